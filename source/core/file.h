@@ -1,0 +1,118 @@
+// FileClass: the engine's binary file and its one error convention.
+//
+// Every failure builds a text with the system error number and message
+//   "[%i]Can't open file '%s': %s", "[%i]Error read from file '%s': %s", ...
+// which is thrown as an Engine_Error (core/error.h) when the file was opened with FILE_THROW,
+// and otherwise kept in the object while the operation returns false.
+//
+// Names are engine names, resolved under the data root (sys/data_path.h); a refused name
+// fails like a missing file.
+//
+// Binary conventions of every engine file: integers and floats as 4 little-endian bytes, no
+// padding; single bytes and flags as one byte where a record says so; strings as int32 length
+// and the bytes (core/string_class.h); vectors and matrices as in core/math3d.h.
+//
+// Creating (FILE_CREATE) writes to a temporary file beside the target; Close() renames it over
+// the target only when every write succeeded, so a failed save never replaces the old file.
+// The destructor closes (and so commits) unless a write failed or it runs while an exception
+// is unwinding the stack.
+#pragma once
+
+#include "core/string_class.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum : int {
+    FILE_READ = 0x01,
+    FILE_CREATE = 0x02,
+    FILE_WRITE = 0x04,
+    FILE_THROW = 0x10,
+    FILE_BUFFERED = 0x20,
+    FILE_USER_BUFFER = 0x40,
+    FILE_WHOLE = 0x80,
+};
+
+// Error kinds of FileClass::Report_Error.
+enum File_Error_Kind : int {
+    FILE_ERROR_OPEN = 0,
+    FILE_ERROR_READ = 1,
+    FILE_ERROR_WRITE = 2,
+    FILE_ERROR_POSITION = 3,
+    FILE_ERROR_END = 4,
+    FILE_ERROR_OTHER = 5,
+};
+
+class FileClass {
+public:
+    // Opens a file. buffer_size applies with FILE_BUFFERED; -1 reads the whole file into memory.
+    FileClass(const char* name, int mode, int buffer_size = 0);
+    // Reads from (or, with FILE_WRITE, writes into) a caller's memory block; nothing is opened.
+    FileClass(const char* name, int mode, const void* block, int size);
+    ~FileClass();
+    FileClass(const FileClass&) = delete;
+    FileClass& operator=(const FileClass&) = delete;
+
+    bool Is_Open() const;
+    // Finishes the file: for a created file, commits it to its name when no write failed.
+    bool Close();
+
+    bool Read(void* destination, int n);
+    bool Write(const void* source, int n);
+    bool Seek(int offset);
+    bool Skip(int distance);
+    int Tell();
+    int Size();
+
+    // Field readers and writers (little-endian). In memory modes (FILE_USER_BUFFER,
+    // FILE_WHOLE) a read with too few bytes left fails without an error text and consumes
+    // nothing; otherwise they go through Read / Write.
+    bool Read_Byte(uint8_t& value);
+    bool Read_Int32(int32_t& value);
+    bool Read_UInt32(uint32_t& value);
+    bool Read_Float(float& value);
+    bool Write_Byte(uint8_t value);
+    bool Write_Int32(int32_t value);
+    bool Write_UInt32(uint32_t value);
+    bool Write_Float(float value);
+
+    bool In_Memory() const { return (mode & (FILE_USER_BUFFER | FILE_WHOLE)) != 0; }
+    // Bytes left in the buffer before its end (memory modes).
+    size_t Memory_Left() const;
+    // Direct access to the next n buffered bytes in memory modes: returns null when fewer are
+    // left; otherwise consumes them.
+    const uint8_t* Take_Memory(size_t n);
+
+    int Mode() const { return mode; }
+    const String_class& Name() const { return name; }
+    int Error_Number() const { return error_number; }
+    const String_class& Error_Text() const { return error_text; }
+    // The formatted text of the last failure ("" when none).
+    const String_class& Error_Message() const { return error_message; }
+
+    // Records a failure of the given kind (see the table in file.cpp) and throws it with
+    // FILE_THROW. Returns false.
+    bool Report_Error(int kind);
+
+private:
+    bool Fill_Buffer(int64_t position);
+    void Reset_Error() { error_number = 0; }
+
+    int fd = -1;
+    int mode = 0;
+    int buffer_size = 0;
+    int64_t buffer_position = 0;
+    int sector_size = 65536;
+    int64_t file_size = 0;
+    uint8_t* buffer = nullptr;
+    uint8_t* data_end = nullptr;
+    uint8_t* read_pointer = nullptr;
+    String_class name;
+    int error_number = 0;
+    String_class error_text;
+    String_class error_message;
+    // Created files: the host paths of the temporary file and of the target.
+    String_class temp_path, target_path;
+    bool write_failed = false;
+    int unwinding_at_open = 0;
+};
