@@ -1,0 +1,1 @@
+// Fixture writers library: the writers of the engine's file formats live beside this file.
