@@ -6,7 +6,11 @@
 // and otherwise kept in the object while the operation returns false.
 //
 // Names are engine names, resolved under the data root (sys/data_path.h); a refused name
-// fails like a missing file.
+// fails like a missing file (error number 2, ENOENT).
+//
+// Error numbers are the host's errno values and the message texts its strerror texts (a missing
+// file is 2). The end of the file is reported with number FILE_END_OF_FILE_NUMBER (38) and the
+// text "Reached the end of the file".
 //
 // Binary conventions of every engine file: integers and floats as 4 little-endian bytes, no
 // padding; single bytes and flags as one byte where a record says so; strings as int32 length
@@ -16,12 +20,23 @@
 // the target only when every write succeeded, so a failed save never replaces the old file.
 // The destructor closes (and so commits) unless a write failed or it runs while an exception
 // is unwinding the stack.
+//
+// Every open counts 4,096 bytes and every physical read its size towards the load sign
+// (core/load_sign.h).
 #pragma once
 
 #include "core/string_class.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// Fixed error texts of the readers, thrown as they stand.
+inline constexpr const char* FILE_TEXT_OUT_OF_MEMORY = "[14] Out of memory";
+inline constexpr const char* FILE_TEXT_BAD_FORMAT = "[11] Bad format";
+
+// Error number and text of a read past the end of the data.
+constexpr int FILE_END_OF_FILE_NUMBER = 38;
+inline constexpr const char* FILE_END_OF_FILE_TEXT = "Reached the end of the file";
 
 enum : int {
     FILE_READ = 0x01,
@@ -44,10 +59,12 @@ enum File_Error_Kind : int {
 };
 
 class FileClass {
-public:
+  public:
     // Opens a file. buffer_size applies with FILE_BUFFERED; -1 reads the whole file into memory.
     FileClass(const char* name, int mode, int buffer_size = 0);
-    // Reads from (or, with FILE_WRITE, writes into) a caller's memory block; nothing is opened.
+    // Reads from a caller's memory block (FILE_READ or FILE_WRITE mode; the block is not
+    // copied, must outlive the object and is not freed); nothing is opened. Writing never uses
+    // the buffer, so Write on such a file fails (EBADF).
     FileClass(const char* name, int mode, const void* block, int size);
     ~FileClass();
     FileClass(const FileClass&) = delete;
@@ -94,9 +111,23 @@ public:
     // FILE_THROW. Returns false.
     bool Report_Error(int kind);
 
-private:
+  private:
+    // Reads one buffer-full at a file offset (counted towards the load sign). False when the
+    // system read failed (errno kept); an empty result is not a failure here.
     bool Fill_Buffer(int64_t position);
     void Reset_Error() { error_number = 0; }
+    void Open_Buffer(int requested_size);
+    // Records a failure with an explicit number and system text (null: strerror of number);
+    // throws with FILE_THROW when may_throw is set. Returns false.
+    bool Report(int kind, int number, const char* system_text = nullptr, bool may_throw = true);
+    bool Report_End(int kind) {
+        return Report(kind, FILE_END_OF_FILE_NUMBER, FILE_END_OF_FILE_TEXT);
+    }
+    // Closes the handle, commits or discards a created file, frees an owned buffer.
+    bool Finish(bool may_throw, bool discard);
+    // Releases everything without reporting (a constructor that fails).
+    void Abandon();
+    bool Buffered() const { return (mode & FILE_BUFFERED) != 0; }
 
     int fd = -1;
     int mode = 0;

@@ -13,10 +13,14 @@ constexpr int LOG_BUFFER_SIZE = 10000;
 void Log_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log_VPrintf(const char* format, va_list args);
 void Log_To_File(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Empties "engine.log".
+// Empties "engine.log". Called by the entry point before anything is logged.
 void Log_Start();
 void Log_Stop();
-// Where the log file lives (default "engine.log" in the working directory); tests redirect it.
+// True once Log_Start has run in this process (stays true after Log_Stop). The allocator's
+// end-of-process statistics are logged only then, so tests never write a log by accident.
+bool Log_Started();
+// Where the log file lives (default "engine.log" in the working directory; null restores it);
+// tests redirect it. An entry whose file cannot be opened is dropped from the file only.
 void Log_Set_File(const char* host_path);
 // Whether lines also go to standard output (default yes).
 void Log_Set_Stdout(bool on);

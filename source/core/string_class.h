@@ -13,11 +13,11 @@ class FileClass;
 constexpr int32_t STRING_MAX_FILE_LENGTH = 100000;
 
 class String_class {
-public:
+  public:
     String_class() = default;
-    String_class(const String_class& other);            // Copy_Construct
+    String_class(const String_class& other); // Copy_Construct
     String_class(String_class&& other) noexcept;
-    explicit String_class(const char* text);             // From_Text: null and "" give empty
+    explicit String_class(const char* text); // From_Text: null and "" give empty
     ~String_class();
 
     static String_class From_Char(char c);
@@ -48,26 +48,34 @@ public:
 
     // 0 at or past the end.
     char Char_At(int position) const;
-    // Overwrites one character; position must lie inside the string.
+    // Overwrites one character; a position outside the string changes nothing.
     void Set_Char(int position, char c);
+    // Inserts before the position, clamped to [0, length] (so a large one appends).
     void Insert_Char(int position, char c);
+    // A position outside the string changes nothing.
     void Delete_Char(int position);
+    // A-Z to a-z in place; no other character changes.
     void To_Lower();
     // Characters [start, end), both clamped to the length; a start past the end gives empty.
     String_class Substring(int start, int end) const;
     static String_class Concat(const String_class& a, const String_class& b);
 
-    // Path helpers (a separator is '\' or '/').
+    // Path helpers (a separator is '\' or '/'). File_Name: the part after the last separator.
+    // File_Title: that part cut at its first '.'. Both give the whole string unchanged when
+    // there is no separator past the first character (so File_Title of "a.b" is "a.b").
+    // Change_Extension: up to and including the last '.' anywhere, else the string and a '.',
+    // then the extension (null is "").
     String_class File_Name() const;
     String_class File_Title() const;
     String_class Change_Extension(const char* extension) const;
 
+    // 0 for the empty string; every name-keyed table buckets by it (see string_class.cpp).
     int32_t Hash() const;
 
     bool Write(FileClass& file) const;
     bool Read(FileClass& file);
 
-private:
+  private:
     char* text = nullptr;
     int32_t length = 0;
     void Release();

@@ -8,7 +8,7 @@
 namespace test {
 
 // A fresh temporary directory that becomes the data root while the object lives; removed,
-// with everything in it, on destruction. The log is redirected into it as well.
+// with everything in it, on destruction.
 class Temp_Data_Root {
 public:
     Temp_Data_Root();

@@ -1,0 +1,121 @@
+// ContainerFile: reader of the container format.
+//
+// All integers are 32-bit little-endian; strings are in the binary string form (int32 length,
+// then the bytes; core/string_class.h).
+//
+//   offset  size  field
+//   0       4     signature: four bytes chosen by the owner ("TEXR" for textures)
+//   4       4     directory offset: absolute file offset of the directory
+//   directory:
+//   +0      4     entry count n
+//   then n entries, no padding:
+//           str   name
+//           str   key: the text entries are looked up by (exact comparison)
+//           4     offset: absolute file offset of the entry's data
+//           4     size: bytes of data
+//
+// The data areas lie where the entries say. Offset 0 holds the header, so an offset of 0 from
+// a look-up means "absent". A count that the rest of the file cannot hold, and an entry whose
+// data does not lie inside the file, are rejected as a bad directory.
+#include "core/container_file.h"
+
+#include "core/error.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int HEADER_SIZE = 8;
+// The smallest entry: two empty strings, the offset and the size.
+constexpr int MIN_ENTRY_SIZE = 16;
+constexpr const char* TEXT_BAD_SIGNATURE = "Error Signature";
+constexpr const char* TEXT_BAD_ENTRY = "Error Read Direcotry Entry";
+
+} // namespace
+
+ContainerFile::ContainerFile(const char* file_name_, const char* signature_)
+    : file_name(file_name_) {
+    std::memset(signature, 0, sizeof signature);
+    if (signature_)
+        std::strncpy(signature, signature_, sizeof signature);
+}
+
+ContainerFile::~ContainerFile() {
+    Close_File();
+    key_index.Destroy(entries);
+}
+
+void ContainerFile::Remove_Entries() {
+    key_index.Destroy();
+    entries.Clear();
+}
+
+void ContainerFile::Close_File() {
+    delete file;
+    file = nullptr;
+}
+
+bool ContainerFile::Open() {
+    Remove_Entries();
+    Close_File();
+    error_text.Assign_Text(nullptr);
+    directory_offset = 0;
+    try {
+        file = new FileClass(file_name.Text(), FILE_READ | FILE_THROW);
+        char found[4];
+        file->Read(found, 4);
+        if (std::memcmp(found, signature, 4) != 0)
+            Throw_Text(TEXT_BAD_SIGNATURE);
+        int32_t offset;
+        file->Read_Int32(offset);
+        directory_offset = offset;
+        Read_Directory();
+    } catch (const Engine_Error& e) {
+        error_text.Assign_Text(e.Text());
+        Close_File();
+        return false;
+    }
+    return true;
+}
+
+void ContainerFile::Read_Directory() {
+    int64_t file_size = file->Size();
+    if (directory_offset < HEADER_SIZE || directory_offset > file_size - 4)
+        Throw_Text(TEXT_BAD_ENTRY);
+    file->Seek(directory_offset);
+    int32_t count;
+    file->Read_Int32(count);
+    int64_t room = file_size - directory_offset - 4;
+    if (count < 0 || int64_t(count) > room / MIN_ENTRY_SIZE)
+        Throw_Text(TEXT_BAD_ENTRY);
+    for (int32_t i = 0; i < count; ++i) {
+        Entry* entry = new Entry;
+        entries.Append(entry);
+        if (!entry->name.Read(*file) || !entry->key.Read(*file))
+            Throw_Text(TEXT_BAD_ENTRY);
+        file->Read_Int32(entry->offset);
+        file->Read_Int32(entry->size);
+        if (entry->offset < 0 || entry->size < 0 ||
+            int64_t(entry->offset) + entry->size > file_size)
+            Throw_Text(TEXT_BAD_ENTRY);
+        // The first entry with a key wins; later ones are dropped.
+        if (key_index.Find(entry->key)) {
+            delete entries.Remove_At(entries.Count() - 1);
+            continue;
+        }
+        key_index.Insert(entry);
+    }
+}
+
+int32_t ContainerFile::Find_Entry(const char* key, const char** name, int32_t* size) const {
+    if (!key)
+        return 0;
+    const Entry* entry = key_index.Find_Text(key);
+    if (!entry)
+        return 0;
+    if (name)
+        *name = entry->name.Text();
+    if (size)
+        *size = entry->size;
+    return entry->offset;
+}

@@ -1,0 +1,426 @@
+#include "core/error.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "support/test_support.h"
+#include "sys/random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <unistd.h>
+#include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Reads the allocator's lists and checks every invariant they must keep.
+struct PageAllocator_Access {
+    static char* Head(const PageAllocator& a, int c) { return static_cast<char*>(a.free_heads[c]); }
+
+    // Reads 8 bookkeeping bytes, which the allocator keeps poisoned under AddressSanitizer.
+    static void Peek(void* out, const char* at) {
+#if defined(__SANITIZE_ADDRESS__)
+        bool poisoned = __asan_address_is_poisoned(at);
+        ASAN_UNPOISON_MEMORY_REGION(at, 8);
+        memcpy(out, at, 8);
+        if (poisoned)
+            ASAN_POISON_MEMORY_REGION(at, 8);
+#else
+        memcpy(out, at, 8);
+#endif
+    }
+    static uint64_t Word(const char* at) {
+        uint64_t v;
+        Peek(&v, at);
+        return v;
+    }
+    static char* Link(const char* block, size_t offset) {
+        char* v;
+        Peek(&v, block + offset);
+        return v;
+    }
+
+    // Every free block: equal head and tail tags with bit 0 clear, on the list of its class,
+    // with a consistent back link, and no free neighbour (merging is complete); the sizes add
+    // up to the free-list counter.
+    static void Check(const PageAllocator& a) {
+        uint64_t total = 0;
+        for (int c = 0; c < MEMORY_CLASS_COUNT; ++c) {
+            char* prev = nullptr;
+            for (char* b = Head(a, c); b; b = Link(b, MEMORY_TAG_SIZE)) {
+                uint64_t head = Word(b);
+                ASSERT_EQ(head & 1, 0u);
+                ASSERT_EQ(head % MEMORY_GRANULE, 0u);
+                ASSERT_GE(head, MEMORY_MIN_BLOCK);
+                ASSERT_LT(head, MEMORY_PAGE_BLOCK);
+                ASSERT_EQ(Word(b + MEMORY_TAG_SIZE + head), head) << "tail tag";
+                ASSERT_EQ(PageAllocator::Size_Class(head), c);
+                ASSERT_EQ(Link(b, MEMORY_TAG_SIZE + sizeof(void*)), prev) << "back link";
+                uint64_t before = Word(b - MEMORY_TAG_SIZE);
+                uint64_t after = Word(b + MEMORY_BLOCK_OVERHEAD + head);
+                ASSERT_TRUE(before == 0 || (before & 1)) << "unmerged free block before";
+                ASSERT_TRUE(after == 0 || (after & 1)) << "unmerged free block after";
+                total += head;
+                prev = b;
+            }
+        }
+        ASSERT_EQ(total, a.Stats().free_list_bytes);
+    }
+
+    static bool Lists_Empty(const PageAllocator& a) {
+        for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
+            if (Head(a, c))
+                return false;
+        return true;
+    }
+};
+
+namespace {
+
+using Access = PageAllocator_Access;
+
+char* Page_Of(void* p) {
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(16383));
+}
+
+bool Aligned_16(void* p) {
+    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
+}
+
+TEST(Memory_Size_Class, FollowsTheDoublingRule) {
+    const struct {
+        size_t size;
+        int size_class;
+    } cases[] = {{16, 0},   {31, 0},   {32, 1},   {63, 1},   {64, 2},   {127, 2},  {128, 3},
+                 {255, 3},  {256, 4},  {511, 4},  {512, 5},  {1023, 5}, {1024, 6}, {2047, 6},
+                 {2048, 7}, {4095, 7}, {4096, 8}, {8192, 8}, {16352, 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PageAllocator::Size_Class(c.size), c.size_class) << c.size;
+}
+
+TEST(Memory_Page, FreshPageHandsOutItsBackAndKeepsTheFrontFree) {
+    PageAllocator a;
+    char* p = static_cast<char*>(a.Alloc(20)); // 32 usable bytes
+    char* page = Page_Of(p);
+    ASSERT_TRUE(Aligned_16(p));
+    // The block (tags included) ends right before the right sentinel at 16,376.
+    EXPECT_EQ(p + 32 + 8, page + 16376);
+    EXPECT_EQ(a.Stats().get_block_calls, 1u);
+    EXPECT_EQ(a.Stats().committed_bytes, 16384u);
+    EXPECT_EQ(a.Stats().used_bytes, 32u);
+    EXPECT_EQ(a.Stats().free_list_bytes, 16352u - 32 - 16);
+    EXPECT_EQ(Access::Head(a, 8), page + 8);
+    Access::Check(a);
+
+    // Zero bytes: a usable 16-byte block carved from the back of the free front.
+    char* z = static_cast<char*>(a.Alloc(0));
+    ASSERT_TRUE(Aligned_16(z));
+    EXPECT_EQ(z + 16 + 16, p);
+    EXPECT_EQ(a.Stats().used_bytes, 48u);
+    memset(z, 0xAB, 16);
+    EXPECT_EQ(Access::Word(p - 8), 33u) << "neighbour's head tag untouched";
+    EXPECT_EQ(a.Stats().get_block_calls, 1u);
+
+    a.Free(p);
+    a.Free(z);
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    EXPECT_EQ(a.Stats().used_bytes, 0u);
+    EXPECT_TRUE(Access::Lists_Empty(a));
+}
+
+TEST(Memory_Page, RequestsAroundThePageLimit) {
+    const struct {
+        size_t n;
+        bool large;
+        uint64_t used, committed;
+    } cases[] = {
+        {16351, false, 16352, 16384},  // a whole fresh page, not split
+        {16352, true, 16352, 16384},   // 16,368 bytes with the header, one 16 KB region
+        {100000, true, 100000, 102400} // 100,016 rounded up to whole 4 KB pages
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        PageAllocator a;
+        char* p = static_cast<char*>(a.Alloc(c.n));
+        ASSERT_TRUE(Aligned_16(p));
+        memset(p, 0x5A, c.n);
+        EXPECT_EQ(a.Stats().big_calls, c.large ? 1u : 0u);
+        EXPECT_EQ(a.Stats().get_block_calls, c.large ? 0u : 1u);
+        EXPECT_EQ(a.Stats().used_bytes, c.used);
+        EXPECT_EQ(a.Stats().committed_bytes, c.committed);
+        EXPECT_EQ(a.Stats().free_list_bytes, 0u);
+        // Both kinds start 16 bytes into a 16 KB-aligned region; only a large one is marked.
+        EXPECT_EQ(p - 16, Page_Of(p));
+        EXPECT_EQ(Access::Word(Page_Of(p)), c.large ? 2 * c.n + 1 : 0u);
+        a.Free(p);
+        EXPECT_EQ(a.Stats().used_bytes, 0u);
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
+        EXPECT_EQ(a.Stats().virtual_allocs, 1u);
+        EXPECT_EQ(a.Stats().virtual_frees, 1u);
+    }
+}
+
+TEST(Memory_Page, SplitsOnlyWhenTheFrontKeepsMoreThanSixteenBytes) {
+    const size_t d = 64;
+    const struct {
+        size_t found; // size of the only free block when d is asked for
+        uint64_t handed_out, left_free;
+    } cases[] = {
+        {d + 16, d + 16, 0},
+        {d + 32, d + 32, 0}, // a 16-byte front would be left: handed out whole
+        {d + 48, d, 32},     // a 32-byte front stays free
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        PageAllocator a;
+        void* filler = a.Alloc(16352 - 16 - c.found); // leaves a free front of c.found bytes
+        ASSERT_EQ(a.Stats().free_list_bytes, c.found);
+        uint64_t used = a.Stats().used_bytes;
+        char* p = static_cast<char*>(a.Alloc(d));
+        char* page = Page_Of(p);
+        EXPECT_EQ(a.Stats().used_bytes - used, c.handed_out);
+        EXPECT_EQ(a.Stats().free_list_bytes, c.left_free);
+        EXPECT_EQ(a.Stats().get_block_calls, 1u);
+        EXPECT_EQ(p, c.left_free ? page + 8 + c.left_free + 16 + 8 : page + 16);
+        Access::Check(a);
+        a.Free(p);
+        a.Free(filler);
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    }
+}
+
+TEST(Memory_Page, EveryFreeOrderMergesAndReturnsThePage) {
+    const size_t sizes[] = {16, 100, 1000, 3000};
+    int order[] = {0, 1, 2, 3};
+    do {
+        PageAllocator a;
+        void* blocks[4];
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = a.Alloc(sizes[i]);
+        ASSERT_EQ(a.Stats().get_block_calls, 1u);
+        for (int k = 0; k < 4; ++k) {
+            a.Free(blocks[order[k]]);
+            ASSERT_NO_FATAL_FAILURE(Access::Check(a))
+                << "order " << order[0] << order[1] << order[2] << order[3] << " step " << k;
+            if (k < 3) {
+                ASSERT_EQ(a.Stats().committed_bytes, 16384u);
+            }
+        }
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
+        EXPECT_EQ(a.Stats().virtual_frees, 1u);
+        EXPECT_EQ(a.Stats().used_bytes, 0u);
+        EXPECT_EQ(a.Stats().free_list_bytes, 0u);
+        EXPECT_TRUE(Access::Lists_Empty(a));
+    } while (std::next_permutation(order, order + 4));
+}
+
+struct Live_Block {
+    unsigned char* p;
+    size_t n;
+    unsigned char fill;
+};
+
+void Fill(const Live_Block& b) {
+    memset(b.p, b.fill, b.n);
+}
+
+bool Intact(const Live_Block& b) {
+    for (size_t i = 0; i < b.n; ++i)
+        if (b.p[i] != b.fill)
+            return false;
+    return true;
+}
+
+size_t Random_Size(sys::Random15& r) {
+    int kind = r.Next() % 100;
+    if (kind < 70)
+        return size_t(r.Next() % 300);
+    if (kind < 95)
+        return 300 + size_t(r.Next() % 6000);
+    if (kind < 98)
+        return 6000 + size_t(r.Next() % 10352); // up to the page limit
+    return 16000 + size_t(r.Next() % 30000);    // around and above it
+}
+
+TEST(Memory_Workload, MixedAllocationsKeepBlocksApartAndCountersReturnToZero) {
+    PageAllocator a;
+    sys::Random15 r(20240);
+    std::vector<Live_Block> live;
+    uint32_t allocs = 0, bigs = 0;
+    for (int step = 0; step < 20000; ++step) {
+        bool allocate = live.empty() || (live.size() < 600 && r.Next() % 100 < 55);
+        if (allocate) {
+            size_t n = Random_Size(r);
+            Live_Block b{static_cast<unsigned char*>(a.Alloc(n)), n, (unsigned char)(step * 7 + 1)};
+            ++allocs;
+            bigs += n >= 16352;
+            ASSERT_TRUE(Aligned_16(b.p));
+            Fill(b);
+            live.push_back(b);
+        } else {
+            size_t i = size_t(r.Next()) % live.size();
+            ASSERT_TRUE(Intact(live[i])) << "block overwritten at step " << step;
+            a.Free(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 1000 == 0) {
+            ASSERT_NO_FATAL_FAILURE(Access::Check(a));
+        }
+    }
+    for (const Live_Block& b : live) {
+        ASSERT_TRUE(Intact(b));
+        a.Free(b.p);
+    }
+    const Memory_Statistics& s = a.Stats();
+    EXPECT_EQ(s.new_calls, allocs);
+    EXPECT_EQ(s.delete_calls, allocs);
+    EXPECT_EQ(s.big_calls, bigs);
+    EXPECT_EQ(s.virtual_allocs, s.get_block_calls + s.big_calls);
+    EXPECT_EQ(s.virtual_frees, s.virtual_allocs);
+    EXPECT_EQ(s.used_bytes, 0u);
+    EXPECT_EQ(s.committed_bytes, 0u);
+    EXPECT_EQ(s.free_list_bytes, 0u);
+    EXPECT_TRUE(Access::Lists_Empty(a));
+}
+
+TEST(Memory_Workload, GlobalAllocatorReturnsToItsBaseline) {
+    const Memory_Statistics before = Global_Page_Allocator().Stats();
+    sys::Random15 r(7);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back(Memory_New(Random_Size(r)));
+    Memory_Delete(nullptr); // ignored, not counted
+    std::reverse(blocks.begin(), blocks.end());
+    for (void* p : blocks)
+        Memory_Delete(p);
+    const Memory_Statistics& after = Global_Page_Allocator().Stats();
+    EXPECT_EQ(after.used_bytes, before.used_bytes);
+    EXPECT_EQ(after.committed_bytes, before.committed_bytes);
+    EXPECT_EQ(after.free_list_bytes, before.free_list_bytes);
+    EXPECT_EQ(after.new_calls - before.new_calls, 300u);
+    EXPECT_EQ(after.delete_calls - before.delete_calls, 300u);
+}
+
+TEST(Memory_Failure, RefusedRequestsThrowAndLeaveTheByteCountersAlone) {
+    const size_t cases[] = {SIZE_MAX, SIZE_MAX / 2, size_t(0) - 16, size_t(1) << 60};
+    for (size_t n : cases) {
+        SCOPED_TRACE(n);
+        PageAllocator a;
+        void* keep = a.Alloc(100);
+        const Memory_Statistics before = a.Stats();
+        try {
+            a.Alloc(n);
+            FAIL() << "no exception";
+        } catch (const Engine_Error& e) {
+            EXPECT_STREQ(e.Text(), "Error Virtual Memory Alloc");
+        }
+        EXPECT_EQ(a.Stats().used_bytes, before.used_bytes);
+        EXPECT_EQ(a.Stats().committed_bytes, before.committed_bytes);
+        EXPECT_EQ(a.Stats().free_list_bytes, before.free_list_bytes);
+        EXPECT_EQ(a.Stats().new_calls, before.new_calls + 1);
+        EXPECT_EQ(a.Stats().big_calls, before.big_calls + 1);
+        a.Free(keep);
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    }
+}
+
+TEST(Memory_Warm_Up, CommitsAndReleasesItsRegion) {
+    PageAllocator a;
+    a.Warm_Up(1000000);
+    EXPECT_EQ(a.Stats().virtual_allocs, 1u);
+    EXPECT_EQ(a.Stats().virtual_frees, 1u);
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    EXPECT_EQ(a.Stats().new_calls, 0u);
+}
+
+class Memory_Log : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_File(root.Host("engine.log").c_str());
+        Log_Set_Stdout(false);
+    }
+    void TearDown() override {
+        Log_Set_File(nullptr);
+        Log_Set_Stdout(true);
+    }
+    test::Temp_Data_Root root;
+};
+
+TEST_F(Memory_Log, PrintsTheThreeStatisticsLines) {
+    PageAllocator a;
+    void* blocks[] = {a.Alloc(16), a.Alloc(16), a.Alloc(16), a.Alloc(20000)};
+    for (void* p : blocks)
+        a.Free(p);
+    a.Print_Statistics();
+    std::string text = root.Read_File("engine.log");
+    std::regex expected(
+        "\n------------- Memory Statistics ---------------"
+        "\nNumber_New_Calls = 4 Number_Big_Calls = 1\\( 25\\.0%\\) "
+        "Number_Get_Block_Calls = 1\\( 25\\.0%\\)"
+        "\nTime_New = [0-9]+\\.[0-9]{6} Time_Delete = [0-9]+\\.[0-9]{6} "
+        "Time_Virtual_New = [0-9]+\\.[0-9]{6} Time_Virtual_Delete = [0-9]+\\.[0-9]{6}");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(Memory_Log, StatisticsOfAnUnusedAllocatorPrintZeros) {
+    PageAllocator a;
+    a.Print_Statistics();
+    EXPECT_EQ(
+        root.Read_File("engine.log"),
+        "\n------------- Memory Statistics ---------------"
+        "\nNumber_New_Calls = 0 Number_Big_Calls = 0(  0.0%) Number_Get_Block_Calls = 0(  0.0%)"
+        "\nTime_New = 0.000000 Time_Delete = 0.000000 Time_Virtual_New = 0.000000 "
+        "Time_Virtual_Delete = 0.000000");
+}
+
+TEST_F(Memory_Log, ProcessEndLogsStatisticsOnlyAfterLogStart) {
+    std::string path = root.Host("engine.log");
+    // Without Log_Start, the end of the process writes nothing.
+    EXPECT_EXIT(
+        {
+            Log_Set_File(path.c_str());
+            Memory_Delete(Memory_New(10));
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EXIT(
+        {
+            Log_Set_File(path.c_str());
+            Log_Start();
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(root.Read_File("engine.log")
+                  .rfind("\n------------- Memory Statistics ---------------\n", 0),
+              0u);
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build must see faults inside the allocator's pages like faults in the C heap.
+TEST(Memory_Sanitizer, ReportsUseAfterFreeAndOverrunInsidePages) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            void* keeps_the_page = Memory_New(40);
+            volatile char* p = static_cast<char*>(Memory_New(40));
+            Memory_Delete(const_cast<char*>(p));
+            (void)p[0];
+            Memory_Delete(keeps_the_page);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            volatile char* p = static_cast<char*>(Memory_New(40));
+            (void)p[40];
+        },
+        "use-after-poison");
+}
+#endif
