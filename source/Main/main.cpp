@@ -1,0 +1,41 @@
+// The program's entry: start-up in the game's order, the three guarded phases (App_Main,
+// main_window.cpp), then the log is stopped. The program reads no command-line arguments.
+#include "Main/main_window.h"
+
+#include "core/log.h"
+#include "kernel/shell.h"
+#include "sys/window.h"
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+#ifndef ENGINE_BUILD_NUMBER
+#define ENGINE_BUILD_NUMBER "0"
+#endif
+
+namespace {
+
+// The executable's own path; empty when the system does not tell it.
+std::string Executable_Path() {
+    char path[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
+    if (n <= 0)
+        return std::string();
+    path[n] = 0;
+    return path;
+}
+
+} // namespace
+
+int main(int, char**) {
+    // The build's version text stands in for the executable's version block.
+    int build_number = Build_Number_From_Version_Text(ENGINE_BUILD_NUMBER);
+    Log_Start();
+    Choose_Settings_File(Executable_Path().c_str());
+    Read_Chosen_Settings_File();
+    int result = App_Main(build_number);
+    Log_Stop();
+    sys::Window_System_Shutdown();
+    return result;
+}

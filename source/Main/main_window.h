@@ -1,0 +1,80 @@
+// MainWindow: the program's one top-level window. It owns the message loop, creates and
+// destroys the game object, forwards keyboard and mouse messages to it and runs one frame
+// whenever the message queue is empty. Main thread only.
+//
+// The intro videos need a video player, which this build does not have: opening the video
+// device fails, so the intro is skipped as for a video device that cannot be opened, and the
+// game object is created when the loop starts.
+#pragma once
+
+#include "core/error.h"
+#include "core/memory.h"
+#include "core/string_class.h"
+#include "sys/window.h"
+
+#include <cstdint>
+
+class GameApplication;
+
+class MainWindow : public Engine_Allocated {
+  public:
+    // Creates the window (client area width x height; the whole screen when FullScreen is on)
+    // and starts the intro. Throws "Window Creation" when the window cannot be made.
+    // The accelerator resource number is kept for the loop; 0 means none (there are no
+    // accelerator tables on this system, so any number behaves as 0).
+    MainWindow(const char* title, int width, int height, int accelerator, bool full_screen);
+    // Deletes the game object, if any, and the window, if it still exists. May throw a text.
+    virtual ~MainWindow() noexcept(false);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    virtual intptr_t WndProc(sys::Window* window, uint32_t message, uintptr_t wparam,
+                             intptr_t lparam);
+    virtual void Create_Game();
+    virtual void Destroy_Game();
+    virtual void Idle_Frame();
+    virtual void Start_Game();
+
+    // The message loop: returns when the quit message arrives or the quit flag is set.
+    void Run();
+
+    GameApplication* Game() const { return game; }
+    sys::Window* Window_Handle() const { return window; }
+    bool Active() const { return active; }
+    bool Intro_Running() const { return intro_running; }
+
+  private:
+    // Forwards a key or mouse message to the game object, when there is one.
+    void Forward(uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // The intro step on a video notification.
+    void Intro_Step();
+    // Opens an intro video (a path below the current directory, beginning with a backslash)
+    // in place of the current one; a video that cannot be opened starts the game.
+    void Open_Movie(const char* relative_path);
+    void Close_Movie();
+    // Starts or pauses the open movie.
+    void Toggle_Movie();
+
+    String_class current_directory;
+    sys::Window* window = nullptr;
+    int accelerator = 0;
+    bool active = true;
+    bool movie_open = false;
+    bool movie_playing = false;
+    bool intro_running = false;
+    int intro_index = 0;
+    GameApplication* game = nullptr;
+};
+
+// The one main window, set by App_Main after construction; the window procedure forwards
+// through it.
+extern MainWindow* Main_Window;
+
+// The procedure registered for the main window.
+intptr_t Main_Window_Proc(sys::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// The three guarded phases: initialization, work, destroy. Returns 0.
+int App_Main(int build_number);
+
+// Shows a failure: to the log, to standard error and, with a display, in a message box.
+void Show_Error_Box(const char* text, const char* caption);
