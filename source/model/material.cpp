@@ -9,8 +9,6 @@
 
 namespace {
 
-Material_Sound_Creator sound_creator = nullptr;
-
 enum Field_Kind : uint8_t { FIELD_FLOAT, FIELD_INT, FIELD_TEXT };
 
 struct Material_Key {
@@ -106,7 +104,8 @@ const Material_Key* Find_Key(const char* key) {
 
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
-void Collect_Variants(const String_class& prefix, DArray<uint32_t*>& variants) {
+void Collect_Variants(Model_Sound_Creator sound_creator, const String_class& prefix,
+                      DArray<uint32_t*>& variants) {
     if (prefix.Length() == 0)
         return;
     variants.Clear();
@@ -126,12 +125,6 @@ bool File_Exists(const char* file_name) {
 }
 
 } // namespace
-
-Material_Sound_Creator Set_Material_Sound_Creator(Material_Sound_Creator creator) {
-    Material_Sound_Creator previous = sound_creator;
-    sound_creator = creator;
-    return previous;
-}
 
 CMaterial::CMaterial() : name("Unnamed") {
     Reset();
@@ -162,10 +155,11 @@ void CMaterial::Reset() {
 }
 
 void CMaterial::CollectSounds() {
+    Model_Sound_Creator sound_creator = Get_Model_Sound_Creator();
     if (!sound_creator)
         return;
-    Collect_Variants(step_sound, step_variants);
-    Collect_Variants(hit_sound, hit_variants);
+    Collect_Variants(sound_creator, step_sound, step_variants);
+    Collect_Variants(sound_creator, hit_sound, hit_variants);
     slip_handle = slip_sound.Length() ? sound_creator(slip_sound.Text()) : 0;
     bullet_handle = bullet_sound.Length() ? sound_creator(bullet_sound.Text()) : 0;
 }

@@ -8,9 +8,9 @@
 // that material's fields by key (MATERIAL_KEYS in material.cpp); lines before the first
 // "Name" line and unknown keys are ignored; a key given twice keeps the later value.
 //
-// Sounds: after loading, every material takes its sound handles from the sound creator (a
-// hook the sound device installs; with none installed there is no sound device and no
-// handles are taken). Step and hit sounds are variants: every "Data\Sounds\<prefix>*.wav".
+// Sounds: after loading, every material takes its sound handles from the sound creator
+// (model/model_services.h; with none installed there is no sound device and no handles are
+// taken). Step and hit sounds are variants: every "Data\Sounds\<prefix>*.wav".
 //
 // Main thread only.
 #pragma once
@@ -18,14 +18,9 @@
 #include "core/darray.h"
 #include "core/memory.h"
 #include "core/string_class.h"
+#include "model/model_services.h"
 
 #include <cstdint>
-
-// Makes a sound from a file name (the name as listed, no directory) and returns its handle;
-// whatever the device returns for a failure is kept as it is.
-typedef uint32_t (*Material_Sound_Creator)(const char* file_name);
-// Installs the creator (null: no sound device); returns the previous one.
-Material_Sound_Creator Set_Material_Sound_Creator(Material_Sound_Creator creator);
 
 class CMaterial : public Engine_Allocated {
   public:

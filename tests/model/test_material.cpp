@@ -22,10 +22,10 @@ uint32_t Fake_Create_Sound(const char* file_name) {
 struct Sound_Device_Scope {
     Sound_Device_Scope() {
         created.clear();
-        previous = Set_Material_Sound_Creator(Fake_Create_Sound);
+        previous = Set_Model_Sound_Creator(Fake_Create_Sound);
     }
-    ~Sound_Device_Scope() { Set_Material_Sound_Creator(previous); }
-    Material_Sound_Creator previous;
+    ~Sound_Device_Scope() { Set_Model_Sound_Creator(previous); }
+    Model_Sound_Creator previous;
 };
 
 } // namespace

@@ -1,0 +1,82 @@
+// CConsole: the in-game console as a kernel object named "Console". It executes before every
+// other object (priority -2000000000) and is drawn after every object of non-negative draw
+// order (draw order -10). The text, the editing and the interpreter are ConsoleText's
+// (console/console_text.h); this class adds the kernel's input messages, the per-frame
+// animation and the links to the input manager, the player and the drawing, which reach it
+// through Console_Hooks so the console does not depend on those subsystems.
+//
+// Input messages (channel 1): from sender 3 a digital action (payload word: the action id,
+// bit 0x10000 set on release); from sender 1 a key (payload word: the virtual-key code, bit
+// 0x10000 set on release). Anything else is refused.
+//
+// Main thread only.
+#pragma once
+
+#include "console/console_text.h"
+#include "core/darray.h"
+#include "kernel/execute_object.h"
+
+#include <cstdint>
+
+class CConsole;
+
+constexpr int32_t CONSOLE_PRIORITY = -2000000000;
+constexpr int32_t CONSOLE_DRAW_ORDER = -10;
+constexpr int32_t CONSOLE_ACTION = 48; // the input manager's action CONSOLE
+constexpr uint32_t INPUT_SENDER_KEY = 1;
+constexpr uint32_t INPUT_SENDER_ACTION = 3;
+constexpr uint32_t INPUT_RELEASE_BIT = 0x10000;
+
+// What the console needs of other subsystems; every hook is optional (null: the service does
+// not exist). The game object fills them in.
+struct Console_Hooks {
+    // The input manager.
+    bool (*is_receiver)(ExecuteObject* object) = nullptr;
+    void (*subscribe)(ExecuteObject* object) = nullptr;
+    void (*unsubscribe)(ExecuteObject* object) = nullptr;
+    void (*set_exclusive_receiver)(ExecuteObject* object) = nullptr;
+    bool (*is_exclusive_receiver)(ExecuteObject* object) = nullptr;
+    void (*clear_exclusive_receiver)(ExecuteObject* object) = nullptr;
+    void (*release_all_actions)() = nullptr;
+    // True for a key whose scan code is bound to the CONSOLE action.
+    bool (*is_console_key)(uint32_t virtual_key) = nullptr;
+    // The keyboard state at this moment.
+    bool (*ctrl_down)() = nullptr;
+    bool (*shift_down)() = nullptr;
+    // The player: stops its main and alternative fire (when a player exists).
+    void (*stop_player_fire)() = nullptr;
+    // The drawing: draws the console (the kernel's draw step); presents a frame holding only
+    // the console at once (the immediate redraw). On a device failure present destroys the
+    // render device and throws the Engine_Error text, which the console logs as
+    // "Error Draw %s\n" and passes on.
+    void (*draw)(CConsole* console) = nullptr;
+    void (*present)(CConsole* console) = nullptr;
+};
+extern Console_Hooks Console_Hook;
+
+// The time scale of the NPC humans in tenths (10 at start, never below 1): the numeric-pad
+// plus and minus keys change it while the console is closed.
+extern int32_t Human_Time_Scale_Tenths;
+
+class CConsole : public ExecuteObject, public ConsoleText {
+  public:
+    // Registers with the current kernel, registers the console's entries and joins the
+    // kernel's input-focus list. initial_state: CONSOLE_OPEN or CONSOLE_CLOSED.
+    explicit CConsole(int32_t initial_state);
+    ~CConsole() override;
+
+    void Execute(float frame_time) override;
+    void Draw() override;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+
+    // Models placed from the console, maintained by the model commands; the console never
+    // deletes them (the list is only emptied when the console goes).
+    DArray<ExecuteObject*> console_models{10};
+
+  protected:
+    void Present_Now() override;
+};
+
+// The process's console (also the console text instance), or null.
+extern CConsole* Console_Instance;
+void Set_Console_Instance(CConsole* console);

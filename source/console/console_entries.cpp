@@ -1,0 +1,452 @@
+// The console's entry table: the registration order and the Commands listing.
+#include "console/console_entries.h"
+
+#include "console/console_text.h"
+#include "core/settings.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+uint8_t Console_Save_Dynamic_Lightmaps = 0;
+
+namespace {
+
+// Registration helpers over one console.
+class Table {
+  public:
+    explicit Table(ConsoleText* console_) : console(console_) {}
+
+    void Integer(const char* name, int32_t* storage) {
+        Register_Console_Variable(console, CONSOLE_INTEGER, name, storage, false, ConsoleValue(),
+                                  ConsoleValue());
+    }
+    void Integer_Bounds(const char* name, int32_t* storage, bool has_range, int32_t low,
+                        int32_t high) {
+        Register_Console_Variable(console, CONSOLE_INTEGER, name, storage, has_range,
+                                  ConsoleValue::From_Int(low), ConsoleValue::From_Int(high));
+    }
+    void Logical(const char* name, uint8_t* storage) {
+        Register_Console_Variable(console, CONSOLE_LOGICAL, name, storage, false, ConsoleValue(),
+                                  ConsoleValue());
+    }
+    void Float(const char* name, float* storage) {
+        Register_Console_Variable(console, CONSOLE_FLOAT, name, storage, false, ConsoleValue(),
+                                  ConsoleValue());
+    }
+    void Float_Range(const char* name, float* storage, float low, float high) {
+        Register_Console_Variable(console, CONSOLE_FLOAT, name, storage, true,
+                                  ConsoleValue::From_Float(low), ConsoleValue::From_Float(high));
+    }
+    // A command without an argument (handler may be null: the name does nothing).
+    void Command(const char* name, Console_Handler handler) {
+        Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(), handler, false,
+                                  ConsoleValue(), ConsoleValue(), 0);
+    }
+    void Integer_Command(const char* name, int32_t initial, Console_Handler handler, bool has_range,
+                         int32_t low, int32_t high) {
+        Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(initial),
+                                  handler, has_range, ConsoleValue::From_Int(low),
+                                  ConsoleValue::From_Int(high), 0);
+    }
+    // A vector entry that only holds a value (no handler).
+    void Vector_Value(const char* name, float x, float y, float z) {
+        float* v = static_cast<float*>(Memory_New(3 * sizeof(float)));
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        Register_Console_Function(console, CONSOLE_VECTOR, name, ConsoleValue::From_Vector(v),
+                                  nullptr, false, ConsoleValue(), ConsoleValue(), 0);
+    }
+    // An entry whose handler or storage belongs to a subsystem not linked into the console
+    // yet: its place in the order is kept here, and that subsystem's row replaces the call.
+    void Waiting(const char*) {}
+
+  private:
+    ConsoleText* console;
+};
+
+int Compare_Names(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int x = (*a >= 'A' && *a <= 'Z') ? *a - 'A' + 'a' : uint8_t(*a);
+        int y = (*b >= 'A' && *b <= 'Z') ? *b - 'A' + 'a' : uint8_t(*b);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!*a)
+            return 0;
+    }
+}
+
+std::string Printed(const char* format, double v) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, v);
+    return buffer;
+}
+
+} // namespace
+
+void Register_Console_Entries(ConsoleText* console) {
+    static_assert(std::endian::native == std::endian::little,
+                  "DrawSky is shown through the low byte of its integer field");
+    GameSettings& s = Settings();
+    Table t(console);
+    t.Waiting("ListWorlds");
+    t.Waiting("ListDoors");
+    t.Waiting("ListElevators");
+    t.Waiting("ToggleDoor");
+    t.Waiting("OpenEDoor");
+    t.Waiting("CloseEDoor");
+    t.Waiting("MoveElevator");
+    t.Waiting("ListInterestingObjects");
+    t.Waiting("CheckPeopleRegistration");
+    t.Waiting("CheckCarsRegistration");
+    t.Command("Crash", nullptr);
+    t.Command("GPF", nullptr);
+    t.Waiting("TeleportToLocation");
+    t.Waiting("ListLocations");
+    t.Command("TestMemoryProtection", nullptr);
+    t.Float_Range("ConsoleOpenTime", &s.ConsoleOpenTime, 0.0f, 10.0f);
+    t.Waiting("World");
+    // The handlers that change the screen size belong to the game's commands; until they are
+    // linked the two keep the typed value after the range check.
+    t.Integer_Command("ScreenWidth", s.ScreenWidth, nullptr, true, 320, 1600);
+    t.Integer_Command("ScreenHeight", s.ScreenHeight, nullptr, true, 200, 1200);
+    t.Waiting("FullScreen");
+    t.Waiting("Quit");
+    t.Command("Commands", ListConsoleEntries);
+    t.Waiting("Reload");
+    t.Waiting("AIWorldFile");
+    t.Waiting("LightPath");
+    t.Logical("Sun", &s.SunOn);
+    t.Logical("Halo", &s.Halo);
+    t.Waiting("Shadows");
+    t.Float("ShadowDistance", &s.ShadowDistance);
+    t.Float("MMVD", &s.MMVD);
+    t.Float("PortalsMMVD", &s.PortalsMMVD);
+    t.Vector_Value("DefaultModelPos", 232.0f, 110.0f, -4.5f);
+    t.Vector_Value("DefaultModelPosIncr", 0.0f, 4.0f, 0.0f);
+    t.Waiting("ConModels");
+    t.Command("DeleteConModel", nullptr); // the eight model commands: run by the interpreter
+    t.Command("MoveConModel", nullptr);
+    t.Waiting("Models");
+    t.Command("DeleteModel", nullptr);
+    t.Command("MoveModel", nullptr);
+    t.Command("PaintModel", nullptr);
+    t.Command("PaintConModel", nullptr);
+    t.Command("ModelPlateID", nullptr);
+    t.Command("ConModelPlateID", nullptr);
+    t.Waiting("SevereMemoryCheck");
+    t.Waiting("FinalMission");
+    t.Waiting("GlareSpotMaxAngle");
+    t.Waiting("GlareMaxAngle");
+    t.Float("RGDistance", &s.ReflectionGlareDistance);
+    t.Float("RGFadePart", &s.ReflectionGlareFadePart);
+    t.Waiting("ReflectionIntensity");
+    t.Waiting("CarPlateDigitDist");
+    t.Logical("InvertMouse", &s.InvertVerticalMouseAxis);
+    t.Float("MouseSensitivity", &s.MouseSensitivity);
+    t.Float("JoystickSensitivity", &s.JoystickSensitivity);
+    t.Float("HandStrafeInertia", &s.HandStrafeInertia);
+    t.Float("HandGoInertia", &s.HandGoInertia);
+    t.Float("HandRunInertia", &s.HandRunInertia);
+    t.Float("HandLandingTime", &s.HandLandingTime);
+    t.Float("HandLandingAmplitude", &s.HandLandingAmplitude);
+    t.Waiting("ShowVoids");
+    t.Waiting("DisablePVS");
+    t.Float("FarPlane", &s.FarPlane);
+    t.Waiting("FarTransparent");
+    t.Waiting("FarFog");
+    t.Logical("Debug", &s.DebugInfo);
+    t.Logical("DebugKeys", &s.DebugKeys);
+    t.Logical("WeaponPositionOverride", &s.WeaponPositionOverride);
+    t.Float("WPX", &s.WeaponPositionX);
+    t.Float("WPY", &s.WeaponPositionY);
+    t.Float("WPZ", &s.WeaponPositionZ);
+    t.Float("WRX", &s.WeaponRotationX);
+    t.Float("WRY", &s.WeaponRotationY);
+    t.Float("WRZ", &s.WeaponRotationZ);
+    t.Waiting("Teleport");
+    t.Float("PointerSpeed", &s.MousePointerSensitivity);
+    t.Float("LODDistanceMultiplier", &s.LODDistanceMultiplier);
+    t.Integer_Bounds("LightingType", &s.LightingType, false, 1, 2);
+    t.Float("DegreeByHit", &s.DegreeByHit);
+    t.Float("HitVolumeFactor", &s.HitVolumeFactor);
+    t.Float("SlipVolumeFactor", &s.SlipVolumeFactor);
+    t.Float("TiresVolumeFactor", &s.TiresVolumeFactor);
+    t.Float("TiresDegreeByWeight", &s.TiresDegreeByWeight);
+    t.Float("GetColdSpeed", &s.GetColdSpeed);
+    t.Float("WaterGetColdSpeed", &s.WaterGetColdSpeed);
+    t.Float("HumanSpeed2Hit", &s.HumanSpeed2Hit);
+    t.Float("FXQuality", &s.FXQuality);
+    t.Float("FireQuality", &s.FireQuality);
+    t.Float("SmokeQuality", &s.SmokeQuality);
+    t.Logical("SaveDynamicLightmaps", &Console_Save_Dynamic_Lightmaps);
+    t.Logical("DynamicLightManagingOn", &s.DynamicLightManagingOn);
+    t.Logical("StaticLighting", &s.StaticLighting);
+    t.Logical("DynamicLightmaps", &s.DynamicLightmaps);
+    t.Logical("StaticLightmaps", &s.StaticLightmaps);
+    t.Logical("DrawNormals", &s.DrawNormals);
+    t.Logical("DrawAIRoads", &s.DrawAIRoads);
+    t.Logical("DrawAIWalkways", &s.DrawAIWalkways);
+    t.Logical("DrawAIObstacles", &s.DrawAIObstacles);
+    t.Logical("DrawAICells", &s.DrawAICells);
+    t.Logical("ShowDrivers", &s.DrawDrivers);
+    t.Logical("DrawHumanAI", &s.DrawHumanAI);
+    t.Logical("DrawHumanPaths", &s.DrawHumanPaths);
+    t.Logical("FreezeCarPhysicsLevel", &s.FreezeCarPhysicsLevel);
+    t.Logical("DrawCarAI", &s.DrawCarAI);
+    t.Logical("DrawCarPaths", &s.DrawCarPaths);
+    t.Logical("DrawCarObstacles", &s.DrawCarObstacles);
+    t.Logical("DrawCarDriverState", &s.DrawCarDriverState);
+    t.Logical("DrawPhysicsLevel", &s.DrawPhysicsLevel);
+    t.Integer("k00lzyZop", &console->glyph_effects);
+    t.Logical("DrawModelLabels", &s.DrawModelLabels);
+    t.Integer("LabelStyle", &s.LabelStyle);
+    for (const char* name : {"Bandit",
+                             "Civilian",
+                             "Cop",
+                             "Mycop",
+                             "NeutralNPC",
+                             "GoodGuard",
+                             "EvilGuard",
+                             "Piano",
+                             "CreateMycop",
+                             "CreateBandits",
+                             "CreateNeutrals",
+                             "CreateCivilians",
+                             "CarCop",
+                             "Robot",
+                             "RobotOpenGate",
+                             "Car",
+                             "Tipcar",
+                             "Jeep",
+                             "Z3",
+                             "Sedan",
+                             "Oka",
+                             "Minivan",
+                             "Cabriolet",
+                             "Mercedes",
+                             "PoliceCar",
+                             "Create",
+                             "Get",
+                             "AvoidCollision",
+                             "EnumConnections",
+                             "SelectConnection",
+                             "EnumSessions",
+                             "SelectSession",
+                             "Host",
+                             "Join",
+                             "CloseSession",
+                             "SetPlayerName",
+                             "SetSessionName",
+                             "SetAddress",
+                             "SetPort",
+                             "Frags",
+                             "Statistics"})
+        t.Waiting(name);
+    t.Float("MaxFloorAngle", &s.MaxFloorAngle);
+    t.Float("HandSpeedToInjure", &s.HandSpeedToInjure);
+    t.Float("HandFallInjure", &s.HandFallInjure);
+    t.Float("HandTakeRadius", &s.HandTakeRadius);
+    t.Logical("HandMoveInJump", &s.HandMoveInJump);
+    t.Float("HandTimeToMoveInJump", &s.HandTimeToMoveInJump);
+    t.Logical("HandTurnInJump", &s.HandTurnInJump);
+    t.Float("HandRobotSensitivity", &s.HandRobotSensitivity);
+    t.Float("HandRobotDeadZone", &s.HandRobotDeadZone);
+    t.Logical("DisableHandSpeedLimit", &s.DisableHandSpeedLimit);
+    t.Logical("MouseStrafe", &s.MouseStrafe);
+    t.Logical("HandNoCollision", &s.HandNoCollision);
+    t.Logical("CrouchToggle", &s.CrouchToggle);
+    t.Float("HandFallSoundThresholdSpeed", &s.HandFallSoundThresholdSpeed);
+    t.Float("AutoUseTime", &s.AutoUseTime);
+    t.Float("AutoUseDistance", &s.AutoUseDistance);
+    t.Float("WaterOpacityVertical", &s.WaterOpacityVertical);
+    t.Float("WaterOpacityHorizontal", &s.WaterOpacityHorizontal);
+    t.Float("WaterOpacityMin", &s.WaterOpacityMin);
+    t.Float("WaterOpacityMax", &s.WaterOpacityMax);
+    t.Float("WaterColorMultiplier", &s.WaterColorMultiplier);
+    t.Float("WaterSpriteFadeInTime", &s.WaterSpriteFadeInTime);
+    t.Float("WaterSpriteFadeOutTime", &s.WaterSpriteFadeOutTime);
+    t.Float("WaterFriction", &s.WaterFriction);
+    t.Float_Range("BinocularsWidth", &s.BinocularsWidth, 0.0f, 1.0f);
+    t.Float_Range("BinocularsRatio", &s.BinocularsRatio, 0.2f, 5.0f);
+    t.Float_Range("BinocularsArea", &s.BinocularsArea, 0.0f, 1.0f);
+    t.Float_Range("BinocularsZoom", &s.BinocularsZoom, 1.0f, 10.0f);
+    t.Float_Range("TeleSightWidth", &s.TeleSightWidth, 0.0f, 1.0f);
+    t.Float_Range("TeleSightRatio", &s.TeleSightRatio, 0.2f, 5.0f);
+    t.Float_Range("TeleSightArea", &s.TeleSightArea, 0.0f, 1.0f);
+    t.Float_Range("TeleSightZoom", &s.TeleSightZoom, 1.0f, 10.0f);
+    t.Float_Range("NormalRPM", &s.NormalRPM, 0.0f, 1.0f);
+    t.Float_Range("RPMSoundRealism", &s.RPMSoundRealism, 0.0f, 2.0f);
+    t.Float_Range("ImpulseToHit", &s.ImpulseToHit, 0.0f, 10000.0f);
+    t.Float_Range("ImpulseToHitHuman", &s.ImpulseToHitHuman, 0.0f, 10000.0f);
+    t.Float_Range("ImpulseToHitCar", &s.ImpulseToHitCar, 0.0f, 10000.0f);
+    t.Float_Range("ImpulseToHitHand", &s.ImpulseToHitHand, 0.0f, 10000.0f);
+    t.Float_Range("ExplosionImpulse", &s.ExplosionImpulse, 0.0f, 1000.0f);
+    t.Float_Range("ExplosionInhumanFactor", &s.ExplosionInhumanFactor, 0.0f, 10.0f);
+    const float big = 10000000.0f;
+    t.Float_Range("ExplosionHeat", &s.ExplosionHeat, 0.0f, big);
+    t.Float_Range("ExplosionDamage", &s.ExplosionDamage, 0.0f, big);
+    t.Float_Range("ExplosionDamageHand", &s.ExplosionDamageHand, 0.0f, big);
+    t.Float_Range("ExplosionDamageHuman", &s.ExplosionDamageHuman, 0.0f, big);
+    t.Float_Range("ExplosionDamageOurCar", &s.ExplosionDamageOurCar, 0.0f, big);
+    t.Float_Range("ExplosionDamageCar", &s.ExplosionDamageCar, 0.0f, big);
+    t.Float_Range("DamageOurCar", &s.DamageOurCar, 0.0f, big);
+    t.Float_Range("DamageCar", &s.DamageCar, 0.0f, big);
+    t.Float_Range("DamageHandShootsNPC", &s.DamageHandShootsNPC, 0.0f, big);
+    t.Float_Range("DamageHandShootsCar", &s.DamageHandShootsCar, 0.0f, big);
+    t.Float_Range("DamageNPCShootsHand", &s.DamageNPCShootsHand, 0.0f, big);
+    t.Float_Range("DamageNPCShootsNPC", &s.DamageNPCShootsNPC, 0.0f, big);
+    t.Float_Range("DamageNPCShootsOurCar", &s.DamageNPCShootsOurCar, 0.0f, big);
+    t.Float_Range("DamageNPCShootsCar", &s.DamageNPCShootsCar, 0.0f, big);
+    t.Float_Range("HumanSteadySpeed", &s.HumanSteadySpeed, 0.0f, big);
+    t.Float_Range("PushSpeed", &s.PushSpeed, 0.0f, big);
+    t.Float_Range("BulletHit2Impulse", &s.BulletHit2Impulse, 0.0f, big);
+    t.Float_Range("BulletHit2Heat", &s.BulletHit2Heat, 0.0f, big);
+    t.Float("DisappearTime", &s.DisappearTime);
+    t.Integer("DisappearNumber1", &s.DisappearNumber1);
+    t.Integer("DisappearNumber2", &s.DisappearNumber2);
+    t.Integer("DisappearNumber4", &s.DisappearNumber4);
+    t.Integer("DisappearNumber8", &s.DisappearNumber8);
+    t.Integer("DisappearNumber16", &s.DisappearNumber16);
+    t.Float("DisappearInvisibleFactor", &s.DisappearInvisibleFactor);
+    t.Float("DisappearCorpseFactor", &s.DisappearCorpseFactor);
+    t.Float("DisappearDebrisFactor", &s.DisappearDebrisFactor);
+    t.Float("DisappearItemFactor", &s.DisappearItemFactor);
+    t.Logical("AllCarKeys", &s.AllCarKeys);
+    t.Logical("UnlimitedAmmo", &s.UnlimitedAmmo);
+    t.Logical("Invulnerability", &s.Invulnerability);
+    t.Logical("Fly", &s.Fly);
+    t.Waiting("Cash");
+    t.Waiting("Experience");
+    t.Logical("Pacifism", &s.Pacifism);
+    t.Logical("AllSystemInput", &s.AllSystemInput);
+    t.Waiting("DumpMemLog");
+    t.Waiting("ClearMemLogTotals");
+    t.Waiting("MissionComplete");
+    t.Waiting("MissionPrice");
+    t.Waiting("MissionPriceStatistics");
+    t.Logical("FPS", &s.DisplayFPS);
+    t.Logical("DisplayPlayerPosition", &s.DisplayPlayerPosition);
+    t.Integer("CheckDeleteSize", &s.CheckDeleteSize);
+    t.Logical("EnableIgnoreForever", &s.EnableIgnoreForever);
+    t.Float("UninitializedHaloSize", &s.UninitializedHaloSize);
+    t.Logical("DisplayCounters", &s.DisplayCounters);
+    t.Waiting("CounterOn");
+    t.Waiting("CounterOff");
+    t.Waiting("ListCounters");
+    t.Logical("NoLighting", &s.NoLighting);
+    t.Logical("NoLightingStatic", &s.NoLightingStatic);
+    t.Logical("NoLightingSun", &s.NoLightingSun);
+    t.Integer("FPSLimit", &s.FPSLimit);
+    t.Integer("ForcedSleep", &s.ForcedSleep);
+    t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
+    t.Waiting("CarExperiments");
+    t.Waiting("GetAverageFireRate");
+    t.Waiting("WriteWeaponProfile");
+    t.Waiting("Save");
+    t.Waiting("Load");
+    t.Waiting("BoomPath");
+    t.Logical("DrawIn", &s.Draw_In);
+    t.Logical("DrawCells", &s.Draw_Cells);
+    t.Logical("DrawPortals", &s.Draw_Portals);
+    t.Logical("DrawFon", &s.DrawFon);
+    t.Logical("DrawClouds", &s.DrawClouds);
+    // The settings keep DrawSky as an integer; the flag is its low byte.
+    t.Logical("DrawSky", reinterpret_cast<uint8_t*>(&s.DrawSky));
+    t.Logical("LensFlare", &s.LensFlare);
+    t.Float("AttackRingMinK", &s.AttackRingMinK);
+    t.Float("AttackRingMaxK", &s.AttackRingMaxK);
+    t.Logical("ExpandAttackRing", &s.ExpandAttackRing);
+    t.Float("ARInitialAngleDeviation", &s.ARInitialAngleDeviation);
+    t.Float("ARAngleDeviationIncrement", &s.ARAngleDeviationIncrement);
+    t.Float("ARInitialDistanceDeviation", &s.ARInitialDistanceDeviation);
+    t.Float("ARDistanceDeviationIncrement", &s.ARDistanceDeviationIncrement);
+    t.Float("HumanTurnRateWorld", &s.HumanTurnRateWorld);
+    t.Float("HumanTurnRateLocation", &s.HumanTurnRateLocation);
+    t.Float("HumanDistanceToAchieveWaypoint", &s.HumanDistanceToAchieveWaypoint);
+    t.Float("ReinforcementPeriod", &s.ReinforcementPeriod);
+    t.Float("ReinforcementStrengthFactor", &s.ReinforcementStrengthFactor);
+    t.Float("ReinforcementZoneRadius", &s.ReinforcementZoneRadius);
+    t.Integer("LocationLightingType", &s.Location_Lighting_Type);
+    t.Integer("WorldLightingType", &s.World_Lighting_Type);
+    t.Waiting("Time");
+    t.Float("FonMinimumHeight", &s.FonMinimumHeight);
+    t.Float("RobotAttackDistance", &s.RobotAttackDistance);
+    t.Float("CopsHelpingDistance", &s.CopsHelpingDistance);
+    t.Float("BanditsHelpingDistance", &s.BanditsHelpingDistance);
+    t.Logical("UseLineOfFireObstacles", &s.UseLineOfFireObstacles);
+    t.Logical("DrawReinforcementCarIndicators", &s.DrawReinforcementCarIndicators);
+    t.Waiting("OpaOpaOpa");
+    t.Waiting("IconWindow");
+}
+
+void ListConsoleEntries(ConsoleValue*, int32_t) {
+    ConsoleText* console = Active_Console();
+    if (!console)
+        return;
+    DArray<ConsoleEntry*>& entries = console->Entries();
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int i = 0; i + 1 < entries.Count(); ++i)
+            if (Compare_Names(entries[i]->name.Text(), entries[i + 1]->name.Text()) > 0) {
+                ConsoleEntry* e = entries[i];
+                entries[i] = entries[i + 1];
+                entries[i + 1] = e;
+                swapped = true;
+            }
+    }
+    console->Print(String_class("Name                  Type     Value\n"));
+    console->Print(String_class("==================================================\n"));
+    for (ConsoleEntry* e : entries) {
+        // Hidden: the glyph-effects variable and the Piano command (the name is unique).
+        if (e->bound_address == &console->glyph_effects || e->name.Equals_Text("Piano"))
+            continue;
+        console->PrintColored(e->name, CONSOLE_COLOUR_NAME);
+        for (int column = e->name.Length(); column < 22; ++column)
+            console->Print(String_class(" "));
+        std::string value;
+        switch (e->kind) {
+        case CONSOLE_COMMAND:
+            console->Print(String_class("command  \n"));
+            continue;
+        case CONSOLE_INTEGER:
+            console->Print(String_class("integer  "));
+            value = std::to_string(e->bound_address ? *static_cast<int32_t*>(e->bound_address)
+                                                    : e->value.Int()) +
+                    "\n";
+            break;
+        case CONSOLE_STRING:
+            console->Print(String_class("string   "));
+            value = std::string(e->value.Text() ? e->value.Text() : "") + "\n";
+            break;
+        case CONSOLE_LOGICAL: {
+            console->Print(String_class("logical  "));
+            uint8_t v =
+                e->bound_address ? *static_cast<uint8_t*>(e->bound_address) : e->value.Logical();
+            value = v ? "1\n" : "0\n";
+            break;
+        }
+        case CONSOLE_FLOAT:
+            console->Print(String_class("float    "));
+            value = Printed("%f", double(e->bound_address ? *static_cast<float*>(e->bound_address)
+                                                          : e->value.Float())) +
+                    "\n";
+            break;
+        case CONSOLE_VECTOR: {
+            console->Print(String_class("vector   "));
+            const float zero[3] = {0, 0, 0};
+            const float* v = e->value.Vector() ? e->value.Vector() : zero;
+            char buffer[512];
+            std::snprintf(buffer, sizeof buffer, "(%5.2f,%5.2f,%5.2f)\n", double(v[0]),
+                          double(v[1]), double(v[2]));
+            value = buffer;
+            break;
+        }
+        default:
+            continue;
+        }
+        console->Print(String_class(value.c_str()));
+    }
+}

@@ -1,0 +1,22 @@
+// The console's table of commands and variables.
+//
+// Register_Console_Entries registers the console's own entries in their one fixed order (the
+// order shows in completion lists until Commands sorts the table). Each entry is either
+// registered here or marked as waiting for the subsystem whose handler or storage it needs;
+// that subsystem fills in its row in console_entries.cpp, so the order stays in one place.
+// Other subsystems register their own entries later (Register_Console_Function/Variable).
+#pragma once
+
+#include "core/console_entry.h"
+
+class ConsoleText;
+
+// Registers the console's entries on console (names already used are skipped).
+void Register_Console_Entries(ConsoleText* console);
+
+// The handler of Commands: sorts the table by name (ASCII case ignored; the order stays) and
+// prints it as "Name  Type  Value" rows on the active console.
+void ListConsoleEntries(ConsoleValue* value, int32_t extra);
+
+// Storage of the flag SaveDynamicLightmaps, which the console owns and nothing reads.
+extern uint8_t Console_Save_Dynamic_Lightmaps;

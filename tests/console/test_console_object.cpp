@@ -1,0 +1,156 @@
+// The console as a kernel object: its registration, input messages and per-frame states.
+#include "console/console.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
+#include "support/test_support.h"
+#include "sys/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+void Hooks_Recording() {
+    Console_Hook = Console_Hooks();
+    Console_Hook.is_receiver = [](ExecuteObject*) { return false; };
+    Console_Hook.subscribe = [](ExecuteObject*) { g_calls.push_back("subscribe"); };
+    Console_Hook.unsubscribe = [](ExecuteObject*) { g_calls.push_back("unsubscribe"); };
+    Console_Hook.set_exclusive_receiver = [](ExecuteObject*) { g_calls.push_back("exclusive"); };
+    Console_Hook.is_exclusive_receiver = [](ExecuteObject*) { return true; };
+    Console_Hook.clear_exclusive_receiver = [](ExecuteObject*) { g_calls.push_back("release"); };
+    Console_Hook.release_all_actions = [] { g_calls.push_back("release actions"); };
+    Console_Hook.stop_player_fire = [] { g_calls.push_back("stop fire"); };
+    Console_Hook.is_console_key = [](uint32_t key) { return key == sys::VKEY_OEM_3; };
+}
+
+// A message payload of one 32-bit word.
+std::vector<uint8_t> Word(uint32_t w) {
+    return {8, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+}
+
+class Console_Object : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_Stdout(false);
+        Settings().ConsoleOpenTime = 1.5f;
+        kernel = new Base_server("Kernel");
+        Set_Current_Kernel(kernel);
+        Hooks_Recording();
+        g_calls.clear();
+        console = new CConsole(CONSOLE_CLOSED);
+        Set_Console_Instance(console);
+    }
+    void TearDown() override {
+        delete console;
+        delete kernel;
+        Set_Current_Kernel(nullptr);
+        Console_Hook = Console_Hooks();
+        Log_Set_Stdout(true);
+    }
+    bool Send(uint32_t sender, uint32_t word, uint32_t code = 1) {
+        std::vector<uint8_t> p = Word(word);
+        return console->Message(code, sender, console->Id(), p.data());
+    }
+    Base_server* kernel = nullptr;
+    CConsole* console = nullptr;
+};
+
+TEST_F(Console_Object, RegistersWithTheKernel) {
+    EXPECT_STREQ(console->Name().Text(), "Console");
+    EXPECT_EQ(console->Priority(), CONSOLE_PRIORITY);
+    EXPECT_EQ(console->Draw_Order(), CONSOLE_DRAW_ORDER);
+    EXPECT_EQ(kernel->Find_Execute_By_Name("Console"), console);
+    ASSERT_EQ(kernel->Input_Focus().Count(), 1);
+    EXPECT_EQ(kernel->Input_Focus()[0], console);
+    EXPECT_NE(console->Find_Entry("Sun"), nullptr);
+    EXPECT_EQ(Active_Console(), console);
+    EXPECT_GE(console->Line_Limit(), 30);
+}
+
+TEST_F(Console_Object, ConsoleActionOpensAndKeysEdit) {
+    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_A)); // closed: keys pass on
+    EXPECT_FALSE(Send(INPUT_SENDER_ACTION, 7));        // other actions pass on
+    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, CONSOLE_ACTION));
+    EXPECT_EQ(console->State(), CONSOLE_OPENING);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"stop fire", "release actions"}));
+    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, CONSOLE_ACTION | INPUT_RELEASE_BIT));
+    EXPECT_EQ(console->State(), CONSOLE_OPENING);
+    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, 7)); // swallowed while shown
+    // Keys: presses edit, releases are taken and ignored, the console key passes on.
+    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('s' - 'a')));
+    EXPECT_TRUE(Send(INPUT_SENDER_KEY, (sys::VKEY_A + ('s' - 'a')) | INPUT_RELEASE_BIT));
+    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('u' - 'a')));
+    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('n' - 'a')));
+    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_OEM_3));
+    EXPECT_STREQ(console->Input().Text(), "Sun");
+    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_RETURN));
+    EXPECT_STREQ(console->Line(1).Text(), "Sun is 1\n");
+    // Mouse, analogue, other channels and a payload without the word are refused.
+    EXPECT_FALSE(Send(2, sys::VKEY_A));
+    EXPECT_FALSE(Send(4, 201));
+    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_A, 2));
+    const uint8_t empty[4] = {4, 0, 0, 0};
+    EXPECT_FALSE(console->Message(1, INPUT_SENDER_KEY, 0, empty));
+    EXPECT_FALSE(console->Message(1, INPUT_SENDER_KEY, 0, nullptr));
+}
+
+TEST_F(Console_Object, ExecuteRunsTheStates) {
+    console->Execute(0.02f); // closed: subscribes, gives up exclusive input, not drawn
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"subscribe", "release"}));
+    EXPECT_FALSE(console->immediate_redraw);
+    Send(INPUT_SENDER_ACTION, CONSOLE_ACTION);
+    int frames = 0;
+    while (console->State() != CONSOLE_OPEN && frames < 1000) {
+        console->Execute(0.02f);
+        ++frames;
+    }
+    EXPECT_EQ(console->State(), CONSOLE_OPEN);
+    EXPECT_GT(frames, 10);
+    g_calls.clear();
+    console->Execute(0.02f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"subscribe", "exclusive"}));
+    // Escape starts closing; the numeric-pad keys scale the humans' time only while closed.
+    Send(INPUT_SENDER_KEY, sys::VKEY_ESCAPE);
+    EXPECT_EQ(console->State(), CONSOLE_CLOSING);
+    while (console->State() != CONSOLE_CLOSED && frames < 2000) {
+        console->Execute(0.02f);
+        ++frames;
+    }
+    EXPECT_EQ(console->State(), CONSOLE_CLOSED);
+    Human_Time_Scale_Tenths = 10;
+    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_ADD));
+    EXPECT_EQ(Human_Time_Scale_Tenths, 11);
+    for (int i = 0; i < 20; ++i)
+        Send(INPUT_SENDER_KEY, sys::VKEY_SUBTRACT);
+    EXPECT_EQ(Human_Time_Scale_Tenths, 1);
+    Human_Time_Scale_Tenths = 10;
+}
+
+TEST_F(Console_Object, ImmediateRedrawReportsDeviceErrors) {
+    static int presents = 0;
+    presents = 0;
+    Console_Hook.present = [](CConsole*) {
+        if (++presents == 2)
+            Throw_Text("device lost");
+    };
+    console->Toggle(); // opening: prints are presented
+    console->immediate_redraw = true;
+    console->Print(String_class("one"));
+    EXPECT_EQ(presents, 1);
+    std::vector<std::string> log;
+    Log_Set_Sink([](const char* text,
+                    void* c) { static_cast<std::vector<std::string>*>(c)->push_back(text); },
+                 &log);
+    EXPECT_THROW(console->Print(String_class("two")), Engine_Error);
+    Log_Set_Sink(nullptr, nullptr);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Error Draw device lost\n");
+}
+
+} // namespace
