@@ -1,0 +1,133 @@
+// The action table: the 108 named actions of the input manager with their ids, groups and
+// default bindings, built in the fixed order in which delivery tries them. Kernel-free.
+#pragma once
+
+#include "core/darray.h"
+#include "platform/input_action.h"
+
+#include <cstdint>
+
+constexpr int INPUT_ACTION_COUNT = 108;
+
+// Action ids, as the receivers of input messages test them (1..100 digital, 201..208 analogue).
+namespace input_action {
+enum Id : int32_t {
+    MOVE_FORWARD = 1,
+    MOVE_BACK = 2,
+    TURN_LEFT = 3,
+    TURN_RIGHT = 4,
+    FIRE = 5,
+    RUN = 8,
+    STRAFE = 9,
+    VIEW_UP = 10,
+    VIEW_DOWN = 11,
+    JUMP = 17,
+    CROUCH = 20,
+    USE = 24,
+    DROP = 25,
+    NEXT_WEAPON = 27,
+    PREV_WEAPON = 28,
+    INVENTORY_NEXT = 30,
+    INVENTORY_PREV = 31,
+    RELOAD = 35,
+    STRAFE_LEFT = 45,
+    STRAFE_RIGHT = 46,
+    WEAPON_0 = 14,
+    WEAPON_1 = 15,
+    WEAPON_2 = 16,
+    WEAPON_3 = 26,
+    WEAPON_4 = 36,
+    WEAPON_5 = 37,
+    WEAPON_6 = 38,
+    WEAPON_7 = 39,
+    WEAPON_8 = 40,
+    WEAPON_9 = 41,
+    NO_WEAPON = 49,
+    BINOCULARS = 51,
+    INFRAVISION = 50,
+    HAND_GRENADE = 73,
+    HAND_FIRE_SECONDARY = 74,
+    HAND_DROP_WEAPON = 89,
+    HAND_USE_ITEM = 90,
+    HAND_MEDIKIT = 91,
+    HAND_ARMOR = 92,
+    HAND_JUMP_LEFT = 94,
+    HAND_JUMP_RIGHT = 95,
+    HAND_JUMP_FORWARD = 96,
+    QUIT_TO_CAR = 13,
+    FLY = 18,
+    PULL = 19,
+    KICK = 21,
+    PUSH = 44,
+    RUN_MODE = 22,
+    CAR_KICK_DOWN = 52,
+    CAR_FORWARD = 53,
+    CAR_BACK = 54,
+    CAR_TURN_LEFT = 55,
+    CAR_TURN_RIGHT = 56,
+    CAR_FAST_TURN = 57,
+    CAR_HANDBRAKE = 58,
+    CAR_HORN = 59,
+    CAR_OPEN_LEFT_FRONT = 60,
+    CAR_OPEN_RIGHT_FRONT = 61,
+    CAR_OPEN_LEFT_BACK = 62,
+    CAR_OPEN_RIGHT_BACK = 63,
+    CAR_OPEN_HOOD = 65,
+    CAR_OPEN_TRUNK = 64,
+    CONSOLE = 48,
+    COMMON_MAIN_MENU = 66,
+    COMMON_STATISTICS = 67,
+    COMMON_HELP = 68,
+    COMMON_SAVE = 69,
+    COMMON_LOAD = 70,
+    COMMON_QUICK_SAVE = 71,
+    COMMON_QUICK_LOAD = 72,
+    COMMON_SEND_MESSAGE = 93,
+    COMMON_CAMERA_LEFT = 97,
+    COMMON_CAMERA_RIGHT = 98,
+    COMMON_CAMERA_CENTER = 99,
+    COMMON_LAST_MAIN_SCREEN = 100,
+    TOGGLE_MOUSE = 6,
+    CENTER_JOYSTICK = 7,
+    CAMERA = 12,
+    OVERHEAD_MODE = 29,
+    MAP_ZOOM_OUT = 32,
+    MAP_ZOOM_IN = 33,
+    MAP_MODE = 34,
+    WORLD_BARTER = 47,
+    SNAPSHOT = 88,
+    INTERFACE_1 = 42,
+    INTERFACE_2 = 43,
+    QUIT_FROM_CAR = 23,
+    INTERFACE_ESC = 75,
+    INTERFACE_ENTER = 76,
+    INTERFACE_INSERT = 77,
+    INTERFACE_DELETE = 78,
+    INTERFACE_HOME = 79,
+    INTERFACE_END = 80,
+    INTERFACE_PAGE_UP = 81,
+    INTERFACE_PAGE_DOWN = 82,
+    INTERFACE_LEFT = 83,
+    INTERFACE_RIGHT = 84,
+    INTERFACE_UP = 85,
+    INTERFACE_DOWN = 86,
+    INTERFACE_TAB = 87,
+    ANALOG_TURN = 201,
+    ANALOG_LOOK = 202,
+    ANALOG_MOVE = 203,
+    INTERFACE_X = 207,
+    INTERFACE_Y = 208,
+    ANALOG_STEERING = 204,
+    ANALOG_BRAKE = 205,
+    ANALOG_ACCELERATE = 206,
+};
+} // namespace input_action
+
+// Builds every action in table order: each gets its id, name, group and analogue flag, axis
+// mode ABSOLUTE, its default bindings (slot -1, so the first lands in slot 0), the row's
+// sensitivity, range and mode; it is appended to actions, and a copy of it to defaults.
+// Both arrays take ownership of what is appended.
+void Build_Input_Actions(DArray<InputAction*>& actions, DArray<InputAction*>& defaults);
+
+// The action with this id in the list, or null.
+InputAction* Find_Input_Action(const DArray<InputAction*>& actions, int32_t id);
