@@ -1,5 +1,6 @@
 // The program's entry: start-up in the game's order, the three guarded phases (App_Main,
 // main_window.cpp), then the log is stopped. The program reads no command-line arguments.
+#include "Main/engine_services.h"
 #include "Main/main_window.h"
 
 #include "core/log.h"
@@ -34,6 +35,7 @@ int main(int, char**) {
     Log_Start();
     Choose_Settings_File(Executable_Path().c_str());
     Read_Chosen_Settings_File();
+    Install_Engine_Services();
     int result = App_Main(build_number);
     Log_Stop();
     sys::Window_System_Shutdown();

@@ -103,7 +103,7 @@ void CConsole::Present_Now() {
 bool CConsole::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
     if ((code & MESSAGE_CHANNEL_MASK) != MESSAGE_CHANNEL_INPUT || !payload)
         return false;
-    if (sender != INPUT_SENDER_KEY && sender != INPUT_SENDER_ACTION)
+    if (sender != INPUT_KIND_WINDOW_KEY && sender != INPUT_KIND_DIGITAL_ACTION)
         return false;
     Message_Reader reader(payload);
     uint32_t word = reader.Read_Dword();
@@ -112,7 +112,7 @@ bool CConsole::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* 
     const bool released = (word & INPUT_RELEASE_BIT) != 0;
     const uint32_t value = word & 0xFFFFu;
     const bool shown = state == CONSOLE_OPEN || state == CONSOLE_OPENING;
-    if (sender == INPUT_SENDER_ACTION) {
+    if (sender == INPUT_KIND_DIGITAL_ACTION) {
         if (int32_t(value) != CONSOLE_ACTION)
             return shown;
         if (released)

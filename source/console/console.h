@@ -15,6 +15,7 @@
 #include "console/console_text.h"
 #include "core/darray.h"
 #include "kernel/execute_object.h"
+#include "kernel/message.h"
 
 #include <cstdint>
 
@@ -23,9 +24,6 @@ class CConsole;
 constexpr int32_t CONSOLE_PRIORITY = -2000000000;
 constexpr int32_t CONSOLE_DRAW_ORDER = -10;
 constexpr int32_t CONSOLE_ACTION = 48; // the input manager's action CONSOLE
-constexpr uint32_t INPUT_SENDER_KEY = 1;
-constexpr uint32_t INPUT_SENDER_ACTION = 3;
-constexpr uint32_t INPUT_RELEASE_BIT = 0x10000;
 
 // What the console needs of other subsystems; every hook is optional (null: the service does
 // not exist). The game object fills them in.

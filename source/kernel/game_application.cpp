@@ -150,11 +150,10 @@ Game_Services& Game_Service_Hooks() {
 void Game_Print(const char* text) {
     if (!text)
         return;
-    if (Game_Console) {
+    if (Game_Console)
         Console_Print(Game_Console, text);
-        return;
-    }
-    // Without a console the line is an ordinary log entry, never a progress line.
+    // The line is also an ordinary log entry (never a progress line), so engine.log keeps the
+    // start-up record whether or not a console shows it.
     while (*text == '\n')
         ++text;
     if (*text)

@@ -49,10 +49,6 @@ constexpr int GAME_LIMITER_STEP_MS = 10;
 constexpr int GAME_TICK_ACTIVITY_ZONE = 37;
 // Item flag of mission items, which a restart does not keep.
 constexpr uint32_t ITEM_FLAG_MISSION = 0x80000;
-// Sender kinds of input messages (code MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT).
-constexpr uint32_t INPUT_KIND_WINDOW_KEY = 1;
-constexpr uint32_t INPUT_KIND_WINDOW_MOUSE = 2;
-constexpr uint32_t INPUT_KIND_VIDEO_END = 6;
 // The window codes that GameApplication::Input receives (the main window forwards them).
 constexpr uint32_t GAME_INPUT_VIDEO_END = 2; // a video has ended
 constexpr uint32_t GAME_INPUT_KEY_DOWN = 256;

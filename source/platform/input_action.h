@@ -16,6 +16,7 @@
 
 #include "core/memory.h"
 #include "core/string_class.h"
+#include "kernel/message.h"
 
 #include <cstdint>
 
@@ -44,13 +45,8 @@ enum Input_Group : int32_t {
 enum Axis_Range : int32_t { AXIS_RANGE_FULL = 1, AXIS_RANGE_POSITIVE = 2, AXIS_RANGE_NEGATIVE = 3 };
 enum Axis_Mode : int32_t { AXIS_RELATIVE = 1, AXIS_ABSOLUTE = 2, AXIS_CUMULATIVE = 3 };
 
-// Input messages: code MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT (kernel/message.h); the sender
-// field carries the kind; the receiver answers true to accept. Kinds 1 (window key), 2 (window
-// mouse) and 6 (CD music) are sent by the game object (kernel/game_application.h); the input
-// manager sends these two, both with the payload "df":
-constexpr uint32_t INPUT_KIND_DIGITAL_ACTION = 3; // action id (| INPUT_RELEASE_BIT), 1.0
-constexpr uint32_t INPUT_KIND_ANALOG_ACTION = 4;  // action id, amount
-constexpr uint32_t INPUT_RELEASE_BIT = 0x10000;
+// Input messages and their kinds: kernel/message.h (INPUT_KIND_*); the input manager sends
+// INPUT_KIND_DIGITAL_ACTION and INPUT_KIND_ANALOG_ACTION.
 
 class InputAction : public Engine_Allocated {
   public:

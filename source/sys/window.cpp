@@ -89,6 +89,13 @@ Window* Event_Window(uint32_t sdl_id) {
     return g_windows.empty() ? nullptr : g_windows.front();
 }
 
+} // namespace
+
+bool Control_Key_Down() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
+bool Shift_Key_Down() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+
+namespace {
+
 uint32_t Modifier_Flags() {
     SDL_Keymod mod = SDL_GetModState();
     uint32_t flags = 0;

@@ -74,37 +74,37 @@ TEST_F(Console_Object, RegistersWithTheKernel) {
 }
 
 TEST_F(Console_Object, ConsoleActionOpensAndKeysEdit) {
-    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_A)); // closed: keys pass on
-    EXPECT_FALSE(Send(INPUT_SENDER_ACTION, 7));        // other actions pass on
-    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, CONSOLE_ACTION));
+    EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A)); // closed: keys pass on
+    EXPECT_FALSE(Send(INPUT_KIND_DIGITAL_ACTION, 7));        // other actions pass on
+    EXPECT_TRUE(Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION));
     EXPECT_EQ(console->State(), CONSOLE_OPENING);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"stop fire", "release actions"}));
-    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, CONSOLE_ACTION | INPUT_RELEASE_BIT));
+    EXPECT_TRUE(Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION | INPUT_RELEASE_BIT));
     EXPECT_EQ(console->State(), CONSOLE_OPENING);
-    EXPECT_TRUE(Send(INPUT_SENDER_ACTION, 7)); // swallowed while shown
+    EXPECT_TRUE(Send(INPUT_KIND_DIGITAL_ACTION, 7)); // swallowed while shown
     // Keys: presses edit, releases are taken and ignored, the console key passes on.
-    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('s' - 'a')));
-    EXPECT_TRUE(Send(INPUT_SENDER_KEY, (sys::VKEY_A + ('s' - 'a')) | INPUT_RELEASE_BIT));
-    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('u' - 'a')));
-    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_A + ('n' - 'a')));
-    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_OEM_3));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A + ('s' - 'a')));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, (sys::VKEY_A + ('s' - 'a')) | INPUT_RELEASE_BIT));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A + ('u' - 'a')));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A + ('n' - 'a')));
+    EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_OEM_3));
     EXPECT_STREQ(console->Input().Text(), "Sun");
-    EXPECT_TRUE(Send(INPUT_SENDER_KEY, sys::VKEY_RETURN));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_RETURN));
     EXPECT_STREQ(console->Line(1).Text(), "Sun is 1\n");
     // Mouse, analogue, other channels and a payload without the word are refused.
     EXPECT_FALSE(Send(2, sys::VKEY_A));
     EXPECT_FALSE(Send(4, 201));
-    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_A, 2));
+    EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A, 2));
     const uint8_t empty[4] = {4, 0, 0, 0};
-    EXPECT_FALSE(console->Message(1, INPUT_SENDER_KEY, 0, empty));
-    EXPECT_FALSE(console->Message(1, INPUT_SENDER_KEY, 0, nullptr));
+    EXPECT_FALSE(console->Message(1, INPUT_KIND_WINDOW_KEY, 0, empty));
+    EXPECT_FALSE(console->Message(1, INPUT_KIND_WINDOW_KEY, 0, nullptr));
 }
 
 TEST_F(Console_Object, ExecuteRunsTheStates) {
     console->Execute(0.02f); // closed: subscribes, gives up exclusive input, not drawn
     EXPECT_EQ(g_calls, (std::vector<std::string>{"subscribe", "release"}));
     EXPECT_FALSE(console->immediate_redraw);
-    Send(INPUT_SENDER_ACTION, CONSOLE_ACTION);
+    Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION);
     int frames = 0;
     while (console->State() != CONSOLE_OPEN && frames < 1000) {
         console->Execute(0.02f);
@@ -116,7 +116,7 @@ TEST_F(Console_Object, ExecuteRunsTheStates) {
     console->Execute(0.02f);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"subscribe", "exclusive"}));
     // Escape starts closing; the numeric-pad keys scale the humans' time only while closed.
-    Send(INPUT_SENDER_KEY, sys::VKEY_ESCAPE);
+    Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_ESCAPE);
     EXPECT_EQ(console->State(), CONSOLE_CLOSING);
     while (console->State() != CONSOLE_CLOSED && frames < 2000) {
         console->Execute(0.02f);
@@ -124,10 +124,10 @@ TEST_F(Console_Object, ExecuteRunsTheStates) {
     }
     EXPECT_EQ(console->State(), CONSOLE_CLOSED);
     Human_Time_Scale_Tenths = 10;
-    EXPECT_FALSE(Send(INPUT_SENDER_KEY, sys::VKEY_ADD));
+    EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_ADD));
     EXPECT_EQ(Human_Time_Scale_Tenths, 11);
     for (int i = 0; i < 20; ++i)
-        Send(INPUT_SENDER_KEY, sys::VKEY_SUBTRACT);
+        Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_SUBTRACT);
     EXPECT_EQ(Human_Time_Scale_Tenths, 1);
     Human_Time_Scale_Tenths = 10;
 }
