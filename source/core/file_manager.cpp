@@ -1,5 +1,7 @@
 #include "core/file_manager.h"
 
+#include "core/intrusive_list.h"
+
 #include "core/error.h"
 #include "core/file.h"
 #include "core/load_sign.h"
@@ -36,38 +38,6 @@ struct File_Cache_Record : Engine_Allocated {
 };
 
 namespace {
-
-template <class T> void List_Append(T*& head, T*& tail, T* node) {
-    node->next = nullptr;
-    node->previous = tail;
-    if (tail)
-        tail->next = node;
-    else
-        head = node;
-    tail = node;
-}
-
-template <class T> void List_Push_Front(T*& head, T*& tail, T* node) {
-    node->previous = nullptr;
-    node->next = head;
-    if (head)
-        head->previous = node;
-    else
-        tail = node;
-    head = node;
-}
-
-template <class T> void List_Unlink(T*& head, T*& tail, T* node) {
-    if (node->previous)
-        node->previous->next = node->next;
-    else
-        head = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        tail = node->previous;
-    node->next = node->previous = nullptr;
-}
 
 uintptr_t* State_Word(const File_Cache_Record* record) {
     return reinterpret_cast<uintptr_t*>(

@@ -8,6 +8,8 @@
 // so an object may sleep, wake, be deleted or be destroyed from inside any callback.
 #include "kernel/base_server.h"
 
+#include "core/intrusive_list.h"
+
 #include "core/error.h"
 #include "core/log.h"
 #include "core/path_list.h"
@@ -271,15 +273,8 @@ void Base_server::Link_Deletion(ExecuteObject* object) {
 void Base_server::Unlink_Deletion(ExecuteObject* object) {
     if (object->list != ExecuteObject::LIST_DELETION)
         return;
-    if (object->delete_older)
-        object->delete_older->delete_newer = object->delete_newer;
-    else
-        delete_oldest = object->delete_newer;
-    if (object->delete_newer)
-        object->delete_newer->delete_older = object->delete_older;
-    else
-        delete_newest = object->delete_older;
-    object->delete_newer = object->delete_older = nullptr;
+    List_Unlink<ExecuteObject, &ExecuteObject::delete_older, &ExecuteObject::delete_newer>(
+        delete_oldest, delete_newest, object);
     object->list = ExecuteObject::LIST_NONE;
 }
 

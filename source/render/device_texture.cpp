@@ -1,5 +1,7 @@
 #include "render/device_texture.h"
 
+#include "core/intrusive_list.h"
+
 #include "core/error.h"
 #include "core/log.h"
 
@@ -338,15 +340,7 @@ void D3DTextureManager::Append_Chunk(VideoTexture_Chunk* c) {
 }
 
 void D3DTextureManager::Unlink_Chunk(VideoTexture_Chunk* c) {
-    if (c->previous)
-        c->previous->next = c->next;
-    else
-        first_chunk = c->next;
-    if (c->next)
-        c->next->previous = c->previous;
-    else
-        last_chunk = c->previous;
-    c->previous = c->next = nullptr;
+    List_Unlink(first_chunk, last_chunk, c);
 }
 
 void D3DTextureManager::Take_From_Owner(VideoTexture_Chunk* c) {
