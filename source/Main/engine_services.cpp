@@ -1,9 +1,13 @@
 #include "Main/engine_services.h"
 
 #include "console/console.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "platform/input_action.h"
 #include "platform/input_manager.h"
+#include "platform/net_install.h"
+#include "platform/sound_output.h"
+#include "platform/sound_space.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 
@@ -82,9 +86,46 @@ void Install_Console() {
     h.shift_down = sys::Shift_Key_Down;
 }
 
+// ---- sound ----------------------------------------------------------------------------------
+
+void Delete_Sound() {
+    delete g_Sound_Device;
+}
+
+// The device lives until the game object's kernel shuts down (its shutdown hooks run once every
+// object, and so every voice, is gone).
+void Create_Sound(sys::Window* window) {
+    CSoundDevice* device = new CDirectSoundDevice("Data\\Sounds\\", 8, 1000000, window);
+    if (Base_server* kernel = Current_Kernel())
+        kernel->Add_Shutdown_Hook(Delete_Sound);
+    device->Init();
+}
+
+bool Sound_Exists() {
+    return g_Sound_Device != nullptr;
+}
+
+// The listener stands at the camera; until a camera exists, at the origin looking along x.
+void Update_Listener(float frame_time) {
+    if (!g_Sound_Device)
+        return;
+    g_Sound_Device->Update_Listener(frame_time, &Default_Sound_Space(), {0, 0, 0}, {0, 1, 0},
+                                    {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+}
+
+void Install_Sound() {
+    Game_Services& services = Game_Service_Hooks();
+    services.create_sound = Create_Sound;
+    services.delete_sound = Delete_Sound;
+    services.sound_exists = Sound_Exists;
+    services.update_listener = Update_Listener;
+}
+
 } // namespace
 
 void Install_Engine_Services() {
+    Install_Sound();
     Install_Input_Manager_Step();
+    Install_Network_Steps();
     Install_Console();
 }

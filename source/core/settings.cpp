@@ -567,11 +567,8 @@ const Settings_Key* Find_Settings_Key(const char* name) {
 }
 
 GameSettings::GameSettings() {
-    // The login name, as the system reports it into a 256-character buffer.
-    std::string user = sys::User_Name();
-    if (user.size() > 255)
-        user.resize(255);
-    PlayerName.Assign_Text(user.c_str());
+    // A neutral name: the login name is not shown to other players unless the player types it.
+    PlayerName.Assign_Text(SETTINGS_DEFAULT_PLAYER_NAME);
 
     for (const Counter_Name& c : COUNTER_NAMES)
         CounterName[c.index].Assign_Text(c.name);

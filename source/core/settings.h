@@ -70,9 +70,12 @@ struct Population_Factor : Engine_Allocated {
     float Spread = 1.0f;
 };
 
+// The player name of a fresh settings object (also the network's name for an unnamed player).
+inline constexpr char SETTINGS_DEFAULT_PLAYER_NAME[] = "Player";
+
 class GameSettings : public Engine_Allocated {
   public:
-    // Every default below; PlayerName from the login name; the population factor table; the
+    // Every default below; PlayerName SETTINGS_DEFAULT_PLAYER_NAME; the population factor table; the
     // tick counter names.
     GameSettings();
     virtual ~GameSettings();
@@ -128,7 +131,7 @@ class GameSettings : public Engine_Allocated {
     uint8_t Host = 1;
     String_class Connection;
     String_class Session;
-    String_class PlayerName; // default: the login name
+    String_class PlayerName; // default: SETTINGS_DEFAULT_PLAYER_NAME
     String_class IPAddress{"0.0.0.0"};
     int32_t IPPort = 0;
     uint8_t HandMouse = 1;

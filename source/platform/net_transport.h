@@ -33,6 +33,7 @@
 // Main thread only. Sending happens in the kernel's router; receiving in Execute.
 #pragma once
 
+#include "core/settings.h"
 #include "kernel/execute_object.h"
 #include "platform/net_packet.h"
 #include "sys/net/net_session.h"
@@ -55,7 +56,7 @@ constexpr int NET_CONNECTION_TCPIP = 1; // availability bit and connection type
 constexpr int NET_CONNECTION_IPX = 2;
 // Neutral names used when the settings leave them empty.
 inline constexpr char NET_DEFAULT_SESSION_NAME[] = "Session";
-inline constexpr char NET_DEFAULT_PLAYER_NAME[] = "Player";
+inline constexpr const char* NET_DEFAULT_PLAYER_NAME = SETTINGS_DEFAULT_PLAYER_NAME;
 constexpr uint32_t NET_SEND_QUEUE_LIMIT = 16;
 constexpr uint32_t NET_MAX_HELD_UPDATES = 1024;
 constexpr uint32_t NET_JOIN_TIMEOUT_MS = 5000;

@@ -213,8 +213,7 @@ TEST(Settings, ConstructorGivesTheDefaults) {
     EXPECT_EQ(s.StaticLightmapsAtStart, 1);
     for (const auto& t : s.ReflectionGlareTexture)
         EXPECT_STREQ(t.Text(), "envmap3.mt");
-    std::string user = sys::User_Name().substr(0, 255);
-    EXPECT_STREQ(s.PlayerName.Text(), user.c_str());
+    EXPECT_STREQ(s.PlayerName.Text(), "Player") << "never the login name";
 
     EXPECT_STREQ(s.CounterName[9].Text(), "Car wheel force");
     EXPECT_STREQ(s.CounterName[10].Text(), "Player's car");
