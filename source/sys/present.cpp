@@ -14,20 +14,7 @@ namespace {
 // The SDL window behind a window of the window layer. The window layer does not publish its
 // SDL handle, so the window is found among SDL's windows by its client size, the newest first.
 SDL_Window* Find_Sdl_Window(Window* window) {
-    if (!Is_Window(window))
-        return nullptr;
-    int width = 0, height = 0;
-    Get_Window_Client_Size(window, width, height);
-    for (uint32_t id = 4096; id >= 1; --id) {
-        SDL_Window* w = SDL_GetWindowFromID(id);
-        if (!w)
-            continue;
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(w, &ww, &wh);
-        if (ww == width && wh == height)
-            return w;
-    }
-    return nullptr;
+    return static_cast<SDL_Window*>(Native_Sdl_Window(window));
 }
 
 class SDL_Presenter : public Presenter {

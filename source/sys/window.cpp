@@ -91,6 +91,8 @@ Window* Event_Window(uint32_t sdl_id) {
 
 } // namespace
 
+void* Native_Sdl_Window(Window* window) { return Is_Window(window) ? window->sdl : nullptr; }
+
 bool Control_Key_Down() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
 bool Shift_Key_Down() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
 

@@ -197,6 +197,10 @@ void Set_Close_Signal_Window(Window* window);
 enum Message_Box_Kind { MESSAGE_BOX_ERROR, MESSAGE_BOX_WARNING, MESSAGE_BOX_INFORMATION };
 // Writes "caption: text" to standard error and, when a display exists, shows a modal box with
 // an OK button (owned by owner when it is a live window). Returns when the box is closed.
+// The SDL window behind a window (an SDL_Window*, as void* so callers need no SDL header); null
+// for no window or a window made without video. For the other layers of source/sys only.
+void* Native_Sdl_Window(Window* window);
+
 // Whether a Control or a Shift key is held at this moment (the keyboard state SDL keeps).
 bool Control_Key_Down();
 bool Shift_Key_Down();
