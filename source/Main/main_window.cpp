@@ -6,35 +6,146 @@
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "sys/present.h"
 #include "sys/system.h"
+#include "sys/video_file.h"
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 MainWindow* Main_Window = nullptr;
 
 namespace {
 
 constexpr int CURRENT_DIRECTORY_LIMIT = 1000;
-// The intro videos, in the order they play, below the current directory.
+// The intro videos, in the order they play: engine names under the data root, which plays the
+// part of the current directory the paths are appended to.
 constexpr const char* INTRO_VIDEOS[] = {"\\data\\tesh.avi", "\\data\\tarun.avi",
                                         "\\data\\ashtevorn.avi"};
 constexpr int INTRO_END_INDEX = 2;
 
-// The video device that plays the intro. This build has no video decoder: the device never
-// opens, which skips the intro exactly as on a machine whose video device cannot be opened.
+// The video device that plays the intro: one video at a time, shown in the main window
+// (scaled to its client area) on the millisecond clock; when a played video reaches its end
+// the window gets WINDOW_VIDEO_NOTIFY (wParam INTRO_NOTIFY_SUCCESSFUL). The loop pumps it
+// (MainWindow::Pump_Movie) while no game object exists. Only the picture plays: this library
+// has no sound device, and the intro runs before the game's sound device exists.
+constexpr uintptr_t INTRO_NOTIFY_SUCCESSFUL = 1;
+
+struct Intro_Video_Device {
+    bool open = false;
+    sys::Window* window = nullptr;
+    std::unique_ptr<sys::Presenter> presenter;
+    bool presenter_tried = false;
+    sys::Video_File file;
+    bool loaded = false;
+    bool playing = false;
+    uint32_t started_ms = 0; // clock value when the current run began
+    uint32_t played_ms = 0;  // time played before the current run
+    int shown = -1;
+    std::vector<uint8_t> frame; // XRGB8888, top-down
+};
+
+Intro_Video_Device& Video_Device() {
+    static Intro_Video_Device device;
+    return device;
+}
+
+const sys::Video_Output_Format INTRO_FORMAT = {32, 0xFF0000, 0xFF00, 0xFF};
+
 bool Open_Video_Device() {
-    return false;
+    Video_Device().open = true;
+    return true;
 }
-void Close_Video_Device() {}
-// Opens and shows a video in the window; false when it cannot be opened.
-bool Open_Video(const char* path) {
-    (void)path;
-    return false;
+
+void Close_Video() {
+    Intro_Video_Device& d = Video_Device();
+    d.file.Close();
+    d.loaded = false;
+    d.playing = false;
+    d.shown = -1;
 }
-void Close_Video() {}
+
+void Close_Video_Device() {
+    Intro_Video_Device& d = Video_Device();
+    Close_Video();
+    // The game's render device presents into the same window: ours goes first.
+    d.presenter.reset();
+    d.presenter_tried = false;
+    d.window = nullptr;
+    d.open = false;
+}
+
+// The window is being destroyed: its picture output goes with it (the video, if any, stays
+// open and is closed as usual).
+void Forget_Video_Window(sys::Window* window) {
+    Intro_Video_Device& d = Video_Device();
+    if (d.window != window)
+        return;
+    d.presenter.reset();
+    d.presenter_tried = false;
+    d.window = nullptr;
+    d.playing = false;
+}
+
+// Opens a video (an engine name) for the window; false when it cannot be opened or holds no
+// frame that can be shown.
+bool Open_Video(const char* path, sys::Window* window) {
+    Intro_Video_Device& d = Video_Device();
+    Close_Video();
+    if (!d.open || !d.file.Open(path) || !d.file.Has_Video())
+        return false;
+    const sys::Video_Stream_Info& info = d.file.Video_Info();
+    if (info.frame_count <= 0 || info.rate == 0 || info.scale == 0 || info.width <= 0 ||
+        info.height <= 0) {
+        d.file.Close();
+        return false;
+    }
+    if (d.window != window || !d.presenter_tried) {
+        d.window = window;
+        d.presenter = sys::Create_Presenter(window);
+        d.presenter_tried = true;
+    }
+    d.frame.assign(size_t(info.width) * size_t(info.height) * 4, 0);
+    d.loaded = true;
+    d.played_ms = 0;
+    return true;
+}
+
+// Starts (or resumes) and pauses the open video.
 void Play_Video(bool play) {
-    (void)play;
+    Intro_Video_Device& d = Video_Device();
+    if (!d.loaded || play == d.playing)
+        return;
+    const uint32_t now = sys::Milliseconds();
+    if (play)
+        d.started_ms = now;
+    else
+        d.played_ms += uint32_t(now - d.started_ms);
+    d.playing = play;
+}
+
+// Shows the frame of the clock; at the end stops and notifies the window.
+void Pump_Video() {
+    Intro_Video_Device& d = Video_Device();
+    if (!d.playing)
+        return;
+    const sys::Video_Stream_Info& info = d.file.Video_Info();
+    const uint64_t elapsed = uint64_t(d.played_ms) + uint32_t(sys::Milliseconds() - d.started_ms);
+    const uint64_t n = elapsed * info.rate / (uint64_t(info.scale) * 1000u);
+    if (n >= uint64_t(info.frame_count)) {
+        d.playing = false;
+        sys::Post_Message(d.window, sys::WINDOW_VIDEO_NOTIFY, INTRO_NOTIFY_SUCCESSFUL, 0);
+        return;
+    }
+    if (int(n) == d.shown)
+        return;
+    d.shown = int(n);
+    // A frame that cannot be decoded keeps the previous picture.
+    if (d.file.Read_Frame(int(n), INTRO_FORMAT, d.frame.data(), info.width * 4) && d.presenter)
+        d.presenter->Present(d.frame.data(), info.width * 4, info.width, info.height,
+                             sys::Present_Format::XRGB8888);
 }
 
 } // namespace
@@ -86,7 +197,8 @@ MainWindow::MainWindow(const char* title, int width, int height, int accelerator
     sys::Show_Window(window);
     // There are no accelerator tables on this system.
     accelerator = accelerator_;
-    game = nullptr;
+    // The game object is not reset here: an intro video that cannot be opened has already
+    // built it (Open_Movie starts the game at once).
 }
 
 MainWindow::~MainWindow() noexcept(false) {
@@ -105,13 +217,13 @@ MainWindow::~MainWindow() noexcept(false) {
 void MainWindow::Open_Movie(const char* relative_path) {
     if (movie_open)
         Close_Movie();
-    String_class path = String_class::Concat(current_directory, String_class(relative_path));
-    if (!Open_Video(path.Text())) {
+    if (!Open_Video(relative_path, window)) {
         // The intro is abandoned.
         Start_Game();
         return;
     }
     movie_open = true;
+    movie_name.Assign_Text(relative_path);
 }
 
 void MainWindow::Close_Movie() {
@@ -119,6 +231,12 @@ void MainWindow::Close_Movie() {
         Close_Video();
     movie_playing = false;
     movie_open = false;
+    movie_name.Assign_Text("");
+}
+
+void MainWindow::Pump_Movie() {
+    if (movie_open)
+        Pump_Video();
 }
 
 void MainWindow::Toggle_Movie() {
@@ -134,6 +252,7 @@ void MainWindow::Forward(uint32_t message, uintptr_t wparam, intptr_t lparam) {
 intptr_t MainWindow::WndProc(sys::Window* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     switch (message) {
     case sys::WINDOW_DESTROY:
+        Forget_Video_Window(w);
         sys::Post_Quit_Message(0);
         return 0;
     case sys::WINDOW_MOVE:
@@ -266,6 +385,11 @@ void MainWindow::Run() {
                 break;
             sys::Dispatch_Message(message);
         } else if (active) {
+            if (!game && movie_open) {
+                Pump_Movie();
+                // The intro waits for its next frame without taking the whole processor.
+                sys::Sleep_Milliseconds(1);
+            }
             Idle_Frame();
         }
     }

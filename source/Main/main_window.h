@@ -2,9 +2,11 @@
 // destroys the game object, forwards keyboard and mouse messages to it and runs one frame
 // whenever the message queue is empty. Main thread only.
 //
-// The intro videos need a video player, which this build does not have: opening the video
-// device fails, so the intro is skipped as for a video device that cannot be opened, and the
-// game object is created when the loop starts.
+// The intro: with the Logo setting on, the window plays "\data\tesh.avi", "\data\tarun.avi"
+// and "\data\ashtevorn.avi" (engine names under the data root) one after the other before the
+// game object exists; the end of the third, Escape, or a video that cannot be opened starts
+// the game. The videos' pictures are shown in the window on the millisecond clock, pumped by
+// the loop; each end arrives as WINDOW_VIDEO_NOTIFY, as the end of a CD track does later.
 #pragma once
 
 #include "core/error.h"
@@ -42,14 +44,22 @@ class MainWindow : public Engine_Allocated {
     sys::Window* Window_Handle() const { return window; }
     bool Active() const { return active; }
     bool Intro_Running() const { return intro_running; }
+    // Which intro video comes next (0, 1, then 2: the sequence is over), whether one is open
+    // and its name (empty when none).
+    int Intro_Index() const { return intro_index; }
+    bool Movie_Open() const { return movie_open; }
+    const String_class& Movie_Name() const { return movie_name; }
+    // Advances the open intro video by the clock: shows its current frame and, at its end,
+    // posts WINDOW_VIDEO_NOTIFY. The loop calls it while no game object exists.
+    void Pump_Movie();
 
   private:
     // Forwards a key or mouse message to the game object, when there is one.
     void Forward(uint32_t message, uintptr_t wparam, intptr_t lparam);
     // The intro step on a video notification.
     void Intro_Step();
-    // Opens an intro video (a path below the current directory, beginning with a backslash)
-    // in place of the current one; a video that cannot be opened starts the game.
+    // Opens an intro video (an engine name beginning with a backslash) in place of the current
+    // one; a video that cannot be opened starts the game.
     void Open_Movie(const char* relative_path);
     void Close_Movie();
     // Starts or pauses the open movie.
@@ -63,6 +73,7 @@ class MainWindow : public Engine_Allocated {
     bool movie_playing = false;
     bool intro_running = false;
     int intro_index = 0;
+    String_class movie_name;
     GameApplication* game = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "sys/gpu/gpu.h"
+#include "sys/system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,4 +96,84 @@ void AviDecoder::Copy_Frame_To_Surface() {
                         output.data() + size_t(y) * size_t(output_row), row_bytes);
     }
     surface->Unlock_Color();
+}
+
+// ---- the decoder with sound ------------------------------------------------------------------
+
+namespace {
+
+// Stop waits this long before it stops the sound, so the last frame's sound is heard.
+constexpr uint32_t SOUND_STOP_DELAY_MS = 30;
+
+} // namespace
+
+AviSoundDecoder::AviSoundDecoder(const char* file_name, gpu::Device* target,
+                                 Avi_Sound_Device* sound_device, bool loop_)
+    : AviDecoder(file_name, target, loop_) {
+    if (!video.Has_Sound())
+        Throw_Text("Soundstream in AVI-File not found");
+    sound_format = video.Sound_Info();
+    // The whole sound plus up to one second. A stream that counts no whole frame per second
+    // has no clock to size the buffer by: a set-up failure rather than a division by zero.
+    const int64_t bytes_per_second = sound_format.average_bytes_per_second;
+    if (!sound_device || frames_per_second <= 0 || bytes_per_second <= 0)
+        Throw_Text("InitSound failed for AVI-File");
+    const int64_t size = (int64_t(frame_count / frames_per_second) + 1) * bytes_per_second;
+    if (size > int64_t(UINT32_MAX))
+        Throw_Text("InitSound failed for AVI-File");
+    sound_buffer_size = uint32_t(size);
+    sound_buffer.reset(sound_device->Create_Raw_Buffer(sound_buffer_size, sound_format));
+    if (!sound_buffer)
+        Throw_Text("InitSound failed for AVI-File");
+}
+
+AviSoundDecoder::~AviSoundDecoder() = default;
+
+bool AviSoundDecoder::Start() {
+    // A sound that cannot be decoded plays as silence: the buffer still clocks the video.
+    std::vector<uint8_t> samples;
+    if (!video.Read_Sound(samples))
+        samples.clear();
+    samples.resize(sound_buffer_size, sound_format.bits_per_sample == 8 ? 0x80 : 0);
+    sound_buffer->Fill(samples.data(), sound_buffer_size);
+    AviDecoder::Start();
+    sound_frame_offset =
+        sound_format.scale ? sound_format.initial_frames / int(sound_format.scale) : 0;
+    return sound_buffer->Play();
+}
+
+void AviSoundDecoder::Stop() {
+    sys::Sleep_Milliseconds(SOUND_STOP_DELAY_MS);
+    sound_buffer->Stop();
+    AviDecoder::Stop();
+}
+
+int AviSoundDecoder::Next_Frame() {
+    if (!playing)
+        return -1;
+    // A buffer that ran out (a long stall between two game frames) has reset its position:
+    // that is the end, not a new start.
+    if (!sound_buffer->Is_Playing()) {
+        sound_buffer->Stop();
+        return -1;
+    }
+    const double seconds =
+        double(sound_buffer->Play_Position()) / double(sound_format.average_bytes_per_second);
+    const int n = int(seconds * double(frames_per_second));
+    if (n == frame)
+        return 0;
+    if (n >= frame_count) {
+        sound_buffer->Stop();
+        return -1;
+    }
+    frame = n;
+    Decode_Frame(n);
+    return 0;
+}
+
+void AviSoundDecoder::Decode_Frame(int n) {
+    n -= sound_frame_offset;
+    if (n < 0)
+        return;
+    AviDecoder::Decode_Frame(n);
 }

@@ -1,7 +1,13 @@
 // Video decoders of the video player: AviDecoder decodes the video stream of an AVI file
 // straight into a drawing surface in the surface's own pixel format, one frame at a time, and
-// counts frames by a clock the caller advances. The surface is the render device's back
+// counts frames by a clock the caller advances. AviSoundDecoder also plays the file's sound
+// stream, read whole into one static buffer of the sound device at Start, and takes the
+// video's clock from that buffer's play position. The surface is the render device's back
 // surface (a gpu::Device colour buffer); 16-bit 565 and 555 and 32-bit surfaces are served.
+//
+// The sound device is reached through Avi_Sound_Device (below), which the video player
+// implements over the engine's sound device, so this library does not depend on the sound
+// layer.
 //
 // Decoding goes through sys::Video_File. Decoded frames are kept top-down in the output buffer;
 // Copy_Frame_To_Surface lands them at the surface's top-left corner, unscaled and clipped to
@@ -13,12 +19,40 @@
 #include "sys/video_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace gpu {
 class Device;
 }
+
+// One static sound buffer of the sound device holding a video's whole sound. Made by
+// Avi_Sound_Device::Create_Raw_Buffer, owned (and deleted, which releases it) by the decoder.
+class Avi_Sound_Buffer {
+  public:
+    virtual ~Avi_Sound_Buffer() = default;
+    // Writes `bytes` bytes (at most the buffer's size) at the buffer's current write position,
+    // wrapping at its end; false when the buffer cannot be written.
+    virtual bool Fill(const uint8_t* data, uint32_t bytes) = 0;
+    // Plays the buffer once from its current position (no looping); false when it cannot play.
+    virtual bool Play() = 0;
+    virtual void Stop() = 0;
+    // Whether it still plays (a buffer that reached its end stops by itself).
+    virtual bool Is_Playing() const = 0;
+    // The play position, bytes from the start of the buffer.
+    virtual uint32_t Play_Position() const = 0;
+};
+
+// What the sound decoder needs of the sound device.
+class Avi_Sound_Device {
+  public:
+    virtual ~Avi_Sound_Device() = default;
+    // A stopped static buffer of `size` bytes in the stream's PCM format, or null when none
+    // can be made.
+    virtual Avi_Sound_Buffer* Create_Raw_Buffer(uint32_t size,
+                                                const sys::Sound_Stream_Info& format) = 0;
+};
 
 class AviDecoder : public Engine_Allocated {
   public:
@@ -66,4 +100,36 @@ class AviDecoder : public Engine_Allocated {
     int output_row = 0;
     int frame_count = 0;
     std::mutex lock;
+};
+
+class AviSoundDecoder : public AviDecoder {
+  public:
+    // The video part as AviDecoder, then the sound: throws "Soundstream in AVI-File not found"
+    // when the file has no sound stream, "InitSound failed for AVI-File" when the sound
+    // device is missing or cannot make the buffer (the video part is destroyed first).
+    AviSoundDecoder(const char* file_name, gpu::Device* target, Avi_Sound_Device* sound_device,
+                    bool loop);
+    ~AviSoundDecoder() override;
+
+    // Fills the sound buffer with the whole sound, decodes frame 0, plays the sound once;
+    // true when the sound plays.
+    bool Start() override;
+    // Waits 30 ms, stops the sound, clears playing.
+    void Stop() override;
+    // The frame of the sound's play position (frames whose time has passed are skipped): 0
+    // when it is unchanged or was decoded; -1 when not playing, and at the end (the position
+    // reached the frame count, or the sound ran out), which also stops the sound.
+    int Next_Frame() override;
+    // As AviDecoder's, after taking the sound's frame offset from n; negative numbers decode
+    // nothing.
+    void Decode_Frame(int n) override;
+
+    uint32_t Sound_Buffer_Size() const { return sound_buffer_size; }
+    const sys::Sound_Stream_Info& Sound_Format() const { return sound_format; }
+
+  protected:
+    sys::Sound_Stream_Info sound_format;
+    std::unique_ptr<Avi_Sound_Buffer> sound_buffer;
+    uint32_t sound_buffer_size = 0;
+    int sound_frame_offset = 0;
 };

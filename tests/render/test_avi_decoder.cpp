@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -118,4 +119,164 @@ TEST(AviDecoder, SetUpFailuresThrowTheDecoderTexts) {
             EXPECT_STREQ(e.Text(), c.text) << c.file;
         }
     }
+}
+
+// ---- the decoder with sound -----------------------------------------------------------------
+
+namespace {
+
+// A sound buffer whose play position the test sets: the video's clock.
+struct Fake_Sound_Buffer : Avi_Sound_Buffer {
+    std::vector<uint8_t> bytes;
+    uint32_t position = 0;
+    bool playing = false;
+    int plays = 0, stops = 0;
+    bool* alive;
+    Fake_Sound_Buffer(uint32_t size, bool* alive_) : bytes(size, 0xEE), alive(alive_) {
+        *alive = true;
+    }
+    ~Fake_Sound_Buffer() override { *alive = false; }
+    bool Fill(const uint8_t* data, uint32_t n) override {
+        std::memcpy(bytes.data(), data, std::min<size_t>(n, bytes.size()));
+        return true;
+    }
+    bool Play() override {
+        ++plays;
+        playing = true;
+        return true;
+    }
+    void Stop() override {
+        ++stops;
+        playing = false;
+    }
+    bool Is_Playing() const override { return playing; }
+    uint32_t Play_Position() const override { return position; }
+};
+
+struct Fake_Sound_Device : Avi_Sound_Device {
+    bool refuse = false;
+    bool buffer_alive = false;
+    Fake_Sound_Buffer* last = nullptr;
+    sys::Sound_Stream_Info format;
+    Avi_Sound_Buffer* Create_Raw_Buffer(uint32_t size, const sys::Sound_Stream_Info& f) override {
+        if (refuse)
+            return nullptr;
+        format = f;
+        return last = new Fake_Sound_Buffer(size, &buffer_alive);
+    }
+};
+
+// Mono 16-bit sound of `seconds` at 8000 Hz; sample i is i & 0x7FFF.
+writers::Avi_Sound Ramp_Sound(double seconds) {
+    writers::Avi_Sound s;
+    s.channels = 1;
+    s.samples_per_second = 8000;
+    s.bits_per_sample = 16;
+    int n = int(seconds * 8000);
+    for (int i = 0; i < n; ++i) {
+        s.samples.push_back(uint8_t(i & 0xFF));
+        s.samples.push_back(uint8_t((i >> 8) & 0x7F));
+    }
+    return s;
+}
+
+int Shown_Frame(gpu::Device& surface) {
+    return int(Pixel(surface, 0, 0) & 0xFF) / 8;
+}
+
+} // namespace
+
+TEST(AviSoundDecoder, FramesFollowTheSoundsPlayPositionAndEndWithIt) {
+    test::Temp_Data_Root root;
+    writers::Avi_Sound sound = Ramp_Sound(1.0);
+    writers::Write_Avi("talk.avi", Pattern_Video(8, 6, 10, 10), &sound);
+    auto surface = Surface(8, 8, gpu::Pixel_Format::XRGB8888);
+    Fake_Sound_Device device;
+    {
+        AviSoundDecoder decoder("talk.avi", surface.get(), &device, false);
+        ASSERT_NE(device.last, nullptr);
+        Fake_Sound_Buffer& buffer = *device.last;
+        // 10 frames at 10 per second: one second of sound plus one, 16000 bytes a second.
+        EXPECT_EQ(device.format.average_bytes_per_second, 16000);
+        EXPECT_EQ(decoder.Sound_Buffer_Size(), 32000u);
+        EXPECT_EQ(buffer.bytes.size(), 32000u);
+        EXPECT_EQ(decoder.Next_Frame(), -1) << "not playing yet";
+
+        ASSERT_TRUE(decoder.Start());
+        EXPECT_EQ(buffer.plays, 1);
+        // The whole sound sits at the start of the buffer; the rest is silence.
+        EXPECT_TRUE(std::equal(sound.samples.begin(), sound.samples.end(), buffer.bytes.begin()));
+        EXPECT_EQ(buffer.bytes[20000], 0);
+        decoder.Copy_Frame_To_Surface();
+        EXPECT_EQ(Shown_Frame(*surface), 0);
+
+        struct Step {
+            uint32_t position; // bytes
+            int result;
+            int frame; // shown afterwards
+        } steps[] = {
+            {1599, 0, 0},  // still frame 0
+            {1600, 0, 1},  // 0.1 s
+            {1700, 0, 1},  // unchanged
+            {8000, 0, 5},  // frames 2..4 skipped
+            {15999, 0, 9}, // the last frame
+            {16000, -1, 9} // the frame count: the end
+        };
+        for (const Step& s : steps) {
+            buffer.position = s.position;
+            EXPECT_EQ(decoder.Next_Frame(), s.result) << s.position;
+            decoder.Copy_Frame_To_Surface();
+            EXPECT_EQ(Shown_Frame(*surface), s.frame) << s.position;
+        }
+        EXPECT_FALSE(buffer.playing) << "the end stops the sound";
+        decoder.Stop();
+        EXPECT_EQ(decoder.Next_Frame(), -1);
+    }
+    EXPECT_FALSE(device.buffer_alive) << "the decoder releases its buffer";
+}
+
+TEST(AviSoundDecoder, ASoundThatRanOutEndsTheVideo) {
+    test::Temp_Data_Root root;
+    writers::Avi_Sound sound = Ramp_Sound(0.5);
+    writers::Write_Avi("talk.avi", Pattern_Video(4, 4, 5, 10), &sound);
+    auto surface = Surface(8, 8, gpu::Pixel_Format::RGB565);
+    Fake_Sound_Device device;
+    AviSoundDecoder decoder("talk.avi", surface.get(), &device, false);
+    decoder.Start();
+    // A long stall: the buffer reached its end and reset its position to 0.
+    device.last->playing = false;
+    device.last->position = 0;
+    EXPECT_EQ(decoder.Next_Frame(), -1);
+}
+
+TEST(AviSoundDecoder, SetUpFailuresThrowTheSoundTexts) {
+    test::Temp_Data_Root root;
+    writers::Write_Avi("mute.avi", Pattern_Video(4, 4, 3), nullptr);
+    writers::Avi_Sound sound = Ramp_Sound(0.2);
+    writers::Write_Avi("talk.avi", Pattern_Video(4, 4, 3), &sound);
+    auto surface = Surface(8, 8, gpu::Pixel_Format::RGB565);
+    Fake_Sound_Device device, refusing;
+    refusing.refuse = true;
+    struct Case {
+        const char* file;
+        Avi_Sound_Device* device;
+        const char* text;
+    } cases[] = {
+        {"missing.avi", &device, "AVI-File not found"},
+        {"mute.avi", &device, "Soundstream in AVI-File not found"},
+        {"talk.avi", &refusing, "InitSound failed for AVI-File"},
+        {"talk.avi", nullptr, "InitSound failed for AVI-File"},
+    };
+    for (const Case& c : cases) {
+        try {
+            AviSoundDecoder decoder(c.file, surface.get(), c.device, false);
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const Engine_Error& e) {
+            EXPECT_STREQ(e.Text(), c.text) << c.file;
+        }
+    }
+    // The file without sound still plays without it.
+    AviDecoder video("mute.avi", surface.get(), false);
+    EXPECT_TRUE(video.Start());
+    EXPECT_EQ(video.Next_Frame(), 0);
 }

@@ -1,0 +1,192 @@
+// The intro of the main window, headless: with Logo on the three intro videos play one after
+// the other before the game exists, Escape skips the rest and starts the game, F10 closes the
+// program during the intro, and a video that cannot be opened starts the game at once.
+#include "Main/main_window.h"
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "support/test_support.h"
+#include "sys/system.h"
+#include "sys/window.h"
+#include "writers/avi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_frames = 0;
+int g_quit_after = 0;
+
+class Frame_Counter : public ExecuteObject {
+  public:
+    Frame_Counter() : ExecuteObject(10, "frame counter") {}
+    void Execute(float) override {
+        if (++g_frames == g_quit_after)
+            Quit_Requested = true;
+    }
+};
+
+void Build_Counter(GameApplication&, bool) {
+    new Frame_Counter;
+}
+
+const char* const INTRO[] = {"\\data\\tesh.avi", "\\data\\tarun.avi", "\\data\\ashtevorn.avi"};
+
+class IntroTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_File(root.Host("engine.log").c_str());
+        Log_Set_Stdout(false);
+        GameSettings& s = Settings();
+        saved_logo = s.Logo;
+        s.FullScreen = 0;
+        s.Logo = 1;
+        s.ScreenWidth = 160;
+        s.ScreenHeight = 120;
+        previous_builder = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Counter);
+        g_frames = g_quit_after = 0;
+        Quit_Requested = false;
+    }
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        Main_Window = nullptr;
+        Quit_Requested = false;
+        Settings().Logo = saved_logo;
+        Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous_builder);
+        sys::Window_System_Shutdown();
+        Log_Set_File(nullptr);
+        Log_Set_Stdout(true);
+    }
+    // Three frames at 50 per second (60 ms) for each of the given intro videos.
+    void Write_Intro(std::initializer_list<int> which) {
+        writers::Avi_Video v;
+        v.width = 8;
+        v.height = 6;
+        v.rate = 50;
+        for (int n = 0; n < 3; ++n)
+            v.frames.push_back(writers::Avi_Pattern_Frame(8, 6, n));
+        static const char* const files[] = {"data/tesh.avi", "data/tarun.avi",
+                                            "data/ashtevorn.avi"};
+        for (int i : which)
+            root.Write_File(files[i], writers::Avi_Bytes(v, nullptr));
+    }
+    void Open() {
+        window = new MainWindow("intro test", 160, 120, 0, false);
+        Main_Window = window;
+    }
+    // Runs what the loop runs before the game exists (messages, the movie's pump) until the
+    // condition holds; false after five seconds.
+    template <class F> bool Pump_Until(F done) {
+        for (int i = 0; i < 5000; ++i) {
+            if (done())
+                return true;
+            sys::Window_Message m;
+            while (sys::Peek_Message(m))
+                sys::Dispatch_Message(m);
+            window->Pump_Movie();
+            sys::Sleep_Milliseconds(1);
+        }
+        return done();
+    }
+    std::string Movie() const { return window->Movie_Name().Text(); }
+
+    test::Temp_Data_Root root;
+    MainWindow* window = nullptr;
+    Entity_Step_Builder previous_builder = nullptr;
+    uint8_t saved_logo = 1;
+};
+
+} // namespace
+
+TEST_F(IntroTest, TheThreeVideosPlayInOrderThenTheGameStarts) {
+    Write_Intro({0, 1, 2});
+    Open();
+    EXPECT_TRUE(window->Intro_Running());
+    EXPECT_EQ(window->Game(), nullptr);
+    std::vector<std::string> played{Movie()};
+    ASSERT_TRUE(Pump_Until([&] {
+        if (window->Movie_Open() && Movie() != played.back())
+            played.push_back(Movie());
+        return window->Game() != nullptr;
+    }));
+    EXPECT_EQ(played, (std::vector<std::string>{INTRO[0], INTRO[1], INTRO[2]}));
+    EXPECT_FALSE(window->Intro_Running());
+    EXPECT_FALSE(window->Movie_Open());
+}
+
+TEST_F(IntroTest, TheLoopPlaysTheIntroAndThenRunsFrames) {
+    Write_Intro({0, 1, 2});
+    Open();
+    g_quit_after = 2;
+    window->Run();
+    EXPECT_EQ(g_frames, 2);
+    ASSERT_NE(window->Game(), nullptr);
+    EXPECT_EQ(window->Intro_Index(), 2) << "the game came with the end of the third video";
+}
+
+TEST_F(IntroTest, EscapeDuringTheSecondVideoStartsTheGameAndTheThirdNeverPlays) {
+    Write_Intro({0, 1, 2});
+    Open();
+    ASSERT_TRUE(Pump_Until([&] { return Movie() == INTRO[1]; }));
+    sys::Send_Message(window->Window_Handle(), sys::WINDOW_KEY_DOWN, sys::VKEY_ESCAPE, 0);
+    GameApplication* game = window->Game();
+    ASSERT_NE(game, nullptr);
+    EXPECT_FALSE(window->Intro_Running());
+    EXPECT_FALSE(window->Movie_Open());
+    // Time for the rest of the intro passes: nothing more plays and no second game is made.
+    for (int i = 0; i < 200; ++i) {
+        sys::Window_Message m;
+        while (sys::Peek_Message(m))
+            sys::Dispatch_Message(m);
+        window->Pump_Movie();
+        sys::Sleep_Milliseconds(1);
+    }
+    EXPECT_FALSE(window->Movie_Open());
+    EXPECT_EQ(window->Game(), game);
+    EXPECT_EQ(window->Intro_Index(), 1);
+}
+
+TEST_F(IntroTest, F10ClosesTheProgramDuringTheIntro) {
+    Write_Intro({0, 1, 2});
+    Open();
+    sys::Window* handle = window->Window_Handle();
+    EXPECT_EQ(sys::Send_Message(handle, sys::WINDOW_KEY_DOWN, sys::VKEY_F10, 0), 0);
+    EXPECT_FALSE(sys::Is_Window(handle));
+    window->Run(); // ends on the quit message
+    EXPECT_EQ(g_frames, 0);
+}
+
+TEST_F(IntroTest, AVideoThatCannotBeOpenedStartsTheGameAtOnce) {
+    // The first one missing: the game exists when the window is made.
+    Open();
+    EXPECT_FALSE(window->Intro_Running());
+    EXPECT_NE(window->Game(), nullptr);
+    delete window;
+    window = nullptr;
+    Main_Window = nullptr;
+
+    // The second one missing: the game starts when the first ends.
+    Write_Intro({0, 2});
+    Open();
+    EXPECT_TRUE(window->Intro_Running());
+    ASSERT_TRUE(Pump_Until([&] { return window->Game() != nullptr; }));
+    EXPECT_FALSE(window->Intro_Running());
+    EXPECT_EQ(window->Intro_Index(), 1);
+}
+
+TEST_F(IntroTest, LogoOffSkipsTheIntro) {
+    Write_Intro({0, 1, 2});
+    Settings().Logo = 0;
+    Open();
+    EXPECT_FALSE(window->Intro_Running());
+    EXPECT_FALSE(window->Movie_Open());
+    g_quit_after = 1;
+    window->Run();
+    EXPECT_EQ(g_frames, 1);
+}
