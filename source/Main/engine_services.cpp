@@ -1,22 +1,34 @@
 #include "Main/engine_services.h"
 
 #include "console/console.h"
+#include "console/console_draw.h"
+#include "core/error.h"
+#include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "platform/avi_player.h"
+#include "platform/cd_player.h"
 #include "platform/input_action.h"
 #include "platform/input_manager.h"
 #include "platform/net_install.h"
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
+#include "render/d3d_render_device.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+
+#include <memory>
 
 namespace {
 
 // ---- console --------------------------------------------------------------------------------
 
+// The console also becomes the process's console instance (the interpreter's handlers and the
+// drawing reach it there); its destructor clears the pointer.
 CConsoleBase* Create_Console(bool open) {
-    return new CConsole(open ? CONSOLE_OPEN : CONSOLE_CLOSED);
+    CConsole* console = new CConsole(open ? CONSOLE_OPEN : CONSOLE_CLOSED);
+    Set_Console_Instance(console);
+    return console;
 }
 
 CConsole* The_Console() {
@@ -27,6 +39,25 @@ void Console_Start_Closing() {
     if (CConsole* console = The_Console())
         if (console->State() == CONSOLE_OPEN || console->State() == CONSOLE_OPENING)
             console->Toggle();
+}
+
+void Console_Draw_Hook(CConsole* console) {
+    if (console)
+        Console_Draw(*console, Render_Device);
+}
+
+void Delete_Render_Device_Now();
+
+// The immediate redraw; a device that fails is dropped and the text passed on.
+void Console_Present_Hook(CConsole* console) {
+    if (!console || !Render_Device)
+        return;
+    try {
+        Console_Present(*console, Render_Device);
+    } catch (const Engine_Error&) {
+        Delete_Render_Device_Now();
+        throw;
+    }
 }
 
 bool Input_Is_Receiver(ExecuteObject* object) {
@@ -41,9 +72,13 @@ void Input_Unsubscribe(ExecuteObject* object) {
     if (CDirectInput* input = Input_Manager())
         input->Unsubscribe(object);
 }
+// The console asks for the exclusive input every frame while it is open; only a change of
+// receiver releases the actions (which also empties the device buffers), or no key typed into
+// an open console would ever be read.
 void Input_Set_Exclusive(ExecuteObject* object) {
     if (CDirectInput* input = Input_Manager())
-        input->SetExclusiveReceiver(object);
+        if (!input->IsExclusiveReceiver(object))
+            input->SetExclusiveReceiver(object);
 }
 bool Input_Is_Exclusive(ExecuteObject* object) {
     CDirectInput* input = Input_Manager();
@@ -84,6 +119,108 @@ void Install_Console() {
     h.is_console_key = Is_Console_Key;
     h.ctrl_down = sys::Control_Key_Down;
     h.shift_down = sys::Shift_Key_Down;
+    h.draw = Console_Draw_Hook;
+    h.present = Console_Present_Hook;
+}
+
+// ---- render device --------------------------------------------------------------------------
+
+// The texture manager detached by delete_render_device (true), for the next open.
+std::unique_ptr<Render_Texture_Link> Kept_Texture_Link;
+// The kernel whose shutdown deletes the device (the hook is added once per game object).
+Base_server* Device_Shutdown_Kernel = nullptr;
+
+// Deletes the device with its texture manager (the console's textures go first).
+void Delete_Render_Device_Now() {
+    if (!Render_Device)
+        return;
+    Console_Draw_Release_Textures();
+    RenderDevice* device = Render_Device;
+    Render_Device = nullptr;
+    delete device;
+}
+
+void Delete_Render_Device_At_Shutdown() {
+    Delete_Render_Device_Now();
+    Kept_Texture_Link.reset();
+    Device_Shutdown_Kernel = nullptr;
+}
+
+void Open_Render_Device(sys::Window* window, bool windowed) {
+    Delete_Render_Device_Now();
+    const GameSettings& s = Settings();
+    D3DRenderDevice* device = new D3DRenderDevice(window);
+    Render_Device = device;
+    if (Kept_Texture_Link)
+        device->Set_Texture_Link(std::move(Kept_Texture_Link));
+    Base_server* kernel = Current_Kernel();
+    if (kernel && kernel != Device_Shutdown_Kernel) {
+        kernel->Add_Shutdown_Hook(Delete_Render_Device_At_Shutdown);
+        Device_Shutdown_Kernel = kernel;
+    }
+    device->Init(s.DeviceNumber, 0, windowed, s.ScreenWidth, s.ScreenHeight, s.TrueColor != 0);
+}
+
+void Delete_Render_Device(bool keep_textures) {
+    if (!Render_Device)
+        return;
+    if (keep_textures) {
+        // The console's handles stay valid: the manager lives on in the kept link.
+        Kept_Texture_Link = Render_Device->Take_Texture_Link();
+        RenderDevice* device = Render_Device;
+        Render_Device = nullptr;
+        delete device;
+        return;
+    }
+    Delete_Render_Device_Now();
+}
+
+void Set_Full_Viewport() {
+    if (!Render_Device)
+        return;
+    const GameSettings& s = Settings();
+    Render_Device->Set_Viewport(0, 0, float(s.ScreenWidth), float(s.ScreenHeight),
+                                float(s.ScreenWidth / 2), float(s.ScreenHeight / 2), 1.0f,
+                                0.4636480f);
+}
+
+void Initial_Camera() {
+    if (Render_Device)
+        Render_Device->Set_Camera_Look_At(Vector3D(0, 0, 0), Vector3D(1, 0, 0), Vector3D(0, 0, 1));
+}
+
+bool Render_Device_Exists() {
+    return Render_Device != nullptr;
+}
+
+void Begin_Render_Frame() {
+    if (Render_Device)
+        Render_Device->Begin_Frame();
+}
+
+void End_Render_Frame() {
+    if (Render_Device)
+        Render_Device->End_Frame();
+}
+
+void Main_Window_Moved(int client_x, int client_y) {
+    if (!Render_Device)
+        return;
+    const bool full_screen = Settings().FullScreen != 0;
+    Render_Device->client_origin_x = full_screen ? 0 : client_x;
+    Render_Device->client_origin_y = full_screen ? 0 : client_y;
+}
+
+void Install_Render_Device() {
+    Game_Services& services = Game_Service_Hooks();
+    services.open_render_device = Open_Render_Device;
+    services.delete_render_device = Delete_Render_Device;
+    services.set_viewport = Set_Full_Viewport;
+    services.initial_camera = Initial_Camera;
+    services.begin_frame = Begin_Render_Frame;
+    services.end_frame = End_Render_Frame;
+    services.main_window_moved = Main_Window_Moved;
+    services.kernel.render_device_exists = Render_Device_Exists;
 }
 
 // ---- sound ----------------------------------------------------------------------------------
@@ -125,7 +262,10 @@ void Install_Sound() {
 
 void Install_Engine_Services() {
     Install_Sound();
+    Install_Render_Device();
     Install_Input_Manager_Step();
     Install_Network_Steps();
+    Install_Avi_Player_Services();
+    Install_Cd_Player_Step();
     Install_Console();
 }

@@ -1,0 +1,212 @@
+// End to end: the game with all its wiring (Install_Engine_Services: render device, input
+// manager, console drawing) in the main window, headless, with the console open at start. The
+// start-up labels must reach the console's scrollback; then keys pushed onto SDL's event queue
+// (the path a real key takes) close and open the console, type a line and enter it, and the
+// interpreter's answer must appear in the scrollback; a screenshot of that frame must show the
+// console drawn with the font from the font writer.
+#include "Main/engine_services.h"
+#include "Main/main_window.h"
+
+#include "console/console.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "render/render_device.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "sys/window.h"
+#include "writers/font_writer.h"
+#include "writers/texture_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// SDL's scan codes (USB HID usage numbers) of the keys the test presses.
+constexpr int SCANCODE_A = 4;
+constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_GRAVE = 53; // the CONSOLE action's default key
+
+constexpr int FRAME_LIMIT = 600; // the script gives up (and fails) after so many frames
+
+std::string Scrollback(const CConsole& console) {
+    std::string text;
+    for (int i = console.Line_Count() - 1; i >= 0; --i)
+        text += console.Line(i).Text();
+    return text;
+}
+
+void Press(int scancode) {
+    sys::Script_Push_SDL_Key(scancode, true);
+    sys::Script_Push_SDL_Key(scancode, false);
+}
+
+// What the script saw.
+struct Script_Result {
+    std::string startup_scrollback;
+    std::string final_scrollback;
+    bool reopened = false;
+    bool answered = false;
+    int frames = 0;
+};
+Script_Result Result;
+
+// Runs the script one step per frame: wait for the console to finish closing after "GO!",
+// open it with the console key, type "debug" and Enter, wait for the answer, take a
+// screenshot, quit.
+class Console_Script : public ExecuteObject {
+  public:
+    Console_Script() : ExecuteObject(10, "console script") {}
+    void Execute(float) override {
+        ++Result.frames;
+        CConsole* console = Console_Instance;
+        if (!console || Result.frames > FRAME_LIMIT) {
+            if (console)
+                Result.final_scrollback =
+                    Scrollback(*console) + "[input: " + console->Input().Text() + "]";
+            Quit_Requested = true;
+            return;
+        }
+        switch (step) {
+        case 0: // the first frame: the labels of the start-up
+            Result.startup_scrollback = Scrollback(*console);
+            step = 1;
+            break;
+        case 1: // closing after "GO!"
+            if (console->State() == CONSOLE_CLOSED) {
+                Press(SCANCODE_GRAVE);
+                step = 2;
+            }
+            break;
+        case 2:
+            if (console->State() == CONSOLE_OPEN) {
+                Result.reopened = true;
+                for (char c : std::string("debug"))
+                    keys.push_back(SCANCODE_A + (c - 'a'));
+                keys.push_back(SCANCODE_RETURN);
+                step = 3;
+            }
+            break;
+        case 3: // one key a frame, as a typist would (the device buffers a few keys a frame)
+            if (!keys.empty()) {
+                Press(keys.front());
+                keys.erase(keys.begin());
+            } else if (Scrollback(*console).find("Debug is ") != std::string::npos) {
+                Result.answered = true;
+                if (Render_Device)
+                    Render_Device->screenshot_request = 1;
+                step = 4;
+            }
+            break;
+        case 4: // the screenshot is written at the end of the frame that asked for it
+            Result.final_scrollback = Scrollback(*console);
+            Quit_Requested = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0;
+    std::vector<int> keys;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Console_Script;
+}
+
+// Green of a 24-bit uncompressed TGA's pixels (the screenshot writer's format).
+int64_t Green_Sum(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 18)
+        return -1;
+    width = b[12] | b[13] << 8;
+    height = b[14] | b[15] << 8;
+    const size_t start = 18 + b[0];
+    if (b[2] != 2 || b[16] != 24 || b.size() < start + size_t(width) * size_t(height) * 3)
+        return -1;
+    int64_t sum = 0;
+    for (size_t i = start; i + 2 < b.size(); i += 3)
+        sum += b[i + 1];
+    return sum;
+}
+
+TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
+    test::Temp_Data_Root root;
+    std::vector<uint8_t> font;
+    std::string error;
+    ASSERT_TRUE(writers::Console_Font_Bytes(writers::CONSOLE_FONT_FACE, font, error)) << error;
+    root.Write_File("data/textures/ConsoleFont.mt", font);
+    root.Write_File("data/textures/console1.mt",
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                        8, 8, 1, 2, [](int, int, int) -> uint16_t { return 0xA000; })));
+
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.FullScreen = 0;
+    s.Logo = 0;
+    s.Sound = 0;
+    s.ScreenWidth = 320;
+    s.ScreenHeight = 240;
+    s.TrueColor = 1;
+    s.InitialConsole = 1;
+    s.ConsoleOpenTime = 0.1f;
+    Install_Engine_Services();
+    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
+    sys::Script_Focus(true);
+    Quit_Requested = false;
+    Result = Script_Result();
+
+    {
+        std::string failure;
+        try {
+            MainWindow* window = new MainWindow("console run", 320, 240, 0, false);
+            Main_Window = window;
+            window->Run();
+            delete window;
+        } catch (const Engine_Error& e) {
+            failure = e.Text();
+        }
+        Main_Window = nullptr;
+        EXPECT_EQ(failure, "") << "log:\n" << root.Read_File("engine.log");
+    }
+    Quit_Requested = false;
+    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
+    sys::Window_System_Shutdown();
+    Log_Set_File(nullptr);
+    Log_Set_Stdout(true);
+
+    // The start-up labels, in order, in the console's own scrollback.
+    size_t at = 0;
+    for (const char* label : {"Velmarck Engine", "Creating entities...", "  GO!"}) {
+        const size_t found = Result.startup_scrollback.find(label, at);
+        ASSERT_NE(found, std::string::npos) << label << " in:\n" << Result.startup_scrollback;
+        at = found;
+    }
+    EXPECT_TRUE(Result.reopened) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.answered) << Result.final_scrollback;
+    // The echo of the line in its registered spelling, then the variable's value.
+    EXPECT_NE(Result.final_scrollback.find(">Debug\nDebug is 0\n"), std::string::npos)
+        << Result.final_scrollback;
+
+    // The frame of the answer: the console drawn (green text) into the screenshot.
+    const std::string shot = root.Host("Screens/screen1.tga");
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    int w = 0, h = 0;
+    const int64_t green = Green_Sum(shot, w, h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_GT(green, 100 * 140); // more than a hundred texels of text green
+}
+
+} // namespace
