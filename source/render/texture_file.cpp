@@ -206,7 +206,21 @@ void Texture_class::Level_Offsets(int32_t offsets[TEXTURE_LOCK_TABLE_SIZE]) cons
     }
 }
 
+bool Texture_class::Has_Texel_File() const {
+    if (info.flags & TEXTURE_FLAG_CUSTOM)
+        return false;
+    return !((info.flags & TEXTURE_FLAG_HEADER_BITS_1) && name.Equals_Text("null"));
+}
+
 void Texture_class::Read_Texels(int top_log2, const Level_Target* levels, int count) {
+    if (!Has_Texel_File()) {
+        for (int j = 0; j < count; ++j)
+            for (int y = 0; y < levels[j].height; ++y)
+                std::memset(static_cast<uint8_t*>(levels[j].pixels) +
+                                size_t(y) * size_t(levels[j].pitch),
+                            0, 2 * size_t(levels[j].width));
+        return;
+    }
     Load_Sign_Suppressor suppress;
     int32_t offsets[TEXTURE_LOCK_TABLE_SIZE];
     Level_Offsets(offsets);

@@ -416,3 +416,18 @@ TEST_F(Device_Texture, ContainerAndSearchPathTexturesUploadTheirTexels) {
     for (int level = 0; level < 2; ++level)
         Expect_Pattern(device, manager.Stage_Device_Texture(1), level, level);
 }
+
+TEST_F(Device_Texture, TheLastResortTextureBindsWithoutAFile) {
+    // No "no.mt" either: the request ends at "null", which no file stands behind.
+    gpu::Device* device = Make_Device(1u << 20);
+    D3DTextureManager manager(TEXTURE_DIRECTORY, BUDGET, device);
+    Texture_class* missing = manager.Get_Texture("missing", 0);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_STREQ(missing->name.Text(), "null");
+    manager.Set_Stage_Texture(missing, 0);
+    EXPECT_TRUE(missing->info.state & TEXTURE_STATE_BOUND);
+    gpu::Texture* surface = D3DTextureManager::Device_Texture(missing);
+    ASSERT_NE(surface, nullptr);
+    for (uint16_t texel : Device_Level(device, surface, 0))
+        EXPECT_EQ(texel, 0);
+}
