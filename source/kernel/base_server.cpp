@@ -212,13 +212,8 @@ void Base_server::Link_By_Priority(ExecuteObject* object) {
 }
 
 void Base_server::Link_Sleeping_Tail(ExecuteObject* object) {
-    object->exec_next = nullptr;
-    object->exec_prev = sleep_tail;
-    if (sleep_tail)
-        sleep_tail->exec_next = object;
-    else
-        sleep_head = object;
-    sleep_tail = object;
+    List_Append<ExecuteObject, &ExecuteObject::exec_prev, &ExecuteObject::exec_next>(
+        sleep_head, sleep_tail, object);
     object->list = ExecuteObject::LIST_SLEEPING;
 }
 

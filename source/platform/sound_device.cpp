@@ -1,5 +1,7 @@
 #include "platform/sound_device.h"
 
+#include "core/intrusive_list.h"
+
 #include "core/error.h"
 #include "core/log.h"
 #include "platform/sound_buffer.h"
@@ -14,14 +16,9 @@ CSoundDevice* g_Sound_Device = nullptr;
 CSoundDevice* g_Sound_Owner = nullptr;
 
 void Sound_Fatal_Error(const char* format, ...) {
-    char text[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::string whole = std::string("Error in sound manager\n") + text;
-    Log_Printf("Error: %s", whole.c_str());
-    throw Engine_Error(whole);
+    Throw_Logged_Error("Error in sound manager\n", format, args);
 }
 
 namespace {
@@ -210,13 +207,7 @@ void CSoundDevice::Append_Voice(CSoundVoice* v, Voice_List list) {
     std::lock_guard<std::recursive_mutex> g(lock);
     CSoundVoice*& first = list == VOICE_LIST_PLAYING ? playing_first : waiting_first;
     CSoundVoice*& last = list == VOICE_LIST_PLAYING ? playing_last : waiting_last;
-    v->previous = last;
-    v->next = nullptr;
-    if (last)
-        last->next = v;
-    else
-        first = v;
-    last = v;
+    List_Append(first, last, v);
 }
 
 void CSoundDevice::Unlink_Voice(CSoundVoice* v) {
@@ -235,14 +226,7 @@ void CSoundDevice::Unlink_Voice(CSoundVoice* v) {
             head = head->previous;
         if (head != first)
             continue;
-        if (v->previous)
-            v->previous->next = v->next;
-        else
-            first = v->next;
-        if (v->next)
-            v->next->previous = v->previous;
-        else
-            last = v->previous;
+        List_Unlink(first, last, v);
         break;
     }
     v->previous = v->next = nullptr;

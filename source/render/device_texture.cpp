@@ -330,13 +330,7 @@ VideoTexture_Chunk* D3DTextureManager::Create_Chunk(int pixel_format, int shape,
 }
 
 void D3DTextureManager::Append_Chunk(VideoTexture_Chunk* c) {
-    c->previous = last_chunk;
-    c->next = nullptr;
-    if (last_chunk)
-        last_chunk->next = c;
-    else
-        first_chunk = c;
-    last_chunk = c;
+    List_Append(first_chunk, last_chunk, c);
 }
 
 void D3DTextureManager::Unlink_Chunk(VideoTexture_Chunk* c) {

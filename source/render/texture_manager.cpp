@@ -41,14 +41,9 @@ int Texture_Shape_Height(int shape, int log2_size) {
 }
 
 void Texture_Fatal_Error(const char* format, ...) {
-    char text[2000];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::string whole = std::string("Error in texture manager\n") + text;
-    Log_Printf("Error: %s", whole.c_str());
-    throw Engine_Error(whole);
+    Throw_Logged_Error("Error in texture manager\n", format, args);
 }
 
 Texture_class::Texture_class(TextureManager* manager_) : manager(manager_) {}
