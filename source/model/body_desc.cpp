@@ -199,7 +199,7 @@ void CBodyDesc::Transfer_Base(Body_IO& io) {
         // The hull faces as element point indices (taken back through the hull point list).
         uint32_t n = uint32_t(Hull_Face_Count());
         io.Count(n, 65535, 12);
-        std::vector<uint32_t> indices(io.Writing() ? 0 : size_t(n) * 3);
+        std::vector<uint32_t> indices(io.Writing() || !io.Ok() ? 0 : size_t(n) * 3);
         if (io.Writing()) {
             for (int i = 0; i < int(n) * 3; ++i) {
                 const uint16_t slot = (*hull_faces)[size_t(i)];

@@ -171,6 +171,12 @@ TEST(BodyDesc, TruncatedAndOversizedRecordsFail) {
     b.F32(0).F32(0).F32(0).U32(60000).U32(1).U32(2).U32(3);
     std::unique_ptr<CBodyDesc> d;
     EXPECT_FALSE(Read_Record(b.As_String(), false, 0, d));
+    // A count near 2^32 must fail before anything is allocated for it.
+    test::Bytes huge;
+    huge.U32(BODY_DESC_MAGIC).U32(BODY_TYPE_BASE);
+    huge.Str("").F32(1).F32(1).F32(1).F32(1).F32(1).F32(1).F32(0).F32(0).F32(0).F32(-1);
+    huge.F32(0).F32(0).F32(0).U32(0xFFFFFFFFu);
+    EXPECT_FALSE(Read_Record(huge.As_String(), false, 0, d));
 }
 
 TEST(BodyDesc, ClonesShareListsAndOutliveTheOriginal) {

@@ -1,0 +1,401 @@
+// Model instances and node operations: bounds, visibility, skins, saved state, compaction,
+// hull point bases, placement, textures.
+#include "core/file.h"
+#include "core/log.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "model/model_library.h"
+#include "support/test_support.h"
+#include "sys/random.h"
+#include "writers/model_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::vector<std::string> log_lines;
+void Capture(const char* text, void*) {
+    log_lines.push_back(text);
+}
+
+class Nodes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_Stdout(false);
+        Log_Set_File(root.Host("test.log").c_str());
+        Log_Set_Sink(Capture, nullptr);
+        log_lines.clear();
+        root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+    }
+    void TearDown() override {
+        Log_Set_Sink(nullptr, nullptr);
+        Log_Set_File(nullptr);
+        Log_Set_Stdout(true);
+        Set_Model_Texture_Resolver(nullptr);
+    }
+    CModel* Load(const std::string& name, const writers::Tkm_Model& m) {
+        root.Write_File("data/models/" + name, writers::Tkm_Bytes(m));
+        return library->GetModel(name.c_str());
+    }
+    test::Temp_Data_Root root;
+    std::unique_ptr<CModelLibrary> library = std::make_unique<CModelLibrary>();
+};
+
+writers::Tkm_Model One_Node(const writers::Tkm_Mesh& mesh, bool hull = true) {
+    writers::Tkm_Model m;
+    writers::Tkm_Node n;
+    n.name = "part";
+    n.mesh = mesh;
+    n.hull = hull;
+    m.nodes.push_back(n);
+    m.textures = {"a.mt"};
+    return m;
+}
+
+TEST_F(Nodes, BoundsOfPointsAtOneDistanceFlatAndEmptyModels) {
+    writers::Tkm_Mesh sphere_like;
+    sphere_like.points = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-2, 0, 0}};
+    sphere_like.triangles = {{{0, 1, 2}, 1}, {{1, 3, 2}, 1}};
+    CModel* a = Load("a.tkm", One_Node(sphere_like));
+    EXPECT_GE(a->radius, 2.1f);
+    EXPECT_LE(a->radius, 2.11f);
+
+    writers::Tkm_Mesh flat;
+    flat.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    flat.triangles = {{{0, 1, 2}, 1}};
+    CModel* b = Load("b.tkm", One_Node(flat));
+    EXPECT_FLOAT_EQ(b->bounds.min.z, -0.005f);
+    EXPECT_FLOAT_EQ(b->bounds.max.z, 0.005f);
+
+    CModel* c = Load("c.tkm", One_Node(writers::Tkm_Mesh{}, false));
+    EXPECT_EQ(c->radius, 0.0f);
+    EXPECT_EQ(c->bounds.min, Vector3D(0, 0, 0));
+    EXPECT_EQ(c->bounds.max, Vector3D(0, 0, 0));
+}
+
+TEST_F(Nodes, PartsWithoutHullAreInvisibleButStillBounded) {
+    CModel* m = Load("nohull.tkm", One_Node(writers::Box_Mesh(0.5f), false));
+    EXPECT_EQ(m->Node_Flags(0) & NODE_VISIBLE, 0u);
+    EXPECT_GT(m->radius, 0.8f);
+    CModel* h = Load("hull.tkm", One_Node(writers::Box_Mesh(0.5f), true));
+    EXPECT_EQ(h->Node_Flags(0) & NODE_VISIBLE, NODE_VISIBLE);
+    // The hull's points are the element's points placed by the node.
+    EXPECT_EQ(h->GetHullPoint(0, 0), h->GetNodePoint(0, 0));
+}
+
+TEST_F(Nodes, LinkWithoutChildTakesItsParentsPlacementAndFreeLinksAreKept) {
+    CModel* car = Load("car.tkm", writers::Car_Model());
+    EXPECT_EQ(car->Transform(5).position, car->Transform(0).position);
+    ASSERT_TRUE(car->free_links);
+    EXPECT_EQ(*car->free_links, std::vector<uint16_t>{5});
+    EXPECT_EQ(car->ground_link, 5);
+    EXPECT_EQ(car->Body_Desc()->Get_Type(), BODY_TYPE_CAR);
+}
+
+TEST_F(Nodes, FindNodeIndexOrderAndCase) {
+    writers::Tkm_Model m = writers::Human_Model();
+    m.nodes[6].name = "head";
+    CModel* human = Load("h.tkm", m);
+    ASSERT_TRUE(human->FindNode("head", false));
+    EXPECT_EQ(human->FindNode("head", false)->index, 4);
+    EXPECT_EQ(human->FindNode("HEAD", false), nullptr);
+    EXPECT_EQ(human->FindNode("HEAD", true)->index, 4);
+    EXPECT_TRUE(human->HasNode(human->Node(3)));
+    EXPECT_FALSE(human->HasNode(nullptr));
+    EXPECT_EQ(human->GetGrandParent(4), human->Node(0));
+    std::vector<uint16_t> subtree;
+    human->CollectSubtree(0, subtree);
+    EXPECT_EQ(subtree, (std::vector<uint16_t>{0, 1, 4, 2, 5, 3, 6}));
+}
+
+TEST_F(Nodes, InstancePlacementOpacityAndDeletionLeavePrototypeIntact) {
+    CModel* proto = Load("human.tkm", writers::Human_Model());
+    const int live = CModel::Live_Count();
+    {
+        CModel instance(*proto, 0);
+        EXPECT_EQ(CModel::Live_Count(), live + 1);
+        instance.SetNodeTransform(2, nullptr, nullptr);
+        EXPECT_EQ(instance.Transform(2).position, Vector3D(0, 0, 0));
+        EXPECT_EQ(instance.Transform(2).rotation, Matrix3D::Identity());
+        EXPECT_EQ(proto->Transform(2).position, Vector3D(-0.4f, 0, 1.3f));
+        instance.SetNodeOpacity(3, 0.5f);
+        EXPECT_EQ(instance.Node(3)->opacity, 127);
+        instance.SetNodeOpacity(3, 2.0f);
+        EXPECT_EQ(instance.Node(3)->opacity, 255);
+        // Deleting the right arm (link 3 and its part) leaves empty slots; indices stay.
+        instance.DeleteNode(3, true, false);
+        EXPECT_EQ(instance.Node(3), nullptr);
+        EXPECT_EQ(instance.Node(6), nullptr);
+        EXPECT_EQ(instance.Node(2)->next_sibling, MODEL_NO_NODE);
+        EXPECT_EQ(instance.Node_Count(), 7);
+        EXPECT_NE(proto->Node(3), nullptr);
+        EXPECT_EQ(proto->Node(2)->next_sibling, 3);
+        instance.CompactNodes();
+        EXPECT_EQ(instance.Node_Count(), 5);
+        EXPECT_STREQ(instance.Geometry(3)->name.Text(), "head");
+        EXPECT_EQ(instance.Node(3)->parent, 1);
+        EXPECT_EQ(instance.Node(3)->index, 3);
+        EXPECT_EQ(instance.Node(4)->parent, 2);
+        EXPECT_EQ(instance.Node(2)->first_child, 4);
+    }
+    EXPECT_EQ(CModel::Live_Count(), live);
+    EXPECT_EQ(proto->Node_Count(), 7);
+    EXPECT_STREQ(proto->Geometry(6)->name.Text(), "arm_r");
+}
+
+TEST_F(Nodes, HullPointBasesAreConsecutiveAndStable) {
+    CModel* human = Load("human.tkm", writers::Human_Model());
+    std::vector<int> bases;
+    for (uint16_t i : {0, 4, 5, 6})
+        bases.push_back(human->Node(i)->hull_base);
+    EXPECT_EQ(bases, (std::vector<int>{0, 8, 16, 24}));
+    EXPECT_EQ(human->hull_point_count, 32);
+    human->AssignHullPointBases();
+    for (size_t k = 0; k < bases.size(); ++k)
+        EXPECT_EQ(human->Node(uint16_t(std::vector<int>{0, 4, 5, 6}[k]))->hull_base, bases[k]);
+}
+
+TEST_F(Nodes, SavedStateDeletesCutPartsInAFreshInstance) {
+    CModel* proto = Load("human.tkm", writers::Human_Model());
+    {
+        CModel instance(*proto, 0);
+        instance.DeleteNode(5, false, false);
+        FileClass out("state.bin", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        ASSERT_TRUE(instance.SaveState(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CModel fresh(*proto, 0);
+    FileClass in("state.bin", FILE_READ | FILE_BUFFERED);
+    ASSERT_TRUE(fresh.LoadState(in));
+    EXPECT_EQ(fresh.Node(5), nullptr);
+    for (uint16_t i : {0, 1, 2, 3, 4, 6}) {
+        ASSERT_NE(fresh.Node(i), nullptr) << i;
+        ASSERT_TRUE(fresh.Node(i)->kind == NODE_KIND_LINK || fresh.Node(i)->hull) << i;
+    }
+    EXPECT_EQ(fresh.Node(0)->hull->Hull_Face_Count(), 12);
+    EXPECT_NE(proto->Node(5), nullptr);
+}
+
+TEST_F(Nodes, TruncatedStateFails) {
+    CModel* proto = Load("human.tkm", writers::Human_Model());
+    {
+        CModel instance(*proto, 0);
+        FileClass out("state.bin", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        ASSERT_TRUE(instance.SaveState(out));
+        ASSERT_TRUE(out.Close());
+    }
+    const std::string bytes = root.Read_File("state.bin");
+    for (size_t n : {size_t(0), size_t(3), size_t(9), bytes.size() / 2, bytes.size() - 1}) {
+        root.Write_File("cut.bin", bytes.substr(0, n));
+        CModel fresh(*proto, 0);
+        FileClass in("cut.bin", FILE_READ | FILE_BUFFERED);
+        EXPECT_FALSE(fresh.LoadState(in)) << n;
+    }
+}
+
+TEST_F(Nodes, CentreOptimisationLogsItsOutcome) {
+    writers::Tkm_Mesh off = writers::Box_Mesh(0.5f, {3, 0, 0});
+    CModel* m = Load("off.tkm", One_Node(off));
+    log_lines.clear();
+    m->OptimiseCentre();
+    ASSERT_EQ(log_lines.size(), 1u);
+    EXPECT_EQ(log_lines[0].rfind("Model 'off.tkm' has non optimal center", 0), 0u) << log_lines[0];
+    ASSERT_TRUE(m->centre_offset);
+    EXPECT_NEAR(m->centre_offset->x, 3.0f, 0.2f);
+    EXPECT_LT(m->radius, 1.5f);
+}
+
+TEST_F(Nodes, TexturesResolveThroughTheHook) {
+    Set_Model_Texture_Resolver(
+        [](const char* name) -> uint32_t { return std::string(name) == "crate.mt" ? 42u : 7u; });
+    CModel* box = Load("box.tkm", writers::Box_Prop());
+    ASSERT_EQ(box->textures->entries.size(), 3u);
+    EXPECT_EQ(box->textures->entries[0]->handle, 0u);
+    EXPECT_EQ(box->textures->entries[1]->handle, 42u);
+    EXPECT_EQ(box->textures->entries[2]->handle, 7u);
+}
+
+TEST_F(Nodes, SkinsReplaceTexturesByColumn) {
+    writers::Tkm_Model car = writers::Box_Prop();
+    car.textures = {"body.mt", "glass.mt"};
+    root.Write_File("data/models/taxi.skn",
+                    "### paint schemes\ncivilian cop\nlabel_a label_b\n3 1\nbody body_police\n");
+    CModel* m = Load("taxi.tkm", car);
+    ASSERT_EQ(m->Skin_Count(), 2);
+    auto names = [](const Texture_List& list) {
+        std::vector<std::string> out;
+        for (const CTextureRef* r : list.entries)
+            out.push_back(r->name.Text());
+        return out;
+    };
+    EXPECT_EQ(names(m->Skin(0)->textures),
+              (std::vector<std::string>{"", "body", "glass", "inside.mt"}));
+    EXPECT_EQ(names(m->Skin(1)->textures),
+              (std::vector<std::string>{"", "body_police", "glass", "inside.mt"}));
+    EXPECT_EQ(m->Skin(0)->side, 0);
+    EXPECT_EQ(m->Skin(1)->side, 3);
+    EXPECT_EQ(m->Skin(1)->textures.entries[2], m->Skin(0)->textures.entries[2]);
+    EXPECT_EQ(m->textures, &m->Skin(0)->textures);
+    Random_Seed(11);
+    int first = 0;
+    for (int i = 0; i < 4000; ++i)
+        first += m->Choose_Random_Skin() == 0;
+    EXPECT_NEAR(first / 4000.0, 0.75, 0.03);
+    // A new texture set gives the model a list of its own.
+    m->ApplyTextureSet({String_class("glass.mt")}, {String_class("glass_dark")});
+    EXPECT_EQ(names(*m->textures),
+              (std::vector<std::string>{"", "body", "glass_dark", "inside.mt"}));
+    EXPECT_EQ(m->flags & MODEL_TEXTURES_NOT_OWNED, 0u);
+}
+
+TEST_F(Nodes, SkinSideTokensAndSharedReplacements) {
+    CModel m;
+    m.ParseSkinLine("# # *", 0);
+    ASSERT_EQ(m.Skin_Count(), 3);
+    EXPECT_EQ(m.Skin(0)->side, -1);
+    EXPECT_EQ(m.Skin(1)->side, -1);
+    EXPECT_EQ(m.Skin(2)->side, 5);
+    m.ParseSkinLine("1, 1, 1", 2);
+    m.ParseSkinLine("tex   tex_b:  tex_b", 3);
+    // A separator where a token should start ends the line.
+    m.ParseSkinLine(";;,.", 3);
+    m.AddTexture(new CTextureRef);
+    auto* tex = new CTextureRef;
+    tex->name.Assign_Text("tex.mt");
+    m.AddTexture(tex);
+    m.BuildSkinTextureLists();
+    ASSERT_EQ(m.Skin_Count(), 3);
+    CTextureRef* b1 = m.Skin(1)->textures.entries[1];
+    EXPECT_STREQ(b1->name.Text(), "tex_b");
+    EXPECT_EQ(b1, m.Skin(2)->textures.entries[1]);
+    EXPECT_EQ(b1->use_count, 2);
+    CModel other;
+    other.ParseSkinLine("x ;y", 3);
+    ASSERT_EQ(other.Skin_Count(), 1);
+    ASSERT_EQ(other.Skin(0)->texture_names.size(), 1u);
+    EXPECT_STREQ(other.Skin(0)->texture_names[0].Text(), "x.mt");
+}
+
+TEST_F(Nodes, InsideReferenceLivesAsLongAsItsLastUser) {
+    library.reset();
+    {
+        CModel a;
+        a.BuildSkinTextureLists();
+        ASSERT_EQ(a.textures->entries.size(), 1u);
+        CTextureRef* inside = a.textures->entries[0];
+        EXPECT_STREQ(inside->name.Text(), "inside.mt");
+        CModel b;
+        b.BuildSkinTextureLists();
+        EXPECT_EQ(b.textures->entries[0], inside);
+        EXPECT_EQ(inside->use_count, 2);
+    }
+    CModel c;
+    c.BuildSkinTextureLists();
+    EXPECT_EQ(c.textures->entries[0]->use_count, 1);
+}
+
+TEST_F(Nodes, TopLevelLinkOrHeapKindFailsAnOldFile) {
+    for (uint8_t kind : {uint8_t(201), uint8_t(199), uint8_t(2)}) {
+        std::vector<uint8_t> bytes = writers::Oldest_Box_Bytes(false, 0, {"a.mt"});
+        bytes[4 + 4 + 4 + 9 + 4] = kind;
+        root.Write_File("data/models/k.tkm", bytes);
+        log_lines.clear();
+        CModelLibrary fresh;
+        CModel* m = fresh.GetModel("k.tkm");
+        EXPECT_EQ(log_lines.size(), 1u) << int(kind);
+        EXPECT_STREQ(m->Geometry(0)->name.Text(), "box") << int(kind);
+    }
+}
+
+TEST_F(Nodes, PosesPlacementRecordsAndMovedCompounds) {
+    CModel* door = Load("door.tkm", writers::Door_Model());
+    CModel instance(*door, 0);
+    EXPECT_FALSE(instance.SetNodeToKey(2, 2)); // the pose count: nothing changes
+    EXPECT_FALSE(instance.IsNodeAnimated(2));
+    ASSERT_TRUE(instance.SetNodeToKey(2, 1));
+    EXPECT_EQ(instance.Transform(2).local_position, Vector3D(1, 0, 0));
+    EXPECT_TRUE(instance.IsNodeAnimated(2));
+    // The frame compound moves: the door below its link follows.
+    instance.Set_Node_Flags(0, instance.Node_Flags(0) | NODE_MOVED);
+    const Vector3D up{0, 0, 5};
+    instance.SetNodeLocalTransform(0, nullptr, &up);
+    instance.UpdateTransform(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(instance.Transform(0).position, up);
+    EXPECT_EQ(instance.Transform(2).position, Vector3D(1, 0, 5));
+    EXPECT_FALSE(instance.Node_Flags(0) & NODE_MOVED);
+    EXPECT_EQ(door->Transform(2).position, Vector3D(1, 0, 1));
+    {
+        FileClass out("placement.bin", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        instance.SetNodeTemperature(2, 80.0f);
+        ASSERT_TRUE(instance.WriteNodePlacement(2, out));
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(root.Read_File("placement.bin").size(), 80u);
+    CModel other(*door, 0);
+    FileClass in("placement.bin", FILE_READ | FILE_BUFFERED);
+    ASSERT_TRUE(other.ReadNodePlacement(2, in));
+    EXPECT_EQ(other.Transform(2).position, Vector3D(1, 0, 5));
+    EXPECT_FLOAT_EQ(other.Node(2)->temperature, 80.0f);
+}
+
+TEST_F(Nodes, ReleaseSlotTrimAndHullFaces) {
+    CModel* human = Load("human.tkm", writers::Human_Model());
+    CModel instance(*human, 0);
+    int entity = 0;
+    instance.SetNodeValue(1, &entity);
+    EXPECT_EQ(instance.Node(1)->attached_entity, &entity);
+    EXPECT_EQ(human->Node(1)->attached_entity, nullptr);
+    // Releasing the right arm's link with its part leaves both slots empty, nothing freed.
+    CModelNode* link = instance.ReleaseNode(3, true);
+    EXPECT_EQ(link, human->Node(3));
+    EXPECT_EQ(instance.Node(3), nullptr);
+    EXPECT_EQ(instance.Node(6), nullptr);
+    // The table is cut after the last node, but not below what the links still name.
+    instance.TrimNodeTable();
+    EXPECT_EQ(instance.Node_Count(), 6);
+    const uint32_t word = NODE_SHARE_BITS | 0x80000000u;
+    instance.SetNodeSlot(3, human->Node(3), &word, true);
+    EXPECT_EQ(instance.Node_Flags(3), NODE_SHARE_BITS);
+    Vector3D face[3];
+    instance.GetHullFace(0, 0, face);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(face[c],
+                  instance.GetHullPoint(0, (*human->Node(0)->hull->Hull_Faces())[size_t(c)]));
+}
+
+TEST_F(Nodes, FlaggedPartsShowOnlyUnderAWillingOwner) {
+    writers::Tkm_Model m = One_Node(writers::Box_Mesh(0.5f), true);
+    m.nodes[0].element_flags = 0x1000;
+    CModel* proto = Load("flagged.tkm", m);
+    EXPECT_FALSE(proto->Node_Flags(0) & NODE_VISIBLE);
+    CModel instance(*proto, 0);
+    int owner = 0;
+    instance.owner = &owner;
+    instance.RefreshNodeState();
+    EXPECT_TRUE(instance.Node_Flags(0) & NODE_VISIBLE);
+    instance.owner_hides_flagged_parts = true;
+    instance.RefreshNodeState();
+    EXPECT_FALSE(instance.Node_Flags(0) & NODE_VISIBLE);
+    EXPECT_TRUE(instance.Has_Any_Node());
+    instance.DeleteNode(0, false, false);
+    EXPECT_FALSE(instance.Has_Any_Node());
+    CModel* door = Load("door.tkm", writers::Door_Model());
+    EXPECT_EQ(door->Dynamic_Light_Nodes(), std::vector<uint16_t>{4});
+}
+
+bool bound = false;
+TEST_F(Nodes, CarModelsAreBoundThroughTheHook) {
+    Set_Model_Car_Binder([](CModel& m) {
+        bound = std::string(m.name.Text()) == "car.tkm";
+        return true;
+    });
+    Load("box.tkm", writers::Box_Prop());
+    EXPECT_FALSE(bound);
+    Load("car.tkm", writers::Car_Model());
+    EXPECT_TRUE(bound);
+    Set_Model_Car_Binder(nullptr);
+}
+
+} // namespace

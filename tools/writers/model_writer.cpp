@@ -1,0 +1,394 @@
+#include "model_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace writers {
+namespace {
+struct Out {
+    std::vector<uint8_t> b;
+    void U8(uint8_t v) { b.push_back(v); }
+    void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
+    void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
+    void F32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        U32(v);
+    }
+    void Vec(float x, float y, float z) { F32(x), F32(y), F32(z); }
+    void Str(const std::string& s) {
+        U32(uint32_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    void Raw(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+    void Identity(bool padded) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                F32(r == c ? 1.0f : 0.0f);
+            if (padded)
+                F32(0);
+        }
+        if (padded)
+            for (int i = 0; i < 4; ++i)
+                F32(0);
+    }
+};
+
+constexpr uint32_t BODY_MAGIC = 0x0E25E5D6;
+
+// Block 1 of the base class, model-file form; faces as element point indices.
+void Base_Block(Out& o, const std::vector<uint32_t>& faces) {
+    o.Str("");
+    o.F32(10), o.F32(1), o.F32(1);
+    o.Vec(1, 1, 1);
+    o.Vec(0, 0, 0), o.F32(-1);
+    o.Vec(0, 0, 0);
+    o.U32(uint32_t(faces.size() / 3));
+    for (uint32_t f : faces)
+        o.U32(f);
+    o.U32(1000);
+    for (int i = 0; i < 4; ++i)
+        o.U8(0);
+    o.F32(60), o.Str(""), o.F32(25), o.F32(1), o.U32(0);
+    o.U32(0); // marker: the section ends
+}
+
+void Element(Out& o, const Tkm_Node& n) {
+    const bool shared = n.kind == 2;
+    o.U16(shared ? 2 : 0);
+    uint32_t flags = n.element_flags;
+    if (n.kind == 1 && n.poses > 0)
+        flags |= 0x8000;
+    if (n.kind == 1 && n.blending)
+        flags |= 0x40000;
+    if (n.kind == 3 && n.keys > 0)
+        flags |= 0x800;
+    o.U32(flags);
+    const Tkm_Mesh& m = n.mesh;
+    const size_t p = m.points.size(), t = m.triangles.size();
+    const uint32_t size = uint32_t(p * 6 + p * 10 + t * 16);
+    o.U32(size);
+    // Bounding box of the points: the sphere and the oriented box enclose it.
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (size_t i = 0; i < m.points.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = i ? std::min(lo[k], m.points[i][size_t(k)]) : m.points[i][size_t(k)];
+            hi[k] = i ? std::max(hi[k], m.points[i][size_t(k)]) : m.points[i][size_t(k)];
+        }
+    const float cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2, cz = (lo[2] + hi[2]) / 2;
+    const float hx = (hi[0] - lo[0]) / 2, hy = (hi[1] - lo[1]) / 2, hz = (hi[2] - lo[2]) / 2;
+    if (size) {
+        for (const auto& pt : m.points)
+            for (float c : pt)
+                o.U16(uint16_t(int16_t(c * 1024)));
+        for (size_t i = 0; i < p; ++i) {
+            o.U16(uint16_t(i)), o.U16(0), o.U16(0);
+            o.U8(0), o.U8(0), o.U8(127), o.U8(0);
+        }
+        for (const Tkm_Triangle& tri : m.triangles) {
+            o.U16(tri.v[0]), o.U16(tri.v[1]), o.U16(tri.v[2]), o.U16(0);
+            o.U8(0), o.U8(0), o.U8(127), o.U8(1);
+            o.U16(0), o.U16(tri.texture);
+        }
+        o.U16(uint16_t(p)), o.U16(uint16_t(p)), o.U16(uint16_t(t));
+        for (int k = 0; k < 6; ++k)
+            o.U16(k == 0 ? 0 : uint16_t(t));
+        for (int k = 0; k < 6; ++k)
+            o.U16(k == 0 ? uint16_t(t) : 0);
+        o.F32(1.0f / 4096.0f);
+    }
+    o.U16(0), o.U16(0); // common texture, material
+    o.U8(255);
+    o.Vec(cx, cy, cz), o.F32(size ? std::sqrt(hx * hx + hy * hy + hz * hz) : -1.0f);
+    o.Str(n.name);
+    // oriented box
+    o.Vec(cx, cy, cz);
+    o.Identity(false);
+    o.Vec(hx, hy, hz);
+    if (n.kind == 2) {
+        o.Identity(true);
+        o.Vec(0, 0, 0);
+        for (int j = 0; j < 6; ++j) {
+            o.U8(uint8_t(j)), o.U8(0), o.U8(0);
+            for (int w = 0; w < 5; ++w)
+                o.U32(uint32_t(j * 10 + w));
+        }
+    } else if (n.kind == 1) {
+        o.U8(0); // no texture block
+        o.U8(n.keys > 0 ? 1 : 0);
+        if (n.keys > 0) {
+            o.U32(1); // one range
+            o.U32(1), o.U32(0), o.U32(uint32_t(n.keys - 1)), o.U32(0x2);
+            o.F32(30), o.U32(uint32_t(n.keys - 1)); // frames per second, frame count
+            o.U16(uint16_t(n.keys)), o.U16(0), o.U16(0), o.U8(6), o.U8(0);
+            for (int k = 0; k < n.keys; ++k) {
+                o.U16(uint16_t(k * 256)), o.U16(0), o.U16(0);
+                o.U16(0), o.U16(0), o.U16(uint16_t(k * 512));
+            }
+        }
+        o.U8(0); // no morph block
+        if (n.poses > 0) {
+            o.U32(uint32_t(n.poses));
+            for (int i = 0; i < n.poses; ++i)
+                o.Identity(true);
+            o.U32(uint32_t(n.poses));
+            for (int i = 0; i < n.poses; ++i)
+                o.Vec(float(i), 0, 0);
+        }
+        if (n.blending) {
+            o.U32(0), o.F32(30), o.U32(1); // no ranges
+            o.U32(4), o.U32(4), o.U32(2);
+            for (int i = 0; i < 8; ++i)
+                o.F32(float(i * 30));
+        }
+    } else if (n.kind == 3) {
+        o.Str(n.halo);
+        o.F32(n.range), o.F32(0.5f), o.F32(n.range), o.U32(n.light_flags);
+        o.F32(255), o.F32(200), o.F32(100);
+        if (n.keys > 0) {
+            o.U32(1), o.U32(1), o.U32(0), o.U32(uint32_t(n.keys - 1)), o.U32(0x2);
+            o.F32(10), o.U32(uint32_t(n.keys - 1));
+            o.U32(uint32_t(n.keys));
+            for (int k = 0; k < n.keys; ++k) {
+                o.U32(uint32_t(k));
+                for (int v = 0; v < 6; ++v)
+                    o.F32(float(k + v));
+                o.U8(0);
+            }
+        }
+        o.U8(1); // light group
+    } else if (n.kind == 7) {
+        o.Str(n.text);
+    }
+}
+} // namespace
+
+std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
+    Out o;
+    o.Raw("TKMM");
+    o.U32(0x24042000);
+    o.Str(model.plugin);
+    o.Str("N/A");
+    o.U32(model.header_flags);
+    o.Raw(model.body_desc);
+    o.U32(uint32_t(model.nodes.size()));
+    for (const Tkm_Node& n : model.nodes) {
+        o.U32(n.flags);
+        o.Vec(n.position[0], n.position[1], n.position[2]);
+        o.Identity(false);
+        o.U8(n.kind);
+        o.U16(n.parent), o.U16(n.first_child);
+        if (n.kind == 2)
+            o.U16(n.prev), o.U16(n.next);
+        o.U8(uint8_t(1 | (n.hull ? 2 : 0)));
+        Element(o, n);
+        if (n.hull) {
+            std::vector<uint32_t> faces;
+            for (const Tkm_Triangle& t : n.mesh.triangles)
+                faces.insert(faces.end(), {t.v[0], t.v[1], t.v[2]});
+            o.U32(BODY_MAGIC), o.U32(1);
+            Base_Block(o, faces);
+        }
+    }
+    o.U32(uint32_t(model.textures.size()));
+    for (const std::string& t : model.textures)
+        o.Str(t);
+    for (int i = 0; i < 6; ++i) {
+        const float start = i * 20.0f, end = start + 10.0f;
+        o.F32(start), o.F32(end), o.F32(1.0f / (end - start));
+    }
+    return o.b;
+}
+
+std::string Car_Body_Desc() {
+    Out o;
+    o.U32(BODY_MAGIC), o.U32(13);
+    Base_Block(o, {});
+    for (int i = 0; i < 6; ++i)
+        o.U32(0);
+    o.U32(500), o.U32(0); // physical section, one block
+    const float speeds[5] = {60, 100, 180, 230, 250};
+    for (float s : speeds)
+        o.F32(s);
+    const float tables[15] = {0,    0.2f, 0.5f, 0.8f, 1,    1,    0.9f, 0.8f,
+                              0.7f, 0.6f, 1,    0.9f, 0.8f, 0.7f, 0.6f};
+    for (float v : tables)
+        o.F32(v);
+    const float values[9] = {1.6f, 40, 7, 2, 0.1f, 5, 0.1f, 1, 300};
+    for (float v : values)
+        o.F32(v);
+    o.U32(5), o.F32(3), o.U32(0); // car section, one block
+    return std::string(o.b.begin(), o.b.end());
+}
+
+Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c, uint16_t texture) {
+    Tkm_Mesh m;
+    for (int i = 0; i < 8; ++i)
+        m.points.push_back(
+            {c[0] + ((i & 1) ? h : -h), c[1] + ((i & 2) ? h : -h), c[2] + ((i & 4) ? h : -h)});
+    static const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
+                                          {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
+                                          {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces)
+        m.triangles.push_back({{f[0], f[1], f[2]}, texture});
+    return m;
+}
+
+Tkm_Model Box_Prop() {
+    Tkm_Model m;
+    Tkm_Node n;
+    n.name = "box";
+    n.mesh = Box_Mesh(0.5f);
+    n.hull = true;
+    m.nodes.push_back(n);
+    m.textures = {"crate.mt"};
+    return m;
+}
+
+namespace {
+Tkm_Node Compound(const char* name, std::array<float, 3> at, float h, uint16_t parent) {
+    Tkm_Node n;
+    n.kind = 1;
+    n.name = name;
+    n.position = at;
+    n.mesh = Box_Mesh(h);
+    n.parent = parent;
+    n.hull = true;
+    return n;
+}
+Tkm_Node Link(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
+              uint16_t prev, uint16_t next) {
+    Tkm_Node n;
+    n.kind = 2;
+    n.name = name;
+    n.position = at;
+    n.parent = parent;
+    n.first_child = child;
+    n.prev = prev;
+    n.next = next;
+    n.flags = 0;
+    return n;
+}
+} // namespace
+
+Tkm_Model Human_Model() {
+    Tkm_Model m;
+    // 0 torso; links 1 (head), 2 (arm_l), 3 (arm_r); parts 4, 5, 6.
+    Tkm_Node torso = Compound("torso", {0, 0, 1}, 0.3f, 0xFFFF);
+    torso.first_child = 1;
+    m.nodes.push_back(torso);
+    m.nodes.push_back(Link("neck", {0, 0, 1.4f}, 0, 4, 0xFFFF, 2));
+    m.nodes.push_back(Link("shoulder_l", {-0.4f, 0, 1.3f}, 0, 5, 1, 3));
+    m.nodes.push_back(Link("shoulder_r", {0.4f, 0, 1.3f}, 0, 6, 2, 0xFFFF));
+    m.nodes.push_back(Compound("head", {0, 0, 1.6f}, 0.15f, 1));
+    m.nodes.push_back(Compound("arm_l", {-0.6f, 0, 1.1f}, 0.1f, 2));
+    m.nodes.push_back(Compound("arm_r", {0.6f, 0, 1.1f}, 0.1f, 3));
+    m.textures = {"skin.mt", "cloth.mt"};
+    return m;
+}
+
+std::string Human_Actions() {
+    return "ACTIONS\n[Groups]\nName = LivingPart1\nAddTree = torso\nName = LivingPart2\n"
+           "AddElement = head\n[States]\nName = walking\n";
+}
+
+Tkm_Model Car_Model() {
+    Tkm_Model m;
+    m.body_desc = Car_Body_Desc();
+    Tkm_Node body = Compound("body", {0, 0, 0.5f}, 1.0f, 0xFFFF);
+    body.first_child = 1;
+    m.nodes.push_back(body); // 0
+    const float wx[4] = {-1, 1, -1, 1}, wy[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+    for (int i = 0; i < 4; ++i) {
+        const char* names[4] = {"wheel_fl_link", "wheel_fr_link", "wheel_rl_link", "wheel_rr_link"};
+        m.nodes.push_back(Link(names[i], {wx[i], wy[i], 0.3f}, 0, uint16_t(6 + i),
+                               uint16_t(i == 0 ? 0xFFFF : i), uint16_t(i + 2)));
+    }
+    // 5: the ground link, last in the chain, without a child.
+    m.nodes.push_back(Link("Ground link", {0, 0, 0}, 0, 0xFFFF, 4, 0xFFFF));
+    for (int i = 0; i < 4; ++i) {
+        const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+        m.nodes.push_back(Compound(names[i], {wx[i], wy[i], 0.3f}, 0.3f, uint16_t(1 + i)));
+    }
+    m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
+    m.nodes[6].mesh = Box_Mesh(0.3f, {0, 0, 0}, 3);
+    return m;
+}
+
+Tkm_Model Door_Model() {
+    Tkm_Model m;
+    Tkm_Node frame = Compound("frame", {0, 0, 1}, 1.0f, 0xFFFF);
+    frame.first_child = 1;
+    m.nodes.push_back(frame);
+    m.nodes.push_back(Link("door_joint", {0.5f, 0, 1}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Node door = Compound("door", {1.0f, 0, 1}, 0.5f, 1);
+    door.keys = 3;
+    door.poses = 2;
+    door.blending = true;
+    m.nodes.push_back(door);
+    Tkm_Node sign;
+    sign.kind = 7;
+    sign.name = "sign";
+    sign.text = "Exit";
+    sign.mesh = Box_Mesh(0.1f, {0, 0, 2}, 2);
+    m.nodes.push_back(sign);
+    Tkm_Node lamp;
+    lamp.kind = 3;
+    lamp.name = "lamp";
+    lamp.position = {0, 0, 2.5f};
+    lamp.halo = "halo.mt";
+    lamp.light_flags = 0x10000 | 0x800000;
+    lamp.keys = 2;
+    m.nodes.push_back(lamp);
+    m.textures = {"wood.mt", "sign.mt"};
+    return m;
+}
+
+std::vector<uint8_t> Oldest_Box_Bytes(bool oldest_code, uint32_t face_texture,
+                                      const std::vector<std::string>& textures) {
+    Out o;
+    o.Raw("TKMM");
+    o.U32(oldest_code ? 0x01300500 : 0x01300501);
+    o.Str("old title");
+    o.U32(1); // nodes
+    o.U8(1);  // geometry
+    o.Str("crate");
+    const Tkm_Mesh m = Box_Mesh(0.5f);
+    o.U32(8);
+    for (const auto& p : m.points)
+        o.Vec(p[0], p[1], p[2]);
+    o.U32(8);
+    for (int i = 0; i < 8; ++i) {
+        o.F32(float(i & 1) * 256.0f), o.F32(float((i >> 1) & 1) * 256.0f);
+        for (int k = 0; k < 4; ++k)
+            o.U32(0);
+        o.U32(uint32_t(i));
+        o.Vec(0, 0, 1);
+    }
+    o.U32(12);
+    for (const Tkm_Triangle& t : m.triangles) {
+        o.U32(0);
+        o.U32(face_texture);
+        if (oldest_code)
+            o.U32(0);
+        o.U8(0);
+        if (oldest_code)
+            o.U8(0);
+        o.U32(t.v[0]), o.U32(t.v[1]), o.U32(t.v[2]);
+        if (oldest_code)
+            for (int k = 0; k < 6; ++k)
+                o.U32(0);
+        o.U8(1);
+    }
+    o.Vec(0, 0, 2); // node position
+    o.Identity(true);
+    o.Vec(0, 0, 0), o.Identity(false), o.Vec(0.5f, 0.5f, 0.5f); // oriented box
+    o.U32(0);                                                   // element flags
+    o.U32(uint32_t(textures.size()));
+    for (const std::string& t : textures)
+        o.Str(t);
+    return o.b;
+}
+
+} // namespace writers

@@ -1,0 +1,78 @@
+// Writer of model files ("tkm") for tests and demo data: the current version (0x24042000,
+// every section bit, node records) and the oldest layout (0x01300500 / 0x01300501) for the
+// conversion tests. Models are described in code; meshes are written in the 16-bit form with
+// one vertex per point and all triangles in detail level 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writers {
+
+struct Tkm_Triangle {
+    uint16_t v[3];
+    uint16_t texture; // 1-based index into the texture names, 0 none
+};
+
+struct Tkm_Mesh {
+    std::vector<std::array<float, 3>> points; // model units, |x| < 16
+    std::vector<Tkm_Triangle> triangles;
+};
+
+struct Tkm_Node {
+    uint8_t kind = 5; // 1 compound, 2 link, 3 dynamic light, 5 geometry, 7 geometry+text
+    std::string name;
+    std::array<float, 3> position{0, 0, 0};
+    uint16_t parent = 0xFFFF, first_child = 0xFFFF, prev = 0xFFFF, next = 0xFFFF;
+    uint32_t flags = 0x80;
+    uint32_t element_flags = 0;
+    Tkm_Mesh mesh;
+    bool hull = false; // a hull over every triangle of the mesh
+    std::string text;  // kind 7
+    // Compounds: a dense key track of this many keys (0: none; key i moves by i/4 in x and
+    // turns by i x 512 units about z), poses (element flag 0x8000 is set when not empty) and a
+    // blending block of two colours (element flag 0x40000).
+    int keys = 0;
+    int poses = 0;
+    bool blending = false;
+    // Kind 3 (dynamic light): halo texture, range, light flags; `keys` light keys when > 0
+    // (element flag 0x800).
+    std::string halo;
+    float range = 5.0f;
+    uint32_t light_flags = 0;
+};
+
+struct Tkm_Model {
+    std::string plugin = "writer";
+    uint32_t header_flags = 0;
+    std::string body_desc; // a whole body descriptor record, or empty for none
+    std::vector<Tkm_Node> nodes;
+    std::vector<std::string> textures;
+};
+
+std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model);
+
+// Box of half size h centred at c (8 points, 12 triangles with the given texture).
+Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture = 1);
+
+// A car-type body descriptor record (type 13) with every default.
+std::string Car_Body_Desc();
+
+// Fixtures.
+Tkm_Model Box_Prop();    // one geometry node with a hull, one texture
+Tkm_Model Human_Model(); // compounds joined by links (torso, head, arms)
+Tkm_Model Car_Model();   // a body compound with four wheel links and a "Ground link"
+Tkm_Model Door_Model();  // a frame, a door compound (keys, poses, blending) on a joint
+                         // link, a sign with a text and a dynamic light with keys
+// The ACTIONS script written beside the human model.
+std::string Human_Actions();
+
+// The oldest layout: one geometry element box (8 points, 12 faces), textures as given; the
+// faces use texture index `face_texture` (0-based as stored). oldest_code: 0x01300500 (else
+// 0x01300501).
+std::vector<uint8_t> Oldest_Box_Bytes(bool oldest_code, uint32_t face_texture,
+                                      const std::vector<std::string>& textures);
+
+} // namespace writers
