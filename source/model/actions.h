@@ -128,10 +128,12 @@ class Action_Target {
     // 0..1, or -1 when the range does not play on that channel.
     virtual float Get_Progress(uint16_t node, int32_t range, int channel) = 0;
     virtual void Stop(uint16_t node) = 0;
-    // The player's list of running key states becomes empty (the states are not freed).
+    // The player's list of running key states becomes empty; states held by the runtime or a
+    // living part are not freed (a player's own states, mode 0, are: nothing else holds them).
     virtual void Drop_Key_States(uint16_t node) = 0;
 
-    // Node-table flag 0x400 (off).
+    // The off switch of ElementOff / ElementOn: node-table flag 0x400 (NODE_OFF in model.h, the
+    // same bit as the no-damage flag: a part switched off takes no damage).
     virtual void Set_Node_Off(uint16_t node, bool off) = 0;
     virtual void Start_Light_Animation(uint16_t node, int32_t state) = 0;
     virtual void Set_Light_Speed(uint16_t node, float speed) = 0;

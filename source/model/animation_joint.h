@@ -38,6 +38,10 @@ class Model_Node_Target : public Node_Animation_Target {
             apply_morph(record, size);
     }
 
+    uint16_t Node() const { return node; }
+    // The node's new index after the model's table was renumbered.
+    void Set_Node(uint16_t node_) { node = node_; }
+
     // Shows a morph record on the node's mesh (the compound makes its element unique,
     // applies the frame and tells the model that the mesh changed).
     std::function<void(const uint8_t*, size_t)> apply_morph;

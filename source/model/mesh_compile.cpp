@@ -65,12 +65,17 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
         return Vector3D(points[size_t(i) * 3], points[size_t(i) * 3 + 1],
                         points[size_t(i) * 3 + 2]);
     };
-    // 2. Texture coordinate scale.
+    // 2. Texture coordinate scale. A coordinate that is not finite (a damaged file) counts as
+    // 0, here and in the conversion below: it would double the scale for ever.
+    auto coordinate = [](const uint8_t* at) {
+        const float value = Get<float>(at);
+        return std::isfinite(value) ? value : 0.0f;
+    };
     const uint8_t* vb = block + size_t(P) * 12;
     float max_u = 0, max_v = 0;
     for (int i = 0; i < V; ++i) {
-        max_u = std::max(max_u, std::fabs(Get<float>(vb + size_t(i) * 14 + 2)));
-        max_v = std::max(max_v, std::fabs(Get<float>(vb + size_t(i) * 14 + 6)));
+        max_u = std::max(max_u, std::fabs(coordinate(vb + size_t(i) * 14 + 2)));
+        max_v = std::max(max_v, std::fabs(coordinate(vb + size_t(i) * 14 + 6)));
     }
     float scale = 1.0f / 4096.0f;
     if (max_u > 16383.0f / 4096.0f || max_v > 16383.0f / 4096.0f) {
@@ -102,8 +107,8 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
             r.v[c] = Get<uint16_t>(t + 2 * c);
             const uint8_t* vx = vb + size_t(r.v[c]) * 14;
             r.point[c] = Get<uint16_t>(vx);
-            r.u[c] = int16_t(std::clamp(Get<float>(vx + 2) / scale, -32768.0f, 32767.0f));
-            r.w[c] = int16_t(std::clamp(Get<float>(vx + 6) / scale, -32768.0f, 32767.0f));
+            r.u[c] = int16_t(std::clamp(coordinate(vx + 2) / scale, -32768.0f, 32767.0f));
+            r.w[c] = int16_t(std::clamp(coordinate(vx + 6) / scale, -32768.0f, 32767.0f));
         }
         r.link = Get<uint16_t>(t + 6);
         r.flags = Get<uint16_t>(t + 8);

@@ -182,8 +182,10 @@ CModel::CModel(CModel& p, uint32_t options) : view(std::make_unique<Model_View_A
     plugin_date = p.plugin_date;
     free_links = p.free_links;
     actions = p.actions;
-    if (!(options & INSTANCE_NO_LIVING_PARTS))
+    if (!(options & INSTANCE_NO_LIVING_PARTS) && p.living_parts && actions) {
         living_parts = p.living_parts;
+        Make_Living_Parts();
+    }
 }
 
 CModel::~CModel() {
@@ -410,9 +412,10 @@ void CModel::SetNodeElement(uint16_t node, CModelElement* element, bool shared) 
     else
         slots[node].flags &= ~NODE_ELEMENT_SHARED;
     if (element) {
+        // A new element gets a new player on demand (the old one played the old blocks).
+        Forget_Animated(node);
+        Delete_Node_Player(n);
         n->kind = Node_Kind_Of_Element(element->GetKind());
-        if (n->kind == NODE_KIND_COMPOUND)
-            n->animation = nullptr;
     }
     if (n->hull && n->hull->Hull_Point_Count())
         AssignHullPointBases();
@@ -613,8 +616,10 @@ void CModel::DeleteNode(uint16_t index, bool with_linked_children, bool leave_li
         n = Node(index);
     }
     const uint32_t word = slots[index].flags;
+    Forget_Animated(index);
     if (!(word & NODE_SHARED)) {
         Destroy_Node_Parts(n, word);
+        Delete_Node_Player(n);
         delete n;
     }
     slots[index].node = nullptr;
@@ -675,6 +680,7 @@ void CModel::CompactNodes() {
         if (!(slots[i].flags & NODE_SHARED))
             flags &= ~MODEL_ALL_NODES_SHARED;
     }
+    Renumber_Players(map);
     AssignHullPointBases();
 }
 

@@ -53,6 +53,10 @@ constexpr uint32_t NODE_TRANSFORM_SHARED = 0x8;
 constexpr uint32_t NODE_LOCAL_FROM_PLACEMENT = 0x80;
 constexpr uint32_t NODE_VISIBLE = 0x100;
 constexpr uint32_t NODE_NO_DAMAGE = 0x400;
+// The off switch of the ElementOff / ElementOn script commands. It is the same bit as
+// NODE_NO_DAMAGE, on purpose: a file may carry it, the damage code skips such parts, and a part
+// an action switched off takes no damage. This is the one place that ties the two together.
+constexpr uint32_t NODE_OFF = NODE_NO_DAMAGE;
 constexpr uint32_t NODE_MOVED = 0x1000;
 constexpr uint32_t NODE_HULL_POINTS_VALID = 0x2000;
 constexpr uint32_t NODE_CAP = 0x10000;
@@ -128,6 +132,9 @@ class CModelNode : public Engine_Allocated {
     // The copy an instance makes of a shared node: same element, hull and transform
     // pointers, index, kind, links, temperature; no attachments and no animation player.
     void CopyFrom(const CModelNode& other);
+    // Frees the compound's animation player (the model entity calls it when it lets go of
+    // its parts; the fire is the fire code's to put out).
+    void Release();
 
     CModelElement* element = nullptr;
     CBodyDesc* hull = nullptr;
@@ -304,6 +311,46 @@ class CModel : public Engine_Allocated {
         return i >= 0 && i < Skin_Count() ? (*skins)[size_t(i)].get() : nullptr;
     }
 
+    // ---- animation (model_animation.cpp) ----
+    // The compound node's animation player, made on first use over the compound's shared
+    // blocks (the node is made the model's own first); null for other nodes.
+    anim::CNodeAnimation* GetNodeAnimation(uint16_t node);
+    // The player if the node already has one (never makes one).
+    anim::CNodeAnimation* Node_Animation(uint16_t node) const;
+    // Puts the node on the animated-node list and starts its player (-1: channel untouched);
+    // marks model flag 0x4000 for node 0.
+    void StartNodeAnimation(uint16_t node, int32_t key, int32_t morph, int32_t texture,
+                            int32_t blending);
+    // Starts a range of a dynamic light node's light keys and lists the node; false when the
+    // node has no such range.
+    bool StartLightAnimation(uint16_t node, int32_t range);
+    // The element's animation step of one node (compound: its player; dynamic light: its light
+    // keys). True while the node still animates.
+    bool AnimateNode(uint16_t node, float dt, Vector3D* displacement, Matrix3D* rotation,
+                     bool apply);
+    // One step of every animation of the model. displacement and rotation (optional) receive
+    // the key motion of the nodes with flag 0x80 (the model's centre). True while any still
+    // runs.
+    bool UpdateAnimations(float dt, Vector3D* displacement, Matrix3D* rotation, bool force);
+    // The refresh of every node with flag 0x80: its placement again from its local placement,
+    // passed on to the parts under its links (only nodes marked moved change).
+    void RefreshPlacedNodes();
+    // Called when a node's mesh points changed (morph frames): its cached hull points and box
+    // are stale.
+    void MeshChanged(uint16_t node) { Clear_Node_Caches(node); }
+    // Indices of the nodes whose players run, in the order they started.
+    const std::vector<uint16_t>& Animated_Nodes() const { return animated_nodes; }
+    // The key state of a living part (index into living_parts), held by this instance; null
+    // outside or for a prototype.
+    anim::CKeyAnimationState* Living_Part_State(int part) const {
+        return part >= 0 && size_t(part) < living_part_states.size()
+                   ? living_part_states[size_t(part)].get()
+                   : nullptr;
+    }
+    // The nodes of a living part's script group (empty outside).
+    std::vector<uint16_t> Living_Part_Nodes(int part) const;
+    int Living_Part_Count() const { return living_parts ? int(living_parts->size()) : 0; }
+
     // A view of the node tree for the ACTIONS parser.
     const Model_Node_View& Node_View() const { return *view; }
 
@@ -333,6 +380,12 @@ class CModel : public Engine_Allocated {
     uint32_t section_mask = 0;
 
   private:
+    // Frees a node's animation player (the node's own object only).
+    static void Delete_Node_Player(CModelNode* node);
+    // Points the players at their nodes again after the table was renumbered.
+    void Renumber_Players(const std::vector<uint16_t>& map);
+    void Forget_Animated(uint16_t node);
+    void Make_Living_Parts();
     void Clear_Node_Caches(uint16_t node) {
         if (node < slots.size())
             slots[node].flags &= ~(NODE_HULL_POINTS_VALID | NODE_BOX_VALID);
@@ -350,6 +403,9 @@ class CModel : public Engine_Allocated {
     CBodyDesc* body = nullptr;
     std::shared_ptr<std::vector<Vector3D>> hull_cache;
     std::unique_ptr<Model_Node_View> view;
+    // Node indices (not pointers: copy on write replaces node objects).
+    std::vector<uint16_t> animated_nodes;
+    std::vector<std::unique_ptr<anim::CKeyAnimationState>> living_part_states;
     String_class load_error;
     friend class Model_View_Adapter;
 };

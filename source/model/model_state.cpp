@@ -199,6 +199,7 @@ CModelNode* CModel::ReleaseNode(uint16_t index, bool with_linked_children) {
     }
     slots[index].node = nullptr;
     slots[index].flags &= ~(NODE_HULL_POINTS_VALID | NODE_BOX_VALID);
+    Forget_Animated(index);
     return n;
 }
 
@@ -206,6 +207,13 @@ void CModel::SetNodeSlot(uint16_t index, CModelNode* node, const uint32_t* flag_
                          bool refresh) {
     if (index >= slots.size())
         return;
+    if (slots[index].node != node) {
+        // A node arriving from another model (a cut-off piece) drops its player, which moved
+        // the node in that model; a new one is made on demand.
+        Forget_Animated(index);
+        if (node && !(flag_word ? (*flag_word & NODE_SHARED) : (slots[index].flags & NODE_SHARED)))
+            Delete_Node_Player(node);
+    }
     slots[index].node = node;
     if (flag_word)
         slots[index].flags = *flag_word & 0x7FFFFFFFu;
@@ -276,8 +284,16 @@ void CModel::CollectSubtree(uint16_t node, std::vector<uint16_t>& out) const {
 }
 
 bool CModel::IsNodeAnimated(uint16_t node) const {
-    // Running animation players are the node animation code's; the moved mark is kept here.
-    return (Node_Flags(node) & NODE_MOVED) != 0;
+    if (Node_Flags(node) & NODE_MOVED)
+        return true;
+    const anim::CNodeAnimation* player = Node_Animation(node);
+    if (!player)
+        return false;
+    for (const anim::CKeyAnimationState* s : player->Key_States())
+        if (s->playing)
+            return true;
+    return player->morph_state.playing || player->texture_state.playing ||
+           player->blending_state.playing;
 }
 
 bool CModel::SetNodeToKey(uint16_t node, int pose) {

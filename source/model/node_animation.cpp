@@ -967,6 +967,16 @@ void CNodeAnimation::Stop() {
         Flush();
 }
 
+void CNodeAnimation::DropKeyStates() {
+    ++depth;
+    for (CKeyAnimationState* s : key_states)
+        Release(s);
+    key_states.clear();
+    current = nullptr;
+    if (--depth == 0)
+        Flush();
+}
+
 int CNodeAnimation::GetAtlasFrame() const {
     const CTextureAnimation* t = blocks.texture.get();
     return t && texture_state.frame >= 0 && texture_state.frame < t->frame_count
@@ -1038,16 +1048,24 @@ void CNodeAnimation::Step_Key_State(float dt, Vector3D* displacement, Matrix3D* 
     }
     const int32_t limit = backward ? range->start : range->end;
     const bool at_limit = s->frame == limit && s->carry < 0.001f;
+    const bool follower = (mode & PLAYER_OWNER_STEPS) != 0;
+    // A follower walks its own copy of the frame and the key cursor (dense tracks only: key f
+    // is frame f) from where the owner's step began; the shared state stays the owner's.
+    int32_t own_frame = 0, own_cursor = -1;
+    int32_t& frame = follower ? own_frame : s->frame;
+    int32_t& cursor = follower ? own_cursor : s->key_cursor;
     int n = 0;
-    if (mode & PLAYER_OWNER_STEPS) {
-        // The owner has already moved the frame.
+    const int32_t step_start = s->frame;
+    if (follower) {
         n = s->pending_steps;
-        s->frame += backward ? n : -n;
+        own_frame = s->step_start;
+        own_cursor = own_frame - 1;
     } else {
         bool finished = false;
         n = backward ? RewindFrames(*key, *s, dt, finished) : AdvanceFrames(*key, *s, dt, finished);
         s->finished = finished;
         s->pending_steps = n;
+        s->step_start = step_start;
     }
     const int sign = backward ? -1 : 1;
     if (displacement)
@@ -1056,27 +1074,30 @@ void CNodeAnimation::Step_Key_State(float dt, Vector3D* displacement, Matrix3D* 
         return;
     const bool grandparent = target && target->Has_Grandparent();
     if (grandparent && !apply && !s->finished && !at_limit) {
-        s->frame += sign * n;
+        frame += sign * n;
         return;
     }
     if (!range->Absolute()) {
         // Frames to walk: this step's and the distance from the last key frame (several states
-        // share it), held to MAX_STEP_FRAMES.
-        const int total = Clamp_Frames(int64_t(n) + sign * (int64_t(s->frame) - last_key_frame));
-        s->frame = last_key_frame;
+        // share it), held to MAX_STEP_FRAMES. A follower walks exactly the owner's frames.
+        const int total =
+            follower ? Clamp_Frames(n)
+                     : Clamp_Frames(int64_t(n) + sign * (int64_t(s->frame) - last_key_frame));
+        if (!follower)
+            s->frame = last_key_frame;
         const bool summing = total > 5 || displacement;
         Vector3D sum{0, 0, 0};
         for (int i = 0; i < total; ++i) {
             if (!backward) {
-                const int next = s->key_cursor + 1;
-                if (next < key->key_count && key->Key_Frame(next) == s->frame)
-                    s->key_cursor = next;
-            } else if (s->key_cursor >= 0 && key->Key_Frame(s->key_cursor) == s->frame) {
-                --s->key_cursor;
+                const int next = cursor + 1;
+                if (next < key->key_count && key->Key_Frame(next) == frame)
+                    cursor = next;
+            } else if (cursor >= 0 && key->Key_Frame(cursor) == frame) {
+                --cursor;
             }
             Vector3D kp, ka;
             Matrix3D kr;
-            if (target && key->DecodeKey(s->key_cursor, &kp, &ka, &kr, nullptr)) {
+            if (target && key->DecodeKey(cursor, &kp, &ka, &kr, nullptr)) {
                 Vector3D position;
                 Matrix3D turned;
                 const Vector3D* pp = nullptr;
@@ -1096,7 +1117,7 @@ void CNodeAnimation::Step_Key_State(float dt, Vector3D* displacement, Matrix3D* 
                 }
                 target->Set_Local_Transform(pr, pp);
             }
-            s->frame += sign;
+            frame += sign;
         }
         const Matrix3D summed = Matrix3D::From_Euler(sum.x, sum.y, sum.z);
         if (displacement) {
@@ -1109,13 +1130,13 @@ void CNodeAnimation::Step_Key_State(float dt, Vector3D* displacement, Matrix3D* 
     } else {
         Vector3D np, op;
         Matrix3D nr, orot;
-        const int to = s->frame + sign * n;
+        const int to = frame + sign * n;
         if (target && key->DecodeKey(to, &np, nullptr, &nr, nullptr)) {
             const Matrix3D* pr = &nr;
             const Vector3D* pp = &np;
             Matrix3D delta;
             if (!grandparent && (displacement || rotation) &&
-                key->DecodeKey(s->frame, &op, nullptr, &orot, nullptr)) {
+                key->DecodeKey(frame, &op, nullptr, &orot, nullptr)) {
                 if (rotation) {
                     *rotation = Product(nr, orot.Transposed());
                     pr = nullptr;
@@ -1127,17 +1148,22 @@ void CNodeAnimation::Step_Key_State(float dt, Vector3D* displacement, Matrix3D* 
             }
             target->Set_Local_Transform(pr, pp);
         }
-        s->frame = to;
+        frame = to;
     }
     bool restarted = false;
-    if (!(mode & PLAYER_OWNER_STEPS) && s->finished && range->Loops()) {
-        // The restart sets the last key frame to the new state's frame.
+    if (!follower && s->finished && range->Loops()) {
+        // The restart sets the last key frame to the new state's frame. Followers still walk
+        // the frames of this step.
         restarted = Start_Key(range->id, nullptr);
+        if (restarted) {
+            s->pending_steps = n;
+            s->step_start = step_start;
+        }
     }
     if (n != 0 && target)
         target->Mark_Moved();
     if (!restarted)
-        last_key_frame = s->frame;
+        last_key_frame = frame;
 }
 
 void CNodeAnimation::StepKeys(float dt, Vector3D* displacement, Matrix3D* rotation, bool apply) {

@@ -260,6 +260,10 @@ struct CKeyAnimationState : CAnimationState {
     int32_t key_cursor = -1;
     int32_t pending_steps = 0;
     uint8_t finished = 0;
+    // The frame at which the owner's last step began (not saved). A player that follows the
+    // state (mode 1) walks the same pending_steps frames from here without changing the
+    // state, whose frame and key cursor are the owner's.
+    int32_t step_start = 0;
 };
 
 // A state read back by Load carries its range index only; this checks it against the block
@@ -326,6 +330,9 @@ class CNodeAnimation {
     void SetSpeed(int32_t range_id, float speed, int channel);
     // Stops the morph and texture states and frees every key state, in every mode.
     void Stop();
+    // Empties the list of active key states. States held elsewhere (the owner's in modes 1 and
+    // 2, a living part's) stay alive; in mode 0 the player's own states are freed.
+    void DropKeyStates();
     // Current frame of the texture and blending states, 0 when none or outside the block.
     int GetAtlasFrame() const;
     int GetTextureFrame() const;
