@@ -5,6 +5,13 @@
 // chosen once per draw. Per-pixel values depend only on the triangle, the row and the pixel's
 // distance from the start of its span, never on how a span is cut into chunks.
 //
+// Speed: after the depth test a chunk keeps a list of the pixels still drawn, and every later
+// stage works on those alone (a pixel's values do not depend on its neighbours). Stages that
+// dominate run on SSE2 lanes (AVX2 for the texel positions when the processor has it) with the
+// very operations of the scalar code in the same order, so the pixels do not change; the
+// scalar code stays as the reference (GPU_SCALAR builds it alone). The surface memory of the
+// next row and of the next triangle's top rows is asked for ahead of its use.
+//
 // Arithmetic: colours and depth step in 64-bit fixed point from a start value evaluated in
 // double precision; texture coordinates in single precision, evaluated from the span start
 // (start + step * k, no running sums). This file is compiled with -ffp-contract=off, and the
@@ -17,6 +24,24 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+// SSE2 (always there on x86-64) runs some stages four pixels at a time, with exactly the
+// operations of the scalar code; GPU_SCALAR forces the scalar code everywhere.
+#if defined(__SSE2__) && !defined(GPU_SCALAR)
+#include <emmintrin.h>
+#define GPU_SSE2 1
+#else
+#define GPU_SSE2 0
+#endif
+// On x86-64 with GCC or Clang the texel positions also have an AVX2 variant (eight pixels at a
+// time, the same operations again), used when the processor has it.
+#if GPU_SSE2 && !defined(GPU_NO_AVX2) && defined(__x86_64__) &&                                    \
+    (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GPU_AVX2 1
+#else
+#define GPU_AVX2 0
+#endif
 
 namespace gpu::detail {
 
@@ -133,7 +158,26 @@ int64_t Floor_Div(int64_t n, int64_t d) { // d > 0
         --q;
     return q;
 }
-int64_t Ceil_Div(int64_t n, int64_t d) { return -Floor_Div(-n, d); } // d > 0
+int64_t Ceil_Div(int64_t n, int64_t d) {
+    return -Floor_Div(-n, d);
+} // d > 0
+
+#if GPU_SSE2
+// Floor_Int on four lanes.
+inline __m128i Floor_Int4(__m128 x) {
+    x = _mm_max_ps(x, _mm_set1_ps(-1073741824.0f)); // x > -2^30 ? x : -2^30 (also for NaN)
+    x = _mm_min_ps(x, _mm_set1_ps(1073741824.0f));  // x < 2^30 ? x : 2^30
+    const __m128i i = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
+}
+
+// 2^(max(size_log2 - level, 0) + sub_bits) as floats: the size of the levels times 2^b.
+inline __m128 Level_Scale4(__m128i level, int size_log2, int sub_bits) {
+    __m128i e = _mm_sub_epi32(_mm_set1_epi32(size_log2), level);
+    e = _mm_and_si128(e, _mm_cmpgt_epi32(e, _mm_setzero_si128()));
+    return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(e, _mm_set1_epi32(127 + sub_bits)), 23));
+}
+#endif
 
 // ---- depth stage -------------------------------------------------------------------------
 
@@ -146,13 +190,18 @@ template <Compare C> inline bool Passes(uint32_t value, uint32_t reference) {
         return value != reference;
 }
 
-using Depth_Test_Fn = void (*)(const uint8_t* row, int64_t start, int64_t step, int k0, int n,
-                               uint32_t max, uint8_t* mask, uint32_t* z);
-using Depth_Write_Fn = void (*)(uint8_t* row, int n, const uint8_t* mask, const uint32_t* z);
+// The depth test of pixels k0 .. k0 + n - 1 of a span (`row` points at pixel k0): stores every
+// pixel's quantised depth in z[k] and the offsets k (0 .. n - 1, ascending) of the pixels that
+// pass in `alive`; returns their number.
+using Depth_Test_Fn = int (*)(const uint8_t* row, int64_t start, int64_t step, int k0, int n,
+                              uint32_t max, uint8_t* alive, uint32_t* z);
+// Writes z[k] for the `count` pixels k listed in `alive`.
+using Depth_Write_Fn = void (*)(uint8_t* row, int count, const uint8_t* alive, const uint32_t* z);
 
 template <Depth_Format DF, Compare C>
-void Depth_Test(const uint8_t* row, int64_t start, int64_t step, int k0, int n, uint32_t max,
-                uint8_t* mask, uint32_t* z) {
+int Depth_Test(const uint8_t* row, int64_t start, int64_t step, int k0, int n, uint32_t max,
+               uint8_t* alive, uint32_t* z) {
+    int count = 0;
     uint64_t z_fixed = uint64_t(Step(start, step, k0));
     for (int k = 0; k < n; ++k, z_fixed += uint64_t(step)) {
         const int64_t v = int64_t(z_fixed) >> 32;
@@ -163,15 +212,16 @@ void Depth_Test(const uint8_t* row, int64_t start, int64_t step, int k0, int n, 
             stored = Load16(row + 2 * k);
         else
             stored = Load32(row + 4 * k) >> 8;
-        mask[k] = Passes<C>(q, stored) ? 1 : 0;
+        alive[count] = uint8_t(k); // kept only when the pixel passes
+        count += Passes<C>(q, stored) ? 1 : 0;
     }
+    return count;
 }
 
 template <Depth_Format DF>
-void Depth_Write(uint8_t* row, int n, const uint8_t* mask, const uint32_t* z) {
-    for (int k = 0; k < n; ++k) {
-        if (!mask[k])
-            continue;
+void Depth_Write(uint8_t* row, int count, const uint8_t* alive, const uint32_t* z) {
+    for (int j = 0; j < count; ++j) {
+        const int k = alive[j];
         if constexpr (DF == Depth_Format::D16)
             Store16(row + 2 * k, uint16_t(z[k]));
         else
@@ -218,31 +268,58 @@ inline uint64_t Lerp_Lanes(uint64_t a, uint64_t b, uint32_t f) {
     return (r >> 8) & 0x00FF00FF00FF00FFull;
 }
 
-using Sample_Fn = void (*)(const Sample_Texture& t, const float* u, const float* v,
-                           const uint8_t* level, int n, uint32_t* out);
+// Filtered texels of `n` pixels from their texel positions (see `Texel_Positions`) and levels.
+using Sample_Fn = void (*)(const Sample_Texture& t, const int32_t* fu, const int32_t* fv,
+                           const int32_t* level, int n, uint32_t* out);
+
+// round((a (256 - f) + b f) / 256) per channel, first across (au) on the top and bottom pairs,
+// then down (av): the bilinear blend of four texels.
+inline uint32_t Bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t au,
+                         uint32_t av) {
+#if GPU_SSE2
+    // The same lerps on 16-bit lanes: the top pair in the low half, the bottom pair in the high
+    // half; every sum stays below 2^16.
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+    const __m128i left = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t10))), zero);
+    const __m128i right = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t01)), _mm_cvtsi32_si128(int(t11))), zero);
+    const __m128i h = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - au))),
+                                    _mm_mullo_epi16(right, _mm_set1_epi16(short(au)))),
+                      round),
+        8);
+    const __m128i bottom = _mm_unpackhi_epi64(h, h);
+    const __m128i r = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(h, _mm_set1_epi16(short(256 - av))),
+                                    _mm_mullo_epi16(bottom, _mm_set1_epi16(short(av)))),
+                      round),
+        8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+#else
+    const uint64_t top = Lerp_Lanes(Spread(t00), Spread(t01), au);
+    const uint64_t bottom = Lerp_Lanes(Spread(t10), Spread(t11), au);
+    return Gather(Lerp_Lanes(top, bottom, av));
+#endif
+}
 
 template <Filter F, Address AU, Address AV>
-void Sample(const Sample_Texture& t, const float* u, const float* v, const uint8_t* level, int n,
-            uint32_t* out) {
+void Sample(const Sample_Texture& t, const int32_t* fu, const int32_t* fv, const int32_t* level,
+            int n, uint32_t* out) {
     for (int k = 0; k < n; ++k) {
         const Sample_Level& L = t.levels[level[k]];
         if constexpr (F == Filter::Point) {
-            const int iu = Address_Texel<AU>(Floor_Int(u[k] * L.width_f), L.width);
-            const int iv = Address_Texel<AV>(Floor_Int(v[k] * L.height_f), L.height);
+            const int iu = Address_Texel<AU>(fu[k], L.width);
+            const int iv = Address_Texel<AV>(fv[k], L.height);
             out[k] = L.texels[iv * L.width + iu];
         } else {
-            // Texel centres sit at (i + 0.5) / size: the four texels around u * size - 0.5.
-            const int fu = Floor_Int(u[k] * (L.width_f * 256.0f)) - 128;
-            const int fv = Floor_Int(v[k] * (L.height_f * 256.0f)) - 128;
-            const int u0 = fu >> 8, v0 = fv >> 8;
-            const uint32_t au = uint32_t(fu & 255), av = uint32_t(fv & 255);
+            const int u0 = fu[k] >> 8, v0 = fv[k] >> 8;
+            const uint32_t au = uint32_t(fu[k] & 255), av = uint32_t(fv[k] & 255);
             const int x0 = Address_Texel<AU>(u0, L.width), x1 = Address_Texel<AU>(u0 + 1, L.width);
             const int y0 = Address_Texel<AV>(v0, L.height) * L.width;
             const int y1 = Address_Texel<AV>(v0 + 1, L.height) * L.width;
-            const uint64_t top = Lerp_Lanes(Spread(L.texels[y0 + x0]), Spread(L.texels[y0 + x1]), au);
-            const uint64_t bottom =
-                Lerp_Lanes(Spread(L.texels[y1 + x0]), Spread(L.texels[y1 + x1]), au);
-            out[k] = Gather(Lerp_Lanes(top, bottom, av));
+            out[k] = Bilinear(L.texels[y0 + x0], L.texels[y0 + x1], L.texels[y1 + x0],
+                              L.texels[y1 + x1], au, av);
         }
     }
 }
@@ -279,62 +356,351 @@ inline int Level_From_Rho2(float rho2, int max_level) {
     return level < 0 ? 0 : level > max_level ? max_level : level;
 }
 
+// Texture coordinates of one span: u rhw, v rhw and rhw (perspective) or u and v (affine) at
+// its first pixel and their steps along the row, the gradients of the planes for the mip level,
+// and how texel positions are made from a level's size.
+struct Span_Texturing {
+    float tu0 = 0, tv0 = 0, tq0 = 0, dtu = 0, dtv = 0, dtq = 0;
+    float gux = 0, guy = 0, gvx = 0, gvy = 0, gqx = 0, gqy = 0;
+    float w0 = 1, h0 = 1;                // size of level 0
+    int width_log2 = 0, height_log2 = 0; // of level 0
+    int max_level = 0;
+    int fixed_level = 0; // the level when it is not chosen per pixel
+    int sub_bits = 0;    // 8: positions in 1/256 texel, less half a texel (bilinear)
+};
+
+enum class Texel_Mode { Affine, Perspective, Perspective_Mip };
+
+// Texel positions of the `count` pixels k0 + alive[j] of a span: level[j] the mip level, and
+// fu[j], fv[j] = floor(u W_l 2^b) - 2^b / 2 (and the same for v), b = `sub_bits`, W_l the size of
+// the level. Perspective: q = max(1e-30, rhw) and u = (u rhw) / q per pixel; the level from the
+// analytic footprint (`Level_From_Rho2`).
+template <Texel_Mode MODE>
+void Texel_Positions_Scalar(const Sample_Texture& t, const Span_Texturing& c, int k0, int j0,
+                            int count, const uint8_t* alive, int32_t* fu, int32_t* fv,
+                            int32_t* level) {
+    const float su = c.sub_bits ? 256.0f : 1.0f;
+    const int half = c.sub_bits ? 128 : 0;
+    for (int j = j0; j < count; ++j) {
+        const float kf = float(k0 + alive[j]);
+        float u, v;
+        int l = c.fixed_level;
+        if constexpr (MODE == Texel_Mode::Affine) {
+            u = c.tu0 + c.dtu * kf;
+            v = c.tv0 + c.dtv * kf;
+        } else {
+            float q = c.tq0 + c.dtq * kf;
+            q = q > 1e-30f ? q : 1e-30f;
+            const float w = 1.0f / q;
+            u = (c.tu0 + c.dtu * kf) * w;
+            v = (c.tv0 + c.dtv * kf) * w;
+            if constexpr (MODE == Texel_Mode::Perspective_Mip) {
+                // d(u)/dx = (d(u rhw)/dx - u d(rhw)/dx) / rhw, and so on, in texels of level 0.
+                const float dudx = (c.gux - u * c.gqx) * w * c.w0;
+                const float dvdx = (c.gvx - v * c.gqx) * w * c.h0;
+                const float dudy = (c.guy - u * c.gqy) * w * c.w0;
+                const float dvdy = (c.gvy - v * c.gqy) * w * c.h0;
+                const float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+                l = Level_From_Rho2(rx > ry ? rx : ry, c.max_level);
+            }
+        }
+        const Sample_Level& L = t.levels[l];
+        level[j] = l;
+        fu[j] = Floor_Int(u * (L.width_f * su)) - half;
+        fv[j] = Floor_Int(v * (L.height_f * su)) - half;
+    }
+}
+
+#if GPU_SSE2
+// The same as Texel_Positions_Scalar, four pixels at a time with the same operations in the
+// same order; the buffers have room for a multiple of four entries.
+template <Texel_Mode MODE>
+void Texel_Positions(const Sample_Texture& t, const Span_Texturing& c, int k0, int count,
+                     const uint8_t* alive, int32_t* fu, int32_t* fv, int32_t* level) {
+    const __m128 tu0 = _mm_set1_ps(c.tu0), tv0 = _mm_set1_ps(c.tv0), tq0 = _mm_set1_ps(c.tq0);
+    const __m128 dtu = _mm_set1_ps(c.dtu), dtv = _mm_set1_ps(c.dtv), dtq = _mm_set1_ps(c.dtq);
+    const __m128i base = _mm_set1_epi32(k0), zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(c.sub_bits ? 128 : 0);
+    const __m128i fixed_level = _mm_set1_epi32(c.fixed_level);
+    const __m128i max_level = _mm_set1_epi32(c.max_level);
+    for (int j = 0; j < count; j += 4) {
+        uint32_t four;
+        std::memcpy(&four, alive + j, 4);
+        const __m128i k = _mm_add_epi32(
+            base, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero), zero));
+        const __m128 kf = _mm_cvtepi32_ps(k);
+        __m128 u, v;
+        __m128i l = fixed_level;
+        if constexpr (MODE == Texel_Mode::Affine) {
+            u = _mm_add_ps(tu0, _mm_mul_ps(dtu, kf));
+            v = _mm_add_ps(tv0, _mm_mul_ps(dtv, kf));
+        } else {
+            const __m128 q = _mm_max_ps(_mm_add_ps(tq0, _mm_mul_ps(dtq, kf)), _mm_set1_ps(1e-30f));
+            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), q);
+            u = _mm_mul_ps(_mm_add_ps(tu0, _mm_mul_ps(dtu, kf)), w);
+            v = _mm_mul_ps(_mm_add_ps(tv0, _mm_mul_ps(dtv, kf)), w);
+            if constexpr (MODE == Texel_Mode::Perspective_Mip) {
+                const __m128 w0 = _mm_set1_ps(c.w0), h0 = _mm_set1_ps(c.h0);
+                const __m128 gqx = _mm_set1_ps(c.gqx), gqy = _mm_set1_ps(c.gqy);
+                const __m128 dudx = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(c.gux), _mm_mul_ps(u, gqx)), w), w0);
+                const __m128 dvdx = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(c.gvx), _mm_mul_ps(v, gqx)), w), h0);
+                const __m128 dudy = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(c.guy), _mm_mul_ps(u, gqy)), w), w0);
+                const __m128 dvdy = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(c.gvy), _mm_mul_ps(v, gqy)), w), h0);
+                const __m128 rx = _mm_add_ps(_mm_mul_ps(dudx, dudx), _mm_mul_ps(dvdx, dvdx));
+                const __m128 ry = _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy));
+                // Level_From_Rho2 of rx > ry ? rx : ry.
+                const __m128i bits =
+                    _mm_castps_si128(_mm_mul_ps(_mm_max_ps(rx, ry), _mm_set1_ps(2.0f)));
+                const __m128i e =
+                    _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)),
+                                  _mm_set1_epi32(127));
+                l = _mm_srai_epi32(e, 1);
+                l = _mm_andnot_si128(_mm_srai_epi32(l, 31), l); // below 0: 0
+                const __m128i above = _mm_cmpgt_epi32(l, max_level);
+                l = _mm_or_si128(_mm_andnot_si128(above, l), _mm_and_si128(above, max_level));
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(level + j), l);
+        const __m128 su = Level_Scale4(l, c.width_log2, c.sub_bits);
+        const __m128 sv = Level_Scale4(l, c.height_log2, c.sub_bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fu + j),
+                         _mm_sub_epi32(Floor_Int4(_mm_mul_ps(u, su)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fv + j),
+                         _mm_sub_epi32(Floor_Int4(_mm_mul_ps(v, sv)), half));
+    }
+}
+#endif
+
+#if GPU_AVX2
+__attribute__((target("avx2"))) inline __m256i Floor_Int8(__m256 x) {
+    x = _mm256_max_ps(x, _mm256_set1_ps(-1073741824.0f));
+    x = _mm256_min_ps(x, _mm256_set1_ps(1073741824.0f));
+    const __m256i i = _mm256_cvttps_epi32(x);
+    return _mm256_add_epi32(
+        i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+__attribute__((target("avx2"))) inline __m256 Level_Scale8(__m256i level, int size_log2,
+                                                           int sub_bits) {
+    __m256i e = _mm256_sub_epi32(_mm256_set1_epi32(size_log2), level);
+    e = _mm256_and_si256(e, _mm256_cmpgt_epi32(e, _mm256_setzero_si256()));
+    return _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_add_epi32(e, _mm256_set1_epi32(127 + sub_bits)), 23));
+}
+
+// Texel_Positions eight pixels at a time, line for line.
+template <Texel_Mode MODE>
+__attribute__((target("avx2"))) void
+Texel_Positions_Avx2(const Sample_Texture& t, const Span_Texturing& c, int k0, int count,
+                     const uint8_t* alive, int32_t* fu, int32_t* fv, int32_t* level) {
+    const __m256 tu0 = _mm256_set1_ps(c.tu0), tv0 = _mm256_set1_ps(c.tv0);
+    const __m256 tq0 = _mm256_set1_ps(c.tq0), dtu = _mm256_set1_ps(c.dtu);
+    const __m256 dtv = _mm256_set1_ps(c.dtv), dtq = _mm256_set1_ps(c.dtq);
+    const __m256i base = _mm256_set1_epi32(k0);
+    const __m256i half = _mm256_set1_epi32(c.sub_bits ? 128 : 0);
+    const __m256i fixed_level = _mm256_set1_epi32(c.fixed_level);
+    const __m256i max_level = _mm256_set1_epi32(c.max_level);
+    for (int j = 0; j < count; j += 8) {
+        const __m256i k = _mm256_add_epi32(base, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                                     reinterpret_cast<const __m128i*>(alive + j))));
+        const __m256 kf = _mm256_cvtepi32_ps(k);
+        __m256 u, v;
+        __m256i l = fixed_level;
+        if constexpr (MODE == Texel_Mode::Affine) {
+            u = _mm256_add_ps(tu0, _mm256_mul_ps(dtu, kf));
+            v = _mm256_add_ps(tv0, _mm256_mul_ps(dtv, kf));
+        } else {
+            const __m256 q =
+                _mm256_max_ps(_mm256_add_ps(tq0, _mm256_mul_ps(dtq, kf)), _mm256_set1_ps(1e-30f));
+            const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), q);
+            u = _mm256_mul_ps(_mm256_add_ps(tu0, _mm256_mul_ps(dtu, kf)), w);
+            v = _mm256_mul_ps(_mm256_add_ps(tv0, _mm256_mul_ps(dtv, kf)), w);
+            if constexpr (MODE == Texel_Mode::Perspective_Mip) {
+                const __m256 w0 = _mm256_set1_ps(c.w0), h0 = _mm256_set1_ps(c.h0);
+                const __m256 gqx = _mm256_set1_ps(c.gqx), gqy = _mm256_set1_ps(c.gqy);
+                const __m256 dudx = _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(c.gux), _mm256_mul_ps(u, gqx)), w),
+                    w0);
+                const __m256 dvdx = _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(c.gvx), _mm256_mul_ps(v, gqx)), w),
+                    h0);
+                const __m256 dudy = _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(c.guy), _mm256_mul_ps(u, gqy)), w),
+                    w0);
+                const __m256 dvdy = _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(c.gvy), _mm256_mul_ps(v, gqy)), w),
+                    h0);
+                const __m256 rx =
+                    _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+                const __m256 ry =
+                    _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+                const __m256i bits =
+                    _mm256_castps_si256(_mm256_mul_ps(_mm256_max_ps(rx, ry), _mm256_set1_ps(2.0f)));
+                const __m256i e = _mm256_sub_epi32(
+                    _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)),
+                    _mm256_set1_epi32(127));
+                l = _mm256_srai_epi32(e, 1);
+                l = _mm256_andnot_si256(_mm256_srai_epi32(l, 31), l);
+                const __m256i above = _mm256_cmpgt_epi32(l, max_level);
+                l = _mm256_or_si256(_mm256_andnot_si256(above, l),
+                                    _mm256_and_si256(above, max_level));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + j), l);
+        const __m256 su = Level_Scale8(l, c.width_log2, c.sub_bits);
+        const __m256 sv = Level_Scale8(l, c.height_log2, c.sub_bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fu + j),
+                            _mm256_sub_epi32(Floor_Int8(_mm256_mul_ps(u, su)), half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fv + j),
+                            _mm256_sub_epi32(Floor_Int8(_mm256_mul_ps(v, sv)), half));
+    }
+    _mm256_zeroupper();
+}
+
+bool Have_Avx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+#if !GPU_SSE2
+template <Texel_Mode MODE>
+void Texel_Positions(const Sample_Texture& t, const Span_Texturing& c, int k0, int count,
+                     const uint8_t* alive, int32_t* fu, int32_t* fv, int32_t* level) {
+    Texel_Positions_Scalar<MODE>(t, c, k0, 0, count, alive, fu, fv, level);
+}
+#endif
+
+using Texel_Fn = void (*)(const Sample_Texture& t, const Span_Texturing& c, int k0, int count,
+                          const uint8_t* alive, int32_t* fu, int32_t* fv, int32_t* level);
+
+template <Texel_Mode MODE> Texel_Fn Texel_For() {
+#if GPU_AVX2
+    if (Have_Avx2())
+        return &Texel_Positions_Avx2<MODE>;
+#endif
+    return &Texel_Positions<MODE>;
+}
+
 // ---- colour stages -----------------------------------------------------------------------
 
+#if GPU_SSE2
+// Div255 on eight 16-bit lanes of values 0..65025, and Mul8 on lanes of values 0..255.
+inline __m128i Div255x8(__m128i x) {
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+inline __m128i Mul8x8(__m128i a, __m128i b) {
+    return Div255x8(_mm_mullo_epi16(a, b));
+}
+#define GPU_OP_LANES(body)                                                                         \
+    static __m128i V(__m128i a, __m128i b, __m128i da) {                                           \
+        body                                                                                       \
+    }
+#else
+#define GPU_OP_LANES(body)
+#endif
+
+// Each operation per 8-bit channel (F) and, with SSE2, on 16-bit lanes of channels (V).
 struct Op_Arg1 {
     static uint32_t F(uint32_t a, uint32_t, uint32_t) { return a; }
+    GPU_OP_LANES(return a;)
 };
 struct Op_Arg2 {
     static uint32_t F(uint32_t, uint32_t b, uint32_t) { return b; }
+    GPU_OP_LANES(return b;)
 };
 struct Op_Modulate {
     static uint32_t F(uint32_t a, uint32_t b, uint32_t) { return Mul8(a, b); }
+    GPU_OP_LANES(return Mul8x8(a, b);)
 };
 struct Op_Modulate_2x {
     static uint32_t F(uint32_t a, uint32_t b, uint32_t) { return Saturate(2 * Mul8(a, b)); }
+    GPU_OP_LANES(const __m128i m = Mul8x8(a, b);
+                 return _mm_min_epi16(_mm_add_epi16(m, m), _mm_set1_epi16(255));)
 };
 struct Op_Add {
     static uint32_t F(uint32_t a, uint32_t b, uint32_t) { return Saturate(a + b); }
+    GPU_OP_LANES(return _mm_min_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(255));)
 };
 struct Op_Blend_Diffuse_Alpha {
-    static uint32_t F(uint32_t a, uint32_t b, uint32_t da) { return Div255(a * da + b * (255 - da)); }
+    static uint32_t F(uint32_t a, uint32_t b, uint32_t da) {
+        return Div255(a * da + b * (255 - da));
+    }
+    GPU_OP_LANES(return Div255x8(_mm_add_epi16(
+        _mm_mullo_epi16(a, da), _mm_mullo_epi16(b, _mm_sub_epi16(_mm_set1_epi16(255), da))));)
 };
+#undef GPU_OP_LANES
 
 using Op_Fn = void (*)(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t* diffuse,
                        int n);
 
-// ALPHA false: red, green and blue into `out` (alpha 0); true: adds the alpha to `out`.
-template <bool ALPHA, class Op>
+// Which channels a stage call makes.
+enum class Op_Part {
+    Color, // red, green and blue into `out` (alpha 0)
+    Alpha, // adds the alpha to `out`
+    Both,  // all four, when colour and alpha have the same operation and arguments
+};
+
+template <Op_Part PART, class Op>
 void Stage_Op(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t* diffuse, int n) {
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+#if GPU_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi32(PART == Op_Part::Alpha   ? int(0xFF000000u)
+                                        : PART == Op_Part::Color ? 0x00FFFFFF
+                                                                 : -1);
+    for (; k + 2 <= n; k += 2) {
+        auto load = [&](const uint32_t* p) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)),
+                                     zero);
+        };
+        const __m128i d = load(diffuse);
+        const __m128i da = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF);
+        const __m128i r = Op::V(load(a), load(b), da);
+        __m128i packed = _mm_and_si128(_mm_packus_epi16(r, r), keep);
+        __m128i* o = reinterpret_cast<__m128i*>(out + k);
+        if constexpr (PART == Op_Part::Alpha)
+            packed = _mm_or_si128(packed, _mm_loadl_epi64(o));
+        _mm_storel_epi64(o, packed);
+    }
+#endif
+    for (; k < n; ++k) {
         const uint32_t da = Channel_A(diffuse[k]);
-        if constexpr (ALPHA) {
-            out[k] |= Op::F(Channel_A(a[k]), Channel_A(b[k]), da) << 24;
+        uint32_t alpha = 0;
+        if constexpr (PART != Op_Part::Color)
+            alpha = Op::F(Channel_A(a[k]), Channel_A(b[k]), da) << 24;
+        if constexpr (PART == Op_Part::Alpha) {
+            out[k] |= alpha;
         } else {
             const uint32_t r = Op::F(Channel_R(a[k]), Channel_R(b[k]), da);
             const uint32_t g = Op::F(Channel_G(a[k]), Channel_G(b[k]), da);
             const uint32_t bl = Op::F(Channel_B(a[k]), Channel_B(b[k]), da);
-            out[k] = (r << 16) | (g << 8) | bl;
+            out[k] = alpha | (r << 16) | (g << 8) | bl;
         }
     }
 }
 
-template <bool ALPHA> Op_Fn Op_For(Texture_Op op) {
+template <Op_Part PART> Op_Fn Op_For(Texture_Op op) {
     switch (op) {
     case Texture_Op::Select_Arg1:
-        return &Stage_Op<ALPHA, Op_Arg1>;
+        return &Stage_Op<PART, Op_Arg1>;
     case Texture_Op::Select_Arg2:
-        return &Stage_Op<ALPHA, Op_Arg2>;
+        return &Stage_Op<PART, Op_Arg2>;
     case Texture_Op::Modulate:
-        return &Stage_Op<ALPHA, Op_Modulate>;
+        return &Stage_Op<PART, Op_Modulate>;
     case Texture_Op::Modulate_2x:
-        return &Stage_Op<ALPHA, Op_Modulate_2x>;
+        return &Stage_Op<PART, Op_Modulate_2x>;
     case Texture_Op::Add:
-        return &Stage_Op<ALPHA, Op_Add>;
+        return &Stage_Op<PART, Op_Add>;
     case Texture_Op::Blend_Diffuse_Alpha:
-        return &Stage_Op<ALPHA, Op_Blend_Diffuse_Alpha>;
+        return &Stage_Op<PART, Op_Blend_Diffuse_Alpha>;
     }
-    return &Stage_Op<ALPHA, Op_Arg1>;
+    return &Stage_Op<PART, Op_Arg1>;
 }
 
 // ---- blending and writing ----------------------------------------------------------------
@@ -360,17 +726,92 @@ template <Blend S, Blend D> inline uint32_t Blend_Channel(uint32_t s, uint32_t d
     return Saturate(Term<S>(s, s, sa, d) + Term<D>(d, s, sa, d));
 }
 
-using Write_Fn = void (*)(uint8_t* row, int x0, int y, int n, const uint32_t* src,
-                          const uint8_t* mask, const Quantize_Tables* q);
+#if GPU_SSE2
+
+// Term<B> on the lanes of two pixels (16-bit lanes blue, green, red, alpha of each): sc the
+// source channels, sa the source alpha in every lane of its pixel, dc the destination.
+template <Blend B> inline __m128i Term8(__m128i x, __m128i sc, __m128i sa, __m128i dc) {
+    const __m128i full = _mm_set1_epi16(255);
+    if constexpr (B == Blend::Zero)
+        return _mm_setzero_si128();
+    else if constexpr (B == Blend::One)
+        return x;
+    else if constexpr (B == Blend::Src_Color)
+        return Mul8x8(x, sc);
+    else if constexpr (B == Blend::Inv_Src_Color)
+        return Mul8x8(x, _mm_sub_epi16(full, sc));
+    else if constexpr (B == Blend::Src_Alpha)
+        return Mul8x8(x, sa);
+    else if constexpr (B == Blend::Inv_Src_Alpha)
+        return Mul8x8(x, _mm_sub_epi16(full, sa));
+    else
+        return Mul8x8(x, dc);
+}
+
+// Blend_Channel<S, D> on the red, green and blue of two pixels (0xAARRGGBB sources,
+// 0x??RRGGBB destinations); the top bytes come out 0.
+template <Blend S, Blend D> inline __m128i Blend_Two_8888(__m128i src, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sc = _mm_unpacklo_epi8(src, zero), dc = _mm_unpacklo_epi8(dst, zero);
+    const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sc, 0xFF), 0xFF);
+    __m128i r = _mm_add_epi16(Term8<S>(sc, sc, sa, dc), Term8<D>(dc, sc, sa, dc));
+    r = _mm_min_epi16(r, _mm_set1_epi16(255));
+    return _mm_and_si128(_mm_packus_epi16(r, r), _mm_set1_epi32(0x00FFFFFF));
+}
+#endif
+
+// Writes src[j] (blended with the pixel under it) into the pixel x0 + alive[j] of `row` for the
+// `count` listed pixels; `row` points at pixel x0.
+using Write_Fn = void (*)(uint8_t* row, int x0, int y, int count, const uint32_t* src,
+                          const uint8_t* alive, const Quantize_Tables* q);
 
 template <Pixel_Format PF, bool BLEND, Blend S, Blend D>
-void Write(uint8_t* row, int x0, int y, int n, const uint32_t* src, const uint8_t* mask,
+void Write(uint8_t* row, int x0, int y, int count, const uint32_t* src, const uint8_t* alive,
            const Quantize_Tables* q) {
     const int cell_row = (y & 3) << 2;
-    for (int k = 0; k < n; ++k) {
-        if (!mask[k])
-            continue;
-        const uint32_t c = src[k];
+    int j = 0;
+#if GPU_SSE2
+    if constexpr (PF == Pixel_Format::XRGB8888 && BLEND) {
+        for (; j + 2 <= count; j += 2) {
+            uint8_t* p0 = row + 4 * alive[j];
+            uint8_t* p1 = row + 4 * alive[j + 1];
+            const __m128i dst = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(Load32(p0))),
+                                                   _mm_cvtsi32_si128(int(Load32(p1))));
+            const __m128i out = Blend_Two_8888<S, D>(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)), dst);
+            Store32(p0, uint32_t(_mm_cvtsi128_si32(out)));
+            Store32(p1, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4))));
+        }
+    } else if constexpr (BLEND) {
+        // The blend two pixels at a time on their widened channels; reading and writing the
+        // 16-bit pixels as below.
+        auto widen = [](uint32_t d) {
+            return uint32_t(EXPAND.from5[d >> 11]) << 16 |
+                   uint32_t(EXPAND.from6[(d >> 5) & 63]) << 8 | EXPAND.from5[d & 31];
+        };
+        for (; j + 2 <= count; j += 2) {
+            const int ka = alive[j], kb = alive[j + 1];
+            uint8_t* p0 = row + 2 * ka;
+            uint8_t* p1 = row + 2 * kb;
+            const __m128i dst = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(widen(Load16(p0)))),
+                                                   _mm_cvtsi32_si128(int(widen(Load16(p1)))));
+            const __m128i out = Blend_Two_8888<S, D>(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)), dst);
+            const uint32_t c0 = uint32_t(_mm_cvtsi128_si32(out));
+            const uint32_t c1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+            const int cell0 = cell_row | ((x0 + ka) & 3), cell1 = cell_row | ((x0 + kb) & 3);
+            Store16(p0,
+                    uint16_t((q->to5[cell0][Channel_R(c0)] << 11) |
+                             (q->to6[cell0][Channel_G(c0)] << 5) | q->to5[cell0][Channel_B(c0)]));
+            Store16(p1,
+                    uint16_t((q->to5[cell1][Channel_R(c1)] << 11) |
+                             (q->to6[cell1][Channel_G(c1)] << 5) | q->to5[cell1][Channel_B(c1)]));
+        }
+    }
+#endif
+    for (; j < count; ++j) {
+        const int k = alive[j];
+        const uint32_t c = src[j];
         uint32_t r = Channel_R(c), g = Channel_G(c), b = Channel_B(c);
         if constexpr (PF == Pixel_Format::XRGB8888) {
             uint8_t* p = row + 4 * k;
@@ -409,21 +850,63 @@ constexpr auto BLEND_8888 = Make_Blend_Table<Pixel_Format::XRGB8888>(
 
 // ---- interpolation -----------------------------------------------------------------------
 
-// Diffuse (4 channels a, r, g, b) or specular (3 channels r, g, b, alpha 0) colours of pixels
-// k0 .. k0 + n - 1 of a span. Running sums equal start + step * k exactly.
+// Diffuse (4 channels a, r, g, b) or specular (3 channels r, g, b, alpha 0) colours of the
+// `count` pixels k0 + alive[j] of a span, each evaluated as start + step * k.
 template <int CHANNELS>
-void Colors(const int64_t* start, const int64_t* step, int k0, int n, uint32_t* out) {
-    uint64_t c[CHANNELS];
-    for (int i = 0; i < CHANNELS; ++i)
-        c[i] = uint64_t(Step(start[i], step[i], k0));
-    for (int k = 0; k < n; ++k) {
+void Colors(const int64_t* start, const int64_t* step, int k0, int count, const uint8_t* alive,
+            uint32_t* out) {
+    for (int j = 0; j < count; ++j) {
+        const int k = k0 + alive[j];
         uint32_t v = 0;
-        for (int i = 0; i < CHANNELS; ++i) {
-            v = (v << 8) | Clamp_Channel(int64_t(c[i]));
-            c[i] += uint64_t(step[i]);
-        }
-        out[k] = v;
+        for (int i = 0; i < CHANNELS; ++i)
+            v = (v << 8) | Clamp_Channel(Step(start[i], step[i], k));
+        out[j] = v;
     }
+}
+
+#if GPU_SSE2
+// The same colours for every pixel k0 .. k0 + m - 1 of a chunk into out[k], for a span whose
+// values start + step * k all lie in 32 bits (then 32-bit sums that wrap give the same values).
+// Lanes blue, green, red, alpha.
+template <int CHANNELS>
+void Colors_Chunk(const int64_t* start, const int64_t* step, int k0, int m, uint32_t* out) {
+    int32_t lane_start[4] = {0, 0, 0, 0}, lane_step[4] = {0, 0, 0, 0};
+    for (int i = 0; i < CHANNELS; ++i) {
+        lane_start[CHANNELS - 1 - i] = int32_t(Step(start[i], step[i], k0));
+        lane_step[CHANNELS - 1 - i] = int32_t(uint32_t(uint64_t(step[i])));
+    }
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_start));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_step));
+    for (int k = 0; k < m; ++k) {
+        const __m128i c = _mm_srai_epi32(v, 16);
+        // Saturating packs clamp to 0 .. 255, as Clamp_Channel.
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
+        out[k] = uint32_t(_mm_cvtsi128_si32(packed));
+        v = _mm_add_epi32(v, d);
+    }
+}
+#endif
+
+// True when start + step * k lies in 32 bits for k = 0 .. n - 1 (checked at both ends).
+inline bool Fits_32(int64_t start, int64_t step, int n) {
+    const int64_t end = Step(start, step, n - 1);
+    return start >= INT32_MIN && start <= INT32_MAX && end >= INT32_MIN && end <= INT32_MAX;
+}
+
+// Asks the cache for the bytes first .. last of a surface, a line at a time (a hint only).
+inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
+    constexpr uintptr_t LINE = 64;
+    for (uintptr_t a = uintptr_t(first) & ~(LINE - 1); a <= uintptr_t(last); a += LINE)
+        __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+}
+
+// The colour and depth bytes of pixels lo .. hi of a row.
+inline void Prefetch_Row(const Target& t, int depth_bytes, int color_bytes, int64_t row, int64_t lo,
+                         int64_t hi) {
+    const uint8_t* c = t.color + size_t(row) * size_t(t.color_pitch);
+    Prefetch_Bytes(c + size_t(lo) * size_t(color_bytes), c + size_t(hi) * size_t(color_bytes));
+    const uint8_t* d = t.depth + size_t(row) * size_t(t.depth_pitch);
+    Prefetch_Bytes(d + size_t(lo) * size_t(depth_bytes), d + size_t(hi) * size_t(depth_bytes));
 }
 
 } // namespace
@@ -488,18 +971,29 @@ struct Triangle_Setup {
     Plane channel[7];        // diffuse a, r, g, b; specular r, g, b
     Plane tu, tv, tq;        // u rhw, v rhw, rhw (perspective) or u, v (affine)
     Edge edge[3];
-    int fixed_level = 0;     // mip level of an affine mapping
+    int fixed_level = 0; // mip level of an affine mapping
+    // Fixed-point steps along a row (see Rasterizer::Span), the same for every span.
+    int64_t z_step = 0;
+    int64_t c_step[7] = {};
 };
 
+// Fixed point of the spans: depth in 1/2^32 of a depth unit, colours in 1/65536, limited to
+// +-4 depth ranges and +-2^40.
+constexpr double DEPTH_ONE = 4294967296.0; // 2^32
+constexpr double COLOR_ONE = 65536.0;
+constexpr double COLOR_LIMIT = 1099511627776.0; // 2^40
+
+// Work arrays of one chunk of a span. `alive` lists the offsets k in the chunk of the pixels
+// still drawn (ascending); z is indexed by k, every other array by the position j in `alive`.
 struct Span_Buffers {
-    uint8_t mask[CHUNK];
-    uint8_t level[CHUNK];
+    uint8_t alive[CHUNK];
     uint32_t z[CHUNK];
+    int32_t level[CHUNK], fu[CHUNK], fv[CHUNK];
     uint32_t texel[CHUNK];
     uint32_t diffuse[CHUNK];
     uint32_t specular[CHUNK];
     uint32_t color[CHUNK];
-    float u[CHUNK], v[CHUNK], w[CHUNK];
+    uint32_t chunk[CHUNK]; // indexed by k
 };
 
 struct Rasterizer::Pipeline {
@@ -509,22 +1003,24 @@ struct Rasterizer::Pipeline {
     bool need_diffuse = false;
     bool per_pixel_level = false;
     int max_level = 0;
+    int width_log2 = 0, height_log2 = 0; // of the texture's level 0
     double depth_scale = 65535.0;
     uint32_t depth_max = 65535;
     int depth_bytes = 2;
     int color_bytes = 2;
     Depth_Test_Fn depth_test = nullptr;
     Depth_Write_Fn depth_write = nullptr;
+    Texel_Fn texel_positions = nullptr;
     Sample_Fn sample = nullptr;
     Op_Fn color_op = nullptr;
-    Op_Fn alpha_op = nullptr;
+    Op_Fn alpha_op = nullptr; // null: `color_op` makes the alpha too
     Write_Fn write = nullptr;
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
     uint32_t white[CHUNK];
     uint32_t factor[CHUNK];
 };
 
-Rasterizer::Rasterizer() : pipe(new Pipeline), buffers(new Span_Buffers) {
+Rasterizer::Rasterizer() : pipe(new Pipeline), buffers(new Span_Buffers()) {
     std::fill(std::begin(pipe->white), std::end(pipe->white), 0xFFFFFFFFu);
 }
 
@@ -565,6 +1061,13 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
                      state.alpha_op == Texture_Op::Blend_Diffuse_Alpha;
     p.max_level = p.texture && state.mip_filter == Mip_Filter::Point ? p.texture->level_count - 1 : 0;
     p.per_pixel_level = p.max_level > 0 && state.perspective;
+    if (p.texture) {
+        p.texel_positions = !state.perspective  ? Texel_For<Texel_Mode::Affine>()
+                            : p.per_pixel_level ? Texel_For<Texel_Mode::Perspective_Mip>()
+                                                : Texel_For<Texel_Mode::Perspective>();
+        p.width_log2 = std::countr_zero(unsigned(p.texture->levels[0].width));
+        p.height_log2 = std::countr_zero(unsigned(p.texture->levels[0].height));
+    }
     if (p.texture)
         p.sample = state.filter == Filter::Point
                        ? Sample_For_U<Filter::Point>(state.address_u, state.address_v)
@@ -584,8 +1087,14 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
         p.depth_write = &Depth_Write<Depth_Format::D24X8>;
     }
 
-    p.color_op = Op_For<false>(state.color_op);
-    p.alpha_op = Op_For<true>(state.alpha_op);
+    if (state.color_op == state.alpha_op && state.color_arg1 == state.alpha_arg1 &&
+        state.color_arg2 == state.alpha_arg2) {
+        p.color_op = Op_For<Op_Part::Both>(state.color_op);
+        p.alpha_op = nullptr;
+    } else {
+        p.color_op = Op_For<Op_Part::Color>(state.color_op);
+        p.alpha_op = Op_For<Op_Part::Alpha>(state.alpha_op);
+    }
     std::fill(std::begin(p.factor), std::end(p.factor), state.texture_factor);
 
     const bool is_565 = target.color_format == Pixel_Format::RGB565;
@@ -598,6 +1107,24 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
         const int index = int(state.blend_source) * BLEND_COUNT + int(state.blend_dest);
         p.write = is_565 ? BLEND_565[size_t(index)] : BLEND_8888[size_t(index)];
     }
+}
+
+void Rasterizer::Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const {
+    const Pipeline& p = *pipe;
+    const Target& t = p.target;
+    const float x_min = std::min({xy0[0], xy1[0], xy2[0]}),
+                x_max = std::max({xy0[0], xy1[0], xy2[0]});
+    const float y_min = std::min({xy0[1], xy1[1], xy2[1]});
+    // Inside the surface (this also turns away values that are not numbers).
+    if (!(x_max >= 0.0f && x_min < float(t.width) && y_min >= 0.0f && y_min < float(t.height)))
+        return;
+    // Limited in floating point first, so every conversion is in range.
+    const int64_t lo = x_min > 0.0f ? int64_t(x_min) : 0;
+    const int64_t hi = x_max < float(t.width - 1) ? int64_t(x_max) : t.width - 1;
+    const int64_t row = int64_t(y_min);
+    Prefetch_Row(t, p.depth_bytes, p.color_bytes, row, lo, hi);
+    if (row + 1 < t.height)
+        Prefetch_Row(t, p.depth_bytes, p.color_bytes, row + 1, lo, hi);
 }
 
 void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
@@ -676,6 +1203,11 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
         }
     }
 
+    if (p.state.depth_test)
+        s.z_step = To_Fixed(s.z.dx * p.depth_scale, DEPTH_ONE, p.depth_scale * DEPTH_ONE * 4.0);
+    for (int i = p.need_diffuse ? 0 : 4; i < (p.state.specular ? 7 : 4); ++i)
+        s.c_step[i] = To_Fixed(s.channel[i].dx, COLOR_ONE, COLOR_LIMIT);
+
     // Edges of the counter-clockwise order.
     for (int e = 0; e < 3; ++e) {
         const int i = s.order[e], j = s.order[(e + 1) % 3];
@@ -694,28 +1226,81 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
 }
 
 void Rasterizer::Fill(const Triangle_Setup& s) {
-    const Target& t = pipe->target;
+    const Pipeline& p = *pipe;
+    const Target& t = p.target;
     const int64_t y_min = std::min({s.Y[0], s.Y[1], s.Y[2]});
     const int64_t y_max = std::max({s.Y[0], s.Y[1], s.Y[2]});
     const int64_t first = std::max<int64_t>(0, Ceil_Div(y_min - 128, 256));
     const int64_t last = std::min<int64_t>(t.height - 1, Floor_Div(y_max - 128, 256));
-    for (int64_t row = first; row <= last; ++row) {
-        const int64_t py = 256 * row + 128;
-        int64_t lo = 0, hi = t.width - 1;
-        for (const Edge& e : s.edge) {
-            // E at the centre of pixel i of this row: 256 a i + g.
-            const int64_t g = e.a * 128 + e.b * py + e.c;
+    // The covered pixels lo .. hi of a row (lo > hi: none), for the rows first, first + 1, ...
+    // in turn. At the centre of pixel i of a row an edge function is 256 a i + g; the bound of
+    // an edge with a != 0 is ceil((bias - g) / 256 a) or floor((g - bias) / -256 a). Its
+    // numerator changes by a constant from row to row, so quotient and remainder are stepped
+    // exactly instead of divided anew.
+    struct Walk {
+        int64_t g = 0, dg = 0;       // a == 0: the edge function and its step per row
+        int64_t q = 0, r = 0, d = 1; // otherwise: numerator = q d + r, 0 <= r < d
+        int64_t dq = 0, dr = 0;      // step of the numerator = dq d + dr, 0 <= dr < d
+    };
+    Walk walk[3];
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = s.edge[i];
+        Walk& w = walk[i];
+        const int64_t g = e.a * 128 + e.b * (256 * first + 128) + e.c;
+        if (e.a == 0) {
+            w.g = g;
+            w.dg = 256 * e.b;
+            continue;
+        }
+        const int64_t numerator = e.a > 0 ? e.bias - g : g - e.bias;
+        const int64_t step = e.a > 0 ? -256 * e.b : 256 * e.b;
+        w.d = e.a > 0 ? 256 * e.a : -256 * e.a;
+        w.q = Floor_Div(numerator, w.d);
+        w.r = numerator - w.q * w.d;
+        w.dq = Floor_Div(step, w.d);
+        w.dr = step - w.dq * w.d;
+    }
+    auto cover = [&](int64_t& lo, int64_t& hi) {
+        lo = 0;
+        hi = t.width - 1;
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = s.edge[i];
+            Walk& w = walk[i];
             if (e.a == 0) {
-                if (g < e.bias)
+                if (w.g < e.bias)
                     lo = hi + 1;
-            } else if (e.a > 0) {
-                lo = std::max(lo, Ceil_Div(e.bias - g, 256 * e.a));
-            } else {
-                hi = std::min(hi, Floor_Div(g - e.bias, -256 * e.a));
+                w.g += w.dg;
+                continue;
             }
+            if (e.a > 0)
+                lo = std::max(lo, w.q + (w.r != 0 ? 1 : 0)); // ceil
+            else
+                hi = std::min(hi, w.q); // floor
+            w.r += w.dr;
+            const int64_t carry = w.r >= w.d ? 1 : 0;
+            w.q += w.dq + carry;
+            w.r -= carry * w.d;
+        }
+    };
+    // Each row's pixels are found one row ahead, so that their memory is on its way while
+    // the row before is drawn.
+    int64_t lo = 0, hi = -1;
+    if (first <= last) {
+        cover(lo, hi);
+        if (lo <= hi)
+            Prefetch_Row(t, p.depth_bytes, p.color_bytes, first, lo, hi);
+    }
+    for (int64_t row = first; row <= last; ++row) {
+        int64_t next_lo = 0, next_hi = -1;
+        if (row < last) {
+            cover(next_lo, next_hi);
+            if (next_lo <= next_hi)
+                Prefetch_Row(t, p.depth_bytes, p.color_bytes, row + 1, next_lo, next_hi);
         }
         if (lo <= hi)
             Span(s, int(row), int(lo), int(hi));
+        lo = next_lo;
+        hi = next_hi;
     }
 }
 
@@ -764,29 +1349,38 @@ void Rasterizer::Span(const Triangle_Setup& s, int y, int x_first, int x_last) {
     const int n = x_last - x_first + 1;
     const double ox = (double(x_first) + 0.5) - s.rx, oy = (double(y) + 0.5) - s.ry;
 
-    // Fixed-point starts and steps: depth in 1/2^32 of a depth unit, colours in 1/65536.
-    constexpr double TWO32 = 4294967296.0;
-    int64_t z_start = 0, z_step = 0;
-    if (st.depth_test) {
-        const double limit = p.depth_scale * TWO32 * 4.0;
-        z_start = To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, TWO32, limit);
-        z_step = To_Fixed(s.z.dx * p.depth_scale, TWO32, limit);
-    }
-    constexpr double COLOR_LIMIT = 1099511627776.0; // 2^40
-    int64_t c_start[7], c_step[7];
+    // Fixed-point starts (the steps are made once per triangle).
+    int64_t z_start = 0;
+    const int64_t z_step = s.z_step;
+    if (st.depth_test)
+        z_start = To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE,
+                           p.depth_scale * DEPTH_ONE * 4.0);
+    int64_t c_start[7];
+    const int64_t* const c_step = s.c_step;
     const int first_channel = p.need_diffuse ? 0 : 4, end_channel = st.specular ? 7 : 4;
-    for (int i = first_channel; i < end_channel; ++i) {
-        c_start[i] = To_Fixed(s.channel[i].Eval(ox, oy) + 0.5, 65536.0, COLOR_LIMIT);
-        c_step[i] = To_Fixed(s.channel[i].dx, 65536.0, COLOR_LIMIT);
-    }
-    float tu0 = 0, tv0 = 0, tq0 = 0, dtu = 0, dtv = 0, dtq = 0;
+    for (int i = first_channel; i < end_channel; ++i)
+        c_start[i] = To_Fixed(s.channel[i].Eval(ox, oy) + 0.5, COLOR_ONE, COLOR_LIMIT);
+    bool narrow_diffuse = true, narrow_specular = true;
+    for (int i = first_channel; i < end_channel; ++i)
+        (i < 4 ? narrow_diffuse : narrow_specular) &= Fits_32(c_start[i], c_step[i], n);
+    Span_Texturing tex;
     if (p.texture) {
-        tu0 = float(s.tu.Eval(ox, oy));
-        tv0 = float(s.tv.Eval(ox, oy));
-        tq0 = float(s.tq.Eval(ox, oy));
-        dtu = float(s.tu.dx);
-        dtv = float(s.tv.dx);
-        dtq = float(s.tq.dx);
+        tex.tu0 = float(s.tu.Eval(ox, oy));
+        tex.tv0 = float(s.tv.Eval(ox, oy));
+        tex.tq0 = float(s.tq.Eval(ox, oy));
+        tex.dtu = float(s.tu.dx);
+        tex.dtv = float(s.tv.dx);
+        tex.dtq = float(s.tq.dx);
+        tex.gux = float(s.tu.dx), tex.guy = float(s.tu.dy);
+        tex.gvx = float(s.tv.dx), tex.gvy = float(s.tv.dy);
+        tex.gqx = float(s.tq.dx), tex.gqy = float(s.tq.dy);
+        tex.w0 = p.texture->levels[0].width_f;
+        tex.h0 = p.texture->levels[0].height_f;
+        tex.width_log2 = p.width_log2;
+        tex.height_log2 = p.height_log2;
+        tex.max_level = p.max_level;
+        tex.fixed_level = s.fixed_level;
+        tex.sub_bits = st.filter == Filter::Linear ? 8 : 0;
     }
 
     const Target& t = p.target;
@@ -797,99 +1391,82 @@ void Rasterizer::Span(const Triangle_Setup& s, int y, int x_first, int x_last) {
     for (int k0 = 0; k0 < n; k0 += CHUNK) {
         const int m = std::min(CHUNK, n - k0);
         const int x0 = x_first + k0;
-        uint8_t* const mask = b.mask;
+        uint8_t* const alive = b.alive;
 
+        // From here on only the pixels in `alive` are worked on: every value of a pixel depends
+        // on its offset alone, so leaving out the others changes nothing.
+        int count;
         if (st.depth_test) {
-            p.depth_test(depth_row + size_t(x0) * size_t(p.depth_bytes), z_start, z_step, k0, m,
-                         p.depth_max, mask, b.z);
-            bool any = false;
-            for (int k = 0; k < m; ++k)
-                any |= mask[k] != 0;
-            if (!any)
+            count = p.depth_test(depth_row + size_t(x0) * size_t(p.depth_bytes), z_start, z_step,
+                                 k0, m, p.depth_max, alive, b.z);
+            if (count == 0)
                 continue;
         } else {
-            std::memset(mask, 1, size_t(m));
+            for (int k = 0; k < m; ++k)
+                alive[k] = uint8_t(k);
+            count = m;
         }
 
         args[0] = p.white;
         if (p.texture) {
-            if (st.perspective) {
-                for (int k = 0; k < m; ++k) {
-                    const float kf = float(k0 + k);
-                    float q = tq0 + dtq * kf;
-                    q = q > 1e-30f ? q : 1e-30f;
-                    const float w = 1.0f / q;
-                    b.u[k] = (tu0 + dtu * kf) * w;
-                    b.v[k] = (tv0 + dtv * kf) * w;
-                    b.w[k] = w;
-                }
-            } else {
-                for (int k = 0; k < m; ++k) {
-                    const float kf = float(k0 + k);
-                    b.u[k] = tu0 + dtu * kf;
-                    b.v[k] = tv0 + dtv * kf;
-                }
-            }
-            if (p.per_pixel_level) {
-                // d(u)/dx = (d(u rhw)/dx - u d(rhw)/dx) / rhw, and so on, in texels of level 0.
-                const float w0 = p.texture->levels[0].width_f, h0 = p.texture->levels[0].height_f;
-                const float gux = float(s.tu.dx), guy = float(s.tu.dy);
-                const float gvx = float(s.tv.dx), gvy = float(s.tv.dy);
-                const float gqx = float(s.tq.dx), gqy = float(s.tq.dy);
-                for (int k = 0; k < m; ++k) {
-                    const float u = b.u[k], v = b.v[k], w = b.w[k];
-                    const float dudx = (gux - u * gqx) * w * w0, dvdx = (gvx - v * gqx) * w * h0;
-                    const float dudy = (guy - u * gqy) * w * w0, dvdy = (gvy - v * gqy) * w * h0;
-                    const float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-                    b.level[k] = uint8_t(Level_From_Rho2(rx > ry ? rx : ry, p.max_level));
-                }
-            } else {
-                std::memset(b.level, s.fixed_level, size_t(m));
-            }
-            p.sample(*p.texture, b.u, b.v, b.level, m, b.texel);
+            p.texel_positions(*p.texture, tex, k0, count, alive, b.fu, b.fv, b.level);
+            p.sample(*p.texture, b.fu, b.fv, b.level, count, b.texel);
             args[0] = b.texel;
         }
-        if (p.need_diffuse)
-            Colors<4>(c_start, c_step, k0, m, b.diffuse);
+        if (p.need_diffuse) {
+#if GPU_SSE2
+            if (narrow_diffuse) {
+                Colors_Chunk<4>(c_start, c_step, k0, m, b.chunk);
+                for (int j = 0; j < count; ++j)
+                    b.diffuse[j] = b.chunk[alive[j]];
+            } else
+#endif
+                Colors<4>(c_start, c_step, k0, count, alive, b.diffuse);
+        }
 
-        p.color_op(b.color, args[int(st.color_arg1)], args[int(st.color_arg2)], b.diffuse, m);
-        p.alpha_op(b.color, args[int(st.alpha_arg1)], args[int(st.alpha_arg2)], b.diffuse, m);
+        p.color_op(b.color, args[int(st.color_arg1)], args[int(st.color_arg2)], b.diffuse, count);
+        if (p.alpha_op)
+            p.alpha_op(b.color, args[int(st.alpha_arg1)], args[int(st.alpha_arg2)], b.diffuse,
+                       count);
 
         if (st.specular) {
-            Colors<3>(c_start + 4, c_step + 4, k0, m, b.specular);
-            for (int k = 0; k < m; ++k) {
-                const uint32_t c = b.color[k], sp = b.specular[k];
-                b.color[k] = (c & 0xFF000000u) | Saturate(Channel_R(c) + Channel_R(sp)) << 16 |
+#if GPU_SSE2
+            if (narrow_specular) {
+                Colors_Chunk<3>(c_start + 4, c_step + 4, k0, m, b.chunk);
+                for (int j = 0; j < count; ++j)
+                    b.specular[j] = b.chunk[alive[j]];
+            } else
+#endif
+                Colors<3>(c_start + 4, c_step + 4, k0, count, alive, b.specular);
+            for (int j = 0; j < count; ++j) {
+                const uint32_t c = b.color[j], sp = b.specular[j];
+                b.color[j] = (c & 0xFF000000u) | Saturate(Channel_R(c) + Channel_R(sp)) << 16 |
                              Saturate(Channel_G(c) + Channel_G(sp)) << 8 |
                              Saturate(Channel_B(c) + Channel_B(sp));
             }
         }
 
-        if (st.alpha_test) {
+        if (st.alpha_test && st.alpha_compare != Compare::Always) {
+            // Drops the failing pixels from the list, keeping the colours in step with it.
             const uint32_t ref = st.alpha_reference;
-            switch (st.alpha_compare) {
-            case Compare::Always:
-                break;
-            case Compare::Less_Equal:
-                for (int k = 0; k < m; ++k)
-                    mask[k] &= Channel_A(b.color[k]) <= ref ? 1 : 0;
-                break;
-            case Compare::Not_Equal:
-                for (int k = 0; k < m; ++k)
-                    mask[k] &= Channel_A(b.color[k]) != ref ? 1 : 0;
-                break;
+            const bool less_equal = st.alpha_compare == Compare::Less_Equal;
+            int kept = 0;
+            for (int j = 0; j < count; ++j) {
+                const uint32_t a = Channel_A(b.color[j]);
+                alive[kept] = alive[j];
+                b.color[kept] = b.color[j];
+                kept += (less_equal ? a <= ref : a != ref) ? 1 : 0;
             }
+            count = kept;
+            if (count == 0)
+                continue;
         }
 
         if (st.depth_test && st.depth_write)
-            p.depth_write(depth_row + size_t(x0) * size_t(p.depth_bytes), m, mask, b.z);
-        p.write(color_row + size_t(x0) * size_t(p.color_bytes), x0, y, m, b.color, mask,
+            p.depth_write(depth_row + size_t(x0) * size_t(p.depth_bytes), count, alive, b.z);
+        p.write(color_row + size_t(x0) * size_t(p.color_bytes), x0, y, count, b.color, alive,
                 p.quantize);
-
-        uint64_t written = 0;
-        for (int k = 0; k < m; ++k)
-            written += mask[k];
-        stats.pixels += written;
+        stats.pixels += uint64_t(count);
     }
 }
 

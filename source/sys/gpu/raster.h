@@ -101,6 +101,9 @@ public:
     void Prepare(const Target& target, const Render_State& state, const Sample_Texture* texture);
     // Draws one triangle with the prepared state (solid or wireframe).
     void Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b, const Raster_Vertex& c);
+    // A hint that a triangle with these screen positions (x, y pairs) comes soon: asks the
+    // cache for the surface memory of its top rows. Changes no pixel; any values are allowed.
+    void Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const;
 
     Device_Statistics stats;
 

@@ -262,8 +262,11 @@ public:
         const uint8_t* base = static_cast<const uint8_t*>(vertices);
         const int stride = Vertex_Stride(format);
         if (primitive == Primitive::Triangle_List) {
-            for (int i = 0; i + 2 < vertex_count; i += 3)
+            for (int i = 0; i + 2 < vertex_count; i += 3) {
+                if (i + 5 < vertex_count)
+                    Prefetch(base, stride, i + 3, i + 4, i + 5);
                 Triangle(base, stride, coordinate, i, i + 1, i + 2);
+            }
         } else {
             for (int i = 2; i < vertex_count; ++i)
                 Triangle(base, stride, coordinate, 0, i - 1, i);
@@ -284,8 +287,12 @@ public:
             Triangle(base, stride, coordinate, a, b, c);
         };
         if (primitive == Primitive::Triangle_List) {
-            for (int i = 0; i + 2 < index_count; i += 3)
+            for (int i = 0; i + 2 < index_count; i += 3) {
+                if (i + 5 < index_count && indices[i + 3] < vertex_count &&
+                    indices[i + 4] < vertex_count && indices[i + 5] < vertex_count)
+                    Prefetch(base, stride, indices[i + 3], indices[i + 4], indices[i + 5]);
                 triangle(indices[i], indices[i + 1], indices[i + 2]);
+            }
         } else {
             for (int i = 2; i < index_count; ++i)
                 triangle(indices[0], indices[i - 1], indices[i]);
@@ -351,6 +358,15 @@ private:
         }
         return state.coordinate_index < Vertex_Coordinate_Pairs(format) ? state.coordinate_index
                                                                         : -1;
+    }
+
+    // Tells the rasteriser where the triangle after the current one lies.
+    void Prefetch(const uint8_t* base, int stride, int a, int b, int c) const {
+        float xy[3][2];
+        const int index[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(xy[i], base + size_t(index[i]) * size_t(stride), 8);
+        raster.Prefetch_Triangle(xy[0], xy[1], xy[2]);
     }
 
     void Triangle(const uint8_t* base, int stride, int coordinate, int a, int b, int c) {
