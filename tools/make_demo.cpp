@@ -7,6 +7,7 @@
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
 #include "writers/font_writer.h"
+#include "writers/model_writer.h"
 #include "writers/texture_writer.h"
 
 #include <cstdio>
@@ -80,6 +81,54 @@ void Write_Console_Textures() {
                                                    })));
 }
 
+// The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car
+// and a door. The box is also the zero model that stands in for a model file that is missing
+// or cannot be read.
+void Write_Models() {
+    const std::string folder = sys::Data_Root() + "/data/models";
+    std::filesystem::create_directories(folder);
+    const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
+    Write_Bytes(folder + "/box.tkm", box);
+    Write_Bytes(folder + "/zero_model.tkm", box);
+    Write_Bytes(folder + "/human.tkm", writers::Tkm_Bytes(writers::Human_Model()));
+    const std::string actions = writers::Human_Actions();
+    Write_Bytes(folder + "/human.act", std::vector<uint8_t>(actions.begin(), actions.end()));
+    Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
+    Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
+}
+
+// "Data\materials.std": the materials the fixture models and the streets are made of. The
+// library looks up "asphalt" and "body" by name.
+void Write_Materials() {
+    struct Material {
+        const char* name;
+        float diffuse, mirror, opacity, rolling, sliding, elasticity, glare, density;
+        int damage_type;
+    };
+    static const Material materials[] = {
+        {"asphalt", 0.8f, 0.05f, 1.0f, 0.015f, 0.9f, 0.1f, 0.0f, 2.3f, 8},
+        {"body", 0.6f, 0.6f, 1.0f, 0.02f, 0.5f, 0.3f, 12.0f, 7.8f, 2},
+        {"glass", 0.2f, 0.9f, 0.35f, 0.02f, 0.2f, 0.05f, 5.0f, 2.5f, 4},
+        {"wood", 0.9f, 0.1f, 1.0f, 0.05f, 0.6f, 0.25f, 0.0f, 0.7f, 1},
+    };
+    KeyValueFile f;
+    if (!f.Open("Data\\materials.std", "MATERIALS", true))
+        Throw_Text("Can't create Data\\materials.std");
+    for (const Material& m : materials) {
+        f.Write_Text("Name", m.name);
+        f.Write_Float("K_Diff", m.diffuse);
+        f.Write_Float("K_mirror_light", m.mirror);
+        f.Write_Float("Opacity", m.opacity);
+        f.Write_Float("K_Friction_of_rolling", m.rolling);
+        f.Write_Float("K_Friction_of_sliding", m.sliding);
+        f.Write_Float("Elasticity", m.elasticity);
+        f.Write_Float("K_Refl_Glare", m.glare);
+        f.Write_Float("Density", m.density);
+        f.Write_Int("DamageType", m.damage_type);
+    }
+    f.Close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +142,8 @@ int main(int argc, char** argv) {
         Write_Settings();
         Write_Model_Paths();
         Write_Console_Textures();
+        Write_Models();
+        Write_Materials();
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;
