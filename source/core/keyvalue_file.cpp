@@ -1,6 +1,7 @@
 // KeyValueFile: reading and writing of the engine's text tables. The file format is described
 // at the top of keyvalue_file.h.
 #include "core/keyvalue_file.h"
+#include "core/saturate.h"
 
 #include "sys/data_path.h"
 
@@ -73,13 +74,7 @@ bool KeyValueFile::Same_Key(const char* a, const char* b) {
 }
 
 int32_t KeyValueFile::Number_To_Int(float n) {
-    if (std::isnan(n))
-        return 0;
-    if (n >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (n <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(n);
+    return Saturating_Cast<int32_t>(n);
 }
 
 void KeyValueFile::Close() {

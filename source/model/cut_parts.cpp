@@ -8,6 +8,7 @@
 //   n points (6 bytes), V vertices (10 bytes), T triangles (16 bytes), then n origin entries
 //   {u16 node, u16 point, u16 point} naming the mesh point each cap point came from (0xFFFF
 //   for a new point such as a loop's centroid).
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
@@ -126,9 +127,9 @@ void Build_Cap_Mesh(CGeomObject& e, const ContourBuilder& contour, uint16_t text
     auto put16 = [&](size_t at, uint16_t value) { std::memcpy(block.data() + at, &value, 2); };
     for (size_t i = 0; i < n; ++i) {
         const Contour_Point& p = points[i];
-        put16(i * 6, uint16_t(int16_t(std::clamp(p.x * 1024.0f, -32768.0f, 32767.0f))));
-        put16(i * 6 + 2, uint16_t(int16_t(std::clamp(p.y * 1024.0f, -32768.0f, 32767.0f))));
-        put16(i * 6 + 4, uint16_t(int16_t(std::clamp(p.z * 1024.0f, -32768.0f, 32767.0f))));
+        put16(i * 6, uint16_t(Saturating_Cast<int16_t>(p.x * 1024.0f)));
+        put16(i * 6 + 2, uint16_t(Saturating_Cast<int16_t>(p.y * 1024.0f)));
+        put16(i * 6 + 4, uint16_t(Saturating_Cast<int16_t>(p.z * 1024.0f)));
         const size_t origin = n * 6 + v * 10 + t * 16 + i * 6;
         put16(origin, uint16_t(p.tag));
         put16(origin + 2, uint16_t(p.index));

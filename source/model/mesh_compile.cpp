@@ -3,6 +3,7 @@
 // smoothing groups, merged vertices), and the finishing pass (face normals, plane distances,
 // sphere, texture order). Checks only log; they never stop a load.
 #include "core/log.h"
+#include "core/saturate.h"
 #include "model/model.h"
 #include "model/model_element.h"
 
@@ -59,7 +60,7 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
                        Model_Name(model), x, y, z);
         const float c[3] = {x, y, z};
         for (int k = 0; k < 3; ++k)
-            points[size_t(i) * 3 + k] = int16_t(std::clamp(c[k] * 1024.0f, -32768.0f, 32767.0f));
+            points[size_t(i) * 3 + k] = Saturating_Cast<int16_t>(c[k] * 1024.0f);
     }
     auto point_at = [&](int i) {
         return Vector3D(points[size_t(i) * 3], points[size_t(i) * 3 + 1],
@@ -107,8 +108,8 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
             r.v[c] = Get<uint16_t>(t + 2 * c);
             const uint8_t* vx = vb + size_t(r.v[c]) * 14;
             r.point[c] = Get<uint16_t>(vx);
-            r.u[c] = int16_t(std::clamp(coordinate(vx + 2) / scale, -32768.0f, 32767.0f));
-            r.w[c] = int16_t(std::clamp(coordinate(vx + 6) / scale, -32768.0f, 32767.0f));
+            r.u[c] = Saturating_Cast<int16_t>(coordinate(vx + 2) / scale);
+            r.w[c] = Saturating_Cast<int16_t>(coordinate(vx + 6) / scale);
         }
         r.link = Get<uint16_t>(t + 6);
         r.flags = Get<uint16_t>(t + 8);
@@ -206,7 +207,11 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
                     sum += o.normal;
             }
             const Vector3D n = Scaled_To_127(sum);
-            Vertex16 vx{t.point[c], t.u[c], t.w[c], {int8_t(n.x), int8_t(n.y), int8_t(n.z)}};
+            Vertex16 vx{t.point[c],
+                        t.u[c],
+                        t.w[c],
+                        {Saturating_Cast<int8_t>(n.x), Saturating_Cast<int8_t>(n.y),
+                         Saturating_Cast<int8_t>(n.z)}};
             uint16_t index;
             if (!has_first[vx.point]) {
                 first[vx.point] = vx;
@@ -254,8 +259,9 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
         if (t.flags & 1)
             link |= 0x8000;
         Put<uint16_t>(at + 6, link);
-        at[8] = uint8_t(int8_t(t.normal.x)), at[9] = uint8_t(int8_t(t.normal.y));
-        at[10] = uint8_t(int8_t(t.normal.z)), at[11] = t.smoothing;
+        at[8] = uint8_t(Saturating_Cast<int8_t>(t.normal.x)),
+        at[9] = uint8_t(Saturating_Cast<int8_t>(t.normal.y));
+        at[10] = uint8_t(Saturating_Cast<int8_t>(t.normal.z)), at[11] = t.smoothing;
         Put<int16_t>(at + 12, 0);
         Put<uint16_t>(at + 14, t.texture);
     }
@@ -280,10 +286,11 @@ void CGeomObject::FinishMesh(CModel* model, uint16_t node) {
             Vector3D n = (p[1] - p[0]).Cross(p[2] - p[0]);
             if (n.Length2() > 0)
                 n = n * (127.0f / n.Length());
-            t.b[0] = uint8_t(int8_t(n.x)), t.b[1] = uint8_t(int8_t(n.y));
-            t.b[2] = uint8_t(int8_t(n.z));
+            t.b[0] = uint8_t(Saturating_Cast<int8_t>(n.x)),
+            t.b[1] = uint8_t(Saturating_Cast<int8_t>(n.y));
+            t.b[2] = uint8_t(Saturating_Cast<int8_t>(n.z));
             const Vector3D nb(int8_t(t.b[0]), int8_t(t.b[1]), int8_t(t.b[2]));
-            t.plane = int16_t(std::clamp(nb.Dot(p[0]) / 127.0f, -32768.0f, 32767.0f));
+            t.plane = Saturating_Cast<int16_t>(nb.Dot(p[0]) / 127.0f);
             Set_Triangle(i, t);
         }
         ComputeSphere(model, node);

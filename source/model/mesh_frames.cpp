@@ -1,5 +1,6 @@
 // Vertex animation frames of compound elements: capture and replay of frame records, and the
 // records built from the older morph form (per-point scales and 16-bit values).
+#include "core/saturate.h"
 #include "model/model.h"
 #include "model/model_element.h"
 
@@ -77,8 +78,9 @@ void Frame_Normals(CGeomObject& e, CModel* model, uint16_t node) {
             }
             if (t.v[c] < e.vertex_count) {
                 uint8_t* v = mesh + e.Vertex_Offset() + size_t(t.v[c]) * 10;
-                v[6] = uint8_t(int8_t(n.x)), v[7] = uint8_t(int8_t(n.y)),
-                v[8] = uint8_t(int8_t(n.z));
+                v[6] = uint8_t(Saturating_Cast<int8_t>(n.x)),
+                v[7] = uint8_t(Saturating_Cast<int8_t>(n.y)),
+                v[8] = uint8_t(Saturating_Cast<int8_t>(n.z));
             }
         }
     }

@@ -1,5 +1,6 @@
 // Vertex normals from smoothing groups, vertex merging and renumbering, face normals of
 // shared-point meshes, and the element preparation of files written without it.
+#include "core/saturate.h"
 #include "model/model.h"
 #include "model/model_element.h"
 
@@ -23,8 +24,9 @@ Vector3D To_127(const Vector3D& v) {
     return l2 > 0 ? v * (127.0f / std::sqrt(l2)) : Vector3D{0, 0, 0};
 }
 uint32_t Pack(const Vector3D& n, uint8_t groups) {
-    return uint32_t(uint8_t(int8_t(n.x))) | uint32_t(uint8_t(int8_t(n.y))) << 8 |
-           uint32_t(uint8_t(int8_t(n.z))) << 16 | uint32_t(groups) << 24;
+    return uint32_t(uint8_t(Saturating_Cast<int8_t>(n.x))) |
+           uint32_t(uint8_t(Saturating_Cast<int8_t>(n.y))) << 8 |
+           uint32_t(uint8_t(Saturating_Cast<int8_t>(n.z))) << 16 | uint32_t(groups) << 24;
 }
 Vector3D Unpack(uint32_t w) {
     return {float(int8_t(w & 0xFF)), float(int8_t((w >> 8) & 0xFF)),
@@ -52,10 +54,11 @@ void CGeomObject::MeshFaceNormal(int i, CModel* model, uint16_t node) {
             p[c] = Point(point) * 1024.0f;
     }
     const Vector3D n = To_127((p[1] - p[0]).Cross(p[2] - p[0]));
-    t.b[0] = uint8_t(int8_t(n.x)), t.b[1] = uint8_t(int8_t(n.y)), t.b[2] = uint8_t(int8_t(n.z));
+    t.b[0] = uint8_t(Saturating_Cast<int8_t>(n.x)), t.b[1] = uint8_t(Saturating_Cast<int8_t>(n.y)),
+    t.b[2] = uint8_t(Saturating_Cast<int8_t>(n.z));
     const Vector3D nb(int8_t(t.b[0]), int8_t(t.b[1]), int8_t(t.b[2]));
     float plane = nb.Dot(p[0]) / 127.0f;
-    t.plane = int16_t(std::clamp(plane, -32768.0f, 32767.0f));
+    t.plane = Saturating_Cast<int16_t>(plane);
     Set_Triangle(i, t);
 }
 
@@ -199,7 +202,9 @@ void CGeomObject::RebuildVertexNormals(CModel* model, uint16_t node) {
                 n = owner ? owner->SmoothedNormal(point, t.b[3]) : Vector3D{0, 0, 0};
                 n.Rotate_Inverse(rotation);
             }
-            v[6] = uint8_t(int8_t(n.x)), v[7] = uint8_t(int8_t(n.y)), v[8] = uint8_t(int8_t(n.z));
+            v[6] = uint8_t(Saturating_Cast<int8_t>(n.x)),
+            v[7] = uint8_t(Saturating_Cast<int8_t>(n.y)),
+            v[8] = uint8_t(Saturating_Cast<int8_t>(n.z));
             v[9] = 0;
             t.v[c] = uint16_t(FindOrAddVertex(v));
         }

@@ -1,4 +1,5 @@
 #include "model/model_dump.h"
+#include "core/saturate.h"
 
 #include "model/body_desc.h"
 #include "model/model.h"
@@ -18,7 +19,8 @@ void Add(std::string& out, const char* format, ...) {
 }
 // Rounds away float noise (and -0) so the text is the same on every machine.
 double R(float v) {
-    const double r = double(long(double(v) * 1000.0 + (v < 0 ? -0.5 : 0.5))) / 1000.0;
+    const double r =
+        double(Saturating_Cast<int64_t>(double(v) * 1000.0 + (v < 0 ? -0.5 : 0.5))) / 1000.0;
     return r == 0 ? 0.0 : r;
 }
 } // namespace
@@ -114,6 +116,6 @@ std::string Dump_Model(const CModel& m) {
         m.living_parts ? int(m.living_parts->size()) : 0);
     Add(out, "bounds (%g %g %g) (%g %g %g) radius %g\n", R(m.bounds.min.x), R(m.bounds.min.y),
         R(m.bounds.min.z), R(m.bounds.max.x), R(m.bounds.max.y), R(m.bounds.max.z),
-        double(long(m.radius * 10.0f)) / 10.0);
+        double(Saturating_Cast<int64_t>(double(m.radius) * 10.0)) / 10.0);
     return out;
 }

@@ -1,5 +1,6 @@
 // Animation blocks, play states and the node player; the file forms are in node_animation.h.
 #include "model/node_animation.h"
+#include "core/saturate.h"
 
 #include "core/file.h"
 
@@ -70,7 +71,7 @@ int16_t Position_Word(float v) {
     const double w = std::trunc(double(v) * 1024.0);
     if (!(w == w))
         return 0;
-    return int16_t(std::clamp(w, -32768.0, 32767.0));
+    return Saturating_Cast<int16_t>(w);
 }
 
 // An angle in 8192 units per turn; whole turns beyond the 16-bit range wrap (65536 units are
