@@ -521,6 +521,34 @@ bool FileClass::Read_UInt32(uint32_t& value) {
     return true;
 }
 
+bool FileClass::Read_UInt16(uint16_t& value) {
+    uint8_t bytes[2];
+    if (In_Memory()) {
+        const uint8_t* p = Take_Memory(2);
+        if (!p)
+            return false;
+        value = uint16_t(p[0] | p[1] << 8);
+        return true;
+    }
+    if (!Read(bytes, 2))
+        return false;
+    value = uint16_t(bytes[0] | bytes[1] << 8);
+    return true;
+}
+
+bool FileClass::Write_UInt16(uint16_t value) {
+    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    return Write(bytes, 2);
+}
+
+int64_t FileClass::Bytes_Left() {
+    if (In_Memory())
+        return int64_t(Memory_Left());
+    const int size = Size();
+    const int position = Tell();
+    return size < 0 || position < 0 ? 0 : int64_t(size) - position;
+}
+
 bool FileClass::Read_Int32(int32_t& value) {
     uint32_t u;
     if (!Read_UInt32(u))

@@ -88,14 +88,20 @@ class FileClass {
     bool Read_Int32(int32_t& value);
     bool Read_UInt32(uint32_t& value);
     bool Read_Float(float& value);
+    bool Read_UInt16(uint16_t& value);
     bool Write_Byte(uint8_t value);
     bool Write_Int32(int32_t value);
     bool Write_UInt32(uint32_t value);
     bool Write_Float(float value);
+    bool Write_UInt16(uint16_t value);
 
     bool In_Memory() const { return (mode & (FILE_USER_BUFFER | FILE_WHOLE)) != 0; }
     // Bytes left in the buffer before its end (memory modes).
     size_t Memory_Left() const;
+    // Bytes between the position and the end: Memory_Left in memory modes, else the size minus
+    // the position (0 when either is unknown). Readers check counts against it before
+    // allocating for them.
+    int64_t Bytes_Left();
     // Direct access to the next n buffered bytes in memory modes: returns null when fewer are
     // left; otherwise consumes them.
     const uint8_t* Take_Memory(size_t n);

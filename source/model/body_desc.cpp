@@ -91,8 +91,7 @@ class Body_IO {
         U32(n);
         if (!ok || writing)
             return;
-        const int64_t left = file.In_Memory() ? int64_t(file.Memory_Left())
-                                              : int64_t(file.Size()) - int64_t(file.Tell());
+        const int64_t left = file.Bytes_Left();
         if (n > limit || int64_t(n) * element_bytes > left)
             ok = false;
     }

@@ -12,16 +12,9 @@ namespace {
 constexpr uint32_t MAX_RECORDS = 1u << 20;
 constexpr int LIGHT_KEY_BYTES = 29;
 
-int64_t Bytes_Left(FileClass& file) {
-    if (file.In_Memory())
-        return int64_t(file.Memory_Left());
-    const int size = file.Size();
-    const int position = file.Tell();
-    return size < 0 || position < 0 ? 0 : int64_t(size) - position;
-}
-
 bool Read_Count(FileClass& file, uint32_t& n, uint32_t record_bytes) {
-    return file.Read_UInt32(n) && n <= MAX_RECORDS && int64_t(n) * record_bytes <= Bytes_Left(file);
+    return file.Read_UInt32(n) && n <= MAX_RECORDS &&
+           int64_t(n) * record_bytes <= file.Bytes_Left();
 }
 
 } // namespace

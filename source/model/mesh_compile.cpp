@@ -2,6 +2,7 @@
 // texture coordinate scale, degenerate triangles behind the drawn ones, vertex normals from
 // smoothing groups, merged vertices), and the finishing pass (face normals, plane distances,
 // sphere, texture order). Checks only log; they never stop a load.
+#include "core/byte_access.h"
 #include "core/log.h"
 #include "core/saturate.h"
 #include "model/model.h"
@@ -13,14 +14,6 @@
 #include <set>
 
 namespace {
-template <class T> T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T> void Put(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
 
 struct Vertex16 {
     uint16_t point;

@@ -1,21 +1,11 @@
 // Vertex animation frames of compound elements: capture and replay of frame records, and the
 // records built from the older morph form (per-point scales and 16-bit values).
+#include "core/byte_access.h"
 #include "core/saturate.h"
 #include "model/model.h"
 #include "model/model_element.h"
 
 #include <cmath>
-
-namespace {
-template <class T> void Put(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
-template <class T> T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-} // namespace
 
 int CGeomObject::Frame_Record_Size() const {
     return (2 * point_count + vertex_count + level_count[0]) * 3 + 16;

@@ -1,6 +1,7 @@
 // Detail levels: walking and editing the links between the levels of a mesh, compacting
 // them, replacing a mesh by lists, and the derivation of the levels of a shared-point mesh
 // from the levels of the parts its points refer to.
+#include "core/byte_access.h"
 #include "model/model.h"
 #include "model/model_element.h"
 
@@ -8,17 +9,6 @@
 #include <array>
 #include <map>
 #include <set>
-
-namespace {
-template <class T> T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T> void Put(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
-} // namespace
 
 int CGeomObject::TriangleAtLevel(int t, int level) const {
     int current = t;

@@ -1,5 +1,6 @@
 // Vertex normals from smoothing groups, vertex merging and renumbering, face normals of
 // shared-point meshes, and the element preparation of files written without it.
+#include "core/byte_access.h"
 #include "core/saturate.h"
 #include "model/model.h"
 #include "model/model_element.h"
@@ -8,14 +9,6 @@
 #include <cmath>
 
 namespace {
-template <class T> T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T> void Put(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
 // Vertex match mode: bit 0x2 texture coordinates, 0x1 the byte after the normal, 0x4 normal.
 constexpr int VERTEX_MATCH_MODE = 6;
 

@@ -2,6 +2,7 @@
 // the older sub-records, the kind factory and the geometry object's copy. The record layouts
 // are described in model_element.h.
 #include "model/model_element.h"
+#include "core/byte_access.h"
 
 #include "core/file.h"
 #include "model/body_desc.h"
@@ -13,26 +14,6 @@
 namespace {
 Model_Load_Context context;
 
-// Bytes left to read in a file (memory modes or a disk file).
-int64_t Bytes_Left(FileClass& file) {
-    if (file.In_Memory())
-        return int64_t(file.Memory_Left());
-    const int size = file.Size();
-    const int position = file.Tell();
-    return size < 0 || position < 0 ? 0 : int64_t(size) - position;
-}
-
-bool Read_U16(FileClass& file, uint16_t& v) {
-    uint8_t b[2];
-    if (!file.Read(b, 2))
-        return false;
-    v = uint16_t(b[0] | (b[1] << 8));
-    return true;
-}
-bool Write_U16(FileClass& file, uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return file.Write(b, 2);
-}
 } // namespace
 
 Model_Load_Context& Load_Context() {
@@ -40,13 +21,13 @@ Model_Load_Context& Load_Context() {
 }
 
 bool Model_Read_U16(FileClass& file, uint16_t& v) {
-    return Read_U16(file, v);
+    return file.Read_UInt16(v);
 }
 bool Model_Write_U16(FileClass& file, uint16_t v) {
-    return Write_U16(file, v);
+    return file.Write_UInt16(v);
 }
 int64_t Model_Bytes_Left(FileClass& file) {
-    return Bytes_Left(file);
+    return file.Bytes_Left();
 }
 
 // ---- Entry block -----------------------------------------------------------------------------
@@ -58,7 +39,7 @@ bool Entry_Block::Read(FileClass& file) {
     if (count == 0)
         return true;
     uint32_t size = 0;
-    if (!file.Read_UInt32(size) || int64_t(size) > Bytes_Left(file))
+    if (!file.Read_UInt32(size) || int64_t(size) > file.Bytes_Left())
         return false;
     bytes.resize(size);
     if (size && !file.Read(bytes.data(), int(size)))
@@ -95,7 +76,7 @@ bool Skip_Older_Subrecord(FileClass& file, int point_count) {
     if (!file.Read_UInt32(tag))
         return false;
     if (tag == SUBRECORD_SKIP_TAG)
-        return int64_t(point_count) <= Bytes_Left(file) && file.Skip(point_count);
+        return int64_t(point_count) <= file.Bytes_Left() && file.Skip(point_count);
     return file.Seek(position);
 }
 
@@ -187,17 +168,6 @@ uint8_t* CGeomObject::Mesh_Mutable() {
         mesh = std::make_shared<std::vector<uint8_t>>(*mesh);
     return mesh->data();
 }
-
-namespace {
-template <class T> T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T> void Put(uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
-} // namespace
 
 Vector3D CGeomObject::Point(int i) const {
     if (!mesh || i < 0 || i >= point_count || (format & FORMAT_SHARED_POINTS))
@@ -300,7 +270,7 @@ bool CGeomObject::Load(FileClass& file) {
     mesh_size = 0;
     point_count = vertex_count = triangle_count = 0;
     uint16_t word = 0;
-    if (!Read_U16(file, word))
+    if (!Model_Read_U16(file, word))
         return false;
     format = uint16_t(word & 7);
     uint32_t size = 0;
@@ -308,19 +278,19 @@ bool CGeomObject::Load(FileClass& file) {
         return false;
     lc.loaded_mesh_bytes += size;
     if (size != 0) {
-        if (int64_t(size) > Bytes_Left(file))
+        if (int64_t(size) > file.Bytes_Left())
             return false;
         std::vector<uint8_t> block(size);
         if (!file.Read(block.data(), int(size)))
             return false;
         uint16_t p = 0, v = 0, t = 0;
-        if (!Read_U16(file, p) || !Read_U16(file, v) || !Read_U16(file, t))
+        if (!Model_Read_U16(file, p) || !Model_Read_U16(file, v) || !Model_Read_U16(file, t))
             return false;
         for (uint16_t& s : level_start)
-            if (!Read_U16(file, s))
+            if (!Model_Read_U16(file, s))
                 return false;
         for (uint16_t& c : level_count)
-            if (!Read_U16(file, c))
+            if (!Model_Read_U16(file, c))
                 return false;
         if ((mask & 0x8) && !file.Read_Float(texture_scale))
             return false;
@@ -330,7 +300,8 @@ bool CGeomObject::Load(FileClass& file) {
         if (!(mask & 0x80) && (format & FORMAT_SHARED_POINTS)) {
             for (int i = 0; i < point_count; ++i) {
                 uint16_t node = 0, point = 0, third = 0;
-                if (!Read_U16(file, node) || !Read_U16(file, point) || !Read_U16(file, third))
+                if (!Model_Read_U16(file, node) || !Model_Read_U16(file, point) ||
+                    !Model_Read_U16(file, third))
                     return false;
                 Set_Point_Reference(i, node, point);
             }
@@ -344,7 +315,7 @@ bool CGeomObject::Load(FileClass& file) {
         std::fill(level_start, level_start + MESH_LEVELS, 0);
         std::fill(level_count, level_count + MESH_LEVELS, 0);
     }
-    if (!Read_U16(file, common_texture) || !Read_U16(file, common_material))
+    if (!Model_Read_U16(file, common_texture) || !Model_Read_U16(file, common_material))
         return false;
     if ((mask & 0x2) && !file.Read_Byte(level_mask))
         return false;
@@ -403,14 +374,14 @@ bool CGeomObject::LoadCommon(FileClass& file) {
     if (!name.Read(file))
         return false;
     uint32_t n = 0;
-    if (!file.Read_UInt32(n) || n > 65535 || int64_t(n) * 12 > Bytes_Left(file))
+    if (!file.Read_UInt32(n) || n > 65535 || int64_t(n) * 12 > file.Bytes_Left())
         return false;
     std::vector<Vector3D> points(n);
     for (Vector3D& p : points)
         if (!p.Read(file))
             return false;
     uint32_t v = 0;
-    if (!file.Read_UInt32(v) || v > 65535 || int64_t(v) * 40 > Bytes_Left(file))
+    if (!file.Read_UInt32(v) || v > 65535 || int64_t(v) * 40 > file.Bytes_Left())
         return false;
     struct Old_Vertex {
         float u, v;
@@ -437,7 +408,7 @@ bool CGeomObject::LoadCommon(FileClass& file) {
         if (!file.Read_UInt32(tag))
             return false;
         if (tag == SUBRECORD_TAG) {
-            if (!file.Read_UInt32(k_levels) || int64_t(k_levels) * 44 > Bytes_Left(file))
+            if (!file.Read_UInt32(k_levels) || int64_t(k_levels) * 44 > file.Bytes_Left())
                 return false;
             for (uint32_t i = 0; i < k_levels; ++i)
                 if (!Skip_Older_Subrecord(file, int(n)))
@@ -446,7 +417,7 @@ bool CGeomObject::LoadCommon(FileClass& file) {
             return false;
     }
     uint32_t f = 0;
-    if (!file.Read_UInt32(f) || int64_t(f) * 22 > Bytes_Left(file))
+    if (!file.Read_UInt32(f) || int64_t(f) * 22 > file.Bytes_Left())
         return false;
     struct Old_Face {
         uint32_t flags, texture;
@@ -601,20 +572,20 @@ void CGeomObject::Finish_Load() {
 // ---- CGeomObject: writing ----------------------------------------------------------------------
 
 bool CGeomObject::Save(FileClass& file) const {
-    if (!Write_U16(file, uint16_t(format & 7)) || !file.Write_UInt32(element_flags))
+    if (!Model_Write_U16(file, uint16_t(format & 7)) || !file.Write_UInt32(element_flags))
         return false;
     const uint32_t size = mesh ? uint32_t(mesh->size()) : 0;
     if (!file.Write_UInt32(size))
         return false;
     if (size) {
-        if (!file.Write(mesh->data(), int(size)) || !Write_U16(file, point_count) ||
-            !Write_U16(file, vertex_count) || !Write_U16(file, triangle_count))
+        if (!file.Write(mesh->data(), int(size)) || !Model_Write_U16(file, point_count) ||
+            !Model_Write_U16(file, vertex_count) || !Model_Write_U16(file, triangle_count))
             return false;
         for (uint16_t s : level_start)
-            if (!Write_U16(file, s))
+            if (!Model_Write_U16(file, s))
                 return false;
         for (uint16_t c : level_count)
-            if (!Write_U16(file, c))
+            if (!Model_Write_U16(file, c))
                 return false;
         if (!file.Write_Float(texture_scale))
             return false;
@@ -624,7 +595,7 @@ bool CGeomObject::Save(FileClass& file) const {
                 return false;
         }
     }
-    if (!Write_U16(file, common_texture) || !Write_U16(file, common_material) ||
+    if (!Model_Write_U16(file, common_texture) || !Model_Write_U16(file, common_material) ||
         !file.Write_Byte(level_mask) || !sphere.Write(file) || !name.Write(file))
         return false;
     if (GetKind() == ELEMENT_LIGHT) {

@@ -1,8 +1,8 @@
 // Records of the element kinds beyond the geometry object: links, compounds with their
 // animation blocks, lights and heaps. Layouts are in model_element.h and beside each reader.
 #include "core/file.h"
-#include "model/model.h"
 #include "model/animation_joint.h"
+#include "model/model.h"
 #include "model/model_element.h"
 
 #include <algorithm>
@@ -397,34 +397,20 @@ void CCompoundObject::GetKeyRotation(int32_t id, Matrix3D& rotation) const {
                                     k.words[rotation_at + 2] * unit);
 }
 
-namespace {
-void Normalise(std::vector<CAnimationRange>& ranges) {
-    std::vector<CAnimationRange> sorted = ranges;
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const CAnimationRange& a, const CAnimationRange& b) { return a.id < b.id; });
-    std::vector<CAnimationRange> out;
-    for (const CAnimationRange& r : sorted) {
-        if (r.id < 1 || (!out.empty() && out.back().id >= r.id))
-            continue;
-        while (int32_t(out.size()) + 1 < r.id)
-            out.push_back({int32_t(out.size()) + 1, 0, 0, 0});
-        out.push_back(r);
-    }
-    ranges = out;
-}
-} // namespace
-
+// Ranges with ids beyond the dense limit stay as they are and the element keeps its sparse
+// lookup (a dense table of them would take gigabytes).
 void CCompoundObject::NormaliseRanges() {
+    bool dense = true;
     if (texture_animation)
-        Normalise(texture_animation->ranges);
+        dense &= anim::NormaliseRanges(texture_animation->ranges);
     if (morph_animation)
-        Normalise(morph_animation->ranges);
+        dense &= anim::NormaliseRanges(morph_animation->ranges);
     if (key_track)
-        Normalise(key_track->ranges);
+        dense &= anim::NormaliseRanges(key_track->ranges);
     if (blending_animation)
-        Normalise(blending_animation->ranges);
-    element_flags |= COMPOUND_DENSE_RANGES;
+        dense &= anim::NormaliseRanges(blending_animation->ranges);
+    if (dense)
+        element_flags |= COMPOUND_DENSE_RANGES;
 }
 
 // ---- Private mesh blocks of saved games
@@ -450,4 +436,3 @@ bool CGeomObject::LoadMeshData(FileClass& file) {
         file.Read(mesh->data(), int(mesh_size));
     return true;
 }
-

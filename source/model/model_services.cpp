@@ -10,4 +10,6 @@ Model_Sound_Creator Set_Model_Sound_Creator(Model_Sound_Creator creator) {
     return previous;
 }
 
-Model_Sound_Creator Get_Model_Sound_Creator() { return sound_creator; }
+Model_Sound_Creator Get_Model_Sound_Creator() {
+    return sound_creator;
+}

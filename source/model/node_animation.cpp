@@ -20,33 +20,13 @@ constexpr uint32_t MAX_RECORDS = 1u << 20;
 // Most frames one step walks.
 constexpr int64_t MAX_STEP_FRAMES = 1 << 20;
 
-int64_t Bytes_Left(FileClass& file) {
-    if (file.In_Memory())
-        return int64_t(file.Memory_Left());
-    const int size = file.Size();
-    const int position = file.Tell();
-    return size < 0 || position < 0 ? 0 : int64_t(size) - position;
-}
-
 bool Read_Count(FileClass& file, uint32_t& n, uint32_t record_bytes) {
-    return file.Read_UInt32(n) && n <= MAX_RECORDS && int64_t(n) * record_bytes <= Bytes_Left(file);
-}
-
-bool Read_U16(FileClass& file, uint16_t& v) {
-    uint8_t b[2];
-    if (!file.Read(b, 2))
-        return false;
-    v = uint16_t(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool Write_U16(FileClass& file, uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return file.Write(b, 2);
+    return file.Read_UInt32(n) && n <= MAX_RECORDS &&
+           int64_t(n) * record_bytes <= file.Bytes_Left();
 }
 
 bool Read_Words(FileClass& file, std::vector<int16_t>& words, size_t n) {
-    if (int64_t(n) * 2 > Bytes_Left(file))
+    if (int64_t(n) * 2 > file.Bytes_Left())
         return false;
     std::vector<uint8_t> bytes(n * 2);
     if (n && !file.Read(bytes.data(), int(bytes.size())))
@@ -225,8 +205,8 @@ bool CKeyTrack::Is_Consistent() const {
 bool CKeyTrack::Load(FileClass& file, const Block_Read_Options& options) {
     if (!CAnimationBlock::Load(file, options))
         return false;
-    if (!Read_U16(file, key_count) || !Read_U16(file, position_count) ||
-        !Read_U16(file, rotation_count) || !file.Read_Byte(words_per_key) ||
+    if (!file.Read_UInt16(key_count) || !file.Read_UInt16(position_count) ||
+        !file.Read_UInt16(rotation_count) || !file.Read_Byte(words_per_key) ||
         !file.Read_Byte(key_flags))
         return false;
     const size_t n =
@@ -293,8 +273,8 @@ bool CKeyTrack::Load_Older(FileClass& file) {
 }
 
 bool CKeyTrack::Save(FileClass& file) const {
-    return CAnimationBlock::Save(file) && Write_U16(file, key_count) &&
-           Write_U16(file, position_count) && Write_U16(file, rotation_count) &&
+    return CAnimationBlock::Save(file) && file.Write_UInt16(key_count) &&
+           file.Write_UInt16(position_count) && file.Write_UInt16(rotation_count) &&
            file.Write_Byte(words_per_key) && file.Write_Byte(key_flags) && Write_Words(file, words);
 }
 
@@ -451,10 +431,10 @@ bool CMorphAnimation::Load(FileClass& file, const Block_Read_Options& options) {
     if (!CAnimationBlock::Load(file, options))
         return false;
     if (options.section_mask & SECTION_MORPH_RECORDS) {
-        if (!Read_U16(file, frame_size) || !Read_U16(file, stored_frames))
+        if (!file.Read_UInt16(frame_size) || !file.Read_UInt16(stored_frames))
             return false;
         const size_t n = size_t(frame_size) * stored_frames;
-        if (int64_t(n) > Bytes_Left(file))
+        if (int64_t(n) > file.Bytes_Left())
             return false;
         data.resize(n);
         return n == 0 || file.Read(data.data(), int(n));
@@ -467,7 +447,7 @@ bool CMorphAnimation::Load(FileClass& file, const Block_Read_Options& options) {
         if (!v.Read(file))
             return false;
     const int64_t values = int64_t(frame_count) * points * 3;
-    if (values * 2 > Bytes_Left(file) || !Read_Words(file, older_values, size_t(values)))
+    if (values * 2 > file.Bytes_Left() || !Read_Words(file, older_values, size_t(values)))
         return false;
     older_form = true;
     return true;
@@ -489,7 +469,7 @@ bool CMorphAnimation::Save(FileClass& file) const {
     // A block still in the older form has no frame records; it is written without frames.
     const uint16_t size = older_form ? 0 : frame_size;
     const uint16_t count = older_form ? 0 : stored_frames;
-    return CAnimationBlock::Save(file) && Write_U16(file, size) && Write_U16(file, count) &&
+    return CAnimationBlock::Save(file) && file.Write_UInt16(size) && file.Write_UInt16(count) &&
            (older_form || data.empty() || file.Write(data.data(), int(data.size())));
 }
 
