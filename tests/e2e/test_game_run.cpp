@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -96,6 +97,8 @@ struct Run_Case {
     int signal_number;
     const char* settings; // null: no settings file (the defaults stand)
 };
+// Printed by its name, so test names stay the same from one build to the next.
+void PrintTo(const Run_Case& c, std::ostream* out) { *out << c.name; }
 
 class GameRun : public ::testing::TestWithParam<Run_Case> {};
 
