@@ -98,7 +98,9 @@ struct Run_Case {
     const char* settings; // null: no settings file (the defaults stand)
 };
 // Printed by its name, so test names stay the same from one build to the next.
-void PrintTo(const Run_Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Run_Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GameRun : public ::testing::TestWithParam<Run_Case> {};
 

@@ -88,8 +88,8 @@ void Floor(gpu::Device& d, float tiles, bool fog, float x0 = 0, float width = 64
                 const uint32_t fb = uint32_t(f);
                 const uint32_t g = (255 * fb) >> 8;
                 p.diffuse = 0xFF000000 | g << 16 | g << 8 | g;
-                p.specular = (fog_rgb[0] * (255 - fb)) >> 8 << 16 | (fog_rgb[1] * (255 - fb)) >> 8 << 8 |
-                             (fog_rgb[2] * (255 - fb)) >> 8;
+                p.specular = (fog_rgb[0] * (255 - fb)) >> 8 << 16 |
+                             (fog_rgb[1] * (255 - fb)) >> 8 << 8 | (fog_rgb[2] * (255 - fb)) >> 8;
             }
             v.push_back(p);
         }
@@ -131,6 +131,11 @@ struct Blend_Group {
     } pairs[4];
     int count;
 };
+
+// Printed by its name, so test names stay the same from one build to the next.
+void PrintTo(const Blend_Group& g, std::ostream* out) {
+    *out << g.name;
+}
 
 class Blend_Golden : public ::testing::TestWithParam<Blend_Group> {};
 
@@ -312,8 +317,10 @@ TEST(Golden, StageColorOperations) {
         s.alpha_op = Texture_Op::Select_Arg1;
         s.texture_factor = 0xFF306090;
         d->Set_State(s);
-        Quad(*d, V(x0 + 1, y0 + 1, 0.5f, 0xFFFF8040, 0, 0), V(x0 + 15, y0 + 1, 0.5f, 0xFF4080FF, 1, 0),
-             V(x0 + 15, y0 + 31, 0.5f, 0x00202020, 1, 1), V(x0 + 1, y0 + 31, 0.5f, 0x00E0E0E0, 0, 1));
+        Quad(*d, V(x0 + 1, y0 + 1, 0.5f, 0xFFFF8040, 0, 0),
+             V(x0 + 15, y0 + 1, 0.5f, 0xFF4080FF, 1, 0),
+             V(x0 + 15, y0 + 31, 0.5f, 0x00202020, 1, 1),
+             V(x0 + 1, y0 + 31, 0.5f, 0x00E0E0E0, 0, 1));
     }
     Expect_Golden(Read_Color(*d), "stage_color_ops");
 }
@@ -387,25 +394,25 @@ TEST(Golden, TextureFormats) {
         b = 15 - y;
         a = y; // 0..15
     };
-    gpu::Texture* textures[4] = {
-        Make_Texture(*d, Pixel_Format::RGB565, 8, 16, 1,
-                     [&](int, int x, int y) {
-                         int r, g, b, a;
-                         pattern(x, y, r, g, b, a);
-                         return Pack_565(r * 2, g * 2, b * 2);
-                     }),
-        Make_Texture(*d, Pixel_Format::ARGB1555, 8, 16, 1,
-                     [&](int, int x, int y) {
-                         int r, g, b, a;
-                         pattern(x, y, r, g, b, a);
-                         return Pack_1555(a >= 8 ? 1 : 0, r * 2, g, b * 2);
-                     }),
-        nullptr, nullptr};
-    textures[2] = textures[3] = Make_Texture(*d, Pixel_Format::ARGB4444, 8, 16, 1, [&](int, int x, int y) {
-        int r, g, b, a;
-        pattern(x, y, r, g, b, a);
-        return Pack_4444(a, r, g / 2, b);
-    });
+    gpu::Texture* textures[4] = {Make_Texture(*d, Pixel_Format::RGB565, 8, 16, 1,
+                                              [&](int, int x, int y) {
+                                                  int r, g, b, a;
+                                                  pattern(x, y, r, g, b, a);
+                                                  return Pack_565(r * 2, g * 2, b * 2);
+                                              }),
+                                 Make_Texture(*d, Pixel_Format::ARGB1555, 8, 16, 1,
+                                              [&](int, int x, int y) {
+                                                  int r, g, b, a;
+                                                  pattern(x, y, r, g, b, a);
+                                                  return Pack_1555(a >= 8 ? 1 : 0, r * 2, g, b * 2);
+                                              }),
+                                 nullptr, nullptr};
+    textures[2] = textures[3] =
+        Make_Texture(*d, Pixel_Format::ARGB4444, 8, 16, 1, [&](int, int x, int y) {
+            int r, g, b, a;
+            pattern(x, y, r, g, b, a);
+            return Pack_4444(a, r, g / 2, b);
+        });
     for (int i = 0; i < 4; ++i) {
         Background(*d, QUARTERS[i]);
         gpu::Render_State s = Flat_State();
@@ -502,8 +509,8 @@ TEST(Golden, SixteenBitTargetDithered) {
         s.dither = i == 0;
         d->Set_State(s);
         const float x0 = float(32 * i), x1 = x0 + 32;
-        Quad(*d, V(x0, 0, 0.5f, 0xFF102030), V(x1, 0, 0.5f, 0xFF283848), V(x1, 64, 0.5f, 0xFF406080),
-             V(x0, 64, 0.5f, 0xFF182838));
+        Quad(*d, V(x0, 0, 0.5f, 0xFF102030), V(x1, 0, 0.5f, 0xFF283848),
+             V(x1, 64, 0.5f, 0xFF406080), V(x0, 64, 0.5f, 0xFF182838));
     }
     Expect_Golden(Read_Color(*d), "target_565_dither");
 }
@@ -514,13 +521,13 @@ TEST(Golden, Wireframe) {
     gpu::Render_State s = Flat_State();
     s.fill = gpu::Fill_Mode::Wireframe;
     d->Set_State(s);
-    const gpu::Vertex_TL1 hexagon[7] = {V(24, 24, 0.5f, 0xFFFFFFFF), V(24, 4, 0.5f, 0xFFFF0000),
-                                        V(41.3f, 14, 0.5f, 0xFFFFFF00), V(41.3f, 34, 0.5f, 0xFF00FF00),
-                                        V(24, 44, 0.5f, 0xFF00FFFF),    V(6.7f, 34, 0.5f, 0xFF0000FF),
-                                        V(6.7f, 14, 0.5f, 0xFFFF00FF)};
+    const gpu::Vertex_TL1 hexagon[7] = {
+        V(24, 24, 0.5f, 0xFFFFFFFF),    V(24, 4, 0.5f, 0xFFFF0000),  V(41.3f, 14, 0.5f, 0xFFFFFF00),
+        V(41.3f, 34, 0.5f, 0xFF00FF00), V(24, 44, 0.5f, 0xFF00FFFF), V(6.7f, 34, 0.5f, 0xFF0000FF),
+        V(6.7f, 14, 0.5f, 0xFFFF00FF)};
     d->Draw(gpu::Primitive::Triangle_Fan, gpu::Vertex_Format::TL1, hexagon, 7);
-    const gpu::Vertex_TL1 triangle[3] = {V(40, 62, 0.5f, 0xFFFF8000), V(62.5f, 40, 0.5f, 0xFF80FF00),
-                                         V(52, 60, 0.5f, 0xFF0080FF)};
+    const gpu::Vertex_TL1 triangle[3] = {
+        V(40, 62, 0.5f, 0xFFFF8000), V(62.5f, 40, 0.5f, 0xFF80FF00), V(52, 60, 0.5f, 0xFF0080FF)};
     d->Draw(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL1, triangle, 3);
     Expect_Golden(Read_Color(*d), "wireframe");
 }
