@@ -6,12 +6,16 @@
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "sys/audio/audio_mixer.h"
+#include "sys/audio/audio_out.h"
 #include "sys/present.h"
 #include "sys/system.h"
 #include "sys/video_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -29,9 +33,20 @@ constexpr int INTRO_END_INDEX = 2;
 // The video device that plays the intro: one video at a time, shown in the main window
 // (scaled to its client area) on the millisecond clock; when a played video reaches its end
 // the window gets WINDOW_VIDEO_NOTIFY (wParam INTRO_NOTIFY_SUCCESSFUL). The loop pumps it
-// (MainWindow::Pump_Movie) while no game object exists. Only the picture plays: this library
-// has no sound device, and the intro runs before the game's sound device exists.
+// (MainWindow::Pump_Movie) while no game object exists.
+//
+// The sound of a video is read whole when the video opens, into one static buffer of the
+// intro's own sound output (the game's sound device does not exist yet); it starts with the
+// picture, pauses with it and stops at the end of the video, when it is closed (Escape, the
+// end of the intro) or when the window goes. The output is the one given by
+// Set_Intro_Sound_Output or else the system's audio device, opened when the first video with
+// sound opens and closed with the video device, before the game is made. No device, or a
+// sound the mixer cannot play: the video plays silent.
 constexpr uintptr_t INTRO_NOTIFY_SUCCESSFUL = 1;
+// Output rate of the intro's own audio device; the mixer converts each sound's rate.
+constexpr int INTRO_SOUND_OUTPUT_RATE = 22050;
+
+sys::audio::Audio_Output* Given_Sound_Output = nullptr;
 
 struct Intro_Video_Device {
     bool open = false;
@@ -45,6 +60,12 @@ struct Intro_Video_Device {
     uint32_t played_ms = 0;  // time played before the current run
     int shown = -1;
     std::vector<uint8_t> frame; // XRGB8888, top-down
+    // Sound: the device's own output (when none was given), whether opening it was tried,
+    // and the open video's buffer with the mixer that owns it (null when silent).
+    std::unique_ptr<sys::audio::Audio_Output> own_sound_output;
+    bool sound_output_tried = false;
+    sys::audio::Mix_Buffer* sound = nullptr;
+    sys::audio::Mixer* sound_mixer = nullptr;
 };
 
 Intro_Video_Device& Video_Device() {
@@ -59,8 +80,80 @@ bool Open_Video_Device() {
     return true;
 }
 
+void Release_Sound() {
+    Intro_Video_Device& d = Video_Device();
+    if (d.sound && d.sound_mixer)
+        d.sound_mixer->Release_Buffer(d.sound);
+    d.sound = nullptr;
+    d.sound_mixer = nullptr;
+}
+
+void Stop_Sound() {
+    Intro_Video_Device& d = Video_Device();
+    if (d.sound)
+        d.sound->Stop();
+}
+
+// The output the intro's sound goes to, opening the system's device once when none was
+// given; null when there is none.
+sys::audio::Audio_Output* Sound_Output() {
+    Intro_Video_Device& d = Video_Device();
+    if (Given_Sound_Output)
+        return Given_Sound_Output;
+    if (!d.own_sound_output && !d.sound_output_tried) {
+        d.sound_output_tried = true;
+        std::string error;
+        d.own_sound_output = sys::audio::Open_Sdl_Output(INTRO_SOUND_OUTPUT_RATE, &error);
+        if (!d.own_sound_output)
+            Log_Printf("Intro sound off: %s\n", error.c_str());
+    }
+    return d.own_sound_output.get();
+}
+
+// Reads the open video's sound into a stopped buffer of the sound output; leaves the video
+// silent when it has no sound, there is no output or the mixer refuses the sound.
+void Load_Sound() {
+    Intro_Video_Device& d = Video_Device();
+    if (!d.file.Has_Sound())
+        return;
+    const sys::Sound_Stream_Info& info = d.file.Sound_Info();
+    sys::audio::Pcm_Format format;
+    format.samples_per_second = info.samples_per_second;
+    format.channels = info.channels;
+    format.bits_per_sample = info.bits_per_sample;
+    if (!format.Valid() || format.samples_per_second < sys::audio::FREQUENCY_MIN ||
+        format.samples_per_second > sys::audio::FREQUENCY_MAX)
+        return;
+    std::vector<uint8_t> pcm;
+    if (!d.file.Read_Sound(pcm))
+        return;
+    const uint32_t frame_bytes = uint32_t(format.Frame_Bytes());
+    const uint64_t skip = uint64_t(info.initial_frames > 0 ? info.initial_frames : 0) * frame_bytes;
+    if (pcm.size() > uint64_t(UINT32_MAX) || pcm.size() < skip + frame_bytes)
+        return;
+    const uint32_t size = uint32_t((pcm.size() - skip) / frame_bytes * frame_bytes);
+    sys::audio::Audio_Output* output = Sound_Output();
+    if (!output)
+        return;
+    sys::audio::Mixer& mixer = output->Get_Mixer();
+    sys::audio::Mix_Buffer* buffer = nullptr;
+    if (mixer.Create_Buffer(format, size, true, &buffer) != sys::audio::AUDIO_OK || !buffer)
+        return;
+    uint8_t *p1 = nullptr, *p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    if (buffer->Lock(0, size, &p1, &n1, &p2, &n2) != sys::audio::AUDIO_OK) {
+        mixer.Release_Buffer(buffer);
+        return;
+    }
+    std::memcpy(p1, pcm.data() + skip, n1);
+    buffer->Unlock();
+    d.sound = buffer;
+    d.sound_mixer = &mixer;
+}
+
 void Close_Video() {
     Intro_Video_Device& d = Video_Device();
+    Release_Sound();
     d.file.Close();
     d.loaded = false;
     d.playing = false;
@@ -70,7 +163,10 @@ void Close_Video() {
 void Close_Video_Device() {
     Intro_Video_Device& d = Video_Device();
     Close_Video();
-    // The game's render device presents into the same window: ours goes first.
+    // The game's render and sound devices take over the window and the speakers: ours go
+    // first.
+    d.own_sound_output.reset();
+    d.sound_output_tried = false;
     d.presenter.reset();
     d.presenter_tried = false;
     d.window = nullptr;
@@ -87,6 +183,7 @@ void Forget_Video_Window(sys::Window* window) {
     d.presenter_tried = false;
     d.window = nullptr;
     d.playing = false;
+    Stop_Sound();
 }
 
 // Opens a video (an engine name) for the window; false when it cannot be opened or holds no
@@ -108,6 +205,7 @@ bool Open_Video(const char* path, sys::Window* window) {
         d.presenter_tried = true;
     }
     d.frame.assign(size_t(info.width) * size_t(info.height) * 4, 0);
+    Load_Sound();
     d.loaded = true;
     d.played_ms = 0;
     return true;
@@ -124,6 +222,13 @@ void Play_Video(bool play) {
     else
         d.played_ms += uint32_t(now - d.started_ms);
     d.playing = play;
+    // Picture and sound start and pause together.
+    if (d.sound) {
+        if (play)
+            d.sound->Play(false);
+        else
+            d.sound->Stop();
+    }
 }
 
 // Shows the frame of the clock; at the end stops and notifies the window.
@@ -136,6 +241,8 @@ void Pump_Video() {
     const uint64_t n = elapsed * info.rate / (uint64_t(info.scale) * 1000u);
     if (n >= uint64_t(info.frame_count)) {
         d.playing = false;
+        // A sound longer than the picture ends with it.
+        Stop_Sound();
         sys::Post_Message(d.window, sys::WINDOW_VIDEO_NOTIFY, INTRO_NOTIFY_SUCCESSFUL, 0);
         return;
     }
@@ -149,6 +256,19 @@ void Pump_Video() {
 }
 
 } // namespace
+
+void Set_Intro_Sound_Output(sys::audio::Audio_Output* output) {
+    Intro_Video_Device& d = Video_Device();
+    if (output == Given_Sound_Output)
+        return;
+    // A sound of the previous output is not carried over.
+    Release_Sound();
+    Given_Sound_Output = output;
+    if (output) {
+        d.own_sound_output.reset();
+        d.sound_output_tried = false;
+    }
+}
 
 void Show_Error_Box(const char* text, const char* caption) {
     Log_Printf("%s: %s", caption ? caption : "", text ? text : "");

@@ -7,6 +7,8 @@
 // game object exists; the end of the third, Escape, or a video that cannot be opened starts
 // the game. The videos' pictures are shown in the window on the millisecond clock, pumped by
 // the loop; each end arrives as WINDOW_VIDEO_NOTIFY, as the end of a CD track does later.
+// A video's sound starts with its picture and stops when the video ends, is skipped or the
+// window closes; without a sound device the intro plays silent.
 #pragma once
 
 #include "core/error.h"
@@ -17,6 +19,9 @@
 #include <cstdint>
 
 class GameApplication;
+namespace sys::audio {
+class Audio_Output;
+}
 
 class MainWindow : public Engine_Allocated {
   public:
@@ -80,6 +85,11 @@ class MainWindow : public Engine_Allocated {
 // The one main window, set by App_Main after construction; the window procedure forwards
 // through it.
 extern MainWindow* Main_Window;
+
+// Where the intro videos' sound plays. Null (the default): the system's audio device, opened
+// for the intro only (no device: the intro is silent). Not owned; a given output must outlive
+// every intro that plays into it, or be replaced (null included) first. Main thread only.
+void Set_Intro_Sound_Output(sys::audio::Audio_Output* output);
 
 // The procedure registered for the main window.
 intptr_t Main_Window_Proc(sys::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);

@@ -1,6 +1,7 @@
 // The intro of the main window, headless: with Logo on the three intro videos play one after
 // the other before the game exists, Escape skips the rest and starts the game, F10 closes the
-// program during the intro, and a video that cannot be opened starts the game at once.
+// program during the intro, and a video that cannot be opened starts the game at once. Each
+// video's sound plays with its picture and stops with it.
 #include "Main/main_window.h"
 
 #include "core/log.h"
@@ -8,12 +9,14 @@
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "support/test_support.h"
+#include "sys/audio/audio_out.h"
 #include "sys/system.h"
 #include "sys/window.h"
 #include "writers/avi_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,29 @@ class IntroTest : public ::testing::Test {
         return done();
     }
     std::string Movie() const { return window->Movie_Name().Text(); }
+    // Each intro video: three frames at 50 per second (60 ms) and one second of mono 16-bit
+    // sound at 22050 Hz whose every sample is values[i] (longer than the picture on purpose).
+    void Write_Intro_With_Sound(const int16_t (&values)[3]) {
+        writers::Avi_Video v;
+        v.width = 8;
+        v.height = 6;
+        v.rate = 50;
+        for (int n = 0; n < 3; ++n)
+            v.frames.push_back(writers::Avi_Pattern_Frame(8, 6, n));
+        static const char* const files[] = {"data/tesh.avi", "data/tarun.avi",
+                                            "data/ashtevorn.avi"};
+        for (int i = 0; i < 3; ++i) {
+            writers::Avi_Sound sound;
+            sound.channels = 1;
+            sound.samples_per_second = 22050;
+            sound.bits_per_sample = 16;
+            for (int f = 0; f < 22050; ++f) {
+                sound.samples.push_back(uint8_t(uint16_t(values[i]) & 0xFF));
+                sound.samples.push_back(uint8_t(uint16_t(values[i]) >> 8));
+            }
+            root.Write_File(files[i], writers::Avi_Bytes(v, &sound));
+        }
+    }
 
     test::Temp_Data_Root root;
     MainWindow* window = nullptr;
@@ -189,4 +215,118 @@ TEST_F(IntroTest, LogoOffSkipsTheIntro) {
     g_quit_after = 1;
     window->Run();
     EXPECT_EQ(g_frames, 1);
+}
+
+namespace {
+
+// The intro with its sound going to a memory output: the test moves the output's clock.
+class IntroSoundTest : public IntroTest {
+  protected:
+    void SetUp() override {
+        IntroTest::SetUp();
+        Set_Intro_Sound_Output(&output);
+    }
+    void TearDown() override {
+        IntroTest::TearDown();
+        Set_Intro_Sound_Output(nullptr);
+    }
+    // Mixes `frames` more frames; true when each of their left and right samples is within
+    // 2 of value.
+    bool Mix_Gives(int frames, int value) {
+        const size_t from = output.Recording().size();
+        output.Advance(frames);
+        const std::vector<int16_t>& r = output.Recording();
+        for (size_t i = from; i < r.size(); ++i)
+            if (std::abs(r[i] - value) > 2)
+                return false;
+        return r.size() == from + size_t(frames) * 2;
+    }
+    int Playing() { return output.Get_Mixer().Playing_Count(); }
+
+    sys::audio::Memory_Output output{22050};
+};
+
+} // namespace
+
+TEST_F(IntroSoundTest, EachVideosSoundPlaysWithItsPictureAndTheGameStartsInSilence) {
+    Write_Intro_With_Sound({1000, 2000, -3000});
+    Open();
+    ASSERT_EQ(Movie(), INTRO[0]);
+    EXPECT_EQ(Playing(), 1);
+    EXPECT_TRUE(Mix_Gives(64, 1000));
+
+    ASSERT_TRUE(Pump_Until([&] { return Movie() == INTRO[1]; }));
+    EXPECT_EQ(Playing(), 1);
+    EXPECT_EQ(output.Get_Mixer().Buffer_Count(), 1) << "the first video's sound is released";
+    EXPECT_TRUE(Mix_Gives(64, 2000));
+
+    ASSERT_TRUE(Pump_Until([&] { return Movie() == INTRO[2]; }));
+    EXPECT_TRUE(Mix_Gives(64, -3000));
+
+    ASSERT_TRUE(Pump_Until([&] { return window->Game() != nullptr; }));
+    EXPECT_EQ(output.Get_Mixer().Buffer_Count(), 0);
+    EXPECT_TRUE(Mix_Gives(64, 0));
+}
+
+TEST_F(IntroSoundTest, TheEndOfThePictureStopsALongerSound) {
+    Write_Intro_With_Sound({1000, 2000, 3000});
+    Open();
+    ASSERT_EQ(Playing(), 1);
+    // Only the picture's clock moves (no message is handled, so the next video stays away):
+    // its end must stop the one-second sound.
+    for (int i = 0; i < 5000 && Playing() != 0; ++i) {
+        window->Pump_Movie();
+        sys::Sleep_Milliseconds(1);
+    }
+    EXPECT_EQ(Playing(), 0);
+    EXPECT_EQ(Movie(), INTRO[0]);
+    EXPECT_TRUE(Mix_Gives(64, 0));
+}
+
+TEST_F(IntroSoundTest, EscapeAndF10StopTheSound) {
+    const struct {
+        const char* name;
+        uint32_t key;
+    } cases[] = {{"Escape", sys::VKEY_ESCAPE}, {"F10", sys::VKEY_F10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write_Intro_With_Sound({1000, 2000, 3000});
+        Open();
+        ASSERT_TRUE(Mix_Gives(32, 1000));
+        sys::Send_Message(window->Window_Handle(), sys::WINDOW_KEY_DOWN, c.key, 0);
+        EXPECT_EQ(Playing(), 0);
+        EXPECT_TRUE(Mix_Gives(32, 0));
+        delete window;
+        window = nullptr;
+        Main_Window = nullptr;
+        EXPECT_EQ(output.Get_Mixer().Buffer_Count(), 0);
+        // The quit message F10 left behind must not reach the next case.
+        sys::Window_Message m;
+        while (sys::Peek_Message(m)) {
+        }
+    }
+}
+
+// Without a given output the intro opens the system's device; with the dummy driver it plays
+// into nothing, and with no usable driver at all it plays silent. Either way it runs to the
+// game as before.
+TEST_F(IntroTest, WithSoundTheIntroRunsToTheGameWithOrWithoutADevice) {
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved_driver = saved ? saved : "";
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        Write_Intro_With_Sound({1000, 2000, 3000});
+        Open();
+        EXPECT_TRUE(window->Intro_Running());
+        EXPECT_TRUE(Pump_Until([&] { return window->Game() != nullptr; }));
+        EXPECT_EQ(window->Intro_Index(), 2);
+        delete window;
+        window = nullptr;
+        Main_Window = nullptr;
+    }
+    if (saved)
+        setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
