@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "render/render_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,11 +180,16 @@ uint32_t Interpolate_Mesh_Color(uint32_t node, uint32_t previous, float t) {
 
 namespace {
 
+int Carry_Chords(Mesh_Polygon_Node* const* nodes, const float* m, int n,
+                 Mesh_Polygon_Node** in_list, int in_count, const int* gaps, int gap_count,
+                 uint32_t flags, bool& contradiction);
+
 // Clips a mesh polygon against one plane. Returns the inside part (null when nothing is
 // inside); with PREPARE_BOTH the outside part goes to *outside_half (null when none). `cut`
 // tells whether the plane crossed the polygon.
 Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, uint32_t flags,
-                             Mesh_Polygon_Node** outside_half, bool& cut) {
+                             Mesh_Polygon_Node** outside_half, bool& cut,
+                             bool* chord_contradiction = nullptr) {
     cut = false;
     if (outside_half)
         *outside_half = nullptr;
@@ -214,8 +220,13 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     Mesh_Polygon_Node* out_list[CLIP_WORK_MESH_NODES + 2];
     int in_count = 0, out_count = 0;
     Mesh_Polygon_Node* entry = nullptr;
+    // Cut edges: the gap after in_list[g] (its exit point) up to the next entry point; -1 stands
+    // for the last element (an exit point met before the first element was added).
+    int gaps[CLIP_WORK_MESH_NODES];
+    int gap_count = 0;
     for (int i = 0; i < n; ++i) {
         const int p = i == 0 ? n - 1 : i - 1;
+        const bool exit_here = nodes[i]->side == SIDE_OUTSIDE && nodes[p]->side != SIDE_OUTSIDE;
         if (Crosses(nodes[p]->side, nodes[i]->side)) {
             Mesh_Polygon_Node* c = work.New_Mesh_Node();
             Device_Vertex* cv = work.New_Vertex();
@@ -248,6 +259,8 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
                 out_list[out_count++] = copy;
             }
         }
+        if (exit_here)
+            gaps[gap_count++] = in_count - 1;
         if (nodes[i]->side != SIDE_OUTSIDE) {
             if (in_count >= CLIP_WORK_MESH_NODES)
                 return nullptr;
@@ -262,6 +275,15 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
             out_list[out_count++] = copy;
         }
     }
+    for (int g = 0; g < gap_count; ++g)
+        if (gaps[g] < 0)
+            gaps[g] = in_count - 1;
+    if (chord_contradiction) {
+        in_count = Carry_Chords(nodes, m, n, in_list, in_count, gaps, gap_count, flags,
+                                *chord_contradiction);
+        if (in_count < 0)
+            return nullptr; // working storage exhausted: the polygon is dropped
+    }
     for (int i = 0; i < in_count; ++i)
         in_list[i]->next = in_list[(i + 1) % in_count];
     if (both && out_count > 0) {
@@ -272,6 +294,153 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     return nodes[0]->side != SIDE_OUTSIDE ? nodes[0] : entry;
 }
 
+// Carries the chords of a polygon through one cut. `nodes` and `m` are the polygon before the
+// cut (sides classified, distances), `in_list` the inside ring in order and `gaps` its cut edges
+// (the gap after in_list[g] up to the next element). Chords between surviving vertices stay; a
+// chord lying on the plane or reaching only outside or on-plane vertices is cleared; a chord
+// crossing the plane gets a crossing vertex (made from its two ends like an edge crossing) that
+// becomes its new end and is spliced, ordered along the cut edge, into the gap the crossing
+// lies on, so both parts keep the vertices they share. A crossing that lies on no cut edge
+// contradicts the cut: the chord is cleared and `contradiction` set. Returns the new count of
+// in_list (capacity CLIP_WORK_MESH_NODES + 2), or -1 when the working storage runs out.
+int Carry_Chords(Mesh_Polygon_Node* const* nodes, const float* m, int n,
+                 Mesh_Polygon_Node** in_list, int in_count, const int* gaps, int gap_count,
+                 uint32_t flags, bool& contradiction) {
+    struct Splice {
+        Mesh_Polygon_Node* node;
+        int gap;     // index into gaps
+        float along; // 0 at the gap's exit point, 1 at its entry point
+    };
+    Splice splices[CLIP_WORK_MESH_NODES];
+    int splice_count = 0;
+    Clip_Work& work = Clip_Working_Storage();
+    auto index_of = [&](const Mesh_Polygon_Node* node) {
+        for (int k = 0; k < n; ++k)
+            if (nodes[k] == node)
+                return k;
+        return -1;
+    };
+    auto position = [](const Mesh_Polygon_Node* node) {
+        return Vector3D(node->vertex->x, node->vertex->y, node->vertex->z);
+    };
+    // The chords before the cut, each once (a link made both ways is one chord).
+    struct Chord {
+        int i, j;
+        bool mutual;
+    };
+    Chord chords[CLIP_WORK_MESH_NODES];
+    int chord_count = 0;
+    for (int i = 0; i < n; ++i) {
+        Mesh_Polygon_Node* b = nodes[i]->chord;
+        if (!b)
+            continue;
+        const int j = index_of(b);
+        if (j < 0 || j == i) {
+            nodes[i]->chord = nullptr; // a link out of the polygon: dropped
+            contradiction = true;
+            continue;
+        }
+        const bool mutual = b->chord == nodes[i];
+        if (mutual && j < i)
+            continue; // listed from its other end
+        chords[chord_count++] = {i, j, mutual};
+    }
+    for (int k = 0; k < chord_count; ++k) {
+        const int i = chords[k].i, j = chords[k].j;
+        const bool mutual = chords[k].mutual;
+        Mesh_Polygon_Node* a = nodes[i];
+        Mesh_Polygon_Node* b = nodes[j];
+        auto clear = [&] {
+            a->chord = nullptr;
+            if (mutual)
+                b->chord = nullptr;
+        };
+        const uint8_t sa = a->side, sb = b->side;
+        if (sa == SIDE_ON && sb == SIDE_ON) {
+            clear(); // lies on the cut edge
+            continue;
+        }
+        if (sa != SIDE_INSIDE && sb != SIDE_INSIDE) {
+            clear(); // nothing of it is left inside
+            continue;
+        }
+        if (sa != SIDE_OUTSIDE && sb != SIDE_OUTSIDE)
+            continue; // both ends survive
+        // One end inside, the other outside: a crossing vertex on the chord.
+        const int in_index = sa == SIDE_INSIDE ? i : j, out_index = sa == SIDE_INSIDE ? j : i;
+        Mesh_Polygon_Node* inner = nodes[in_index];
+        const Mesh_Polygon_Node* outer = nodes[out_index];
+        clear();
+        const float t = m[in_index] / (m[in_index] - m[out_index]);
+        const Vector3D pa = position(inner), pb = position(outer);
+        const Vector3D pc(pa.x + t * (pb.x - pa.x), pa.y + t * (pb.y - pa.y),
+                          pa.z + t * (pb.z - pa.z));
+        // The gap the crossing lies on: within the segment, nearest to its line.
+        int best = -1;
+        float best_distance = 0, best_along = 0;
+        for (int g = 0; g < gap_count; ++g) {
+            const Vector3D e = position(in_list[gaps[g]]);
+            const Vector3D f = position(in_list[(gaps[g] + 1) % in_count]);
+            const Vector3D ef = f - e, ec = pc - e;
+            const float l2 = ef.Dot(ef);
+            const float s = l2 > 0 ? ec.Dot(ef) / l2 : 0.0f;
+            if (s < -CLIP_ON_PLANE || s > 1 + CLIP_ON_PLANE)
+                continue;
+            const Vector3D off = ec - ef * s;
+            const float distance = off.Dot(off);
+            if (best < 0 || distance < best_distance)
+                best = g, best_distance = distance, best_along = s;
+        }
+        if (best < 0) {
+            contradiction = true;
+            continue;
+        }
+        Mesh_Polygon_Node* c = work.New_Mesh_Node();
+        Device_Vertex* cv = work.New_Vertex();
+        if (!c || !cv || splice_count >= CLIP_WORK_MESH_NODES)
+            return -1;
+        *cv = Device_Vertex();
+        cv->x = pc.x, cv->y = pc.y, cv->z = pc.z;
+        *c = Mesh_Polygon_Node();
+        c->vertex = cv;
+        c->side = SIDE_ON;
+        c->diffuse = (flags & PREPARE_DIFFUSE)
+                         ? Interpolate_Mesh_Color(inner->diffuse, outer->diffuse, t)
+                         : 0xFF000000u;
+        c->specular = (flags & PREPARE_SPECULAR)
+                          ? Interpolate_Mesh_Color(inner->specular, outer->specular, t)
+                          : 0xFF000000u;
+        inner->chord = c;
+        c->chord = inner;
+        splices[splice_count++] = {c, best, best_along};
+    }
+    if (splice_count == 0)
+        return in_count;
+    if (in_count + splice_count > CLIP_WORK_MESH_NODES + 2)
+        return -1;
+    // Rebuild the ring with each gap's crossings in order along it.
+    Mesh_Polygon_Node* old_list[CLIP_WORK_MESH_NODES + 2];
+    std::memcpy(old_list, in_list, sizeof(Mesh_Polygon_Node*) * size_t(in_count));
+    int count = 0;
+    for (int k = 0; k < in_count; ++k) {
+        in_list[count++] = old_list[k];
+        for (int g = 0; g < gap_count; ++g) {
+            if (gaps[g] != k)
+                continue;
+            Splice* here[CLIP_WORK_MESH_NODES];
+            int h = 0;
+            for (int s = 0; s < splice_count; ++s)
+                if (splices[s].gap == g)
+                    here[h++] = &splices[s];
+            std::sort(here, here + h,
+                      [](const Splice* x, const Splice* y) { return x->along < y->along; });
+            for (int s = 0; s < h; ++s)
+                in_list[count++] = here[s]->node;
+        }
+    }
+    return count;
+}
+
 void Clear_Chords(Mesh_Polygon_Node* polygon) {
     Mesh_Polygon_Node* node = polygon;
     int guard = 0;
@@ -279,6 +448,30 @@ void Clear_Chords(Mesh_Polygon_Node* polygon) {
         node->chord = nullptr;
         node = node->next;
     } while (node && node != polygon && ++guard < CLIP_WORK_MESH_NODES);
+}
+
+bool Has_Chords(const Mesh_Polygon_Node* polygon) {
+    const Mesh_Polygon_Node* node = polygon;
+    int guard = 0;
+    do {
+        if (node->chord)
+            return true;
+        node = node->next;
+    } while (node && node != polygon && ++guard < CLIP_WORK_MESH_NODES);
+    return false;
+}
+
+// The camera dump logged when chords contradict a cut.
+void Log_Clip_Camera_State(const Camera_State& camera) {
+    const Vector3D& c = camera.position;
+    const Matrix3D& v = camera.view;
+    Log_Printf("Camera_Position=Vector3D(%.8f,%.8f,%.8f);\n", c.x, c.y, c.z);
+    Log_Printf("Camera_Orientation.x()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[0][0], v.m[0][1],
+               v.m[0][2]);
+    Log_Printf("Camera_Orientation.y()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[1][0], v.m[1][1],
+               v.m[1][2]);
+    Log_Printf("Camera_Orientation.z()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[2][0], v.m[2][1],
+               v.m[2][2]);
 }
 
 void Mark_Not_Cut(Mesh_Polygon_Node* polygon, bool not_cut) {
@@ -433,15 +626,8 @@ Mesh_Polygon_Node* RenderDevice::Prepare_Polygon(Mesh_Polygon_Node* polygon, uin
     if (mask && *mask == all_planes_mask)
         return polygon;
     Mark_Not_Cut(polygon, true);
-    bool had_chords = false;
-    {
-        const Mesh_Polygon_Node* node = polygon;
-        int guard = 0;
-        do {
-            had_chords |= node->chord != nullptr;
-            node = node->next;
-        } while (node && node != polygon && ++guard < CLIP_WORK_MESH_NODES);
-    }
+    const bool carry = (flags & PREPARE_CHORDS) != 0;
+    bool contradiction = false;
     Clip_Working_Storage().Reset();
     const uint64_t skip = mask ? *mask : 0;
     bool any_cut = false;
@@ -458,24 +644,26 @@ Mesh_Polygon_Node* RenderDevice::Prepare_Polygon(Mesh_Polygon_Node* polygon, uin
             }
         }
         bool cut = false;
-        polygon =
-            Clip_Mesh(polygon, object_planes[i], flags & ~uint32_t(PREPARE_BOTH), nullptr, cut);
+        polygon = Clip_Mesh(polygon, object_planes[i], flags & ~uint32_t(PREPARE_BOTH), nullptr,
+                            cut, carry ? &contradiction : nullptr);
         if (!polygon) {
             ++frame_stats.culled;
+            if (contradiction)
+                Log_Clip_Camera_State(camera);
             return nullptr;
         }
         any_cut |= cut;
     }
+    if (contradiction)
+        Log_Clip_Camera_State(camera);
     // A polygon with chords may be non-convex: its parts are convex only through the chords.
-    // Chords are not carried through cuts here; a cut polygon that had chords loses them and
-    // is marked cut, so the world drawer triangulates its outline instead of drawing one fan.
-    // Every other result is marked not cut (one fan).
-    if (any_cut) {
+    // With PREPARE_CHORDS the chords are carried through every cut, and a cut result that still
+    // has chords is marked cut, so the world drawer follows them (one fan per part). Every
+    // other result is marked not cut and drawn as one fan (a cut chordless polygon gives the
+    // same triangles either way); without PREPARE_CHORDS a cut drops the chords.
+    if (any_cut && !carry)
         Clear_Chords(polygon);
-        Mark_Not_Cut(polygon, !(had_chords && (flags & PREPARE_CHORDS)));
-    } else {
-        Mark_Not_Cut(polygon, true);
-    }
+    Mark_Not_Cut(polygon, !(any_cut && carry && Has_Chords(polygon)));
     return polygon;
 }
 

@@ -73,52 +73,48 @@ inline uint32_t Clamp_Byte(float v) {
     return r < 0 ? 0 : r > 255 ? 255 : uint32_t(r);
 }
 
-// Triangulates the outline of a simple polygon (screen positions of the vertices, either
-// winding) by cutting off ears; writes 3 (n - 2) indices. A remainder without an ear (a
-// degenerate outline) is finished as a fan.
-int Triangulate_Outline(const gpu::Vertex_TL5* v, int n, uint16_t* out) {
-    int ring[512];
+// The triangle list of a cut world polygon with chords. The main fan starts at the first node
+// and runs along the ring; at a node whose chord leads further along the ring the fan jumps
+// along the chord, and the part cut off by the chord becomes a second fan started at that node
+// and ended at the chord's other end. Chords of the first node, chords between neighbours and
+// links to nodes outside the ring divide nothing and are ignored. A chord met inside a part
+// that already follows a chord returns -1 (nothing is drawn). `nodes` hold the ring in order,
+// each with its vertex number in `side`; returns the index count, 3 x (n - 2).
+int Chord_Fan_List(Mesh_Polygon_Node* const* nodes, int n, uint16_t* out) {
+    int partner[512];
     for (int i = 0; i < n; ++i)
-        ring[i] = i;
-    double area = 0;
-    for (int i = 0; i < n; ++i) {
-        const gpu::Vertex_TL5 &a = v[i], &b = v[(i + 1) % n];
-        area += double(a.x) * b.y - double(b.x) * a.y;
-    }
-    const double sign = area < 0 ? -1.0 : 1.0;
-    auto cross = [&](int a, int b, int c) {
-        return sign * ((double(v[b].x) - v[a].x) * (double(v[c].y) - v[a].y) -
-                       (double(v[b].y) - v[a].y) * (double(v[c].x) - v[a].x));
+        partner[i] = -1;
+    auto number = [&](const Mesh_Polygon_Node* node) {
+        return node && node->side < n && nodes[node->side] == node ? int(node->side) : -1;
     };
-    int count = 0, m = n;
-    while (m > 3) {
-        bool found = false;
-        for (int i = 0; i < m && !found; ++i) {
-            const int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-            if (cross(a, b, c) <= 1e-9)
-                continue; // reflex or flat corner
-            bool empty = true;
-            for (int k = 0; k < m && empty; ++k) {
-                const int p = ring[k];
-                if (p == a || p == b || p == c)
-                    continue;
-                empty = !(cross(a, b, p) > 0 && cross(b, c, p) > 0 && cross(c, a, p) > 0);
-            }
-            if (!empty)
-                continue;
-            out[count++] = uint16_t(a), out[count++] = uint16_t(b), out[count++] = uint16_t(c);
-            for (int k = i; k < m - 1; ++k)
-                ring[k] = ring[k + 1];
-            --m;
-            found = true;
-        }
-        if (!found)
-            break;
+    for (int i = 0; i < n; ++i) {
+        const int j = number(nodes[i]->chord);
+        if (j < 0 || j == i)
+            continue;
+        if (partner[i] >= 0 && partner[i] != j)
+            return -1; // two chords at one node
+        if (partner[j] >= 0 && partner[j] != i)
+            return -1;
+        partner[i] = j;
+        partner[j] = i;
     }
-    for (int i = 2; i < m; ++i) {
-        out[count++] = uint16_t(ring[0]);
-        out[count++] = uint16_t(ring[i - 1]);
-        out[count++] = uint16_t(ring[i]);
+    int count = 0;
+    int i = 1;
+    while (i < n - 1) {
+        const int p = partner[i];
+        if (p > i + 1) {
+            out[count++] = 0, out[count++] = uint16_t(i), out[count++] = uint16_t(p);
+            for (int x = i + 1; x < p; ++x) {
+                if (partner[x] >= 0)
+                    return -1; // a chord inside a part that already follows a chord
+                out[count++] = uint16_t(i), out[count++] = uint16_t(x),
+                out[count++] = uint16_t(x + 1);
+            }
+            i = p;
+        } else {
+            out[count++] = 0, out[count++] = uint16_t(i), out[count++] = uint16_t(i + 1);
+            ++i;
+        }
     }
     return count;
 }
@@ -704,7 +700,10 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
     int count = 0;
     float rhw_sum = 0;
     bool multi_pass = false;
+    // Vertices nearer than the fade start (near zone) and at or beyond its end (far zone).
+    int near_zone = 0, far_zone = 0;
     uint32_t kept[512];
+    Mesh_Polygon_Node* ring_nodes[512];
     gpu::Vertex_TL5* out = tl_buffer;
     Mesh_Polygon_Node* node = polygon;
     do {
@@ -755,6 +754,7 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
                 if (r >= fade_inverse_start) {
                     diffuse &= 0x00FFFFFFu;
                     multi_pass = true;
+                    ++near_zone;
                 } else {
                     const float w = fade_k - fade_end * fade_k * r;
                     if (w > 0) {
@@ -765,6 +765,7 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
                         multi_pass = true;
                     } else {
                         diffuse = Add_Rgb(node->diffuse, node->specular) | 0xFF000000u;
+                        ++far_zone;
                     }
                 }
             }
@@ -779,13 +780,14 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
             t.uv[k][1] = g[1] + g[5] * v.x + g[6] * v.y + g[7] * v.z + 1.0f;
         }
         node->side = uint8_t(count);
+        ring_nodes[count] = node;
         ++count;
         node = node->next;
     } while (node && node != polygon);
     if (count < 3)
         return;
-    // A polygon marked cut (it had chords before a plane cut it) is drawn as a triangle list
-    // over its outline; vertex numbers are bytes and a list holds at most 1021 indices.
+    // A polygon marked cut (a plane cut it and it kept chords) is drawn as a triangle list that
+    // follows its chords; vertex numbers are bytes and a list holds at most 1021 indices.
     uint16_t indices[1024];
     int index_count = 0;
     if (!(polygon->flags & MESH_NOT_CUT)) {
@@ -793,7 +795,11 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
             Log_Camera_State();
             return;
         }
-        index_count = Triangulate_Outline(out, count, indices);
+        index_count = Chord_Fan_List(ring_nodes, count, indices);
+        if (index_count < 0) {
+            Log_Camera_State();
+            return;
+        }
     }
     frame_stats.world_polygons++;
 
@@ -863,13 +869,12 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
                 if (!first_pass)
                     Set_Alpha_Blend(7);
             } else {
-                bool any_color = false, any_partial = false;
-                for (int i = 0; i < count; ++i) {
+                bool any_color = false;
+                for (int i = 0; i < count; ++i)
                     any_color |= (kept[i] & 0xFFFFFF) != 0;
-                    any_partial |= (kept[i] >> 24) != 0;
-                }
-                if (!any_color && !any_partial)
-                    break; // wholly in the near zone with no colour: nothing to add
+                const bool one_zone = near_zone == count || far_zone == count;
+                if (!any_color && one_zone)
+                    break; // wholly in the near (or far) zone with no colour: nothing to add
                 Set_Alpha_Blend(2);
                 Set_Texture(nullptr, 0);
                 Set_Texture_Blend(3);

@@ -630,7 +630,7 @@ TEST(NotStarted, OperationsDoNothing) {
     base.End_Frame();
 }
 
-TEST(WorldPolygon, CutPolygonWithChordsIsTriangulatedOverItsOutline) {
+TEST(WorldPolygon, CutPolygonWithChordsFollowsItsChords) {
     // An L-shaped polygon (its chord marks it non-convex) reaching past the left edge, so the
     // side plane cuts it; the notch of the L must stay empty, where a fan from the first vertex
     // (the notch corner's neighbour) would fill it.
