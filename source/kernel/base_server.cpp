@@ -229,9 +229,17 @@ void Base_server::Unlink_From_List(ExecuteObject* object) {
     } else {
         return;
     }
-    for (List_Walk* w = walks; w; w = w->outer)
+    for (List_Walk* w = walks; w; w = w->outer) {
+        if (object->list == ExecuteObject::LIST_SLEEPING && w->sleeping_end == object) {
+            // The last original sleeper leaves: the one before it ends the walk's sleeping part
+            // (and nothing is left when the walk was about to visit this one).
+            if (w->in_sleeping && w->next == object)
+                w->next = nullptr;
+            w->sleeping_end = object->exec_prev;
+        }
         if (w->next == object)
             w->next = object->exec_next;
+    }
     if (object->list == ExecuteObject::LIST_EXECUTE) {
         int i = Mark_Search(object->priority);
         if (i < priority_marks.Count() && priority_marks[i].last == object) {
@@ -275,24 +283,25 @@ void Base_server::Unlink_Deletion(ExecuteObject* object) {
 
 void Base_server::Begin_Walk(List_Walk& walk, bool execute_only) {
     walk.next = exec_head;
+    walk.sleeping_end = sleep_tail;
     walk.in_sleeping = false;
     walk.execute_only = execute_only;
     walk.outer = walks;
     walks = &walk;
 }
 
-// An object visited in the execute list that falls asleep during the walk is met again in the
-// sleeping list; every other object is visited at most once.
+// Every object is visited at most once: the sleeping list is walked only up to the objects
+// that were asleep when the walk began.
 ExecuteObject* Base_server::Walk_Next(List_Walk& walk) {
     for (;;) {
         if (ExecuteObject* o = walk.next) {
-            walk.next = o->exec_next;
+            walk.next = walk.in_sleeping && o == walk.sleeping_end ? nullptr : o->exec_next;
             return o;
         }
         if (walk.in_sleeping || walk.execute_only)
             return nullptr;
         walk.in_sleeping = true;
-        walk.next = sleep_head;
+        walk.next = walk.sleeping_end ? sleep_head : nullptr;
     }
 }
 

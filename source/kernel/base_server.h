@@ -202,6 +202,10 @@ class Base_server : public ExecuteObject {
     // object it is. Walks nest (a broadcast inside an Execute); `outer` chains them.
     struct List_Walk {
         ExecuteObject* next;
+        // The last object of the sleeping list that was asleep when the walk began (null: none
+        // left); objects that fall asleep during the walk join the list after it and, having
+        // been met in the execute list already, are not met again.
+        ExecuteObject* sleeping_end;
         bool in_sleeping;
         bool execute_only;
         List_Walk* outer;

@@ -410,3 +410,40 @@ TEST_F(Message_Test, QueuedMessagesAreFreedWhenTheKernelGoes) {
 }
 
 } // namespace
+
+TEST_F(Message_Test, ABroadcastReachesEveryObjectOnceWhateverFallsAsleepOrWakes) {
+    // a falls asleep on receipt, b wakes the sleeping d, c makes a new sleeping object, d and e
+    // sleep from the start and e wakes itself on receipt.
+    Probe* a = Make(1, "a");
+    Probe* b = Make(2, "b");
+    Probe* c = Make(3, "c");
+    Probe* d = Make(4, "d");
+    Probe* e = Make(5, "e");
+    d->Sleep();
+    e->Sleep();
+    a->on_message = [](Probe* self, const Received&) {
+        self->Sleep();
+        return false;
+    };
+    b->on_message = [d](Probe*, const Received&) {
+        d->Wake();
+        return false;
+    };
+    Probe* late = nullptr;
+    c->on_message = [&late](Probe*, const Received&) {
+        if (!late)
+            late = new Probe(nullptr, 9, "late", EXEC_SLEEPING);
+        return false;
+    };
+    e->on_message = [](Probe* self, const Received&) {
+        self->Wake();
+        return false;
+    };
+    kernel->Message(0x40000001, 0, MESSAGE_TO_ALL, nullptr);
+    for (Probe* p : {a, b, c, d, e})
+        EXPECT_EQ(p->received.size(), 1u) << p->Name().Text();
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(late->received.empty()) << "made during the broadcast";
+    EXPECT_EQ(Sleeping_Names(*kernel), (std::vector<std::string>{"a", "late"}));
+    Delete_Execute(late);
+}
