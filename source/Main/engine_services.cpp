@@ -2,10 +2,12 @@
 
 #include "console/console.h"
 #include "console/console_draw.h"
+#include "console/console_entries.h"
 #include "core/error.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "model/model_library.h"
 #include "platform/avi_player.h"
 #include "platform/cd_player.h"
 #include "platform/input_action.h"
@@ -103,6 +105,41 @@ bool Is_Console_Key(uint32_t virtual_key) {
         if (code > 0 && code <= 221 && sys::Virtual_Key_Of_Game_Scan_Code(code) == virtual_key)
             return true;
     return false;
+}
+
+// ---- model library ---------------------------------------------------------------------------
+
+void Delete_Model_Library() {
+    delete Game_Model_Library();
+    Game_Model_Library() = nullptr;
+}
+
+// The one model library, made after the sound device and before the render device; it lives
+// until the game object's kernel shuts down. Its materials get their glare terms from the
+// settings at once.
+void Create_Model_Library() {
+    if (Game_Model_Library())
+        return;
+    Game_Model_Library() = new CGameModelLibrary();
+    const GameSettings& s = Settings();
+    Game_Model_Library()->materials.ComputeGlareTerms(s.GlareSpotMaxAngle, s.GlareMaxAngle, true,
+                                                      0.0f);
+    if (Base_server* kernel = Current_Kernel())
+        kernel->Add_Shutdown_Hook(Delete_Model_Library);
+}
+
+// The console changed one of the two glare angles: every material's terms anew.
+void Console_Glare_Changed(float previous_maximum) {
+    if (CGameModelLibrary* library = Game_Model_Library()) {
+        const GameSettings& s = Settings();
+        library->materials.ComputeGlareTerms(s.GlareSpotMaxAngle, s.GlareMaxAngle, false,
+                                             previous_maximum);
+    }
+}
+
+void Install_Model_Library() {
+    Game_Service_Hooks().create_model_library = Create_Model_Library;
+    Console_Recompute_Glare = Console_Glare_Changed;
 }
 
 void Install_Console() {
@@ -267,5 +304,6 @@ void Install_Engine_Services() {
     Install_Network_Steps();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
+    Install_Model_Library();
     Install_Console();
 }

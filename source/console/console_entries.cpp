@@ -3,6 +3,9 @@
 
 #include "console/console_text.h"
 #include "core/settings.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "sys/window.h"
 
 #include <bit>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 
 uint8_t Console_Save_Dynamic_Lightmaps = 0;
+void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
 
 namespace {
 
@@ -43,6 +47,15 @@ class Table {
     void Command(const char* name, Console_Handler handler) {
         Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(), handler, false,
                                   ConsoleValue(), ConsoleValue(), 0);
+    }
+    void Logical_Command(const char* name, uint8_t initial, Console_Handler handler) {
+        Register_Console_Function(console, CONSOLE_LOGICAL, name,
+                                  ConsoleValue::From_Logical(initial), handler, false,
+                                  ConsoleValue(), ConsoleValue(), 0);
+    }
+    void Float_Command(const char* name, float initial, Console_Handler handler) {
+        Register_Console_Function(console, CONSOLE_FLOAT, name, ConsoleValue::From_Float(initial),
+                                  handler, false, ConsoleValue(), ConsoleValue(), 0);
     }
     void Integer_Command(const char* name, int32_t initial, Console_Handler handler, bool has_range,
                          int32_t low, int32_t high) {
@@ -84,6 +97,81 @@ std::string Printed(const char* format, double v) {
     return buffer;
 }
 
+// The running game object, when the current kernel is one.
+GameApplication* Running_Game() {
+    return dynamic_cast<GameApplication*>(Current_Kernel());
+}
+
+// Quit: asks the main window to close (posted, so the window goes away after the handler and
+// the interpreter have returned, outside the frame in progress) and tells the console to leave
+// its history and input alone.
+void Quit_Command(ConsoleValue*, int32_t) {
+    if (GameApplication* game = Running_Game())
+        if (sys::Window* window = game->Main_Window())
+            sys::Post_Message(window, sys::WINDOW_CLOSE, 0, 0);
+    if (ConsoleText* console = Active_Console())
+        console->quit_requested = true;
+}
+
+// FullScreen: the mode setting, then the device is rebuilt in that mode (a failure to open it
+// throws on, as every render initialisation does).
+void Full_Screen_Command(ConsoleValue* value, int32_t) {
+    Settings().FullScreen = value->Logical() ? 1 : 0;
+    if (GameApplication* game = Running_Game())
+        game->Reinit_Render();
+}
+
+void Glare_Max_Angle_Command(ConsoleValue* value, int32_t) {
+    GameSettings& s = Settings();
+    const float previous = s.GlareMaxAngle;
+    s.GlareMaxAngle = value->Float();
+    if (Console_Recompute_Glare)
+        Console_Recompute_Glare(previous);
+}
+
+void Glare_Spot_Max_Angle_Command(ConsoleValue* value, int32_t) {
+    GameSettings& s = Settings();
+    s.GlareSpotMaxAngle = value->Float();
+    if (Console_Recompute_Glare)
+        Console_Recompute_Glare(s.GlareMaxAngle);
+}
+
+// CounterOn / CounterOff: the tick meter's per-counter enabled flags (kept in the settings).
+// A negative number sets every flag; numbers past the last counter are reported.
+void Set_Counter_Flags(int32_t number, uint8_t on) {
+    uint8_t* flags = Settings().CounterEnabled;
+    if (number < 0) {
+        for (int i = 0; i < TICK_COUNTER_COUNT; ++i)
+            flags[i] = on;
+    } else if (number >= TICK_COUNTER_COUNT) {
+        if (ConsoleText* console = Active_Console())
+            console->Print(String_class("Invalid counter number\n"));
+    } else {
+        flags[number] = on;
+    }
+}
+void Counter_On_Command(ConsoleValue* value, int32_t) {
+    Set_Counter_Flags(value->Int(), 1);
+}
+void Counter_Off_Command(ConsoleValue* value, int32_t) {
+    Set_Counter_Flags(value->Int(), 0);
+}
+
+// ListCounters: "n: name" for every counter that has a name.
+void List_Counters_Command(ConsoleValue*, int32_t) {
+    ConsoleText* console = Active_Console();
+    if (!console)
+        return;
+    const GameSettings& s = Settings();
+    for (int i = 0; i < TICK_COUNTER_COUNT; ++i) {
+        if (s.CounterName[i].Length() == 0)
+            continue;
+        char line[512];
+        std::snprintf(line, sizeof line, "%i: %s\n", i, s.CounterName[i].Text());
+        console->Print(String_class(line));
+    }
+}
+
 } // namespace
 
 void Register_Console_Entries(ConsoleText* console) {
@@ -112,8 +200,8 @@ void Register_Console_Entries(ConsoleText* console) {
     // linked the two keep the typed value after the range check.
     t.Integer_Command("ScreenWidth", s.ScreenWidth, nullptr, true, 320, 1600);
     t.Integer_Command("ScreenHeight", s.ScreenHeight, nullptr, true, 200, 1200);
-    t.Waiting("FullScreen");
-    t.Waiting("Quit");
+    t.Logical_Command("FullScreen", s.FullScreen, Full_Screen_Command);
+    t.Command("Quit", Quit_Command);
     t.Command("Commands", ListConsoleEntries);
     t.Waiting("Reload");
     t.Waiting("AIWorldFile");
@@ -136,10 +224,10 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("PaintConModel", nullptr);
     t.Command("ModelPlateID", nullptr);
     t.Command("ConModelPlateID", nullptr);
-    t.Waiting("SevereMemoryCheck");
+    t.Command("SevereMemoryCheck", nullptr); // the allocator has no check to run
     t.Waiting("FinalMission");
-    t.Waiting("GlareSpotMaxAngle");
-    t.Waiting("GlareMaxAngle");
+    t.Float_Command("GlareSpotMaxAngle", s.GlareSpotMaxAngle, Glare_Spot_Max_Angle_Command);
+    t.Float_Command("GlareMaxAngle", s.GlareMaxAngle, Glare_Max_Angle_Command);
     t.Float("RGDistance", &s.ReflectionGlareDistance);
     t.Float("RGFadePart", &s.ReflectionGlareFadePart);
     t.Waiting("ReflectionIntensity");
@@ -322,8 +410,9 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Waiting("Experience");
     t.Logical("Pacifism", &s.Pacifism);
     t.Logical("AllSystemInput", &s.AllSystemInput);
-    t.Waiting("DumpMemLog");
-    t.Waiting("ClearMemLogTotals");
+    // The allocator keeps no memory-log records: dumping and clearing them have nothing to do.
+    t.Command("DumpMemLog", nullptr);
+    t.Command("ClearMemLogTotals", nullptr);
     t.Waiting("MissionComplete");
     t.Waiting("MissionPrice");
     t.Waiting("MissionPriceStatistics");
@@ -333,9 +422,9 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("EnableIgnoreForever", &s.EnableIgnoreForever);
     t.Float("UninitializedHaloSize", &s.UninitializedHaloSize);
     t.Logical("DisplayCounters", &s.DisplayCounters);
-    t.Waiting("CounterOn");
-    t.Waiting("CounterOff");
-    t.Waiting("ListCounters");
+    t.Integer_Command("CounterOn", 0, Counter_On_Command, false, 0, 0);
+    t.Integer_Command("CounterOff", 0, Counter_Off_Command, false, 0, 0);
+    t.Command("ListCounters", List_Counters_Command);
     t.Logical("NoLighting", &s.NoLighting);
     t.Logical("NoLightingStatic", &s.NoLightingStatic);
     t.Logical("NoLightingSun", &s.NoLightingSun);
@@ -371,7 +460,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("ReinforcementZoneRadius", &s.ReinforcementZoneRadius);
     t.Integer("LocationLightingType", &s.Location_Lighting_Type);
     t.Integer("WorldLightingType", &s.World_Lighting_Type);
-    t.Waiting("Time");
+    t.Float("Time", &Console_Time_Hours);
     t.Float("FonMinimumHeight", &s.FonMinimumHeight);
     t.Float("RobotAttackDistance", &s.RobotAttackDistance);
     t.Float("CopsHelpingDistance", &s.CopsHelpingDistance);

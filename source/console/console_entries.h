@@ -20,3 +20,9 @@ void ListConsoleEntries(ConsoleValue* value, int32_t extra);
 
 // Storage of the flag SaveDynamicLightmaps, which the console owns and nothing reads.
 extern uint8_t Console_Save_Dynamic_Lightmaps;
+
+// Recomputes the glare terms of every material of the model library's table after the console
+// changed GlareMaxAngle or GlareSpotMaxAngle (the settings already hold the new values):
+// re-derived from each material's angle with previous_maximum, the GlareMaxAngle in force
+// before the change. Installed by the program's service wiring; null: nothing to recompute.
+extern void (*Console_Recompute_Glare)(float previous_maximum);
