@@ -4,7 +4,7 @@
 // The file: an 18-byte header, then the pixels, nothing after them.
 //   0  1  0 (no image ID)           1  1  0 (no colour map)
 //   2  1  2 (uncompressed true colour)
-//   3  5  0 (colour-map specification)
+//   3  5  0 (colour-map origin, length and entry size: no map)
 //   8  2  0 (x origin)              10 2  0 (y origin)
 //   12 2  width                     14 2  height
 //   16 1  24 (bits per pixel)       17 1  0 (bottom-left origin, no alpha bits)

@@ -10,7 +10,7 @@
 //   offset 0   u8   id length (bytes of image id after the header, skipped)
 //          1   u8   colour-map type, must be 0
 //          2   u8   image type, must be 2 (uncompressed true colour)
-//          3   5 bytes colour-map specification, ignored (no map)
+//          3   5 bytes colour-map origin, length and entry size, ignored (no map)
 //          8   u16  x origin, u16 y origin (ignored)
 //          12  u16  width, u16 height (1..4096 each)
 //          16  u8   bits per pixel, 24 (blue, green, red) or 32 (blue, green, red, alpha)
