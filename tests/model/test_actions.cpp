@@ -364,11 +364,6 @@ std::vector<uint8_t> Saved_Bytes(test::Temp_Data_Root& root, const CActions& act
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::string Golden_Path() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/actions_trace.txt";
-}
-
 // The fixture human: walks one key range on its body at double speed, then raises its arms
 // twice while a step sound repeats, spawns a shell from its left arm and reports back.
 const char* const HUMAN = R"(MoveModelCenter = 1
@@ -447,15 +442,7 @@ TEST(Actions, HumanFixtureTraceMatchesGolden) {
             trace << " " << Num(node.position.z);
         trace << "\n";
     }
-    const std::string path = Golden_Path();
-    if (std::getenv("ACTIONS_UPDATE_GOLDEN")) {
-        std::ofstream(path) << trace.str();
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "missing golden file " << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(trace.str(), expected.str());
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "actions_trace.txt"), trace.str());
 }
 
 TEST(Actions, StartChoosesTheFirstDefinitionWhoseConditionsHold) {

@@ -138,11 +138,6 @@ class Model_Actions : public ::testing::Test {
     CModel* proto = nullptr;
 };
 
-std::string Golden_Path() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/model_actions_trace.txt";
-}
-
 void Trace_Frame(std::ostream& out, CModel& model, const CActions& actions) {
     out << "  states [" << actions.GetStateNames() << "] running ["
         << actions.GetRunningActionNames() << "]\n";
@@ -191,14 +186,8 @@ TEST_F(Model_Actions, WalkingHumanTraceMatchesGolden) {
     EXPECT_EQ(proto->Node_Flags(4) & NODE_OFF, 0u);
     EXPECT_EQ(proto->Node_Animation(0), nullptr);
 
-    const std::string path = Golden_Path();
-    if (std::getenv("ACTIONS_UPDATE_GOLDEN"))
-        std::ofstream(path) << trace.str();
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "missing golden file " << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(trace.str(), expected.str());
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "model_actions_trace.txt"),
+                             trace.str());
 }
 
 TEST_F(Model_Actions, SavedStateComesBackInAFreshInstance) {

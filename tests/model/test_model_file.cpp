@@ -19,23 +19,9 @@
 
 namespace {
 
-std::string Golden_Path(const std::string& name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".txt";
-}
-
-// Compares with the committed text; MODEL_GOLDEN_UPDATE=1 rewrites it.
+// Compares with the committed text (UPDATE_GOLDEN=1 rewrites it).
 void Expect_Golden(const std::string& name, const std::string& text) {
-    const std::string path = Golden_Path(name);
-    if (std::getenv("MODEL_GOLDEN_UPDATE")) {
-        std::ofstream(path) << text;
-        return;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "missing golden file " << path;
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), text) << name;
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, name + ".txt"), text);
 }
 
 std::vector<std::string> log_lines;

@@ -2,6 +2,8 @@
 
 #include "sys/data_path.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +33,9 @@ Temp_Data_Root::~Temp_Data_Root() {
     fs::remove_all(path, ec);
 }
 
-std::string Temp_Data_Root::Host(const std::string& relative) const { return path + "/" + relative; }
+std::string Temp_Data_Root::Host(const std::string& relative) const {
+    return path + "/" + relative;
+}
 
 void Temp_Data_Root::Write_File(const std::string& relative, const std::string& bytes) const {
     fs::path p = Host(relative);
@@ -41,7 +45,8 @@ void Temp_Data_Root::Write_File(const std::string& relative, const std::string& 
     sys::Flush_Directory_Cache();
 }
 
-void Temp_Data_Root::Write_File(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+void Temp_Data_Root::Write_File(const std::string& relative,
+                                const std::vector<uint8_t>& bytes) const {
     Write_File(relative, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -52,7 +57,9 @@ std::string Temp_Data_Root::Read_File(const std::string& relative) const {
     return ss.str();
 }
 
-bool Temp_Data_Root::Exists(const std::string& relative) const { return fs::exists(Host(relative)); }
+bool Temp_Data_Root::Exists(const std::string& relative) const {
+    return fs::exists(Host(relative));
+}
 
 Bytes& Bytes::U8(uint8_t v) {
     data.push_back(v);
@@ -63,7 +70,9 @@ Bytes& Bytes::U32(uint32_t v) {
         data.push_back(uint8_t(v >> (8 * i)));
     return *this;
 }
-Bytes& Bytes::I32(int32_t v) { return U32(uint32_t(v)); }
+Bytes& Bytes::I32(int32_t v) {
+    return U32(uint32_t(v));
+}
 Bytes& Bytes::F32(float v) {
     uint32_t u;
     std::memcpy(&u, &v, 4);
@@ -73,6 +82,22 @@ Bytes& Bytes::Raw(const std::string& s) {
     data.insert(data.end(), s.begin(), s.end());
     return *this;
 }
-Bytes& Bytes::Str(const std::string& s) { return I32(int32_t(s.size())).Raw(s); }
+Bytes& Bytes::Str(const std::string& s) {
+    return I32(int32_t(s.size())).Raw(s);
+}
+
+void Expect_Text_Golden(const std::string& path, const std::string& text) {
+    if (std::getenv("UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << text;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "missing golden file " << path;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(expected.str(), text) << path;
+}
+
+std::string Golden_Text_Path(const char* source_file, const std::string& name) {
+    return (fs::path(source_file).parent_path() / "golden" / name).string();
+}
 
 } // namespace test

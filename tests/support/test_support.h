@@ -10,7 +10,7 @@ namespace test {
 // A fresh temporary directory that becomes the data root while the object lives; removed,
 // with everything in it, on destruction.
 class Temp_Data_Root {
-public:
+  public:
     Temp_Data_Root();
     ~Temp_Data_Root();
     Temp_Data_Root(const Temp_Data_Root&) = delete;
@@ -25,14 +25,21 @@ public:
     std::string Read_File(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
 
-private:
+  private:
     std::string path;
     std::string previous_root;
 };
 
+// Compares text with the committed golden text file at `path` (a host path, usually beside the
+// test source: Golden_Text_Path(__FILE__, name)); a missing file fails. With UPDATE_GOLDEN set in
+// the environment the file is written first (look at every changed one before committing it).
+void Expect_Text_Golden(const std::string& path, const std::string& text);
+// <folder of source_file>/golden/<name>.
+std::string Golden_Text_Path(const char* source_file, const std::string& name);
+
 // Little-endian byte builder for hand-made binary fixtures.
 class Bytes {
-public:
+  public:
     Bytes& U8(uint8_t v);
     Bytes& I32(int32_t v);
     Bytes& U32(uint32_t v);
@@ -43,7 +50,7 @@ public:
     std::string As_String() const { return std::string(data.begin(), data.end()); }
     size_t Size() const { return data.size(); }
 
-private:
+  private:
     std::vector<uint8_t> data;
 };
 
