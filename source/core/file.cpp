@@ -549,6 +549,10 @@ int64_t FileClass::Bytes_Left() {
     return size < 0 || position < 0 ? 0 : int64_t(size) - position;
 }
 
+bool FileClass::Read_Count(uint32_t& count, uint32_t limit, uint32_t record_bytes) {
+    return Read_UInt32(count) && count <= limit && int64_t(count) * record_bytes <= Bytes_Left();
+}
+
 bool FileClass::Read_Int32(int32_t& value) {
     uint32_t u;
     if (!Read_UInt32(u))

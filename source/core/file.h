@@ -102,6 +102,9 @@ class FileClass {
     // the position (0 when either is unknown). Readers check counts against it before
     // allocating for them.
     int64_t Bytes_Left();
+    // Reads a u32 count of records of record_bytes each; false (the count is still stored)
+    // when it is above limit or the records cannot fit in the bytes left.
+    bool Read_Count(uint32_t& count, uint32_t limit, uint32_t record_bytes);
     // Direct access to the next n buffered bytes in memory modes: returns null when fewer are
     // left; otherwise consumes them.
     const uint8_t* Take_Memory(size_t n);

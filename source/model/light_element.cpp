@@ -13,8 +13,7 @@ constexpr uint32_t MAX_RECORDS = 1u << 20;
 constexpr int LIGHT_KEY_BYTES = 29;
 
 bool Read_Count(FileClass& file, uint32_t& n, uint32_t record_bytes) {
-    return file.Read_UInt32(n) && n <= MAX_RECORDS &&
-           int64_t(n) * record_bytes <= file.Bytes_Left();
+    return file.Read_Count(n, MAX_RECORDS, record_bytes);
 }
 
 } // namespace

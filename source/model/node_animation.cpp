@@ -21,8 +21,7 @@ constexpr uint32_t MAX_RECORDS = 1u << 20;
 constexpr int64_t MAX_STEP_FRAMES = 1 << 20;
 
 bool Read_Count(FileClass& file, uint32_t& n, uint32_t record_bytes) {
-    return file.Read_UInt32(n) && n <= MAX_RECORDS &&
-           int64_t(n) * record_bytes <= file.Bytes_Left();
+    return file.Read_Count(n, MAX_RECORDS, record_bytes);
 }
 
 bool Read_Words(FileClass& file, std::vector<int16_t>& words, size_t n) {
