@@ -1,7 +1,7 @@
-// Fixed-input driver of the model reader's fuzz target (the compiler has no libFuzzer, and the
-// test run must be repeatable). The inputs are made at run time from the fixture writer's
-// models:
-//   - every fixture as written;
+// Fixed-input driver of a fuzz target (the compiler may have no libFuzzer, and the test run
+// must be repeatable); one driver binary is linked with each target. The inputs are made at
+// run time from the target's seeds (fuzz::Seeds, written by the fixture writers):
+//   - every seed as written;
 //   - every fixture cut short at many lengths (each length up to 96 bytes, then a spread of
 //     lengths up to the whole file);
 //   - `mutations` seeded variants: a fixture with 1 to 4 edits drawn from the 15-bit generator
@@ -11,12 +11,11 @@
 // Input number k is the same in every run, so a failure names its recipe and can be replayed
 // alone (--only k) or written to a file (--save k FILE).
 //
-// Usage: fuzz_model_driver [--seed S] [--mutations N] [--from K] [--only K] [--save K FILE]
+// Usage: fuzz_<name>_driver [--seed S] [--mutations N] [--from K] [--only K] [--save K FILE]
 //                          [--list]
-#include "fuzz_model.h"
+#include "fuzz_target.h"
 
 #include "sys/random.h"
-#include "writers/model_writer.h"
 
 #include <algorithm>
 #include <csignal>
@@ -34,21 +33,18 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribu
 
 namespace {
 
-struct Fixture {
-    const char* name;
-    std::vector<uint8_t> bytes;
-};
+using Fixture = fuzz::Seed;
+
+// The driver's own name, for its messages.
+const char* program = "fuzz_driver";
 
 std::vector<Fixture> Fixtures() {
-    using namespace writers;
-    return {
-        {"box", Tkm_Bytes(Box_Prop())},
-        {"human", Tkm_Bytes(Human_Model())},
-        {"car", Tkm_Bytes(Car_Model())},
-        {"door", Tkm_Bytes(Door_Model())},
-        {"oldest-500", Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})},
-        {"oldest-501", Oldest_Box_Bytes(false, 7, {"crate.mt"})},
-    };
+    std::vector<Fixture> seeds = fuzz::Seeds();
+    if (seeds.empty()) {
+        std::fprintf(stderr, "%s: the target has no seeds\n", program);
+        std::exit(2);
+    }
+    return seeds;
 }
 
 // The lengths a fixture of `size` bytes is cut to: every length up to 96, then about 150
@@ -184,7 +180,7 @@ class Input_Set {
         if (k < plain.size()) {
             const Fixture& f = fixtures[plain[k]];
             in.bytes = f.bytes;
-            std::snprintf(text, sizeof text, "fixture %s as written (%zu bytes)", f.name,
+            std::snprintf(text, sizeof text, "fixture %s as written (%zu bytes)", f.name.c_str(),
                           f.bytes.size());
             in.recipe = text;
             return in;
@@ -193,7 +189,7 @@ class Input_Set {
         if (k < cuts.size()) {
             const Fixture& f = fixtures[cuts[k].first];
             in.bytes.assign(f.bytes.begin(), f.bytes.begin() + std::ptrdiff_t(cuts[k].second));
-            std::snprintf(text, sizeof text, "fixture %s cut to %zu of %zu bytes", f.name,
+            std::snprintf(text, sizeof text, "fixture %s cut to %zu of %zu bytes", f.name.c_str(),
                           cuts[k].second, f.bytes.size());
             in.recipe = text;
             return in;
@@ -212,7 +208,8 @@ class Input_Set {
             in.bytes.resize(n);
             what += "; cut to " + std::to_string(n);
         }
-        std::snprintf(text, sizeof text, "fixture %s, generator seed %u: ", f.name, variant_seed);
+        std::snprintf(text, sizeof text, "fixture %s, generator seed %u: ", f.name.c_str(),
+                      variant_seed);
         in.recipe = text + what;
         return in;
     }
@@ -229,7 +226,9 @@ class Input_Set {
 char current[512];
 
 void Tell_Current() {
-    const char head[] = "\nfuzz_model_driver: died on input ";
+    const char head[] = ": died on input ";
+    (void)!write(2, "\n", 1);
+    (void)!write(2, program, strlen(program));
     (void)!write(2, head, sizeof head - 1);
     (void)!write(2, current, strlen(current));
     (void)!write(2, "\n", 1);
@@ -246,7 +245,9 @@ extern "C" void On_Signal(int sig) {
 constexpr unsigned INPUT_LIMIT_SECONDS = 10;
 
 extern "C" void On_Hang(int) {
-    const char text[] = "\nfuzz_model_driver: the reader hangs";
+    const char text[] = ": the reader hangs";
+    (void)!write(2, "\n", 1);
+    (void)!write(2, program, strlen(program));
     (void)!write(2, text, sizeof text - 1);
     Tell_Current();
     std::signal(SIGABRT, SIG_DFL);
@@ -266,14 +267,20 @@ void Install_Death_Reports() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: fuzz_model_driver [--seed S] [--mutations N] [--only K] "
-                         "[--from K] [--save K FILE] [--list]\n");
+    std::fprintf(stderr,
+                 "usage: %s [--seed S] [--mutations N] [--only K] "
+                 "[--from K] [--save K FILE] [--list]\n",
+                 program);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0][0]) {
+        const char* slash = std::strrchr(argv[0], '/');
+        program = slash ? slash + 1 : argv[0];
+    }
     uint32_t seed = 20260101;
     int mutations = 4000; // as the test runs it
     long only = -1, from = 0, save = -1;
@@ -328,7 +335,7 @@ int main(int argc, char** argv) {
         ++run;
     }
     current[0] = 0;
-    std::printf("fuzz_model_driver: %zu inputs (seed %u, %d mutations), no fault\n", run, seed,
+    std::printf("%s: %zu inputs (seed %u, %d mutations), no fault\n", program, run, seed,
                 mutations);
     return 0;
 }

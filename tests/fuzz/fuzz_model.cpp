@@ -3,89 +3,50 @@
 // same way the game loads a model by name; a file the reader rejects gives the zero model (a
 // box written once into the same root). What was loaded is then used the way the game uses a
 // prototype: dumped as text, instanced, its bounds recomputed.
-#include "fuzz_model.h"
+#include "fuzz_support.h"
+#include "fuzz_target.h"
 
 #include "core/error.h"
 #include "core/log.h"
 #include "model/model.h"
 #include "model/model_dump.h"
 #include "model/model_library.h"
-#include "sys/data_path.h"
 #include "writers/model_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-void Write_Host_File(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    if (!out) {
-        std::fprintf(stderr, "fuzz_model: can't write %s\n", path.c_str());
-        std::abort();
-    }
-}
-
-// The private data root of the process: the zero model in it, the log silenced.
-class Fuzz_Root {
-  public:
-    Fuzz_Root() {
-        // In memory when the system has a tmpfs at /dev/shm: thousands of small files are
-        // written, and a busy disk would slow every one of them.
-        std::error_code ec;
-        const bool shm =
-            std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0;
-        const std::filesystem::path base =
-            shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "fuzz-model-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (!mkdtemp(buffer.data())) {
-            std::perror("fuzz_model: mkdtemp");
-            std::abort();
-        }
-        root = buffer.data();
-        std::filesystem::create_directories(root + "/data/models");
-        sys::Set_Data_Root(root);
+// The zero model, written once into the data root, so a rejected file has its fallback.
+void Write_Zero_Model_Once() {
+    static const bool written = [] {
         const std::vector<uint8_t> zero = writers::Tkm_Bytes(writers::Box_Prop());
-        Write_Host_File(root + "/data/models/zero_model.tkm", zero.data(), zero.size());
-        input = root + "/data/models/fuzz.tkm";
-        // The reader logs every rejected file; thousands of inputs would flood the output and
-        // the working directory's log file.
-        Log_Set_Stdout(false);
-        Log_Set_File("/dev/null");
-    }
-    ~Fuzz_Root() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    Fuzz_Root(const Fuzz_Root&) = delete;
-    Fuzz_Root& operator=(const Fuzz_Root&) = delete;
-
-    const std::string& Input_Path() const { return input; }
-
-  private:
-    std::string root;
-    std::string input;
-};
-
-Fuzz_Root& Root() {
-    static Fuzz_Root root;
-    return root;
+        fuzz::Write_Data_File("data/models/zero_model.tkm", zero.data(), zero.size());
+        return true;
+    }();
+    (void)written;
 }
 
 } // namespace
 
+std::vector<fuzz::Seed> fuzz::Seeds() {
+    using namespace writers;
+    return {
+        {"box", Tkm_Bytes(Box_Prop())},
+        {"human", Tkm_Bytes(Human_Model())},
+        {"car", Tkm_Bytes(Car_Model())},
+        {"door", Tkm_Bytes(Door_Model())},
+        {"oldest-500", Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})},
+        {"oldest-501", Oldest_Box_Bytes(false, 7, {"crate.mt"})},
+    };
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Fuzz_Root& root = Root();
-    Write_Host_File(root.Input_Path(), data, size);
+    Write_Zero_Model_Once();
+    fuzz::Write_Data_File("data/models/fuzz.tkm", data, size);
     const int live_before = CModel::Live_Count();
     try {
         CModelLibrary library;

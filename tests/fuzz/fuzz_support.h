@@ -1,0 +1,23 @@
+// Helpers shared by the fuzz targets: a private data root for the process and the input
+// written into it as a file, so a reader opens it by a game name as it does in the game.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The process's private data root (made on first use, in memory under /dev/shm where the
+// system has it, removed at exit). Making it points the data-path resolver at it and
+// silences the log, which would otherwise be flooded by the readers' rejection lines.
+const std::string& Data_Root();
+
+// Writes bytes to `relative` ("data/models/fuzz.tkm") under the data root, making its
+// folders; aborts when the file can't be written. Returns the host path.
+std::string Write_Data_File(const std::string& relative, const uint8_t* data, size_t size);
+
+// The same, aborting with the target's name `who` in the message on any failure.
+[[noreturn]] void Fail(const char* who, const char* what);
+
+} // namespace fuzz
