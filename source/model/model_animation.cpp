@@ -84,6 +84,34 @@ void CModel::StartNodeAnimation(uint16_t node, int32_t key, int32_t morph, int32
         flags |= MODEL_NODE0_ANIMATED;
 }
 
+void CCompoundObject::StartAnimationTree(CModel& model, uint16_t node, int32_t key, int32_t morph,
+                                         int32_t texture, int32_t blending) const {
+    if (model.Geometry(node) != this)
+        return;
+    // Parents before children, each compound once (a damaged table may name a part twice).
+    std::vector<uint16_t> done;
+    std::vector<uint16_t> pending{node};
+    while (!pending.empty()) {
+        const uint16_t at = pending.back();
+        pending.pop_back();
+        const CModelNode* n = model.Node(at);
+        if (!n || !n->element || n->element->GetKind() != ELEMENT_COMPOUND ||
+            std::find(done.begin(), done.end(), at) != done.end())
+            continue;
+        done.push_back(at);
+        model.StartNodeAnimation(at, key, morph, texture, blending);
+        std::vector<uint16_t> parts;
+        uint16_t link = n->first_child;
+        while (const CModelNode* l = model.Node(link)) {
+            if (l->kind != NODE_KIND_LINK || parts.size() > size_t(model.Node_Count()))
+                break;
+            parts.push_back(l->first_child);
+            link = l->next_sibling;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+}
+
 bool CModel::StartLightAnimation(uint16_t node, int32_t range) {
     const CModelNode* n = Node(node);
     if (!n || !n->element || n->element->GetKind() != ELEMENT_DYNAMIC_LIGHT)

@@ -368,6 +368,11 @@ class CCompoundObject : public CGeomObject {
     Matrix3D rest_rotation = Matrix3D::Identity();
     Vector3D rest_position{0, 0, 0};
 
+    // Starts the ranges (-1 leaves a channel alone) on the player of `node`, this compound's
+    // node in `model` (CModel::StartNodeAnimation, which also lists the node as animated), then
+    // on every compound hung under its links, recursively, parents first.
+    void StartAnimationTree(CModel& model, uint16_t node, int32_t key, int32_t morph,
+                            int32_t texture, int32_t blending) const;
     // The key track's range with that id (dense ids when element flag 0x80000), or null.
     const CAnimationRange* FindKeyRange(int32_t id) const;
     // For a dense key track: the rotation of the key at the range's start frame; otherwise
@@ -376,6 +381,10 @@ class CCompoundObject : public CGeomObject {
     // Sorts every range list by id and fills the gaps so that range i has id i + 1 (ids below
     // 1 and repeated ids are dropped); sets element flag 0x80000. Run before writing.
     void NormaliseRanges();
+    // Everything the writer does to the blocks before the record is written: the ranges
+    // normalised and a dense key track packed (equal positions and rotations shared through
+    // tables where that saves words).
+    void PrepareBlocksForSave();
 
   protected:
     bool Read_Subrecords(FileClass& file, int point_count_for_skip) override;

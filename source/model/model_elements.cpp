@@ -413,6 +413,14 @@ void CCompoundObject::NormaliseRanges() {
         element_flags |= COMPOUND_DENSE_RANGES;
 }
 
+void CCompoundObject::PrepareBlocksForSave() {
+    NormaliseRanges();
+    // Packing keeps every decoded key; only the word layout changes, so players of the shared
+    // track are not disturbed.
+    if (key_track)
+        key_track->Pack();
+}
+
 // ---- Private mesh blocks of saved games
 // -----------------------------------------------------------
 

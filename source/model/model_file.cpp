@@ -497,15 +497,15 @@ bool CModel::Save(FileClass& file) {
     Reading_Scope scope(this);
     CompactNodes();
     PrepareElements();
-    // The node writer's preparation: dense range ids, no repeated trailing detail levels,
-    // finished meshes.
+    // The node writer's preparation: dense range ids, packed key tracks, no repeated trailing
+    // detail levels, finished meshes.
     for (size_t i = 0; i < slots.size(); ++i) {
         const CGeomObject* e = Geometry(uint16_t(i));
         if (!e || (e->format & FORMAT_FLOAT))
             continue;
         auto* own = static_cast<CGeomObject*>(MakeElementUnique(uint16_t(i), true));
         if (own->GetKind() == ELEMENT_COMPOUND)
-            static_cast<CCompoundObject*>(own)->NormaliseRanges();
+            static_cast<CCompoundObject*>(own)->PrepareBlocksForSave();
         own->TrimLevels();
         own->FinishMesh(this, uint16_t(i));
     }

@@ -357,8 +357,14 @@ void CModel::UpdateTransform(uint16_t node, const Vector3D* parent_position,
             if (++guard > Node_Count())
                 break;
             const uint16_t part = link->first_child;
-            if (Node(part)) {
+            if (const CModelNode* moved = Node(part)) {
                 slots[part].flags |= NODE_MOVED;
+                // A light hung on a moving part: its volume in the world has changed.
+                if (moved->kind == NODE_KIND_DYNAMIC_LIGHT && moved->element &&
+                    moved->element->GetKind() == ELEMENT_DYNAMIC_LIGHT)
+                    if (auto* light =
+                            static_cast<CDynamicLightSource*>(MakeElementUnique(part, false)))
+                        light->light_flags |= anim::LIGHT_FLAG_SHAPE_CHANGED;
                 UpdateTransform(part, &placed.position, &placed.rotation, nullptr);
             }
             c = link->next_sibling;

@@ -168,6 +168,43 @@ TEST_F(ModelFiles, SavedModelReadsBackTheSame) {
     }
 }
 
+TEST_F(ModelFiles, SavedKeyTracksArePackedAndDecodeTheSame) {
+    Put("door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
+    CModelLibrary library;
+    CModel* model = library.GetModel("door.tkm");
+    auto* door = static_cast<CCompoundObject*>(model->MakeElementUnique(2, true));
+    ASSERT_TRUE(door->key_track);
+    // Every key at the same place (the turns stay distinct): the positions pack to one entry.
+    auto track = std::make_shared<CKeyTrack>(*door->key_track);
+    for (int k = 0; k < track->key_count; ++k)
+        ASSERT_TRUE(track->EncodeKey(k, {0.25f, 0, 0}, {0, 0, float(k) * 0.5f}, k));
+    door->key_track = track;
+    std::vector<Matrix3D> rotations(track->key_count);
+    for (int k = 0; k < track->key_count; ++k)
+        ASSERT_TRUE(track->DecodeKey(k, nullptr, nullptr, &rotations[size_t(k)], nullptr));
+    {
+        FileClass out("data\\models\\packed.tkm", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        ASSERT_TRUE(model->Save(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CModel* again = library.GetModel("packed.tkm");
+    const auto* read = static_cast<const CCompoundObject*>(again->Geometry(2));
+    ASSERT_TRUE(read && read->key_track);
+    const CKeyTrack& packed = *read->key_track;
+    EXPECT_EQ(packed.key_flags, anim::KEYS_POSITIONS_INDEXED);
+    EXPECT_EQ(packed.position_count, 1);
+    EXPECT_EQ(packed.words_per_key, 4);
+    for (int k = 0; k < packed.key_count; ++k) {
+        Vector3D position;
+        Matrix3D rotation;
+        ASSERT_TRUE(packed.DecodeKey(k, &position, nullptr, &rotation, nullptr));
+        EXPECT_EQ(position, (Vector3D{0.25f, 0, 0})) << k;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(rotation.m[r][c], rotations[size_t(k)].m[r][c]) << k;
+    }
+}
+
 TEST_F(ModelFiles, OldestLayoutOutOfRangeTexturesBecomeNone) {
     Put("old.tkm", writers::Oldest_Box_Bytes(false, 40, {"crate.mt"}));
     CModelLibrary library;

@@ -340,6 +340,58 @@ TEST_F(Nodes, PosesPlacementRecordsAndMovedCompounds) {
     EXPECT_FLOAT_EQ(other.Node(2)->temperature, 80.0f);
 }
 
+TEST_F(Nodes, MovedCompoundMarksTheLightsOnItsLinksChanged) {
+    writers::Tkm_Model m = writers::Door_Model();
+    // The lamp (node 4) hangs on a second link (node 5) of the frame.
+    m.nodes[1].next = 5;
+    m.nodes[4].parent = 5;
+    writers::Tkm_Node link;
+    link.kind = 2;
+    link.name = "lamp_link";
+    link.position = {0, 0, 2.5f};
+    link.parent = 0, link.first_child = 4, link.prev = 1;
+    link.flags = 0;
+    m.nodes.push_back(link);
+    CModel* lamp = Load("lamp.tkm", m);
+    auto changed = [](const CModel& model) {
+        const auto* light = static_cast<const CDynamicLightSource*>(model.Geometry(4));
+        return (light->light_flags & anim::LIGHT_FLAG_SHAPE_CHANGED) != 0;
+    };
+    CModel instance(*lamp, 0);
+    ASSERT_FALSE(changed(instance));
+    // A propagation from a compound that did not move changes nothing.
+    instance.UpdateTransform(0, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(changed(instance));
+    instance.Set_Node_Flags(0, instance.Node_Flags(0) | NODE_MOVED);
+    instance.UpdateTransform(0, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(changed(instance));
+    EXPECT_FALSE(changed(*lamp)) << "the prototype's light is not the instance's";
+}
+
+TEST_F(Nodes, AnimationTreeStartsEveryCompoundUnderTheLinks) {
+    writers::Tkm_Model m = writers::Human_Model();
+    for (int i : {0, 4, 5, 6})
+        m.nodes[size_t(i)].keys = 3;
+    m.nodes[5].keys = 0; // arm_l: a compound without a key track still gets its player
+    CModel* human = Load("tree.tkm", m);
+    CModel instance(*human, 0);
+    // From the head: only the head (it has no links).
+    static_cast<const CCompoundObject*>(instance.Geometry(4))
+        ->StartAnimationTree(instance, 4, 1, -1, -1, -1);
+    EXPECT_EQ(instance.Animated_Nodes(), (std::vector<uint16_t>{4}));
+    static_cast<const CCompoundObject*>(instance.Geometry(0))
+        ->StartAnimationTree(instance, 0, 1, -1, -1, -1);
+    EXPECT_EQ(instance.Animated_Nodes(), (std::vector<uint16_t>{4, 0, 5, 6}));
+    for (uint16_t n : {0, 4, 6})
+        EXPECT_TRUE(instance.Node_Animation(n)->IsPlaying(1, -1, -1, -1)) << n;
+    EXPECT_FALSE(instance.Node_Animation(5)->IsPlaying(1, -1, -1, -1));
+    // A compound that is not the element of the node given starts nothing.
+    CModel other(*human, 0);
+    static_cast<const CCompoundObject*>(instance.Geometry(4))
+        ->StartAnimationTree(other, 0, 1, -1, -1, -1);
+    EXPECT_TRUE(other.Animated_Nodes().empty());
+}
+
 TEST_F(Nodes, ReleaseSlotTrimAndHullFaces) {
     CModel* human = Load("human.tkm", writers::Human_Model());
     CModel instance(*human, 0);
