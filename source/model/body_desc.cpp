@@ -1,6 +1,8 @@
 #include "model/body_desc.h"
 
 #include "core/file.h"
+#include "model/model.h"
+#include "model/model_library.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -134,9 +136,80 @@ int CBodyDesc::Constructed_Count() {
     return constructed_count;
 }
 
-float CBodyDesc::Mass_From_Box(const Vector3D& h, float density) {
-    float m = 8.0f * h.x * h.y * h.z * density * 1000.0f * 0.6f;
+namespace {
+float Box_Volume(const Vector3D& h) {
+    return 8.0f * h.x * h.y * h.z;
+}
+float Mass_Of_Volume(float volume, float density) {
+    const float m = volume * density * 1000.0f * 0.6f;
     return m < 0.1f ? 0.1f : m;
+}
+} // namespace
+
+float CBodyDesc::Mass_From_Box(const Vector3D& h, float density) {
+    return Mass_Of_Volume(Box_Volume(h), density);
+}
+
+float CBodyDesc::Material_Density(uint16_t material) {
+    const CGameModelLibrary* library = Game_Model_Library();
+    const CMaterial* m = library ? library->materials.Get(material) : nullptr;
+    return m ? m->density : 1.0f;
+}
+
+float CBodyDesc::Get_Box_Volume(const CModel& model, uint16_t node) const {
+    const CGeomObject* e = model.Geometry(node);
+    return e ? Box_Volume(e->box.half_extents) : 0.0f;
+}
+
+void CBodyDesc::Compute_Mass(const CModel& model, uint16_t node) {
+    if (const CGeomObject* e = model.Geometry(node))
+        mass = Mass_Of_Volume(Get_Box_Volume(model, node), Material_Density(e->common_material));
+}
+
+void CBodyDesc::Compute_Centre(const CModel& model, uint16_t node) {
+    Vector3D centre, size;
+    if (Get_Bounds(model, node, centre, size))
+        centre_of_mass = centre;
+}
+
+bool CBodyDesc::Get_Bounds(const CModel& model, uint16_t node, Vector3D& centre,
+                           Vector3D& size) const {
+    const CGeomObject* e = model.Geometry(node);
+    if (!e || e->point_count == 0)
+        return false;
+    Vector3D lo{1e20f, 1e20f, 1e20f}, hi{-1e20f, -1e20f, -1e20f};
+    for (int p = 0; p < e->point_count; ++p) {
+        const Vector3D q = model.GetNodePoint(node, p);
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    }
+    centre = (lo + hi) * 0.5f;
+    size = hi - lo;
+    return true;
+}
+
+bool CPhysicalBodyDesc::Get_Bounds(const CModel& model, uint16_t, Vector3D& centre,
+                                   Vector3D& size) const {
+    const Box3D& b = model.bounds;
+    if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z))
+        return false; // never computed
+    centre = (b.min + b.max) * 0.5f;
+    size = b.max - b.min;
+    return true;
+}
+
+void CPhysicalBodyDesc::Sum_Hull_Masses(const CModel& model) {
+    float sum = 0;
+    bool any = false;
+    for (int i = 0; i < model.Node_Count(); ++i) {
+        const CModelNode* n = model.Node(uint16_t(i));
+        if (n && n->hull) {
+            sum += n->hull->mass;
+            any = true;
+        }
+    }
+    if (any)
+        mass = sum;
 }
 
 void CBodyDesc::Share_Hull_Lists(CBodyDesc& target) const {

@@ -34,6 +34,7 @@
 #include <vector>
 
 class FileClass;
+class CModel;
 
 constexpr uint32_t BODY_DESC_MAGIC = 0x0E25E5D6;
 
@@ -79,6 +80,25 @@ class CBodyDesc : public Engine_Allocated {
     // Mass from the volume of the part's box (8 x the product of its half extents) and the
     // density of its material: volume x density x 1000 x 0.6, at least 0.1.
     static float Mass_From_Box(const Vector3D& half_extents, float density);
+    // The density of a material of the game's materials table; 1.0 for an index outside it
+    // (or when no model library exists).
+    static float Material_Density(uint16_t material);
+
+    // The part a descriptor describes is the element of node `node` of `model`.
+    // Volume of the oriented box of the node's element: 8 x the product of its half extents;
+    // 0 without an element.
+    virtual float Get_Box_Volume(const CModel& model, uint16_t node) const;
+    // Mass from the box volume and the density of the element's common material
+    // (Mass_From_Box); unchanged without an element.
+    virtual void Compute_Mass(const CModel& model, uint16_t node);
+    // Centre of mass: the middle of the box Get_Bounds gives; unchanged when it gives none.
+    virtual void Compute_Centre(const CModel& model, uint16_t node);
+    // Centre and size (full extents) in model space of what the descriptor covers: for the
+    // plain and wheel descriptors the box of the points of the node's element (shared points
+    // through their references), for the physical family the model's box. False, with the
+    // outputs unchanged, when there is nothing to bound.
+    virtual bool Get_Bounds(const CModel& model, uint16_t node, Vector3D& centre,
+                            Vector3D& size) const;
 
     // Gives the target this descriptor's hull lists (shared in the target).
     void Share_Hull_Lists(CBodyDesc& target) const;
@@ -157,6 +177,12 @@ class CPhysicalBodyDesc : public CBodyDesc {
     CPhysicalBodyDesc() = default;
     uint32_t Get_Type() const override { return BODY_TYPE_PHYSICAL; }
     CBodyDesc* Clone() const override { return new CPhysicalBodyDesc(*this); }
+    // The model's box (CModel::bounds, as ComputeBounds left it); node is not used.
+    bool Get_Bounds(const CModel& model, uint16_t node, Vector3D& centre,
+                    Vector3D& size) const override;
+    // Mass = the sum of the masses of the hulls of every node of the model; a model without
+    // any hull keeps its mass.
+    virtual void Sum_Hull_Masses(const CModel& model);
 
     int32_t value_500 = 500;
     float heavy_hit_percentage = 80.0f;

@@ -57,28 +57,11 @@ void Free_In_Place(CModel& model, uint16_t part) {
     model.SetNodeParent(part, MODEL_NO_NODE);
 }
 
-float Material_Density(uint16_t material) {
-    CGameModelLibrary* library = Game_Model_Library();
-    const CMaterial* m = library ? library->materials.Get(material) : nullptr;
-    return m ? m->density : 1.0f;
-}
-
 // The hull's own mass from its part's box and material, and its centre of mass as the middle of
 // the box of the part's points in model space.
 void Recompute_Hull_Mass(CModel& model, uint16_t node, CBodyDesc& hull) {
-    const CGeomObject* e = model.Geometry(node);
-    if (!e)
-        return;
-    hull.mass = CBodyDesc::Mass_From_Box(e->box.half_extents, Material_Density(e->common_material));
-    if (e->point_count == 0 || (e->format & FORMAT_SHARED_POINTS))
-        return;
-    Vector3D lo{1e20f, 1e20f, 1e20f}, hi{-1e20f, -1e20f, -1e20f};
-    for (int p = 0; p < e->point_count; ++p) {
-        const Vector3D q = model.GetNodePoint(node, p);
-        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
-        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
-    }
-    hull.centre_of_mass = (lo + hi) * 0.5f;
+    hull.Compute_Mass(model, node);
+    hull.Compute_Centre(model, node);
 }
 
 // Local transform of a node relative to its link's parent (the link holds no placement of its

@@ -4,7 +4,11 @@
 #include "model/body_desc.h"
 
 #include "core/file.h"
+#include "core/log.h"
+#include "model/model.h"
+#include "model/model_library.h"
 #include "support/test_support.h"
+#include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +203,86 @@ TEST(BodyDesc, ClonesShareListsAndOutliveTheOriginal) {
 TEST(BodyDesc, MassFromTheBoxHasAFloor) {
     EXPECT_FLOAT_EQ(CBodyDesc::Mass_From_Box({0.5f, 0.5f, 0.5f}, 2.0f), 1200.0f);
     EXPECT_FLOAT_EQ(CBodyDesc::Mass_From_Box({0.01f, 0.01f, 0.01f}, 1.0f), 0.1f);
+}
+
+// The human fixture: compounds with hulls; the torso (node 0) is a box of half size 0.3 placed
+// at (0, 0, 1), the head (node 4) one of 0.15 at (0, 0, 1.6).
+class BodyDescOfParts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_Stdout(false);
+        Log_Set_File(root.Host("test.log").c_str());
+        root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        root.Write_File("data/models/human.tkm", writers::Tkm_Bytes(writers::Human_Model()));
+        root.Write_File("data/materials.std", "MATERIALS\nName = \"flesh\"\nDensity = 2.5\n");
+    }
+    void TearDown() override {
+        Game_Model_Library() = nullptr;
+        Log_Set_File(nullptr);
+        Log_Set_Stdout(true);
+    }
+    test::Temp_Data_Root root;
+};
+
+TEST_F(BodyDescOfParts, VolumeMassAndCentreOfAPart) {
+    CModelLibrary library;
+    CModel instance(*library.GetModel("human.tkm"), 0);
+    CBodyDesc& torso = *instance.GetNodeHull(0);
+    EXPECT_FLOAT_EQ(torso.Get_Box_Volume(instance, 0), 8 * 0.3f * 0.3f * 0.3f);
+    EXPECT_FLOAT_EQ(torso.Get_Box_Volume(instance, 2), 0.0f) << "a link has no box";
+
+    // No game library: density 1.
+    torso.Compute_Mass(instance, 0);
+    EXPECT_FLOAT_EQ(torso.mass, 8 * 0.3f * 0.3f * 0.3f * 600.0f);
+    CGameModelLibrary game;
+    Game_Model_Library() = &game;
+    torso.Compute_Mass(instance, 0);
+    EXPECT_FLOAT_EQ(torso.mass, 8 * 0.3f * 0.3f * 0.3f * 2.5f * 600.0f) << "material 0";
+    static_cast<CGeomObject*>(instance.MakeElementUnique(0, true))->common_material = 1;
+    torso.Compute_Mass(instance, 0);
+    EXPECT_FLOAT_EQ(torso.mass, 8 * 0.3f * 0.3f * 0.3f * 600.0f) << "outside the table: 1";
+    const float before = torso.mass;
+    torso.Compute_Mass(instance, 77);
+    EXPECT_EQ(torso.mass, before) << "no such node: nothing changes";
+
+    Vector3D centre, size;
+    ASSERT_TRUE(torso.Get_Bounds(instance, 4, centre, size));
+    EXPECT_NEAR(centre.z, 1.6f, 1e-3f);
+    EXPECT_NEAR(size.x, 0.3f, 2e-3f); // 16-bit points
+    torso.Compute_Centre(instance, 0);
+    EXPECT_NEAR(torso.centre_of_mass.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(torso.centre_of_mass.z, 1.0f, 1e-3f);
+    const Vector3D kept = torso.centre_of_mass;
+    torso.Compute_Centre(instance, 77);
+    EXPECT_EQ(torso.centre_of_mass, kept) << "no such node";
+}
+
+TEST_F(BodyDescOfParts, PhysicalDescriptorSpansTheModelAndSumsItsHulls) {
+    CModelLibrary library;
+    CModel instance(*library.GetModel("human.tkm"), 0);
+    auto* body = dynamic_cast<CPhysicalBodyDesc*>(instance.GetBodyDesc());
+    ASSERT_TRUE(body);
+    Vector3D centre, size;
+    ASSERT_TRUE(body->Get_Bounds(instance, 0, centre, size));
+    const Box3D& box = instance.bounds;
+    EXPECT_EQ(centre, (box.min + box.max) * 0.5f);
+    EXPECT_EQ(size, box.max - box.min);
+    body->Compute_Centre(instance, 0);
+    EXPECT_EQ(body->centre_of_mass, centre);
+
+    const float masses[] = {40, 5, 2, 3}; // torso, head, arms
+    const uint16_t parts[] = {0, 4, 5, 6};
+    for (int i = 0; i < 4; ++i)
+        instance.GetNodeHull(parts[i])->mass = masses[i];
+    body->Sum_Hull_Masses(instance);
+    EXPECT_FLOAT_EQ(body->mass, 50.0f);
+
+    // A model without hulls keeps the mass it had.
+    CModel bare(*library.GetModel("human.tkm"), 0);
+    for (uint16_t n : parts)
+        bare.SetNodeHull(n, nullptr, true);
+    auto* bare_body = dynamic_cast<CPhysicalBodyDesc*>(bare.GetBodyDesc());
+    bare_body->mass = 12.0f;
+    bare_body->Sum_Hull_Masses(bare);
+    EXPECT_FLOAT_EQ(bare_body->mass, 12.0f);
 }
