@@ -1,6 +1,7 @@
 #include "model/action_script.h"
 
 #include "core/keyvalue_file.h"
+#include "core/log.h"
 
 #include <cstring>
 
@@ -72,12 +73,15 @@ float Number_Prefix(const char* text, const char** end = nullptr) {
 
 // One parse of one file: the current section, group, action and modifier target.
 struct Parser {
-    Parser(Action_Script& script_, const Model_Node_View* model_, KeyValueFile& file_)
-        : script(script_), model(model_), file(file_) {}
+    Parser(Action_Script& script_, const Model_Node_View* model_, KeyValueFile& file_,
+           const char* file_name_)
+        : script(script_), model(model_), file(file_), file_name(file_name_) {}
 
     Action_Script& script;
     const Model_Node_View* model;
     KeyValueFile& file;
+    const char* file_name;
+    size_t group_nodes = 0; // node entries of every group so far
     Section section = SECTION_NONE;
     std::vector<String_class> pending_states;
     bool states_pending = false;
@@ -108,6 +112,7 @@ struct Parser {
         auto group = std::make_unique<ActionGroup>();
         group->name.Assign_Text(name);
         group->nodes = nodes;
+        group_nodes += nodes.size();
         script.groups.push_back(std::move(group));
         return int(script.groups.size()) - 1;
     }
@@ -163,19 +168,40 @@ struct Parser {
             uint16_t node = model ? model->Find_Node(name.Text()) : MODEL_NO_NODE;
             if (node == MODEL_NO_NODE)
                 return;
+            ActionGroup added;
             if (tree)
-                Action_Script::AddTree(*current_group, node, *model);
+                Action_Script::AddTree(added, node, *model, Room() + 1);
             else
-                current_group->nodes.push_back(node);
+                added.nodes.push_back(node);
+            Append(added.nodes, tree ? "AddTree" : "AddElement", name);
         } else if (file.Is_Key("AddGroup")) {
             String_class name = Value();
             int g = script.Group_Index(name.Text());
             // Only earlier groups: the current one is the last and may not add itself.
-            if (g >= 0 && script.groups[size_t(g)].get() != current_group) {
-                std::vector<uint16_t> nodes = script.groups[size_t(g)]->nodes;
-                current_group->nodes.insert(current_group->nodes.end(), nodes.begin(), nodes.end());
-            }
+            if (g >= 0 && script.groups[size_t(g)].get() != current_group)
+                Append(script.groups[size_t(g)]->nodes, "AddGroup", name);
         }
+    }
+
+    // Node entries the groups may still take.
+    size_t Room() const {
+        return group_nodes < ACTION_SCRIPT_MAX_GROUP_NODES
+                   ? ACTION_SCRIPT_MAX_GROUP_NODES - group_nodes
+                   : 0;
+    }
+
+    // Appends nodes to the current group when the groups have room for all of them.
+    void Append(const std::vector<uint16_t>& nodes, const char* key, const String_class& value) {
+        if (nodes.size() > Room()) {
+            Log_Printf("ACTIONS %s: \"%s = %s\" in group \"%s\" ignored: the groups would hold "
+                       "more than %zu nodes\n",
+                       file_name, key, value.Text(), current_group->name.Text(),
+                       ACTION_SCRIPT_MAX_GROUP_NODES);
+            return;
+        }
+        const std::vector<uint16_t> copy = nodes; // nodes may be the current group's own
+        current_group->nodes.insert(current_group->nodes.end(), copy.begin(), copy.end());
+        group_nodes += copy.size();
     }
 
     void Sound_Command(const String_class& value) {
@@ -450,7 +476,7 @@ void Action_Script::Parse(const char* file_name, const Model_Node_View* model) {
     KeyValueFile file;
     if (!file.Open(file_name, "ACTIONS"))
         return;
-    Parser parser(*this, model, file);
+    Parser parser(*this, model, file, file_name);
     parser.Run();
 }
 
@@ -497,9 +523,12 @@ int Action_Script::Group_Index(const char* name) const {
     return -1;
 }
 
-void Action_Script::AddTree(ActionGroup& group, uint16_t node, const Model_Node_View& model) {
+void Action_Script::AddTree(ActionGroup& group, uint16_t node, const Model_Node_View& model,
+                            size_t limit) {
     // Follow links to their first child (bounded, so a looping tree cannot hang the loader).
     for (int guard = 0; node != MODEL_NO_NODE && guard < 65536; ++guard) {
+        if (group.nodes.size() >= limit)
+            return;
         const int kind = model.Node_Kind(node);
         if (kind == MODEL_ELEMENT_LINK) {
             node = model.First_Child(node);
@@ -508,9 +537,10 @@ void Action_Script::AddTree(ActionGroup& group, uint16_t node, const Model_Node_
         if (kind != MODEL_ELEMENT_COMPOUND)
             return;
         group.nodes.push_back(node);
-        for (uint16_t child = model.First_Child(node); child != MODEL_NO_NODE;
+        for (uint16_t child = model.First_Child(node);
+             child != MODEL_NO_NODE && group.nodes.size() < limit;
              child = model.Next_Sibling(child))
-            AddTree(group, child, model);
+            AddTree(group, child, model, limit);
         return;
     }
 }

@@ -62,6 +62,11 @@ enum Action_Command_Kind : uint8_t {
     ACTION_STOP_ALL_ACTIONS = 26,
 };
 
+// Most node entries the groups of one script hold together, far above what the groups of a
+// model need. A group line that would take them past it adds nothing and is logged (groups that
+// each add an earlier group twice would otherwise double with every line).
+constexpr size_t ACTION_SCRIPT_MAX_GROUP_NODES = size_t(1) << 18;
+
 // Play modes of a Sound command (its blending-state field).
 constexpr int8_t ACTION_SOUND_ONCE = -1;
 constexpr int8_t ACTION_SOUND_REPEAT = 1; // "R"
@@ -137,8 +142,10 @@ class Action_Script : public Engine_Allocated {
     ActionDefinition* Add_Definition(const String_class& name);
 
     // Adds the compound nodes at and below a node to a group: links are followed to their
-    // first child; compound nodes are added, parents before children, depth first.
-    static void AddTree(ActionGroup& group, uint16_t node, const Model_Node_View& model);
+    // first child; compound nodes are added, parents before children, depth first. Stops once
+    // the group holds `limit` nodes.
+    static void AddTree(ActionGroup& group, uint16_t node, const Model_Node_View& model,
+                        size_t limit = ACTION_SCRIPT_MAX_GROUP_NODES);
 
   private:
     std::vector<std::unique_ptr<ActionDefinition>> definitions; // file order

@@ -4,6 +4,7 @@
 #include "model/action_script.h"
 
 #include "core/keyvalue_file.h"
+#include "core/log.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +239,42 @@ TEST(ActionScript, ParseVector3) {
         EXPECT_FLOAT_EQ(v.y, c.y) << c.text;
         EXPECT_FLOAT_EQ(v.z, c.z) << c.text;
     }
+}
+
+namespace {
+std::vector<std::string> group_log;
+void Capture_Group_Log(const char* text, void*) {
+    group_log.push_back(text);
+}
+} // namespace
+
+TEST(ActionScript, GroupsThatDoubleStopAtTheNodeLimit) {
+    // Each group adds the one before it twice: without a bound 24 lines of 2^k nodes each.
+    std::string text = "ACTIONS\n[Groups]\nName = g0\nAddElement = door\n";
+    for (int k = 1; k < 24; ++k)
+        text += "Name = g" + std::to_string(k) + "\nAddGroup = g" + std::to_string(k - 1) +
+                "\nAddGroup = g" + std::to_string(k - 1) + "\n";
+    // One entry of room is left after g17: the tree (4 nodes) is refused, one element fits.
+    text += "Name = last\nAddTree = root\nAddElement = door\n";
+    group_log.clear();
+    Log_Set_Stdout(false);
+    Log_Set_Sink(Capture_Group_Log, nullptr);
+    Parsed p(text);
+    Log_Set_Sink(nullptr, nullptr);
+    Log_Set_Stdout(true);
+    ASSERT_EQ(p.script.groups.size(), 25u);
+    size_t total = 0;
+    for (const auto& g : p.script.groups)
+        total += g->nodes.size();
+    EXPECT_EQ(total, ACTION_SCRIPT_MAX_GROUP_NODES);
+    // Groups up to the limit are whole: g17 holds 2^17 nodes, all of them the door.
+    EXPECT_EQ(p.script.groups[17]->nodes, std::vector<uint16_t>(size_t(1) << 17, 1));
+    for (int k = 18; k < 24; ++k)
+        EXPECT_TRUE(p.script.groups[size_t(k)]->nodes.empty()) << k;
+    EXPECT_EQ(p.script.groups[24]->nodes, (std::vector<uint16_t>{1}));
+    ASSERT_FALSE(group_log.empty());
+    EXPECT_NE(group_log[0].find("\"AddGroup = g17\" in group \"g18\""), std::string::npos)
+        << group_log[0];
+    EXPECT_NE(group_log.back().find("\"AddTree = root\" in group \"last\""), std::string::npos)
+        << group_log.back();
 }
