@@ -289,6 +289,8 @@ void CGeomObject::FinishMesh(CModel* model, uint16_t node) {
         ComputeSphere(model, node);
     }
     SortByTexture();
+    if (GetKind() == ELEMENT_COMPOUND)
+        static_cast<CCompoundObject*>(this)->RebuildMorphRecords(model, node);
 }
 
 void CGeomObject::ComputeSphere(CModel* model, uint16_t node) {

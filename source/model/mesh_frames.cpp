@@ -112,3 +112,29 @@ std::vector<uint8_t> CGeomObject::BuildFramesFromPoints(CModel* model, uint16_t 
     ApplyFrame(records.data());
     return records;
 }
+
+std::vector<uint8_t> CGeomObject::BuildFramesFromFrames(CModel* model, uint16_t node,
+                                                        int frame_count, int stride,
+                                                        const std::vector<uint8_t>& frames,
+                                                        int& record_size) {
+    record_size = 0;
+    const size_t p = point_count;
+    if ((format & (FORMAT_FLOAT | FORMAT_SHARED_POINTS)) || p == 0 || !mesh || frame_count <= 0 ||
+        stride < 0 || size_t(stride) < p * 6 ||
+        frames.size() < size_t(frame_count - 1) * size_t(stride) + p * 6)
+        return {};
+    const std::shared_ptr<std::vector<uint8_t>> original = mesh;
+    const int size = Frame_Record_Size();
+    std::vector<uint8_t> records(size_t(size) * size_t(frame_count));
+    for (int f = 0; f < frame_count; ++f) {
+        std::memcpy(Mesh_Mutable(), frames.data() + size_t(f) * size_t(stride), p * 6);
+        for (int i = 0; i < triangle_count; ++i)
+            MeshFaceNormal(i, model, node);
+        Frame_Normals(*this, model, node);
+        CaptureFrame(records.data() + size_t(f) * size_t(size));
+    }
+    FreeNormalLists();
+    mesh = original;
+    record_size = size;
+    return records;
+}

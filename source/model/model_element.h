@@ -174,7 +174,8 @@ class CGeomObject : public CModelElement {
 
     // Float form to 16-bit form, with the point and texture coordinate checks (mesh_compile).
     void CompileMesh(CModel* model, uint16_t node);
-    // Face normals, plane distances and sphere (own points), then the texture order.
+    // Face normals, plane distances and sphere (own points), then the texture order; a
+    // compound then rebuilds its morph frame records for the finished mesh.
     void FinishMesh(CModel* model, uint16_t node);
     void ComputeSphere(CModel* model, uint16_t node);
     // Face normal bytes and plane distance of triangle i (shared points through the model).
@@ -219,6 +220,15 @@ class CGeomObject : public CModelElement {
     std::vector<uint8_t> BuildFramesFromPoints(CModel* model, uint16_t node,
                                                const std::vector<Vector3D>& scales,
                                                const std::vector<int16_t>& values, int& frame_count,
+                                               int& record_size);
+    // Frame records from frames given as 16-bit point arrays (the P points of 6 bytes at the
+    // start of every `stride` bytes of `frames`, frame_count of them): each frame's points
+    // with their face normals and vertex normals (smoothed by the smoothing groups, through
+    // the node's rotation) captured as a record. A frame record starts with its points, so
+    // records can be rebuilt from records. The mesh is left as it was. Empty (record_size 0)
+    // for shared or float meshes, no points, or frames that do not hold the points.
+    std::vector<uint8_t> BuildFramesFromFrames(CModel* model, uint16_t node, int frame_count,
+                                               int stride, const std::vector<uint8_t>& frames,
                                                int& record_size);
     void SortByTexture();
     // The tight oriented box of the 16-bit points when element flag bit 0 is clear (then
@@ -381,6 +391,10 @@ class CCompoundObject : public CGeomObject {
     // Sorts every range list by id and fills the gaps so that range i has id i + 1 (ids below
     // 1 and repeated ids are dropped); sets element flag 0x80000. Run before writing.
     void NormaliseRanges();
+    // The morph frames rebuilt as frame records of the mesh as it is now (after its vertices
+    // changed), in a new block (the old one may be shared); nothing without frames or when
+    // they do not hold this mesh's points.
+    void RebuildMorphRecords(CModel* model, uint16_t node);
     // Everything the writer does to the blocks before the record is written: the ranges
     // normalised and a dense key track packed (equal positions and rotations shared through
     // tables where that saves words).

@@ -413,6 +413,21 @@ void CCompoundObject::NormaliseRanges() {
         element_flags |= COMPOUND_DENSE_RANGES;
 }
 
+void CCompoundObject::RebuildMorphRecords(CModel* model, uint16_t node) {
+    if (!morph_animation || morph_animation->older_form || morph_animation->stored_frames == 0)
+        return;
+    const CMorphAnimation& old = *morph_animation;
+    int size = 0;
+    std::vector<uint8_t> records =
+        BuildFramesFromFrames(model, node, old.stored_frames, old.frame_size, old.data, size);
+    if (records.empty() || size > 0xFFFF)
+        return;
+    auto block = std::make_shared<CMorphAnimation>(old);
+    block->data = std::move(records);
+    block->frame_size = uint16_t(size);
+    morph_animation = std::move(block);
+}
+
 void CCompoundObject::PrepareBlocksForSave() {
     NormaliseRanges();
     // Packing keeps every decoded key; only the word layout changes, so players of the shared

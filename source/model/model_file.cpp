@@ -490,6 +490,10 @@ void CModel::PrepareElements() {
     for (int i = 0; i < int(slots.size()); ++i)
         if (CGeomObject* e = Geometry(uint16_t(i)))
             e->FreeNormalLists();
+    // Morph frames follow the vertices the rebuild made.
+    for (int i = 0; i < int(slots.size()); ++i)
+        if (CGeomObject* e = Geometry(uint16_t(i)); e && e->GetKind() == ELEMENT_COMPOUND)
+            static_cast<CCompoundObject*>(e)->RebuildMorphRecords(this, uint16_t(i));
 }
 
 bool CModel::Save(FileClass& file) {

@@ -513,6 +513,67 @@ TEST_F(Elements, FrameRecordsFromOlderMorphValues) {
     EXPECT_EQ(e.Point(3), Vector3D(1, 1, 1));
 }
 
+// A compound with the mesh of a compiled element.
+void Take_Mesh(CCompoundObject& c, const CGeomObject& e) {
+    c.Set_Mesh_Block(*e.mesh, e.point_count, e.vertex_count, e.triangle_count);
+    std::copy(e.level_start, e.level_start + MESH_LEVELS, c.level_start);
+    std::copy(e.level_count, e.level_count + MESH_LEVELS, c.level_count);
+    c.common_texture = e.common_texture;
+}
+
+TEST_F(Elements, FinishedCompoundTurnsItsMorphFramesIntoRecords) {
+    CGeomObject e = Make_Float(Two_Triangles(1, 1));
+    e.CompileMesh(nullptr, MODEL_NO_NODE);
+    // Frames as bare point arrays: the mesh's points, then point 3 moved to (2, 1, 1).
+    std::vector<uint8_t> frames(e.mesh->begin(), e.mesh->begin() + 24);
+    std::vector<uint8_t> moved = frames;
+    const int16_t to[3] = {2048, 1024, 1024};
+    std::memcpy(moved.data() + 18, to, 6);
+    frames.insert(frames.end(), moved.begin(), moved.end());
+    auto points_only = std::make_shared<CMorphAnimation>();
+    points_only->frame_size = 24;
+    points_only->stored_frames = 2;
+    points_only->data = frames;
+
+    CCompoundObject c, plain, target;
+    Take_Mesh(c, e);
+    Take_Mesh(plain, e);
+    c.morph_animation = points_only;
+    c.FinishMesh(nullptr, MODEL_NO_NODE);
+    plain.FinishMesh(nullptr, MODEL_NO_NODE);
+    EXPECT_EQ(*c.mesh, *plain.mesh) << "the mesh itself is finished as without frames";
+    ASSERT_NE(c.morph_animation, points_only) << "a new block; the old one may be shared";
+    EXPECT_EQ(points_only->frame_size, 24);
+    const CMorphAnimation& built = *c.morph_animation;
+    const int size = c.Frame_Record_Size();
+    EXPECT_EQ(built.frame_size, size);
+    EXPECT_EQ(built.stored_frames, 2);
+    ASSERT_EQ(built.data.size(), size_t(size) * 2);
+
+    // Record 1 shows the moved point with the face normals of the moved mesh.
+    Take_Mesh(target, e);
+    std::memcpy(target.Mesh_Mutable() + 18, to, 6);
+    target.FinishMesh(nullptr, MODEL_NO_NODE);
+    CCompoundObject shown(c, true);
+    shown.ApplyFrame(built.Record(1));
+    EXPECT_EQ(shown.Point(3), Vector3D(2, 1, 1));
+    for (int t = 0; t < shown.triangle_count; ++t)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(shown.Triangle(t).b[k], target.Triangle(t).b[k]) << t << " " << k;
+    shown.ApplyFrame(built.Record(0));
+    EXPECT_EQ(shown.Point(3), Vector3D(1, 1, 1));
+
+    // Records rebuild to the same records; frames that do not hold the points are kept.
+    const std::vector<uint8_t> records = built.data;
+    c.FinishMesh(nullptr, MODEL_NO_NODE);
+    EXPECT_EQ(c.morph_animation->data, records);
+    auto short_frames = std::make_shared<CMorphAnimation>(*points_only);
+    short_frames->data.resize(40);
+    c.morph_animation = short_frames;
+    c.FinishMesh(nullptr, MODEL_NO_NODE);
+    EXPECT_EQ(c.morph_animation, short_frames);
+}
+
 // A part with two detail levels (point 2 collapses onto point 1 at level 1) and a heap over
 // three of its points: the heap's mesh gets the part's levels.
 TEST_F(Elements, SharedPointMeshTakesTheLevelsOfItsPart) {
