@@ -5,9 +5,10 @@
 // outline by ContourBuilder, placed at the cut node, named "zatychka_on_parent" on the side
 // that stays and "zatychka_on_child" on the piece, its faces textured with the last entry of
 // the model's texture list (the shared inside texture). Cap mesh block (16-bit form):
-//   n points (6 bytes), V vertices (10 bytes), T triangles (16 bytes), then n origin entries
-//   {u16 node, u16 point, u16 point} naming the mesh point each cap point came from (0xFFFF
-//   for a new point such as a loop's centroid).
+//   n points (6 bytes), n origin entries {u16 node, u16 point, u16 point} naming the mesh point
+//   each cap point came from (0xFFFF for a new point such as a loop's centroid; the element's
+//   extra point entries), V vertices (10 bytes, point i's first vertex at index i),
+//   T triangles (16 bytes).
 #include "core/saturate.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
@@ -106,21 +107,22 @@ void Build_Cap_Mesh(CGeomObject& e, const ContourBuilder& contour, uint16_t text
     const size_t n = std::min<size_t>(points.size(), 0x7FFF);
     const size_t v = std::min<size_t>(vertices.size(), 0xFFFF);
     const size_t t = std::min<size_t>(triangles.size(), 0x3FFF);
-    std::vector<uint8_t> block(n * 6 + v * 10 + t * 16 + n * 6, 0);
+    std::vector<uint8_t> block(2 * n * 6 + v * 10 + t * 16, 0);
     auto put16 = [&](size_t at, uint16_t value) { std::memcpy(block.data() + at, &value, 2); };
     for (size_t i = 0; i < n; ++i) {
         const Contour_Point& p = points[i];
         put16(i * 6, uint16_t(Saturating_Cast<int16_t>(p.x * 1024.0f)));
         put16(i * 6 + 2, uint16_t(Saturating_Cast<int16_t>(p.y * 1024.0f)));
         put16(i * 6 + 4, uint16_t(Saturating_Cast<int16_t>(p.z * 1024.0f)));
-        const size_t origin = n * 6 + v * 10 + t * 16 + i * 6;
+        const size_t origin = (n + i) * 6;
         put16(origin, uint16_t(p.tag));
         put16(origin + 2, uint16_t(p.index));
         put16(origin + 4, uint16_t(p.index));
     }
     for (size_t i = 0; i < v; ++i)
-        std::memcpy(block.data() + n * 6 + i * 10, &vertices[i], 10);
+        std::memcpy(block.data() + 2 * n * 6 + i * 10, &vertices[i], 10);
     e.format = 0;
+    e.extra_point_entries = uint16_t(n);
     e.Set_Mesh_Block(std::move(block), uint16_t(n), uint16_t(v), uint16_t(t));
     for (size_t i = 0; i < t; ++i) {
         Mesh_Triangle tri = triangles[i];
@@ -135,13 +137,15 @@ void Build_Cap_Mesh(CGeomObject& e, const ContourBuilder& contour, uint16_t text
     e.common_texture = texture;
     e.levels_in_use = 1;
     e.element_flags &= ~1u; // the oriented box is searched again
+    // The origin entries are no points: they take no vertex slot and stay out of the sphere.
+    e.RenumberVertices();
     e.ComputeSphere(model, node);
 }
 
 bool Cap_Point_Origin(const CGeomObject& e, int point, uint16_t& node, uint16_t& index) {
-    const size_t at = e.Triangle_Offset() + size_t(e.triangle_count) * 16 + size_t(point) * 6;
-    if (point < 0 || point >= e.point_count || !e.Mesh() || at + 6 > e.mesh_size ||
-        at + 6 > e.mesh->size())
+    const size_t at = (size_t(e.point_count) + size_t(point)) * 6;
+    if (point < 0 || point >= e.point_count || e.extra_point_entries < e.point_count ||
+        (e.format & FORMAT_FLOAT) || !e.Mesh() || at + 6 > e.mesh->size())
         return false;
     std::memcpy(&node, e.Mesh() + at, 2);
     std::memcpy(&index, e.Mesh() + at + 2, 2);

@@ -216,9 +216,10 @@ void Model_BuildCaps(CModel& model, uint16_t cut_node, uint16_t& parent_cap, uin
 
 // The mesh of a cap from the contour builder's tables (16-bit form): n points, the builder's
 // vertices and triangles (texture word set to `texture`, face normals computed), everything in
-// detail level 0. The n origin entries {tag, index, index} of the points (the node and point a
-// cut point came from, 0xFFFF for a new point) follow the triangles in the mesh block, so the
-// block's own arrays keep their usual places; Cap_Point_Origin reads them back.
+// detail level 0, vertices renumbered so that point i's first vertex is vertex i. The n origin
+// entries {tag, index, index} of the points (the node and point a cut point came from, 0xFFFF
+// for a new point) follow the points as the element's extra point entries; Cap_Point_Origin
+// reads them back.
 void Build_Cap_Mesh(CGeomObject& element, const ContourBuilder& contour, uint16_t texture,
                     CModel* model, uint16_t node);
 bool Cap_Point_Origin(const CGeomObject& element, int point, uint16_t& node, uint16_t& index);

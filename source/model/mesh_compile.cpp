@@ -259,6 +259,7 @@ void CGeomObject::CompileMesh(CModel* model, uint16_t node) {
         Put<uint16_t>(at + 14, t.texture);
     }
     format &= uint16_t(~FORMAT_FLOAT);
+    extra_point_entries = 0;
     Set_Mesh_Block(std::move(out), uint16_t(P), uint16_t(nv), uint16_t(T));
     // 9.
     if (GetKind() != ELEMENT_HEAP && GetKind() != ELEMENT_LINK)

@@ -177,6 +177,7 @@ void CGeomObject::SetMesh(CModel* model, uint16_t node, const std::vector<uint8_
     common_texture = textures.size() == 1 ? *textures.begin() : 0;
     common_material = materials.size() == 1 ? *materials.begin() : 0;
     const uint16_t count = uint16_t(triangles.size());
+    extra_point_entries = 0;
     Set_Mesh_Block(std::move(block), uint16_t(points.size() / 6), uint16_t(vertices.size() / 10),
                    count);
     level_start[0] = 0;

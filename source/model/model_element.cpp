@@ -130,6 +130,7 @@ CGeomObject::CGeomObject(const CGeomObject& s, bool deep) : CModelElement(s) {
     mesh = s.mesh;
     mesh_size = s.mesh_size;
     point_count = s.point_count;
+    extra_point_entries = s.extra_point_entries;
     vertex_count = s.vertex_count;
     triangle_count = s.triangle_count;
     format = uint16_t((s.format & 7) | FORMAT_SHALLOW);
@@ -268,7 +269,7 @@ bool CGeomObject::Load(FileClass& file) {
         return LoadCommon(file);
     mesh.reset();
     mesh_size = 0;
-    point_count = vertex_count = triangle_count = 0;
+    point_count = vertex_count = triangle_count = extra_point_entries = 0;
     uint16_t word = 0;
     if (!Model_Read_U16(file, word))
         return false;
@@ -370,7 +371,7 @@ bool CGeomObject::LoadCommon(FileClass& file) {
     const bool oldest = lc.oldest_format;
     mesh.reset();
     mesh_size = 0;
-    point_count = vertex_count = triangle_count = 0;
+    point_count = vertex_count = triangle_count = extra_point_entries = 0;
     if (!name.Read(file))
         return false;
     uint32_t n = 0;
@@ -574,12 +575,17 @@ void CGeomObject::Finish_Load() {
 bool CGeomObject::Save(FileClass& file) const {
     if (!Model_Write_U16(file, uint16_t(format & 7)) || !file.Write_UInt32(element_flags))
         return false;
-    const uint32_t size = mesh ? uint32_t(mesh->size()) : 0;
+    // The file form has no extra point entries: the block is written without them.
+    const size_t points = mesh ? std::min(mesh->size(), size_t(point_count) * Point_Size()) : 0;
+    const size_t rest = mesh ? std::min(mesh->size(), Vertex_Offset()) : 0;
+    const uint32_t size = mesh ? uint32_t(points + (mesh->size() - rest)) : 0;
     if (!file.Write_UInt32(size))
         return false;
     if (size) {
-        if (!file.Write(mesh->data(), int(size)) || !Model_Write_U16(file, point_count) ||
-            !Model_Write_U16(file, vertex_count) || !Model_Write_U16(file, triangle_count))
+        if ((points && !file.Write(mesh->data(), int(points))) ||
+            (mesh->size() > rest && !file.Write(mesh->data() + rest, int(mesh->size() - rest))) ||
+            !Model_Write_U16(file, point_count) || !Model_Write_U16(file, vertex_count) ||
+            !Model_Write_U16(file, triangle_count))
             return false;
         for (uint16_t s : level_start)
             if (!Model_Write_U16(file, s))

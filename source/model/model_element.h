@@ -150,7 +150,9 @@ class CGeomObject : public CModelElement {
     // Sizes of one entry of the current form.
     int Point_Size() const { return (format & FORMAT_FLOAT) ? 12 : 6; }
     int Vertex_Size() const { return (format & FORMAT_FLOAT) ? 14 : 10; }
-    size_t Vertex_Offset() const { return size_t(point_count) * Point_Size(); }
+    size_t Vertex_Offset() const {
+        return (size_t(point_count) + extra_point_entries) * Point_Size();
+    }
     size_t Triangle_Offset() const {
         return Vertex_Offset() + size_t(vertex_count) * Vertex_Size();
     }
@@ -166,7 +168,8 @@ class CGeomObject : public CModelElement {
     void Set_Triangle(int i, const Mesh_Triangle& t);
     uint16_t Vertex_Point(int i) const;
 
-    // Replaces the mesh block and counts (no checks; callers pass a consistent block).
+    // Replaces the mesh block and counts (no checks; callers pass a consistent block). The
+    // extra point entries are kept: a block rebuilt from this one keeps its layout.
     void Set_Mesh_Block(std::vector<uint8_t> block, uint16_t points, uint16_t vertices,
                         uint16_t triangles);
     // True when the block holds the arrays of the counts and every stored index is in range.
@@ -247,6 +250,9 @@ class CGeomObject : public CModelElement {
     std::shared_ptr<std::vector<uint8_t>> mesh;
     uint32_t mesh_size = 0;
     uint16_t point_count = 0;
+    // Point-sized entries between the points and the vertices that are no points (the origin
+    // entries of a cap mesh, cut_parts.cpp); never written to files.
+    uint16_t extra_point_entries = 0;
     uint16_t vertex_count = 0;
     uint16_t triangle_count = 0;
     uint16_t format = 0;

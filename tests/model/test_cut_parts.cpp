@@ -1,6 +1,7 @@
 // Cutting parts off a model: removal, detaching into a new piece, caps and piece names.
 #include "damage_fixture.h"
 
+#include "core/file.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "model/contour.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace fixture;
@@ -143,6 +145,63 @@ TEST_F(CutParts, DoorComesOffWithCapsOnBothSides) {
     // A cap is never cut.
     EXPECT_FALSE(Model_DetachPart(*model, stay[0], &car, 1.0f, false, 0, nullptr));
     EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(CutParts, CapMeshKeepsItsOriginsBehindThePointsAndItsFirstVerticesAtThem) {
+    Settings().CloseHoles = 1;
+    ASSERT_TRUE(Model_DetachPart(*model, c.door, &car, 2.0f, false, 0, nullptr));
+    const std::vector<uint16_t> stay = Caps(*model);
+    ASSERT_EQ(stay.size(), 1u);
+    const CGeomObject& cap = *model->Geometry(stay[0]);
+    const int n = cap.point_count;
+    EXPECT_EQ(cap.extra_point_entries, n);
+    EXPECT_EQ(cap.Vertex_Offset(), size_t(2 * n) * 6) << "the origins between points and vertices";
+    for (int p = 0; p < n; ++p) {
+        uint16_t node = 0, index = 0;
+        const bool named = Cap_Point_Origin(cap, p, node, index);
+        uint16_t stored[3];
+        std::memcpy(stored, cap.Mesh() + size_t(n + p) * 6, 6);
+        EXPECT_EQ(stored[0], named ? node : MODEL_NO_NODE) << p;
+        EXPECT_EQ(stored[2], stored[1]) << p;
+    }
+    // Every point that has vertices has its first one at its own index.
+    for (int p = 0; p < n; ++p) {
+        bool used = false;
+        for (int v = 0; v < cap.vertex_count; ++v)
+            used |= cap.Vertex_Point(v) == p;
+        if (used)
+            EXPECT_EQ(cap.Vertex_Point(p), p) << p;
+    }
+    // The sphere holds the points only.
+    Sphere3D points({0, 0, 0}, -1);
+    for (int p = 0; p < n; ++p)
+        points.Add_Point(cap.Point(p));
+    EXPECT_EQ(cap.sphere.center, points.center);
+    EXPECT_EQ(cap.sphere.radius, points.radius);
+
+    // Written to a file the cap loses its origins and reads back as an ordinary mesh.
+    Load_Context() = Model_Load_Context{};
+    Load_Context().section_mask = 0x1FFF;
+    {
+        FileClass out("cap.bin", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        ASSERT_TRUE(cap.Save(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CCompoundObject read;
+    FileClass in("cap.bin", FILE_READ | FILE_BUFFERED);
+    ASSERT_TRUE(read.Load(in));
+    Load_Context() = Model_Load_Context{};
+    EXPECT_EQ(read.extra_point_entries, 0);
+    EXPECT_EQ(read.mesh_size, cap.mesh_size - uint32_t(n) * 6);
+    EXPECT_TRUE(read.Mesh_Is_Consistent());
+    for (int p = 0; p < n; ++p)
+        EXPECT_EQ(read.Point(p), cap.Point(p));
+    for (int v = 0; v < cap.vertex_count; ++v)
+        EXPECT_EQ(read.Vertex_Point(v), cap.Vertex_Point(v));
+    for (int t = 0; t < cap.triangle_count; ++t) {
+        const Mesh_Triangle a = read.Triangle(t), b = cap.Triangle(t);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
 }
 
 TEST_F(CutParts, CuttingTheLinkCapsTheBodysSide) {
