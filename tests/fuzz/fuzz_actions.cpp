@@ -1,8 +1,9 @@
 // Fuzz target of the ACTIONS script reader. Each input becomes "data\models\fuzz.act" under a
-// private data root and is parsed against the fixture human model (loaded once), as the model
+// private data root and is parsed against the fixture human model (fuzz_human.h), as the model
 // reader parses the script beside a model file. The script is then run the way a model entity
 // runs it: an instance with its own runtime starts the autorun and every action by name, steps
 // a few frames, asks the lengths of the actions and writes its saved record.
+#include "fuzz_human.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -26,45 +27,18 @@ std::vector<uint8_t> Bytes_Of(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// The human fixture with key tracks on its compounds, the prototype every input runs on.
-CModel& Human() {
-    static CModelLibrary* library = [] {
-        writers::Tkm_Model m = writers::Human_Model();
-        for (writers::Tkm_Node& n : m.nodes)
-            if (n.kind == 1)
-                n.keys = 4;
-        const std::vector<uint8_t> bytes = writers::Tkm_Bytes(m);
-        fuzz::Write_Data_File("data/models/man.tkm", bytes.data(), bytes.size());
-        fuzz::Write_Data_File("data/models/zero_model.tkm", bytes.data(), bytes.size());
-        return new CModelLibrary; // lives for the process
-    }();
-    return *library->GetModel("data\\models\\man.tkm");
-}
-
-const char* const SCRIPT =
-    "ACTIONS\n[States]\nName = open\nName = locked\nInitial = locked\n"
-    "[Groups]\nName = LivingPart1\nAddTree = torso\nName = arms\nAddElement = arm_l\n"
-    "AddElement = arm_r\nName = all\nAddGroup = arms\nAddGroup = LivingPart1\n"
-    "[Actions]\nName = autorun\nAnimationStart\nAnimationGroup = arms\nAnimationKeyState = 1\n"
-    "AnimationFPSModifier = 2\nAnimationWait\nAnimationGroup = arms\nSetState = open\n"
-    "Repeat\nWaitSeconds = 0.1\nExternal = tick\nEndRepeat\n"
-    "Name = wave\nFromState = open\nNotFromState = locked\nElementOff = head\n"
-    "AnimationProgressWait = 0.5\nAnimationGroup = LivingPart1\nElementOn = head\n"
-    "StartAction = autorun\nWaitAction = autorun\nClearGroup = all\nResetGroup = arms\n"
-    "StopAction = autorun\nCheckState = open\nStopAllActions\n";
-
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     return {
-        {"script", Bytes_Of(SCRIPT)},
+        {"script", Bytes_Of(fuzz::HUMAN_SCRIPT)},
         {"human", Bytes_Of(writers::Human_Actions())},
-        {"scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(SCRIPT))},
+        {"scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(fuzz::HUMAN_SCRIPT))},
     };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CModel& human = Human();
+    CModel& human = fuzz::Human();
     fuzz::Write_Data_File("data/models/fuzz.act", data, size);
     auto script = std::make_shared<Action_Script>();
     script->Parse("data\\models\\fuzz.act", &human.Node_View());

@@ -17,25 +17,9 @@
 
 namespace {
 
-// Bytes that `write` puts into a file of the data root (files over memory blocks cannot be
-// written); a failed write aborts with `what`.
-template <class Write> std::vector<uint8_t> Written(const char* what, Write write) {
-    fuzz::Write_Data_File("data/written.bin", nullptr, 0); // the root and its folder
-    {
-        FileClass out("data\\written.bin", FILE_CREATE | FILE_WRITE);
-        if (!write(out) || !out.Close())
-            fuzz::Fail("fuzz", what);
-    }
-    FileClass in("data\\written.bin", FILE_READ);
-    std::vector<uint8_t> bytes(size_t(std::max(in.Size(), 0)));
-    if (!bytes.empty() && !in.Read(bytes.data(), int(bytes.size())))
-        fuzz::Fail("fuzz", what);
-    return bytes;
-}
-
 std::vector<uint8_t> Record(const CBodyDesc* desc, bool saved) {
-    return Written("fuzz_body: a descriptor that was read cannot be written",
-                   [&](FileClass& out) { return Write_BodyDesc(out, saved, desc); });
+    return fuzz::Written_Bytes("fuzz_body", "a descriptor that was read cannot be written",
+                               [&](FileClass& out) { return Write_BodyDesc(out, saved, desc); });
 }
 
 std::vector<uint8_t> Seed_Of(uint8_t head, const CBodyDesc& desc, bool saved) {

@@ -1,8 +1,10 @@
 #include "fuzz_support.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "sys/data_path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,21 @@ std::string Write_Data_File(const std::string& relative, const uint8_t* data, si
     if (!out)
         Fail("fuzz", ("can't write " + host.string()).c_str());
     return host.string();
+}
+
+std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
+                                   const std::function<bool(FileClass&)>& write) {
+    Write_Data_File("data/written.bin", nullptr, 0); // the root and its folder
+    {
+        FileClass out("data\\written.bin", FILE_CREATE | FILE_WRITE);
+        if (!write(out) || !out.Close())
+            Fail(who, what);
+    }
+    FileClass in("data\\written.bin", FILE_READ);
+    std::vector<uint8_t> bytes(size_t(std::max(in.Size(), 0)));
+    if (!bytes.empty() && !in.Read(bytes.data(), int(bytes.size())))
+        Fail(who, what);
+    return bytes;
 }
 
 void Fail(const char* who, const char* what) {

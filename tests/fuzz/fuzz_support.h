@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+class FileClass;
 
 namespace fuzz {
 
@@ -19,5 +23,10 @@ std::string Write_Data_File(const std::string& relative, const uint8_t* data, si
 
 // The same, aborting with the target's name `who` in the message on any failure.
 [[noreturn]] void Fail(const char* who, const char* what);
+
+// The bytes `write` puts into "data\written.bin" under the data root (files over memory blocks
+// cannot be written); aborts with `who` and `what` when the writer or the file fails.
+std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
+                                   const std::function<bool(FileClass&)>& write);
 
 } // namespace fuzz
