@@ -448,14 +448,17 @@ bool CGeomObject::SaveMeshData(FileClass& file) const {
 
 bool CGeomObject::LoadMeshData(FileClass& file) {
     uint8_t present = 0;
-    if (!file.Read_Byte(present) || !present)
+    if (!file.Read_Byte(present))
+        return false;
+    if (!present)
         return true;
-    if (!(state_flags & STATE_PRIVATE_MESH) || !mesh || mesh.use_count() > 1)
-        mesh =
-            std::make_shared<std::vector<uint8_t>>(mesh ? *mesh : std::vector<uint8_t>(mesh_size));
+    // The whole block is read before anything changes: a short record leaves the element as
+    // it was.
+    std::vector<uint8_t> bytes(mesh_size);
+    if (int64_t(mesh_size) > Model_Bytes_Left(file) ||
+        (mesh_size && !file.Read(bytes.data(), int(mesh_size))))
+        return false;
+    mesh = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     state_flags |= STATE_PRIVATE_MESH;
-    mesh->resize(mesh_size);
-    if (mesh_size && int64_t(mesh_size) <= Model_Bytes_Left(file))
-        file.Read(mesh->data(), int(mesh_size));
     return true;
 }

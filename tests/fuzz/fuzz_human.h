@@ -1,6 +1,6 @@
 // The prototype that the ACTIONS and saved-state fuzz targets run their inputs on: the fixture
 // human with a key track on every compound and an ACTIONS script beside it, written into the
-// fuzz data root and loaded once by a library that lives for the process.
+// fuzz data root and loaded once by a library that lives until the process ends.
 #pragma once
 
 #include "fuzz_support.h"
@@ -28,7 +28,7 @@ inline const char* const HUMAN_SCRIPT =
     "StopAction = autorun\nCheckState = open\nStopAllActions\n";
 
 inline CModel& Human() {
-    static CModelLibrary* library = [] {
+    static const bool written = [] {
         writers::Tkm_Model m = writers::Human_Model();
         for (writers::Tkm_Node& n : m.nodes)
             if (n.kind == 1)
@@ -39,9 +39,11 @@ inline CModel& Human() {
         const std::string script = HUMAN_SCRIPT;
         Write_Data_File("data/models/man.act", reinterpret_cast<const uint8_t*>(script.data()),
                         script.size());
-        return new CModelLibrary;
+        return true;
     }();
-    return *library->GetModel("data\\models\\man.tkm");
+    (void)written;
+    static CModelLibrary library;
+    return *library.GetModel("data\\models\\man.tkm");
 }
 
 } // namespace fuzz

@@ -28,8 +28,10 @@ const char* const TABLE =
     "SlipSound = \"slip.wav\"\r\nBulletSound = \"bullet.wav\"\r\nSmokeType = 1\r\n"
     "SmokeOpacity = 0.5\r\nIgnitionTemperature = 400\r\nDensity = 1e3\r\n";
 
+// Numbers are written with six significant digits.
 bool Same_Value(float a, float b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
+    return a == b || (std::isnan(a) && std::isnan(b)) ||
+           std::fabs(double(a) - double(b)) <= 1e-5 * std::fabs(double(b));
 }
 
 } // namespace

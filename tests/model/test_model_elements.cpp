@@ -432,6 +432,21 @@ TEST_F(Elements, PrivateMeshDataOfSavedGames) {
     EXPECT_NE(shallow.mesh, e.mesh);
     EXPECT_EQ(*shallow.mesh, *e.mesh);
     EXPECT_TRUE(shallow.state_flags & STATE_PRIVATE_MESH);
+
+    // A record cut short fails and leaves the element as it was.
+    const std::string bytes = root.Read_File("mesh.bin");
+    for (size_t length : {size_t(0), size_t(1), size_t(2), bytes.size() - 1}) {
+        CGeomObject other(e, false);
+        other.state_flags &= ~STATE_PRIVATE_MESH;
+        FileClass cut("cut", FILE_READ, bytes.data() + 1, int(length > 0 ? length - 1 : 0));
+        if (length == 0) {
+            EXPECT_FALSE(other.LoadMeshData(cut)) << "no present byte";
+            continue;
+        }
+        EXPECT_FALSE(other.LoadMeshData(cut)) << length;
+        EXPECT_EQ(other.mesh, e.mesh) << length;
+        EXPECT_FALSE(other.state_flags & STATE_PRIVATE_MESH) << length;
+    }
 }
 
 TEST_F(Elements, RebuiltVertexNormalsFollowSmoothingGroups) {
