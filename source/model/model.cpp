@@ -2,6 +2,7 @@
 // visibility, texture lists, and the node view the ACTIONS parser reads.
 #include "model/model.h"
 
+#include "core/byte_access.h"
 #include "model/action_script.h"
 #include "model/body_desc.h"
 #include "sys/random.h"
@@ -716,6 +717,34 @@ void CModel::LoadTextures() {
 // ---- Bounds and visibility
 // ------------------------------------------------------------------------
 
+namespace {
+// Hands every own point of an element (not shared points), placed by the node transform, to
+// count: the same values as GetNodePoint, read straight from the mesh block with the transform
+// taken once. Points the block does not hold are (0, 0, 0) before placing, as in Point.
+template <class Count>
+void Count_Placed_Points(const CGeomObject& e, const CNodeTransform& t, Count& count) {
+    const auto& m = t.rotation.m;
+    const Vector3D at = t.position;
+    const auto place = [&](float x, float y, float z) {
+        count(Vector3D{m[0][0] * x + m[0][1] * y + m[0][2] * z + at.x,
+                       m[1][0] * x + m[1][1] * y + m[1][2] * z + at.y,
+                       m[2][0] * x + m[2][1] * y + m[2][2] * z + at.z});
+    };
+    const uint8_t* p = e.Mesh();
+    const size_t point_size = size_t(e.Point_Size());
+    const int held = p ? int(std::min(size_t(e.point_count), e.mesh->size() / point_size)) : 0;
+    if (e.format & FORMAT_FLOAT)
+        for (int i = 0; i < held; ++i, p += point_size)
+            place(Get<float>(p), Get<float>(p + 4), Get<float>(p + 8));
+    else
+        for (int i = 0; i < held; ++i, p += point_size)
+            place(Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
+                  Get<int16_t>(p + 4) / 1024.0f);
+    for (int i = held; i < e.point_count; ++i)
+        place(0.0f, 0.0f, 0.0f);
+}
+} // namespace
+
 void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
     float radius2 = 0;
     if (want_box)
@@ -746,8 +775,7 @@ void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
                         for (int p = 0; p < n->hull->Hull_Point_Count(); ++p)
                             count(GetHullPoint(uint16_t(i), p));
                 } else
-                    for (int p = 0; p < e->point_count; ++p)
-                        count(GetNodePoint(uint16_t(i), p));
+                    Count_Placed_Points(*e, Transform(uint16_t(i)), count);
             } else if (e->triangle_count) {
                 Sphere3D s({0, 0, 0}, -1);
                 if (n->kind == NODE_KIND_LINK) {
