@@ -14,6 +14,7 @@
 
 uint8_t Console_Save_Dynamic_Lightmaps = 0;
 void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
+void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 
 namespace {
 
@@ -62,6 +63,12 @@ class Table {
         Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(initial),
                                   handler, has_range, ConsoleValue::From_Int(low),
                                   ConsoleValue::From_Int(high), 0);
+    }
+    // A command with a text argument; its start value is a copy of initial.
+    void String_Command(const char* name, const char* initial, Console_Handler handler) {
+        Register_Console_Function(console, CONSOLE_STRING, name,
+                                  ConsoleValue::From_Text(Str_Dup(initial ? initial : "")), handler,
+                                  false, ConsoleValue(), ConsoleValue(), 0);
     }
     // A vector entry that only holds a value (no handler).
     void Vector_Value(const char* name, float x, float y, float z) {
@@ -136,6 +143,47 @@ void Glare_Spot_Max_Angle_Command(ConsoleValue* value, int32_t) {
         Console_Recompute_Glare(s.GlareMaxAngle);
 }
 
+// World, AIWorldFile, LightPath: the setting takes the typed text (read by the next world
+// load).
+template <String_class GameSettings::*Field>
+void Setting_Text_Command(ConsoleValue* value, int32_t) {
+    (Settings().*Field).Assign_Text(value->Text() ? value->Text() : "");
+}
+
+// Reload: the world is built anew at the start of the next frame.
+void Reload_Command(ConsoleValue*, int32_t) {
+    World_Reload_Requested = true;
+}
+
+// FinalMission: the final mission's settings over the current ones, then a reload.
+void Final_Mission_Command(ConsoleValue*, int32_t) {
+    Settings().Read_Settings(CONSOLE_FINAL_MISSION_SETTINGS);
+    World_Reload_Requested = true;
+}
+
+// Shadows: the shadow setting; any shadows are drawn out to 50, none to 0.
+void Shadows_Command(ConsoleValue* value, int32_t) {
+    GameSettings& s = Settings();
+    s.Shadows = value->Int();
+    s.ShadowDistance = value->Int() != 0 ? 50.0f : 0.0f;
+}
+
+// ReflectionIntensity: typed on a 0..1 scale, kept by the settings times 255.
+void Reflection_Intensity_Command(ConsoleValue* value, int32_t) {
+    Settings().ReflectionIntensity = value->Float() * 255.0f;
+}
+
+// CarPlateDigitDist: typed as a distance, kept by the settings squared.
+void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
+    const float d = value->Float();
+    Settings().CarPlateDigitVisibilityDistance = d * d;
+}
+
+void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
+    if (ConsoleText* console = Active_Console())
+        console->Print(String_class("Disabled in release.\n"));
+}
+
 // CounterOn / CounterOff: the tick meter's per-counter enabled flags (kept in the settings).
 // A negative number sets every flag; numbers past the last counter are reported.
 void Set_Counter_Flags(int32_t number, uint8_t on) {
@@ -195,7 +243,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Waiting("ListLocations");
     t.Command("TestMemoryProtection", nullptr);
     t.Float_Range("ConsoleOpenTime", &s.ConsoleOpenTime, 0.0f, 10.0f);
-    t.Waiting("World");
+    t.String_Command("World", s.World.Text(), Setting_Text_Command<&GameSettings::World>);
     // The handlers that change the screen size belong to the game's commands; until they are
     // linked the two keep the typed value after the range check.
     t.Integer_Command("ScreenWidth", s.ScreenWidth, nullptr, true, 320, 1600);
@@ -203,12 +251,14 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical_Command("FullScreen", s.FullScreen, Full_Screen_Command);
     t.Command("Quit", Quit_Command);
     t.Command("Commands", ListConsoleEntries);
-    t.Waiting("Reload");
-    t.Waiting("AIWorldFile");
-    t.Waiting("LightPath");
+    t.Command("Reload", Reload_Command);
+    t.String_Command("AIWorldFile", s.AIWorldFile.Text(),
+                     Setting_Text_Command<&GameSettings::AIWorldFile>);
+    t.String_Command("LightPath", s.LightPath.Text(),
+                     Setting_Text_Command<&GameSettings::LightPath>);
     t.Logical("Sun", &s.SunOn);
     t.Logical("Halo", &s.Halo);
-    t.Waiting("Shadows");
+    t.Integer_Command("Shadows", s.Shadows, Shadows_Command, false, 0, 0);
     t.Float("ShadowDistance", &s.ShadowDistance);
     t.Float("MMVD", &s.MMVD);
     t.Float("PortalsMMVD", &s.PortalsMMVD);
@@ -225,13 +275,14 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("ModelPlateID", nullptr);
     t.Command("ConModelPlateID", nullptr);
     t.Command("SevereMemoryCheck", nullptr); // the allocator has no check to run
-    t.Waiting("FinalMission");
+    t.Command("FinalMission", Final_Mission_Command);
     t.Float_Command("GlareSpotMaxAngle", s.GlareSpotMaxAngle, Glare_Spot_Max_Angle_Command);
     t.Float_Command("GlareMaxAngle", s.GlareMaxAngle, Glare_Max_Angle_Command);
     t.Float("RGDistance", &s.ReflectionGlareDistance);
     t.Float("RGFadePart", &s.ReflectionGlareFadePart);
-    t.Waiting("ReflectionIntensity");
-    t.Waiting("CarPlateDigitDist");
+    t.Float_Command("ReflectionIntensity", s.ReflectionIntensity, Reflection_Intensity_Command);
+    t.Float_Command("CarPlateDigitDist", s.CarPlateDigitVisibilityDistance,
+                    Car_Plate_Digit_Dist_Command);
     t.Logical("InvertMouse", &s.InvertVerticalMouseAxis);
     t.Float("MouseSensitivity", &s.MouseSensitivity);
     t.Float("JoystickSensitivity", &s.JoystickSensitivity);
@@ -318,21 +369,15 @@ void Register_Console_Entries(ConsoleText* console) {
                              "PoliceCar",
                              "Create",
                              "Get",
-                             "AvoidCollision",
-                             "EnumConnections",
-                             "SelectConnection",
-                             "EnumSessions",
-                             "SelectSession",
-                             "Host",
-                             "Join",
-                             "CloseSession",
-                             "SetPlayerName",
-                             "SetSessionName",
-                             "SetAddress",
-                             "SetPort",
-                             "Frags",
-                             "Statistics"})
+                             "AvoidCollision"})
         t.Waiting(name);
+    // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
+    // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
+    // order, the three texts starting as copies of the settings read by now.
+    if (Console_Register_Network_Entries)
+        Console_Register_Network_Entries(console);
+    t.Waiting("Frags");
+    t.Waiting("Statistics");
     t.Float("MaxFloorAngle", &s.MaxFloorAngle);
     t.Float("HandSpeedToInjure", &s.HandSpeedToInjure);
     t.Float("HandFallInjure", &s.HandFallInjure);
@@ -433,7 +478,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
     t.Waiting("CarExperiments");
     t.Waiting("GetAverageFireRate");
-    t.Waiting("WriteWeaponProfile");
+    t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.Waiting("Save");
     t.Waiting("Load");
     t.Waiting("BoomPath");

@@ -1,11 +1,16 @@
-// The console as a kernel object: its registration, input messages and per-frame states.
+// The console as a kernel object: its registration, input messages, per-frame states and the
+// life of its three textures.
 #include "console/console.h"
+#include "console/console_draw.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "render/d3d_render_device.h"
+#include "render/texture_manager.h"
 #include "support/test_support.h"
 #include "sys/window.h"
+#include "writers/texture_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +80,7 @@ TEST_F(Console_Object, RegistersWithTheKernel) {
 
 TEST_F(Console_Object, ConsoleActionOpensAndKeysEdit) {
     EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A)); // closed: keys pass on
-    EXPECT_FALSE(Send(INPUT_KIND_DIGITAL_ACTION, 7));        // other actions pass on
+    EXPECT_FALSE(Send(INPUT_KIND_DIGITAL_ACTION, 7));       // other actions pass on
     EXPECT_TRUE(Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION));
     EXPECT_EQ(console->State(), CONSOLE_OPENING);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"stop fire", "release actions"}));
@@ -151,6 +156,96 @@ TEST_F(Console_Object, ImmediateRedrawReportsDeviceErrors) {
     Log_Set_Sink(nullptr, nullptr);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Error Draw device lost\n");
+}
+
+// The console's textures on a headless device whose texture manager finds the three files.
+class Console_Textures : public Console_Object {
+  protected:
+    void SetUp() override {
+        // Three sizes: the device's cache hands a chunk of one size from a texture not drawn
+        // lately to the next texture of that size.
+        const std::pair<const char*, int> files[3] = {
+            {"console1.mt", 64}, {"ConsoleHolder1.mt", 32}, {"ConsoleFont.mt", 16}};
+        for (const auto& [name, side] : files)
+            root.Write_File(
+                std::string("Data/Textures/") + name,
+                writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                    side, side, 1, 2, [](int, int x, int) { return uint16_t(x * 4096); })));
+        device.Init(0, 0, true, 320, 240, true);
+        ASSERT_NE(Current_Texture_Manager, nullptr);
+        Console_Object::SetUp();
+    }
+    void TearDown() override {
+        Console_Object::TearDown();
+        Console_Draw_Release_Textures();
+    }
+    static std::vector<Texture_class*> Held() {
+        return {Console_Panel_Texture(), Console_Holder_Texture(), Console_Font_Texture()};
+    }
+    // How many of the three are resident; -1 when one is missing.
+    static int Resident() {
+        int n = 0;
+        for (Texture_class* t : Held()) {
+            if (!t)
+                return -1;
+            n += (Current_Texture_Manager->Get_Texture_Info(t)->state & TEXTURE_STATE_BOUND) != 0;
+        }
+        return n;
+    }
+    void Run_Until(int32_t state) {
+        for (int frames = 0; console->State() != state && frames < 1000; ++frames)
+            console->Execute(0.02f);
+        ASSERT_EQ(console->State(), state);
+    }
+    test::Temp_Data_Root root;
+    D3DRenderDevice device{nullptr};
+};
+
+TEST_F(Console_Textures, FetchedAtConstructionUnloadedWhenClosedAndResidentWhileOpening) {
+    const std::vector<Texture_class*> held = Held();
+    EXPECT_STREQ(held[0]->Name().Text(), "console1.mt");
+    EXPECT_STREQ(held[1]->Name().Text(), "consoleholder1.mt");
+    EXPECT_STREQ(held[2]->Name().Text(), "consolefont.mt");
+    EXPECT_EQ(Resident(), 3);
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3);
+    Run_Until(CONSOLE_OPEN);
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3); // still drawn while it closes
+    Run_Until(CONSOLE_CLOSED);
+    EXPECT_EQ(Resident(), 0);
+    EXPECT_EQ(Held(), held); // unloaded, not let go
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 0);
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3);
+}
+
+TEST_F(Console_Textures, RenderInitFetchesAgainAndDestructionReleases) {
+    TextureManager& manager = *Current_Texture_Manager;
+    const int textures = manager.Texture_Count();
+    Run_Until(CONSOLE_CLOSED);
+    console->OnRenderInit();
+    EXPECT_EQ(Resident(), 3);
+    EXPECT_EQ(manager.Texture_Count(), textures);
+    for (Texture_class* t : Held())
+        EXPECT_EQ(manager.Get_Texture_Info(t)->reference_count, 1) << t->Name().Text();
+    delete console;
+    console = nullptr;
+    EXPECT_EQ(Held(), (std::vector<Texture_class*>{nullptr, nullptr, nullptr}));
+    EXPECT_EQ(manager.Texture_Count(), textures - 3);
+}
+
+TEST_F(Console_Object, WithoutATextureManagerTheHandlesStayEmpty) {
+    ASSERT_EQ(Current_Texture_Manager, nullptr);
+    EXPECT_EQ(Console_Panel_Texture(), nullptr);
+    console->Toggle();
+    console->Execute(0.02f);
+    console->OnRenderInit();
+    EXPECT_EQ(Console_Font_Texture(), nullptr);
 }
 
 } // namespace
