@@ -1,9 +1,11 @@
 // The console's entry table: the registration order and the Commands listing.
 #include "console/console_entries.h"
 
+#include "console/console.h"
 #include "console/console_text.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "kernel/entity_view.h"
 #include "kernel/game_application.h"
 #include "sys/window.h"
 
@@ -184,6 +186,66 @@ void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
         console->Print(String_class("Disabled in release.\n"));
 }
 
+// The listings' position of an object: its entity's, or the origin when it has none.
+std::string Position_Text(const ExecuteObject* object) {
+    Vector3D p(0, 0, 0);
+    if (const Entity_View* view = Execute_To_Entity(object, EXEC_TYPE_ENTITY | EXEC_TYPE_PAUSABLE))
+        p = view->Entity_Position();
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "(%6.3f, %6.3f, %6.3f)\n", double(p.x), double(p.y),
+                  double(p.z));
+    return buffer;
+}
+
+// A name followed by blanks up to width characters (a longer name is kept whole).
+std::string Padded(const char* name, size_t width) {
+    std::string text = name ? name : "";
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+const char* Secondary_Name_Text(ExecuteObject* object) {
+    const String_class* name = object->Secondary_Name();
+    return name ? name->Text() : "";
+}
+
+std::string Number_Text(uint32_t number) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%5i  ", int(number));
+    return buffer;
+}
+
+// ConModels: the models placed from the console, numbered from 0.
+void Con_Models_Command(ConsoleValue*, int32_t) {
+    CConsole* console = dynamic_cast<CConsole*>(Active_Console());
+    if (!console)
+        return;
+    for (int i = 0; i < console->console_models.Count(); ++i) {
+        ExecuteObject* model = console->console_models[i];
+        const std::string line = Number_Text(uint32_t(i)) + Padded(Secondary_Name_Text(model), 35) +
+                                 Position_Text(model);
+        console->Print(String_class(line.c_str()));
+    }
+}
+
+// Models: every entity or pausable object of the running kernel's execute list, by id.
+void Models_Command(ConsoleValue*, int32_t) {
+    ConsoleText* console = Active_Console();
+    Base_server* kernel = Current_Kernel();
+    if (!console || !kernel)
+        return;
+    for (ExecuteObject* o = kernel->First_Awake(); o; o = Base_server::Next_In_List(o)) {
+        if (!(o->Type_Bits() & (EXEC_TYPE_ENTITY | EXEC_TYPE_PAUSABLE)))
+            continue;
+        const std::string line =
+            Number_Text(o->Id()) + Padded(o->Name().Text(), 30) + Position_Text(o);
+        console->Print(String_class(line.c_str()));
+        const std::string second = std::string(7, ' ') + Secondary_Name_Text(o) + "\n";
+        console->Print(String_class(second.c_str()));
+    }
+}
+
 // CounterOn / CounterOff: the tick meter's per-counter enabled flags (kept in the settings).
 // A negative number sets every flag; numbers past the last counter are reported.
 void Set_Counter_Flags(int32_t number, uint8_t on) {
@@ -264,10 +326,10 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("PortalsMMVD", &s.PortalsMMVD);
     t.Vector_Value("DefaultModelPos", 232.0f, 110.0f, -4.5f);
     t.Vector_Value("DefaultModelPosIncr", 0.0f, 4.0f, 0.0f);
-    t.Waiting("ConModels");
+    t.Command("ConModels", Con_Models_Command);
     t.Command("DeleteConModel", nullptr); // the eight model commands: run by the interpreter
     t.Command("MoveConModel", nullptr);
-    t.Waiting("Models");
+    t.Command("Models", Models_Command);
     t.Command("DeleteModel", nullptr);
     t.Command("MoveModel", nullptr);
     t.Command("PaintModel", nullptr);

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "kernel/entity_view.h"
 #include "render/d3d_render_device.h"
 #include "render/texture_manager.h"
 #include "support/test_support.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,73 @@ TEST_F(Console_Object, WithoutATextureManagerTheHandlesStayEmpty) {
     console->Execute(0.02f);
     console->OnRenderInit();
     EXPECT_EQ(Console_Font_Texture(), nullptr);
+}
+
+// A world entity as the listings see it: id, name, secondary name and position.
+class Listed_Entity : public ExecuteObject, public Entity_View {
+  public:
+    Listed_Entity(const char* name, const char* second, Vector3D at, uint16_t type)
+        : ExecuteObject(0, name), secondary(second), position(at) {
+        Set_Type_Bits(type);
+        Set_Entity_View(this);
+    }
+    const String_class* Secondary_Name() override { return &secondary; }
+    Vector3D Entity_Position() const override { return position; }
+    float Entity_Radius() const override { return 1.0f; }
+    uint32_t Entity_Flags() const override { return flags; }
+    void Set_Entity_Flags(uint32_t f) override { flags = f; }
+    uint32_t Former_Id() const override { return 0; }
+
+  private:
+    String_class secondary;
+    Vector3D position;
+    uint32_t flags = 0;
+};
+
+TEST_F(Console_Object, ModelListings) {
+    console->immediate_redraw = false;
+    auto* crate = new Listed_Entity("crate", "data\\models\\crate.tkm", Vector3D(1, 2.5f, -3),
+                                    EXEC_TYPE_ENTITY);
+    auto* lamp = new Listed_Entity("a_lamp_with_a_name_of_more_than_thirty", "lamp.tkm",
+                                   Vector3D(0, 0, 0), EXEC_TYPE_PAUSABLE);
+    new Listed_Entity("not listed", "x", Vector3D(0, 0, 0), 0);
+    console->console_models.Append(crate);
+    // What one typed line adds to the scrollback, and what the console makes of a text (the
+    // listings' rows are wider than the console and wrap).
+    auto all = [](const ConsoleText& c) {
+        std::string text;
+        for (int i = c.Line_Count() - 1; i >= 0; --i)
+            text += c.Line(i).Text();
+        return text;
+    };
+    auto output = [&](const char* line) {
+        const size_t before = all(*console).size();
+        ConsoleInterpreter(console, String_class(line));
+        return all(*console).substr(before);
+    };
+    auto printed = [&](const std::vector<std::string>& texts) {
+        ConsoleText c(300, CONSOLE_OPEN);
+        c.immediate_redraw = false;
+        for (const std::string& t : texts)
+            c.Print(String_class(t.c_str()));
+        return all(c);
+    };
+    // Numbers "%5i  ", names padded with blanks (never cut).
+    auto pad = [](std::string name, size_t width) {
+        name.resize(std::max(name.size(), width), ' ');
+        return name;
+    };
+    auto number = [&](uint32_t n) {
+        return pad("", 5 - std::to_string(n).size()) + std::to_string(n) + "  ";
+    };
+    EXPECT_EQ(output("ConModels"), printed({number(0) + pad("data\\models\\crate.tkm", 35) +
+                                            "( 1.000,  2.500, -3.000)\n"}));
+    EXPECT_EQ(output("Models"),
+              printed({number(crate->Id()) + pad("crate", 30) + "( 1.000,  2.500, -3.000)\n",
+                       "       data\\models\\crate.tkm\n",
+                       number(lamp->Id()) + "a_lamp_with_a_name_of_more_than_thirty" +
+                           "( 0.000,  0.000,  0.000)\n",
+                       "       lamp.tkm\n"}));
 }
 
 } // namespace
