@@ -241,6 +241,10 @@ void Console_Draw(ConsoleText& console, RenderDevice* device_pointer) {
     if (!device_pointer)
         return;
     RenderDevice& device = *device_pointer;
+    // Handles of no current manager (none fetched yet, or the manager they came from was
+    // replaced without the console being told): fetched from the one there is now.
+    if (Current_Texture_Manager && Textures.manager != Current_Texture_Manager)
+        Console_Draw_Fetch_Textures();
     device.Begin_Full_Screen_Viewport();
     // The frame points are unprojected in world space.
     device.Reset_Object_Transform();

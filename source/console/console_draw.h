@@ -12,7 +12,8 @@
 // held once for the process's console: fetched from the current texture manager by
 // Console_Draw_Fetch_Textures (the console does it when it is built and after the render device
 // was rebuilt) and kept until Console_Draw_Release_Textures; without a texture manager the
-// handles stay null and the quads are drawn untextured. Drawing never fetches them.
+// handles stay null and the quads are drawn untextured. A draw fetches them only when a
+// texture manager exists that the handles don't come from.
 //
 // Main thread only; nothing is allocated per glyph.
 #pragma once

@@ -358,12 +358,10 @@ std::filesystem::path Golden_Path(const char* name) {
     return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
 }
 
-// Draws one frame of the console on a headless device over root and reads it back (the
-// textures fetched from the device's manager, as the console object does when it is built).
+// Draws one frame of the console on a headless device over root and reads it back.
 gpu_test::Image Draw_Frame(ConsoleText& console) {
     D3DRenderDevice device(nullptr);
     device.Init(0, 0, true, SCREEN_W, SCREEN_H, true);
-    Console_Draw_Fetch_Textures();
     Game_View(device);
     device.Begin_Frame();
     Console_Draw(console, &device);

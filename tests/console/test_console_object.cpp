@@ -204,11 +204,11 @@ class Console_Textures : public Console_Object {
 };
 
 TEST_F(Console_Textures, FetchedAtConstructionUnloadedWhenClosedAndResidentWhileOpening) {
+    ASSERT_EQ(Resident(), 3); // before anything was drawn
     const std::vector<Texture_class*> held = Held();
     EXPECT_STREQ(held[0]->Name().Text(), "console1.mt");
     EXPECT_STREQ(held[1]->Name().Text(), "consoleholder1.mt");
     EXPECT_STREQ(held[2]->Name().Text(), "consolefont.mt");
-    EXPECT_EQ(Resident(), 3);
     console->Toggle();
     console->Execute(0.02f);
     EXPECT_EQ(Resident(), 3);
