@@ -28,6 +28,7 @@
 #include "sys/net/net_wire.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,6 +140,15 @@ class Player {
         net = new CDirectPlay;
         Set_Current_Kernel(nullptr);
     }
+    // At the end of the run: the kernel destroys the transport (which leaves the session) and
+    // the objects.
+    ~Player() {
+        Set_Current_Kernel(kernel);
+        delete kernel;
+        Set_Current_Kernel(nullptr);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
     void Step() {
         Set_Current_Kernel(kernel);
         kernel->Execute(0.0f);
@@ -309,7 +319,8 @@ void Read_Session(const uint8_t* data, size_t size) {
     Net_Session_Data d;
     if (!Read_Session_Data(data, size, d))
         return;
-    if (d.districts.size() > NET_SESSION_MAX_DISTRICTS || d.world.size() >= NET_SESSION_NAME_SLOT)
+    if (d.districts.size() > NET_SESSION_MAX_DISTRICTS || d.world.size() >= NET_SESSION_NAME_SLOT ||
+        !std::isfinite(d.start_time))
         fuzz::Fail(WHO, "session data beyond its limits was accepted");
     std::string host;
     if (!d.world.empty() && sys::Resolve_Data_Path(d.world.c_str(), host) &&
@@ -337,8 +348,14 @@ void Parse_All(const uint8_t* data, size_t size) {
             if (e.bytes < data || e.bytes + e.size > data + size)
                 fuzz::Fail(WHO, "a bundle entry lies outside its packet");
     Net_Create_Record record;
-    if (Parse_Create(packet, record) && !Net_Is_Safe_Data_Name(record.model_file))
+    if (!Parse_Create(packet, record))
+        return;
+    if (!Net_Is_Safe_Data_Name(record.model_file))
         fuzz::Fail(WHO, "a create packet with an unsafe model name was accepted");
+    for (float f : {record.position.x, record.position.y, record.position.z, record.angles.x,
+                    record.angles.y, record.angles.z})
+        if (!std::isfinite(f))
+            fuzz::Fail(WHO, "a create packet with a position or angle that is not finite");
 }
 
 // Packet builders for the seeds.
