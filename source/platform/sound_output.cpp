@@ -355,8 +355,10 @@ void CDirectSound_Voice::Play() {
     counted_user = true;
     if (flags & VOICE_ATTACHED)
         return;
+    // A voice that already plays starts again; it is counted once.
+    if (!(flags & VOICE_PLAYING))
+        d->playing_voices++;
     flags = (flags & ~VOICE_WAITING) | VOICE_PLAYING;
-    d->playing_voices++;
     d->Move_Voice(this, VOICE_LIST_PLAYING);
     d->Apply_Output(this);
     uint32_t position = 0;

@@ -309,6 +309,26 @@ TEST_F(SoundDevice, ResumedVoiceOfFewerThanFourBytesStartsAtItsStart) {
     }
 }
 
+// Playing a voice that already plays starts it again from its beginning; it is still one
+// playing voice, and stopping it leaves none counted.
+TEST_F(SoundDevice, PlayingAPlayingVoiceAgainCountsItOnce) {
+    CSoundBuffer* s = Mono_Sound("again.wav", 22050);
+    auto* v = Voice(s, VOICE_HOLD);
+    Frame(0.02);
+    ASSERT_TRUE(Playing(v));
+    Frame(0.1);
+    v->Play();
+    uint32_t play = 1;
+    v->buffer->Get_Current_Position(&play, nullptr);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(device->playing_voices, 1);
+    EXPECT_EQ(device->List_Count(VOICE_LIST_PLAYING), 1);
+    EXPECT_EQ(static_cast<CDirectSound_Sound*>(s)->users, 1);
+    v->Stop();
+    EXPECT_EQ(device->playing_voices, 0);
+    EXPECT_EQ(device->List_Count(VOICE_LIST_WAITING), 1);
+}
+
 TEST_F(SoundDevice, OutputSettingsFromGainPanAndPitch) {
     CSoundBuffer* s = Mono_Sound("o.wav", 22050);
     auto* v = Voice(s, VOICE_LOOPING);
