@@ -115,14 +115,36 @@ Bench_Root& Root() {
     return root;
 }
 
-// The grid file's bytes read into memory as the loader's file layer reads them.
-size_t Read_Grid_Bytes(std::vector<uint8_t>& buffer) {
+// A page-aligned destination for the plain reads. The copy out of the file layer's window is
+// several times slower into some alignments (16 bytes past a page, for one), and where the heap
+// puts a vector changes with whatever ran before; aligned, the reference is the fast copy on
+// every run.
+class Read_Buffer {
+  public:
+    ~Read_Buffer() { std::free(data); }
+    uint8_t* Reserve(size_t n) {
+        if (n > capacity) {
+            std::free(data);
+            data = static_cast<uint8_t*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096));
+            if (!data)
+                std::abort();
+            capacity = n;
+        }
+        return data;
+    }
+
+  private:
+    uint8_t* data = nullptr;
+    size_t capacity = 0;
+};
+
+// The grid file's bytes read into memory through FileClass with its default buffered window.
+size_t Read_Grid_Bytes(Read_Buffer& buffer) {
     FileClass file("data\\models\\grid.tkm", FILE_READ | FILE_BUFFERED);
     const int size = file.Size();
-    buffer.resize(size_t(size > 0 ? size : 0));
-    if (size <= 0 || !file.Read(buffer.data(), size))
+    if (size <= 0 || !file.Read(buffer.Reserve(size_t(size)), size))
         std::abort();
-    return buffer.size();
+    return size_t(size);
 }
 
 double Seconds_Since(std::chrono::steady_clock::time_point start) {
@@ -148,7 +170,7 @@ void BM_Model_Load_10k_Triangles(benchmark::State& state) {
         state.ResumeTiming();
     }
     // The same number of plain reads of the file, for the ratio.
-    std::vector<uint8_t> buffer;
+    Read_Buffer buffer;
     const auto start = std::chrono::steady_clock::now();
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
         benchmark::DoNotOptimize(Read_Grid_Bytes(buffer));
@@ -161,7 +183,7 @@ BENCHMARK(BM_Model_Load_10k_Triangles)->Unit(benchmark::kMicrosecond);
 
 void BM_Model_Read_Bytes_10k_Triangles(benchmark::State& state) {
     Root();
-    std::vector<uint8_t> buffer;
+    Read_Buffer buffer;
     for (auto _ : state)
         benchmark::DoNotOptimize(Read_Grid_Bytes(buffer));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Root().Grid_Size()));

@@ -1,6 +1,6 @@
-// The program's entry: start-up in the game's order, the three guarded phases (App_Main,
-// main_window.cpp), then the log is stopped. The program reads no command-line arguments.
-#include "Main/engine_services.h"
+// The program's entry: start-up in the game's order (Start_Program: the allocator's warm-up
+// first), the three guarded phases (App_Main, main_window.cpp), then the log is stopped. The
+// program reads no command-line arguments.
 #include "Main/main_window.h"
 
 #include "core/log.h"
@@ -32,10 +32,7 @@ std::string Executable_Path() {
 int main(int, char**) {
     // The build's version text stands in for the executable's version block.
     int build_number = Build_Number_From_Version_Text(ENGINE_BUILD_NUMBER);
-    Log_Start();
-    Choose_Settings_File(Executable_Path().c_str());
-    Read_Chosen_Settings_File();
-    Install_Engine_Services();
+    Start_Program(Executable_Path().c_str());
     int result = App_Main(build_number);
     Log_Stop();
     sys::Window_System_Shutdown();

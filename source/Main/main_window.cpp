@@ -2,10 +2,12 @@
 // three guarded phases of the program (see main_window.h).
 #include "Main/main_window.h"
 
+#include "Main/engine_services.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "platform/cd_audio.h"
 #include "sys/audio/audio_mixer.h"
 #include "sys/audio/audio_out.h"
 #include "sys/present.h"
@@ -323,6 +325,8 @@ MainWindow::MainWindow(const char* title, int width, int height, int accelerator
 
 MainWindow::~MainWindow() noexcept(false) {
     Destroy_Game();
+    // The CD player of a game may have left the drive open; its result does not matter.
+    Cd_Send_String("close cdaudio", nullptr, 0, nullptr);
     if (intro_running) {
         Close_Movie();
         Close_Video_Device();
@@ -513,6 +517,25 @@ void MainWindow::Run() {
             Idle_Frame();
         }
     }
+}
+
+void Start_Program(const char* executable_host_path) {
+    // The warm-up only prepares memory that is not needed yet: a refusal is reported once the
+    // log is open, and the program goes on.
+    std::string warm_up_error;
+    try {
+        Memory_Warm_Up();
+    } catch (const Engine_Error& e) {
+        warm_up_error = e.Text();
+    }
+    Log_Start();
+    if (!warm_up_error.empty()) {
+        Log_Printf("Memory warm-up: %s\n", warm_up_error.c_str());
+        std::fprintf(stderr, "Memory warm-up: %s\n", warm_up_error.c_str());
+    }
+    Choose_Settings_File(executable_host_path);
+    Read_Chosen_Settings_File();
+    Install_Engine_Services();
 }
 
 int App_Main(int build_number) {

@@ -30,7 +30,8 @@ class MainWindow : public Engine_Allocated {
     // The accelerator resource number is kept for the loop; 0 means none (there are no
     // accelerator tables on this system, so any number behaves as 0).
     MainWindow(const char* title, int width, int height, int accelerator, bool full_screen);
-    // Deletes the game object, if any, and the window, if it still exists. May throw a text.
+    // Deletes the game object, if any, closes the CD audio device ("close cdaudio"), closes the
+    // intro when it still runs and destroys the window, if it still exists. May throw a text.
     virtual ~MainWindow() noexcept(false);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -93,6 +94,13 @@ void Set_Intro_Sound_Output(sys::audio::Audio_Output* output);
 
 // The procedure registered for the main window.
 intptr_t Main_Window_Proc(sys::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// The entry point's start-up before the three phases, in the game's order: the allocator's
+// warm-up (Memory_Warm_Up, before anything else; the test programs skip it unless they call
+// this; a refused warm-up is logged and the start-up goes on), the log emptied (Log_Start), the
+// settings file chosen beside the executable (or the default) and read into Settings(), the
+// engine's services installed.
+void Start_Program(const char* executable_host_path);
 
 // The three guarded phases: initialization, work, destroy. Returns 0.
 int App_Main(int build_number);

@@ -38,10 +38,24 @@ float* Allocate_Floats(int n) {
 }
 
 // Interpolates on the segment (xa, ya) .. (xb, yb) at x; a segment of zero width gives ya.
+// Single precision, except where a difference of two finite points leaves the float range
+// (points spread over more than it): that segment is interpolated in double.
 float Lerp(float x, float xa, float ya, float xb, float yb) {
     if (xb == xa)
         return ya;
+    if (std::isinf(xb - xa) || std::isinf(x - xa) || std::isinf(yb - ya))
+        return float(double(ya) + (double(x) - xa) / (double(xb) - xa) * (double(yb) - ya));
     return ya + (x - xa) / (xb - xa) * (yb - ya);
+}
+
+// Point i of the steps + 1 evenly spaced points from lo to hi. Single precision, except when
+// that leaves the float range between two finite ends (a table spread over more than it):
+// then in double, so every point is finite.
+float Between(float lo, float hi, int i, int steps) {
+    float x = lo + (hi - lo) * float(i) / float(steps);
+    if (std::isfinite(x) || !std::isfinite(lo) || !std::isfinite(hi))
+        return x;
+    return float(double(lo) + (double(hi) - lo) * i / steps);
 }
 
 } // namespace
@@ -152,12 +166,18 @@ float TabulatedCurve::Value_At(float x) const {
         return ys[n - 1];
     int i = -1;
     if (uniform) {
-        i = int(std::floor((x - x0) * float(n - 1) / (xl - x0)));
-        // Rounding may put x a hair outside its computed segment; never past the table.
-        if (i < 0)
+        float segment = (x - x0) * float(n - 1) / (xl - x0);
+        if (!std::isfinite(segment))
+            segment = float((double(x) - x0) * (n - 1) / (double(xl) - x0));
+        // Rounding may put x a hair outside its computed segment; never past the table. The
+        // segment is clamped while it is a float: a value outside the int range (or not a
+        // number, from points that are not numbers) is never converted.
+        if (!(segment >= 0.0f))
             i = 0;
-        if (i > n - 2)
+        else if (double(segment) >= double(n - 2))
             i = n - 2;
+        else
+            i = int(std::floor(segment));
     } else if (x == x0) {
         i = 0;
     } else {
@@ -249,7 +269,7 @@ void TabulatedCurve::Resample(int n) {
     }
     for (int i = 0; i < n; ++i) {
         // The last point lands exactly on the largest x, which a lookup must find in range.
-        float x = (i == n - 1) ? hi : lo + (hi - lo) * float(i) / float(n - 1);
+        float x = (i == n - 1) ? hi : Between(lo, hi, i, n - 1);
         xs[i] = x;
         ys[i] = Value_At(x);
     }

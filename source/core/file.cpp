@@ -10,8 +10,9 @@
 //   4 end     "[%i]Error read from file '%s': %s" with 38 / "Reached the end of the file"
 //   5         "[%i]Some error in file '%s': %s"
 //
-// Buffered reading (FILE_BUFFERED) keeps one window of the file in an anonymous mapping whose
-// size is a whole number of sectors (st_blksize, 65,536 when unknown). Whole-file mode sizes
+// Buffered reading (FILE_BUFFERED) keeps one window of the file in a page-aligned heap block
+// (reused by the allocator from one open to the next, so a load does not fault in fresh pages)
+// whose size is a whole number of sectors (st_blksize, 65,536 when unknown). Whole-file mode sizes
 // the window to the file and reads it with one fill. A buffered read or position past the end
 // of the data reports the read text with the end-of-file number and text, as no system error
 // exists to report.
@@ -25,11 +26,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int OPEN_LOAD_AMOUNT = 4096;
 constexpr int DEFAULT_SECTOR_SIZE = 65536;
+constexpr size_t BUFFER_ALIGNMENT = 4096;
 
 const char* Format_Of(int kind, int mode) {
     switch (kind) {
@@ -96,14 +98,22 @@ FileClass::FileClass(const char* name_, int mode_, int requested_size)
                 Report_Error(FILE_ERROR_OPEN);
                 return;
             }
-            if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (fstat(fd, &st) != 0) {
+                // Without the size nothing can be buffered; an unbuffered file still reads.
+                if (mode & FILE_BUFFERED) {
+                    const int number = errno;
+                    Abandon();
+                    Report(FILE_ERROR_OPEN, number);
+                    return;
+                }
+            } else if (S_ISDIR(st.st_mode)) {
                 ::close(fd);
                 fd = -1;
                 Report(FILE_ERROR_OPEN, EISDIR);
                 return;
             }
             if (mode & FILE_BUFFERED)
-                Open_Buffer(requested_size);
+                Open_Buffer(int64_t(st.st_size), int64_t(st.st_blksize), requested_size);
         } else if (mode & FILE_CREATE) {
             bool target_exists = stat(host.c_str(), &st) == 0;
             if (target_exists && S_ISDIR(st.st_mode)) {
@@ -161,18 +171,11 @@ FileClass::~FileClass() {
     Finish(false, std::uncaught_exceptions() > unwinding_at_open);
 }
 
-// Sets up the read window of a buffered open; fd is open.
-void FileClass::Open_Buffer(int requested_size) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int number = errno;
-        Abandon();
-        Report(FILE_ERROR_OPEN, number);
-        return;
-    }
-    sector_size =
-        st.st_blksize > 0 && st.st_blksize <= (1 << 24) ? int(st.st_blksize) : DEFAULT_SECTOR_SIZE;
-    file_size = st.st_size;
+// Sets up the read window of a buffered open; fd is open, with the size and block size its status
+// gave at the open.
+void FileClass::Open_Buffer(int64_t size_on_disk, int64_t block_size, int requested_size) {
+    sector_size = block_size > 0 && block_size <= (1 << 24) ? int(block_size) : DEFAULT_SECTOR_SIZE;
+    file_size = size_on_disk;
     // Positions are int in the interface: larger files cannot be addressed in buffered modes.
     if (file_size > INT_MAX - sector_size) {
         Abandon();
@@ -187,12 +190,11 @@ void FileClass::Open_Buffer(int requested_size) {
         Report(FILE_ERROR_OPEN, EFBIG);
         return;
     }
-    void* block =
-        mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        int number = errno;
+    // Page-aligned, as copies out of the window run fastest from there.
+    void* block = nullptr;
+    if (posix_memalign(&block, BUFFER_ALIGNMENT, size_t(size)) != 0) {
         Abandon();
-        Report(FILE_ERROR_OPEN, number);
+        Report(FILE_ERROR_OPEN, ENOMEM);
         return;
     }
     buffer = static_cast<uint8_t*>(block);
@@ -208,9 +210,11 @@ bool FileClass::Fill_Buffer(int64_t position) {
     buffer_position = position;
     read_pointer = buffer;
     data_end = buffer;
+    // Whole-file mode holds the file as its size was at the open: one read of exactly that.
+    const size_t wanted = (mode & FILE_WHOLE) ? size_t(file_size) : size_t(buffer_size);
     size_t total = 0;
-    while (total < size_t(buffer_size)) {
-        ssize_t r = pread(fd, buffer + total, size_t(buffer_size) - total, off_t(position + total));
+    while (total < wanted) {
+        ssize_t r = pread(fd, buffer + total, wanted - total, off_t(position + total));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -233,7 +237,7 @@ void FileClass::Abandon() {
         unlink(temp_path.Text());
     temp_path.Assign_Text(nullptr);
     if (buffer && !(mode & FILE_USER_BUFFER))
-        munmap(buffer, size_t(buffer_size));
+        std::free(buffer);
     buffer = data_end = read_pointer = nullptr;
 }
 
@@ -263,12 +267,8 @@ bool FileClass::Finish(bool may_throw, bool discard) {
             unlink(temp_path.Text());
         temp_path.Assign_Text(nullptr);
     }
-    if (buffer && !(mode & FILE_USER_BUFFER)) {
-        if (munmap(buffer, size_t(buffer_size)) != 0 && failure_kind < 0) {
-            failure_kind = FILE_ERROR_OTHER;
-            failure_number = errno;
-        }
-    }
+    if (buffer && !(mode & FILE_USER_BUFFER))
+        std::free(buffer);
     buffer = data_end = read_pointer = nullptr;
     if (failure_kind >= 0) {
         Report(failure_kind, failure_number, nullptr, may_throw);
@@ -460,7 +460,8 @@ int FileClass::Tell() {
 }
 
 int FileClass::Size() {
-    if (fd < 0)
+    // Whole-file mode answers from the size the held data was read at.
+    if (fd < 0 || (mode & FILE_WHOLE))
         return buffer ? int(file_size) : -1;
     struct stat st;
     if (fstat(fd, &st) != 0)

@@ -125,7 +125,7 @@ class FileClass {
     // system read failed (errno kept); an empty result is not a failure here.
     bool Fill_Buffer(int64_t position);
     void Reset_Error() { error_number = 0; }
-    void Open_Buffer(int requested_size);
+    void Open_Buffer(int64_t size_on_disk, int64_t block_size, int requested_size);
     // Records a failure with an explicit number and system text (null: strerror of number);
     // throws with FILE_THROW when may_throw is set. Returns false.
     bool Report(int kind, int number, const char* system_text = nullptr, bool may_throw = true);

@@ -27,9 +27,12 @@
 //   bytes 2...  the plain text with every byte combined by exclusive or with the byte at the
 //               current position of KEYVALUE_SCRAMBLE_KEY; the position advances by one per
 //               byte and wraps after the key's last character. The position starts at the
-//               key's first character at the "TM" signature of every opened file. After
-//               unscrambling, carriage returns are dropped and line feeds end lines; the first
-//               line must equal the header.
+//               key's first character at the "TM" signature of every opened file: a file's
+//               bytes decode the same whatever the object read before (a position carried
+//               over from an earlier file would make a reused object misread every later
+//               scrambled file, and the writer always starts at the key's first character).
+//               After unscrambling, carriage returns are dropped and line feeds end lines; the
+//               first line must equal the header.
 //
 // A line longer than KEYVALUE_MAX_LINE characters is an error: Next_Line (or Open, for the
 // header line) returns false, the object stops reading and Error_Text() tells which line of

@@ -26,9 +26,8 @@ int Event_Messanger_class::Add_Event(Timed_Callback callback, float time_left, f
 }
 
 void Event_Messanger_class::Remove_Event(Timed_Callback callback, uintptr_t argument) {
+    // A timer cancelled earlier but not yet freed still counts as the first match.
     for (Timed_Event* event : events) {
-        if (event->flags & TIMED_EVENT_CANCELLED)
-            continue;
         if (event->callback == callback && event->argument == argument) {
             event->flags |= TIMED_EVENT_CANCELLED;
             return;

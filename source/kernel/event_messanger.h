@@ -50,8 +50,9 @@ class Event_Messanger_class : public ExecuteObject {
     // period seconds, at most once per frame.
     int Add_Event(Timed_Callback callback, float time_left, float period, uint32_t flags,
                   uintptr_t argument);
-    // Cancels the first live timer, in list order, with this callback and argument; nothing
-    // when there is none.
+    // Cancels the first timer, in list order, with this callback and argument; nothing when
+    // there is none. A timer already cancelled (and not yet freed by Execute) is that first
+    // timer too, so a second call before the next Execute leaves a later twin running.
     void Remove_Event(Timed_Callback callback, uintptr_t argument);
 
     // Counts every live timer down by the frame time and calls the due ones in list order

@@ -2,6 +2,7 @@
 // visibility, texture lists, and the node view the ACTIONS parser reads.
 #include "model/model.h"
 
+#include "core/byte_access.h"
 #include "model/action_script.h"
 #include "model/body_desc.h"
 #include "sys/random.h"
@@ -716,21 +717,52 @@ void CModel::LoadTextures() {
 // ---- Bounds and visibility
 // ------------------------------------------------------------------------
 
-void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
+namespace {
+// Running bounds of placed points: the largest squared distance from the origin and the box.
+struct Point_Bounds {
     float radius2 = 0;
-    if (want_box)
-        bounds = {{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
-    uint32_t state = 0;
+    Vector3D lo{1e20f, 1e20f, 1e20f}, hi{-1e20f, -1e20f, -1e20f};
     bool counted = false;
-    auto count = [&](const Vector3D& p) {
+    void Add(const Vector3D& p) {
         counted = true;
         radius2 = std::max(radius2, p.Length2());
-        if (want_box) {
-            bounds.min.x = std::min(bounds.min.x, p.x), bounds.max.x = std::max(bounds.max.x, p.x);
-            bounds.min.y = std::min(bounds.min.y, p.y), bounds.max.y = std::max(bounds.max.y, p.y);
-            bounds.min.z = std::min(bounds.min.z, p.z), bounds.max.z = std::max(bounds.max.z, p.z);
-        }
+        lo.x = std::min(lo.x, p.x), hi.x = std::max(hi.x, p.x);
+        lo.y = std::min(lo.y, p.y), hi.y = std::max(hi.y, p.y);
+        lo.z = std::min(lo.z, p.z), hi.z = std::max(hi.z, p.z);
+    }
+};
+
+// Adds every own point of an element (not shared points), placed by the node transform: the
+// same values as GetNodePoint, read straight from the mesh block with the transform taken once.
+// Points the block does not hold are (0, 0, 0) before placing, as in Point.
+void Add_Placed_Points(const CGeomObject& e, const CNodeTransform& t, Point_Bounds& total) {
+    const Matrix3D r = t.rotation;
+    const Vector3D at = t.position;
+    Point_Bounds sum = total;
+    const auto place = [&](float x, float y, float z) {
+        sum.Add({r.m[0][0] * x + r.m[0][1] * y + r.m[0][2] * z + at.x,
+                 r.m[1][0] * x + r.m[1][1] * y + r.m[1][2] * z + at.y,
+                 r.m[2][0] * x + r.m[2][1] * y + r.m[2][2] * z + at.z});
     };
+    const uint8_t* p = e.Mesh();
+    const size_t point_size = size_t(e.Point_Size());
+    const int held = p ? int(std::min(size_t(e.point_count), e.mesh->size() / point_size)) : 0;
+    if (e.format & FORMAT_FLOAT)
+        for (int i = 0; i < held; ++i, p += point_size)
+            place(Get<float>(p), Get<float>(p + 4), Get<float>(p + 8));
+    else
+        for (int i = 0; i < held; ++i, p += point_size)
+            place(Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
+                  Get<int16_t>(p + 4) / 1024.0f);
+    for (int i = held; i < e.point_count; ++i)
+        place(0.0f, 0.0f, 0.0f);
+    total = sum;
+}
+} // namespace
+
+void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
+    Point_Bounds sum;
+    uint32_t state = 0;
     for (int pass = 0; pass < 2; ++pass) {
         const bool hull_points = prefer_hull && pass == 0;
         for (int i = 0; i < int(slots.size()); ++i) {
@@ -744,10 +776,9 @@ void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
                     if (n->hull && n->hull->Hull_Point_Count() &&
                         !(n->hull->hull_flags & HULL_FLAG_INVISIBLE))
                         for (int p = 0; p < n->hull->Hull_Point_Count(); ++p)
-                            count(GetHullPoint(uint16_t(i), p));
+                            sum.Add(GetHullPoint(uint16_t(i), p));
                 } else
-                    for (int p = 0; p < e->point_count; ++p)
-                        count(GetNodePoint(uint16_t(i), p));
+                    Add_Placed_Points(*e, Transform(uint16_t(i)), sum);
             } else if (e->triangle_count) {
                 Sphere3D s({0, 0, 0}, -1);
                 if (n->kind == NODE_KIND_LINK) {
@@ -769,9 +800,12 @@ void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
                     SetNodeSphere(uint16_t(i), s);
             }
         }
-        if (!(prefer_hull && !counted))
+        if (!(prefer_hull && !sum.counted))
             break;
     }
+    const float radius2 = sum.radius2;
+    if (want_box)
+        bounds = {sum.lo, sum.hi};
     flags &= ~(MODEL_FROM_FILE | MODEL_NOT_FROM_FILE);
     flags |= (state & STATE_FROM_FILE) ? MODEL_FROM_FILE : MODEL_NOT_FROM_FILE;
     if (want_radius)
@@ -783,7 +817,7 @@ void CModel::ComputeBounds(bool want_radius, bool want_box, bool prefer_hull) {
             if (*hi - *lo < 0.01f)
                 *lo -= 0.005f, *hi += 0.005f;
         }
-    if (!counted) {
+    if (!sum.counted) {
         if (want_box)
             bounds = {{0, 0, 0}, {0, 0, 0}};
         if (want_radius)

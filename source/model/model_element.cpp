@@ -246,15 +246,21 @@ bool CGeomObject::Mesh_Is_Consistent() const {
     for (int k = 0; k < MESH_LEVELS; ++k)
         if (level_count[k] > Level_End(k) - level_start[k])
             return false;
-    for (int i = 0; i < vertex_count; ++i)
-        if (point_count == 0 || Vertex_Point(i) >= point_count)
+    // One pass over the raw vertex and face records; the size check above keeps them inside.
+    const uint8_t* block = Mesh();
+    if (!block)
+        return true;
+    const size_t vertex_size = size_t(Vertex_Size());
+    const uint8_t* v = block + Vertex_Offset();
+    for (int i = 0; i < vertex_count; ++i, v += vertex_size)
+        if (Get<uint16_t>(v) >= point_count)
             return false;
-    for (int i = 0; i < triangle_count; ++i) {
-        const Mesh_Triangle t = Triangle(i);
-        for (uint16_t v : t.v)
-            if (v >= vertex_count)
-                return false;
-        if ((t.link & 0x3FFF) >= triangle_count)
+    const uint8_t* f = block + Triangle_Offset();
+    for (int i = 0; i < triangle_count; ++i, f += sizeof(Mesh_Triangle)) {
+        Mesh_Triangle t;
+        std::memcpy(&t, f, sizeof t);
+        if (t.v[0] >= vertex_count || t.v[1] >= vertex_count || t.v[2] >= vertex_count ||
+            (t.link & 0x3FFF) >= triangle_count)
             return false;
     }
     return true;
@@ -281,9 +287,15 @@ bool CGeomObject::Load(FileClass& file) {
     if (size != 0) {
         if (int64_t(size) > file.Bytes_Left())
             return false;
-        std::vector<uint8_t> block(size);
-        if (!file.Read(block.data(), int(size)))
-            return false;
+        // From memory the block is copied once, without first clearing it.
+        std::vector<uint8_t> block;
+        if (const uint8_t* bytes = file.Take_Memory(size))
+            block.assign(bytes, bytes + size);
+        else {
+            block.resize(size);
+            if (!file.Read(block.data(), int(size)))
+                return false;
+        }
         uint16_t p = 0, v = 0, t = 0;
         if (!Model_Read_U16(file, p) || !Model_Read_U16(file, v) || !Model_Read_U16(file, t))
             return false;

@@ -17,6 +17,7 @@
 //
 // Every count and index is checked against the data; a failure leaves Load false with a text
 // in Load_Error() (the model library then uses the zero model).
+#include "core/byte_access.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "model/action_script.h"
@@ -24,6 +25,8 @@
 #include "model/model.h"
 #include "sys/data_path.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -64,6 +67,35 @@ bool File_Exists(const String_class& name) {
     struct stat st;
     return sys::Resolve_Data_Path(name.Text(), host) && stat(host.c_str(), &st) == 0 &&
            S_ISREG(st.st_mode);
+}
+
+// Sets the texture index of every face whose index (low 12 bits) is not below entries to 0,
+// keeping the top four bits, in one pass over the raw face records; the block is made the
+// element's own only when a face changes. Returns how many faces changed.
+int Clamp_Face_Textures(CGeomObject& e, int entries) {
+    const uint8_t* block = e.Mesh();
+    const size_t first = e.Triangle_Offset(), size = e.mesh ? e.mesh->size() : 0;
+    if (!block || first >= size)
+        return 0;
+    constexpr size_t FACE = sizeof(Mesh_Triangle), TEXTURE = offsetof(Mesh_Triangle, texture);
+    const size_t held = std::min(size_t(e.triangle_count), (size - first) / FACE);
+    const auto beyond = [&](const uint8_t* faces, size_t k) {
+        return (Get<uint16_t>(faces + first + k * FACE + TEXTURE) & 0xFFF) >= entries;
+    };
+    size_t k = 0;
+    while (k < held && !beyond(block, k))
+        ++k;
+    if (k == held)
+        return 0;
+    uint8_t* own = e.Mesh_Mutable();
+    int clamped = 0;
+    for (; k < held; ++k)
+        if (beyond(own, k)) {
+            uint8_t* texture = own + first + k * FACE + TEXTURE;
+            Put<uint16_t>(texture, uint16_t(Get<uint16_t>(texture) & 0xF000));
+            ++clamped;
+        }
+    return clamped;
 }
 
 // Publishes the model being read for the element readers and withdraws it on every exit.
@@ -313,17 +345,9 @@ bool CModel::Load(FileClass& file, bool with_side_files) {
         if (!node)
             continue;
         CGeomObject* e = Geometry(index);
-        if (e && e->triangle_count && e->mesh) {
-            // Every version: a texture index beyond the list means no texture.
-            for (int k = 0; k < e->triangle_count; ++k) {
-                Mesh_Triangle tri = e->Triangle(k);
-                if ((tri.texture & 0xFFF) >= texture_entries) {
-                    tri.texture &= 0xF000;
-                    e->Set_Triangle(k, tri);
-                    ++clamped;
-                }
-            }
-        }
+        // Every version: a texture index beyond the list means no texture.
+        if (e && e->triangle_count && e->mesh)
+            clamped += Clamp_Face_Textures(*e, texture_entries);
         if (e && e->GetKind() == ELEMENT_COMPOUND && (e->element_flags & 0x2))
             flags |= MODEL_COMPOUND_HEAP;
         if (e && e->entry_block)

@@ -92,18 +92,12 @@ CModel* CModelLibrary::GetModel(const char* file_name) {
 }
 
 namespace {
-// Opens a model file for reading (0x31); null and the error text when it cannot be opened.
+// Opens a model file and reads it whole into memory with one read (the reader then parses from
+// memory, so a short record fails quietly and nothing read is lost); null and the error text of
+// the open or the read when it cannot be opened or read.
 std::unique_ptr<FileClass> Open_Model(const char* path, std::string& error) {
-    try {
-        // Opened with thrown error texts for the open itself; the reader then works on a
-        // non-throwing file, so a short read returns false and nothing read is lost.
-        FileClass probe(path, FILE_READ | FILE_THROW | FILE_BUFFERED);
-    } catch (const Engine_Error& e) {
-        error = e.String();
-        return nullptr;
-    }
-    auto file = std::make_unique<FileClass>(path, FILE_READ | FILE_BUFFERED);
-    if (!file->Is_Open()) {
+    auto file = std::make_unique<FileClass>(path, FILE_READ | FILE_BUFFERED, -1);
+    if (!file->Is_Open() || file->Error_Number() != 0) {
         error = file->Error_Message().Text();
         return nullptr;
     }

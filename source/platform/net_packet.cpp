@@ -3,6 +3,7 @@
 
 #include "sys/net/net_wire.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,9 @@ bool Read_Session_Data(const uint8_t* bytes, size_t size, Net_Session_Data& out)
     d.item_mask = Get_U32(bytes + NET_SESSION_ITEM_MASK_OFFSET);
     uint32_t bits = Get_U32(bytes + NET_SESSION_START_TIME_OFFSET);
     std::memcpy(&d.start_time, &bits, 4);
+    // The clock of the day runs on from it: it must be a number.
+    if (!std::isfinite(d.start_time))
+        return false;
     out = std::move(d);
     return true;
 }
@@ -136,6 +140,10 @@ bool Parse_Create(const Net_Packet_View& packet, Net_Create_Record& out) {
     r.id_value = in.U32();
     if (!in.Ok() || !in.At_End() || !Net_Is_Safe_Data_Name(r.model_file))
         return false;
+    // The entity is placed and turned by them: no infinities, nothing that is not a number.
+    for (float f : {r.position.x, r.position.y, r.position.z, r.angles.x, r.angles.y, r.angles.z})
+        if (!std::isfinite(f))
+            return false;
     out = std::move(r);
     return true;
 }

@@ -61,8 +61,8 @@ struct Net_Session_Data {
 // Writes the 8460 bytes; names are cut to 255 characters and districts past the 32nd left out.
 std::vector<uint8_t> Write_Session_Data(const Net_Session_Data& data);
 // Reads session data that another player sent: exactly NET_SESSION_DATA_SIZE bytes, a zero
-// inside every used slot, a district count of at most 32, and a world name that is a plain
-// name (Net_Is_Safe_Data_Name). False (out unchanged) otherwise.
+// inside every used slot, a district count of at most 32, a world name that is a plain name
+// (Net_Is_Safe_Data_Name) and a finite start time. False (out unchanged) otherwise.
 bool Read_Session_Data(const uint8_t* bytes, size_t size, Net_Session_Data& out);
 
 // One packet, checked: at least 12 bytes, 4 <= L <= 4100 and 8 + L equal to its size.
@@ -100,7 +100,7 @@ struct Net_Create_Record {
     uint32_t id_value = 0;
 };
 // False unless the fields fill the payload exactly, each text ends inside it within its
-// limit and the model file name is a safe data name.
+// limit, the model file name is a safe data name and the position and angles are finite.
 bool Parse_Create(const Net_Packet_View& packet, Net_Create_Record& out);
 // Writes the payload of a create packet (the length word first), for tests and tools.
 std::vector<uint8_t> Write_Create_Payload(const Net_Create_Record& record);

@@ -122,9 +122,11 @@ int CSoundBuffer::Parse_Wave() {
     Chunk fmt;
     if (!Find_Chunk(file, c.body + 4, riff_end, "fmt ", fmt, parse_error))
         return WAVE_CHUNKS_NOT_FOUND;
+    // The record is the 20 bytes from the start of the body, read on past a shorter chunk
+    // (the bytes of what follows it) but never past the file's end (those stay 0).
     uint8_t raw[20] = {};
     if (fmt.size < 16 || !file.Seek(int(fmt.body)) ||
-        !file.Read(raw, int(std::min<uint32_t>(fmt.size, 20)))) {
+        !file.Read(raw, int(std::min<int64_t>(file_end - fmt.body, 20)))) {
         parse_error = "the format chunk holds " + std::to_string(fmt.size) + " bytes, not 16";
         return WAVE_FORMAT_READ_FAILED;
     }
@@ -143,9 +145,8 @@ int CSoundBuffer::Parse_Wave() {
     data_offset = uint32_t(data.body);
     file.Close();
 
-    frame_bytes = int(format.bits_per_sample) * int(format.channels) / 8;
-    alignment_mask = int(~0u << (frame_bytes & 31));
     // What the mixer plays; refused here so that no voice ever meets a sound it cannot play.
+    // Checked before the frame size is worked out, which only a valid format keeps in range.
     if (format.format_tag != 1 || (format.channels != 1 && format.channels != 2) ||
         (format.bits_per_sample != 8 && format.bits_per_sample != 16) ||
         format.samples_per_second < 100 || format.samples_per_second > 100000) {
@@ -155,6 +156,8 @@ int CSoundBuffer::Parse_Wave() {
                       std::to_string(format.samples_per_second) + " Hz)";
         return WAVE_UNSUPPORTED_FORMAT;
     }
+    frame_bytes = int(format.bits_per_sample) * int(format.channels) / 8;
+    alignment_mask = int(~0u << frame_bytes);
     if (data_size < uint32_t(frame_bytes)) {
         parse_error = "the data chunk holds no whole sample frame";
         return WAVE_UNSUPPORTED_FORMAT;

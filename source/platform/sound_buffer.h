@@ -9,7 +9,9 @@
 //   chunks: 4-byte id, u32 body size, body, a pad byte after an odd-sized body.
 //     "fmt ": u16 format tag (1 = PCM), u16 channels, u32 samples per second,
 //             u32 average bytes per second, u16 block alignment, u16 bits per sample,
-//             then (optional) u16 extra size and what follows; the first 20 bytes are kept.
+//             then (optional) u16 extra size and what follows. The 20 bytes from the start
+//             of the body are kept, whatever the chunk's size: after a 16- or 18-byte chunk
+//             they run on into the pad byte and the next chunk's header.
 //     "data": the samples, frames of channels interleaved; 8-bit unsigned or 16-bit signed.
 //   "fmt " is searched among the chunks after "WAVE"; "data" is searched only after the end of
 //   "fmt " (a "data" chunk before the format is not found). Other chunks are skipped.
@@ -36,7 +38,7 @@ enum : int {
     WAVE_CHUNKS_NOT_FOUND = 5,
 };
 
-// The first 20 bytes of the "fmt " chunk (missing bytes of a shorter chunk are 0).
+// The 20 bytes from the start of the "fmt " body (bytes past the file's end are 0).
 struct Wave_Format {
     uint16_t format_tag = 0;
     uint16_t channels = 0;
@@ -76,6 +78,8 @@ class CSoundBuffer : public Engine_Allocated {
     Wave_Format format;
     uint32_t data_size = 0;
     uint32_t data_offset = 0;
+    // Bytes per frame and the mask that rounds positions (-1 << frame bytes); worked out
+    // only for a format Parse_Wave accepts (0 and -1 otherwise).
     int frame_bytes = 0;
     int alignment_mask = -1;
     CSoundBuffer* previous = nullptr;

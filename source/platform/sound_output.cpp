@@ -314,10 +314,16 @@ void CDirectSound_Voice::Play() {
         buffer = d->New_Buffer(s, ring, false);
         allocated_size = ring;
         d->buffer_bytes += int(ring);
-        d->Fill_Buffer(s, buffer, ring);
-        read_position = ring < s->data_size ? ring : 0;
-        write_position = 0;
+        // A sound shorter than the ring fills only its own bytes; the refill then writes the
+        // rest as it would after a longer sound's last bytes (its start again when looping,
+        // silence and the end-of-stream mark otherwise).
+        const uint32_t first = std::min(ring, s->data_size);
+        d->Fill_Buffer(s, buffer, first);
+        read_position = first < s->data_size ? first : 0;
+        write_position = first < ring ? first : 0;
         stream_bytes_left = 0;
+        if (write_position != 0)
+            d->Refill_Stream(this);
     } else {
         d->Ensure_Shared_Buffer(s);
         if (s->users == 0) {
@@ -349,15 +355,20 @@ void CDirectSound_Voice::Play() {
     counted_user = true;
     if (flags & VOICE_ATTACHED)
         return;
+    // A voice that already plays starts again; it is counted once.
+    if (!(flags & VOICE_PLAYING))
+        d->playing_voices++;
     flags = (flags & ~VOICE_WAITING) | VOICE_PLAYING;
-    d->playing_voices++;
     d->Move_Voice(this, VOICE_LIST_PLAYING);
     d->Apply_Output(this);
     uint32_t position = 0;
     if ((flags & VOICE_RESUME) && (flags & VOICE_UPDATED) && !(flags & VOICE_STREAMED)) {
         position = s->Seconds_To_Bytes(device->listener_time - start_time);
         if (position >= s->data_size)
-            position = (flags & VOICE_LOOPING) ? position % s->data_size : s->data_size - 4;
+            // 4 bytes before the end, or the start of a sound that holds fewer.
+            position = (flags & VOICE_LOOPING) ? position % s->data_size
+                       : s->data_size > 4      ? s->data_size - 4
+                                               : 0;
     }
     Sound_Check(buffer->Set_Current_Position(position), "Can't set sound position");
     Start_Buffer();

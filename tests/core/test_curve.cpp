@@ -134,6 +134,40 @@ TEST(TabulatedCurve, ScaleRescaleAndResample) {
     EXPECT_EQ(odd.X(6), 0.7f);
 }
 
+// Points spread over more than the float range (x from -3e38 to 3e38, or y so): resampling
+// gives finite, ascending points on the old line, and the even lookup stays on the table.
+TEST(TabulatedCurve, ResampleAndLookupOfATableWiderThanTheFloatRange) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        float probe, expected; // a point of the line and its value
+    };
+    const Case cases[] = {
+        {"wide x", -3e38, 0.0, 3e38, 12.0, 2e38f, 10.0f},
+        {"wide x, descending", 3e38, 12.0, -3e38, 0.0, 2e38f, 10.0f},
+        {"wide y", 0.0, -3e38, 6.0, 3e38, 5.0f, 2e38f},
+        {"wide x and y", -3e38, -3e38, 3e38, 3e38, 1e38f, 1e38f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabulatedCurve curve;
+        curve.Set_Points(2, c.x0, c.y0, c.x1, c.y1);
+        curve.Resample(7);
+        ASSERT_EQ(curve.Count(), 7);
+        for (int i = 0; i < curve.Count(); ++i) {
+            EXPECT_TRUE(std::isfinite(curve.X(i))) << i;
+            EXPECT_TRUE(std::isfinite(curve.Y(i))) << i;
+            if (i > 0) {
+                EXPECT_LT(curve.X(i - 1), curve.X(i)) << i;
+            }
+        }
+        const float value = curve.Value_At(c.probe);
+        EXPECT_NEAR(value, c.expected, std::fabs(c.expected) * 1e-5f);
+        for (float x : {curve.X(0), curve.X(3), curve.X(6), -1e38f, 0.0f, 1e38f})
+            EXPECT_FALSE(std::isnan(curve.Value_At(x))) << x;
+    }
+}
+
 TEST(TabulatedCurve, ReserveAndGrowth) {
     TabulatedCurve c;
     for (int i = 0; i < 12; ++i)

@@ -322,6 +322,25 @@ TEST(FileClass, WholeFileModeHoldsTheFileInMemory) {
     EXPECT_EQ(e.Memory_Left(), 0u);
 }
 
+// Whole-file mode holds the file as it was at the open: its size and its bytes stay those, even
+// when the file grows on disk meanwhile.
+TEST(FileClass, WholeFileModeKeepsTheSizeItRead) {
+    test::Temp_Data_Root root;
+    const std::string content = Pattern(5000);
+    root.Write_File("grow.bin", content);
+    FileClass f("grow.bin", FILE_READ | FILE_BUFFERED, -1);
+    ASSERT_TRUE(f.Is_Open());
+    root.Write_File("grow.bin", content + Pattern(3000));
+    EXPECT_EQ(f.Size(), 5000);
+    EXPECT_EQ(f.Bytes_Left(), 5000);
+    const uint8_t* p = f.Take_Memory(5000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 5000), content);
+    char more;
+    EXPECT_FALSE(f.Read(&more, 1));
+    EXPECT_EQ(f.Error_Number(), FILE_END_OF_FILE_NUMBER);
+}
+
 TEST(FileClass, MemoryBlockDeliversExactlyItsBytes) {
     const char block[] = {1, 0, 0, 0, 'x', 'y'};
     FileClass f("object", FILE_READ | FILE_THROW, block, 6);

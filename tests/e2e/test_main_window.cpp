@@ -10,6 +10,7 @@
 #include "kernel/game_application.h"
 #include "kernel/message.h"
 #include "kernel/shell.h"
+#include "platform/cd_audio.h"
 #include "support/test_support.h"
 #include "sys/window.h"
 
@@ -189,6 +190,23 @@ TEST_F(MainWindowTest, F10ClosesTheGameAndTheWindow) {
     // The loop then ends on the quit message.
     window->Run();
     EXPECT_EQ(g_frames, 0);
+}
+
+// The window's destruction closes the CD audio device, whoever opened it, with or without a
+// game object (whose CD player may already have closed it).
+TEST_F(MainWindowTest, DestroyingTheWindowClosesTheCdAudioDevice) {
+    for (bool with_game : {false, true}) {
+        Open();
+        if (with_game)
+            window->Start_Game();
+        ASSERT_EQ(Cd_Send_String("open cdaudio", nullptr, 0, nullptr), CD_OK);
+        ASSERT_TRUE(Cd_Audio_Is_Open());
+        delete window;
+        window = nullptr;
+        Main_Window = nullptr;
+        EXPECT_FALSE(Cd_Audio_Is_Open()) << (with_game ? "with a game" : "without a game");
+        Cd_Audio_Reset();
+    }
 }
 
 TEST_F(MainWindowTest, RestartReplacesTheGameBetweenFrames) {

@@ -110,6 +110,25 @@ TEST_F(EventMessangerTest, RemoveCancelsOnlyTheFirstMatch) {
     EXPECT_EQ(timers.Event_Count(), 0);
 }
 
+// The first match in list order is the first timer with that callback and argument, cancelled
+// or not: a second removal before the next Execute hits the same timer again.
+TEST_F(EventMessangerTest, RemoveTakesTheFirstMatchEvenWhenAlreadyCancelled) {
+    timers.Add_Event(Call_A, 1.0f, 0.0f, TIMED_EVENT_ONE_SHOT | TIMED_EVENT_CANCELLED, 5);
+    timers.Add_Event(Call_A, 1.0f, 0.0f, TIMED_EVENT_ONE_SHOT, 5);
+    timers.Remove_Event(Call_A, 5);
+    timers.Execute(2.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"A:5"}));
+
+    g_calls.clear();
+    timers.Add_Event(Call_B, 1.0f, 0.0f, TIMED_EVENT_ONE_SHOT, 6);
+    timers.Add_Event(Call_B, 1.0f, 0.0f, TIMED_EVENT_ONE_SHOT, 6);
+    timers.Remove_Event(Call_B, 6);
+    timers.Remove_Event(Call_B, 6);
+    timers.Execute(2.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"B:6"}));
+    EXPECT_EQ(timers.Event_Count(), 0);
+}
+
 TEST_F(EventMessangerTest, NegativeTimeFiresInTheNextExecute) {
     timers.Add_Event(Call_A, -1.0f, 0.0f, TIMED_EVENT_ONE_SHOT, 0);
     timers.Execute(0.0f);

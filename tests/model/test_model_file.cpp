@@ -234,6 +234,32 @@ TEST_F(ModelFiles, CurrentLayoutOutOfRangeTexturesBecomeNone) {
     EXPECT_EQ(none, 1);
 }
 
+// Only the index part (low 12 bits) is checked and cleared; the flag bits stay, wherever the
+// face sits in the list.
+TEST_F(ModelFiles, OutOfRangeFaceTexturesKeepTheirFlagBits) {
+    struct Case {
+        int face;
+        uint16_t written, read;
+    } cases[] = {{0, 0x1000 | 77, 0x1000}, {5, 0x2001, 0x2001}, {6, 2, 0}, {11, 0xFFFF, 0xF000}};
+    writers::Tkm_Model box = writers::Box_Prop();
+    ASSERT_EQ(box.nodes[0].mesh.triangles.size(), 12u);
+    for (const Case& c : cases)
+        box.nodes[0].mesh.triangles[size_t(c.face)].texture = c.written;
+    Put("flags.tkm", writers::Tkm_Bytes(box));
+    CModelLibrary library;
+    const CGeomObject* e = library.GetModel("flags.tkm")->Geometry(0);
+    ASSERT_TRUE(e);
+    std::vector<uint16_t> expected(12, 1);
+    for (const Case& c : cases)
+        expected[size_t(c.face)] = c.read;
+    for (int i = 0; i < e->triangle_count; ++i)
+        EXPECT_EQ(e->Triangle(i).texture, expected[size_t(i)]) << "face " << i;
+    bool logged = false;
+    for (const std::string& line : log_lines)
+        logged |= line.find("3 face texture indices beyond the texture list") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(ModelFiles, CorruptFilesGiveTheZeroModel) {
     const std::vector<uint8_t> good = writers::Tkm_Bytes(writers::Human_Model());
     struct Case {

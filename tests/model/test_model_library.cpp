@@ -1,5 +1,6 @@
 // The model library: material indices and derived values, a cache beyond 256 models, models
 // loaded for a caller, private copies.
+#include "core/load_sign.h"
 #include "core/log.h"
 #include "model/model.h"
 #include "model/model_library.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,27 @@ TEST_F(Library, MaterialIndicesAndMaximumDensity) {
         EXPECT_FLOAT_EQ(library.maximum_weapon_value, FLT_MIN);
         EXPECT_FLOAT_EQ(library.value_3, 3.0f);
     }
+}
+
+namespace {
+std::vector<int> load_sign_amounts;
+void Record_Load_Sign(int amount) {
+    load_sign_amounts.push_back(amount);
+}
+} // namespace
+
+// A model file is opened once and read with one physical read of the whole file.
+TEST_F(Library, AModelFileIsOpenedOnceAndReadInOnePiece) {
+    const std::vector<uint8_t> bytes = writers::Tkm_Bytes(writers::Human_Model());
+    root.Write_File("data/models/whole.tkm", bytes);
+    CModelLibrary library;
+    Load_Sign_Hook previous = Set_Load_Sign_Hook(Record_Load_Sign);
+    load_sign_amounts.clear();
+    library.GetModel("whole.tkm");
+    Set_Load_Sign_Hook(previous);
+    ASSERT_EQ(load_sign_amounts.size(), 2u);
+    EXPECT_EQ(load_sign_amounts[0], 4096); // the open
+    EXPECT_GE(load_sign_amounts[1], int(bytes.size()));
 }
 
 TEST_F(Library, MoreThan256ModelsStayFindable) {

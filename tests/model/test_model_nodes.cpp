@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +78,62 @@ TEST_F(Nodes, BoundsOfPointsAtOneDistanceFlatAndEmptyModels) {
     EXPECT_EQ(c->radius, 0.0f);
     EXPECT_EQ(c->bounds.min, Vector3D(0, 0, 0));
     EXPECT_EQ(c->bounds.max, Vector3D(0, 0, 0));
+}
+
+// The bounds are those of every own point as GetNodePoint places it, to the bit: 16-bit points
+// under a turned and moved node, float points, and a block holding fewer points than its count
+// (the missing ones sit at the origin before placing).
+TEST_F(Nodes, BoundsAreThoseOfThePlacedPointsToTheBit) {
+    writers::Tkm_Model model;
+    for (int i = 0; i < 3; ++i) {
+        writers::Tkm_Node n;
+        n.name = "part" + std::to_string(i);
+        n.mesh = writers::Box_Mesh(0.5f + 0.25f * float(i), {float(i), -0.5f, 0.25f});
+        model.nodes.push_back(n);
+    }
+    model.textures = {"a.mt"};
+    CModel* m = Load("placed.tkm", model);
+    const Matrix3D turns[3] = {Matrix3D::From_Euler(0.3f, -1.1f, 2.0f),
+                               Matrix3D::From_Euler(-0.7f, 0.2f, 0.9f), Matrix3D::Rotation_Z(1.3f)};
+    const Vector3D moves[3] = {{1.5f, -2.25f, 0.75f}, {-0.3f, 0.1f, 3.7f}, {0.2f, 0.4f, -0.6f}};
+    for (uint16_t i = 0; i < 3; ++i)
+        m->SetNodeTransform(i, &turns[i], &moves[i]);
+    auto* floats = static_cast<CGeomObject*>(m->MakeElementUnique(1, true));
+    std::vector<uint8_t> block;
+    for (float v : {0.1f, -1.7f, 2.3f, 3.3f, 0.4f, -0.2f, -2.9f, 1.1f, 0.05f})
+        block.insert(block.end(), reinterpret_cast<uint8_t*>(&v),
+                     reinterpret_cast<uint8_t*>(&v) + 4);
+    floats->Set_Mesh_Block(block, 3, 0, 0);
+    floats->format |= FORMAT_FLOAT;
+    auto* short_block = static_cast<CGeomObject*>(m->MakeElementUnique(2, true));
+    short_block->Set_Mesh_Block(
+        {0x00, 0x10, 0x00, 0xF0, 0x00, 0x08, 0x00, 0xE8, 0x00, 0x0C, 0x00, 0x04}, 5, 0, 0);
+
+    float radius2 = 0;
+    Box3D box = {{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
+    for (uint16_t i = 0; i < 3; ++i)
+        for (int p = 0; p < m->Geometry(i)->point_count; ++p) {
+            const Vector3D q = m->GetNodePoint(i, p);
+            radius2 = std::max(radius2, q.Length2());
+            box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y),
+                       std::min(box.min.z, q.z)};
+            box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y),
+                       std::max(box.max.z, q.z)};
+        }
+    ASSERT_GT(box.max.x - box.min.x, 0.01f);
+    ASSERT_GT(box.max.y - box.min.y, 0.01f);
+    ASSERT_GT(box.max.z - box.min.z, 0.01f);
+    Random_Seed(7);
+    m->ComputeBounds(true, true, false);
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const auto& [got, want] : {std::pair{m->bounds.min, box.min}, {m->bounds.max, box.max}}) {
+        EXPECT_EQ(bits(got.x), bits(want.x));
+        EXPECT_EQ(bits(got.y), bits(want.y));
+        EXPECT_EQ(bits(got.z), bits(want.z));
+    }
+    Random_Seed(7);
+    const float radius = std::sqrt(radius2) + 0.1f + float(Random_Int()) * 3.0518510e-7f;
+    EXPECT_EQ(bits(m->radius), bits(radius));
 }
 
 TEST_F(Nodes, PartsWithoutHullAreInvisibleButStillBounded) {

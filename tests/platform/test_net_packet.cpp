@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -75,6 +76,10 @@ TEST(Net_Session_Data, MalformedDataIsRefused) {
         {"huge count", [](std::vector<uint8_t>& b) { b[259] = 0x80; }},
         {"district without its zero",
          [](std::vector<uint8_t>& b) { std::memset(b.data() + 260, 'a', 256); }},
+        {"start time not a number",
+         [](std::vector<uint8_t>& b) { std::memcpy(b.data() + 8456, "\x00\x00\xc0\x7f", 4); }},
+        {"infinite start time",
+         [](std::vector<uint8_t>& b) { std::memcpy(b.data() + 8456, "\x00\x00\x80\xff", 4); }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -245,6 +250,10 @@ TEST(Net_Packet, CreateRecord) {
         {"entity name too long",
          [](Net_Create_Record& c) { c.entity_name = std::string(256, 'e'); }},
         {"model name too long", [](Net_Create_Record& c) { c.model_file = std::string(260, 'm'); }},
+        {"position not a number", [](Net_Create_Record& c) { c.position.y = std::nanf(""); }},
+        {"infinite position", [](Net_Create_Record& c) { c.position.z = -HUGE_VALF; }},
+        {"angle not a number", [](Net_Create_Record& c) { c.angles.x = std::nanf(""); }},
+        {"infinite angle", [](Net_Create_Record& c) { c.angles.z = HUGE_VALF; }},
     };
     for (const Case& c : bad) {
         Net_Create_Record changed = r;

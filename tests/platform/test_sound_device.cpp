@@ -217,15 +217,43 @@ TEST_F(SoundDevice, VoicesShareTheSoundBufferOnlyWhenNoOtherUsesIt) {
     EXPECT_EQ(output->Get_Mixer().Buffer_Count(), 0);
 }
 
-TEST_F(SoundDevice, StreamedSoundShorterThanTheRingFailsWhenPlayed) {
-    CSoundBuffer* s = Mono_Sound("short.wav", 1000);
-    Voice(s, VOICE_STREAMED);
-    Log_Capture log;
-    try {
-        Frame(0.02);
-        FAIL() << "played a stream shorter than its ring";
-    } catch (const Engine_Error& e) {
-        EXPECT_EQ(e.String(), "Error in sound manager\nCan't read sound file 'short.wav'");
+// A streamed sound shorter than its ring (124,928 bytes) fills only its own bytes into it and
+// plays like a longer stream: once to its last sample and then silence, or looped without a
+// gap. Lengths below and above half the ring take the two paths of the refill.
+TEST_F(SoundDevice, StreamedSoundShorterThanTheRingPlaysOnceOrLoops) {
+    struct Case {
+        int frames; // mono 16-bit
+        bool loops;
+    } cases[] = {{1000, false}, {1000, true}, {40000, false}, {40000, true}, {1, false}};
+    const double amp = std::pow(10.0, -301.0 / 2000.0); // centred
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + (c.loops ? " frames, looping" : " frames"));
+        TearDown();
+        SetUp();
+        std::vector<int16_t> pattern(size_t(c.frames));
+        for (int i = 0; i < c.frames; ++i)
+            pattern[size_t(i)] = int16_t((i % 331) * 30 + 500);
+        Write_Wave("short.wav", writers::Wave_Spec{}, writers::Pcm16_Bytes(pattern));
+        CSoundBuffer* s = device->Create_Sound("short.wav", 0, 0);
+        ASSERT_NE(s, nullptr);
+        auto* v = Voice(s, VOICE_STREAMED | (c.loops ? VOICE_LOOPING : 0u));
+        for (int i = 0; i < 150; ++i) // 3 s
+            Frame(0.02);
+        const std::vector<int16_t>& rec = output->Recording();
+        const size_t start = size_t(0.02 * 22050); // played from the first update
+        const size_t heard = rec.size() / 2 - start - 1;
+        int wrong = 0;
+        for (size_t i = 0; i < heard; ++i) {
+            int expected = c.loops || i < size_t(c.frames)
+                               ? int(std::lrint(pattern[i % size_t(c.frames)] * amp))
+                               : 0;
+            int got = rec[2 * (start + i)];
+            if (std::abs(got - expected) > 1 && wrong++ < 3)
+                ADD_FAILURE() << "frame " << i << ": " << got << " for " << expected;
+        }
+        EXPECT_EQ(Playing(v), c.loops);
+        EXPECT_EQ((v->flags & VOICE_FINISHED) != 0, !c.loops);
+        EXPECT_EQ(device->buffer_bytes, c.loops ? 124928 : 0); // the ring, while it plays
     }
 }
 
@@ -244,6 +272,61 @@ TEST_F(SoundDevice, ResumedVoicePastItsEndStartsFourBytesBeforeTheEnd) {
     Frame(0.02);
     EXPECT_TRUE(v->flags & VOICE_FINISHED);
     EXPECT_FALSE(Playing(v));
+}
+
+// Resumed past the end, a sound of fewer than 4 bytes has no place 4 bytes before its end:
+// it starts at its first frame and finishes at once, and the game goes on.
+TEST_F(SoundDevice, ResumedVoiceOfFewerThanFourBytesStartsAtItsStart) {
+    struct Case {
+        uint16_t channels, bits;
+        int bytes;
+    } cases[] = {{1, 8, 1}, {1, 8, 3}, {1, 16, 2}, {2, 8, 2}, {2, 16, 4}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + "x" + std::to_string(c.bits) + ", " +
+                     std::to_string(c.bytes) + " bytes");
+        writers::Wave_Spec spec;
+        spec.channels = c.channels;
+        spec.bits_per_sample = c.bits;
+        const std::string file = "tiny" + std::to_string(n++) + ".wav";
+        Write_Wave(file, spec, std::string(size_t(c.bytes), '\x90'));
+        CSoundBuffer* s = device->Create_Sound(file.c_str(), 0, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->data_size, uint32_t(c.bytes));
+        auto* v = Voice(s, VOICE_RESUME);
+        Frame(0.02);
+        v->Stop();
+        device->listener_time += 1.0;
+        v->Play();
+        ASSERT_NE(v->buffer, nullptr);
+        uint32_t play = 1;
+        v->buffer->Get_Current_Position(&play, nullptr);
+        EXPECT_EQ(play, 0u);
+        Frame(0.02);
+        Frame(0.02);
+        EXPECT_TRUE(v->flags & VOICE_FINISHED);
+        EXPECT_FALSE(Playing(v));
+    }
+}
+
+// Playing a voice that already plays starts it again from its beginning; it is still one
+// playing voice, and stopping it leaves none counted.
+TEST_F(SoundDevice, PlayingAPlayingVoiceAgainCountsItOnce) {
+    CSoundBuffer* s = Mono_Sound("again.wav", 22050);
+    auto* v = Voice(s, VOICE_HOLD);
+    Frame(0.02);
+    ASSERT_TRUE(Playing(v));
+    Frame(0.1);
+    v->Play();
+    uint32_t play = 1;
+    v->buffer->Get_Current_Position(&play, nullptr);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(device->playing_voices, 1);
+    EXPECT_EQ(device->List_Count(VOICE_LIST_PLAYING), 1);
+    EXPECT_EQ(static_cast<CDirectSound_Sound*>(s)->users, 1);
+    v->Stop();
+    EXPECT_EQ(device->playing_voices, 0);
+    EXPECT_EQ(device->List_Count(VOICE_LIST_WAITING), 1);
 }
 
 TEST_F(SoundDevice, OutputSettingsFromGainPanAndPitch) {

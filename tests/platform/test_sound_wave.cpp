@@ -169,3 +169,51 @@ TEST_F(WaveParse, DeviceDropsSoundsItCannotRead) {
     // The game goes on: a good sound loads afterwards.
     EXPECT_NE(Mono_Sound("good.wav", 10), nullptr);
 }
+
+// The format record is the first 20 bytes from the start of the "fmt " body, whatever the
+// chunk's size: after a 16- or 18-byte chunk the next bytes of the file fill it.
+TEST_F(WaveParse, FormatRecordHoldsTheTwentyBytesFromTheFormatChunk) {
+    const std::string samples = Constant16(10, 1, 3);
+    const std::string fmt16 = Fmt(Spec(1, 16)).substr(0, 16);
+    struct Case {
+        const char* what;
+        std::string fmt_body;
+        uint8_t extra[4];
+    } cases[] = {
+        {"18-byte chunk: extra size, then the data chunk's id",
+         fmt16 + std::string(2, '\0'),
+         {0, 0, 'd', 'a'}},
+        {"16-byte chunk: the data chunk's id", fmt16, {'d', 'a', 't', 'a'}},
+        {"17-byte chunk: its last byte, the pad byte, the data chunk's id",
+         fmt16 + "\x7f",
+         {0x7f, 0, 'd', 'a'}},
+        {"20-byte chunk: its own bytes",
+         fmt16 + std::string("\x02\x00\xab\xcd", 4),
+         {0x02, 0x00, 0xab, 0xcd}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string file = "x" + std::to_string(i++) + ".wav";
+        Write_Raw(file, writers::Riff_Bytes({{"fmt ", c.fmt_body}, {"data", samples}}));
+        CSoundBuffer s(device.get(), file.c_str(), 0, 0);
+        ASSERT_EQ(s.Parse_Wave(), WAVE_OK) << c.what;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(s.format.extra[k], c.extra[k]) << c.what << ", byte " << k;
+        EXPECT_EQ(s.data_size, 20u) << c.what;
+    }
+}
+
+// A format of 65535 channels of 65535 bits is refused before any frame size is worked out
+// from it (their product does not fit an int).
+TEST_F(WaveParse, HugeChannelAndBitCountsAreRefused) {
+    std::string fmt = Fmt(Spec(1, 16));
+    fmt[2] = fmt[3] = '\xff';   // channels
+    fmt[14] = fmt[15] = '\xff'; // bits per sample
+    Write_Raw("huge.wav", writers::Riff_Bytes({{"fmt ", fmt}, {"data", Constant16(10, 1, 0)}}));
+    CSoundBuffer s(device.get(), "huge.wav", 0, 0);
+    EXPECT_EQ(s.Parse_Wave(), WAVE_UNSUPPORTED_FORMAT);
+    EXPECT_NE(s.Parse_Error_Text().find("65535 channels, 65535 bits"), std::string::npos)
+        << s.Parse_Error_Text();
+    EXPECT_EQ(s.frame_bytes, 0);
+    EXPECT_EQ(s.alignment_mask, -1);
+}

@@ -111,6 +111,57 @@ TEST(Mixer, OneShotStopsAtItsEndAndLoopWraps) {
     EXPECT_EQ(m.Playing_Count(), 1);
 }
 
+// A looping buffer shorter than one mixing step (frequency over output rate) wraps by whole
+// buffer lengths: the mixer reads only the buffer's own frames and its cursor stays in it.
+TEST(Mixer, LoopShorterThanOneStepStaysInsideItsFrames) {
+    struct Case {
+        const char* what;
+        int output_rate;
+        Pcm_Format format;
+        uint32_t frames;
+    } cases[] = {
+        {"1 frame, 8 bits, 100000 Hz into 22050 Hz", 22050, {100000, 1, 8}, 1},
+        {"3 frames, 16-bit stereo, 100000 Hz into 1000 Hz", 1000, {100000, 2, 16}, 3},
+        {"7 frames, 16 bits, 44100 Hz into 4000 Hz", 4000, {44100, 1, 16}, 7},
+    };
+    for (const Case& c : cases) {
+        Mixer m(c.output_rate);
+        Mix_Buffer* b = nullptr;
+        const uint32_t fb = uint32_t(c.format.Frame_Bytes());
+        ASSERT_EQ(m.Create_Buffer(c.format, c.frames * fb, true, &b), AUDIO_OK) << c.what;
+        if (c.format.bits_per_sample == 8) {
+            uint8_t *p = nullptr, *p2 = nullptr;
+            uint32_t n = 0, n2 = 0;
+            ASSERT_EQ(b->Lock(0, b->Size(), &p, &n, &p2, &n2), AUDIO_OK);
+            std::memset(p, 0xC0, n); // +0.5
+        } else {
+            Fill16(b, 16384, 16384);
+        }
+        b->Play(true);
+        // Every output frame is the buffer's one value; a read outside the buffer shows.
+        std::vector<int16_t> out(2 * 4000);
+        m.Mix(out.data(), 4000);
+        int wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i] != 16384 && wrong++ < 3)
+                ADD_FAILURE() << c.what << ": sample " << i << " is " << out[i];
+        // The cursor after k steps is (k x step) modulo the buffer.
+        const uint64_t step =
+            ((uint64_t(c.format.samples_per_second) << 32) + uint64_t(c.output_rate) / 2) /
+            uint64_t(c.output_rate);
+        const uint64_t end = uint64_t(c.frames) << 32;
+        for (int k = 1; k <= 5; ++k) {
+            ASSERT_EQ(b->Set_Current_Position(0), AUDIO_OK);
+            m.Mix(out.data(), k);
+            uint32_t play = 0;
+            b->Get_Current_Position(&play, nullptr);
+            EXPECT_EQ(play, uint32_t(((uint64_t(k) * step) % end) >> 32) * fb)
+                << c.what << ", " << k << " steps";
+        }
+        EXPECT_TRUE(b->Is_Playing());
+    }
+}
+
 TEST(Mixer, EightBitSilenceAndStereoChannels) {
     Mixer m(22050);
     Mix_Buffer *b8 = nullptr, *st = nullptr;

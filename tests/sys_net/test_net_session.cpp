@@ -397,4 +397,19 @@ TEST(Net_Session_Welcome, MalformedWelcomesFailTheJoin) {
     }
 }
 
+// A session held by an object of static storage, made before any session hosted in the
+// process, closes during static destruction: the session's own tables must still be there.
+void Host_From_Static_Storage() {
+    static Net_Session session;
+    if (!session.Host("127.0.0.1", 0, "static", "p", {}))
+        std::exit(3);
+    std::exit(0);
+}
+
+TEST(Net_Session_Static, ASessionOfStaticStorageClosesAtProcessExit) {
+    // A fresh process, so that no earlier test has hosted a session in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(Host_From_Static_Storage(), ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

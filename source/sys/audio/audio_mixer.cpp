@@ -270,7 +270,9 @@ void Mixer::Mix_One(Mix_Buffer& b, float* acc, int frames) {
                 pos = 0;
                 break;
             }
-            pos -= end;
+            // One step may be longer than the whole buffer (frequency over output rate
+            // above the frame count): wrap by whole buffer lengths.
+            pos %= end;
         }
         uint32_t index = uint32_t(pos >> 32);
         float t = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
@@ -290,6 +292,9 @@ void Mixer::Mix_One(Mix_Buffer& b, float* acc, int frames) {
         acc[2 * i + 1] += right * gr;
         pos += step;
     }
+    // A looping cursor rests inside the buffer, so its position reads true between mixes.
+    if (b.looping && pos >= end)
+        pos %= end;
     b.position = pos;
 }
 

@@ -34,14 +34,16 @@ bool Enet_Ready() {
     return ready;
 }
 
-// The session of an ENet host, for the intercept callback (which gets only the host).
+// The session of an ENet host, for the intercept callback (which gets only the host). The
+// table is never destroyed: a session held by an object of static storage may close during
+// the process's static destruction, after a table of static storage would already be gone.
 struct Host_Link {
     ENetHost* host;
     Net_Session* session;
 };
 std::vector<Host_Link>& Host_Links() {
-    static std::vector<Host_Link> links;
-    return links;
+    static std::vector<Host_Link>* links = new std::vector<Host_Link>;
+    return *links;
 }
 
 bool Parse_Address(const std::string& text, uint16_t port, ENetAddress& out, bool broadcast_any) {
