@@ -173,57 +173,54 @@ void BM_Kernel_Messages(benchmark::State& state) {
 }
 BENCHMARK(BM_Kernel_Messages)->Arg(2500)->Arg(10000)->Arg(40000)->UseManualTime();
 
-void BM_Kernel_Walk(benchmark::State& state) {
+// Times kernel_step (the kernel's figure) and, on the awake workers in list order, array_step
+// (the baseline), per object.
+template <class Kernel_Step, class Array_Step>
+void Per_Object(benchmark::State& state, const char* figure, const char* ratio,
+                Kernel_Step kernel_step, Array_Step array_step) {
     Quiet_Log quiet;
     const int count = int(state.range(0));
     Bench_Kernel b(count, 0, Names(count));
     const std::vector<Worker*> order = b.In_List_Order();
-    double walk_ns = 0, array_ns = 0, objects = 0;
+    double kernel_ns = 0, array_ns = 0, objects = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        b.kernel->Execute(0.016f);
-        double w = Nanoseconds_Since(start);
+        kernel_step(b.kernel);
+        double k = Nanoseconds_Since(start);
         start = Clock::now();
         for (Worker* o : order)
-            o->Execute(0.016f);
+            array_step(o, b.kernel);
         benchmark::ClobberMemory();
         double a = Nanoseconds_Since(start);
-        state.SetIterationTime(w * 1e-9);
-        walk_ns += w;
+        state.SetIterationTime(k * 1e-9);
+        kernel_ns += k;
         array_ns += a;
         objects += count;
     }
     benchmark::DoNotOptimize(b.workers[0]->work);
-    state.counters["walk_ns"] = walk_ns / objects;
+    state.counters[figure] = kernel_ns / objects;
     state.counters["array_ns"] = array_ns / objects;
-    state.counters["walk/array"] = walk_ns / array_ns;
+    state.counters[ratio] = kernel_ns / array_ns;
+}
+
+void BM_Kernel_Walk(benchmark::State& state) {
+    Per_Object(
+        state, "walk_ns", "walk/array", [](Base_server* k) { k->Execute(0.016f); },
+        [](Worker* o, Base_server*) { o->Execute(0.016f); });
 }
 BENCHMARK(BM_Kernel_Walk)->Arg(2500)->Arg(10000)->Arg(40000)->UseManualTime();
 
 void BM_Kernel_Broadcast(benchmark::State& state) {
-    Quiet_Log quiet;
-    const int count = int(state.range(0));
-    Bench_Kernel b(count, 0, Names(count));
-    const std::vector<Worker*> order = b.In_List_Order();
-    double broadcast_ns = 0, array_ns = 0, objects = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(Send_Message(b.kernel, MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, 0,
-                                              MESSAGE_TO_ALL, "b", 1));
-        double s = Nanoseconds_Since(start);
-        start = Clock::now();
-        for (Worker* o : order)
+    Per_Object(
+        state, "broadcast_ns", "broadcast/array",
+        [](Base_server* k) {
+            benchmark::DoNotOptimize(Send_Message(k, MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, 0,
+                                                  MESSAGE_TO_ALL, "b", 1));
+        },
+        [](Worker* o, Base_server* k) {
             benchmark::DoNotOptimize(
-                o->Message(MESSAGE_CHANNEL_GAME, 0, MESSAGE_TO_ALL, b.kernel->Message_Buffer()));
-        double a = Nanoseconds_Since(start);
-        state.SetIterationTime(s * 1e-9);
-        broadcast_ns += s;
-        array_ns += a;
-        objects += count;
-    }
-    state.counters["broadcast_ns"] = broadcast_ns / objects;
-    state.counters["array_ns"] = array_ns / objects;
-    state.counters["broadcast/array"] = broadcast_ns / array_ns;
+                o->Message(MESSAGE_CHANNEL_GAME, 0, MESSAGE_TO_ALL, k->Message_Buffer()));
+        });
 }
 BENCHMARK(BM_Kernel_Broadcast)->Arg(2500)->Arg(10000)->Arg(40000)->UseManualTime();
 

@@ -123,6 +123,29 @@ inline int Slot_Of(size_t s, int c) {
     return c == 0 ? 0 : int((s - Class_Min(c)) / MEMORY_GRANULE);
 }
 
+// A doubly linked list through free blocks, its links at next_at and prev_at in each block.
+inline void List_Push(void*& head, char* block, size_t next_at, size_t prev_at) {
+    char* first = static_cast<char*>(head);
+    Set_Link(block, next_at, first);
+    Set_Link(block, prev_at, nullptr);
+    if (first)
+        Set_Link(first, prev_at, block);
+    head = block;
+}
+// True when the block was the first of the list (head then names the next one).
+inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at) {
+    char* next = Link(block, next_at);
+    char* prev = Link(block, prev_at);
+    if (next)
+        Set_Link(next, prev_at, prev);
+    if (prev) {
+        Set_Link(prev, next_at, next);
+        return false;
+    }
+    head = next;
+    return true;
+}
+
 // Writes head and tail tags of a block of usable size s.
 inline void Set_Block(char* block, size_t s, uint64_t in_use) {
     Set_Tag(block, uint64_t(s) | in_use);
@@ -206,13 +229,7 @@ PageAllocator::~PageAllocator() {
 
 void PageAllocator::Push(char* block, size_t s) {
     int c = Class_Of(s);
-    void*& head = free_heads[c];
-    char* first = static_cast<char*>(head);
-    Set_Link(block, NEXT, first);
-    Set_Link(block, PREV, nullptr);
-    if (first)
-        Set_Link(first, PREV, block);
-    head = block;
+    List_Push(free_heads[c], block, NEXT, PREV);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
     if (indexed_mask & (1u << c))
@@ -221,14 +238,8 @@ void PageAllocator::Push(char* block, size_t s) {
 
 void PageAllocator::Unlink(char* block, size_t s) {
     int c = Class_Of(s);
-    char* next = Link(block, NEXT);
-    char* prev = Link(block, PREV);
-    if (prev)
-        Set_Link(prev, NEXT, next);
-    else if ((free_heads[c] = next) == nullptr)
+    if (List_Unlink(free_heads[c], block, NEXT, PREV) && free_heads[c] == nullptr)
         class_mask &= ~(1u << c);
-    if (next)
-        Set_Link(next, PREV, prev);
     stats.free_list_bytes -= s;
     if (indexed_mask & (1u << c)) {
         Index_Remove(block, s, c);
@@ -244,13 +255,7 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
         return;
     uint64_t stamp = ++push_stamp;
     Set_Tag(block + STAMP, stamp);
-    void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
-    char* same = static_cast<char*>(size_head);
-    Set_Link(block, SIZE_NEXT, same);
-    Set_Link(block, SIZE_PREV, nullptr);
-    if (same)
-        Set_Link(same, SIZE_PREV, block);
-    size_head = block;
+    List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV);
     // The newest key of all: it is the maximum on the whole path to the root.
     uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
     uint64_t key = stamp << SLOT_BITS | uint64_t(slot);
@@ -262,15 +267,10 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     int slot = Slot_Of(s, c);
     if (slot == 0)
         return;
-    char* same_next = Link(block, SIZE_NEXT);
-    char* same_prev = Link(block, SIZE_PREV);
-    if (same_next)
-        Set_Link(same_next, SIZE_PREV, same_prev);
-    if (same_prev) {
-        Set_Link(same_prev, SIZE_NEXT, same_next);
+    void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
+    if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV))
         return;
-    }
-    size_heads[SLOT_BASE.of[c] + slot] = same_next;
+    char* same_next = static_cast<char*>(size_head);
     // The list's first block changed: its key leaves the tree; the nodes that held it as their
     // maximum take the larger of their children.
     uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
