@@ -1,4 +1,11 @@
 // The page allocator behind Memory_New / Memory_Delete (layout in core/memory.h).
+//
+// The fit: first fit over the nine class lists, from the request's class up. A block of a higher
+// class is always large enough, so only the request's own class could need a walk. A walk
+// stops after MEMORY_FIT_WALK blocks; the class is then indexed, and the index answers instead
+// (the newest block of at least d bytes, which is the first such block of the list) in a few
+// steps of a max-tree over the exact sizes of the class. A class stays indexed until its list
+// is empty again, so classes with short walks pay nothing for the index.
 #include "core/memory.h"
 
 #include "core/error.h"
@@ -26,8 +33,14 @@ constexpr uint64_t IN_USE = 1;
 constexpr size_t LARGE_BLOCK_MAX = (SIZE_MAX >> 1) - 2 * MEMORY_PAGE_SIZE;
 
 // Constant-initialised: usable before any dynamic initialiser of the program runs, and never
-// destroyed.
-PageAllocator g_allocator;
+// destroyed (static destructors that run later may still free memory).
+union Global_Allocator {
+    PageAllocator allocator;
+    constexpr Global_Allocator() : allocator() {}
+    ~Global_Allocator() {}
+};
+constinit Global_Allocator g_global;
+constinit PageAllocator& g_allocator = g_global.allocator;
 
 // Under AddressSanitizer the allocator's own bookkeeping (tags, sentinels, free-list links) and
 // every byte not handed out are poisoned, so a use after free or an overrun inside a page is
@@ -71,6 +84,67 @@ inline void Set_Link(char* block, size_t offset, char* v) {
 
 constexpr size_t NEXT = MEMORY_TAG_SIZE;
 constexpr size_t PREV = MEMORY_TAG_SIZE + sizeof(void*);
+// Words of a block on an exact-size list.
+constexpr size_t STAMP = MEMORY_TAG_SIZE + 2 * sizeof(void*);
+constexpr size_t SIZE_NEXT = MEMORY_TAG_SIZE + 3 * sizeof(void*);
+constexpr size_t SIZE_PREV = MEMORY_TAG_SIZE + 4 * sizeof(void*);
+constexpr int SLOT_BITS = 10; // low bits of a fit key: the size slot
+constexpr uint64_t SLOT_MASK = (uint64_t(1) << SLOT_BITS) - 1;
+
+// Smallest block size of class c.
+constexpr size_t Class_Min(int c) {
+    return c == 0 ? MEMORY_MIN_BLOCK : size_t(32) << (c - 1);
+}
+// First size slot (in size_heads) of each class; the class's tree starts at twice that.
+constexpr auto SLOT_BASE = [] {
+    struct {
+        int of[MEMORY_CLASS_COUNT];
+    } base = {};
+    for (int c = 1; c < MEMORY_CLASS_COUNT; ++c)
+        base.of[c] = base.of[c - 1] + Memory_Fit_Slots(c - 1);
+    return base;
+}();
+static_assert(Memory_Fit_Slots(MEMORY_CLASS_COUNT - 1) <= int(SLOT_MASK + 1));
+static_assert((MEMORY_PAGE_BLOCK - MEMORY_GRANULE - Class_Min(MEMORY_CLASS_COUNT - 1)) /
+                      MEMORY_GRANULE <
+                  size_t(Memory_Fit_Slots(MEMORY_CLASS_COUNT - 1)),
+              "every free size of class 8 has a slot");
+static_assert(Class_Min(1) + MEMORY_GRANULE >= SIZE_PREV + sizeof(void*) - MEMORY_TAG_SIZE,
+              "a block on an exact-size list holds its stamp and two more links");
+
+// 16..31 -> 0, 32..63 -> 1, 64..127 -> 2, ..., 4096 and up -> 8.
+inline int Class_Of(size_t size) {
+    int c = int(std::bit_width(size | 16)) - 5;
+    return c < MEMORY_CLASS_COUNT - 1 ? c : MEMORY_CLASS_COUNT - 1;
+}
+
+// The slot of size s in class c; 0 (the class's smallest size) is on no exact-size list.
+inline int Slot_Of(size_t s, int c) {
+    return c == 0 ? 0 : int((s - Class_Min(c)) / MEMORY_GRANULE);
+}
+
+// A doubly linked list through free blocks, its links at next_at and prev_at in each block.
+inline void List_Push(void*& head, char* block, size_t next_at, size_t prev_at) {
+    char* first = static_cast<char*>(head);
+    Set_Link(block, next_at, first);
+    Set_Link(block, prev_at, nullptr);
+    if (first)
+        Set_Link(first, prev_at, block);
+    head = block;
+}
+// True when the block was the first of the list (head then names the next one).
+inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at) {
+    char* next = Link(block, next_at);
+    char* prev = Link(block, prev_at);
+    if (next)
+        Set_Link(next, prev_at, prev);
+    if (prev) {
+        Set_Link(prev, next_at, next);
+        return false;
+    }
+    head = next;
+    return true;
+}
 
 // Writes head and tail tags of a block of usable size s.
 inline void Set_Block(char* block, size_t s, uint64_t in_use) {
@@ -97,10 +171,7 @@ struct Statistics_At_Exit {
 } // namespace
 
 int PageAllocator::Size_Class(size_t size) {
-    if (size < 32)
-        return 0;
-    int c = int(std::bit_width(size)) - 5; // 32..63 -> 1, 64..127 -> 2, ...
-    return c < CLASS_COUNT - 1 ? c : CLASS_COUNT - 1;
+    return Class_Of(size);
 }
 
 char* PageAllocator::Virtual_New(size_t size) {
@@ -125,34 +196,138 @@ void PageAllocator::Virtual_Delete(void* p, size_t size) {
     stats.committed_bytes -= size;
 }
 
-void PageAllocator::Push(char* block) {
-    size_t s = size_t(Tag(block) & ~IN_USE);
-    void*& head = free_heads[Size_Class(s)];
-    char* first = static_cast<char*>(head);
-    Set_Link(block, NEXT, first);
-    Set_Link(block, PREV, nullptr);
-    if (first)
-        Set_Link(first, PREV, block);
-    head = block;
-    stats.free_list_bytes += s;
+char* PageAllocator::Page_New() {
+    if (reserve_count == 0)
+        return Virtual_New(MEMORY_PAGE_SIZE);
+    // A kept address range: its memory comes back when it is written.
+    ++stats.virtual_allocs;
+    stats.committed_bytes += MEMORY_PAGE_SIZE;
+    return static_cast<char*>(reserve[--reserve_count]);
 }
 
-void PageAllocator::Unlink(char* block) {
-    size_t s = size_t(Tag(block) & ~IN_USE);
-    char* next = Link(block, NEXT);
-    char* prev = Link(block, PREV);
-    if (prev)
-        Set_Link(prev, NEXT, next);
-    else
-        free_heads[Size_Class(s)] = next;
-    if (next)
-        Set_Link(next, PREV, prev);
+void PageAllocator::Page_Delete(char* page) {
+    if (reserve_count < MEMORY_PAGE_RESERVE) {
+        Unpoison(page, MEMORY_PAGE_SIZE);
+        uint64_t start = sys::Read_Tick_Counter();
+        bool given_back = sys::Virtual_Decommit(page, MEMORY_PAGE_SIZE);
+        uint64_t ticks = sys::Read_Tick_Counter() - start;
+        if (given_back) {
+            ++stats.virtual_frees;
+            stats.time_virtual_delete += ticks;
+            stats.committed_bytes -= MEMORY_PAGE_SIZE;
+            reserve[reserve_count++] = page;
+            return;
+        }
+    }
+    Virtual_Delete(page, MEMORY_PAGE_SIZE);
+}
+
+PageAllocator::~PageAllocator() {
+    while (reserve_count > 0)
+        sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
+}
+
+void PageAllocator::Push(char* block, size_t s) {
+    int c = Class_Of(s);
+    List_Push(free_heads[c], block, NEXT, PREV);
+    class_mask |= 1u << c;
+    stats.free_list_bytes += s;
+    if (indexed_mask & (1u << c))
+        Index_Insert(block, s, c);
+}
+
+void PageAllocator::Unlink(char* block, size_t s) {
+    int c = Class_Of(s);
+    if (List_Unlink(free_heads[c], block, NEXT, PREV) && free_heads[c] == nullptr)
+        class_mask &= ~(1u << c);
     stats.free_list_bytes -= s;
+    if (indexed_mask & (1u << c)) {
+        Index_Remove(block, s, c);
+        if (free_heads[c] == nullptr)
+            indexed_mask &= ~(1u << c); // every key has left: the tree is all zeros again
+    }
+}
+
+// Puts a block of an indexed class at the front of its exact-size list with the newest stamp.
+void PageAllocator::Index_Insert(char* block, size_t s, int c) {
+    int slot = Slot_Of(s, c);
+    if (slot == 0)
+        return;
+    uint64_t stamp = ++push_stamp;
+    Set_Tag(block + STAMP, stamp);
+    List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV);
+    // The newest key of all: it is the maximum on the whole path to the root.
+    uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
+    uint64_t key = stamp << SLOT_BITS | uint64_t(slot);
+    for (int i = Memory_Fit_Slots(c) + slot; i >= 1; i >>= 1)
+        tree[i] = key;
+}
+
+void PageAllocator::Index_Remove(char* block, size_t s, int c) {
+    int slot = Slot_Of(s, c);
+    if (slot == 0)
+        return;
+    void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
+    if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV))
+        return;
+    char* same_next = static_cast<char*>(size_head);
+    // The list's first block changed: its key leaves the tree; the nodes that held it as their
+    // maximum take the larger of their children.
+    uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
+    int i = Memory_Fit_Slots(c) + slot;
+    uint64_t old_key = tree[i];
+    tree[i] = same_next ? Tag(same_next + STAMP) << SLOT_BITS | uint64_t(slot) : 0;
+    for (i >>= 1; i >= 1 && tree[i] == old_key; i >>= 1)
+        tree[i] = tree[2 * i] > tree[2 * i + 1] ? tree[2 * i] : tree[2 * i + 1];
+}
+
+// Indexes a class whose walk grew long: its blocks enter the exact-size lists from the back of
+// the class list, so that the front gets the newest stamps, as if pushed in that order.
+void PageAllocator::Index_Class(int c) {
+    char* last = static_cast<char*>(free_heads[c]);
+    while (char* next = Link(last, NEXT))
+        last = next;
+    for (char* b = last; b; b = Link(b, PREV))
+        Index_Insert(b, size_t(Tag(b)), c);
+    indexed_mask |= 1u << c;
+}
+
+char* PageAllocator::Find_Fit(size_t d) {
+    int c = Class_Of(d);
+    if (char* first = static_cast<char*>(free_heads[c])) {
+        int slot = Slot_Of(d, c);
+        if (slot == 0)
+            return first; // every block of the class is large enough
+        if (!(indexed_mask & (1u << c))) {
+            int steps = 0;
+            for (char* b = first; b; b = Link(b, NEXT)) {
+                if (Tag(b) >= d)
+                    return b;
+                if (++steps == MEMORY_FIT_WALK) {
+                    Index_Class(c);
+                    break;
+                }
+            }
+        }
+        if (indexed_mask & (1u << c)) {
+            // The largest key over the slots from d's up: the newest block of at least d bytes.
+            const uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
+            int i = Memory_Fit_Slots(c) + slot;
+            uint64_t best = tree[i];
+            for (; i > 1; i >>= 1)
+                if ((i & 1) == 0 && tree[i + 1] > best)
+                    best = tree[i + 1];
+            if (best != 0)
+                return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
+        }
+    }
+    uint32_t higher = class_mask & ~((2u << c) - 1);
+    return higher ? static_cast<char*>(free_heads[std::countr_zero(higher)]) : nullptr;
 }
 
 void* PageAllocator::Alloc(size_t n) {
-    ++stats.new_calls;
-    uint64_t start = sys::Read_Tick_Counter();
+    const bool timed = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
+    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
     char* result;
 
     if (n >= LARGE_BLOCK_LIMIT) {
@@ -172,19 +347,12 @@ void* PageAllocator::Alloc(size_t n) {
             d = MEMORY_MIN_BLOCK;
 
         // First fit, from the request's own class upwards.
-        char* block = nullptr;
-        for (int c = Size_Class(d); c < CLASS_COUNT && !block; ++c)
-            for (char* b = static_cast<char*>(free_heads[c]); b; b = Link(b, NEXT))
-                if (Tag(b) >= d) {
-                    block = b;
-                    break;
-                }
-
+        char* block = Find_Fit(d);
         if (block) {
-            Unlink(block);
+            Unlink(block, size_t(Tag(block)));
         } else {
             ++stats.get_block_calls;
-            char* page = Virtual_New(MEMORY_PAGE_SIZE);
+            char* page = Page_New();
             Poison(page, MEMORY_PAGE_SIZE);
             Set_Tag(page, 0);
             Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
@@ -197,7 +365,7 @@ void* PageAllocator::Alloc(size_t n) {
             // The front stays free (and keeps a cheap list position); the back is handed out.
             size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
             Set_Block(block, front, 0);
-            Push(block);
+            Push(block, front);
             block += front + MEMORY_BLOCK_OVERHEAD;
             f = d;
         }
@@ -207,21 +375,23 @@ void* PageAllocator::Alloc(size_t n) {
         Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
     }
 
-    stats.time_new += sys::Read_Tick_Counter() - start;
+    if (timed)
+        stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
     return result;
 }
 
 void PageAllocator::Free(void* pointer) {
     if (!pointer)
         return;
-    ++stats.delete_calls;
-    uint64_t start = sys::Read_Tick_Counter();
+    const bool timed = (stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
+    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
     char* p = static_cast<char*>(pointer);
     char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(MEMORY_PAGE_SIZE - 1));
-    uint64_t first_word = Tag(page);
 
-    if (p == page + LARGE_BLOCK_HEADER && (first_word & 1) != 0) {
-        size_t n = size_t(first_word >> 1);
+    // Only a pointer 16 bytes into a page can be a large block: the page's first word is read
+    // for that one alone.
+    if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0) {
+        size_t n = size_t(Tag(page) >> 1);
         Virtual_Delete(page, Large_Region_Size(n));
         stats.used_bytes -= n;
     } else {
@@ -234,27 +404,28 @@ void PageAllocator::Free(void* pointer) {
         char* next = block + MEMORY_BLOCK_OVERHEAD + s;
         uint64_t next_tag = Tag(next);
         if (next_tag != 0 && (next_tag & IN_USE) == 0) {
-            Unlink(next);
+            Unlink(next, size_t(next_tag));
             s += size_t(next_tag) + MEMORY_BLOCK_OVERHEAD;
         }
         // Merge with the preceding block, whose tail tag sits just before this head.
         uint64_t prev_tag = Tag(block - MEMORY_TAG_SIZE);
         if (prev_tag != 0 && (prev_tag & IN_USE) == 0) {
             char* prev = block - MEMORY_BLOCK_OVERHEAD - size_t(prev_tag);
-            Unlink(prev);
+            Unlink(prev, size_t(prev_tag));
             s += size_t(prev_tag) + MEMORY_BLOCK_OVERHEAD;
             block = prev;
         }
 
         if (s == MEMORY_PAGE_BLOCK) {
-            Virtual_Delete(page, MEMORY_PAGE_SIZE);
+            Page_Delete(page);
         } else {
             Set_Block(block, s, 0);
-            Push(block);
+            Push(block, s);
         }
     }
 
-    stats.time_delete += sys::Read_Tick_Counter() - start;
+    if (timed)
+        stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
 }
 
 void PageAllocator::Warm_Up(size_t bytes) {

@@ -3,8 +3,9 @@
 // Small blocks (below LARGE_BLOCK_LIMIT bytes) are carved from 16 KB pages with size-class free
 // lists and boundary tags, so freed neighbours merge and a wholly free page goes back to the
 // system at once. Larger requests get their own region of virtual memory. Every block is
-// 16-byte aligned. Calls are counted and timed with the tick counter. Not thread-safe: it takes
-// no lock and keeps no per-thread state; only the main thread may call it.
+// 16-byte aligned. Calls are counted; one call in MEMORY_TIMING_SAMPLE is timed with the tick
+// counter and stands for that many. Not thread-safe: it takes no lock and keeps no per-thread
+// state; only the main thread may call it.
 //
 // Failures throw an Engine_Error (core/error.h): "Error Virtual Memory Alloc" / "Error Virtual
 // Memory Free". Freeing a pointer twice, freeing a foreign pointer or writing past a block corrupts
@@ -26,7 +27,14 @@
 //   +8      the caller's s bytes (the pointer handed out; block starts are 8 mod 16)
 //   +8+s    8-byte tail tag, equal to the head tag
 // While free, the caller's area holds the next free block of its list at +8 and the previous
-// one at +16 (block addresses; null at the ends). The list is found from the size class.
+// one at +16 (block addresses; null at the ends). The list is found from the size class. A free
+// block of an indexed class that is larger than the smallest size of the class (so at least
+// 48 bytes) is also on the list of its exact size: its push stamp at +24, the next and previous
+// block of that size at +32 and +40 (see the fit index in core/memory.cpp).
+//
+// A wholly free page is given back to the system (its memory; committed bytes fall by 16 KB)
+// but up to MEMORY_PAGE_RESERVE of their address ranges stay mapped, so the next page is taken
+// without a system call; the system may reclaim their memory at any time.
 //
 // Large block of n requested bytes: a region of its own, MEMORY_PAGE_SIZE-aligned, of
 // (n + LARGE_BLOCK_HEADER) rounded up to whole system pages; its first 8-byte word holds
@@ -51,8 +59,29 @@ constexpr size_t MEMORY_SYSTEM_PAGE = 4096;
 constexpr int MEMORY_CLASS_COUNT = 9;
 // What Memory_Warm_Up touches.
 constexpr size_t MEMORY_WARM_UP_BYTES = 60000000;
+// One New call and one Delete call in this many (a power of two) read the tick counter; their
+// ticks are counted this many times, so Time_New / New calls stays the average per call.
+// Virtual-memory calls are always timed.
+constexpr uint32_t MEMORY_TIMING_SAMPLE = 64;
+// A first-fit walk that meets this many blocks too small for the request indexes its class.
+constexpr int MEMORY_FIT_WALK = 8;
+// Address ranges of given-back pages kept for reuse (16 KB of address space each, no memory).
+constexpr int MEMORY_PAGE_RESERVE = 256;
 
 static_assert(MEMORY_PAGE_BLOCK == 16352);
+
+// Exact-size slots of class c for the fit index: one per 16 bytes from the class's smallest
+// size, rounded up to a power of two (class 8: 766 sizes up to 16,336 in 1,024 slots; class 0,
+// which holds only 16, has none).
+constexpr int Memory_Fit_Slots(int c) {
+    return c == 0 ? 0 : c < MEMORY_CLASS_COUNT - 1 ? 1 << c : 1024;
+}
+constexpr int MEMORY_FIT_SLOTS = [] {
+    int n = 0;
+    for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
+        n += Memory_Fit_Slots(c);
+    return n;
+}();
 
 // Returns at least n bytes (n = 0 gives a usable 16-byte block), 16-byte aligned, contents
 // undefined.
@@ -78,6 +107,13 @@ struct Memory_Statistics {
 
 class PageAllocator {
   public:
+    constexpr PageAllocator() = default;
+    // Unmaps the reserved address ranges; pages still in use stay (the system reclaims them at
+    // process end). The global allocator is never destroyed.
+    ~PageAllocator();
+    PageAllocator(const PageAllocator&) = delete;
+    PageAllocator& operator=(const PageAllocator&) = delete;
+
     void* Alloc(size_t n);
     void Free(void* p);
     // Maps bytes (rounded up to whole system pages), writes zeros over them twice and unmaps
@@ -97,11 +133,31 @@ class PageAllocator {
     static constexpr int CLASS_COUNT = MEMORY_CLASS_COUNT;
     char* Virtual_New(size_t size);
     void Virtual_Delete(void* p, size_t size);
-    void Push(char* block);
-    void Unlink(char* block);
+    char* Page_New();
+    void Page_Delete(char* page);
+    char* Find_Fit(size_t d);
+    // List operations on a free block of usable size s (its tags already written).
+    void Push(char* block, size_t s);
+    void Unlink(char* block, size_t s);
+    void Index_Insert(char* block, size_t s, int c);
+    void Index_Remove(char* block, size_t s, int c);
+    void Index_Class(int c);
 
-    // Heads of the size-class lists (block addresses).
+    // Heads of the size-class lists (block addresses); bit c of class_mask: list c not empty.
     void* free_heads[CLASS_COUNT] = {};
+    uint32_t class_mask = 0;
+    // The fit index. Each class list is in push order (newest first), so its first block of at
+    // least d bytes is the newest of the exact-size lists from d up: every block on them
+    // carries a push stamp, and per class a max-tree over the sizes holds the key
+    // (stamp << 10 | size slot) of each list's first block (0: empty). Stamps count pushes
+    // and never run out (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
+    uint32_t indexed_mask = 0;
+    uint64_t push_stamp = 0;
+    void* size_heads[MEMORY_FIT_SLOTS] = {};
+    uint64_t fit_tree[2 * MEMORY_FIT_SLOTS] = {};
+    // Address ranges of given-back pages (MEMORY_PAGE_SIZE each), mapped but without memory.
+    void* reserve[MEMORY_PAGE_RESERVE] = {};
+    int reserve_count = 0;
     Memory_Statistics stats = {};
 };
 

@@ -17,7 +17,9 @@
 #include "kernel/entity_view.h"
 #include "kernel/takt_meter.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 Base_server* current_kernel = nullptr;
@@ -37,9 +39,7 @@ uint32_t Bucket_Of(const char* name) {
     return uint32_t(Hash_Text(name)) & uint32_t(KERNEL_NAME_BUCKETS - 1);
 }
 
-uint8_t* Queued_Payload(void* record, size_t header) {
-    return static_cast<uint8_t*>(record) + header;
-}
+constexpr uint32_t QUEUE_RECORD_ALIGN = 8;
 } // namespace
 
 Base_server* Current_Kernel() {
@@ -58,10 +58,13 @@ PathList* Model_Search_Paths() {
 // Construction and shutdown
 
 Base_server::Base_server(const char* name_) : ExecuteObject(0, name_, 0) {
-    free_ranges = static_cast<Free_Range*>(Memory_New(sizeof(Free_Range)));
-    free_ranges->next = nullptr;
-    free_ranges->first = 1;
-    free_ranges->last = KERNEL_MAX_INDEX;
+    // Every index 1..KERNEL_MAX_INDEX free.
+    size_t bytes = sizeof(uint64_t) * Free_Indices::WORDS;
+    free_indices.words = static_cast<uint64_t*>(Memory_New(bytes));
+    std::memset(static_cast<void*>(free_indices.words), 0xff, bytes);
+    free_indices.words[0] &= ~uint64_t(1);
+    std::memset(free_indices.summary, 0xff, sizeof free_indices.summary);
+    std::memset(free_indices.top, 0xff, sizeof free_indices.top);
     Slot_Of(0, true); // page 0
     name_hash =
         static_cast<ExecuteObject**>(Memory_New(sizeof(ExecuteObject*) * KERNEL_NAME_BUCKETS));
@@ -80,23 +83,16 @@ Base_server::~Base_server() {
     Shutdown_Objects();
 
     // The records and buffers, then the services through the shutdown hooks.
-    while (free_ranges) {
-        Free_Range* next = free_ranges->next;
-        Memory_Delete(free_ranges);
-        free_ranges = next;
-    }
+    Memory_Delete(free_indices.words);
+    free_indices.words = nullptr;
     for (const Shutdown_Hook& h : shutdown_hooks)
         h.hook();
     shutdown_hooks.Destroy();
     Memory_Delete(name_hash);
     name_hash = nullptr;
-    while (queue_head) {
-        Queued_Message* next = queue_head->next;
-        Memory_Delete(queue_head);
-        queue_head = next;
-    }
-    queue_tail = nullptr;
-    queued_count = 0;
+    Memory_Delete(queue.bytes);
+    Memory_Delete(spare.bytes);
+    queue = spare = Message_Queue{};
     if (model_paths == own_model_paths) { // a later kernel may have replaced them
         delete model_paths;
         model_paths = nullptr;
@@ -418,53 +414,50 @@ ExecuteObject** Base_server::Slot_Of(uint32_t id, bool make_page) {
     return &pages[page][index];
 }
 
-uint32_t Base_server::Make_Unique_ID() {
-    Free_Range* r = free_ranges;
-    if (r == nullptr)
-        Throw_Text("Can't make unique ID");
-    uint32_t index = r->first;
-    if (r->first == r->last) {
-        free_ranges = r->next;
-        Memory_Delete(r);
+bool Base_server::Index_Free(uint32_t index) const {
+    return (free_indices.words[index / 64] >> (index % 64) & 1) != 0;
+}
+
+// Sets or clears the index's bit and keeps the summaries right.
+void Base_server::Index_Set_Free(uint32_t index, bool is_free) {
+    uint32_t w = index / 64, v = w / 64;
+    uint64_t& word = free_indices.words[w];
+    uint64_t& summary = free_indices.summary[v];
+    uint64_t& top = free_indices.top[v / 64];
+    if (is_free) {
+        word |= uint64_t(1) << (index % 64);
+        summary |= uint64_t(1) << (w % 64);
+        top |= uint64_t(1) << (v % 64);
     } else {
-        ++r->first;
+        word &= ~(uint64_t(1) << (index % 64));
+        if (word == 0) {
+            summary &= ~(uint64_t(1) << (w % 64));
+            if (summary == 0)
+                top &= ~(uint64_t(1) << (v % 64));
+        }
     }
+}
+
+uint32_t Base_server::Make_Unique_ID() {
+    // The lowest free index: the first set bit of each level in turn.
+    uint32_t t = 0;
+    while (t < Free_Indices::TOP_WORDS && free_indices.top[t] == 0)
+        ++t;
+    if (t == Free_Indices::TOP_WORDS)
+        Throw_Text("Can't make unique ID");
+    uint32_t v = t * 64 + uint32_t(std::countr_zero(free_indices.top[t]));
+    uint32_t w = v * 64 + uint32_t(std::countr_zero(free_indices.summary[v]));
+    uint32_t index = w * 64 + uint32_t(std::countr_zero(free_indices.words[w]));
+    Index_Set_Free(index, false);
     return uint32_t(host_byte & 0xff) << 24 | index;
 }
 
-// Returns an index to the free ranges, merging neighbours. False (and nothing changes) for an
-// index that is already free or outside 1..KERNEL_MAX_INDEX. An index above every range is
-// taken back too: it is a valid index handed out before the ranges above it were used up.
+// Returns an index to the free set. False (and nothing changes) for an index that is already
+// free or outside 1..KERNEL_MAX_INDEX.
 bool Base_server::Return_Index(uint32_t index) {
-    if (index == 0 || index > KERNEL_MAX_INDEX)
+    if (index == 0 || index > KERNEL_MAX_INDEX || Index_Free(index))
         return false;
-    Free_Range* prev = nullptr;
-    Free_Range* r = free_ranges;
-    while (r && r->last < index) {
-        prev = r;
-        r = r->next;
-    }
-    if (r && r->first <= index)
-        return false; // already free
-    bool joins_prev = prev && prev->last + 1 == index;
-    bool joins_next = r && r->first == index + 1;
-    if (joins_prev && joins_next) {
-        prev->last = r->last;
-        prev->next = r->next;
-        Memory_Delete(r);
-    } else if (joins_prev) {
-        prev->last = index;
-    } else if (joins_next) {
-        r->first = index;
-    } else {
-        Free_Range* n = static_cast<Free_Range*>(Memory_New(sizeof(Free_Range)));
-        n->next = r;
-        n->first = n->last = index;
-        if (prev)
-            prev->next = n;
-        else
-            free_ranges = n;
-    }
+    Index_Set_Free(index, true);
     return true;
 }
 
@@ -488,31 +481,10 @@ void Base_server::Release_Id(ExecuteObject* object) {
         Log_Printf("Can't free unique ID 0x%08x of '%s'\n", id, object->name.Text());
 }
 
-// Takes an index out of the free ranges (an id set from elsewhere); nothing when it is not free.
+// Takes an index out of the free set (an id set from elsewhere); nothing when it is not free.
 void Base_server::Reserve_Index(uint32_t index) {
-    Free_Range* prev = nullptr;
-    for (Free_Range* r = free_ranges; r; prev = r, r = r->next) {
-        if (index < r->first)
-            return;
-        if (index > r->last)
-            continue;
-        if (r->first == r->last) {
-            (prev ? prev->next : free_ranges) = r->next;
-            Memory_Delete(r);
-        } else if (index == r->first) {
-            ++r->first;
-        } else if (index == r->last) {
-            --r->last;
-        } else {
-            Free_Range* upper = static_cast<Free_Range*>(Memory_New(sizeof(Free_Range)));
-            upper->next = r->next;
-            upper->first = index + 1;
-            upper->last = r->last;
-            r->last = index - 1;
-            r->next = upper;
-        }
-        return;
-    }
+    if (index != 0 && index <= KERNEL_MAX_INDEX && Index_Free(index))
+        Index_Set_Free(index, false);
 }
 
 ExecuteObject* Base_server::Find_Execute_By_ID(uint32_t value, bool by_former_id) const {
@@ -876,19 +848,19 @@ bool Base_server::Message(uint32_t code, uint32_t sender, uint32_t target, const
         Log_Printf("Too large message %d\n", int(n));
         return false;
     }
-    void* block = Memory_New(sizeof(Queued_Message) + n);
-    Queued_Message* m = static_cast<Queued_Message*>(block);
-    m->next = nullptr;
-    m->code = code;
-    m->sender = sender;
-    m->target = target;
-    std::memcpy(Queued_Payload(block, sizeof(Queued_Message)), payload, n);
-    if (queue_tail)
-        queue_tail->next = m;
-    else
-        queue_head = m;
-    queue_tail = m;
-    ++queued_count;
+    uint32_t record =
+        (uint32_t(sizeof(Queued_Message)) + n + QUEUE_RECORD_ALIGN - 1) & ~(QUEUE_RECORD_ALIGN - 1);
+    if (queue.capacity - queue.size < record) {
+        if (queue.size == 0 && spare.capacity >= record) // the kept buffer serves
+            std::swap(queue, spare);
+        else
+            Grow_Queue(record);
+    }
+    Queued_Message head{code, sender, target, n};
+    std::memcpy(queue.bytes + queue.size, &head, sizeof head);
+    std::memcpy(queue.bytes + queue.size + sizeof head, payload, n);
+    queue.size += record;
+    ++queue.count;
     return false;
 }
 
@@ -921,25 +893,47 @@ bool Base_server::Route_Immediate(uint32_t code, uint32_t sender, uint32_t targe
     return o->Message(code, sender, target, payload);
 }
 
+// Makes room for at least `more` bytes after the queued records.
+void Base_server::Grow_Queue(uint32_t more) {
+    uint32_t capacity = queue.capacity ? queue.capacity : 4096;
+    while (capacity - queue.size < more)
+        capacity *= 2;
+    uint8_t* bytes = static_cast<uint8_t*>(Memory_New(capacity));
+    if (queue.size)
+        std::memcpy(bytes, queue.bytes, queue.size);
+    Memory_Delete(queue.bytes);
+    queue.bytes = bytes;
+    queue.capacity = capacity;
+}
+
 void Base_server::Deliver_Queue() {
-    // Detached: what is sent while these are delivered waits for the next step.
-    Queued_Message* m = queue_head;
-    queue_head = queue_tail = nullptr;
-    queued_count = 0;
-    while (m) {
-        Queued_Message* next = m->next;
-        try {
-            Message(m->code | MESSAGE_IMMEDIATE, m->sender, m->target,
-                    Queued_Payload(m, sizeof(Queued_Message)));
-        } catch (...) {
-            for (Queued_Message* k = m; k;) {
-                Queued_Message* after = k->next;
-                Memory_Delete(k);
-                k = after;
-            }
-            throw;
+    // Detached: what is sent while these are delivered waits for the next step, in the spare
+    // buffer (also when a receiver runs a step of its own).
+    Message_Queue delivering = queue;
+    queue = spare;
+    spare = Message_Queue{};
+    // The emptied buffer is kept unless it is unusually large or a buffer is kept already.
+    auto recycle = [&] {
+        if (spare.bytes == nullptr && delivering.capacity <= MESSAGE_QUEUE_KEEP_BYTES) {
+            spare = delivering;
+            spare.size = 0;
+            spare.count = 0;
+        } else {
+            Memory_Delete(delivering.bytes);
         }
-        Memory_Delete(m);
-        m = next;
+    };
+    try {
+        for (uint32_t at = 0; at < delivering.size;) {
+            Queued_Message m;
+            std::memcpy(&m, delivering.bytes + at, sizeof m);
+            uint8_t* payload = delivering.bytes + at + sizeof m;
+            at += (uint32_t(sizeof m) + m.length + QUEUE_RECORD_ALIGN - 1) &
+                  ~(QUEUE_RECORD_ALIGN - 1);
+            Message(m.code | MESSAGE_IMMEDIATE, m.sender, m.target, payload);
+        }
+    } catch (...) {
+        recycle(); // the rest of the queue is dropped
+        throw;
     }
+    recycle();
 }

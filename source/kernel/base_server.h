@@ -11,7 +11,8 @@
 //
 // Ids: host byte << 24 | index, the index in the low 24 bits and at most KERNEL_MAX_INDEX;
 // 0 means none. Page p of the id table holds the 0x80000 slots of the ids whose top 8 bits are
-// p; a page is made when an id first needs it.
+// p; a page is made when an id first needs it. A new id takes the lowest free index; the free
+// indices are a bit set with two summary levels, so taking and returning one is constant time.
 //
 // Services that do not belong to the kernel reach it through Kernel_Hooks (all optional; a
 // null hook means the service does not exist) and through shutdown hooks, which the kernel's
@@ -36,6 +37,9 @@ constexpr int KERNEL_MAX_PAGES = 256;           // one per host byte
 constexpr int KERNEL_NAME_BUCKETS = 1024;       // name hash buckets (low 10 bits of the hash)
 constexpr int KERNEL_TICK_DELETION = 0;         // tick counter around the step's deletions
 constexpr int KERNEL_TICK_MESSAGE = 40;         // tick counter around message routing
+// Bytes of a delivered message-queue buffer that are kept for the following steps; a larger
+// buffer (a step that queued unusually much) goes back to the allocator.
+constexpr uint32_t MESSAGE_QUEUE_KEEP_BYTES = 256 * 1024;
 
 // The kernel's links to services it does not own.
 struct Kernel_Hooks {
@@ -161,7 +165,7 @@ class Base_server : public ExecuteObject {
     // The packing buffer of MESSAGE_BUFFER_SIZE bytes (message.h).
     uint8_t* Message_Buffer() { return message_buffer; }
     // Messages waiting for the next step.
-    int Queued_Message_Count() const { return queued_count; }
+    int Queued_Message_Count() const { return queue.count; }
 
     Kernel_Hooks& Hooks() { return hooks; }
     // Runs in the destructor, after every object is gone, in the order added.
@@ -223,13 +227,28 @@ class Base_server : public ExecuteObject {
         int32_t priority;
         ExecuteObject* last;
     };
-    struct Free_Range {
-        Free_Range* next;
-        uint32_t first, last;
+    // The free indices among 0..KERNEL_PAGE_SLOTS-1 (0 is never free): bit i % 64 of
+    // words[i / 64]; bit w % 64 of summary[w / 64]: words[w] is not zero; bit v % 64 of
+    // top[v / 64]: summary[v] is not zero.
+    struct Free_Indices {
+        static constexpr uint32_t WORDS = KERNEL_PAGE_SLOTS / 64;
+        static constexpr uint32_t SUMMARY_WORDS = WORDS / 64;
+        static constexpr uint32_t TOP_WORDS = SUMMARY_WORDS / 64;
+        uint64_t* words = nullptr; // WORDS words, from the engine allocator
+        uint64_t summary[SUMMARY_WORDS] = {};
+        uint64_t top[TOP_WORDS] = {};
+    };
+    static_assert(Free_Indices::TOP_WORDS * 64 * 64 * 64 == KERNEL_PAGE_SLOTS);
+    // Queued messages: records packed one after another in an engine-allocator buffer that is
+    // kept from step to step (at most MESSAGE_QUEUE_KEEP_BYTES of it), 8-byte aligned:
+    // code, sender, target, payload length (4 bytes each), then the payload.
+    struct Message_Queue {
+        uint8_t* bytes = nullptr;
+        uint32_t size = 0, capacity = 0;
+        int count = 0;
     };
     struct Queued_Message {
-        Queued_Message* next;
-        uint32_t code, sender, target;
+        uint32_t code, sender, target, length;
         // the payload bytes follow
     };
 
@@ -250,9 +269,12 @@ class Base_server : public ExecuteObject {
     ExecuteObject** Slot_Of(uint32_t id, bool make_page);
     void Reserve_Index(uint32_t index);
     bool Return_Index(uint32_t index);
+    bool Index_Free(uint32_t index) const;
+    void Index_Set_Free(uint32_t index, bool is_free);
     void Release_Id(ExecuteObject* object);
     void Let_Go(ExecuteObject* object);
     void Deliver_Queue();
+    void Grow_Queue(uint32_t more);
     bool Route_Immediate(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload);
     void Empty_Draw_List();
     void Destroy_Deleted();
@@ -275,12 +297,11 @@ class Base_server : public ExecuteObject {
     ExecuteObject* delete_newest = nullptr;
     ExecuteObject** pages[KERNEL_MAX_PAGES] = {};
     int page_count = 0; // pages 0 .. page_count-1 may exist (made ones are non-null)
-    Free_Range* free_ranges = nullptr;
+    Free_Indices free_indices;
     ExecuteObject** name_hash = nullptr;
     uint8_t* message_buffer = nullptr;
-    Queued_Message* queue_head = nullptr;
-    Queued_Message* queue_tail = nullptr;
-    int queued_count = 0;
+    Message_Queue queue; // for the next step
+    Message_Queue spare; // an emptied buffer kept for reuse
     bool executing = false;
     bool drawing = false;
     bool shutting_down = false;

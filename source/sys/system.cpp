@@ -99,6 +99,17 @@ bool Virtual_Free(void* p, size_t size) {
     return munmap(p, size) == 0;
 }
 
+bool Virtual_Decommit(void* p, size_t size) {
+    if (!p || size == 0 || size > (SIZE_MAX >> 2))
+        return false;
+    size = (size + SYSTEM_PAGE_SIZE - 1) & ~(SYSTEM_PAGE_SIZE - 1);
+#if defined(MADV_FREE)
+    if (madvise(p, size, MADV_FREE) == 0)
+        return true;
+#endif
+    return madvise(p, size, MADV_DONTNEED) == 0; // kernels without lazy freeing
+}
+
 Memory_Status_Info Memory_Status() {
     Memory_Status_Info info = {0, 0};
     FILE* f = fopen("/proc/meminfo", "r");

@@ -18,6 +18,10 @@ void* Virtual_Alloc(size_t size, size_t alignment = SYSTEM_PAGE_SIZE);
 // Unmaps a region from Virtual_Alloc; size is the size given to Virtual_Alloc. Returns false
 // when the system refuses (a null pointer is refused).
 bool Virtual_Free(void* p, size_t size);
+// Gives the memory of a region from Virtual_Alloc back to the system while its addresses stay
+// mapped and usable: the system may reclaim the pages at any time, and until a page is written
+// again it reads as before or as zeros. Returns false when the system refuses.
+bool Virtual_Decommit(void* p, size_t size);
 
 struct Memory_Status_Info {
     uint64_t total_physical_bytes;

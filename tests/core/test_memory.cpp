@@ -71,6 +71,22 @@ struct PageAllocator_Access {
         ASSERT_EQ(total, a.Stats().free_list_bytes);
     }
 
+    // The block first fit picks for a request of n bytes (below the page limit), by walking
+    // the class lists from the request's class up; null when a new page is needed.
+    static char* Reference_Fit(const PageAllocator& a, size_t n) {
+        size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
+        for (int c = PageAllocator::Size_Class(d); c < MEMORY_CLASS_COUNT; ++c)
+            for (char* b = Head(a, c); b; b = Link(b, MEMORY_TAG_SIZE))
+                if (Word(b) >= d)
+                    return b;
+        return nullptr;
+    }
+
+    // Classes whose fit goes through the index.
+    static uint32_t Indexed_Classes(const PageAllocator& a) {
+        return a.indexed_mask;
+    }
+
     static bool Lists_Empty(const PageAllocator& a) {
         for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
             if (Head(a, c))
@@ -286,6 +302,120 @@ TEST(Memory_Workload, MixedAllocationsKeepBlocksApartAndCountersReturnToZero) {
     EXPECT_EQ(s.committed_bytes, 0u);
     EXPECT_EQ(s.free_list_bytes, 0u);
     EXPECT_TRUE(Access::Lists_Empty(a));
+}
+
+// Every allocation lands where a plain first-fit walk of the lists says, through workloads
+// that build long lists of small blocks in front of larger ones (so the fit cannot stop at the
+// first block) and empty them again.
+TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
+    const struct {
+        const char* name;
+        int live, steps;
+        size_t (*size)(sys::Random15&);
+    } workloads[] = {
+        {"mixed", 600, 20000, [](sys::Random15& r) { return Random_Size(r); }},
+        {"small", 2000, 20000, [](sys::Random15& r) { return size_t(1 + r.Next() % 120); }},
+        {"around 4 KB", 400, 20000,
+         [](sys::Random15& r) {
+             return size_t(r.Next() % 2 ? 3000 + r.Next() % 3000 : 1 + r.Next() % 200);
+         }},
+    };
+    for (const auto& w : workloads) {
+        SCOPED_TRACE(w.name);
+        PageAllocator a;
+        sys::Random15 r(777);
+        std::vector<void*> live;
+        uint32_t indexed = 0;
+        for (int step = 0; step < w.steps; ++step) {
+            indexed |= Access::Indexed_Classes(a);
+            // Phases: fill, churn, drain (the drain empties the lists completely).
+            int share = step < w.steps / 4 ? 80 : step < 3 * w.steps / 4 ? 50 : 10;
+            if (live.empty() || (int(live.size()) < w.live && int(r.Next() % 100) < share)) {
+                size_t n = w.size(r);
+                if (n >= LARGE_BLOCK_LIMIT) {
+                    live.push_back(a.Alloc(n));
+                    continue;
+                }
+                size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
+                char* b = Access::Reference_Fit(a, n);
+                size_t f = b ? Access::Word(b) : 0;
+                uint32_t pages = a.Stats().get_block_calls;
+                char* p = static_cast<char*>(a.Alloc(n));
+                if (b) {
+                    ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8)
+                        << "step " << step << " n " << n;
+                    ASSERT_EQ(a.Stats().get_block_calls, pages);
+                } else {
+                    ASSERT_EQ(a.Stats().get_block_calls, pages + 1) << "step " << step;
+                }
+                live.push_back(p);
+            } else {
+                size_t i = size_t(r.Next()) % live.size();
+                a.Free(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            if (step % 2000 == 0) {
+                ASSERT_NO_FATAL_FAILURE(Access::Check(a));
+            }
+        }
+        for (void* p : live)
+            a.Free(p);
+        EXPECT_NE(indexed, 0u) << "some walk grew long";
+        EXPECT_EQ(Access::Indexed_Classes(a), 0u) << "empty lists need no index";
+        EXPECT_TRUE(Access::Lists_Empty(a));
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
+        EXPECT_EQ(a.Stats().free_list_bytes, 0u);
+    }
+}
+
+// A page given back keeps its address range: the next page reuses it, and both steps count
+// as virtual-memory calls with committed bytes following them.
+TEST(Memory_Page, AGivenBackPageIsTakenAgainAndCountedAsSystemMemory) {
+    PageAllocator a;
+    char* p = static_cast<char*>(a.Alloc(16000));
+    memset(p, 0x77, 16000);
+    a.Free(p);
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    EXPECT_EQ(a.Stats().virtual_frees, 1u);
+    char* q = static_cast<char*>(a.Alloc(100));
+    EXPECT_EQ(Page_Of(q), Page_Of(p));
+    memset(q, 0x11, 100);
+    EXPECT_EQ(a.Stats().committed_bytes, 16384u);
+    EXPECT_EQ(a.Stats().virtual_allocs, 2u);
+    EXPECT_EQ(a.Stats().get_block_calls, 2u);
+    Access::Check(a);
+    a.Free(q);
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    EXPECT_EQ(a.Stats().virtual_frees, 2u);
+
+    // More pages than the reserve keeps: every one is given back and counted.
+    std::vector<void*> pages;
+    for (int i = 0; i < MEMORY_PAGE_RESERVE + 20; ++i)
+        pages.push_back(a.Alloc(16351));
+    EXPECT_EQ(a.Stats().committed_bytes, uint64_t(pages.size()) * 16384);
+    for (void* page : pages)
+        a.Free(page);
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
+    EXPECT_EQ(a.Stats().virtual_frees, 2u + pages.size());
+    EXPECT_EQ(a.Stats().virtual_allocs, a.Stats().virtual_frees);
+}
+
+// One call in MEMORY_TIMING_SAMPLE is timed and stands for that many: the tick sums are whole
+// multiples of it, and the first call of an allocator is among the timed ones.
+TEST(Memory_Statistics, TimedSamplesAreScaledToEveryCall) {
+    PageAllocator a;
+    a.Free(a.Alloc(40));
+    EXPECT_GT(a.Stats().time_new, 0u);
+    EXPECT_GT(a.Stats().time_delete, 0u);
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < 10 * MEMORY_TIMING_SAMPLE; ++i)
+        blocks.push_back(a.Alloc(40 + i % 200));
+    for (void* p : blocks)
+        a.Free(p);
+    EXPECT_EQ(a.Stats().time_new % MEMORY_TIMING_SAMPLE, 0u);
+    EXPECT_EQ(a.Stats().time_delete % MEMORY_TIMING_SAMPLE, 0u);
+    EXPECT_EQ(a.Stats().new_calls, 10 * MEMORY_TIMING_SAMPLE + 1);
 }
 
 TEST(Memory_Workload, GlobalAllocatorReturnsToItsBaseline) {

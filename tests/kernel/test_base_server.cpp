@@ -119,6 +119,66 @@ TEST_F(Kernel, IdsRunOutAndComeBack) {
     EXPECT_EQ(kernel->Make_Unique_ID(), KERNEL_MAX_INDEX);
 }
 
+// Ids under a long seeded mix of taking, returning, refused returns and ids set from
+// elsewhere follow the simplest model: a new id is always the lowest index not in use.
+TEST_F(Kernel, IdsFollowTheLowestFreeIndexUnderRandomUse) {
+    std::vector<bool> taken(KERNEL_MAX_INDEX + 1, false);
+    taken[0] = true;
+    auto lowest_free = [&] {
+        uint32_t i = 1;
+        while (taken[i])
+            ++i;
+        return i;
+    };
+    Probe* moved = Make(1, "moved"); // carries the ids set from elsewhere
+    taken[moved->Id()] = true;
+    std::vector<uint32_t> held;
+    sys::Random15 r(4242);
+    auto random_index = [&r] { return 1 + uint32_t(r.Next() << 15 | r.Next()) % KERNEL_MAX_INDEX; };
+    uint32_t most_held = 0;
+    for (int step = 0; step < 30000; ++step) {
+        // Grow past several summary words first, then hover, then shrink.
+        int make_share = step < 10000 ? 85 : step < 20000 ? 50 : 25;
+        int kind = r.Next() % 100;
+        if (kind < make_share || held.empty()) {
+            uint32_t id = kernel->Make_Unique_ID();
+            ASSERT_EQ(id, lowest_free()) << "step " << step;
+            taken[id] = true;
+            held.push_back(id);
+        } else if (kind < 96) {
+            size_t i = size_t(r.Next()) % held.size();
+            kernel->Free_Unique_ID(held[i]);
+            taken[held[i]] = false;
+            held[i] = held.back();
+            held.pop_back();
+        } else if (kind < 98) {
+            uint32_t index = random_index();
+            if (!taken[index]) {
+                ASSERT_EQ(Error_Text([&] { kernel->Free_Unique_ID(index); }),
+                          "Can't free unique ID");
+            }
+        } else {
+            uint32_t index = r.Next() % 2 ? random_index() : lowest_free() + r.Next() % 3;
+            if (!taken[index]) {
+                taken[moved->Id()] = false; // its old index is returned
+                Set_ID(moved, index, true);
+                taken[index] = true;
+            }
+        }
+        most_held = std::max(most_held, uint32_t(held.size()));
+    }
+    EXPECT_GT(most_held, 4096u) << "the sequence reaches the second summary word";
+    for (uint32_t id : held)
+        kernel->Free_Unique_ID(id);
+    taken.assign(taken.size(), false);
+    taken[0] = taken[moved->Id()] = true;
+    for (int i = 0; i < 100; ++i) {
+        uint32_t id = kernel->Make_Unique_ID();
+        ASSERT_EQ(id, lowest_free());
+        taken[id] = true;
+    }
+}
+
 TEST_F(Kernel, FindByName) {
     Probe* older = Make(1, "twin");
     Probe* newer = Make(2, "twin");

@@ -2,6 +2,8 @@
 // to one, to all, to the first acceptor, queued to the next step).
 #include "kernel_fixture.h"
 
+#include "core/error.h"
+
 #include <cstring>
 
 using namespace kernel_test;
@@ -349,6 +351,75 @@ TEST_F(Message_Test, QueuedMessagesArriveAtTheNextStepInOrder) {
     EXPECT_EQ(b->received[2].payload.back(), 99);
     EXPECT_EQ(b->received[2].sender, a->Id());
     EXPECT_EQ(kernel->Queued_Message_Count(), 0);
+}
+
+// The queue's buffer grows for a step that queues much and is then reused: the records keep
+// their bytes and order, and a step like an earlier one takes nothing from the allocator.
+TEST_F(Message_Test, QueuedRecordsSurviveGrowthAndBufferReuse) {
+    Probe* p = Make(1, "p");
+    std::vector<uint8_t> bytes(MESSAGE_BUFFER_SIZE);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
+    // Per step: how many messages, and the largest byte count of the `S` value.
+    const struct {
+        int count;
+        int largest;
+    } steps[] = {{3, 10}, {40, 4000}, {200, 90}, {40, 4000}, {0, 0}, {40, 4000}, {1, 0}};
+    uint64_t new_calls_of_step[std::size(steps)] = {};
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(k);
+        p->received.clear();
+        std::vector<int> lengths;
+        uint64_t before = Global_Page_Allocator().Stats().new_calls;
+        for (int m = 0; m < steps[k].count; ++m) {
+            int n = steps[k].largest ? (m * 997 + int(k)) % (steps[k].largest + 1) : 0;
+            lengths.push_back(n);
+            ASSERT_FALSE(
+                Send_Message(kernel, 0x00000002, uint32_t(m), p->Id(), "dS", m, n, bytes.data()));
+        }
+        EXPECT_EQ(kernel->Queued_Message_Count(), steps[k].count);
+        kernel->Execute(0.01f);
+        new_calls_of_step[k] = Global_Page_Allocator().Stats().new_calls - before;
+        ASSERT_EQ(p->received.size(), size_t(steps[k].count));
+        for (int m = 0; m < steps[k].count; ++m) {
+            Message_Reader in(p->received[size_t(m)].payload.data(),
+                              uint32_t(p->received[size_t(m)].payload.size()));
+            EXPECT_EQ(p->received[size_t(m)].sender, uint32_t(m));
+            EXPECT_EQ(in.Read_Int(), m);
+            const uint8_t* data = nullptr;
+            uint32_t count = 0;
+            ASSERT_TRUE(in.Read_Bytes(data, count));
+            ASSERT_EQ(count, uint32_t(lengths[size_t(m)]));
+            EXPECT_EQ(std::memcmp(data, bytes.data(), count), 0) << "message " << m;
+            EXPECT_TRUE(in.At_End());
+        }
+    }
+    EXPECT_EQ(new_calls_of_step[3], 0u) << "the grown buffers are reused";
+    EXPECT_EQ(new_calls_of_step[5], 0u);
+    EXPECT_EQ(new_calls_of_step[6], 0u);
+}
+
+// A receiver that throws during delivery drops the rest of that step's queue; the next step
+// queues and delivers normally.
+TEST_F(Message_Test, AThrowDuringDeliveryDropsTheRestOfTheQueue) {
+    Probe* p = Make(1, "p");
+    p->on_message = [](Probe*, const Received& r) -> bool {
+        if (r.payload.size() == 5 && r.payload[4] == 2)
+            Throw_Text("receiver failed");
+        return false;
+    };
+    for (int i = 1; i <= 4; ++i)
+        Send_Message(kernel, 0x00000002, 0, p->Id(), "b", i);
+    EXPECT_THROW(kernel->Execute(0.01f), Engine_Error);
+    ASSERT_EQ(p->received.size(), 2u);
+    EXPECT_EQ(kernel->Queued_Message_Count(), 0);
+    p->received.clear();
+    for (int i = 5; i <= 6; ++i)
+        Send_Message(kernel, 0x00000002, 0, p->Id(), "b", i);
+    kernel->Execute(0.01f);
+    ASSERT_EQ(p->received.size(), 2u);
+    EXPECT_EQ(p->received[0].payload.back(), 5);
+    EXPECT_EQ(p->received[1].payload.back(), 6);
 }
 
 TEST_F(Message_Test, QueuedPayloadSizeIsBounded) {
