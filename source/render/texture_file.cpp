@@ -83,10 +83,11 @@ void Texture_class::Read_Header(const char* key, uint32_t flags) {
             guard.file = manager->Open_Texture_File(this, &start);
             if (!guard.file)
                 throw TEXTURE_ERROR_FILE;
-            if (!(info.state & TEXTURE_STATE_IN_CONTAINER)) {
+            if (info.state & TEXTURE_STATE_IN_CONTAINER)
+                ++Container_Textures_Loaded;
+            else
                 file_data_size = guard.file->Size();
-                Texture_Bytes_Loaded += file_data_size;
-            }
+            Texture_Bytes_Loaded += file_data_size;
             if (file_data_size < HEADER_SIZE || !guard.file->Seek(start) ||
                 !guard.file->Read(h, HEADER_SIZE))
                 throw TEXTURE_ERROR_FILE;

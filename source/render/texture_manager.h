@@ -216,12 +216,13 @@ class TextureManager : public Engine_Allocated {
     // Internal operations of the texture module.
     Texture_class* Find_Texture(const char* key, uint32_t flags) const;
     // Resolves the texture's key (container, then search paths) into its file location and
-    // state; a container entry also gives file_data_size and counts towards the load counters
-    // (a loose file's size is taken and counted by Read_Header once the file is open).
+    // state; a container entry also gives file_data_size (a loose file's size is taken by
+    // Read_Header once the file is open, which also counts towards the load counters).
     void Resolve_Texture_File(Texture_class* texture);
-    // The file positioned at the texture's data, and that start offset. The container's file
+    // The file for the texture's data, and that data's start offset. The container's file
     // is shared; a loose file is opened (thrown errors, 64 KB buffer) and must be closed with
-    // Close_Texture_File.
+    // Close_Texture_File. Throws an Engine_Error when the file cannot be opened or the
+    // container entry's data lies outside the container.
     FileClass* Open_Texture_File(Texture_class* texture, int32_t* start_offset);
     void Close_Texture_File(Texture_class* texture, FileClass* file);
 
