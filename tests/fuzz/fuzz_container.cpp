@@ -7,57 +7,30 @@
 // cannot give falls back to the loose "no.mt", written once into the same root).
 #include "fuzz_support.h"
 #include "fuzz_target.h"
+#include "fuzz_texture_support.h"
 
 #include "core/container_file.h"
 #include "core/error.h"
 #include "render/device_texture.h"
-#include "sys/gpu/gpu.h"
 #include "writers/container_writer.h"
-#include "writers/texture_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* DIRECTORY = "Data\\Textures\\";
+using namespace fuzz_textures;
+
 constexpr const char* CONTAINER = "Data\\Textures\\textures.trf";
-constexpr uint32_t SYSTEM_BUDGET = 8000000; // the render device's
 // Entries asked for as textures per input (the directory is checked whole).
 constexpr int TEXTURES_ASKED = 16;
 
-uint16_t Texel(int level, int x, int y) {
-    return uint16_t(level * 977 + x * 13 + y * 5);
-}
-
 std::string Mt(int width, int height, int levels, uint8_t format) {
-    const std::vector<uint8_t> b =
-        writers::Mt_File_Bytes(writers::Make_Mt_Texture(width, height, levels, format, &Texel));
+    const std::vector<uint8_t> b = Mt_Bytes(width, height, levels, format);
     return std::string(b.begin(), b.end());
-}
-
-void Write_No_Texture_Once() {
-    static const bool written = [] {
-        const std::string no = Mt(4, 4, 1, 0);
-        fuzz::Write_Data_File("Data/Textures/no.mt", reinterpret_cast<const uint8_t*>(no.data()),
-                              no.size());
-        return true;
-    }();
-    (void)written;
-}
-
-gpu::Device& Device() {
-    static const std::unique_ptr<gpu::Device> device = [] {
-        gpu::Device_Config config;
-        config.width = 16;
-        config.height = 16;
-        return gpu::Create_Software_Device(config);
-    }();
-    return *device;
 }
 
 void Check(bool ok, const char* what) {
@@ -102,10 +75,7 @@ void Draw_Entries() {
     for (int i = 0; i < container.Entry_Count() && i < TEXTURES_ASKED; ++i) {
         Texture_class* t = manager.Get_Texture(container.Entry_At(i).key.Text(), 0);
         Check(t != nullptr, "Get_Texture gave null");
-        manager.Set_Stage_Texture(t, 0);
-        manager.Lock_Texture(t, 0);
-        manager.Unlock_Texture(t, false, true);
-        manager.Begin_Frame();
+        Draw(manager, t, "fuzz_container");
     }
 }
 

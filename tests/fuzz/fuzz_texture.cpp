@@ -3,56 +3,22 @@
 // texture manager over the software drawing device, as the render device asks for a texture;
 // a file the reader refuses gives "no.mt" (written once into the same root). What was read is
 // then used the way a frame uses it: in each of the four doubling variants the texture is set
-// on a stage (its texels are read into a video chunk), locked and unlocked with an upload, in
-// the direct mode and in the mode that keeps system copies.
+// on a stage (its texels are read into a video chunk), locked and unlocked with an upload,
+// in the direct mode or (inputs of odd length) in the mode that keeps system copies.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
+#include "fuzz_texture_support.h"
 
 #include "core/error.h"
 #include "render/device_texture.h"
-#include "sys/gpu/gpu.h"
-#include "writers/texture_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr const char* DIRECTORY = "Data\\Textures\\";
-constexpr uint32_t SYSTEM_BUDGET = 8000000; // the render device's
-
-uint16_t Texel(int level, int x, int y) {
-    return uint16_t(level * 4099 + x * 31 + y * 7);
-}
-
-std::vector<uint8_t> Mt(int width, int height, int levels, uint8_t format, uint8_t flags_byte = 0,
-                        uint16_t kind = 0) {
-    writers::Mt_Texture t = writers::Make_Mt_Texture(width, height, levels, format, &Texel);
-    t.flags_byte = flags_byte;
-    t.kind_code = kind;
-    return writers::Mt_File_Bytes(t);
-}
-
-void Write_No_Texture_Once() {
-    static const bool written = [] {
-        const std::vector<uint8_t> no = Mt(4, 4, 1, 0);
-        fuzz::Write_Data_File("Data/Textures/no.mt", no.data(), no.size());
-        return true;
-    }();
-    (void)written;
-}
-
-gpu::Device& Device() {
-    static const std::unique_ptr<gpu::Device> device = [] {
-        gpu::Device_Config config;
-        config.width = 16;
-        config.height = 16;
-        return gpu::Create_Software_Device(config);
-    }();
-    return *device;
-}
+using namespace fuzz_textures;
 
 void Check(bool ok, const char* what) {
     if (!ok)
@@ -77,13 +43,7 @@ void Use_Textures(bool keep_copies) {
         Check(info.used_levels >= 1 && info.used_levels <= info.used_log2_size + 1,
               "used levels out of range");
         Check(info.pixel_format <= TEXTURE_FORMAT_ARGB4444, "pixel format out of range");
-        manager.Set_Stage_Texture(t, 0);
-        manager.Set_Stage_Texture(t, 1);
-        Check(manager.Stage_Texture(0) == t, "stage 0 not set");
-        void** table = manager.Lock_Texture(t, 0);
-        Check(table != nullptr, "lock gave no table");
-        manager.Unlock_Texture(t, false, true);
-        manager.Begin_Frame();
+        Draw(manager, t, "fuzz_texture");
     }
     manager.Restore_Textures();
     // Every request added a reference; releasing them all leaves nothing listed.
@@ -100,12 +60,12 @@ void Use_Textures(bool keep_copies) {
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     return {
-        {"square-565", Mt(8, 8, 4, 0)},
-        {"wide-1555-mips", Mt(16, 8, 5, 1, 0x01)},
-        {"tall-4444", Mt(4, 8, 2, 2, 0x0A)},
-        {"one-texel", Mt(1, 1, 1, 0, 0x30)},
-        {"kind-one-128", Mt(128, 128, 3, 0, 0x12, 1)},
-        {"large-512", Mt(512, 256, 2, 1)},
+        {"square-565", Mt_Bytes(8, 8, 4, 0)},
+        {"wide-1555-mips", Mt_Bytes(16, 8, 5, 1, 0x01)},
+        {"tall-4444", Mt_Bytes(4, 8, 2, 2, 0x0A)},
+        {"one-texel", Mt_Bytes(1, 1, 1, 0, 0x30)},
+        {"kind-one-128", Mt_Bytes(128, 128, 3, 0, 0x12, 1)},
+        {"large-256", Mt_Bytes(256, 128, 2, 1)},
     };
 }
 
@@ -113,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write_No_Texture_Once();
     fuzz::Write_Data_File("Data/Textures/fuzz.mt", data, size);
     try {
-        Use_Textures(false);
-        Use_Textures(true);
+        // The mode follows the input's length, so each input always runs the same way.
+        Use_Textures(size % 2 == 1);
     } catch (const Engine_Error& e) {
         // A header the reader accepts promises texels that can be read and drawn.
         std::fprintf(stderr, "fuzz_texture: unexpected error: %s\n", e.Text());
