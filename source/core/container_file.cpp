@@ -10,7 +10,8 @@
 //   +0      4     entry count n
 //   then n entries, no padding:
 //           str   name
-//           str   key: the text entries are looked up by (exact comparison)
+//           str   key: the text entries are looked up by (exact comparison; bytes from a
+//                 zero byte on are not part of it)
 //           4     offset: absolute file offset of the entry's data
 //           4     size: bytes of data
 //
@@ -99,6 +100,10 @@ void ContainerFile::Read_Directory() {
         entries.Append(entry);
         if (!entry->name.Read(*file) || !entry->key.Read(*file))
             Throw_Text(TEXT_BAD_ENTRY);
+        // Keys are looked up as texts: a key is cut at a zero byte inside it, so that its
+        // hash, its comparisons and the first-entry-wins rule all see the text it matches.
+        if (std::strlen(entry->key.Text()) != size_t(entry->key.Length()))
+            entry->key = String_class(entry->key.Text());
         file->Read_Int32(entry->offset);
         file->Read_Int32(entry->size);
         entry->outside_file = entry->offset < 0 || entry->size < 0 ||

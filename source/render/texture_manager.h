@@ -141,9 +141,9 @@ class Texture_class : public Engine_Allocated {
     // `top_log2` (the texture's log2 size after the device limit and first level), mirrored
     // as the doubling flags ask; a surface level below the file's stored levels (a small
     // device) is sampled from the smallest stored level. Sets the load sign's suppress flag
-    // while it reads. Throws the
-    // file's Engine_Error text when the file cannot be read. A texture without a file (the
-    // last-resort "null" texture, or one made by Create_Texture) gets zero texels.
+    // while it reads. Throws the file's Engine_Error text when the file cannot be read. A
+    // texture without a file (the last-resort "null" texture, or one made by Create_Texture)
+    // gets zero texels.
     void Read_Texels(int top_log2, const Level_Target* levels, int count);
     // False for the textures that no file stands behind.
     bool Has_Texel_File() const;

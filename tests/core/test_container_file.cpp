@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(ContainerFile, EmptyContainerAndDuplicateKeys) {
     EXPECT_EQ(Read_Entry(dup, offset, size), "1111");
     EXPECT_GT(dup.Find_Entry(""), 0);
     EXPECT_EQ(dup.Find_Entry(nullptr), 0);
+}
+
+// Keys are texts: one with a zero byte inside is cut there, so a look-up finds the first entry
+// whose key reads the same, never a later one that only differs after a zero byte.
+TEST(ContainerFile, KeysAreCutAtAZeroByte) {
+    test::Temp_Data_Root root;
+    using namespace std::string_literals;
+    writers::Write_Container("zero.trf", "TEXR",
+                             {{"first", "", "1"},
+                              {"later", "\0\0\0"s, "22"},
+                              {"cut", "ab\0cd"s, "333"},
+                              {"after", "ab", "4444"}});
+    ContainerFile c("zero.trf", "TEXR");
+    ASSERT_TRUE(c.Open()) << c.Error_Text().Text();
+    EXPECT_EQ(c.Entry_Count(), 2) << "the later entries are duplicates of the first two";
+    for (const auto& [key, name, data] :
+         {std::tuple{"", "first", "1"}, std::tuple{"ab", "cut", "333"}}) {
+        SCOPED_TRACE(key);
+        const char* found = nullptr;
+        int32_t size = 0;
+        int32_t offset = c.Find_Entry(key, &found, &size);
+        ASSERT_GT(offset, 0);
+        EXPECT_STREQ(found, name);
+        EXPECT_EQ(Read_Entry(c, offset, size), data);
+    }
+    EXPECT_EQ(c.Find_Entry("ab\0cd"), c.Find_Entry("ab"));
 }
 
 // Every corrupt container fails to open with a text, ends closed and reads nothing outside the

@@ -49,9 +49,8 @@ void Read_Directory_Whole(size_t file_size) {
     std::vector<uint8_t> data;
     for (int i = 0; i < container.Entry_Count(); ++i) {
         const ContainerFile::Entry& entry = container.Entry_At(i);
-        // A key with a zero byte inside cannot be asked for by a text.
-        if (std::strlen(entry.key.Text()) != size_t(entry.key.Length()))
-            continue;
+        Check(std::strlen(entry.key.Text()) == size_t(entry.key.Length()),
+              "a key holds a zero byte");
         int32_t size = -1;
         const int32_t offset = container.Find_Entry(entry.key.Text(), nullptr, &size);
         Check(offset == entry.offset && size == entry.size, "an entry is not found by its key");
