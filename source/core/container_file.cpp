@@ -10,13 +10,16 @@
 //   +0      4     entry count n
 //   then n entries, no padding:
 //           str   name
-//           str   key: the text entries are looked up by (exact comparison)
+//           str   key: the text entries are looked up by (exact comparison; bytes from a
+//                 zero byte on are not part of it)
 //           4     offset: absolute file offset of the entry's data
 //           4     size: bytes of data
 //
 // The data areas lie where the entries say. Offset 0 holds the header, so an offset of 0 from
-// a look-up means "absent". A count that the rest of the file cannot hold, and an entry whose
-// data does not lie inside the file, are rejected as a bad directory.
+// a look-up means "absent". A directory outside the file, a count that the rest of the file
+// cannot hold and an entry that cannot be read are a bad directory: the container does not
+// open. An entry whose data does not lie inside the file (negative offset or size, or past the
+// end) is a bad entry: it stays in the directory, and only reading it fails.
 #include "core/container_file.h"
 
 #include "core/error.h"
@@ -73,6 +76,10 @@ bool ContainerFile::Open() {
     } catch (const Engine_Error& e) {
         error_text.Assign_Text(e.Text());
         Close_File();
+        // A container that fails to open is empty: its entries would point into a file that
+        // is closed, and the directory they came from is known to be broken. Owners (the
+        // texture manager) then find nothing in it and fall through to their loose files.
+        Remove_Entries();
         return false;
     }
     return true;
@@ -93,11 +100,14 @@ void ContainerFile::Read_Directory() {
         entries.Append(entry);
         if (!entry->name.Read(*file) || !entry->key.Read(*file))
             Throw_Text(TEXT_BAD_ENTRY);
+        // Keys are looked up as texts: a key is cut at a zero byte inside it, so that its
+        // hash, its comparisons and the first-entry-wins rule all see the text it matches.
+        if (std::strlen(entry->key.Text()) != size_t(entry->key.Length()))
+            entry->key = String_class(entry->key.Text());
         file->Read_Int32(entry->offset);
         file->Read_Int32(entry->size);
-        if (entry->offset < 0 || entry->size < 0 ||
-            int64_t(entry->offset) + entry->size > file_size)
-            Throw_Text(TEXT_BAD_ENTRY);
+        entry->outside_file = entry->offset < 0 || entry->size < 0 ||
+                              int64_t(entry->offset) + entry->size > file_size;
         // The first entry with a key wins; later ones are dropped.
         if (key_index.Find(entry->key)) {
             delete entries.Remove_At(entries.Count() - 1);
@@ -118,4 +128,14 @@ int32_t ContainerFile::Find_Entry(const char* key, const char** name, int32_t* s
     if (size)
         *size = entry->size;
     return entry->offset;
+}
+
+FileClass& ContainerFile::Entry_File(const char* key) const {
+    const Entry* entry = key ? key_index.Find_Text(key) : nullptr;
+    if (!file || !entry)
+        Throw_Format("Container %s has no entry '%s'", file_name.Text(), key ? key : "");
+    if (entry->outside_file)
+        Throw_Format("Container %s: the data of entry '%s' lies outside the file", file_name.Text(),
+                     key);
+    return *file;
 }

@@ -24,7 +24,7 @@
 //   17 1  image descriptor: exactly 0 or 8 (bottom-left origin)
 //   Run-length packets: a byte n, count = (n & 127) + 1; bit 7 set: one pixel repeated count
 //   times, else count literal pixels. Packets run on across rows and must end exactly at the
-//   last pixel.
+//   last pixel; a file too short to hold enough packets for the image is refused unread.
 // 24-bit pixels are opaque (alpha 0xFF).
 #include "render/image_file.h"
 
@@ -136,7 +136,13 @@ void Read_Tga(Image& image, const std::vector<uint8_t>& b, const std::string& pa
     const int bpp = bits / 8;
     size_t at = 18 + size_t(p[0]);
     const size_t total = size_t(w) * h;
-    if (type == 2 && (at > b.size() || b.size() - at < total * bpp))
+    if (at > b.size())
+        Fail(TEXT_BAD_TGA, path);
+    // Refused before anything is allocated when the bytes after the header cannot fill the
+    // image: raw data needs bpp bytes a pixel; a run-length packet of 1 + bpp bytes or more
+    // gives at most 128 pixels.
+    const size_t left = b.size() - at;
+    if (type == 2 ? left < total * bpp : left / (1 + size_t(bpp)) < (total + 127) / 128)
         Fail(TEXT_BAD_TGA, path);
     Allocate(image, w, h, path);
     auto pixel = [&](const uint8_t* c) {

@@ -28,6 +28,7 @@
 #include "core/memory.h"
 #include "render/texture_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -83,10 +84,11 @@ void Texture_class::Read_Header(const char* key, uint32_t flags) {
             guard.file = manager->Open_Texture_File(this, &start);
             if (!guard.file)
                 throw TEXTURE_ERROR_FILE;
-            if (!(info.state & TEXTURE_STATE_IN_CONTAINER)) {
+            if (info.state & TEXTURE_STATE_IN_CONTAINER)
+                ++Container_Textures_Loaded;
+            else
                 file_data_size = guard.file->Size();
-                Texture_Bytes_Loaded += file_data_size;
-            }
+            Texture_Bytes_Loaded += file_data_size;
             if (file_data_size < HEADER_SIZE || !guard.file->Seek(start) ||
                 !guard.file->Read(h, HEADER_SIZE))
                 throw TEXTURE_ERROR_FILE;
@@ -233,15 +235,26 @@ void Texture_class::Read_Texels(int top_log2, const Level_Target* levels, int co
             const Level_Target& target = levels[j];
             int surface_log2 = top_log2 - j;
             int file_level = info.log2_size - surface_log2;
-            int file_log2 = surface_log2 - info.doubling;
+            // A device smaller than the texture can leave its one used level below the levels
+            // the file stores (Apply_Size_Limit keeps at least one level): that level is
+            // sampled from the smallest stored level, every 2^shift-th texel of it.
+            int shift = 0;
+            if (file_level >= info.file_levels && info.file_levels > 0) {
+                shift = file_level - (info.file_levels - 1);
+                file_level = info.file_levels - 1;
+            }
+            int file_log2 = info.log2_size - info.doubling - file_level;
             if (file_level < 0 || file_level >= info.file_levels || file_log2 < 0 ||
-                offsets[file_log2] < 0)
+                file_log2 >= TEXTURE_LOCK_TABLE_SIZE || offsets[file_log2] < 0)
                 Throw_Format("Texture %s: level %d is not stored", name.Text(), surface_log2);
+            // The stored level read, and the level the surface shows (the same without shift).
             int fw = Max1(file_width >> file_level), fh = Max1(file_height >> file_level);
+            int vw = Max1(file_width >> (file_level + shift));
+            int vh = Max1(file_height >> (file_level + shift));
             int row_bytes = 2 * fw;
             if (!guard.file->Seek(start + offsets[file_log2]))
                 Throw_Format("Texture %s: cannot seek", name.Text());
-            if (!mirror_flags && target.width == fw && target.height == fh &&
+            if (!mirror_flags && !shift && target.width == fw && target.height == fh &&
                 target.pitch == row_bytes) {
                 guard.file->Read(target.pixels, row_bytes * fh);
                 continue;
@@ -251,21 +264,23 @@ void Texture_class::Read_Texels(int top_log2, const Level_Target* levels, int co
             const uint16_t* source = reinterpret_cast<const uint16_t*>(scratch);
             for (int y = 0; y < target.height; ++y) {
                 int sy = y;
-                if (sy >= fh)
-                    sy = (mirror_flags & TEXTURE_FLAG_DOUBLE_HEIGHT) ? 2 * fh - 1 - y : y % fh;
+                if (sy >= vh)
+                    sy = (mirror_flags & TEXTURE_FLAG_DOUBLE_HEIGHT) ? 2 * vh - 1 - y : y % vh;
                 if (sy < 0)
                     sy = 0;
+                sy = std::min(sy << shift, fh - 1);
                 uint8_t* row = static_cast<uint8_t*>(target.pixels) + size_t(target.pitch) * y;
-                if (target.width == fw) {
+                if (!shift && target.width == fw) {
                     std::memcpy(row, source + size_t(sy) * fw, size_t(row_bytes));
                     continue;
                 }
                 for (int x = 0; x < target.width; ++x) {
                     int sx = x;
-                    if (sx >= fw)
-                        sx = (mirror_flags & TEXTURE_FLAG_DOUBLE_WIDTH) ? 2 * fw - 1 - x : x % fw;
+                    if (sx >= vw)
+                        sx = (mirror_flags & TEXTURE_FLAG_DOUBLE_WIDTH) ? 2 * vw - 1 - x : x % vw;
                     if (sx < 0)
                         sx = 0;
+                    sx = std::min(sx << shift, fw - 1);
                     uint16_t texel = source[size_t(sy) * fw + sx];
                     std::memcpy(row + 2 * x, &texel, 2);
                 }

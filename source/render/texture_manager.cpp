@@ -268,13 +268,11 @@ void TextureManager::Restore_Textures() {
 void TextureManager::Resolve_Texture_File(Texture_class* texture) {
     const char* key = texture->name.Text();
     int32_t size = 0;
-    int32_t offset = container.Is_Open() ? container.Find_Entry(key, nullptr, &size) : 0;
-    if (offset > 0) {
+    int32_t offset = container.Find_Entry(key, nullptr, &size);
+    if (offset != 0) {
         texture->file_location = offset;
         texture->info.state |= TEXTURE_STATE_IN_CONTAINER;
         texture->file_data_size = size;
-        Texture_Bytes_Loaded += size;
-        ++Container_Textures_Loaded;
         return;
     }
     int directory_index = 0;
@@ -286,8 +284,10 @@ void TextureManager::Resolve_Texture_File(Texture_class* texture) {
 
 FileClass* TextureManager::Open_Texture_File(Texture_class* texture, int32_t* start_offset) {
     if (texture->info.state & TEXTURE_STATE_IN_CONTAINER) {
+        // Throws the entry's text when its data lies outside the container.
+        FileClass& file = container.Entry_File(texture->name.Text());
         *start_offset = texture->file_location;
-        return container.File();
+        return &file;
     }
     *start_offset = 0;
     String_class path = String_class::Concat(

@@ -139,9 +139,11 @@ class Texture_class : public Engine_Allocated {
     };
     // Reads the texels of `count` surface levels from the file, the first of log2 size
     // `top_log2` (the texture's log2 size after the device limit and first level), mirrored
-    // as the doubling flags ask. Sets the load sign's suppress flag while it reads. Throws the
-    // file's Engine_Error text when the file cannot be read. A texture without a file (the
-    // last-resort "null" texture, or one made by Create_Texture) gets zero texels.
+    // as the doubling flags ask; a surface level below the file's stored levels (a small
+    // device) is sampled from the smallest stored level. Sets the load sign's suppress flag
+    // while it reads. Throws the file's Engine_Error text when the file cannot be read. A
+    // texture without a file (the last-resort "null" texture, or one made by Create_Texture)
+    // gets zero texels.
     void Read_Texels(int top_log2, const Level_Target* levels, int count);
     // False for the textures that no file stands behind.
     bool Has_Texel_File() const;
@@ -216,12 +218,13 @@ class TextureManager : public Engine_Allocated {
     // Internal operations of the texture module.
     Texture_class* Find_Texture(const char* key, uint32_t flags) const;
     // Resolves the texture's key (container, then search paths) into its file location and
-    // state; a container entry also gives file_data_size and counts towards the load counters
-    // (a loose file's size is taken and counted by Read_Header once the file is open).
+    // state; a container entry also gives file_data_size (a loose file's size is taken by
+    // Read_Header once the file is open, which also counts towards the load counters).
     void Resolve_Texture_File(Texture_class* texture);
-    // The file positioned at the texture's data, and that start offset. The container's file
+    // The file for the texture's data, and that data's start offset. The container's file
     // is shared; a loose file is opened (thrown errors, 64 KB buffer) and must be closed with
-    // Close_Texture_File.
+    // Close_Texture_File. Throws an Engine_Error when the file cannot be opened or the
+    // container entry's data lies outside the container.
     FileClass* Open_Texture_File(Texture_class* texture, int32_t* start_offset);
     void Close_Texture_File(Texture_class* texture, FileClass* file);
 

@@ -1,10 +1,14 @@
 #include "core/container_file.h"
+#include "core/error.h"
 #include "support/test_support.h"
 #include "writers/container_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +85,32 @@ TEST(ContainerFile, EmptyContainerAndDuplicateKeys) {
     EXPECT_EQ(dup.Find_Entry(nullptr), 0);
 }
 
+// Keys are texts: one with a zero byte inside is cut there, so a look-up finds the first entry
+// whose key reads the same, never a later one that only differs after a zero byte.
+TEST(ContainerFile, KeysAreCutAtAZeroByte) {
+    test::Temp_Data_Root root;
+    using namespace std::string_literals;
+    writers::Write_Container("zero.trf", "TEXR",
+                             {{"first", "", "1"},
+                              {"later", "\0\0\0"s, "22"},
+                              {"cut", "ab\0cd"s, "333"},
+                              {"after", "ab", "4444"}});
+    ContainerFile c("zero.trf", "TEXR");
+    ASSERT_TRUE(c.Open()) << c.Error_Text().Text();
+    EXPECT_EQ(c.Entry_Count(), 2) << "the later entries are duplicates of the first two";
+    for (const auto& [key, name, data] :
+         {std::tuple{"", "first", "1"}, std::tuple{"ab", "cut", "333"}}) {
+        SCOPED_TRACE(key);
+        const char* found = nullptr;
+        int32_t size = 0;
+        int32_t offset = c.Find_Entry(key, &found, &size);
+        ASSERT_GT(offset, 0);
+        EXPECT_STREQ(found, name);
+        EXPECT_EQ(Read_Entry(c, offset, size), data);
+    }
+    EXPECT_EQ(c.Find_Entry("ab\0cd"), c.Find_Entry("ab"));
+}
+
 // Every corrupt container fails to open with a text, ends closed and reads nothing outside the
 // file.
 TEST(ContainerFile, CorruptContainersFailCleanly) {
@@ -126,12 +156,6 @@ TEST(ContainerFile, CorruptContainersFailCleanly) {
              .Raw("\x01\x02")
              .As_String(),
          "[38]Error read from file 'c.trf': Reached the end of the file"},
-        {"data past the end",
-         Bytes().Raw("TEXR").I32(8).I32(1).Str("n").Str("k").I32(8).I32(1000).As_String(),
-         "Error Read Direcotry Entry"},
-        {"negative data size",
-         Bytes().Raw("TEXR").I32(8).I32(1).Str("n").Str("k").I32(8).I32(-1).As_String(),
-         "Error Read Direcotry Entry"},
     };
     test::Temp_Data_Root root;
     for (const Case& c : cases) {
@@ -151,7 +175,9 @@ TEST(ContainerFile, CorruptContainersFailCleanly) {
                  "[2]Can't open file 'none.trf': No such file or directory");
 }
 
-TEST(ContainerFile, EntriesBeforeAFailureStayUntilTheNextOpen) {
+// A container that fails to open is empty, even when good entries came before the failure;
+// the next successful Open reads the directory afresh.
+TEST(ContainerFile, AFailedOpenLeavesTheContainerEmpty) {
     test::Temp_Data_Root root;
     // Two good entries, then a third that is cut off.
     std::string bytes = test::Bytes()
@@ -172,18 +198,81 @@ TEST(ContainerFile, EntriesBeforeAFailureStayUntilTheNextOpen) {
                             .Raw("short")
                             .As_String();
     root.Write_File("part.trf", bytes);
+    writers::Write_Container("good.trf", "TEXR", {{"z", "kz", "zz"}});
     ContainerFile c("part.trf", "TEXR");
     EXPECT_FALSE(c.Open());
     EXPECT_STREQ(c.Error_Text().Text(),
                  "[38]Error read from file 'part.trf': Reached the end of the file");
     EXPECT_FALSE(c.Is_Open());
-    EXPECT_GE(c.Entry_Count(), 2);
-    EXPECT_EQ(c.Find_Entry("ka"), 8);
-    EXPECT_EQ(c.Find_Entry("kb"), 8);
+    EXPECT_EQ(c.Entry_Count(), 0);
+    EXPECT_EQ(c.Find_Entry("ka"), 0);
+    EXPECT_EQ(c.Find_Entry("kb"), 0);
+    EXPECT_THROW(c.Entry_File("ka"), Engine_Error);
 
     writers::Write_Container("part.trf", "TEXR", {{"z", "kz", "zz"}});
     ASSERT_TRUE(c.Open());
     EXPECT_EQ(c.Entry_Count(), 1);
     EXPECT_EQ(c.Find_Entry("ka"), 0);
     EXPECT_GT(c.Find_Entry("kz"), 0);
+
+    // A good container that fails on a later Open loses what it had.
+    root.Write_File("part.trf", bytes);
+    EXPECT_FALSE(c.Open());
+    EXPECT_EQ(c.Entry_Count(), 0);
+    EXPECT_EQ(c.Find_Entry("kz"), 0);
+}
+
+// An entry whose data does not lie inside the file costs only itself: the container opens with
+// every entry, the good ones read as usual, and reading a bad one fails with a text naming it.
+TEST(ContainerFile, AnEntryWithDataOutsideTheFileCostsOnlyItself) {
+    test::Temp_Data_Root root;
+    struct Bad {
+        const char* key;
+        int32_t offset;
+        int32_t size;
+    };
+    const Bad bad[] = {
+        {"past.mt", 8, 1000},                // runs past the end
+        {"beyond.mt", 5000, 0},              // starts past the end
+        {"negsize.mt", 8, -1},               // negative size
+        {"negoffset.mt", -4, 2},             // negative offset
+        {"wrap.mt", 0x7FFFFFF0, 0x7FFFFFF0}, // sum above 32 bits
+    };
+    test::Bytes b;
+    b.Raw("TEXR").I32(16).Raw("GOODDATA"); // data of "good.mt" at 8
+    int32_t count = 2 + int32_t(std::size(bad));
+    b.I32(count).Str("Good").Str("good.mt").I32(8).I32(8);
+    for (const Bad& e : bad)
+        b.Str(e.key).Str(e.key).I32(e.offset).I32(e.size);
+    b.Str("Tail").Str("tail.mt").I32(12).I32(4); // after the bad ones: "DATA"
+    root.Write_File("mixed.trf", b.Data());
+
+    ContainerFile c("mixed.trf", "TEXR");
+    ASSERT_TRUE(c.Open()) << c.Error_Text().Text();
+    EXPECT_STREQ(c.Error_Text().Text(), "");
+    EXPECT_EQ(c.Entry_Count(), count);
+    for (const auto& [key, data] :
+         {std::pair{"good.mt", "GOODDATA"}, std::pair{"tail.mt", "DATA"}}) {
+        SCOPED_TRACE(key);
+        int32_t size = 0;
+        int32_t offset = c.Find_Entry(key, nullptr, &size);
+        ASSERT_GT(offset, 0);
+        EXPECT_EQ(&c.Entry_File(key), c.File());
+        EXPECT_EQ(Read_Entry(c, offset, size), data);
+    }
+    for (const Bad& e : bad) {
+        SCOPED_TRACE(e.key);
+        int32_t size = 0;
+        EXPECT_EQ(c.Find_Entry(e.key, nullptr, &size), e.offset);
+        EXPECT_EQ(size, e.size);
+        try {
+            c.Entry_File(e.key);
+            ADD_FAILURE() << "read of a bad entry allowed";
+        } catch (const Engine_Error& error) {
+            EXPECT_EQ(error.String(), std::string("Container mixed.trf: the data of entry '") +
+                                          e.key + "' lies outside the file");
+        }
+    }
+    EXPECT_THROW(c.Entry_File("absent.mt"), Engine_Error);
+    EXPECT_THROW(c.Entry_File(nullptr), Engine_Error);
 }

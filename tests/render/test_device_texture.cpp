@@ -93,6 +93,52 @@ TEST_F(Device_Texture, DeviceLimitsTheLargestSize) {
     Expect_Pattern(device, surface, 8, 10);
 }
 
+// A texture whose file stores fewer levels than a small device cuts off keeps one level below
+// the stored ones; it is drawn sampled from the smallest stored level (every 2^k-th texel,
+// mirrored as asked), in the direct mode and through a system copy alike.
+TEST_F(Device_Texture, ALevelBelowTheStoredOnesIsSampledFromTheSmallest) {
+    Write_Texture("few.mt", Pattern(64, 64, 2)); // levels of 64 and 32 texels
+    // 300 bytes hold an 8 x 8 level (128 bytes) but no 16 x 16 one (512 bytes).
+    gpu::Device* device = Make_Device(300);
+    for (uint32_t mode : {uint32_t(D3DTextureManager::MODE_DIRECT), uint32_t(0)}) {
+        SCOPED_TRACE(mode);
+        D3DTextureManager manager(TEXTURE_DIRECTORY, BUDGET, device);
+        ASSERT_EQ(manager.Largest_Log2_Size(), 3);
+        manager.Force_Mode(mode);
+        struct Case {
+            uint32_t flags;
+            int width, height; // of the surface
+            int shift;         // from the 32-texel level
+        };
+        for (const Case& c : {Case{0, 8, 8, 2}, Case{TEXTURE_FLAG_DOUBLE_WIDTH, 8, 4, 3},
+                              Case{TEXTURE_FLAG_DOUBLING, 8, 8, 3}}) {
+            SCOPED_TRACE(c.flags);
+            Texture_class* t = manager.Get_Texture("few", c.flags);
+            EXPECT_EQ(t->info.used_log2_size, 3);
+            EXPECT_EQ(t->info.used_levels, 1);
+            ASSERT_NO_THROW(manager.Set_Stage_Texture(t, 0));
+            gpu::Texture* surface = manager.Stage_Device_Texture(0);
+            ASSERT_NE(surface, nullptr);
+            ASSERT_EQ(surface->Width(), c.width);
+            ASSERT_EQ(surface->Height(0), c.height);
+            std::vector<uint16_t> texels = Device_Level(device, surface, 0);
+            // The level shown is (c.width >> doubled) x (c.height >> doubled); mirrored halves.
+            const int vw = c.flags & TEXTURE_FLAG_DOUBLE_WIDTH ? c.width / 2 : c.width;
+            const int vh = c.flags & TEXTURE_FLAG_DOUBLE_HEIGHT ? c.height / 2 : c.height;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const int sx = x < vw ? x : 2 * vw - 1 - x;
+                    const int sy = y < vh ? y : 2 * vh - 1 - y;
+                    ASSERT_EQ(texels[size_t(y) * c.width + x],
+                              Pattern_Texel(1, sx << c.shift, sy << c.shift))
+                        << x << ", " << y;
+                }
+            manager.Set_Stage_Texture(nullptr, 0);
+            manager.Release_Texture(t);
+        }
+    }
+}
+
 TEST_F(Device_Texture, ModeFollowsTheBudgetAndTheDeviceMemory) {
     D3DTextureManager roomy(TEXTURE_DIRECTORY, BUDGET, Make_Device(32u << 20));
     EXPECT_EQ(roomy.Mode(), uint32_t(D3DTextureManager::MODE_DIRECT));

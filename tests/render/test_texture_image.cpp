@@ -1,5 +1,6 @@
 // Load_Image: BMP and TGA pictures, the name rules, and corrupt files.
 #include "core/error.h"
+#include "core/memory.h"
 #include "render/image_file.h"
 #include "support/test_support.h"
 #include "writers/texture_writer.h"
@@ -175,4 +176,44 @@ TEST(Load_Image, LoadingAgainFreesThePreviousPixels) {
     EXPECT_EQ(image.tga_header[2], 2);
     EXPECT_EQ(image.tga_header[16], 32);
     image.Free();
+}
+
+// A run-length file is refused before its pixels are allocated when its bytes cannot fill the
+// image (a packet of 1 + bpp bytes gives at most 128 pixels); a file with exactly the fewest
+// packets an image can take still loads.
+TEST(Load_Image, RunLengthFilesTooShortForTheirSizeAllocateNothing) {
+    test::Temp_Data_Root root;
+    // The 18-byte header of a 16384 x 16384 run-length picture and nothing after it, then
+    // the same with one packet: 1.5 GB of pixels claimed by a few bytes.
+    std::vector<uint8_t> header = writers::Tga_Bytes(1, 1, {0xFF000000}, 24, true);
+    header.resize(18);
+    header[12] = 0x00, header[13] = 0x40, header[14] = 0x00, header[15] = 0x40;
+    std::vector<uint8_t> one_packet = header;
+    one_packet.insert(one_packet.end(), {0xFF, 1, 2, 3});
+    for (const auto& [file, bytes] :
+         {std::pair{"huge_empty.tga", header}, std::pair{"huge_one_packet.tga", one_packet}}) {
+        SCOPED_TRACE(file);
+        root.Write_File(file, bytes);
+        const uint32_t big_calls = Global_Page_Allocator().Stats().big_calls;
+        EXPECT_EQ(Load_Error(file),
+                  std::string("File ") + file + " have not supported TARGA format!\n");
+        EXPECT_EQ(Global_Page_Allocator().Stats().big_calls, big_calls);
+    }
+
+    // 256 x 3 of one colour: six full repeat packets, 4 bytes each at 24 bits, 5 at 32.
+    for (int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        std::vector<uint8_t> fewest =
+            writers::Tga_Bytes(256, 3, std::vector<uint32_t>(768, 0xFF405060), bits, true);
+        ASSERT_EQ(fewest.size(), 18 + 6 * size_t(1 + bits / 8));
+        root.Write_File("fewest.tga", fewest);
+        Image image;
+        ASSERT_NO_THROW(Load_Image(image, "fewest.tga"));
+        EXPECT_EQ(image.width, 256);
+        EXPECT_EQ(image.pixels[767], 0xFF405060u);
+        fewest.pop_back();
+        root.Write_File("fewest.tga", fewest);
+        EXPECT_EQ(Load_Error("fewest.tga"), "File fewest.tga have not supported TARGA format!\n");
+        image.Free();
+    }
 }

@@ -169,6 +169,42 @@ TEST_F(Texture_Manager, CorruptContainerEntryFallsBack) {
     EXPECT_EQ(Log_Count("Can't create texture short.mt\n"), 1);
 }
 
+// One container entry whose data lies past the end of the file costs only that texture: the
+// container opens, its other textures come from it, and the bad one falls back to "no.mt"
+// without looking for a loose file (a name in the container is the container's).
+TEST_F(Texture_Manager, AContainerEntryOutsideTheFileCostsOnlyItsTexture) {
+    const std::string wall = As_String(writers::Mt_File_Bytes(Pattern(32, 32, 1)));
+    const std::string no = As_String(writers::Mt_File_Bytes(Pattern(16, 16, 1)));
+    // Header, the two data areas, then the directory: wall, the bad entry, no.
+    const int32_t wall_at = 8, no_at = wall_at + int32_t(wall.size());
+    const int32_t directory = no_at + int32_t(no.size());
+    test::Bytes b;
+    b.Raw("TEXR").I32(directory).Raw(wall).Raw(no).I32(3);
+    b.Str("Wall").Str("wall.mt").I32(wall_at).I32(int32_t(wall.size()));
+    b.Str("Bad").Str("bad.mt").I32(no_at).I32(100000);
+    b.Str("No").Str("no.mt").I32(no_at).I32(int32_t(no.size()));
+    root.Write_File("Data/Textures/textures.trf", b.Data());
+    Write_Texture("bad.mt", Pattern(8, 8, 1)); // loose copy, not used
+
+    Texture_Bytes_Loaded = 0;
+    Container_Textures_Loaded = 0;
+    TextureManager manager(TEXTURE_DIRECTORY);
+    ASSERT_TRUE(manager.Container().Is_Open()) << manager.Container().Error_Text().Text();
+    Texture_class* w = manager.Get_Texture("wall", 0);
+    EXPECT_STREQ(w->Name().Text(), "wall.mt");
+    EXPECT_EQ(w->info.log2_size, 5);
+    EXPECT_TRUE(w->info.state & TEXTURE_STATE_IN_CONTAINER);
+
+    Texture_class* bad = manager.Get_Texture("bad", 0);
+    EXPECT_STREQ(bad->Name().Text(), "no.mt");
+    EXPECT_EQ(bad->info.log2_size, 4);
+    EXPECT_TRUE(bad->info.state & TEXTURE_STATE_IN_CONTAINER);
+    EXPECT_EQ(Log_Count("Can't create texture bad.mt\n"), 1);
+    // Only the textures whose data was read count.
+    EXPECT_EQ(Container_Textures_Loaded, 2);
+    EXPECT_EQ(Texture_Bytes_Loaded, int64_t(wall.size() + no.size()));
+}
+
 TEST_F(Texture_Manager, CreateTextureMakesCustomTexturesOrNull) {
     TextureManager manager(TEXTURE_DIRECTORY);
     EXPECT_EQ(manager.Create_Texture(0, 0, 0, 11, 1), nullptr);
