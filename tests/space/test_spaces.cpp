@@ -177,7 +177,8 @@ TEST(Spaces, ExecutableEntityFirstPlacementIgnoresPortals) {
     EXPECT_EQ(Count_Of(result, &e), 0); // no position yet
     e.Move_To({{110, 30, 5}, 0.5f}, nullptr);
     EXPECT_EQ(e.Owner(), city.world);
-    EXPECT_FALSE(e.Space_Entity_class::Flags() & (SENT_INACTIVE | SENT_NO_POSITION | SENT_FIRST_PLACEMENT));
+    EXPECT_FALSE(e.Space_Entity_class::Flags() &
+                 (SENT_INACTIVE | SENT_NO_POSITION | SENT_FIRST_PLACEMENT));
     city.world->Query_Sphere({{110, 30, 5}, 1}, 32, result, 0);
     EXPECT_EQ(Count_Of(result, &e), 1);
 }
