@@ -2,6 +2,8 @@
 // rotated portal.
 #include "space_fixture.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -458,4 +460,19 @@ TEST(Spaces, EntitiesInLeavesOfCellsAndAreas) {
     city.area->Prepare_Geometry(nullptr, 0);
     EXPECT_EQ(Leaf_Count_Of(resident), 0);
     EXPECT_EQ(city.area->Leaf_Count(), 0);
+}
+
+TEST(Spaces, EntityCountersAreListedPerGroup) {
+    Space_class room(3);
+    Probe light({{0, 0, 0}, 1}, &room, 48);
+    std::string text;
+    Log_Set_Stdout(false);
+    Log_Set_File("/dev/null");
+    Log_Set_Sink([](const char* t, void* c) { *static_cast<std::string*>(c) += t; }, &text);
+    Log_Entity_Counters();
+    Log_Set_Sink(nullptr, nullptr);
+    Log_Set_File(nullptr);
+    Log_Set_Stdout(true);
+    EXPECT_NE(text.find("Now bounds type 3 = 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Now bounds type 15 = 0\n"), std::string::npos);
 }
