@@ -112,7 +112,8 @@ class Texels : public ::testing::Test {
 
 TEST_F(Texels, ColourOfEachFormat) {
     float c[4];
-    Texture_class* rgb = Make(0, 0, [](int x, int y) { return uint16_t(x == 2 && y == 5 ? 0xF81F : 0); });
+    Texture_class* rgb =
+        Make(0, 0, [](int x, int y) { return uint16_t(x == 2 && y == 5 ? 0xF81F : 0); });
     Texel_Color_At(c, 2.5f / 8, 5.5f / 8, rgb);
     EXPECT_EQ(c[0], 248);
     EXPECT_EQ(c[1], 0);
@@ -157,7 +158,8 @@ TEST_F(Texels, SeeThroughTests) {
     EXPECT_EQ(Segment_Polygon_Hit(&g.polygons[0], {0.9f, 0.5f, 1}, {0.9f, 0.5f, -1}, 1), 0.5f);
     World_Textures = {};
     // Mirrored u at 0.75 reads x = w / 2 - 1 of the mirrored half.
-    Texture_class* column = Make(1, 0, [](int x, int) { return uint16_t(x == 3 ? 0x7FFF : 0xFFFF); });
+    Texture_class* column =
+        Make(1, 0, [](int x, int) { return uint16_t(x == 3 ? 0x7FFF : 0xFFFF); });
     EXPECT_TRUE(Texel_Is_Clear(0.75f, 0.5f, column, false, WPOLY_MIRROR_U));
     EXPECT_FALSE(Texel_Is_Clear(0.75f, 0.5f, column, false, 0));
 }

@@ -12,7 +12,8 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h, const Matrix3D& axes = Matrix3D::Identity()) {
+OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
+                  const Matrix3D& axes = Matrix3D::Identity()) {
     OrientedBox3D b;
     b.center = c;
     b.half_extents = h;
@@ -27,11 +28,12 @@ TEST(Box_Box, OverlapAndDepth) {
         bool overlap;
         float depth;
     } cases[] = {
-        {Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},           // equal boxes
-        {Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},            // sharing one face plane
-        {Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f},        // B on the negative side: 1 / 2
+        {Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},    // equal boxes
+        {Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},     // sharing one face plane
+        {Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f}, // B on the negative side: 1 / 2
         {Box({2.01f, 0, 0}, {1, 1, 1}), false, 0},
-        {Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true, (2.3f - 1.41421f) / 2},
+        {Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true,
+         (2.3f - 1.41421f) / 2},
         {Box({2.5f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
         // Separated only on a cross-product axis.
         {Box({1.9f, 1.9f, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
@@ -53,13 +55,13 @@ TEST(Sphere_Polygon, EdgesCornersAndInside) {
         Sphere3D sphere;
         bool touches;
     } cases[] = {
-        {{{0.5f, 0.5f, 0.3f}, 0.5f}, true},   // over the inside
-        {{{0.5f, 0.5f, 0.6f}, 0.5f}, false},  // above the plane
-        {{{1.3f, 0.5f, 0}, 0.4f}, true},      // reaching over an edge
+        {{{0.5f, 0.5f, 0.3f}, 0.5f}, true},  // over the inside
+        {{{0.5f, 0.5f, 0.6f}, 0.5f}, false}, // above the plane
+        {{{1.3f, 0.5f, 0}, 0.4f}, true},     // reaching over an edge
         {{{1.3f, 0.5f, 0}, 0.25f}, false},
-        {{{1.2f, 1.2f, 0}, 0.3f}, true},      // only a corner
+        {{{1.2f, 1.2f, 0}, 0.3f}, true}, // only a corner
         {{{1.2f, 1.2f, 0}, 0.28f}, false},
-        {{{0.5f, 0.5f, 0}, 0.0f}, true},      // radius 0 inside on the plane
+        {{{0.5f, 0.5f, 0}, 0.0f}, true}, // radius 0 inside on the plane
         {{{2, 0.5f, 0}, 0.0f}, false},
     };
     for (int side = 0; side < 2; ++side)

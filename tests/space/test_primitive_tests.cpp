@@ -12,7 +12,8 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h, const Matrix3D& axes = Matrix3D::Identity()) {
+OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
+                  const Matrix3D& axes = Matrix3D::Identity()) {
     OrientedBox3D b;
     b.center = c;
     b.half_extents = h;
@@ -27,8 +28,8 @@ TEST(Polygon_Box, TableOfCases) {
     // 4: a triangle whose edge passes through the box, no vertex inside; 5: a tilted square
     // whose plane misses the box; 6: a square from z = -5 up through the box to the top face.
     g.Add_Polygon({{-0.5f, -0.5f, 1}, {0.5f, -0.5f, 1}, {0.5f, 0.5f, 1}, {-0.5f, 0.5f, 1}});
-    g.Add_Polygon({{-0.5f, -0.5f, 1.01f}, {0.5f, -0.5f, 1.01f}, {0.5f, 0.5f, 1.01f},
-                   {-0.5f, 0.5f, 1.01f}});
+    g.Add_Polygon(
+        {{-0.5f, -0.5f, 1.01f}, {0.5f, -0.5f, 1.01f}, {0.5f, 0.5f, 1.01f}, {-0.5f, 0.5f, 1.01f}});
     g.Add_Polygon({{-50, -50, 0.3f}, {50, -50, 0.3f}, {50, 50, 0.3f}, {-50, 50, 0.3f}});
     g.Add_Polygon({{0, 0, 0}, {5, 0, 0}, {0, 5, 0}});
     g.Add_Polygon({{-5, 0, 0.2f}, {5, 0, 0.2f}, {0, 8, 0.2f}});
@@ -43,8 +44,8 @@ TEST(Polygon_Box, TableOfCases) {
     }
     // Depth along the box's first axis: a polygon reaching below the box along a0 gives 1.0,
     // one touching only the face on +a0 gives 0.0.
-    const OrientedBox3D up = Box({0, 0, 0}, {1, 1, 1}, Matrix3D::From_Rows({0, 0, 1}, {1, 0, 0},
-                                                                          {0, 1, 0}));
+    const OrientedBox3D up =
+        Box({0, 0, 0}, {1, 1, 1}, Matrix3D::From_Rows({0, 0, 1}, {1, 0, 0}, {0, 1, 0}));
     Set_Box_Inverse_Sizes(up);
     float depth = -1;
     EXPECT_TRUE(Test_Polygon_Box(&g.polygons[6], up, &depth));
@@ -138,14 +139,13 @@ TEST(Segment_Box, TableOfCases) {
         float t;
         int axis;
     } cases[] = {
-        {{-3, 0, 0}, {3, 0, 0}, 1.0f / 3, 1},     // through the -x face
-        {{3, 0, 0}, {-3, 0, 0}, 1.0f / 3, 1},     // through the +x face
-        {{0, 0, 0}, {0, 4, 0}, 0.5f, 2},          // from inside: the leaving fraction
-        {{0, 0, -5}, {0, 0, 5}, 0.2f, 3},
-        {{0, 0, 0}, {0.5f, 1, 1}, 2.0f, 0},       // both inside
-        {{2, -5, 0}, {2, 5, 0}, 2.0f, 0},         // beyond +x on both ends
-        {{-3, 3, 0}, {0, 6, 0}, 2.0f, 0},         // misses the corner
-        {{-2, -3, 0}, {0, -1, 0}, 0.5f, 1},       // through the edge x = -1, y = -2
+        {{-3, 0, 0}, {3, 0, 0}, 1.0f / 3, 1}, // through the -x face
+        {{3, 0, 0}, {-3, 0, 0}, 1.0f / 3, 1}, // through the +x face
+        {{0, 0, 0}, {0, 4, 0}, 0.5f, 2},      // from inside: the leaving fraction
+        {{0, 0, -5}, {0, 0, 5}, 0.2f, 3},     {{0, 0, 0}, {0.5f, 1, 1}, 2.0f, 0}, // both inside
+        {{2, -5, 0}, {2, 5, 0}, 2.0f, 0},   // beyond +x on both ends
+        {{-3, 3, 0}, {0, 6, 0}, 2.0f, 0},   // misses the corner
+        {{-2, -3, 0}, {0, -1, 0}, 0.5f, 1}, // through the edge x = -1, y = -2
     };
     for (const Case& c : cases) {
         int axis = 0;

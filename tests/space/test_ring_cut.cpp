@@ -56,7 +56,9 @@ TEST(Ring_Cut, CutsAndUnchangedRings) {
         float c;
         std::vector<Corner> expected;
     } cases[] = {
-        {"one vertex kept", 1, {{0, 0, 0, 0}, {1, 0, 0.25f, 0}, {1, 3, 0.25f, 0.75f}, {0, 4, 0, 1}}},
+        {"one vertex kept",
+         1,
+         {{0, 0, 0, 0}, {1, 0, 0.25f, 0}, {1, 3, 0.25f, 0.75f}, {0, 4, 0, 1}}},
         {"all kept", 5, triangle},
         {"none kept", -1, triangle},
         {"vertex on the plane, rest kept", 4, triangle},

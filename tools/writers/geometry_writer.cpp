@@ -213,8 +213,8 @@ void Add_Floor_Grid(Geometry_Fixture& geometry, int n, float size, float x0, flo
             geometry.Add_Polygon(
                 {{x, y, z}, {x + size, y, z}, {x + size, y + size, z}, {x, y + size, z}});
             if (wall_every > 0 && k % wall_every == 0)
-                geometry.Add_Polygon({{x, y, z}, {x, y + size, z}, {x, y + size, z + size},
-                                      {x, y, z + size}});
+                geometry.Add_Polygon(
+                    {{x, y, z}, {x, y + size, z}, {x, y + size, z + size}, {x, y, z + size}});
         }
 }
 
