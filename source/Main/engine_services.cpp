@@ -13,6 +13,7 @@
 #include "platform/input_action.h"
 #include "platform/input_manager.h"
 #include "platform/net_install.h"
+#include "platform/net_transport.h"
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
 #include "render/d3d_render_device.h"
@@ -145,6 +146,7 @@ void Install_Model_Library() {
 void Install_Console() {
     Game_Service_Hooks().create_console = Create_Console;
     Game_Service_Hooks().console_start_closing = Console_Start_Closing;
+    Console_Register_Network_Entries = Register_Network_Console_Commands;
     Console_Hooks& h = Console_Hook;
     h.is_receiver = Input_Is_Receiver;
     h.subscribe = Input_Subscribe;

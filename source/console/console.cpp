@@ -1,6 +1,7 @@
 // CConsole: the console's kernel side.
 #include "console/console.h"
 
+#include "console/console_draw.h"
 #include "console/console_entries.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -24,6 +25,7 @@ CConsole::CConsole(int32_t initial_state)
     : ExecuteObject(CONSOLE_PRIORITY, "Console", 0),
       ConsoleText(Settings().ConsoleBufferSize, initial_state) {
     Set_Draw_Order(CONSOLE_DRAW_ORDER);
+    Console_Draw_Fetch_Textures();
     Register_Console_Entries(this);
     if (Kernel())
         Kernel()->Add_Input_Focus(this);
@@ -39,6 +41,11 @@ CConsole::~CConsole() {
     console_models.Clear();
     if (Console_Instance == this)
         Set_Console_Instance(nullptr);
+    Console_Draw_Release_Textures();
+}
+
+void CConsole::OnRenderInit() {
+    Console_Draw_Fetch_Textures();
 }
 
 void CConsole::Execute(float dt) {
@@ -70,6 +77,7 @@ void CConsole::Execute(float dt) {
         give_up_input();
         break;
     case CONSOLE_OPENING:
+        Console_Draw_Make_Textures_Resident();
         take_input();
         Animate(dt, open_time);
         show();
@@ -78,6 +86,8 @@ void CConsole::Execute(float dt) {
         give_up_input();
         if (!Animate(dt, open_time))
             show();
+        else
+            Console_Draw_Unload_Textures();
         break;
     default:
         break;

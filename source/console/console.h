@@ -58,14 +58,20 @@ extern int32_t Human_Time_Scale_Tenths;
 
 class CConsole : public ExecuteObject, public ConsoleText {
   public:
-    // Registers with the current kernel, registers the console's entries and joins the
-    // kernel's input-focus list. initial_state: CONSOLE_OPEN or CONSOLE_CLOSED.
+    // Registers with the current kernel, fetches its three textures from the current texture
+    // manager (made resident; console/console_draw.h), registers the console's entries and
+    // joins the kernel's input-focus list. initial_state: CONSOLE_OPEN or CONSOLE_CLOSED. The
+    // textures are made resident again while it opens, unloaded when closing finishes and
+    // released with it.
     explicit CConsole(int32_t initial_state);
     ~CConsole() override;
 
     void Execute(float frame_time) override;
     void Draw() override;
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // After the render device was rebuilt: the three textures fetched anew from the current
+    // texture manager and made resident.
+    void OnRenderInit() override;
 
     // Models placed from the console, maintained by the model commands; the console never
     // deletes them (the list is only emptied when the console goes).

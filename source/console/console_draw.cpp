@@ -66,9 +66,9 @@ struct Console_Textures {
 };
 Console_Textures Textures;
 
-// One texture of the console. The manager's built-in stand-in for a texture that has neither
-// its own file nor "no.mt" has no texels to load, so the console draws without it (as
-// without a texture manager) rather than failing every frame.
+// One texture of the console, made resident. The manager's built-in stand-in for a texture
+// that has neither its own file nor "no.mt" has no texels to load, so the console draws
+// without it (as without a texture manager) rather than failing every frame.
 Texture_class* Fetch_Texture(TextureManager& manager, const char* name) {
     Texture_class* texture = manager.Get_Texture(name, 0);
     if (!texture)
@@ -77,26 +77,24 @@ Texture_class* Fetch_Texture(TextureManager& manager, const char* name) {
         manager.Release_Texture(texture);
         return nullptr;
     }
+    return texture;
+}
+
+// Makes a held texture resident; one whose texels can't be loaded is let go and the console
+// draws without it.
+void Make_Resident(TextureManager& manager, Texture_class*& texture) {
+    if (!texture)
+        return;
     try {
         manager.Ensure_Loaded(texture);
     } catch (const Engine_Error&) {
         manager.Release_Texture(texture);
-        return nullptr;
+        texture = nullptr;
     }
-    return texture;
 }
 
-void Fetch_Textures() {
-    TextureManager* manager = Current_Texture_Manager;
-    if (!manager || Textures.manager == manager)
-        return;
-    if (Textures.manager) // another manager replaced the one the handles belong to
-        Console_Draw_Forget_Textures();
-    Textures.manager = manager;
-    Textures.panel = Fetch_Texture(*manager, PANEL_TEXTURE_NAME);
-    Textures.holder = Fetch_Texture(*manager, HOLDER_TEXTURE_NAME);
-    Textures.font = Fetch_Texture(*manager, FONT_TEXTURE_NAME);
-}
+// The three handles, for operations on each.
+Texture_class** const HELD_TEXTURES[3] = {&Textures.panel, &Textures.holder, &Textures.font};
 
 // The four shared corner records of every console quad.
 struct Quad_Records {
@@ -212,11 +210,41 @@ void Console_Draw_Forget_Textures() {
     Textures = Console_Textures();
 }
 
+void Console_Draw_Fetch_Textures() {
+    Console_Draw_Release_Textures();
+    TextureManager* manager = Current_Texture_Manager;
+    if (!manager)
+        return;
+    Textures.manager = manager;
+    Textures.panel = Fetch_Texture(*manager, PANEL_TEXTURE_NAME);
+    Textures.holder = Fetch_Texture(*manager, HOLDER_TEXTURE_NAME);
+    Textures.font = Fetch_Texture(*manager, FONT_TEXTURE_NAME);
+    Console_Draw_Make_Textures_Resident();
+}
+
+void Console_Draw_Make_Textures_Resident() {
+    if (!Textures.manager || Textures.manager != Current_Texture_Manager)
+        return;
+    for (Texture_class** texture : HELD_TEXTURES)
+        Make_Resident(*Textures.manager, *texture);
+}
+
+void Console_Draw_Unload_Textures() {
+    if (!Textures.manager || Textures.manager != Current_Texture_Manager)
+        return;
+    for (Texture_class** texture : HELD_TEXTURES)
+        if (*texture)
+            Textures.manager->Unload_Texture(*texture);
+}
+
 void Console_Draw(ConsoleText& console, RenderDevice* device_pointer) {
     if (!device_pointer)
         return;
     RenderDevice& device = *device_pointer;
-    Fetch_Textures();
+    // Handles of no current manager (none fetched yet, or the manager they came from was
+    // replaced without the console being told): fetched from the one there is now.
+    if (Current_Texture_Manager && Textures.manager != Current_Texture_Manager)
+        Console_Draw_Fetch_Textures();
     device.Begin_Full_Screen_Viewport();
     // The frame points are unprojected in world space.
     device.Reset_Object_Transform();

@@ -9,9 +9,11 @@
 // screen points at depth 0.95 every draw).
 //
 // Textures: "console1.mt" (panel), "ConsoleHolder1.mt" (holder) and "ConsoleFont.mt" (font),
-// fetched from the current texture manager on first use and kept until
-// Console_Draw_Release_Textures; without a texture manager the handles stay null and the
-// quads are drawn untextured.
+// held once for the process's console: fetched from the current texture manager by
+// Console_Draw_Fetch_Textures (the console does it when it is built and after the render device
+// was rebuilt) and kept until Console_Draw_Release_Textures; without a texture manager the
+// handles stay null and the quads are drawn untextured. A draw fetches them only when a
+// texture manager exists that the handles don't come from.
 //
 // Main thread only; nothing is allocated per glyph.
 #pragma once
@@ -49,6 +51,16 @@ void Console_Present(ConsoleText& console, RenderDevice* device);
 Texture_class* Console_Panel_Texture();
 Texture_class* Console_Holder_Texture();
 Texture_class* Console_Font_Texture();
+// Lets go of the handles held (Console_Draw_Release_Textures), then fetches the three textures
+// from the current texture manager and makes them resident. A texture that has no file (only
+// the manager's built-in stand-in) or whose texels can't be loaded stays null.
+void Console_Draw_Fetch_Textures();
+// Makes the held textures resident again (the console while it opens); one that fails to load
+// is let go. Nothing when the handles belong to no current manager.
+void Console_Draw_Make_Textures_Resident();
+// Gives up the held textures' video memory and system copies, keeping the handles (the console
+// when closing finishes). Nothing when the handles belong to no current manager.
+void Console_Draw_Unload_Textures();
 // Releases the three textures to the current texture manager (when it still exists) and
 // forgets them; the next draw fetches them again. Call before the texture manager goes.
 void Console_Draw_Release_Textures();

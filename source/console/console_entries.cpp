@@ -1,9 +1,11 @@
 // The console's entry table: the registration order and the Commands listing.
 #include "console/console_entries.h"
 
+#include "console/console.h"
 #include "console/console_text.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "kernel/entity_view.h"
 #include "kernel/game_application.h"
 #include "sys/window.h"
 
@@ -14,6 +16,7 @@
 
 uint8_t Console_Save_Dynamic_Lightmaps = 0;
 void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
+void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 
 namespace {
 
@@ -62,6 +65,12 @@ class Table {
         Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(initial),
                                   handler, has_range, ConsoleValue::From_Int(low),
                                   ConsoleValue::From_Int(high), 0);
+    }
+    // A command with a text argument; its start value is a copy of initial.
+    void String_Command(const char* name, const char* initial, Console_Handler handler) {
+        Register_Console_Function(console, CONSOLE_STRING, name,
+                                  ConsoleValue::From_Text(Str_Dup(initial ? initial : "")), handler,
+                                  false, ConsoleValue(), ConsoleValue(), 0);
     }
     // A vector entry that only holds a value (no handler).
     void Vector_Value(const char* name, float x, float y, float z) {
@@ -136,6 +145,107 @@ void Glare_Spot_Max_Angle_Command(ConsoleValue* value, int32_t) {
         Console_Recompute_Glare(s.GlareMaxAngle);
 }
 
+// World, AIWorldFile, LightPath: the setting takes the typed text (read by the next world
+// load).
+template <String_class GameSettings::*Field>
+void Setting_Text_Command(ConsoleValue* value, int32_t) {
+    (Settings().*Field).Assign_Text(value->Text() ? value->Text() : "");
+}
+
+// Reload: the world is built anew at the start of the next frame.
+void Reload_Command(ConsoleValue*, int32_t) {
+    World_Reload_Requested = true;
+}
+
+// FinalMission: the final mission's settings over the current ones, then a reload.
+void Final_Mission_Command(ConsoleValue*, int32_t) {
+    Settings().Read_Settings(CONSOLE_FINAL_MISSION_SETTINGS);
+    World_Reload_Requested = true;
+}
+
+// Shadows: the shadow setting; any shadows are drawn out to 50, none to 0.
+void Shadows_Command(ConsoleValue* value, int32_t) {
+    GameSettings& s = Settings();
+    s.Shadows = value->Int();
+    s.ShadowDistance = value->Int() != 0 ? 50.0f : 0.0f;
+}
+
+// ReflectionIntensity: typed on a 0..1 scale, kept by the settings times 255.
+void Reflection_Intensity_Command(ConsoleValue* value, int32_t) {
+    Settings().ReflectionIntensity = value->Float() * 255.0f;
+}
+
+// CarPlateDigitDist: typed as a distance, kept by the settings squared.
+void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
+    const float d = value->Float();
+    Settings().CarPlateDigitVisibilityDistance = d * d;
+}
+
+void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
+    if (ConsoleText* console = Active_Console())
+        console->Print(String_class("Disabled in release.\n"));
+}
+
+// The listings' position of an object: its entity's, or the origin when it has none.
+std::string Position_Text(const ExecuteObject* object) {
+    Vector3D p(0, 0, 0);
+    if (const Entity_View* view = Execute_To_Entity(object, EXEC_TYPE_ENTITY | EXEC_TYPE_PAUSABLE))
+        p = view->Entity_Position();
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "(%6.3f, %6.3f, %6.3f)\n", double(p.x), double(p.y),
+                  double(p.z));
+    return buffer;
+}
+
+// A name followed by blanks up to width characters (a longer name is kept whole).
+std::string Padded(const char* name, size_t width) {
+    std::string text = name ? name : "";
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+const char* Secondary_Name_Text(ExecuteObject* object) {
+    const String_class* name = object->Secondary_Name();
+    return name ? name->Text() : "";
+}
+
+std::string Number_Text(uint32_t number) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%5i  ", int(number));
+    return buffer;
+}
+
+// ConModels: the models placed from the console, numbered from 0.
+void Con_Models_Command(ConsoleValue*, int32_t) {
+    CConsole* console = dynamic_cast<CConsole*>(Active_Console());
+    if (!console)
+        return;
+    for (int i = 0; i < console->console_models.Count(); ++i) {
+        ExecuteObject* model = console->console_models[i];
+        const std::string line = Number_Text(uint32_t(i)) + Padded(Secondary_Name_Text(model), 35) +
+                                 Position_Text(model);
+        console->Print(String_class(line.c_str()));
+    }
+}
+
+// Models: every entity or pausable object of the running kernel's execute list, by id.
+void Models_Command(ConsoleValue*, int32_t) {
+    ConsoleText* console = Active_Console();
+    Base_server* kernel = Current_Kernel();
+    if (!console || !kernel)
+        return;
+    for (ExecuteObject* o = kernel->First_Awake(); o; o = Base_server::Next_In_List(o)) {
+        if (!(o->Type_Bits() & (EXEC_TYPE_ENTITY | EXEC_TYPE_PAUSABLE)))
+            continue;
+        const std::string line =
+            Number_Text(o->Id()) + Padded(o->Name().Text(), 30) + Position_Text(o);
+        console->Print(String_class(line.c_str()));
+        const std::string second = std::string(7, ' ') + Secondary_Name_Text(o) + "\n";
+        console->Print(String_class(second.c_str()));
+    }
+}
+
 // CounterOn / CounterOff: the tick meter's per-counter enabled flags (kept in the settings).
 // A negative number sets every flag; numbers past the last counter are reported.
 void Set_Counter_Flags(int32_t number, uint8_t on) {
@@ -195,7 +305,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Waiting("ListLocations");
     t.Command("TestMemoryProtection", nullptr);
     t.Float_Range("ConsoleOpenTime", &s.ConsoleOpenTime, 0.0f, 10.0f);
-    t.Waiting("World");
+    t.String_Command("World", s.World.Text(), Setting_Text_Command<&GameSettings::World>);
     // The handlers that change the screen size belong to the game's commands; until they are
     // linked the two keep the typed value after the range check.
     t.Integer_Command("ScreenWidth", s.ScreenWidth, nullptr, true, 320, 1600);
@@ -203,21 +313,23 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical_Command("FullScreen", s.FullScreen, Full_Screen_Command);
     t.Command("Quit", Quit_Command);
     t.Command("Commands", ListConsoleEntries);
-    t.Waiting("Reload");
-    t.Waiting("AIWorldFile");
-    t.Waiting("LightPath");
+    t.Command("Reload", Reload_Command);
+    t.String_Command("AIWorldFile", s.AIWorldFile.Text(),
+                     Setting_Text_Command<&GameSettings::AIWorldFile>);
+    t.String_Command("LightPath", s.LightPath.Text(),
+                     Setting_Text_Command<&GameSettings::LightPath>);
     t.Logical("Sun", &s.SunOn);
     t.Logical("Halo", &s.Halo);
-    t.Waiting("Shadows");
+    t.Integer_Command("Shadows", s.Shadows, Shadows_Command, false, 0, 0);
     t.Float("ShadowDistance", &s.ShadowDistance);
     t.Float("MMVD", &s.MMVD);
     t.Float("PortalsMMVD", &s.PortalsMMVD);
     t.Vector_Value("DefaultModelPos", 232.0f, 110.0f, -4.5f);
     t.Vector_Value("DefaultModelPosIncr", 0.0f, 4.0f, 0.0f);
-    t.Waiting("ConModels");
+    t.Command("ConModels", Con_Models_Command);
     t.Command("DeleteConModel", nullptr); // the eight model commands: run by the interpreter
     t.Command("MoveConModel", nullptr);
-    t.Waiting("Models");
+    t.Command("Models", Models_Command);
     t.Command("DeleteModel", nullptr);
     t.Command("MoveModel", nullptr);
     t.Command("PaintModel", nullptr);
@@ -225,13 +337,14 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("ModelPlateID", nullptr);
     t.Command("ConModelPlateID", nullptr);
     t.Command("SevereMemoryCheck", nullptr); // the allocator has no check to run
-    t.Waiting("FinalMission");
+    t.Command("FinalMission", Final_Mission_Command);
     t.Float_Command("GlareSpotMaxAngle", s.GlareSpotMaxAngle, Glare_Spot_Max_Angle_Command);
     t.Float_Command("GlareMaxAngle", s.GlareMaxAngle, Glare_Max_Angle_Command);
     t.Float("RGDistance", &s.ReflectionGlareDistance);
     t.Float("RGFadePart", &s.ReflectionGlareFadePart);
-    t.Waiting("ReflectionIntensity");
-    t.Waiting("CarPlateDigitDist");
+    t.Float_Command("ReflectionIntensity", s.ReflectionIntensity, Reflection_Intensity_Command);
+    t.Float_Command("CarPlateDigitDist", s.CarPlateDigitVisibilityDistance,
+                    Car_Plate_Digit_Dist_Command);
     t.Logical("InvertMouse", &s.InvertVerticalMouseAxis);
     t.Float("MouseSensitivity", &s.MouseSensitivity);
     t.Float("JoystickSensitivity", &s.JoystickSensitivity);
@@ -318,21 +431,15 @@ void Register_Console_Entries(ConsoleText* console) {
                              "PoliceCar",
                              "Create",
                              "Get",
-                             "AvoidCollision",
-                             "EnumConnections",
-                             "SelectConnection",
-                             "EnumSessions",
-                             "SelectSession",
-                             "Host",
-                             "Join",
-                             "CloseSession",
-                             "SetPlayerName",
-                             "SetSessionName",
-                             "SetAddress",
-                             "SetPort",
-                             "Frags",
-                             "Statistics"})
+                             "AvoidCollision"})
         t.Waiting(name);
+    // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
+    // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
+    // order, the three texts starting as copies of the settings read by now.
+    if (Console_Register_Network_Entries)
+        Console_Register_Network_Entries(console);
+    t.Waiting("Frags");
+    t.Waiting("Statistics");
     t.Float("MaxFloorAngle", &s.MaxFloorAngle);
     t.Float("HandSpeedToInjure", &s.HandSpeedToInjure);
     t.Float("HandFallInjure", &s.HandFallInjure);
@@ -433,7 +540,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
     t.Waiting("CarExperiments");
     t.Waiting("GetAverageFireRate");
-    t.Waiting("WriteWeaponProfile");
+    t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.Waiting("Save");
     t.Waiting("Load");
     t.Waiting("BoomPath");

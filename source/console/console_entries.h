@@ -18,6 +18,15 @@ void Register_Console_Entries(ConsoleText* console);
 // prints it as "Name  Type  Value" rows on the active console.
 void ListConsoleEntries(ConsoleValue* value, int32_t extra);
 
+// The settings file that FinalMission reads over the current settings (an engine name).
+inline constexpr char CONSOLE_FINAL_MISSION_SETTINGS[] = "final_mission.ini";
+
+// Registers the network transport's entries (EnumConnections .. SetPort) at their place in the
+// order, with the settings as they stand when the console is built. Installed by the program's
+// service wiring before the console is made; null: the transport registers them itself when it
+// is created, after every entry of the console.
+extern void (*Console_Register_Network_Entries)(CConsoleBase* console);
+
 // Storage of the flag SaveDynamicLightmaps, which the console owns and nothing reads.
 extern uint8_t Console_Save_Dynamic_Lightmaps;
 

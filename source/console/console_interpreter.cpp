@@ -236,7 +236,9 @@ void Show_Value(ConsoleText* console, ConsoleEntry* e) {
                 "\n";
         break;
     case CONSOLE_STRING:
-        // A shown text ends its line, so the next echo starts a line of its own.
+        // A shown text ends its row like every other shown value: the scrollback starts a row
+        // only after a newline, so without it the next echo or print would run on after the
+        // text on the same row.
         text += std::string(e->value.Text() ? e->value.Text() : "") + "\n";
         break;
     case CONSOLE_LOGICAL: {

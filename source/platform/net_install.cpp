@@ -11,8 +11,9 @@ namespace {
 void Build_Direct_Play(GameApplication&, bool) {
     if (Network_Transport())
         return; // kept from the previous game object by Restart_Game
-    CDirectPlay* transport = new CDirectPlay;
-    transport->Set_Console(Game_Console);
+    // Owned by the kernel. It prints to whichever console the running game has (it survives
+    // restarts, the console does not).
+    new CDirectPlay;
     Register_Network_Console_Commands(Game_Console);
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/entity_view.h"
+#include "kernel/game_application.h"
 #include "kernel/message.h"
 
 #include <algorithm>
@@ -122,8 +123,10 @@ CDirectPlay::~CDirectPlay() {
         k->Hooks().network_send = nullptr;
 }
 
+// The transport outlives the game object and its console across Restart_Game, so the game's
+// console is looked up at every line rather than kept.
 void CDirectPlay::Print(const char* text) {
-    Console_Print(console, text);
+    Console_Print(console ? console : Game_Console, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -696,24 +699,26 @@ void Register_Network_Console_Commands(CConsoleBase* console) {
         const char* name;
         int32_t kind;
         Console_Handler handler;
+        const String_class* setting; // the text a string entry starts with
     };
+    const GameSettings& s = Settings();
     const Command commands[] = {
-        {"EnumConnections", CONSOLE_COMMAND, Command_Enum_Connections},
-        {"SelectConnection", CONSOLE_INTEGER, Command_Select_Connection},
-        {"EnumSessions", CONSOLE_COMMAND, Command_Enum_Sessions},
-        {"SelectSession", CONSOLE_INTEGER, Command_Select_Session},
-        {"Host", CONSOLE_COMMAND, Command_Host},
-        {"Join", CONSOLE_COMMAND, Command_Join},
-        {"CloseSession", CONSOLE_COMMAND, Command_Close_Session},
-        {"SetPlayerName", CONSOLE_STRING, Command_Set_Player_Name},
-        {"SetSessionName", CONSOLE_STRING, Command_Set_Session_Name},
-        {"SetAddress", CONSOLE_STRING, Command_Set_Address},
-        {"SetPort", CONSOLE_INTEGER, Command_Set_Port},
+        {"EnumConnections", CONSOLE_COMMAND, Command_Enum_Connections, nullptr},
+        {"SelectConnection", CONSOLE_INTEGER, Command_Select_Connection, nullptr},
+        {"EnumSessions", CONSOLE_COMMAND, Command_Enum_Sessions, nullptr},
+        {"SelectSession", CONSOLE_INTEGER, Command_Select_Session, nullptr},
+        {"Host", CONSOLE_COMMAND, Command_Host, nullptr},
+        {"Join", CONSOLE_COMMAND, Command_Join, nullptr},
+        {"CloseSession", CONSOLE_COMMAND, Command_Close_Session, nullptr},
+        {"SetPlayerName", CONSOLE_STRING, Command_Set_Player_Name, &s.PlayerName},
+        {"SetSessionName", CONSOLE_STRING, Command_Set_Session_Name, &s.Session},
+        {"SetAddress", CONSOLE_STRING, Command_Set_Address, &s.IPAddress},
+        {"SetPort", CONSOLE_INTEGER, Command_Set_Port, nullptr},
     };
     for (const Command& c : commands) {
         ConsoleValue initial;
-        if (c.kind == CONSOLE_STRING)
-            initial.Set_Text(Str_Dup(""));
+        if (c.setting)
+            initial.Set_Text(Str_Dup(c.setting->Text()));
         Register_Console_Function(console, c.kind, c.name, initial, c.handler, false,
                                   ConsoleValue(), ConsoleValue(), 0);
     }

@@ -167,7 +167,8 @@ class CDirectPlay : public ExecuteObject {
     // Handles one packet that the player `from` sent (the receive path; public for tests).
     void Dispatch(uint32_t from, const uint8_t* bytes, size_t size, bool in_bundle = false);
 
-    // The console that gets the transport's lines (null: the log).
+    // The console that gets the transport's lines (null: the running game's console,
+    // Game_Console, as it is at each line; the log when there is none).
     void Set_Console(CConsoleBase* c) { console = c; }
     // Called while a connect or a listing waits on the network (tests keep another endpoint
     // of the same thread running with it).
@@ -223,5 +224,7 @@ class CDirectPlay : public ExecuteObject {
 CDirectPlay* Network_Transport();
 // Registers the console commands of the transport (EnumConnections, SelectConnection,
 // EnumSessions, SelectSession, Host, Join, CloseSession, SetPlayerName, SetSessionName,
-// SetAddress, SetPort) with a console; they act on Network_Transport().
+// SetAddress, SetPort) with a console, in that order; they act on Network_Transport(). The
+// three texts start as copies of the settings PlayerName, Session and IPAddress as they stand
+// at the call (the console makes its copies when it is built, after the settings file).
 void Register_Network_Console_Commands(CConsoleBase* console);

@@ -1,10 +1,13 @@
 // The console entries bound to the engine's own storage: the time of day, the program and
-// screen commands, the tick counter flags and the glare angles. Typed lines against the exact
+// screen commands, the world texts and reloads, the tick counter flags, the glare, reflection
+// and plate settings and the network transport's texts. Typed lines against the exact
 // scrollback, and what they leave in the storage.
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
+#include "platform/net_transport.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +28,45 @@ void Record_Glare(float previous_maximum) {
     g_glare_calls.push_back(previous_maximum);
 }
 
+// The settings these entries read and write, kept and put back around every test; Start()
+// gives them the values the tests expect when a console is built.
+struct Entry_Settings {
+    String_class world, ai_world, light_path, player, session, address;
+    int32_t shadows = 0, port = 0;
+    float shadow_distance = 0, reflection = 0, plate = 0;
+    void Take(const GameSettings& s) {
+        world = s.World, ai_world = s.AIWorldFile, light_path = s.LightPath;
+        player = s.PlayerName, session = s.Session, address = s.IPAddress;
+        shadows = s.Shadows, port = s.IPPort, shadow_distance = s.ShadowDistance;
+        reflection = s.ReflectionIntensity, plate = s.CarPlateDigitVisibilityDistance;
+    }
+    void Put(GameSettings& s) const {
+        s.World = world, s.AIWorldFile = ai_world, s.LightPath = light_path;
+        s.PlayerName = player, s.Session = session, s.IPAddress = address;
+        s.Shadows = shadows, s.IPPort = port, s.ShadowDistance = shadow_distance;
+        s.ReflectionIntensity = reflection, s.CarPlateDigitVisibilityDistance = plate;
+    }
+    static void Start(GameSettings& s) {
+        s.World.Assign_Text("town");
+        s.AIWorldFile.Assign_Text("");
+        s.LightPath.Assign_Text("Lightmaps\\");
+        s.PlayerName.Assign_Text("Bob");
+        s.Session.Assign_Text("Evening game");
+        s.IPAddress.Assign_Text("10.0.0.2");
+        s.Shadows = 1, s.IPPort = 0, s.ShadowDistance = 50.0f;
+        s.ReflectionIntensity = 127.5f, s.CarPlateDigitVisibilityDistance = 625.0f;
+        World_Reload_Requested = false;
+    }
+};
+
 class Built_Entries : public ::testing::Test {
   protected:
     void SetUp() override {
         GameSettings& s = Settings();
+        saved.Take(s);
+        Entry_Settings::Start(s);
+        // As the game wires it: the transport's entries take their place in the table.
+        Console_Register_Network_Entries = Register_Network_Console_Commands;
         saved_full_screen = s.FullScreen;
         saved_glare = s.GlareMaxAngle;
         saved_spot = s.GlareSpotMaxAngle;
@@ -57,6 +95,9 @@ class Built_Entries : public ::testing::Test {
         }
         Console_Time_Hours = -1.0f;
         Console_Recompute_Glare = nullptr;
+        Console_Register_Network_Entries = nullptr;
+        saved.Put(s);
+        World_Reload_Requested = false;
     }
     std::string Run(const std::vector<std::string>& lines) {
         for (const std::string& l : lines)
@@ -70,6 +111,8 @@ class Built_Entries : public ::testing::Test {
         return n;
     }
 
+    test::Temp_Data_Root root; // FinalMission reads its settings file here
+    Entry_Settings saved;
     ConsoleText console{300, CONSOLE_OPEN};
     uint8_t saved_full_screen = 0;
     float saved_glare = 0, saved_spot = 0;
@@ -96,6 +139,27 @@ TEST_F(Built_Entries, TypedLinesPrintExactly) {
         {{"CounterOn 50"}, "Invalid counter number\n"},
         {{"CounterOff 1000"}, "Invalid counter number\n"},
         {{"CounterOn 49", "CounterOff -1", "CounterOn 0"}, ""},
+        // The entry shows what the settings keep (converted) until a value is typed, then
+        // the typed value.
+        {{"ReflectionIntensity"}, "ReflectionIntensity is 127.500000\n"},
+        {{"ReflectionIntensity 1", "ReflectionIntensity"}, "ReflectionIntensity is 1.000000\n"},
+        {{"CarPlateDigitDist"}, "CarPlateDigitDist is 625.000000\n"},
+        {{"CarPlateDigitDist 10", "carplatedigitdist"}, "CarPlateDigitDist is 10.000000\n"},
+        {{"CarPlateDigitDist ten"}, "ten: bad value, number expected\n"},
+        {{"Shadows"}, "Shadows is 1\n"},
+        {{"Shadows 0.5"}, "0.5: bad value, integer number expected\n"},
+        // The texts start as the settings read before the console was built.
+        {{"World"}, "World is town\n"},
+        {{"World new  town", "World"}, "World is new  town\n"},
+        {{"AIWorldFile"}, "AIWorldFile is \n"},
+        {{"LightPath"}, "LightPath is Lightmaps\\\n"},
+        {{"SetPlayerName"}, "SetPlayerName is Bob\n"},
+        {{"SetSessionName"}, "SetSessionName is Evening game\n"},
+        {{"SetAddress"}, "SetAddress is 10.0.0.2\n"},
+        {{"SetAddress = '127.0.0.1'", "SetAddress"}, "SetAddress is 127.0.0.1\n"},
+        {{"SetPort"}, "SetPort is 0\n"},
+        {{"WriteWeaponProfile"}, "Disabled in release.\n"},
+        {{"Reload", "FinalMission"}, ""},
     };
     for (const Line_Case& c : cases) {
         ConsoleText fresh{300, CONSOLE_OPEN};
@@ -105,7 +169,76 @@ TEST_F(Built_Entries, TypedLinesPrintExactly) {
             ConsoleInterpreter(&fresh, String_class(l.c_str()));
         EXPECT_EQ(Scrollback(fresh), c.printed) << c.lines.front();
         Console_Time_Hours = -1.0f;
+        Entry_Settings::Start(Settings());
     }
+}
+
+TEST_F(Built_Entries, ReflectionAndPlateDistanceKeepConvertedSettings) {
+    Run({"ReflectionIntensity 1"});
+    EXPECT_FLOAT_EQ(Settings().ReflectionIntensity, 255.0f);
+    Run({"ReflectionIntensity 0.2"});
+    EXPECT_FLOAT_EQ(Settings().ReflectionIntensity, 51.0f);
+    Run({"CarPlateDigitDist 10"});
+    EXPECT_FLOAT_EQ(Settings().CarPlateDigitVisibilityDistance, 100.0f);
+    Run({"CarPlateDigitDist -3"});
+    EXPECT_FLOAT_EQ(Settings().CarPlateDigitVisibilityDistance, 9.0f);
+    // A rejected value leaves the setting alone.
+    Run({"CarPlateDigitDist x", "ReflectionIntensity ="});
+    EXPECT_FLOAT_EQ(Settings().CarPlateDigitVisibilityDistance, 9.0f);
+    EXPECT_FLOAT_EQ(Settings().ReflectionIntensity, 51.0f);
+}
+
+TEST_F(Built_Entries, ShadowsSetTheShadowDistance) {
+    Run({"Shadows 0"});
+    EXPECT_EQ(Settings().Shadows, 0);
+    EXPECT_FLOAT_EQ(Settings().ShadowDistance, 0.0f);
+    Run({"Shadows 3"});
+    EXPECT_EQ(Settings().Shadows, 3);
+    EXPECT_FLOAT_EQ(Settings().ShadowDistance, 50.0f);
+}
+
+TEST_F(Built_Entries, WorldTextsReloadAndFinalMission) {
+    Run({"World \"harbour east\"", "AIWorldFile harbour.aiw", "LightPath maps\\light\\"});
+    EXPECT_STREQ(Settings().World.Text(), "harbour east");
+    EXPECT_STREQ(Settings().AIWorldFile.Text(), "harbour.aiw");
+    EXPECT_STREQ(Settings().LightPath.Text(), "maps\\light\\");
+    EXPECT_FALSE(World_Reload_Requested);
+    Run({"Reload"});
+    EXPECT_TRUE(World_Reload_Requested);
+    World_Reload_Requested = false;
+    // Without its file the final mission changes no setting, and the world still reloads.
+    Run({"FinalMission"});
+    EXPECT_TRUE(World_Reload_Requested);
+    EXPECT_STREQ(Settings().World.Text(), "harbour east");
+    World_Reload_Requested = false;
+    root.Write_File(CONSOLE_FINAL_MISSION_SETTINGS, "SETTINGS\nWorld = final\nShadows = 2\n");
+    Run({"FinalMission"});
+    EXPECT_TRUE(World_Reload_Requested);
+    EXPECT_STREQ(Settings().World.Text(), "final");
+    EXPECT_EQ(Settings().Shadows, 2);
+}
+
+// The network texts are copies made when the entries are registered: what the settings hold
+// then, not the empty text, and not what the settings hold later.
+TEST_F(Built_Entries, NetworkTextsStartAsTheSettingsAtRegistration) {
+    Settings().PlayerName.Assign_Text("Later");
+    EXPECT_EQ(Run({"SetPlayerName"}), "SetPlayerName is Bob\n");
+    Run({"SetPlayerName Alice Smith", "SetSessionName 'Night'", "SetAddress 192.168.0.9",
+         "SetPort 7000"});
+    EXPECT_STREQ(Settings().PlayerName.Text(), "Alice Smith");
+    EXPECT_STREQ(Settings().Session.Text(), "Night");
+    EXPECT_STREQ(Settings().IPAddress.Text(), "192.168.0.9");
+    EXPECT_EQ(Settings().IPPort, 7000);
+
+    // The transport's own registration (a console built without the wiring) copies them too.
+    Entry_Settings::Start(Settings());
+    ConsoleText late{300, CONSOLE_OPEN};
+    late.immediate_redraw = false;
+    Register_Network_Console_Commands(&late);
+    for (const char* line : {"SetPlayerName", "SetSessionName", "SetAddress"})
+        ConsoleInterpreter(&late, String_class(line));
+    EXPECT_EQ(Scrollback(late),
+              "SetPlayerName is Bob\nSetSessionName is Evening game\nSetAddress is 10.0.0.2\n");
 }
 
 TEST_F(Built_Entries, TimeWritesTheGameClockRequest) {
@@ -180,15 +313,47 @@ TEST_F(Built_Entries, RegisteredInTheirPlaces) {
                 return i;
         return -1;
     };
-    const std::vector<const char*> order = {"ScreenHeight",
+    const std::vector<const char*> order = {"ConsoleOpenTime",
+                                            "World",
+                                            "ScreenWidth",
+                                            "ScreenHeight",
                                             "FullScreen",
                                             "Quit",
                                             "Commands",
+                                            "Reload",
+                                            "AIWorldFile",
+                                            "LightPath",
+                                            "Sun",
+                                            "Halo",
+                                            "Shadows",
+                                            "ShadowDistance",
+                                            "ConModels",
+                                            "MoveConModel",
+                                            "Models",
+                                            "DeleteModel",
                                             "ConModelPlateID",
                                             "SevereMemoryCheck",
+                                            "FinalMission",
                                             "GlareSpotMaxAngle",
                                             "GlareMaxAngle",
                                             "RGDistance",
+                                            "RGFadePart",
+                                            "ReflectionIntensity",
+                                            "CarPlateDigitDist",
+                                            "InvertMouse",
+                                            "LabelStyle",
+                                            "EnumConnections",
+                                            "SelectConnection",
+                                            "EnumSessions",
+                                            "SelectSession",
+                                            "Host",
+                                            "Join",
+                                            "CloseSession",
+                                            "SetPlayerName",
+                                            "SetSessionName",
+                                            "SetAddress",
+                                            "SetPort",
+                                            "MaxFloorAngle",
                                             "Fly",
                                             "Pacifism",
                                             "AllSystemInput",
@@ -200,6 +365,9 @@ TEST_F(Built_Entries, RegisteredInTheirPlaces) {
                                             "CounterOff",
                                             "ListCounters",
                                             "NoLighting",
+                                            "DisplayHandSpeed",
+                                            "WriteWeaponProfile",
+                                            "DrawIn",
                                             "WorldLightingType",
                                             "Time",
                                             "FonMinimumHeight"};

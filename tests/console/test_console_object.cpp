@@ -1,14 +1,21 @@
-// The console as a kernel object: its registration, input messages and per-frame states.
+// The console as a kernel object: its registration, input messages, per-frame states and the
+// life of its three textures.
 #include "console/console.h"
+#include "console/console_draw.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "kernel/entity_view.h"
+#include "render/d3d_render_device.h"
+#include "render/texture_manager.h"
 #include "support/test_support.h"
 #include "sys/window.h"
+#include "writers/texture_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,7 +82,7 @@ TEST_F(Console_Object, RegistersWithTheKernel) {
 
 TEST_F(Console_Object, ConsoleActionOpensAndKeysEdit) {
     EXPECT_FALSE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_A)); // closed: keys pass on
-    EXPECT_FALSE(Send(INPUT_KIND_DIGITAL_ACTION, 7));        // other actions pass on
+    EXPECT_FALSE(Send(INPUT_KIND_DIGITAL_ACTION, 7));       // other actions pass on
     EXPECT_TRUE(Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION));
     EXPECT_EQ(console->State(), CONSOLE_OPENING);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"stop fire", "release actions"}));
@@ -151,6 +158,163 @@ TEST_F(Console_Object, ImmediateRedrawReportsDeviceErrors) {
     Log_Set_Sink(nullptr, nullptr);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Error Draw device lost\n");
+}
+
+// The console's textures on a headless device whose texture manager finds the three files.
+class Console_Textures : public Console_Object {
+  protected:
+    void SetUp() override {
+        // Three sizes: the device's cache hands a chunk of one size from a texture not drawn
+        // lately to the next texture of that size.
+        const std::pair<const char*, int> files[3] = {
+            {"console1.mt", 64}, {"ConsoleHolder1.mt", 32}, {"ConsoleFont.mt", 16}};
+        for (const auto& [name, side] : files)
+            root.Write_File(
+                std::string("Data/Textures/") + name,
+                writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                    side, side, 1, 2, [](int, int x, int) { return uint16_t(x * 4096); })));
+        device.Init(0, 0, true, 320, 240, true);
+        ASSERT_NE(Current_Texture_Manager, nullptr);
+        Console_Object::SetUp();
+    }
+    void TearDown() override {
+        Console_Object::TearDown();
+        Console_Draw_Release_Textures();
+    }
+    static std::vector<Texture_class*> Held() {
+        return {Console_Panel_Texture(), Console_Holder_Texture(), Console_Font_Texture()};
+    }
+    // How many of the three are resident; -1 when one is missing.
+    static int Resident() {
+        int n = 0;
+        for (Texture_class* t : Held()) {
+            if (!t)
+                return -1;
+            n += (Current_Texture_Manager->Get_Texture_Info(t)->state & TEXTURE_STATE_BOUND) != 0;
+        }
+        return n;
+    }
+    void Run_Until(int32_t state) {
+        for (int frames = 0; console->State() != state && frames < 1000; ++frames)
+            console->Execute(0.02f);
+        ASSERT_EQ(console->State(), state);
+    }
+    test::Temp_Data_Root root;
+    D3DRenderDevice device{nullptr};
+};
+
+TEST_F(Console_Textures, FetchedAtConstructionUnloadedWhenClosedAndResidentWhileOpening) {
+    ASSERT_EQ(Resident(), 3); // before anything was drawn
+    const std::vector<Texture_class*> held = Held();
+    EXPECT_STREQ(held[0]->Name().Text(), "console1.mt");
+    EXPECT_STREQ(held[1]->Name().Text(), "consoleholder1.mt");
+    EXPECT_STREQ(held[2]->Name().Text(), "consolefont.mt");
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3);
+    Run_Until(CONSOLE_OPEN);
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3); // still drawn while it closes
+    Run_Until(CONSOLE_CLOSED);
+    EXPECT_EQ(Resident(), 0);
+    EXPECT_EQ(Held(), held); // unloaded, not let go
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 0);
+    console->Toggle();
+    console->Execute(0.02f);
+    EXPECT_EQ(Resident(), 3);
+}
+
+TEST_F(Console_Textures, RenderInitFetchesAgainAndDestructionReleases) {
+    TextureManager& manager = *Current_Texture_Manager;
+    const int textures = manager.Texture_Count();
+    Run_Until(CONSOLE_CLOSED);
+    console->OnRenderInit();
+    EXPECT_EQ(Resident(), 3);
+    EXPECT_EQ(manager.Texture_Count(), textures);
+    for (Texture_class* t : Held())
+        EXPECT_EQ(manager.Get_Texture_Info(t)->reference_count, 1) << t->Name().Text();
+    delete console;
+    console = nullptr;
+    EXPECT_EQ(Held(), (std::vector<Texture_class*>{nullptr, nullptr, nullptr}));
+    EXPECT_EQ(manager.Texture_Count(), textures - 3);
+}
+
+TEST_F(Console_Object, WithoutATextureManagerTheHandlesStayEmpty) {
+    ASSERT_EQ(Current_Texture_Manager, nullptr);
+    EXPECT_EQ(Console_Panel_Texture(), nullptr);
+    console->Toggle();
+    console->Execute(0.02f);
+    console->OnRenderInit();
+    EXPECT_EQ(Console_Font_Texture(), nullptr);
+}
+
+// A world entity as the listings see it: id, name, secondary name and position.
+class Listed_Entity : public ExecuteObject, public Entity_View {
+  public:
+    Listed_Entity(const char* name, const char* second, Vector3D at, uint16_t type)
+        : ExecuteObject(0, name), secondary(second), position(at) {
+        Set_Type_Bits(type);
+        Set_Entity_View(this);
+    }
+    const String_class* Secondary_Name() override { return &secondary; }
+    Vector3D Entity_Position() const override { return position; }
+    float Entity_Radius() const override { return 1.0f; }
+    uint32_t Entity_Flags() const override { return flags; }
+    void Set_Entity_Flags(uint32_t f) override { flags = f; }
+    uint32_t Former_Id() const override { return 0; }
+
+  private:
+    String_class secondary;
+    Vector3D position;
+    uint32_t flags = 0;
+};
+
+TEST_F(Console_Object, ModelListings) {
+    console->immediate_redraw = false;
+    auto* crate = new Listed_Entity("crate", "data\\models\\crate.tkm", Vector3D(1, 2.5f, -3),
+                                    EXEC_TYPE_ENTITY);
+    auto* lamp = new Listed_Entity("a_lamp_with_a_name_of_more_than_thirty", "lamp.tkm",
+                                   Vector3D(0, 0, 0), EXEC_TYPE_PAUSABLE);
+    new Listed_Entity("not listed", "x", Vector3D(0, 0, 0), 0);
+    console->console_models.Append(crate);
+    // What one typed line adds to the scrollback, and what the console makes of a text (the
+    // listings' rows are wider than the console and wrap).
+    auto all = [](const ConsoleText& c) {
+        std::string text;
+        for (int i = c.Line_Count() - 1; i >= 0; --i)
+            text += c.Line(i).Text();
+        return text;
+    };
+    auto output = [&](const char* line) {
+        const size_t before = all(*console).size();
+        ConsoleInterpreter(console, String_class(line));
+        return all(*console).substr(before);
+    };
+    auto printed = [&](const std::vector<std::string>& texts) {
+        ConsoleText c(300, CONSOLE_OPEN);
+        c.immediate_redraw = false;
+        for (const std::string& t : texts)
+            c.Print(String_class(t.c_str()));
+        return all(c);
+    };
+    // Numbers "%5i  ", names padded with blanks (never cut).
+    auto pad = [](std::string name, size_t width) {
+        name.resize(std::max(name.size(), width), ' ');
+        return name;
+    };
+    auto number = [&](uint32_t n) {
+        return pad("", 5 - std::to_string(n).size()) + std::to_string(n) + "  ";
+    };
+    EXPECT_EQ(output("ConModels"), printed({number(0) + pad("data\\models\\crate.tkm", 35) +
+                                            "( 1.000,  2.500, -3.000)\n"}));
+    EXPECT_EQ(output("Models"),
+              printed({number(crate->Id()) + pad("crate", 30) + "( 1.000,  2.500, -3.000)\n",
+                       "       data\\models\\crate.tkm\n",
+                       number(lamp->Id()) + "a_lamp_with_a_name_of_more_than_thirty" +
+                           "( 0.000,  0.000,  0.000)\n",
+                       "       lamp.tkm\n"}));
 }
 
 } // namespace

@@ -455,6 +455,20 @@ TEST_F(Interpreter, EnterEchoesRunsAndRemembers) {
     EXPECT_EQ(console.History_Count(), 2);
 }
 
+// A shown text ends its row like every shown value, so the next echo gets a row of its own
+// (the scrollback starts a row only after a newline or at the width).
+TEST_F(Interpreter, AShownTextEndsItsRow) {
+    for (const char* line : {"Motto", "Sun"}) {
+        console.Set_Input(line);
+        console.Enter_Line();
+    }
+    std::vector<std::string> rows;
+    for (int i = console.Line_Count() - 1; i >= 0; --i)
+        rows.push_back(console.Line(i).Text());
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{">Motto\n", "Motto is x\n", ">Sun\n", "Sun is 1\n", ""}));
+}
+
 TEST_F(Interpreter, OverLongAndOddInputIsHandled) {
     std::string long_name(5000, 'z');
     std::string out = Run({long_name, "Motto " + long_name, "ScreenWidth " + std::string(400, '9'),

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/entity_view.h"
+#include "kernel/game_application.h"
 #include "kernel/message.h"
 #include "platform/net_transport.h"
 #include "support/test_support.h"
@@ -529,6 +530,32 @@ TEST_F(Net_Transport_Test, ListingsAndSelection) {
     EXPECT_STREQ(Settings().Connection.Text(), NET_CONNECTION_NAME);
     EXPECT_EQ(Network_Connection_Type, 0);
     Set_Current_Kernel(nullptr);
+}
+
+// A console that keeps what it is given.
+class Recording_Console : public CConsoleBase {
+  public:
+    void Print(const String_class& text) override { printed += text.Text(); }
+    void PrintColored(const String_class& text, int) override { printed += text.Text(); }
+    std::string printed;
+};
+
+// The transport outlives the game object and its console across a restart: its lines go to
+// the console the running game has at the time of each line.
+TEST_F(Net_Transport_Test, LinesGoToTheRunningGamesConsole) {
+    Player& a = Add("A kernel");
+    Recording_Console first, second;
+    Set_Current_Kernel(a.kernel);
+    Game_Console = &first;
+    a.net->SelectConnection(0);
+    Game_Console = &second; // the game restarted with a new console
+    a.net->SelectConnection(0);
+    Game_Console = nullptr;
+    a.net->SelectConnection(0);
+    Set_Current_Kernel(nullptr);
+    EXPECT_EQ(first.printed, "  connection is not available\n");
+    EXPECT_EQ(second.printed, "  connection is not available\n");
+    EXPECT_EQ(Count_Logged("  connection is not available\n"), 1u); // no console: the log
 }
 
 TEST_F(Net_Transport_Test, ConsoleCommandsSetTheSettingsAndConnect) {
