@@ -15,31 +15,24 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
-                  const Matrix3D& axes = Matrix3D::Identity()) {
-    OrientedBox3D b;
-    b.center = c;
-    b.half_extents = h;
-    b.axes = axes;
-    return b;
-}
+using writers::Oriented_Box;
 
 TEST(Box_Box, OverlapAndDepth) {
-    const OrientedBox3D a = Box({0, 0, 0}, {1, 1, 1});
+    const OrientedBox3D a = Oriented_Box({0, 0, 0}, {1, 1, 1});
     struct Case {
         OrientedBox3D b;
         bool overlap;
         float depth;
     } cases[] = {
-        {Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},    // equal boxes
-        {Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},     // sharing one face plane
-        {Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f}, // B on the negative side: 1 / 2
-        {Box({2.01f, 0, 0}, {1, 1, 1}), false, 0},
-        {Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true,
+        {Oriented_Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},    // equal boxes
+        {Oriented_Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},     // sharing one face plane
+        {Oriented_Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f}, // B on the negative side: 1 / 2
+        {Oriented_Box({2.01f, 0, 0}, {1, 1, 1}), false, 0},
+        {Oriented_Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true,
          (2.3f - 1.41421f) / 2},
-        {Box({2.5f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
+        {Oriented_Box({2.5f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
         // Separated only on a cross-product axis.
-        {Box({1.9f, 1.9f, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
+        {Oriented_Box({1.9f, 1.9f, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
     };
     for (const Case& c : cases) {
         float depth = 99;
