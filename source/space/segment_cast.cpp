@@ -9,6 +9,7 @@
 #include "space/aatree.h"
 #include "space/entity_cast.h"
 #include "space/geometry_storage.h"
+#include "space/polygon_light.h"
 #include "space/portal.h"
 #include "space/space.h"
 #include "space/space_entity.h"
@@ -294,63 +295,17 @@ float Segment_Polygon_Hit(const WorldPolygon* polygon, const Vector3D& from, con
     return t;
 }
 
-namespace {
-
-// trunc(value) + 2^26 as an integer, for finite values of any size (those beyond the range of
-// an int are brought into it first; only the low bits matter to the power-of-two remainders).
-uint32_t Texel_Coordinate(float value) {
-    if (!std::isfinite(value))
-        value = 0.0f;
-    const double whole = std::trunc(double(value));
-    const double wrapped = std::fmod(whole, 1073741824.0); // 2^30 keeps every bit that matters
-    return uint32_t(int64_t(wrapped) + (int64_t(1) << 26));
-}
-
-} // namespace
-
 bool Texel_Is_Clear(float u, float v, Texture_class* texture, bool invert, uint32_t polygon_flags) {
     if (!texture)
         return true;
-    TextureManager* manager = Current_Texture_Manager;
-    if (!manager)
+    uint16_t texel;
+    uint8_t format;
+    if (!Read_Top_Texel(texture, u, v, (polygon_flags & WPOLY_MIRROR_U) != 0,
+                        (polygon_flags & WPOLY_MIRROR_V) != 0, texel, format))
         return false;
-    const Texture_Info* info = manager->Get_Texture_Info(texture);
-    if (!info)
-        return false;
-    const int level = int(info->used_log2_size) - int(info->first_level);
-    if (level < 0 || level >= TEXTURE_LOCK_TABLE_SIZE)
-        return false;
-    const uint8_t pixel_format = info->pixel_format;
-    const int w = Texture_Shape_Width(info->shape, level);
-    const int h = Texture_Shape_Height(info->shape, level);
-    void** table = manager->Lock_Texture(texture, info->first_level);
-    const uint16_t* texels = table ? static_cast<const uint16_t*>(table[level]) : nullptr;
-    if (!texels) {
-        manager->Unlock_Texture(texture, false, false);
-        return false;
-    }
-
-    uint32_t x, y;
-    if (polygon_flags & WPOLY_MIRROR_U) {
-        x = Texel_Coordinate(2.0f * float(w) * u) & uint32_t(2 * w - 1);
-        if (x >= uint32_t(w))
-            x = uint32_t(2 * w - 1) - x;
-    } else {
-        x = Texel_Coordinate(float(w) * u) & uint32_t(w - 1);
-    }
-    if (polygon_flags & WPOLY_MIRROR_V) {
-        y = Texel_Coordinate((2.0f * v + 1.0f) * float(h)) & uint32_t(2 * h - 1);
-        if (y >= uint32_t(h))
-            y = uint32_t(2 * h - 1) - y;
-    } else {
-        y = Texel_Coordinate(float(h) * v) & uint32_t(h - 1);
-    }
-    const uint16_t texel = texels[size_t(x) + size_t(y) * size_t(w)];
-    manager->Unlock_Texture(texture, false, false);
-
-    switch (pixel_format) {
+    switch (format) {
     case TEXTURE_FORMAT_ARGB1555:
-        return ((texel & 0x8000) == 0) != invert;
+        return ((texel & 0x8000) != 0) == invert;
     case TEXTURE_FORMAT_ARGB4444:
         return (texel & 0xF000) == 0 && !invert;
     default:
