@@ -19,6 +19,7 @@
 
 class Space_class;
 class CModel;
+class Space_Entity_class;
 struct View_Transform;
 struct Space_Link;
 struct Leaf_Link;
@@ -165,6 +166,7 @@ class Space_Entity_class : public Engine_Allocated {
     Space_Entity_class* plain_next = nullptr;
     Leaf_Link* leaf_links = nullptr;
     Space_Link* links = nullptr;
+    bool counted = false; // the database part has not run yet
 };
 
 // A placed entity that is also a kernel object: type 32, flags SENT_IN_LEAVES and
