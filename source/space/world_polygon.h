@@ -107,8 +107,43 @@ struct WorldPolygon {
 
 // The world loader's rules: the flag word of a loaded polygon from its 16-bit attribute word,
 // and the projection code of a plane from its normal.
-uint32_t World_Polygon_Flags_From_Attributes(uint16_t attributes);
-uint16_t Plane_Projection_Code(const Vector3D& normal);
+// (Inline, so that the fixture writers build polygons by the same rules.)
+inline uint32_t World_Polygon_Flags_From_Attributes(uint16_t a) {
+    uint32_t flags = (a & 0x1) ? WPOLY_PORTAL : WPOLY_NOT_PORTAL;
+    if (a & (0x8 | 0x200))
+        flags |= WPOLY_TWO_SIDED;
+    if (a & 0x2)
+        flags |= WPOLY_ATTR_0x2;
+    if (!(a & (0x10 | 0x20)))
+        flags |= WPOLY_ATTR_NONE_0x30;
+    if (a & 0x10)
+        flags |= WPOLY_MIRROR_U;
+    if (a & 0x100)
+        flags |= WPOLY_ATTR_0x100;
+    if ((a & 0xFF) < 64)
+        flags |= WPOLY_ATTR_LOW_BELOW_64;
+    if (a & 0x40)
+        flags |= WPOLY_MIRROR_V;
+    if (a & 0x200)
+        flags |= WPOLY_SECONDARY;
+    if (a & 0x400)
+        flags |= WPOLY_ATTR_0x400;
+    if (a & 0x2000)
+        flags |= WPOLY_ATTR_0x2000;
+    if (a & 0x800)
+        flags |= WPOLY_SHARED_BY_TAG;
+    return flags;
+}
+// x when |x| is at least |y| and |z|, else y when |y| is at least |z|, else z; the winding bit
+// when that component is negative.
+inline uint16_t Plane_Projection_Code(const Vector3D& n) {
+    const float ax = n.x < 0 ? -n.x : n.x, ay = n.y < 0 ? -n.y : n.y, az = n.z < 0 ? -n.z : n.z;
+    if (ax >= ay && ax >= az)
+        return n.x < 0 ? uint16_t(0 | PLANE_WINDING_BIT) : uint16_t(0);
+    if (ay >= az)
+        return n.y < 0 ? uint16_t(1 | PLANE_WINDING_BIT) : uint16_t(1);
+    return n.z < 0 ? uint16_t(2 | PLANE_WINDING_BIT) : uint16_t(2);
+}
 
 // The edge function of the edge from corner p to corner c at point h, projected along the
 // plane's dominant axis (projection code bits 0-1). For a point inside a convex polygon wound
