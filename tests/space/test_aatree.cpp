@@ -30,8 +30,8 @@ Loaded Load(const std::vector<uint8_t>& bytes, size_t words, Geometry_Fixture& g
     Loaded l;
     l.buffer.reset(new AATree_Word[words ? words : 1]);
     FileClass file("tree", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
-    l.ok = Load_AATree(file, l.root, l.buffer.get(), words, g.polygons.data(),
-                       int(g.polygons.size()));
+    l.ok =
+        Load_AATree(file, l.root, l.buffer.get(), words, g.polygons.data(), int(g.polygons.size()));
     l.error = AATree_Load_Error();
     return l;
 }
@@ -171,8 +171,8 @@ TEST_F(Tree_Walks, MissingChildrenAndTiesOnTheSplit) {
         Box3D box;
         std::vector<const AATree_Word*> leaves;
     } boxes[] = {
-        {{{-3, 0, 0}, {0, 1, 1}}, {lower_leaf}},            // max on the split
-        {{{0, 0, 0}, {3, 1, 1}}, {upper_leaf}},             // min on the split
+        {{{-3, 0, 0}, {0, 1, 1}}, {lower_leaf}},             // max on the split
+        {{{0, 0, 0}, {3, 1, 1}}, {upper_leaf}},              // min on the split
         {{{-1, 0, 0}, {1, 1, 1}}, {lower_leaf, upper_leaf}}, // straddles
     };
     for (const Box_Case& c : boxes) {
@@ -220,11 +220,11 @@ TEST_F(Tree_Walks, LeafTestUnderThePolygonMask) {
         int expected; // index into all, -1 none
         float fraction;
     } cases[] = {
-        {0, 2, 0.25f},                                // the nearest non-secondary
-        {AATREE_WITH_SECONDARY, 3, 0.125f},           // secondary included
-        {AATREE_ONLY_SECONDARY, 3, 0.125f},           // only secondary
-        {AATREE_SELECTED_ONLY, 4, 0.375f},            // only selected polygons
-        {AATREE_FRONT_ONLY, 2, 0.25f},                // walls face -x: hit from the front
+        {0, 2, 0.25f},                      // the nearest non-secondary
+        {AATREE_WITH_SECONDARY, 3, 0.125f}, // secondary included
+        {AATREE_ONLY_SECONDARY, 3, 0.125f}, // only secondary
+        {AATREE_SELECTED_ONLY, 4, 0.375f},  // only selected polygons
+        {AATREE_FRONT_ONLY, 2, 0.25f},      // walls face -x: hit from the front
         {AATREE_BACK_ONLY, -1, 2.0f},
     };
     for (const Case& c : cases) {
@@ -269,14 +269,14 @@ TEST_F(Tree_Walks, PortalsInCastsAndInPortalSearch) {
         Vector3D from, to;
         int expected;
     } cases[] = {
-        {0, AATREE_PORTAL_OPEN, {0, 0, 0}, {3, 0, 0}, portal},          // open, from the front
-        {0, AATREE_PORTAL_OPEN, {3, 0, 0}, {0, 0, 0}, wall},            // from behind: passed...
-        {0, AATREE_PORTAL_OPEN, {1.5f, 0, 0}, {0, 0, 0}, -1},           // ...through
-        {0, 0, {1.5f, 0, 0}, {0, 0, 0}, portal},                         // closed: solid
-        {0, AATREE_NO_PORTAL, {1.5f, 0, 0}, {0, 0, 0}, portal},          // no portal: solid
+        {0, AATREE_PORTAL_OPEN, {0, 0, 0}, {3, 0, 0}, portal},  // open, from the front
+        {0, AATREE_PORTAL_OPEN, {3, 0, 0}, {0, 0, 0}, wall},    // from behind: passed...
+        {0, AATREE_PORTAL_OPEN, {1.5f, 0, 0}, {0, 0, 0}, -1},   // ...through
+        {0, 0, {1.5f, 0, 0}, {0, 0, 0}, portal},                // closed: solid
+        {0, AATREE_NO_PORTAL, {1.5f, 0, 0}, {0, 0, 0}, portal}, // no portal: solid
         {0, AATREE_PORTAL_OPEN | AATREE_PORTAL_REVERSED, {0, 0, 0}, {3, 0, 0}, wall},
         {AATREE_PORTAL_SEARCH, AATREE_PORTAL_OPEN, {0, 0, 0}, {3, 0, 0}, portal},
-        {AATREE_PORTAL_SEARCH, 0, {0, 0, 0}, {3, 0, 0}, -1},             // closed: not found
+        {AATREE_PORTAL_SEARCH, 0, {0, 0, 0}, {3, 0, 0}, -1}, // closed: not found
         {AATREE_PORTAL_SEARCH, AATREE_PORTAL_OPEN, {1.5f, 0, 0}, {0, 0, 0}, -1}, // behind
     };
     for (const Case& c : cases) {

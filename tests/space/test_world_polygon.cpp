@@ -42,12 +42,13 @@ TEST(World_Polygon_Rules, ProjectionCodeAndAttributeFlags) {
         Vector3D normal;
         uint16_t code;
     } cases[] = {
-        {{1, 0, 0}, 0},       {{-1, 0, 0}, 0x10},         {{0, 1, 0}, 1},
-        {{0, -1, 0}, 0x11},   {{0, 0, 1}, 2},             {{0, 0, -1}, 0x12},
-        {{0.6f, 0.6f, 0}, 0}, {{0, -0.7f, 0.7f}, 0x11},   {{0.5f, 0.5f, -0.7f}, 0x12},
+        {{1, 0, 0}, 0},       {{-1, 0, 0}, 0x10},       {{0, 1, 0}, 1},
+        {{0, -1, 0}, 0x11},   {{0, 0, 1}, 2},           {{0, 0, -1}, 0x12},
+        {{0.6f, 0.6f, 0}, 0}, {{0, -0.7f, 0.7f}, 0x11}, {{0.5f, 0.5f, -0.7f}, 0x12},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Plane_Projection_Code(c.normal), c.code) << c.normal.x << c.normal.y << c.normal.z;
+        EXPECT_EQ(Plane_Projection_Code(c.normal), c.code)
+            << c.normal.x << c.normal.y << c.normal.z;
     EXPECT_EQ(World_Polygon_Flags_From_Attributes(0), 0x10u | 0x100u | 0x1000u);
     EXPECT_EQ(World_Polygon_Flags_From_Attributes(0x1), 0x80u | 0x100u | 0x1000u);
     EXPECT_EQ(World_Polygon_Flags_From_Attributes(0x200 | 0x40),
@@ -122,7 +123,8 @@ TEST_F(Polygon_Copies, CopiedPlaneCarriesProjectionCodeAndWindingBit) {
     Geometry_Fixture g;
     g.Add_Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); // normal +z, code 2
     const Matrix3D rotations[] = {Matrix3D::Rotation_X(MATH_PI / 2), Matrix3D::Rotation_X(MATH_PI),
-                                  Matrix3D::Rotation_Y(-MATH_PI / 2), Matrix3D::Rotation_Y(MATH_PI / 2)};
+                                  Matrix3D::Rotation_Y(-MATH_PI / 2),
+                                  Matrix3D::Rotation_Y(MATH_PI / 2)};
     const uint16_t codes[] = {0x11, 0x12, 0x10, 0x00};
     for (int k = 0; k < 4; ++k) {
         WorldPolygon* p = Copy_Polygon_Transformed(&g.polygons[0], {3, 4, 5}, rotations[k], 0);
