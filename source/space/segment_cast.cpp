@@ -151,8 +151,11 @@ bool Cast_In_Space(Space_class* space, const Vector3D& from, const Vector3D& to,
         return false;
     const bool portal_search = Cast_Polygon_Mask == 0;
     float t = 2.0f;
-    WorldPolygon* polygon =
-        space->Find_First_Hit(from, to, t, portal_search ? PORTAL_SEARCH_MASK : Cast_Polygon_Mask);
+    // Portal crossings are always left to this step, which keeps the hit's space and the
+    // transform into it.
+    WorldPolygon* polygon = space->Find_First_Hit(
+        from, to, t,
+        portal_search ? PORTAL_SEARCH_MASK : Cast_Polygon_Mask | AATREE_CROSSINGS_TO_CALLER);
     if (!polygon || !(t >= 0.0f && t <= 1.0f)) {
         polygon = nullptr;
         t = 1.0f;

@@ -102,6 +102,8 @@ TEST_F(Segment_Casts, TableOfSegmentsAgainstPolygonsAndPortals) {
         // Through the open portal into B: the fraction along the whole segment, B's wall, the
         // normal rotated back into A (B's -y is A's -x).
         {{0, 0, 1}, {20, 0, 1}, 0x301, true, 100, 0.6f, {-1, 0, 0}, true},
+        // See-through texels alone still test the ordinary polygons and cross portals here.
+        {{0, 0, 1}, {20, 0, 1}, 0x310, true, 100, 0.6f, {-1, 0, 0}, true},
         // A closed portal is a wall.
         {{0, 0, 1}, {20, 0, 1}, 0x301, false, 3, 0.4f, {-1, 0, 0}, false},
         // From behind, the open portal is passed: the far wall (normal -x, turned nowhere).
