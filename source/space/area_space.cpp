@@ -4,9 +4,9 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "space/aatree.h"
 #include "space/space_entity.h"
 #include "space/space_internal.h"
-#include "space/aatree.h"
 #include "space/world_polygon.h"
 
 using namespace space_detail;

@@ -399,7 +399,7 @@ void Space_class::Query_List(Space_Link* head, const Sphere3D& bound, const Box3
             e->flags |= SENT_REPORTED;
         result.Append(e);
         if ((flags_ & QUERY_ON_FOUND) && (link->view || current_view))
-            e->On_Found(link->view ? link->view : current_view);
+            e->On_Found(link->view); // null inside a portal query: see Current_View_Transform
     }
 }
 
