@@ -239,6 +239,14 @@ const Clip_Ring* Clip_Polygon_By_Planes(const WorldPolygon* polygon, const Clip_
     return &Clip_Result;
 }
 
+Plane3D Carry_Plane(const Plane3D& plane, const Matrix3D& r, const Vector3D& t) {
+    Plane3D out;
+    out.normal = plane.normal;
+    out.normal.Rotate(r);
+    out.d = out.normal.Dot(t) + plane.d;
+    return out;
+}
+
 // ---- Fan location -------------------------------------------------------------------------------
 
 bool Locate_In_Polygon_Fan(const WorldPolygon* polygon, const Vector3D& p, float& b1, float& b2,
@@ -514,15 +522,6 @@ void Append_Ring_Segments(const Clip_Ring& ring, const Slice_Frame& f, const Mat
             list.Append(s);
         }
     }
-}
-
-// The plane n . x <= d of the starting frame, carried by p' = R p + t.
-Plane3D Carry_Plane(const Plane3D& plane, const Matrix3D& r, const Vector3D& t) {
-    Plane3D out;
-    out.normal = plane.normal;
-    out.normal.Rotate(r);
-    out.d = out.normal.Dot(t) + plane.d;
-    return out;
 }
 
 bool Is_Unsteppable(const Space_Entity_class* e, const Model_Entity_Fields* fields) {
