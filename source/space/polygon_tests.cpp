@@ -162,7 +162,8 @@ const WorldPolygon* Truncate_Polygon(const WorldPolygon* polygon, const DArray<P
             const int next_c = ring[c].next;
             int into_c = -1; // the link leading into c that the cut may use
             const int sp = ring[p].side, sc = ring[c].side;
-            if ((sp == PLANE_BEHIND && sc == PLANE_FRONT) || (sp == PLANE_FRONT && sc == PLANE_BEHIND)) {
+            if ((sp == PLANE_BEHIND && sc == PLANE_FRONT) ||
+                (sp == PLANE_FRONT && sc == PLANE_BEHIND)) {
                 if (used >= TRUNCATE_RING_LINKS || fresh >= 2 * TRUNCATE_MAX_PLANES)
                     Throw_Text(TRUNCATE_TOO_MANY_CORNERS_TEXT);
                 const Vector3D& pc = ring[c].vertex->position;

@@ -26,8 +26,8 @@ bool Test_Polygon_Box(const WorldPolygon* polygon, const OrientedBox3D& box, flo
     const float* h = &box.half_extents.x;
     const float* k = Box_Inverse_Sizes;
     // 1. Plane test.
-    const float radius =
-        std::fabs(n.Dot(a[0])) * h[0] + std::fabs(n.Dot(a[1])) * h[1] + std::fabs(n.Dot(a[2])) * h[2];
+    const float radius = std::fabs(n.Dot(a[0])) * h[0] + std::fabs(n.Dot(a[1])) * h[1] +
+                         std::fabs(n.Dot(a[2])) * h[2];
     if (std::fabs(n.Dot(box.center) - polygon->plane->distance) > radius)
         return false;
     const int m = polygon->vertex_count;
@@ -147,7 +147,8 @@ bool Test_Polygon_Box(const WorldPolygon* polygon, const OrientedBox3D& box, flo
         if (delta == 0)
             continue;
         if ((q[cj] < V[cj]) != (q[cj] < R[cj])) {
-            if (delta * (q[cj] - R[cj]) * (V[ci] - R[ci]) >= delta * (q[ci] - R[ci]) * (V[cj] - R[cj]))
+            if (delta * (q[cj] - R[cj]) * (V[ci] - R[ci]) >=
+                delta * (q[ci] - R[ci]) * (V[cj] - R[cj]))
                 winding += delta;
         } else if (R[cj] <= q[cj]) {
             winding += delta;

@@ -83,8 +83,8 @@ float Ring_Plane_Fraction(const Vector3D& a, const Vector3D& b) {
     return (cut_distance - na) / (cut_normal.Dot(b) - na);
 }
 
-void Clip_Polygon_Ring(RingNode** holder, const Vector3D& a, const Vector3D& b,
-                       const Vector3D& c, const Vector3D& d) {
+void Clip_Polygon_Ring(RingNode** holder, const Vector3D& a, const Vector3D& b, const Vector3D& c,
+                       const Vector3D& d) {
     RingNode* old_ring = *holder;
     const int n = Polygon_Ring_Count(old_ring);
     if (n == 0)
