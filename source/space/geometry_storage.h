@@ -75,10 +75,12 @@ void Collect_Tree_Leaves_In_Box(Plane_Tree* tree, const Box3D& box, Leaf_Array& 
 // The geometry of one cell, built and owned by the world loader (the cell deletes it on unload
 // through Geometry_Storage_class::Delete_Cell_Geometry).
 struct Cell_Geometry {
-    WorldPolygon** polygons = nullptr; // polygon_count records, each with its id
+    WorldPolygon** polygons = nullptr; // polygon_count records, each with its id (its tag)
     int polygon_count = 0;
     AATree* tree = nullptr;           // the polygon tree, or null
-    Plane_Tree* plane_tree = nullptr; // or null
+    Plane_Tree* plane_tree = nullptr; // or null; its leaf lists belong to the world
+    WorldPortal* portals = nullptr;   // of its portal polygons (polygon index = the tag)
+    int portal_count = 0;
 };
 
 // The geometry of a location (areas share it by reference).
@@ -129,8 +131,7 @@ class Geometry_Storage_class {
     // 65,536 entries by square: null no cell, Cell_Not_Loaded() a cell that exists but is not
     // loaded, else the loaded cell.
     SubLocation_Space_class** Cell_Table() { return cell_table.data(); }
-    // Texture handles by a polygon's texture index (0: none).
-    std::vector<uint32_t> texture_table;
+    // The texture table is World_Textures (world_polygon.h).
     std::vector<World_Model_Entry> model_list;
     // Whether the placement factory runs for the placement records of areas.
     bool placements_enabled = true;

@@ -19,6 +19,7 @@
 
 class Space_class;
 class CModel;
+class Space_Entity_class;
 struct View_Transform;
 struct Space_Link;
 struct Leaf_Link;
@@ -98,7 +99,10 @@ class Space_Entity_class : public Engine_Allocated {
     virtual void Move_To(const Sphere3D& sphere, Space_class* space);
     virtual void Draw();
     virtual void On_Space_Event(int code);
-    // Called by queries with QUERY_ON_FOUND with the transform into the querying space.
+    // Called by queries with QUERY_ON_FOUND when the entity was reached through a portal: with
+    // the link's view transform (its position and rotation as the holding space sees them), or
+    // null inside a portal-following query, where Current_View_Transform() carries the
+    // querying space into the space that holds the link.
     virtual void On_Found(const View_Transform* view);
     virtual bool Is_In_Range(float squared_distance);
     // The model-entity fields, or null for entities that are not model entities.
@@ -165,6 +169,7 @@ class Space_Entity_class : public Engine_Allocated {
     Space_Entity_class* plain_next = nullptr;
     Leaf_Link* leaf_links = nullptr;
     Space_Link* links = nullptr;
+    bool counted = false; // the database part has not run yet
 };
 
 // A placed entity that is also a kernel object: type 32, flags SENT_IN_LEAVES and
