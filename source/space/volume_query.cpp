@@ -614,67 +614,6 @@ void HitList::Release(HitList* list) {
     }
 }
 
-// ---- Cast_Segment_In_List -----------------------------------------------------------------------
-
-CastResult* WorldCollision::Cast_Segment_In_List(HitList* chain, const Vector3D* from,
-                                                 const Vector3D* to, uint32_t flags) {
-    Collision_Flags = flags | ((flags & CAST_NORMAL) ? uint32_t(CAST_TRANSFORM) : 0u);
-    CastResult& result = Cast_Result();
-    Cast_Result_Pointer = &result;
-    result.body = nullptr;
-    uint32_t mask = 0;
-    if (flags & CAST_SECONDARY)
-        mask = (flags & CAST_POLYGONS) ? AATREE_WITH_SECONDARY : AATREE_ONLY_SECONDARY;
-    if (flags & CAST_SEE_THROUGH)
-        mask |= AATREE_SEE_THROUGH;
-    if (flags & CAST_POLYGONS)
-        mask |= AATREE_CROSSINGS_TO_CALLER;
-    Cast_Polygon_Mask = mask;
-    AATree_Polygon_Mask = mask;
-    AATree_Filter = nullptr;
-    const Vector3D a = *from, z = *to;
-    double f = 1.0;
-    Vector3D e = z;
-    bool hit = false;
-    if (mask && chain) {
-        for (HitList* k = chain; k; k = k->next) {
-            Vector3D ka = a, ke = e;
-            if (k->has_transform) {
-                ka.Rotate(k->rotation);
-                ka += k->translation;
-                ke.Rotate(k->rotation);
-                ke += k->translation;
-            }
-            const int n = k->polygon_count - k->portal_count;
-            if (n <= 0)
-                continue;
-            WorldPolygon* p = AATree_Test_Leaf(k->polygons + k->portal_count, n, ka, ke, k->space);
-            if (!p)
-                continue;
-            f *= double(AATree_Best_Fraction);
-            e = a + (z - a) * float(f);
-            hit = true;
-            result.kind = CAST_KIND_POLYGON;
-            result.fraction = float(f);
-            result.space = k->space;
-            result.rotation = k->rotation;
-            result.polygon = p;
-            result.entity = nullptr;
-            result.view = nullptr;
-            result.point = e;
-        }
-    }
-    if (chain && (flags & CAST_ENTITY_MODES) && Cast_Segment_Body_Chain(a, e, chain->bodies)) {
-        hit = true;
-        result.fraction = float(double(result.fraction) * f);
-        if (result.entity)
-            result.space = Space_Of(result.entity);
-    }
-    if (hit && (flags & CAST_NORMAL))
-        Hit_Normal(a, z);
-    return hit ? &result : nullptr;
-}
-
 // ---- Sweep_Box ----------------------------------------------------------------------------------
 
 int WorldCollision::Sweep_Box(HitList* chain, uint32_t flags, Space_Entity_class* self,
