@@ -16,6 +16,7 @@
 #include "space/segment_cast.h"
 #include "space/space.h"
 #include "space/space_entity.h"
+#include "space/volume_query.h"
 #include "space/world_space.h"
 
 #include <algorithm>
@@ -324,7 +325,8 @@ bool Face_Is_Clear_At(const CModel& model, const CGeomObject& e, const Mesh_Tria
     const size_t number = face.texture & 0xFFF;
     Texture_class* texture = nullptr;
     if (model.textures && number < model.textures->entries.size())
-        texture = Cast_Model_Texture ? Cast_Model_Texture(model.textures->entries[number]) : nullptr;
+        texture =
+            Cast_Model_Texture ? Cast_Model_Texture(model.textures->entries[number]) : nullptr;
     // Face_Texel_Is_Clear takes 1/256 units.
     float u[3], v[3];
     for (int c = 0; c < 3; ++c) {
@@ -537,6 +539,34 @@ bool Cast_Segment_Model(Space_Entity_class* entity, const Vector3D& from, const 
     return true;
 }
 
+bool Cast_Segment_Body_Chain(const Vector3D& from, const Vector3D& to, const BodyRecord* chain) {
+    CastResult& r = Cast_Result();
+    Vector3D end = to;
+    bool hit = false;
+    for (const BodyRecord* body = chain; body; body = body->next) {
+        Space_Entity_class* x = body->entity;
+        Model_Entity_Fields* fields = x ? x->Model_Fields() : nullptr;
+        if (!fields || !fields->model ||
+            !Segment_Touches_Sphere(from, end, body->position, fields->model->radius))
+            continue;
+        if (Cast_Segment_Model(x, Into_Frame(body->rotation, body->position, from),
+                               Into_Frame(body->rotation, body->position, end))) {
+            end = Point_On(from, end, r.fraction);
+            r.view = nullptr;
+            r.body = body;
+            hit = true;
+        }
+    }
+    if (!hit)
+        return false;
+    r.point = end;
+    const float whole = (to - from).Length2();
+    r.fraction = whole > 0 ? std::sqrt((end - from).Length2() / whole) : 0.0f;
+    r.translation = Vector3D();
+    r.rotation = Matrix3D::Identity();
+    return true;
+}
+
 bool Cast_Segment_Entity_Tree(const Plane_Tree* tree, const Vector3D& from, const Vector3D& to,
                               Space_class* space) {
     Area_Space_class* area = nullptr;
@@ -588,9 +618,8 @@ bool Cast_Segment_Entities(Space_class* space, const Vector3D& from, const Vecto
                 Clip_Side(x1 - from.x, x1 - to.x, t0, t1) &&
                 Clip_Side(from.y - y0, to.y - y0, t0, t1) &&
                 Clip_Side(y1 - from.y, y1 - to.y, t0, t1)) {
-                SubLocation_Space_class* cell =
-                    storage->Get_Cell(row * GRID_SIZE + column,
-                                      STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD);
+                SubLocation_Space_class* cell = storage->Get_Cell(
+                    row * GRID_SIZE + column, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD);
                 if (Geometry_Storage_class::Is_Loaded_Cell(cell) && cell->geometry &&
                     cell->geometry->plane_tree &&
                     Cast_Segment_Entity_Tree(cell->geometry->plane_tree, from + d * t0,

@@ -13,6 +13,7 @@
 #include "space/portal.h"
 #include "space/space.h"
 #include "space/space_entity.h"
+#include "space/volume_query.h"
 
 #include <cmath>
 
@@ -97,7 +98,7 @@ CastResult* Cast_Segment(Space_Entity_class* entity, Space_class* space, const V
     Collision_Flags = flags;
     Collision_Ignored_Entity =
         (entity && !(flags & CAST_SELF) && (entity->class_bits & CLASS_MODEL_ENTITY)) ? entity
-                                                                                       : nullptr;
+                                                                                      : nullptr;
 
     bool hit = Cast_In_Space(start, from, to, 0.0f, 1.0f, Vector3D(), Matrix3D::Identity());
     float f = hit ? result_record.fraction : 1.0f;
@@ -123,9 +124,9 @@ CastResult* Cast_Segment(Space_Entity_class* entity, Space_class* space, const V
             if ((plane.normal.Dot(from) - plane.distance) * centre_value > 0)
                 continue;
             Space_class* target =
-                storage ? storage->Get_Location_Space(portal->target,
-                                                      STORAGE_STAMP_USED | STORAGE_LOAD)
-                        : nullptr;
+                storage
+                    ? storage->Get_Location_Space(portal->target, STORAGE_STAMP_USED | STORAGE_LOAD)
+                    : nullptr;
             if (!target)
                 continue;
             const Vector3D end = Point_On(from, to, f);
@@ -169,10 +170,10 @@ bool Cast_In_Space(Space_class* space, const Vector3D& from, const Vector3D& to,
             if (portal && Portal_Leads_Somewhere(*portal)) {
                 Geometry_Storage_class* storage = Geometry_Storage();
                 Space_class* target =
-                    storage ? storage->Get_Location_Space(portal->target, STORAGE_URGENT |
-                                                                              STORAGE_STAMP_USED |
-                                                                              STORAGE_LOAD)
-                            : nullptr;
+                    storage
+                        ? storage->Get_Location_Space(
+                              portal->target, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD)
+                        : nullptr;
                 if (!target)
                     return false;
                 Vector3D next_translation = translation;
@@ -226,7 +227,7 @@ void Hit_Normal(const Vector3D& from, const Vector3D& to) {
         if ((Cast_Normal_Mode & NORMAL_ROTATE_BY_NODE) && fields && fields->model)
             n.Rotate(fields->model->Transform(r.node).rotation);
         if (r.body)
-            n.Rotate(Body_Record_Rotation(r.body));
+            n.Rotate(r.body->rotation);
         else if (fields)
             n.Rotate(fields->orientation);
         // The view transform carries the entity's own space into the space it was met in.
@@ -238,6 +239,64 @@ void Hit_Normal(const Vector3D& from, const Vector3D& to) {
     r.hit_frame_normal = n;
     n.Rotate_Inverse(r.rotation);
     r.normal = n;
+}
+
+CastResult* Cast_Segment_In_List(HitList* chain, const Vector3D* from, const Vector3D* to,
+                                 uint32_t flags) {
+    if (flags & CAST_NORMAL)
+        flags |= CAST_TRANSFORM;
+    Collision_Flags = flags;
+    Cast_Result_Pointer = &result_record;
+    CastResult& r = result_record;
+    r.body = nullptr;
+    // The lists hold what the query selected already: no selection by polygon flag here.
+    Cast_Polygon_Mask = Cast_Polygon_Mask_Of(flags) & ~uint32_t(AATREE_SELECTED_ONLY);
+    AATree_Filter = nullptr;
+    if (!from || !to)
+        return nullptr;
+    const Vector3D a = *from, z = *to;
+    double f = 1.0;
+    Vector3D end = z;
+    bool hit = false;
+    if (Cast_Polygon_Mask && chain) {
+        AATree_Polygon_Mask = Cast_Polygon_Mask;
+        for (HitList* list = chain; list; list = list->next) {
+            const int others = list->polygon_count - list->portal_count;
+            if (others <= 0 || !list->polygons)
+                continue;
+            Vector3D la = a, le = end;
+            if (list->has_transform) {
+                la = Map(list->rotation, list->translation, a);
+                le = Map(list->rotation, list->translation, end);
+            }
+            WorldPolygon* polygon =
+                AATree_Test_Leaf(list->polygons + list->portal_count, others, la, le, list->space);
+            if (!polygon)
+                continue;
+            f *= double(AATree_Best_Fraction);
+            end = Point_On(a, z, float(f));
+            r.kind = CAST_KIND_POLYGON;
+            r.fraction = float(f);
+            r.space = list->space;
+            r.rotation = list->rotation;
+            r.translation = list->translation;
+            r.polygon = polygon;
+            r.entity = nullptr;
+            r.view = nullptr;
+            r.point = end;
+            hit = true;
+        }
+    }
+    if (chain && Cast_Segment_Body_Chain(a, end, chain->bodies)) {
+        r.fraction = float(double(r.fraction) * f);
+        r.space = Space_Of(r.entity);
+        hit = true;
+    }
+    if (!hit)
+        return nullptr;
+    if (flags & CAST_NORMAL)
+        Hit_Normal(a, z);
+    return &r;
 }
 
 } // namespace WorldCollision
