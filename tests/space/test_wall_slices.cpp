@@ -238,7 +238,7 @@ TEST(Clip_Polygon_By_Planes, SlabsOfWallsAndFloors) {
     const Clip_Ring ring{3, tri};
     const Clip_Ring* first = Clip_Polygon_By_Planes(nullptr, &ring, &band[0], 1); // z <= 2
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->count, 4);
+    EXPECT_EQ(first->count, 3); // the corner below z = 2 and two crossings
     const Clip_Ring* second = Clip_Polygon_By_Planes(nullptr, first, &band[1], 1); // z >= 1
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->count, 4);
