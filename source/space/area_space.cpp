@@ -4,9 +4,9 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "space/aatree.h"
 #include "space/space_entity.h"
 #include "space/space_internal.h"
-#include "space/aatree.h"
 #include "space/world_polygon.h"
 
 using namespace space_detail;
@@ -116,24 +116,12 @@ void Area_Space_class::Register_In_Leaves(Space_Entity_class* entity, View_Trans
     Sphere3D s = entity->Sphere();
     if (view)
         s.center = view->position;
-    Leaf_Array& leaves = Shared_Leaves();
-    const int mark = leaves.Count();
-    Collect_Leaves_Sphere(s, leaves, 0);
-    for (int i = mark; i < leaves.Count(); ++i) {
-        const Plane_Tree_Leaf* leaf = leaves[i];
+    Register_Sphere_In_Leaves(this, entity, s, [this](Plane_Tree_Leaf* leaf) -> Leaf_List* {
+        // Leaves are numbered from 1; one the area has no list for is skipped.
         if (leaf->number < 1 || leaf->number > leaf_count)
-            continue; // a leaf the area has no list for
-        bool inside = true;
-        for (const Plane3D& plane : leaf->planes)
-            if (plane.normal.Dot(s.center) - plane.d > s.radius) {
-                inside = false;
-                break;
-            }
-        if (inside)
-            entity->Create_Leaf_Link(&leaf_lists[size_t(leaf->number - 1)]);
-    }
-    while (leaves.Count() > mark)
-        leaves.Remove_At(leaves.Count() - 1);
+            return nullptr;
+        return &leaf_lists[size_t(leaf->number - 1)];
+    });
 }
 
 void Area_Space_class::Collect_Leaves_Sphere(const Sphere3D& sphere, Leaf_Array& result, uint32_t) {

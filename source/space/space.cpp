@@ -50,18 +50,20 @@ bool Dispose_If_Orphaned(Space_Entity_class* entity) {
     return true;
 }
 
-void Register_Sphere_In_Leaves(Space_Entity_class* entity, const Sphere3D& sphere,
-                               Leaf_Array& leaves) {
-    for (Plane_Tree_Leaf* leaf : leaves) {
-        bool inside = true;
-        for (const Plane3D& plane : leaf->planes)
-            if (plane.normal.Dot(sphere.center) - plane.d > sphere.radius) {
-                inside = false;
-                break;
-            }
-        if (inside)
-            entity->Create_Leaf_Link(&leaf->list);
-    }
+bool Leaf_Accepts_Sphere(const Plane_Tree_Leaf& leaf, const Sphere3D& sphere) {
+    for (const Plane3D& plane : leaf.planes)
+        if (plane.normal.Dot(sphere.center) - plane.d > sphere.radius)
+            return false;
+    return true;
+}
+
+void End_World_Query(bool outer) {
+    if (!outer)
+        return;
+    for (Space_Entity_class* e : World_Query_Seen())
+        e->flags &= ~SENT_COLLECTED;
+    World_Query_Seen().Clear();
+    World_Query_Running = false;
 }
 
 } // namespace space_detail

@@ -77,10 +77,28 @@ Leaf_Array& Shared_Leaves();
 // the entity was disposed of.
 bool Dispose_If_Orphaned(Space_Entity_class* entity);
 
-// Registers the entity in the leaves of `leaves` whose planes do not reject its sphere
-// (rejected at the first plane with n . c - d > r).
-void Register_Sphere_In_Leaves(Space_Entity_class* entity, const Sphere3D& sphere,
-                               Leaf_Array& leaves);
+// True unless a plane of the leaf rejects the sphere (n . c - d > r).
+bool Leaf_Accepts_Sphere(const Plane_Tree_Leaf& leaf, const Sphere3D& sphere);
+
+// Leaf registration of the world and the areas: collects the space's leaves for the sphere
+// (Collect_Leaves_Sphere, into the shared leaf array) and links the entity into
+// list_for(leaf) of every leaf that accepts the sphere; list_for may return null to skip one.
+template <class F>
+void Register_Sphere_In_Leaves(Space_class* space, Space_Entity_class* entity,
+                               const Sphere3D& sphere, F list_for) {
+    Leaf_Array& leaves = Shared_Leaves();
+    const int mark = leaves.Count();
+    space->Collect_Leaves_Sphere(sphere, leaves, 0);
+    for (int i = mark; i < leaves.Count(); ++i)
+        if (Leaf_List* list = list_for(leaves[i]))
+            if (Leaf_Accepts_Sphere(*leaves[i], sphere))
+                entity->Create_Leaf_Link(list);
+    while (leaves.Count() > mark)
+        leaves.Remove_At(leaves.Count() - 1);
+}
+
+// Ends a world query: the outermost one clears the de-duplication marks.
+void End_World_Query(bool outer);
 
 // The polygon collection shared by the world, its cells and the areas.
 struct Collection_State {

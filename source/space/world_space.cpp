@@ -315,15 +315,7 @@ void World_Space_class::Register_In_Leaves(Space_Entity_class* entity, View_Tran
     Sphere3D s = entity->Sphere();
     if (view)
         s.center = view->position;
-    Leaf_Array& leaves = Shared_Leaves();
-    const int mark = leaves.Count();
-    Collect_Leaves_Sphere(s, leaves, 0);
-    Leaf_Array mine{0u};
-    for (int i = mark; i < leaves.Count(); ++i)
-        mine.Append(leaves[i]);
-    while (leaves.Count() > mark)
-        leaves.Remove_At(leaves.Count() - 1);
-    Register_Sphere_In_Leaves(entity, s, mine);
+    Register_Sphere_In_Leaves(this, entity, s, [](Plane_Tree_Leaf* leaf) { return &leaf->list; });
 }
 
 void World_Space_class::Query_Sphere(const Sphere3D& sphere, uint32_t type, Entity_Array& result,
@@ -336,12 +328,7 @@ void World_Space_class::Query_Sphere(const Sphere3D& sphere, uint32_t type, Enti
         });
     if (!complete)
         outside->Query_Sphere(sphere, type & 0xFFFF, result, flags_);
-    if (outer) {
-        for (Space_Entity_class* e : World_Query_Seen())
-            e->flags &= ~SENT_COLLECTED;
-        World_Query_Seen().Clear();
-        World_Query_Running = false;
-    }
+    End_World_Query(outer);
 }
 
 void World_Space_class::Query_Volume(const Box3D& box, uint32_t type, Entity_Array& result,
@@ -357,12 +344,7 @@ void World_Space_class::Query_Volume(const Box3D& box, uint32_t type, Entity_Arr
     if (!complete)
         outside->Query_Volume(box, type & 0xFFFF, result, flags_);
     World_Query_Bound = saved;
-    if (outer) {
-        for (Space_Entity_class* e : World_Query_Seen())
-            e->flags &= ~SENT_COLLECTED;
-        World_Query_Seen().Clear();
-        World_Query_Running = false;
-    }
+    End_World_Query(outer);
 }
 
 void World_Space_class::Collect_Leaves_Sphere(const Sphere3D& sphere, Leaf_Array& result,

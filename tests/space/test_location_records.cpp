@@ -2,6 +2,7 @@
 // corrupt.
 #include "core/error.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "space/area_space.h"
 #include "space/geometry_storage.h"
 #include "space/world_feature.h"
@@ -263,10 +264,14 @@ TEST(LogicLocation, CorruptRecordsFailWithTheirReason) {
         EXPECT_FALSE(area.Record_Error().empty());
     }
     Reader cut(std::vector<uint8_t>(sound.begin(), sound.begin() + 30));
+    Log_Set_Stdout(false);
+    Log_Set_File("/dev/null");
     try {
         delete Create_Area_From_Record(12, cut.file, nullptr);
         ADD_FAILURE() << "no throw";
     } catch (const Engine_Error& e) {
         EXPECT_STREQ(e.Text(), AREA_LOAD_ERROR_TEXT);
     }
+    Log_Set_File(nullptr);
+    Log_Set_Stdout(true);
 }

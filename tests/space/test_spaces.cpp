@@ -2,6 +2,8 @@
 // rotated portal.
 #include "space_fixture.h"
 
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,4 +392,87 @@ TEST(Spaces, CountersAndPoolsReturnToRest) {
     EXPECT_EQ(Live_Space_Links(), links);
     EXPECT_EQ(Live_View_Transforms(), views);
     EXPECT_EQ(Live_Leaf_Links(), 0);
+}
+
+namespace {
+
+// Two leaves split at x = 32 within square (128, 128).
+Plane_Tree Split_Leaves() {
+    Plane_Tree tree;
+    tree.leaves.resize(2);
+    tree.leaves[0].planes = {Plane3D{{1, 0, 0}, 32}};
+    tree.leaves[0].bounds = {{0, 0, -100}, {32, 64, 100}};
+    tree.leaves[0].number = 1;
+    tree.leaves[1].planes = {Plane3D{{-1, 0, 0}, -32}};
+    tree.leaves[1].bounds = {{32, 0, -100}, {64, 64, 100}};
+    tree.leaves[1].number = 2;
+    return tree;
+}
+
+int Leaf_Count_Of(const Space_Entity_class& e) {
+    int n = 0;
+    for (Leaf_Link* l = e.Leaf_Links(); l; l = l->entity_next)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Spaces, EntitiesInLeavesOfCellsAndAreas) {
+    City city;
+    Plane_Tree tree = Split_Leaves();
+    Cell_Geometry geometry;
+    geometry.plane_tree = &tree;
+    city.storage.Release_Cell(Square(128, 128));
+    Probe before({{10, 10, 0}, 1}, city.world, 32, SENT_IN_LEAVES); // cell not loaded yet
+    EXPECT_EQ(Leaf_Count_Of(before), 0);
+    city.storage.Load_Cell(Square(128, 128), &geometry);
+    EXPECT_EQ(Leaf_Count_Of(before), 1); // registered again when the cell took it over
+    EXPECT_EQ(tree.leaves[0].list.owner, city.world);
+
+    Probe across({{32, 10, 0}, 2}, city.world, 32, SENT_IN_LEAVES);
+    Probe plain({{20, 10, 0}, 1}, city.world);
+    EXPECT_EQ(Leaf_Count_Of(across), 2);
+    EXPECT_EQ(Leaf_Count_Of(plain), 0);
+    across.Move_To({{50, 10, 0}, 2}, nullptr);
+    EXPECT_EQ(Leaf_Count_Of(across), 1);
+    EXPECT_EQ(tree.leaves[1].list.head->entity, &across);
+    across.Set_Active(false);
+    EXPECT_EQ(tree.leaves[1].list.head, nullptr);
+
+    // An area's leaves: lists by leaf number, emptied when the geometry goes.
+    Plane_Tree area_tree;
+    area_tree.leaves.resize(1);
+    area_tree.leaves[0].bounds = {{400, -50, -10}, {550, 100, 20}};
+    area_tree.leaves[0].number = 1;
+    city.area_geometry.plane_tree = &area_tree;
+    city.area_geometry.leaf_count = 1;
+    city.storage.geometries.clear();
+    city.area->Prepare_Geometry(nullptr, 0); // released
+    Probe resident({{470, 20, 5}, 1}, city.area, 32, SENT_IN_LEAVES);
+    EXPECT_EQ(Leaf_Count_Of(resident), 0);
+    city.storage.geometries[3] = &city.area_geometry;
+    city.area->Prepare_Geometry(nullptr, 0); // attached: residents go into the leaves
+    ASSERT_EQ(city.area->Leaf_Count(), 1);
+    EXPECT_EQ(Leaf_Count_Of(resident), 1);
+    EXPECT_EQ(city.area->Leaf_Lists()[0].head->entity, &resident);
+    city.storage.geometries.clear();
+    city.area->Prepare_Geometry(nullptr, 0);
+    EXPECT_EQ(Leaf_Count_Of(resident), 0);
+    EXPECT_EQ(city.area->Leaf_Count(), 0);
+}
+
+TEST(Spaces, EntityCountersAreListedPerGroup) {
+    Space_class room(3);
+    Probe light({{0, 0, 0}, 1}, &room, 48);
+    std::string text;
+    Log_Set_Stdout(false);
+    Log_Set_File("/dev/null");
+    Log_Set_Sink([](const char* t, void* c) { *static_cast<std::string*>(c) += t; }, &text);
+    Log_Entity_Counters();
+    Log_Set_Sink(nullptr, nullptr);
+    Log_Set_File(nullptr);
+    Log_Set_Stdout(true);
+    EXPECT_NE(text.find("Now bounds type 3 = 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Now bounds type 15 = 0\n"), std::string::npos);
 }
