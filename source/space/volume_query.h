@@ -88,10 +88,8 @@ HitList* Query_Volume(Space_class* space, Space_Entity_class* self, const Box3D*
 // A new chain of what of `chain` meets the oriented box (in the chain's starting frame).
 HitList* Query_Volume_In_List(HitList* chain, const OrientedBox3D& oriented, uint32_t flags);
 
-// The segment cast restricted to what a query found: the polygons of every list, then the
-// bodies of the first list. The static cast result, or null.
-CastResult* Cast_Segment_In_List(HitList* chain, const Vector3D* from, const Vector3D* to,
-                                 uint32_t flags);
+// (The segment cast restricted to a chain, Cast_Segment_In_List, is declared with the other
+// casts in segment_cast.h.)
 
 // Sweeps the oriented box by `displacement` against the chain (null: a chain of the swept
 // volume is made with Query_Volume in self's space and released again). Writes the fraction of

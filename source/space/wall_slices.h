@@ -84,6 +84,9 @@ struct Clip_Ring {
 // corner of the current ring in front of or on a plane). Valid until the next call.
 const Clip_Ring* Clip_Polygon_By_Planes(const WorldPolygon* polygon, const Clip_Ring* ring,
                                         const Plane3D* planes, int plane_count);
+// The plane (n . p = d) carried by p' = R p + t: normal R n, distance R n . t + d.
+Plane3D Carry_Plane(const Plane3D& plane, const Matrix3D& rotation, const Vector3D& translation);
+
 // The most corners one call can hold; a ring that would grow beyond it is cut short there.
 constexpr int CLIP_RING_MAX = 512;
 
