@@ -292,7 +292,8 @@ CastResult* Cast_Segment_In_List(HitList* chain, const Vector3D* from, const Vec
     }
     if (chain && Cast_Segment_Body_Chain(a, end, chain->bodies)) {
         r.fraction = float(double(r.fraction) * f);
-        r.space = Space_Of(r.entity);
+        // The shared stub of a parked entity is never kept: such a body takes the chain's space.
+        r.space = r.entity && r.entity->Owner() ? r.entity->Owner() : chain->space;
         hit = true;
     }
     if (!hit)

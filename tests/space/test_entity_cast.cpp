@@ -582,6 +582,13 @@ TEST_F(Entity_Casts, CastThroughAHitListMeetsItsPolygonsAndBodies) {
     const float hit_x = 1 - 0.70710678f + 0.2f;
     EXPECT_NEAR(hit->fraction, (hit_x + 5) / 10, 1e-5f);
     Expect_Near(hit->normal, {-0.70710678f, 0.70710678f, 0}, "body normal");
+    // The body of a parked entity: the result never keeps the shared stub of Get_Space.
+    x->Park();
+    ASSERT_EQ(x->Owner(), nullptr);
+    hit = WorldCollision::Cast_Segment_In_List(&list, &from, &to, 0x4);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->space, area);
+    EXPECT_NE(hit->space, Stub_Space());
     // Without bodies the wall; without polygon flags the polygons are not tested.
     list.bodies = nullptr;
     hit = WorldCollision::Cast_Segment_In_List(&list, &from, &to, 0x205);

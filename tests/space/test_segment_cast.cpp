@@ -208,6 +208,31 @@ TEST_F(Segment_Casts, PortalPassFollowsEveryPortalTheCasterStandsIn) {
     delete room_c;
 }
 
+TEST_F(Segment_Casts, PortalLeadingBackIntoItsOwnRoomEndsTheCast) {
+    // A portal at x = 1 into its own room one unit back: every crossing hands the rest of the
+    // segment on, a million times over. The cast gives up after a bounded number of portals
+    // instead of exhausting the stack.
+    Geometry_Block loop;
+    const int door =
+        loop.polygons.Add_Polygon({{1, -2, 0}, {1, -2, 10}, {1, 2, 10}, {1, 2, 0}}, 0x1);
+    const int wall =
+        loop.polygons.Add_Polygon({{0.5f, -2, 5}, {0.5f, -2, 9}, {0.5f, 2, 9}, {0.5f, 2, 5}});
+    loop.Finish(EVERYWHERE);
+    Portal_Record back;
+    back.polygon = uint32_t(door);
+    back.target = 6;
+    back.translation = {-1, 0, 0};
+    Area_Space_class* room = Make_Area(storage, 6, loop, {back});
+    EXPECT_EQ(WorldCollision::Cast_Segment(nullptr, room, {0, 0, 1}, {1e6f, 0, 1}, 0x301), nullptr);
+    // Higher up a wall stands at x = 0.5: from x = 0.6 the cast crosses once and meets it.
+    CastResult* hit = WorldCollision::Cast_Segment(nullptr, room, {0.6f, 0, 6}, {10, 0, 6}, 0x301);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->polygon, &loop.polygons.polygons[size_t(wall)]);
+    EXPECT_NEAR(hit->fraction, 0.9f / 9.4f, 1e-5f);
+    Expect_Near(hit->translation, {-1, 0, 0}, "translation", 0);
+    delete room;
+}
+
 TEST_F(Segment_Casts, TreeDeeperThanTheWalkStackFailsWithItsText) {
     // A chain of splits at x = 300, 299, ..., 1, each with a leaf above it and the next split
     // below: the segment from x = 0 crosses every split and leaves one pending node per level.
