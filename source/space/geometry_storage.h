@@ -48,10 +48,22 @@ struct Plane_Tree_Leaf {
     int number = 0; // counted from 1 within its tree
 };
 
+// A node of a plane tree's node form (what the segment casts walk): an internal node splits
+// by its plane (children for plane value <= 0 and > 0, indices into the nodes, -1 none); a
+// leaf node names its leaf.
+struct Plane_Tree_Node {
+    Plane3D plane;
+    int32_t negative = -1, positive = -1;
+    int32_t leaf = -1; // >= 0: a leaf node, the index in Plane_Tree::leaves
+};
+
 // The plane tree of a cell or location geometry: its leaves. A sphere or box reaches a leaf
 // when it overlaps the leaf's bounds.
 struct Plane_Tree {
     std::vector<Plane_Tree_Leaf> leaves;
+    // The node form, root first; empty when the tree is only its leaves (segment casts then
+    // visit the leaves in the order the segment enters their regions).
+    std::vector<Plane_Tree_Node> nodes;
 };
 
 using Leaf_Array = DArray<Plane_Tree_Leaf*>;

@@ -108,6 +108,11 @@ class Space_Entity_class : public Engine_Allocated {
     // The model-entity fields, or null for entities that are not model entities.
     virtual Model_Entity_Fields* Model_Fields();
 
+    // ---- Asked by the segment casts of dynamic entities (the entities subsystem fills it) ----
+    // Sets the physics level of a dynamic entity; 0 is the automatic choice (cars pick a level
+    // by distance). Other entities do nothing.
+    virtual void SetPhysicsLevel(int level) {}
+
     // Move_To with that sphere; when the move changed the space, the orientation of
     // Model_Fields() (when present) is rotated by the new view transform.
     void Set_Position(const Vector3D& position, float radius, Space_class* space);
