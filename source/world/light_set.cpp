@@ -32,15 +32,7 @@ void Light_Set::Apply(Directional_Light_class& light) const {
     light.Range = Sphere.radius;
     if (light.Entity)
         light.Entity->Mark_Moving();
-    if (Kind == LIGHT_SET_DAY) {
-        light.Flags = SUN_DAY_FLAGS;
-        light.Glow_Size1 = 150.0f;
-        light.Glow_Size2 = 10.0f;
-    } else {
-        light.Flags = SUN_NIGHT_FLAGS;
-        light.Glow_Size1 = 100.0f;
-        light.Glow_Size2 = 14.0f;
-    }
+    light.Set_Day_Form(Kind == LIGHT_SET_DAY);
     light.Set_Sphere(Sphere3D(light.Position, light.Range));
 }
 

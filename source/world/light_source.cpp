@@ -144,12 +144,16 @@ void Omni_Light_class::Illuminate(const Sphere3D& receiver, const Vector3D&, flo
     const float d = to_light.Length();
     float s = (Range - d + receiver.radius) * Intensity * Inverse_Range;
     if (!(s >= 0)) {
-        Strength = Strength_Copy = strength = strength_copy = 0;
+        Give_Strength(0, strength, strength_copy);
         return;
     }
     s = std::min(s, 1.0f);
-    Strength = Strength_Copy = strength = strength_copy = s;
+    Give_Strength(s, strength, strength_copy);
     Lit_Vector = to_light * (s / (d + 0.01f));
+}
+
+void Omni_Light_class::Give_Strength(float s, float& strength, float& strength_copy) {
+    Strength = Strength_Copy = strength = strength_copy = s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,13 +213,13 @@ void Spot_Light_class::Illuminate(const Sphere3D& receiver, const Vector3D&, flo
     const float c = -v.Dot(Direction);
     const float v2 = v.Length2();
     if (!(c >= 0 && v2 >= 1e-6f && Cone_Cos * Cone_Cos * v2 <= c * c)) {
-        Strength = Strength_Copy = strength = strength_copy = 0;
+        Give_Strength(0, strength, strength_copy);
         return;
     }
     const float d = std::sqrt(v2);
     float s = (Range - d + receiver.radius) * Intensity * Inverse_Range;
     if (!(s >= 0)) {
-        Strength = Strength_Copy = strength = strength_copy = 0;
+        Give_Strength(0, strength, strength_copy);
         return;
     }
     // A cone whose cosine is 1 in single precision admits only receivers on its axis, where
@@ -224,7 +228,7 @@ void Spot_Light_class::Illuminate(const Sphere3D& receiver, const Vector3D&, flo
     if (width > 0)
         s *= (c / d - Cone_Cos) / width;
     s = std::min(s, 1.0f);
-    Strength = Strength_Copy = strength = strength_copy = s;
+    Give_Strength(s, strength, strength_copy);
     Lit_Vector = v * (s / d);
 }
 
@@ -274,7 +278,7 @@ void Plane_Light_class::Illuminate(const Sphere3D& receiver, const Vector3D&, fl
     float side = 1.0f;
     if (wn < 0) {
         if (!(Flags & LIGHT_TWO_SIDED)) {
-            Strength = Strength_Copy = strength = strength_copy = 0;
+            Give_Strength(0, strength, strength_copy);
             Lit_Vector = {};
             return;
         }
@@ -341,7 +345,7 @@ void Plane_Light_class::Illuminate(const Sphere3D& receiver, const Vector3D&, fl
     const float cosine = foot ? 1.0f : -side * to_light.Normalized().Dot(Normal);
     const float k = 1.0f / std::max(distance, PLANE_LIGHT_MIN_DISTANCE);
     const float s = k * Intensity64 * Intensity * cosine;
-    Strength = Strength_Copy = strength = strength_copy = s;
+    Give_Strength(s, strength, strength_copy);
     Lit_Vector = to_light * (k * s);
 }
 
@@ -355,6 +359,11 @@ Directional_Light_class::Directional_Light_class(const Vector3D& position, float
       Direction((-position).Normalized()) {
     if (Entity)
         Entity->Mark_Sun();
+    Set_Day_Form(day);
+    Current_Sun_Light = this;
+}
+
+void Directional_Light_class::Set_Day_Form(bool day) {
     if (day) {
         Flags = SUN_DAY_FLAGS;
         Glow_Size1 = 150.0f;
@@ -364,7 +373,6 @@ Directional_Light_class::Directional_Light_class(const Vector3D& position, float
         Glow_Size1 = 100.0f;
         Glow_Size2 = 14.0f;
     }
-    Current_Sun_Light = this;
 }
 
 Directional_Light_class::~Directional_Light_class() {

@@ -168,6 +168,10 @@ class Omni_Light_class : public Light_class {
     float Glow_Size1 = 0.2f;
     float Glow_Size2 = 0;
     float Glow_Brightness = 1.0f;
+
+  protected:
+    // The strength s to both outputs and to the light's two strength fields.
+    void Give_Strength(float s, float& strength, float& strength_copy);
 };
 
 class Spot_Light_class : public Omni_Light_class {
@@ -253,6 +257,8 @@ class Directional_Light_class : public Omni_Light_class {
     // Stores the position; the range becomes SUN_RANGE whatever is given; the direction follows.
     // Intensity64 is left as it is (the light set gives it).
     void Set_Sphere(const Sphere3D& sphere) override;
+    // The flags and glow sizes of the sun (day) or the moon (night).
+    void Set_Day_Form(bool day);
     // SUN_STRENGTH to both outputs, strength 1.0, lit vector -direction.
     void Illuminate(const Sphere3D& receiver, const Vector3D& view_direction, float& strength,
                     float& strength_copy) override;
