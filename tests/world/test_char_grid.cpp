@@ -74,7 +74,7 @@ TEST(CharGrid, InterpolateTable) {
     };
     for (const Case& c : cases) {
         const float v = Interpolate_Char_Grid(grid.data(), c.a, c.b, c.c);
-        EXPECT_NEAR(v, c.expected, 0.05f + std::fabs(c.expected) * 2e-6f)
+        EXPECT_NEAR(v, c.expected, 0.05f + std::fabs(c.expected) * 2e-7f)
             << c.a << ", " << c.b << ", " << c.c;
     }
 }
