@@ -624,7 +624,7 @@ int WorldCollision::Sweep_Box(HitList* chain, uint32_t flags, Space_Entity_class
     if (!chain) {
         Space_class* space = self ? Space_Of(self) : nullptr;
         if (space) {
-            OrientedBox3D swept;
+            OrientedBox3D swept = o; // the enclosure keeps these axes
             swept.Enclose_Two_Boxes(o.center, o.half_extents, o.axes, o.center + d,
                                     o.half_extents, o.axes, OrientedBox3D::ENCLOSE_KEEP_AXES);
             chain = Query_Volume(space, self, nullptr, &swept, flags);
