@@ -431,7 +431,7 @@ void BodyMover::Move_Direct(const Vector3D& start, const Vector3D& target, Vecto
     const float length = frame.length;
     for (int i = 0; i < 18; ++i) {
         const int k = (i + 1) / 2;
-        const float degrees = (i == 17) ? 180.0f : float(k * 20) * ((i & 1) ? 1.0f : -1.0f);
+        const float degrees = i == 0 ? 0.0f : i == 17 ? 180.0f : float((i & 1) ? k * 20 : -k * 20);
         const float angle = degrees * PI / 180.0f;
         const float c = std::cos(angle), s = std::sin(angle);
         // The rectangle of width 2r from the start to L + r along u, in the move frame.
@@ -472,16 +472,22 @@ bool BodyMover::Check_Step(const Vector3D& start, const Vector3D& target, float 
         return false;
     };
     // 1. A floor at the target, above the lowest ledge height and not above the target's feet.
+    // The box spans from the target's feet (0.01 beyond them) to the lowest ledge height, on
+    // whichever side of it the feet are: a target at or below that height finds its own floor
+    // and is refused as too high.
     Surface_Height_Query floor = any;
     floor.up_only = true;
     const float lowest_ledge = start.z - foot + minimum + 0.01f;
-    const Box3D first =
-        Column_Box(target.x, target.y, h, target.z - foot + 0.01f, lowest_ledge);
+    const float feet = target.z - foot;
+    const Box3D first = Column_Box(target.x, target.y, h,
+                                   feet + (feet + 0.01f > lowest_ledge ? 0.01f : -0.01f),
+                                   lowest_ledge);
     float ledge = 0;
     if (!Find_Surface_Heights(entity, &first, nullptr, floor, nullptr, nullptr, &ledge, nullptr,
                               nullptr, nullptr, nullptr))
         return refuse(STEP_NO_FLOOR_TEXT);
-    if (!(ledge <= target.z - foot) || !(ledge > lowest_ledge))
+    // (A floor at the feet themselves is allowed to the rounding of the height query.)
+    if (!(ledge <= feet + 1e-4f) || !(ledge > lowest_ledge))
         return refuse(STEP_TOO_HIGH_TEXT);
     // 2. Head room to rise at the start.
     const float n = ledge + foot + 0.01f;
