@@ -47,8 +47,8 @@ constexpr uint32_t NODE_CONTACT_MARK = 0x200;
 
 // One entity found by a query, in the query's starting frame.
 struct BodyRecord {
-    Vector3D position;                  // the entity's position in the starting frame
-    Matrix3D rotation;                  // its orientation in the starting frame
+    Vector3D position;                    // the entity's position in the starting frame
+    Matrix3D rotation;                    // its orientation in the starting frame
     Space_Entity_class* entity = nullptr; // a model entity (class bit 0x2, type 32)
     BodyRecord* next = nullptr;
 };

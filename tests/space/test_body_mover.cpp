@@ -56,7 +56,7 @@ class Mover_Room : public ::testing::Test {
         Wall({0, 20}, {0, 0}, 0, 4);
         Block(10, 14, 0, 5, 0.4f);
         Block(10, 14, 15, 20, 2.0f);
-        Ceiling(7, 8.5f, 15, 20, 2.5f);        // the beam
+        Ceiling(7, 8.5f, 15, 20, 2.5f);            // the beam
         Ceiling(10.4f, 11.6f, 17.6f, 18.6f, 2.5f); // the lintel
         Ceiling(20, 24, 0, 5, 2.0f);
         Quad({26, 0, 0}, {32, 0, 1.5f}, {32, 5, 1.5f}, {26, 5, 0}); // ramp, facing up
@@ -149,9 +149,8 @@ class Mover_Room : public ::testing::Test {
     };
     // The player walks with a horizontal velocity for `frames` frames (vertical speed `jump`
     // at the start); `before` runs ahead of every frame (the platform moves in it).
-    std::vector<Frame> Walk(const char* name, Vector3D start, const Vector3D& velocity,
-                            int frames, float jump = 0,
-                            const std::function<void(int)>& before = {}) {
+    std::vector<Frame> Walk(const char* name, Vector3D start, const Vector3D& velocity, int frames,
+                            float jump = 0, const std::function<void(int)>& before = {}) {
         text += std::string("== ") + name + "\n";
         std::vector<Frame> out;
         Vector3D p = start;
@@ -173,8 +172,7 @@ class Mover_Room : public ::testing::Test {
             uint8_t ground = 0, stuck = 0, a = 9, b = 9;
             int integer = 9;
             player.Move_And_Slide(p, target, result, facing, &integer, &a, &b, &ground, false,
-                                  &speed, DT, &climbing, &stuck, nullptr, &last_platform,
-                                  &impact);
+                                  &speed, DT, &climbing, &stuck, nullptr, &last_platform, &impact);
             EXPECT_EQ(integer, 0);
             EXPECT_EQ(a, 0);
             EXPECT_EQ(b, 0);
@@ -355,15 +353,15 @@ TEST_F(Mover_Room, AStartInsideAWallIsPushedOut) {
     Vector3D target(40.0f - 0.23f, 15, 0.85f), result;
     float speed = 0;
     uint8_t stuck = 9;
-    player.Move_And_Slide({40.0f - 0.23f, 15, 0.85f}, target, result, Matrix3D::Identity(),
-                          nullptr, nullptr, nullptr, nullptr, true, &speed, DT, nullptr, &stuck,
-                          nullptr, nullptr, nullptr);
+    player.Move_And_Slide({40.0f - 0.23f, 15, 0.85f}, target, result, Matrix3D::Identity(), nullptr,
+                          nullptr, nullptr, nullptr, true, &speed, DT, nullptr, &stuck, nullptr,
+                          nullptr, nullptr);
     // No gravity and no move: the move is too short to test anything.
     EXPECT_EQ(result, Vector3D(40.0f - 0.23f, 15, 0.85f));
     Vector3D along(40.0f - 0.23f, 15.2f, 0.85f);
-    player.Move_And_Slide({40.0f - 0.23f, 15, 0.85f}, along, result, Matrix3D::Identity(),
-                          nullptr, nullptr, nullptr, nullptr, true, &speed, DT, nullptr, &stuck,
-                          nullptr, nullptr, nullptr);
+    player.Move_And_Slide({40.0f - 0.23f, 15, 0.85f}, along, result, Matrix3D::Identity(), nullptr,
+                          nullptr, nullptr, nullptr, true, &speed, DT, nullptr, &stuck, nullptr,
+                          nullptr, nullptr);
     EXPECT_NEAR(result.x, 40 - PLAYER_RADIUS - 0.0001f, 1e-3);
     EXPECT_NEAR(result.y, 15, 1e-4);
     EXPECT_NEAR(result.z, 0.85f, 1e-4);
@@ -393,15 +391,26 @@ TEST_F(Mover_Room, StepCheckReasons) {
         const char* reason; // null: allowed
     } cases[] = {
         {"onto the ledge", {9.5f, 16, 0.85f}, {10.6f, 16, 2.9f}, 1.0f, nullptr},
-        {"no floor at the target", {9.5f, 12, 0.85f}, {10.6f, 12, 2.9f}, 1.0f,
-         STEP_NO_FLOOR_TEXT},
-        {"a floor above the target's feet", {9.5f, 2.5f, 0.85f}, {10.6f, 2.5f, 1.2f}, 1.0f,
+        {"no floor at the target", {9.5f, 12, 0.85f}, {10.6f, 12, 2.9f}, 1.0f, STEP_NO_FLOOR_TEXT},
+        {"a floor above the target's feet",
+         {9.5f, 2.5f, 0.85f},
+         {10.6f, 2.5f, 1.2f},
+         1.0f,
          STEP_TOO_HIGH_TEXT},
-        {"onto the step with a low minimum", {9.5f, 2.5f, 0.85f}, {10.6f, 2.5f, 1.25f}, 0.3f,
+        {"onto the step with a low minimum",
+         {9.5f, 2.5f, 0.85f},
+         {10.6f, 2.5f, 1.25f},
+         0.3f,
          nullptr},
-        {"no head room under the beam", {7.75f, 16, 0.85f}, {10.6f, 16, 2.9f}, 1.0f,
+        {"no head room under the beam",
+         {7.75f, 16, 0.85f},
+         {10.6f, 16, 2.9f},
+         1.0f,
          STEP_NO_HEAD_ROOM_TEXT},
-        {"the lintel over the ledge", {9.5f, 18.1f, 0.85f}, {10.6f, 18.1f, 2.9f}, 1.0f,
+        {"the lintel over the ledge",
+         {9.5f, 18.1f, 0.85f},
+         {10.6f, 18.1f, 2.9f},
+         1.0f,
          STEP_BLOCKED_TEXT},
     };
     for (const Case& c : cases) {
@@ -420,8 +429,8 @@ TEST_F(Mover_Room, StepCheckReasons) {
     EXPECT_NEAR(result.z, 2.0f + PLAYER_FOOT + 0.01f, 1e-4);
     // A target below the minimum pull height over the step: the step's top is not above it.
     String_class reason;
-    EXPECT_FALSE(player.Check_Step({9.5f, 2.5f, 0.85f}, {10.6f, 2.5f, 1.25f}, 1.0f, result,
-                                   &reason));
+    EXPECT_FALSE(
+        player.Check_Step({9.5f, 2.5f, 0.85f}, {10.6f, 2.5f, 1.25f}, 1.0f, result, &reason));
     EXPECT_STREQ(reason.Text(), STEP_TOO_HIGH_TEXT);
 }
 
@@ -440,8 +449,8 @@ TEST_F(Mover_Room, SurfaceHeights) {
     EXPECT_EQ(climb, 0);
     // Up only, with the angle filter: the step's face no longer counts.
     q.up_only = q.angle_filter = true;
-    ASSERT_TRUE(Find_Surface_Heights(walker.get(), &edge, nullptr, q, nullptr, &low, &high,
-                                     nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(Find_Surface_Heights(walker.get(), &edge, nullptr, q, nullptr, &low, &high, nullptr,
+                                     nullptr, nullptr, nullptr));
     EXPECT_NEAR(high, 0, 1e-5);
     // Down only under the low ceiling.
     q.up_only = false;

@@ -35,8 +35,8 @@ class Volume_Queries : public ::testing::Test {
         ASSERT_TRUE(a.loaded);
         b_low = b.polygons.Add_Polygon({{90, 0, 0}, {110, 0, 0}, {110, 20, 0}, {90, 20, 0}});
         b_high = b.polygons.Add_Polygon({{90, 4, 1}, {110, 4, 1}, {110, 14, 1}, {90, 14, 1}});
-        b_near = b.polygons.Add_Polygon({{95, 0, 0.5f}, {105, 0, 0.5f}, {105, 6, 0.5f},
-                                         {95, 6, 0.5f}});
+        b_near =
+            b.polygons.Add_Polygon({{95, 0, 0.5f}, {105, 0, 0.5f}, {105, 6, 0.5f}, {95, 6, 0.5f}});
         b_wall = b.polygons.Add_Polygon({{90, 12, 0}, {110, 12, 0}, {110, 12, 4}, {90, 12, 4}});
         b.Finish(EVERYWHERE);
         ASSERT_TRUE(b.loaded);
@@ -213,8 +213,7 @@ TEST_F(Volume_Queries, BodiesFoundOnceAndFilteredAsTheQueryAsks) {
     } cases[] = {
         {&self, VQ_ENTITIES, {&plain, &human, &beyond}},
         {&self, VQ_ENTITIES | VQ_NO_HUMANS, {&plain, &beyond}},
-        {nullptr, VQ_ENTITIES_ALT,
-         {&self, &weapon, &on_weapon, &plain, &human, &beyond}},
+        {nullptr, VQ_ENTITIES_ALT, {&self, &weapon, &on_weapon, &plain, &human, &beyond}},
     };
     for (const Case& c : cases) {
         HitList* h = WorldCollision::Query_Volume(room_a, c.self, &at_door, nullptr, c.flags);
@@ -253,8 +252,8 @@ TEST_F(Volume_Queries, NodeMarksLastUntilTheListIsReleased) {
     Body plain(crate, room_a, {6.5f, 0, 0.5f});
     OrientedBox3D box;
     box.From_Box(Box3D{{6.6f, -0.2f, 0.2f}, {7.5f, 0.2f, 0.8f}}); // reaches into the crate
-    HitList* h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &box,
-                                              VQ_ENTITIES | VQ_NODES_MARKED);
+    HitList* h =
+        WorldCollision::Query_Volume(room_a, nullptr, nullptr, &box, VQ_ENTITIES | VQ_NODES_MARKED);
     EXPECT_EQ(Bodies(h), 1);
     EXPECT_TRUE(h->node_marks);
     EXPECT_TRUE(Node_Marks_In_Use());
@@ -264,8 +263,7 @@ TEST_F(Volume_Queries, NodeMarksLastUntilTheListIsReleased) {
     EXPECT_TRUE(crate->Node_Flags(0) & NODE_CONTACT_MARK); // stays on the node
     // A box beside the crate finds nothing.
     box.From_Box(Box3D{{7.01f, -0.2f, 0.2f}, {7.5f, 0.2f, 0.8f}});
-    h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &box,
-                                     VQ_ENTITIES | VQ_NODES_MARKED);
+    h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &box, VQ_ENTITIES | VQ_NODES_MARKED);
     EXPECT_EQ(Bodies(h), 0);
     HitList::Release(h);
     Expect_Pools_Back();
@@ -279,7 +277,8 @@ TEST_F(Volume_Queries, NarrowingByASecondBox) {
     // A box meeting nothing: one empty list for the first space of the chain.
     OrientedBox3D nothing;
     nothing.From_Box(Box3D{{-5, -5, 10}, {-4, -4, 11}});
-    HitList* empty = WorldCollision::Query_Volume_In_List(chain, nothing, VQ_POLYGONS | VQ_ENTITIES);
+    HitList* empty =
+        WorldCollision::Query_Volume_In_List(chain, nothing, VQ_POLYGONS | VQ_ENTITIES);
     EXPECT_EQ(Count(empty), 1);
     EXPECT_EQ(empty->space, room_a);
     EXPECT_EQ(empty->polygon_count, 0);
@@ -367,8 +366,8 @@ TEST_F(Volume_Queries, AQueryThatFailsLeavesNoMarksAndNoRecords) {
     EXPECT_FALSE(plain.Space_Entity_class::Flags() & SENT_REPORTED);
     Expect_Pools_Back();
     // And the next query runs as usual.
-    HitList* h = WorldCollision::Query_Volume(room_a, nullptr, &at_door, nullptr,
-                                              VQ_POLYGONS | VQ_ENTITIES);
+    HitList* h =
+        WorldCollision::Query_Volume(room_a, nullptr, &at_door, nullptr, VQ_POLYGONS | VQ_ENTITIES);
     EXPECT_EQ(Count(h), 2);
     EXPECT_EQ(Bodies(h), 1);
     HitList::Release(h);
