@@ -82,6 +82,15 @@ class Volume_Queries : public ::testing::Test {
             ++n;
         return n;
     }
+    // The bodies that a query with the oriented box of `box` finds in room A.
+    int Bodies_In(const Box3D& box, uint32_t flags) {
+        OrientedBox3D o;
+        o.From_Box(box);
+        HitList* h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &o, flags);
+        const int n = Bodies(h);
+        HitList::Release(h);
+        return n;
+    }
     WorldPolygon* A(int i) { return &a.polygons.polygons[size_t(i)]; }
     WorldPolygon* B(int i) { return &b.polygons.polygons[size_t(i)]; }
 
@@ -239,11 +248,7 @@ TEST_F(Volume_Queries, BodiesFoundOnceAndFilteredAsTheQueryAsks) {
     }
     // With the oriented box the model's box must meet it: a thin box beside the crates meets
     // none of them.
-    OrientedBox3D thin;
-    thin.From_Box(Box3D{{5.9f, -3, -1}, {5.95f, 3, 3}});
-    HitList* h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &thin, VQ_ENTITIES);
-    EXPECT_EQ(Bodies(h), 0);
-    HitList::Release(h);
+    EXPECT_EQ(Bodies_In(Box3D{{5.9f, -3, -1}, {5.95f, 3, 3}}, VQ_ENTITIES), 0);
     Expect_Pools_Back();
 }
 
@@ -262,10 +267,9 @@ TEST_F(Volume_Queries, NodeMarksLastUntilTheListIsReleased) {
     EXPECT_FALSE(Node_Marks_In_Use());
     EXPECT_TRUE(crate->Node_Flags(0) & NODE_CONTACT_MARK); // stays on the node
     // A box beside the crate finds nothing.
-    box.From_Box(Box3D{{7.01f, -0.2f, 0.2f}, {7.5f, 0.2f, 0.8f}});
-    h = WorldCollision::Query_Volume(room_a, nullptr, nullptr, &box, VQ_ENTITIES | VQ_NODES_MARKED);
-    EXPECT_EQ(Bodies(h), 0);
-    HitList::Release(h);
+    EXPECT_EQ(
+        Bodies_In(Box3D{{7.01f, -0.2f, 0.2f}, {7.5f, 0.2f, 0.8f}}, VQ_ENTITIES | VQ_NODES_MARKED),
+        0);
     Expect_Pools_Back();
 }
 
