@@ -3,6 +3,8 @@
 #include "space/polygon_tests.h"
 
 #include "core/error.h"
+#include "space/aatree.h"
+#include "space/space.h"
 
 #include <cmath>
 
@@ -107,6 +109,31 @@ bool Sphere_Touches_Polygon(const WorldPolygon* polygon, const Sphere3D& sphere)
             inside = false;
     }
     return m > 0 && inside;
+}
+
+float Scan_Floor_Heights(float x, float y, Space_class* space, DArray<float>* heights) {
+    float z0 = -1000.0f;
+    float result = -1000.0f;
+    // Each step starts above the last floor found, so the scan ends after at most one step
+    // per floor; the bound only guards against a space that reports hits out of order.
+    for (int guard = 0; guard < 100000; ++guard) {
+        float fraction = 2.0f;
+        const WorldPolygon* hit =
+            space->Find_First_Hit({x, y, z0}, {x, y, 1000.0f}, fraction, AATREE_BACK_ONLY);
+        if (!hit || fraction >= 1.0f)
+            break;
+        if (fraction < 0)
+            fraction = 0;
+        const float z = z0 + (1000.0f - z0) * fraction;
+        result = z;
+        if (!heights)
+            break;
+        heights->Append(z);
+        z0 = z + 0.01f;
+        if (!(z0 < 1000.0f))
+            break;
+    }
+    return result;
 }
 
 namespace {

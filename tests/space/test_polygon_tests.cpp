@@ -1,7 +1,10 @@
 // Polygon and box tests: box against box with its depth figure, sphere against polygon, and
 // the clipping of polygons by planes.
 #include "core/error.h"
+#include "core/file.h"
+#include "space/aatree.h"
 #include "space/polygon_tests.h"
+#include "space/space.h"
 #include "writers/geometry_writer.h"
 
 #include <gtest/gtest.h>
@@ -12,31 +15,24 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
-                  const Matrix3D& axes = Matrix3D::Identity()) {
-    OrientedBox3D b;
-    b.center = c;
-    b.half_extents = h;
-    b.axes = axes;
-    return b;
-}
+using writers::Oriented_Box;
 
 TEST(Box_Box, OverlapAndDepth) {
-    const OrientedBox3D a = Box({0, 0, 0}, {1, 1, 1});
+    const OrientedBox3D a = Oriented_Box({0, 0, 0}, {1, 1, 1});
     struct Case {
         OrientedBox3D b;
         bool overlap;
         float depth;
     } cases[] = {
-        {Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},    // equal boxes
-        {Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},     // sharing one face plane
-        {Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f}, // B on the negative side: 1 / 2
-        {Box({2.01f, 0, 0}, {1, 1, 1}), false, 0},
-        {Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true,
+        {Oriented_Box({0, 0, 0}, {1, 1, 1}), true, -0.5f},    // equal boxes
+        {Oriented_Box({2, 0, 0}, {1, 1, 1}), true, 0.5f},     // sharing one face plane
+        {Oriented_Box({-1.5f, 0, 0}, {1, 1, 1}), true, 0.5f}, // B on the negative side: 1 / 2
+        {Oriented_Box({2.01f, 0, 0}, {1, 1, 1}), false, 0},
+        {Oriented_Box({2.3f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), true,
          (2.3f - 1.41421f) / 2},
-        {Box({2.5f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
+        {Oriented_Box({2.5f, 0, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
         // Separated only on a cross-product axis.
-        {Box({1.9f, 1.9f, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
+        {Oriented_Box({1.9f, 1.9f, 0}, {1, 1, 1}, Matrix3D::Rotation_Z(MATH_PI / 4)), false, 0},
     };
     for (const Case& c : cases) {
         float depth = 99;
@@ -154,6 +150,52 @@ TEST(Truncate, LimitsThrowTheirTexts) {
     } catch (const Engine_Error& e) {
         EXPECT_STREQ(e.Text(), "too many corners in polygone");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A space over a fixture's tree: Find_First_Hit walks it with the given mask and works the
+// fraction out from the polygon's plane along the whole segment.
+class Tree_Space : public Space_class {
+  public:
+    Tree_Space() : Space_class(1) {}
+    WorldPolygon* Find_First_Hit(const Vector3D& from, const Vector3D& to, float& fraction,
+                                 uint32_t flags) override {
+        AATree_Polygon_Mask = flags;
+        WorldPolygon* hit = AATree_Cast_Segment(tree.root, from, to, this);
+        AATree_Polygon_Mask = 0;
+        fraction = 2.0f;
+        if (hit) {
+            const float a = hit->plane->normal.Dot(from) - hit->plane->distance;
+            const float b = hit->plane->normal.Dot(to) - hit->plane->distance;
+            fraction = a / (a - b);
+        }
+        return hit;
+    }
+    AATree tree;
+};
+
+// Two storeys: floors at 0 and 3 (normals up), a ceiling at 2.5 (normal down) between them.
+TEST(Floor_Heights, TwoStoreyBuilding) {
+    writers::Geometry_Fixture g;
+    g.Add_Polygon({{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}});
+    g.Add_Polygon({{-5, -5, 3}, {5, -5, 3}, {5, 5, 3}, {-5, 5, 3}});
+    g.Add_Polygon({{-5, -5, 2.5f}, {-5, 5, 2.5f}, {5, 5, 2.5f}, {5, -5, 2.5f}});
+    const writers::AATree_Description d = writers::Build_AATree_Description(g, 1);
+    const std::vector<uint8_t> bytes = writers::AATree_Block_Bytes(d);
+    FileClass file("tree", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+    Tree_Space space;
+    ASSERT_TRUE(space.tree.Load(file, d.Internal_Count(), d.Leaf_Count(), d.Reference_Count(),
+                                g.polygons.data(), int(g.polygons.size())));
+    EXPECT_NEAR(Scan_Floor_Heights(1, 1, &space, nullptr), 0.0f, 1e-3);
+    DArray<float> heights(0u);
+    EXPECT_NEAR(Scan_Floor_Heights(1, 1, &space, &heights), 3.0f, 1e-3);
+    ASSERT_EQ(heights.Count(), 2);
+    EXPECT_NEAR(heights[0], 0.0f, 1e-3);
+    EXPECT_NEAR(heights[1], 3.0f, 1e-3);
+    EXPECT_EQ(Scan_Floor_Heights(50, 50, &space, nullptr), -1000.0f);
 }
 
 } // namespace

@@ -12,14 +12,7 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
-                  const Matrix3D& axes = Matrix3D::Identity()) {
-    OrientedBox3D b;
-    b.center = c;
-    b.half_extents = h;
-    b.axes = axes;
-    return b;
-}
+using writers::Oriented_Box;
 
 TEST(Polygon_Box, TableOfCases) {
     Geometry_Fixture g;
@@ -35,7 +28,7 @@ TEST(Polygon_Box, TableOfCases) {
     g.Add_Polygon({{-5, 0, 0.2f}, {5, 0, 0.2f}, {0, 8, 0.2f}});
     g.Add_Polygon({{3, -1, -1}, {4, -1, 1}, {4, 1, 1}, {3, 1, -1}});
     g.Add_Polygon({{0.2f, -0.5f, -5}, {0.2f, 0.5f, -5}, {0.2f, 0.5f, 1}, {0.2f, -0.5f, 1}});
-    const OrientedBox3D box = Box({0, 0, 0}, {1, 1, 1});
+    const OrientedBox3D box = Oriented_Box({0, 0, 0}, {1, 1, 1});
     Set_Box_Inverse_Sizes(box);
     const bool expected[] = {true, false, true, true, true, false, true};
     for (int i = 0; i < 7; ++i) {
@@ -45,7 +38,7 @@ TEST(Polygon_Box, TableOfCases) {
     // Depth along the box's first axis: a polygon reaching below the box along a0 gives 1.0,
     // one touching only the face on +a0 gives 0.0.
     const OrientedBox3D up =
-        Box({0, 0, 0}, {1, 1, 1}, Matrix3D::From_Rows({0, 0, 1}, {1, 0, 0}, {0, 1, 0}));
+        Oriented_Box({0, 0, 0}, {1, 1, 1}, Matrix3D::From_Rows({0, 0, 1}, {1, 0, 0}, {0, 1, 0}));
     Set_Box_Inverse_Sizes(up);
     float depth = -1;
     EXPECT_TRUE(Test_Polygon_Box(&g.polygons[6], up, &depth));
@@ -55,7 +48,7 @@ TEST(Polygon_Box, TableOfCases) {
     EXPECT_TRUE(Test_Polygon_Box(&g.polygons[2], up, &depth));
     EXPECT_NEAR(depth, 0.35f, 1e-6);
     // Half extents of 0.001 or less: inverse size 10000.
-    Set_Box_Inverse_Sizes(Box({0, 0, 0}, {0.001f, 2, 0.0005f}));
+    Set_Box_Inverse_Sizes(Oriented_Box({0, 0, 0}, {0.001f, 2, 0.0005f}));
     EXPECT_EQ(Box_Inverse_Sizes[0], 10000.0f);
     EXPECT_EQ(Box_Inverse_Sizes[1], 0.25f);
     EXPECT_EQ(Box_Inverse_Sizes[2], 10000.0f);
@@ -86,9 +79,11 @@ TEST(Polygon_Box, AgreesWithTheSeparatingAxisTest) {
         g.Add_Polygon(corners);
         const Matrix3D axes = Matrix3D::From_Euler(rnd() * 6, rnd() * 6, rnd() * 6);
         const Vector3D h(0.1f + rnd(), 0.1f + rnd(), 0.1f + rnd());
-        const OrientedBox3D box = Box({0, 0, 0}, h, axes);
-        const bool small = Test_Polygon_OBox(&g.polygons[0], Box({0, 0, 0}, h * 0.999f, axes));
-        const bool large = Test_Polygon_OBox(&g.polygons[0], Box({0, 0, 0}, h * 1.001f, axes));
+        const OrientedBox3D box = Oriented_Box({0, 0, 0}, h, axes);
+        const bool small =
+            Test_Polygon_OBox(&g.polygons[0], Oriented_Box({0, 0, 0}, h * 0.999f, axes));
+        const bool large =
+            Test_Polygon_OBox(&g.polygons[0], Oriented_Box({0, 0, 0}, h * 1.001f, axes));
         if (small != large)
             continue;
         Set_Box_Inverse_Sizes(box);

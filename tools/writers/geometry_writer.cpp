@@ -76,6 +76,15 @@ void Geometry_Fixture::Set_Owner(void* owner) {
         p.owner = owner;
 }
 
+OrientedBox3D Oriented_Box(const Vector3D& centre, const Vector3D& half_extents,
+                           const Matrix3D& axes) {
+    OrientedBox3D b;
+    b.center = centre;
+    b.half_extents = half_extents;
+    b.axes = axes;
+    return b;
+}
+
 int AATree_Description::Internal_Count() const {
     return int(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.axis; }));
 }
