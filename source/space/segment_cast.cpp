@@ -151,8 +151,11 @@ bool Cast_In_Space(Space_class* space, const Vector3D& from, const Vector3D& to,
         return false;
     const bool portal_search = Cast_Polygon_Mask == 0;
     float t = 2.0f;
-    WorldPolygon* polygon =
-        space->Find_First_Hit(from, to, t, portal_search ? PORTAL_SEARCH_MASK : Cast_Polygon_Mask);
+    // Portal crossings are always left to this step, which keeps the hit's space and the
+    // transform into it.
+    WorldPolygon* polygon = space->Find_First_Hit(
+        from, to, t,
+        portal_search ? PORTAL_SEARCH_MASK : Cast_Polygon_Mask | AATREE_CROSSINGS_TO_CALLER);
     if (!polygon || !(t >= 0.0f && t <= 1.0f)) {
         polygon = nullptr;
         t = 1.0f;
@@ -289,7 +292,8 @@ CastResult* Cast_Segment_In_List(HitList* chain, const Vector3D* from, const Vec
     }
     if (chain && Cast_Segment_Body_Chain(a, end, chain->bodies)) {
         r.fraction = float(double(r.fraction) * f);
-        r.space = Space_Of(r.entity);
+        // The shared stub of a parked entity is never kept: such a body takes the chain's space.
+        r.space = r.entity && r.entity->Owner() ? r.entity->Owner() : chain->space;
         hit = true;
     }
     if (!hit)

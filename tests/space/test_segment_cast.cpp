@@ -102,6 +102,8 @@ TEST_F(Segment_Casts, TableOfSegmentsAgainstPolygonsAndPortals) {
         // Through the open portal into B: the fraction along the whole segment, B's wall, the
         // normal rotated back into A (B's -y is A's -x).
         {{0, 0, 1}, {20, 0, 1}, 0x301, true, 100, 0.6f, {-1, 0, 0}, true},
+        // See-through texels alone still test the ordinary polygons and cross portals here.
+        {{0, 0, 1}, {20, 0, 1}, 0x310, true, 100, 0.6f, {-1, 0, 0}, true},
         // A closed portal is a wall.
         {{0, 0, 1}, {20, 0, 1}, 0x301, false, 3, 0.4f, {-1, 0, 0}, false},
         // From behind, the open portal is passed: the far wall (normal -x, turned nowhere).
@@ -204,6 +206,31 @@ TEST_F(Segment_Casts, PortalPassFollowsEveryPortalTheCasterStandsIn) {
     caster.Remove_From_Space();
     delete room_d;
     delete room_c;
+}
+
+TEST_F(Segment_Casts, PortalLeadingBackIntoItsOwnRoomEndsTheCast) {
+    // A portal at x = 1 into its own room one unit back: every crossing hands the rest of the
+    // segment on, a million times over. The cast gives up after a bounded number of portals
+    // instead of exhausting the stack.
+    Geometry_Block loop;
+    const int door =
+        loop.polygons.Add_Polygon({{1, -2, 0}, {1, -2, 10}, {1, 2, 10}, {1, 2, 0}}, 0x1);
+    const int wall =
+        loop.polygons.Add_Polygon({{0.5f, -2, 5}, {0.5f, -2, 9}, {0.5f, 2, 9}, {0.5f, 2, 5}});
+    loop.Finish(EVERYWHERE);
+    Portal_Record back;
+    back.polygon = uint32_t(door);
+    back.target = 6;
+    back.translation = {-1, 0, 0};
+    Area_Space_class* room = Make_Area(storage, 6, loop, {back});
+    EXPECT_EQ(WorldCollision::Cast_Segment(nullptr, room, {0, 0, 1}, {1e6f, 0, 1}, 0x301), nullptr);
+    // Higher up a wall stands at x = 0.5: from x = 0.6 the cast crosses once and meets it.
+    CastResult* hit = WorldCollision::Cast_Segment(nullptr, room, {0.6f, 0, 6}, {10, 0, 6}, 0x301);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->polygon, &loop.polygons.polygons[size_t(wall)]);
+    EXPECT_NEAR(hit->fraction, 0.9f / 9.4f, 1e-5f);
+    Expect_Near(hit->translation, {-1, 0, 0}, "translation", 0);
+    delete room;
 }
 
 TEST_F(Segment_Casts, TreeDeeperThanTheWalkStackFailsWithItsText) {
