@@ -343,6 +343,54 @@ TEST_F(Volume_Queries, SweepingABox) {
     Expect_Pools_Back();
 }
 
+// A space whose collection hands out pooled copies (as a cell seen through another geometry
+// does): a secondary one, one the box misses and one it meets. The query keeps only the last;
+// the others go back to the pools at once, the kept one with the list.
+class Copying_Space : public Space_class {
+  public:
+    explicit Copying_Space(Geometry_Block& block) : Space_class(9), block(block) {}
+    void Collect_Polygons(const Box3D&, Polygon_Array& result, uint32_t) override {
+        for (WorldPolygon& p : block.polygons.polygons)
+            result.Append(Copy_Polygon_Transformed(&p, {0, 0, 0}, Matrix3D::Identity(), p.tag));
+    }
+    Geometry_Block& block;
+};
+
+TEST_F(Volume_Queries, PooledCandidatesTheQueryDropsGoBack) {
+    Geometry_Block g;
+    g.polygons.Add_Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); // meets the box
+    g.polygons.Add_Polygon({{0, 0, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}, {0, 1, 0.5f}});
+    g.polygons.polygons[1].flags |= WPOLY_SECONDARY;
+    g.polygons.Add_Polygon({{50, 0, 0}, {51, 0, 0}, {51, 1, 0}, {50, 1, 0}}); // far away
+    Copying_Space space(g);
+    OrientedBox3D box;
+    box.From_Box(Box3D{{0.2f, 0.2f, -0.5f}, {0.8f, 0.8f, 0.5f}});
+    HitList* h = WorldCollision::Query_Volume(&space, nullptr, nullptr, &box, VQ_POLYGONS);
+    ASSERT_EQ(h->polygon_count, 1);
+    EXPECT_EQ(h->polygons[0]->tag, g.polygons.polygons[0].tag);
+    EXPECT_EQ(Polygon_Copy_Pool().Live_Count(), copies0 + 1);
+    HitList::Release(h);
+    Expect_Pools_Back();
+}
+
+TEST_F(Volume_Queries, ASweepMeetsNothingBeyondItsDisplacement) {
+    // A chain from a larger query holds the floor, 1.5 below the box: a sweep of 1 down stops
+    // short of it.
+    const Box3D big{{-2, -2, -1}, {2, 2, 4}};
+    HitList* chain = WorldCollision::Query_Volume(room_a, nullptr, &big, nullptr, VQ_POLYGONS);
+    OrientedBox3D box;
+    box.From_Box(Box3D{{-0.5f, -0.5f, 1.5f}, {0.5f, 0.5f, 2.5f}});
+    Vector3D down(0, 0, -1);
+    float t = -1;
+    EXPECT_EQ(WorldCollision::Sweep_Box(chain, VQ_POLYGONS, nullptr, box, &down, &t), 0);
+    EXPECT_EQ(t, 2.0f);
+    Vector3D further(0, 0, -2);
+    EXPECT_EQ(WorldCollision::Sweep_Box(chain, VQ_POLYGONS, nullptr, box, &further, &t), 1);
+    EXPECT_NEAR(t, 0.75f, 1e-5);
+    HitList::Release(chain);
+    Expect_Pools_Back();
+}
+
 // A storage whose second room throws while it loads.
 class Failing_Storage : public Test_Storage {
   public:
