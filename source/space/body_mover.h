@@ -111,8 +111,4 @@ class BodyMover {
     float across_plus = 0, across_minus = 0, along_plus = 0, along_minus = 0;
     Wall_Segment_List walls{uint32_t(WALL_LIST_GROWTH), WALL_LIST_CAPACITY};
     float cos_max_floor_angle = 0;
-
-    // The wall the last circle tests of a move touched (null: none), and the one of the slide
-    // correction's back-off.
-    const Wall_Segment* last_wall = nullptr;
 };

@@ -31,7 +31,7 @@ struct CastResult;
 // Query flags.
 constexpr uint32_t VQ_POLYGONS = 0x1;          // world polygons (else only portals are sought)
 constexpr uint32_t VQ_ENTITIES = 0x2;          // entities (either bit)
-constexpr uint32_t VQ_ENTITIES_ALT = 0x4;      //
+constexpr uint32_t VQ_ENTITIES_ALT = 0x4;      // entities too (either bit collects them)
 constexpr uint32_t VQ_STATE_FILTER = 0x20;     // state filter; nodes with element flag 0x100 out
 constexpr uint32_t VQ_STATE_FILTER_ALT = 0x40; // state filter
 constexpr uint32_t VQ_NO_HUMANS = 0x8000;      // human bodies (class bit 0x8) left out
