@@ -18,9 +18,10 @@ constexpr float GRAVITY = 9.8f; // a constant of the mover, not the G setting
 constexpr float MAX_FALL_SPEED = -30.0f;
 constexpr uint32_t CLIMBABLE_FLAG = 0x400000;
 constexpr int MOVE_DIRECT_COUNTER = 36;
-constexpr uint32_t PLATFORM_CAST = CAST_HULLS | CAST_TRANSFORM;              // 0x104
-constexpr uint32_t LADDER_CAST = CAST_HULLS;                                 // 0x4
-constexpr uint32_t NPC_FLOOR_CAST = CAST_POLYGONS | CAST_HULLS | CAST_NO_VEHICLES_OR_PEOPLE; // 0x4005
+constexpr uint32_t PLATFORM_CAST = CAST_HULLS | CAST_TRANSFORM; // 0x104
+constexpr uint32_t LADDER_CAST = CAST_HULLS;                    // 0x4
+constexpr uint32_t NPC_FLOOR_CAST =
+    CAST_POLYGONS | CAST_HULLS | CAST_NO_VEHICLES_OR_PEOPLE; // 0x4005
 constexpr float PI = 3.14159265358979f;
 
 float Min(float a, float b) {
@@ -110,8 +111,8 @@ void BodyMover::Move_And_Slide(const Vector3D& start, Vector3D& target, Vector3D
                                const Matrix3D& orientation, int* integer_out, uint8_t* cleared_a,
                                uint8_t* cleared_b, uint8_t* on_ground, bool no_gravity,
                                float* vertical_speed, float dt, uint8_t* climbing_flag,
-                               uint8_t* stuck, uint8_t* floor_material,
-                               Vector3D* platform_velocity, float* impact) {
+                               uint8_t* stuck, uint8_t* floor_material, Vector3D* platform_velocity,
+                               float* impact) {
     // 1.
     result = target;
     if (integer_out)
@@ -159,8 +160,8 @@ void BodyMover::Move_And_Slide(const Vector3D& start, Vector3D& target, Vector3D
     const bool rising = target.z - f > start.z;
     if (rising) {
         const float h = 0.7071f * radius - 0.01f;
-        const Box3D box = Column_Box(start.x, start.y, h, start.z + cap - 0.01f,
-                                     target.z - f + cap + 0.01f);
+        const Box3D box =
+            Column_Box(start.x, start.y, h, start.z + cap - 0.01f, target.z - f + cap + 0.01f);
         heights.down_only = true;
         heights.up_only = false;
         float low = 0;
@@ -174,8 +175,8 @@ void BodyMover::Move_And_Slide(const Vector3D& start, Vector3D& target, Vector3D
     } else {
         const float s = Min(knee, 1.5f);
         const float low_z = Min(start.z, target.z), high_z = Max(start.z, target.z);
-        const Box3D box =
-            Column_Box(target.x, target.y, radius * 0.5f, low_z - f - foot, high_z + s - foot + 0.02f);
+        const Box3D box = Column_Box(target.x, target.y, radius * 0.5f, low_z - f - foot,
+                                     high_z + s - foot + 0.02f);
         heights.down_only = false;
         heights.up_only = true;
         float high = 0;
@@ -197,13 +198,13 @@ void BodyMover::Move_And_Slide(const Vector3D& start, Vector3D& target, Vector3D
                 const Vector3D a(new_pos.x, new_pos.y, new_pos.z - foot);
                 const CastResult* hit =
                     WorldCollision::Cast_Segment(entity, nullptr, a, a + facing, LADDER_CAST);
-                if (hit &&
-                    (hit->kind == CAST_KIND_HULL_FACE || hit->kind == CAST_KIND_NODE_BOX) &&
+                if (hit && (hit->kind == CAST_KIND_HULL_FACE || hit->kind == CAST_KIND_NODE_BOX) &&
                     Is_Climbable(hit->entity) && hit->fraction > radius + 0.1f)
                     new_pos += facing * (hit->fraction - radius);
                 const Vector3D base(new_pos.x, new_pos.y, new_pos.z - 0.3f);
-                hit = WorldCollision::Cast_Segment(entity, nullptr, base + facing * (radius - 0.01f),
-                                                   base + facing * 1.1f, LADDER_CAST);
+                hit =
+                    WorldCollision::Cast_Segment(entity, nullptr, base + facing * (radius - 0.01f),
+                                                 base + facing * 1.1f, LADDER_CAST);
                 if (hit && Is_Climbable(hit->entity)) {
                     climbing = true;
                     *climbing_flag = 1;
@@ -351,10 +352,10 @@ void BodyMover::Move_And_Slide(const Vector3D& start, Vector3D& target, Vector3D
 // ---- Move_Direct --------------------------------------------------------------------------------
 
 void BodyMover::Move_Direct(const Vector3D& start, const Vector3D& target, Vector3D& result,
-                            float* turn_angle, uint8_t* turned, uint8_t* stuck,
-                            uint8_t* on_ground, bool no_gravity, float* vertical_speed, float dt,
-                            bool vertical_only, bool ride, uint8_t* floor_material,
-                            Vector3D* platform_velocity, float* impact, int) {
+                            float* turn_angle, uint8_t* turned, uint8_t* stuck, uint8_t* on_ground,
+                            bool no_gravity, float* vertical_speed, float dt, bool vertical_only,
+                            bool ride, uint8_t* floor_material, Vector3D* platform_velocity,
+                            float* impact, int) {
     Takt_Start(MOVE_DIRECT_COUNTER);
     // 1.
     result = target;
@@ -431,7 +432,7 @@ void BodyMover::Move_Direct(const Vector3D& start, const Vector3D& target, Vecto
     const float length = frame.length;
     for (int i = 0; i < 18; ++i) {
         const int k = (i + 1) / 2;
-        const float degrees = (i == 17) ? 180.0f : float(k * 20) * ((i & 1) ? 1.0f : -1.0f);
+        const float degrees = i == 0 ? 0.0f : i == 17 ? 180.0f : float((i & 1) ? k * 20 : -k * 20);
         const float angle = degrees * PI / 180.0f;
         const float c = std::cos(angle), s = std::sin(angle);
         // The rectangle of width 2r from the start to L + r along u, in the move frame.
@@ -472,16 +473,21 @@ bool BodyMover::Check_Step(const Vector3D& start, const Vector3D& target, float 
         return false;
     };
     // 1. A floor at the target, above the lowest ledge height and not above the target's feet.
+    // The box spans from the target's feet (0.01 beyond them) to the lowest ledge height, on
+    // whichever side of it the feet are: a target at or below that height finds its own floor
+    // and is refused as too high.
     Surface_Height_Query floor = any;
     floor.up_only = true;
     const float lowest_ledge = start.z - foot + minimum + 0.01f;
-    const Box3D first =
-        Column_Box(target.x, target.y, h, target.z - foot + 0.01f, lowest_ledge);
+    const float feet = target.z - foot;
+    const Box3D first = Column_Box(
+        target.x, target.y, h, feet + (feet + 0.01f > lowest_ledge ? 0.01f : -0.01f), lowest_ledge);
     float ledge = 0;
     if (!Find_Surface_Heights(entity, &first, nullptr, floor, nullptr, nullptr, &ledge, nullptr,
                               nullptr, nullptr, nullptr))
         return refuse(STEP_NO_FLOOR_TEXT);
-    if (!(ledge <= target.z - foot) || !(ledge > lowest_ledge))
+    // (A floor at the feet themselves is allowed to the rounding of the height query.)
+    if (!(ledge <= feet + 1e-4f) || !(ledge > lowest_ledge))
         return refuse(STEP_TOO_HIGH_TEXT);
     // 2. Head room to rise at the start.
     const float n = ledge + foot + 0.01f;

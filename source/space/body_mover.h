@@ -24,9 +24,9 @@ class String_class;
 
 // The frame of one move (Set_Move_Frame), kept by the caller for that move.
 struct Move_Frame {
-    Box3D box;     // bounds the move rectangle around the start; min.z = max.z = start.z
-    Vector3D dir;  // unit horizontal direction of the move ((1, 0, 0) for a move below 1e-6)
-    Vector3D perp; // (-dir.y, dir.x, 0)
+    Box3D box;        // bounds the move rectangle around the start; min.z = max.z = start.z
+    Vector3D dir;     // unit horizontal direction of the move ((1, 0, 0) for a move below 1e-6)
+    Vector3D perp;    // (-dir.y, dir.x, 0)
     float length = 0; // L, the horizontal length
 };
 
@@ -62,8 +62,8 @@ class BodyMover {
     void Move_Direct(const Vector3D& start, const Vector3D& target, Vector3D& result,
                      float* turn_angle, uint8_t* turned, uint8_t* stuck, uint8_t* on_ground,
                      bool no_gravity, float* vertical_speed, float dt, bool vertical_only,
-                     bool ride, uint8_t* floor_material, Vector3D* platform_velocity,
-                     float* impact, int unused = 0);
+                     bool ride, uint8_t* floor_material, Vector3D* platform_velocity, float* impact,
+                     int unused = 0);
 
     // Whether the body may pull itself up from start onto the ledge at target, whose floor lies
     // at least `minimum` above the start's feet; the result is the place it pulls up to (the
@@ -111,8 +111,4 @@ class BodyMover {
     float across_plus = 0, across_minus = 0, along_plus = 0, along_minus = 0;
     Wall_Segment_List walls{uint32_t(WALL_LIST_GROWTH), WALL_LIST_CAPACITY};
     float cos_max_floor_angle = 0;
-
-    // The wall the last circle tests of a move touched (null: none), and the one of the slide
-    // correction's back-off.
-    const Wall_Segment* last_wall = nullptr;
 };

@@ -85,8 +85,7 @@ bool Find_Surface_Heights(Space_Entity_class* asking, const Box3D* box,
         if (sorted.min.z > sorted.max.z)
             std::swap(sorted.min.z, sorted.max.z);
         o.From_Box(sorted);
-    }
-    else
+    } else
         return false;
     Space_class* space =
         asking ? (asking->Owner() ? asking->Owner() : Space_Entity_class::Get_Space(asking))

@@ -18,10 +18,10 @@
 
 class Space_Entity_class;
 
-// The filters and outputs of one height query. Every output pointer may be null.
+// The filters of one height query.
 struct Surface_Height_Query {
-    float cos_max_angle = 0;     // k: a piece counts when |n.z| >= k |n| (with angle_filter)
-    bool angle_filter = false;   //
+    float cos_max_angle = 0;      // k: a piece counts when |n.z| >= k |n| (with angle_filter)
+    bool angle_filter = false;    // pieces steeper than the floor angle left out
     bool climbable_aside = false; // climbable entities are not measured but reported
     bool climbable_steep = false; // with the angle filter, climbable triangles count anyway
     bool down_only = false;       // world polygons facing up skipped (unless two-sided)

@@ -32,8 +32,8 @@ struct Axis_Sample {
 // every edge. The box moves by d per unit time. fn(code, sample) returns false to stop; the
 // visitor returns false when it was stopped.
 template <class F>
-bool For_Box_Polygon_Axes(const OrientedBox3D& box, const WorldPolygon* polygon,
-                          const Vector3D& d, F fn) {
+bool For_Box_Polygon_Axes(const OrientedBox3D& box, const WorldPolygon* polygon, const Vector3D& d,
+                          F fn) {
     const int n = polygon->vertex_count;
     // The polygon's normal: the signed distance of the box centre from the plane.
     {
@@ -144,7 +144,8 @@ double Sign_Of(double x) {
 }
 
 // The corner of the box farthest along `towards`.
-Vector3D Farthest_Corner(const OrientedBox3D& box, const Vector3D& center, const Vector3D& towards) {
+Vector3D Farthest_Corner(const OrientedBox3D& box, const Vector3D& center,
+                         const Vector3D& towards) {
     Vector3D p = center;
     for (int k = 0; k < 3; ++k)
         p += box.axes.Row(k) * float(Sign_Of(box.axes.Row(k).Dot(towards)) * Half_Extent(box, k));
@@ -206,8 +207,8 @@ void Box_Box_Contact_Point(const OrientedBox3D& a, const OrientedBox3D& b, const
         const Vector3D pa = ea + ai * float(s);
         const Vector3D pb = eb + bj * float(u);
         const double gap = double((pa - pb).Length2());
-        const bool within = std::fabs(s) <= Half_Extent(a, i) + 0.01 &&
-                            std::fabs(u) <= Half_Extent(b, j) + 0.01;
+        const bool within =
+            std::fabs(s) <= Half_Extent(a, i) + 0.01 && std::fabs(u) <= Half_Extent(b, j) + 0.01;
         if (within && gap <= 1e-5) {
             point = pa;
             return;
@@ -230,8 +231,8 @@ int Sweep_Box_Polygon(const OrientedBox3D& box, const WorldPolygon* polygon, con
     if (!polygon || !polygon->plane || polygon->vertex_count == 0)
         return SWEEP_MISS;
     Contact_Interval interval(limit);
-    if (!For_Box_Polygon_Axes(box, polygon, d,
-                              [&](int code, const Axis_Sample& a) { return interval.Add(code, a); }))
+    if (!For_Box_Polygon_Axes(
+            box, polygon, d, [&](int code, const Axis_Sample& a) { return interval.Add(code, a); }))
         return SWEEP_MISS;
     if (out_time)
         *out_time = float(interval.enter);

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int POLYGON_TEST_COUNTER = 4; // profiler counter of the polygon-box test
+constexpr int POLYGON_TEST_COUNTER = 4;        // profiler counter of the polygon-box test
 constexpr uint32_t ELEMENT_NO_CONTACT = 0x100; // element flag: nodes left out with VQ_STATE_FILTER
-constexpr uint8_t COLLISION_OFF_BITS = 0x6;     // seated in a car, destroyed
+constexpr uint8_t COLLISION_OFF_BITS = 0x6;    // seated in a car, destroyed
 constexpr uint32_t STORAGE_QUERY_FLAGS = STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD;
 
 BlockPool& Hit_List_Pool() {
@@ -63,7 +63,8 @@ Query_State& State() {
     return state;
 }
 
-// ---- Pooled polygon copies of a list -------------------------------------------------------------
+// ---- Pooled polygon copies of a list
+// -------------------------------------------------------------
 
 // A pooled copy of the polygon that shares nothing that can go away before it: its own plane,
 // its own vertex records (no frame sharing: the source's corners may be scratch records that
@@ -116,8 +117,8 @@ HitList* Make_Hit_List(Space_class* space, const Box3D& box, int mark) {
         h->has_transform = 1;
     }
     if (h->polygon_count > 0) {
-        h->polygons =
-            static_cast<WorldPolygon**>(Memory_New(sizeof(WorldPolygon*) * size_t(h->polygon_count)));
+        h->polygons = static_cast<WorldPolygon**>(
+            Memory_New(sizeof(WorldPolygon*) * size_t(h->polygon_count)));
         int n = 0;
         for (int i = mark; i < q.portals.Count(); ++i)
             h->polygons[n++] = q.portals[i];
@@ -437,8 +438,8 @@ HitList* Query_Space(Space_class* s, const Box3D& b, const OrientedBox3D* orient
         if (!w || !Portal_Leads_Somewhere(*w))
             continue;
         Geometry_Storage_class* storage = Geometry_Storage();
-        Space_class* target = storage ? storage->Get_Location_Space(w->target, STORAGE_QUERY_FLAGS)
-                                      : nullptr;
+        Space_class* target =
+            storage ? storage->Get_Location_Space(w->target, STORAGE_QUERY_FLAGS) : nullptr;
         if (!target || (target->flags & SPACE_VOLUME_MARK))
             continue;
         Rigid_Transform into;
@@ -617,16 +618,16 @@ void HitList::Release(HitList* list) {
 // ---- Sweep_Box ----------------------------------------------------------------------------------
 
 int WorldCollision::Sweep_Box(HitList* chain, uint32_t flags, Space_Entity_class* self,
-                              const OrientedBox3D& o, const Vector3D* displacement,
-                              float* fraction, int) {
+                              const OrientedBox3D& o, const Vector3D* displacement, float* fraction,
+                              int) {
     const Vector3D d = displacement ? *displacement : Vector3D();
     bool own_chain = false;
     if (!chain) {
         Space_class* space = self ? Space_Of(self) : nullptr;
         if (space) {
-            OrientedBox3D swept;
-            swept.Enclose_Two_Boxes(o.center, o.half_extents, o.axes, o.center + d,
-                                    o.half_extents, o.axes, OrientedBox3D::ENCLOSE_KEEP_AXES);
+            OrientedBox3D swept = o; // the enclosure keeps these axes
+            swept.Enclose_Two_Boxes(o.center, o.half_extents, o.axes, o.center + d, o.half_extents,
+                                    o.axes, OrientedBox3D::ENCLOSE_KEEP_AXES);
             chain = Query_Volume(space, self, nullptr, &swept, flags);
             own_chain = true;
         }

@@ -31,7 +31,7 @@ struct CastResult;
 // Query flags.
 constexpr uint32_t VQ_POLYGONS = 0x1;          // world polygons (else only portals are sought)
 constexpr uint32_t VQ_ENTITIES = 0x2;          // entities (either bit)
-constexpr uint32_t VQ_ENTITIES_ALT = 0x4;      //
+constexpr uint32_t VQ_ENTITIES_ALT = 0x4;      // entities too (either bit collects them)
 constexpr uint32_t VQ_STATE_FILTER = 0x20;     // state filter; nodes with element flag 0x100 out
 constexpr uint32_t VQ_STATE_FILTER_ALT = 0x40; // state filter
 constexpr uint32_t VQ_NO_HUMANS = 0x8000;      // human bodies (class bit 0x8) left out
@@ -47,8 +47,8 @@ constexpr uint32_t NODE_CONTACT_MARK = 0x200;
 
 // One entity found by a query, in the query's starting frame.
 struct BodyRecord {
-    Vector3D position;                  // the entity's position in the starting frame
-    Matrix3D rotation;                  // its orientation in the starting frame
+    Vector3D position;                    // the entity's position in the starting frame
+    Matrix3D rotation;                    // its orientation in the starting frame
     Space_Entity_class* entity = nullptr; // a model entity (class bit 0x2, type 32)
     BodyRecord* next = nullptr;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr float PI = 3.14159265358979f;
-constexpr int SLICE_COUNTER = 35;          // processor-tick counter of the slice
+constexpr int SLICE_COUNTER = 35;            // processor-tick counter of the slice
 constexpr float MIN_SEGMENT_LENGTH2 = 0.01f; // edges of 0.1 or less are dropped
 constexpr uint32_t CLIMBABLE_FLAG = 0x400000;
 constexpr uint32_t NPC_STEP_OVER_FLAG = 0x2000; // an NPC that may be stepped over
@@ -141,8 +141,7 @@ Vector3D Vec2_Difference(const Vector3D& a, const Vector3D& b) {
     return {a.x - b.x, a.y - b.y, 0};
 }
 
-bool SegmentsCross(const Vector3D& a1, const Vector3D& a2, const Vector3D& b1,
-                   const Vector3D& b2) {
+bool SegmentsCross(const Vector3D& a1, const Vector3D& a2, const Vector3D& b1, const Vector3D& b2) {
     const Vector3D a = Vec2_Difference(a2, a1), b = Vec2_Difference(b2, b1);
     const Vector3D w = Vec2_Difference(b1, a1);
     const float denominator = Cross2(a.x, a.y, b.x, b.y);
@@ -177,9 +176,7 @@ const Clip_Ring* Clip_Polygon_By_Planes(const WorldPolygon* polygon, const Clip_
     }
     if (count <= 0)
         return nullptr;
-    auto at = [&](int i) -> const Vector3D& {
-        return corners ? corners[i]->position : source[i];
-    };
+    auto at = [&](int i) -> const Vector3D& { return corners ? corners[i]->position : source[i]; };
     // Write to the scratch ring the source is not.
     int out_index = (source == Clip_Scratch[0]) ? 1 : 0;
     const Plane3D* saved_plane = Classify_Plane;
@@ -281,9 +278,8 @@ bool Locate_In_Polygon_Fan(const WorldPolygon* polygon, const Vector3D& p, float
     }
     triangle = chosen;
     // d = b1 a + b2 b in the first coordinate plane that solves it.
-    const float pairs[3][2][2] = {{{a.x, a.y}, {b.x, b.y}},
-                                  {{a.x, a.z}, {b.x, b.z}},
-                                  {{a.y, a.z}, {b.y, b.z}}};
+    const float pairs[3][2][2] = {
+        {{a.x, a.y}, {b.x, b.y}}, {{a.x, a.z}, {b.x, b.z}}, {{a.y, a.z}, {b.y, b.z}}};
     const float dv[3][2] = {{d.x, d.y}, {d.x, d.z}, {d.y, d.z}};
     for (int k = 0; k < 3; ++k) {
         const float det = pairs[k][0][0] * pairs[k][1][1] - pairs[k][0][1] * pairs[k][1][0];
@@ -425,12 +421,10 @@ bool BodyMover::Slide_Along_Wall(float length, float angle, int side, float t, f
         const float ox = -distance * c * sign, oy = -distance * s * sign;
         // Against a wall that turns the slide the other way, slide back along it instead.
         // Without a touched wall there is nothing to compare with: the back-off stands.
-        const bool turns_back =
-            w2 && std::fabs(angle) < 1.56f &&
-            [&] {
-                const float a2 = Slide_Angle(t + x + ox, y + oy, *w2);
-                return (a2 > 0 && angle < 0) || (a2 < 0 && angle > 0);
-            }();
+        const bool turns_back = w2 && std::fabs(angle) < 1.56f && [&] {
+            const float a2 = Slide_Angle(t + x + ox, y + oy, *w2);
+            return (a2 > 0 && angle < 0) || (a2 < 0 && angle > 0);
+        }();
         if (!turns_back) {
             correction_x = ox, correction_y = oy;
             return true;
@@ -541,9 +535,9 @@ void BodyMover::Collect_Wall_Segments(const Box3D& move_box, Vector3D dir, Vecto
     Box3D box = move_box;
     box.min.z = lower_people ? feet : bottom;
     box.max.z = top;
-    Space_class* space = entity ? (entity->Owner() ? entity->Owner()
-                                                   : Space_Entity_class::Get_Space(entity))
-                                : nullptr;
+    Space_class* space =
+        entity ? (entity->Owner() ? entity->Owner() : Space_Entity_class::Get_Space(entity))
+               : nullptr;
     if (!space) {
         Takt_Stop(SLICE_COUNTER);
         return;
@@ -622,8 +616,7 @@ void BodyMover::Collect_Wall_Segments(const Box3D& move_box, Vector3D dir, Vecto
             if (!sphere.Is_Empty()) {
                 bool outside = false;
                 for (const Plane3D& plane : local.planes)
-                    outside = outside ||
-                              plane.normal.Dot(sphere.center) - plane.d >= sphere.radius;
+                    outside = outside || plane.normal.Dot(sphere.center) - plane.d >= sphere.radius;
                 if (outside)
                     continue;
             }
@@ -632,8 +625,8 @@ void BodyMover::Collect_Wall_Segments(const Box3D& move_box, Vector3D dir, Vecto
                 Vector3D corners[3];
                 model->GetHullFace(uint16_t(n), face, corners);
                 Clip_Ring triangle{3, corners};
-                if (const Clip_Ring* ring = Clip_Polygon_By_Planes(nullptr, &triangle,
-                                                                   local.planes, 2))
+                if (const Clip_Ring* ring =
+                        Clip_Polygon_By_Planes(nullptr, &triangle, local.planes, 2))
                     Append_Ring_Segments(*ring, base, &b->rotation, &b->position, flags, list);
             }
         }

@@ -13,13 +13,9 @@ namespace {
 
 using writers::Geometry_Fixture;
 
-OrientedBox3D Box(const Vector3D& c, const Vector3D& h,
-                  const Matrix3D& axes = Matrix3D::Identity()) {
-    OrientedBox3D b;
-    b.center = c;
-    b.half_extents = h;
-    b.axes = axes;
-    return b;
+// An oriented box: centre, half extents, axes (identity by default).
+OrientedBox3D Box(const Vector3D& c, const Vector3D& h, const Matrix3D& a = Matrix3D::Identity()) {
+    return OrientedBox3D{c, h, a};
 }
 
 const Vector3D Unit(0.5f, 0.5f, 0.5f);

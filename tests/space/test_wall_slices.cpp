@@ -41,22 +41,27 @@ bool Search(float lo, float hi, const std::function<bool(float)>& good, float& r
 
 TEST(Bisection_Search, FindsTheBoundaryFromEitherSide) {
     float r = -1;
-    ASSERT_TRUE(Search(0, 1, [](float p) { return p < 0.3f; }, r));
+    ASSERT_TRUE(Search(
+        0, 1, [](float p) { return p < 0.3f; }, r));
     EXPECT_LT(r, 0.3f);
     EXPECT_GT(r, 0.29f);
-    ASSERT_TRUE(Search(0, 1, [](float p) { return p > 0.6f; }, r));
+    ASSERT_TRUE(Search(
+        0, 1, [](float p) { return p > 0.6f; }, r));
     EXPECT_GT(r, 0.6f);
     EXPECT_LT(r, 0.61f);
     // Both ends good: the midpoint, after two probes.
     int probes = 0;
-    ASSERT_TRUE(Search(0, 1, [](float) { return true; }, r, &probes));
+    ASSERT_TRUE(Search(
+        0, 1, [](float) { return true; }, r, &probes));
     EXPECT_FLOAT_EQ(r, 0.5f);
     EXPECT_EQ(probes, 2);
     // Both ends bad: nothing.
-    EXPECT_FALSE(Search(0, 1, [](float) { return false; }, r, &probes));
+    EXPECT_FALSE(Search(
+        0, 1, [](float) { return false; }, r, &probes));
     EXPECT_EQ(probes, 2);
     // An interval shorter than the tolerance is not probed at all.
-    EXPECT_FALSE(Search(0, 0.005f, [](float) { return true; }, r, &probes));
+    EXPECT_FALSE(Search(
+        0, 0.005f, [](float) { return true; }, r, &probes));
     EXPECT_EQ(probes, 0);
     // A probe without a verdict moves the end it stood for.
     Bisection_Search s;
@@ -202,11 +207,11 @@ TEST(Slide_Along_Wall, BacksOffAWallItTouches) {
 
 TEST(Clip_Polygon_By_Planes, SlabsOfWallsAndFloors) {
     writers::Geometry_Fixture g;
-    g.Add_Polygon({{1, -1, 0}, {1, 1, 0}, {1, 1, 3}, {1, -1, 3}});         // wall through the band
+    g.Add_Polygon({{1, -1, 0}, {1, 1, 0}, {1, 1, 3}, {1, -1, 3}}); // wall through the band
     g.Add_Polygon({{0, 0, 1.5f}, {2, 0, 1.5f}, {2, 2, 1.5f}, {0, 2, 1.5f}}); // floor in the band
     g.Add_Polygon({{0, 0, 5}, {2, 0, 5}, {2, 2, 5}, {0, 2, 5}});             // above
     g.Add_Polygon({{0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}});             // on the top plane
-    const Plane3D band[2] = {{{0, 0, 1}, 2}, {{0, 0, -1}, -1}}; // 1 <= z <= 2
+    const Plane3D band[2] = {{{0, 0, 1}, 2}, {{0, 0, -1}, -1}};              // 1 <= z <= 2
 
     const Clip_Ring* wall = Clip_Polygon_By_Planes(&g.polygons[0], nullptr, band, 2);
     ASSERT_NE(wall, nullptr);
