@@ -48,6 +48,9 @@ class CSoundDevice : public Engine_Allocated {
     CSoundDevice& operator=(const CSoundDevice&) = delete;
 
     virtual void Init() {}
+    // space: the listener's space (null: no listener, nothing is chosen or updated); the
+    // emitters within SOUND_LISTENER_RADIUS of the position are found in it and, through its
+    // portals, in the spaces behind them (sound_space.h).
     virtual void Update_Listener(double dt, Space_class* space, const Vector3D& position,
                                  const Vector3D& a, const Vector3D& b, const Vector3D& c,
                                  const Vector3D& velocity);
