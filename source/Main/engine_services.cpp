@@ -285,7 +285,7 @@ bool Sound_Exists() {
 void Update_Listener(float frame_time) {
     if (!g_Sound_Device)
         return;
-    g_Sound_Device->Update_Listener(frame_time, &Default_Sound_Space(), {0, 0, 0}, {0, 1, 0},
+    g_Sound_Device->Update_Listener(frame_time, Sound_Default_Space(), {0, 0, 0}, {0, 1, 0},
                                     {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
 }
 

@@ -33,6 +33,7 @@
 
 class FileClass;
 class CActions;
+class Space_class;
 
 // Running-record flags.
 constexpr uint32_t ACTION_RUNNING = 0x01;
@@ -201,8 +202,9 @@ class Action_Owner {
     virtual void Set_Position(const Vector3D& position) = 0;
     virtual Matrix3D Orientation() const = 0;
     virtual void Set_Velocity(const Vector3D& velocity) = 0;
-    // The space sounds are placed in (the parked owner's space when parked).
-    virtual void* Sound_Space() const = 0;
+    // The space sounds are placed in (the parked owner's space when parked; null: the sound
+    // layer's default space).
+    virtual Space_class* Sound_Space() const = 0;
 
     // CreateObject. The player's point ahead and view rotation (used while the owner is held).
     virtual Vector3D Player_Point_Ahead() const = 0;
@@ -234,7 +236,7 @@ class Action_Sound_Device {
     // A new voice on the sound, or null when none can be made.
     virtual void* Create_Voice(uint32_t sound, uint32_t flags, float value, float distance) = 0;
     virtual void Set_Position(void* voice, const Vector3D& position, const Vector3D& velocity,
-                              void* space) = 0;
+                              Space_class* space) = 0;
     // time < 0: call back when the sound ends.
     virtual void Set_End_Callback(void* voice, float time, void (*callback)(void* data),
                                   void* data) = 0;

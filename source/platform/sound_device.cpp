@@ -7,6 +7,7 @@
 #include "platform/sound_buffer.h"
 #include "platform/sound_space.h"
 #include "platform/sound_voice.h"
+#include "space/space.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,8 +25,8 @@ void Sound_Fatal_Error(const char* format, ...) {
 namespace {
 
 // Working arrays of the listener update (emptied at the end of every update).
-DArray<Sound_Emitter*>& Found_Objects() {
-    static DArray<Sound_Emitter*> a(256u, 256);
+Entity_Array& Found_Objects() {
+    static Entity_Array a(256u, 256);
     return a;
 }
 DArray<CSoundVoice*>& Audible_Voices() {
@@ -261,7 +262,7 @@ template <class F> void CSoundDevice::Walk(Voice_List list, int limit, F fn) {
 // ---------------------------------------------------------------------------------------------
 // The listener
 
-void CSoundDevice::Update_Listener(double dt, Sound_Space* space, const Vector3D& position,
+void CSoundDevice::Update_Listener(double dt, Space_class* space, const Vector3D& position,
                                    const Vector3D& a, const Vector3D& b, const Vector3D& c,
                                    const Vector3D& velocity) {
     listener_position = position;
@@ -274,13 +275,18 @@ void CSoundDevice::Update_Listener(double dt, Sound_Space* space, const Vector3D
     if (!space)
         return;
 
-    DArray<Sound_Emitter*>& found = Found_Objects();
+    Entity_Array& found = Found_Objects();
     DArray<CSoundVoice*>& audible = Audible_Voices();
     DArray<CSoundVoice*>& chosen = Chosen_Voices();
-    space->Collide_Body(position, SOUND_LISTENER_RADIUS, SOUND_EMITTER_TYPE_CODE, found);
-    for (Sound_Emitter* e : found) {
-        if (e->space == space) {
-            e->heard_position = e->position;
+    space->Query_Sphere_Through_Portals(Sphere3D(position, SOUND_LISTENER_RADIUS),
+                                        ENTITY_TYPE_SOUND, found, QUERY_ON_FOUND);
+    for (Space_Entity_class* entity : found) {
+        // Type 96 belongs to the sound layer; anything else of that type is not heard.
+        auto* e = dynamic_cast<Sound_Emitter*>(entity);
+        if (!e)
+            continue;
+        if (e->Owner() == space) {
+            e->heard_position = e->Sphere().center;
             e->heard_velocity = e->velocity;
         }
         CSoundVoice* v = e->voice;

@@ -28,8 +28,7 @@
 
 class CSoundBuffer;
 class CSoundVoice;
-class Sound_Space;
-class Sound_Emitter;
+class Space_class;
 
 constexpr int SOUND_TABLE_BUCKETS = 256;
 constexpr float SOUND_LISTENER_RADIUS = 200.0f;
@@ -49,7 +48,10 @@ class CSoundDevice : public Engine_Allocated {
     CSoundDevice& operator=(const CSoundDevice&) = delete;
 
     virtual void Init() {}
-    virtual void Update_Listener(double dt, Sound_Space* space, const Vector3D& position,
+    // space: the listener's space (null: no listener, nothing is chosen or updated); the
+    // emitters within SOUND_LISTENER_RADIUS of the position are found in it and, through its
+    // portals, in the spaces behind them (sound_space.h).
+    virtual void Update_Listener(double dt, Space_class* space, const Vector3D& position,
                                  const Vector3D& a, const Vector3D& b, const Vector3D& c,
                                  const Vector3D& velocity);
     virtual void Set_Echo(float delay, float level, float third);
@@ -87,7 +89,7 @@ class CSoundDevice : public Engine_Allocated {
     CSoundVoice* waiting_last = nullptr;
     CSoundVoice* list_cursor = nullptr;
     double listener_time = 0.0;
-    Sound_Space* listener_space = nullptr;
+    Space_class* listener_space = nullptr;
     Vector3D listener_position;
     Vector3D listener_a, listener_b, listener_c;
     Vector3D listener_velocity;

@@ -1,73 +1,46 @@
-// What the sound device needs of the spatial database: a space that holds sound emitters and
-// answers the sphere query around the listener.
+// The sound layer's part in the spatial database: the world object of a positioned voice, and
+// the space sounds are placed in and heard from when the caller names none.
 //
-// Sound_Space is a plain list of the emitters registered in it; its sphere query compares
-// distances. The spatial database's spaces (with portals between them) derive from it and
-// override Collide_Body to search through their portals, calling On_Query with the position
-// and velocity as seen from the queried space. A null space given to an emitter means the
-// process-wide default space (Default_Sound_Space).
+// Sound_Emitter: a placed entity (space_entity.h) of type ENTITY_TYPE_SOUND (96) with flags
+// SENT_NO_PROPAGATE: registered only in the space it is placed in, never through portals. The
+// voice creates it and deletes it (sound_voice.h); it has no place until the voice first sets
+// its position. Every placement sets SENT_FIRST_PLACEMENT, so the emitter goes straight into
+// the space given and never follows a portal from its previous position.
 //
-// Sound_Emitter: the world object of a positioned voice (type code 96, flags 64); the voice
-// creates it and deletes it (sound_voice.h). Main thread only.
+// The listener update (sound_device.h) asks its space for type 96 within 200 units through
+// portals with QUERY_ON_FOUND; an emitter reached through a portal (or through a link's view
+// transform) takes its position and velocity as seen from the listener's space in On_Found,
+// one in the listener's own space has them copied by the update.
+//
+// Main thread only.
 #pragma once
 
-#include "core/darray.h"
 #include "core/math3d.h"
-#include "core/memory.h"
-
-#include <vector>
+#include "space/space_entity.h"
 
 class CSoundVoice;
-class Sound_Space;
 
-constexpr int SOUND_EMITTER_TYPE_CODE = 96;
-constexpr int SOUND_EMITTER_FLAGS = 64;
-constexpr int SOUND_EMITTER_MOVING = 0x8;
-
-class Sound_Emitter : public Engine_Allocated {
+class Sound_Emitter : public Space_Entity_class {
   public:
-    // Registers the emitter in the default space; it has no place until it is moved.
+    // In the default space (Sound_Default_Space), without a position.
     explicit Sound_Emitter(CSoundVoice* voice);
-    virtual ~Sound_Emitter();
-    Sound_Emitter(const Sound_Emitter&) = delete;
-    Sound_Emitter& operator=(const Sound_Emitter&) = delete;
+    ~Sound_Emitter() override; // clears the voice's pointer when the emitter goes first
 
-    // Sets the sphere (radius 0 for an emitter) and relinks the emitter in the given space
-    // (null: the default space).
-    void Move_To(const Vector3D& position, float radius, Sound_Space* space);
-    // Called by a space's query with the emitter's position and velocity as seen from the
-    // queried space.
-    virtual void On_Query(const Vector3D& seen_position, const Vector3D& seen_velocity);
+    // Position and velocity as the querying space sees them: through the link's view transform
+    // when there is one, then back through the running portal query's transform (which carries
+    // the querying space into the space that holds the link).
+    void On_Found(const View_Transform* view) override;
 
-    int type_code = SOUND_EMITTER_TYPE_CODE;
-    int flags = SOUND_EMITTER_FLAGS;
-    Sound_Space* space = nullptr;
-    Vector3D position;
-    float radius = -1.0f; // negative: no place yet
-    CSoundVoice* voice;   // cleared by the voice when it goes first
-    Vector3D velocity;    // as given to CSoundVoice::Set_Position
-    // Where the listener hears it: filled by On_Query or by the listener update.
+    CSoundVoice* voice; // cleared by the voice when it goes first
+    Vector3D velocity;  // as given to CSoundVoice::Set_Position, in the emitter's space
+    // Where the listener hears it: filled by On_Found or by the listener update.
     Vector3D heard_position;
     Vector3D heard_velocity;
 };
 
-class Sound_Space {
-  public:
-    Sound_Space() = default;
-    virtual ~Sound_Space(); // emitters still registered are left without a space
-    Sound_Space(const Sound_Space&) = delete;
-    Sound_Space& operator=(const Sound_Space&) = delete;
-
-    // Appends every emitter of the type code whose sphere meets the sphere (center, radius),
-    // calling its On_Query first.
-    virtual void Collide_Body(const Vector3D& center, float radius, int type_code,
-                              DArray<Sound_Emitter*>& found);
-    void Insert(Sound_Emitter* emitter);
-    void Remove(Sound_Emitter* emitter);
-    int Count() const { return int(emitters.size()); }
-
-  private:
-    std::vector<Sound_Emitter*> emitters; // not owned
-};
-
-Sound_Space& Default_Sound_Space();
+// The space a sound placed or heard without one belongs to. While a geometry storage exists,
+// the world (as the entity rule has it), null while its world is not loaded; an emitter made
+// then is parked under the world's id until the world adopts it. Without a storage (a game
+// with no world loaded) one plain space, made on first use and kept for the process, with id
+// LOCATION_NONE so that no location is taken for it.
+Space_class* Sound_Default_Space();

@@ -230,11 +230,13 @@ void CSoundVoice::Set_Param(int kind, float value) {
 }
 
 void CSoundVoice::Set_Position(const Vector3D& position, const Vector3D& velocity,
-                               Sound_Space* space) {
+                               Space_class* space) {
     if (!(flags & VOICE_POSITIONED) || !emitter)
         return;
-    emitter->flags |= SOUND_EMITTER_MOVING;
-    emitter->Move_To(position, 0.0f, space);
+    if (!space)
+        space = Sound_Default_Space();
+    emitter->flags |= SENT_FIRST_PLACEMENT;
+    emitter->Move_To(Sphere3D(position, 0.0f), space);
     emitter->velocity = velocity;
 }
 

@@ -25,7 +25,7 @@
 class CSoundDevice;
 class CSoundBuffer;
 class Sound_Emitter;
-class Sound_Space;
+class Space_class;
 class CSoundVoice;
 
 enum : uint32_t {
@@ -88,7 +88,10 @@ class CSoundVoice : public Engine_Allocated {
     virtual void Release_Buffer() {}
     virtual void Update_Echo();
     virtual void Set_Param(int kind, float value);
-    void Set_Position(const Vector3D& position, const Vector3D& velocity, Sound_Space* space);
+    // Places the emitter of a positioned voice at the position in the space (null: the
+    // default space, Sound_Default_Space) and keeps the velocity (units per second, in that
+    // space's frame).
+    void Set_Position(const Vector3D& position, const Vector3D& velocity, Space_class* space);
     virtual float Get_Param(int kind);
     void Set_Fade(int mode, float duration, float amount);
     void Set_Callback(double delay, Voice_Callback function, void* argument);

@@ -119,7 +119,9 @@ uint32_t Space_Entity_class::Location_Id() const {
 }
 
 void Space_Entity_class::Move_To(const Sphere3D& q, Space_class* space) {
-    if (flags & SENT_NO_POSITION) {
+    // An entity placed for the first time is registered even at the sphere it was made with.
+    const bool first_position = flags & SENT_NO_POSITION;
+    if (first_position) {
         Leave_Plain_List();
         flags &= ~(SENT_INACTIVE | SENT_NO_POSITION);
     }
@@ -128,7 +130,7 @@ void Space_Entity_class::Move_To(const Sphere3D& q, Space_class* space) {
     view = nullptr;
 
     const bool changes = space && space->id != Location_Id();
-    if (!changes && q.center == sphere.center && q.radius == sphere.radius) {
+    if (!first_position && !changes && q.center == sphere.center && q.radius == sphere.radius) {
         flags &= ~SENT_FIRST_PLACEMENT;
         return;
     }

@@ -56,7 +56,7 @@ writers::Wave_Spec Spec(uint16_t channels, uint16_t bits, uint32_t rate) {
 
 void Frame(CDirectSoundDevice& device, sys::audio::Memory_Output& output) {
     output.Advance(int(FRAME * OUTPUT_RATE)); // one frame, whatever jumps the listener made
-    device.Update_Listener(FRAME, &Default_Sound_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
+    device.Update_Listener(FRAME, Sound_Default_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
 }
 
 // The voices of every kind on one sound, played for a few frames.

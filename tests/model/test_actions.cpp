@@ -262,7 +262,7 @@ class Fake_Owner : public Action_Owner {
     void Set_Position(const Vector3D& p) override { position = p; }
     Matrix3D Orientation() const override { return orientation; }
     void Set_Velocity(const Vector3D& v) override { velocity = v; }
-    void* Sound_Space() const override { return (void*)this; }
+    Space_class* Sound_Space() const override { return nullptr; }
     Vector3D Player_Point_Ahead() const override { return {100, 0, 2}; }
     Matrix3D Player_View_Rotation() const override { return Matrix3D::Identity(); }
     Matrix3D Player_Orientation() const override { return Matrix3D::Rotation_Z(3.1415927f); }
@@ -299,7 +299,7 @@ class Fake_Sound : public Action_Sound_Device {
                  << "\n";
         return voices.back().get();
     }
-    void Set_Position(void*, const Vector3D&, const Vector3D&, void*) override {}
+    void Set_Position(void*, const Vector3D&, const Vector3D&, Space_class*) override {}
     void Set_End_Callback(void* v, float, void (*cb)(void*), void* data) override {
         static_cast<Voice*>(v)->callback = cb;
         static_cast<Voice*>(v)->data = data;

@@ -44,7 +44,7 @@ class Prop_Owner : public Action_Owner {
     void Set_Position(const Vector3D& p) override { position = p; }
     Matrix3D Orientation() const override { return Matrix3D::Identity(); }
     void Set_Velocity(const Vector3D&) override {}
-    void* Sound_Space() const override { return nullptr; }
+    Space_class* Sound_Space() const override { return nullptr; }
     Vector3D Player_Point_Ahead() const override { return {0, 0, 0}; }
     Matrix3D Player_View_Rotation() const override { return Matrix3D::Identity(); }
     Matrix3D Player_Orientation() const override { return Matrix3D::Identity(); }

@@ -70,7 +70,7 @@ TEST_F(SoundDevice, NoOutputDeviceRunsSilent) {
         EXPECT_TRUE(d.Is_Silent());
         Mono_Sound("x.wav", 10);
         EXPECT_EQ(d.Create_Sound("x.wav", 0, 0), nullptr);
-        d.Update_Listener(0.02, &Default_Sound_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
+        d.Update_Listener(0.02, Sound_Default_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
     }
     EXPECT_NE(log.text.find("No sound output device"), std::string::npos) << log.text;
     if (old)
@@ -93,7 +93,7 @@ TEST_F(SoundDevice, PlaysThroughTheSystemOutput) {
     ASSERT_NE(s, nullptr);
     CSoundVoice* v = d.Create_Voice(s, 0, 0, 0.0f);
     for (int i = 0; i < 300 && !(v->flags & VOICE_FINISHED); ++i) {
-        d.Update_Listener(0.01, &Default_Sound_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
+        d.Update_Listener(0.01, Sound_Default_Space(), {}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {});
         v->Set_Param(VOICE_PARAM_PAN, float(i % 3) - 1.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

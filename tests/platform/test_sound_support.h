@@ -86,7 +86,7 @@ class Sound_Fixture : public ::testing::Test {
     // is heard from the update's time on.
     void Frame(double dt, const Vector3D& position = {}, const Vector3D& velocity = {}) {
         output->Advance_To(device->listener_time + dt);
-        device->Update_Listener(dt, &Default_Sound_Space(), position, {1, 0, 0}, {0, 0, 1},
+        device->Update_Listener(dt, Sound_Default_Space(), position, {1, 0, 0}, {0, 0, 1},
                                 {0, 1, 0}, velocity);
     }
 

@@ -185,6 +185,24 @@ TEST(Spaces, ExecutableEntityFirstPlacementIgnoresPortals) {
     EXPECT_EQ(Count_Of(result, &e), 1);
 }
 
+// The first placement registers an entity made without a sphere even when it goes to the
+// sphere it was made with (centre 0, radius 0), whether or not it places without portals.
+TEST(Spaces, FirstPlacementAtTheInitialSphereRegisters) {
+    Space_class plain(5);
+    for (uint32_t flags : {0u, SENT_FIRST_PLACEMENT})
+        for (Space_class* to : {&plain, (Space_class*)nullptr}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << (to ? " named" : " null"));
+            Space_Entity_class e(&plain, 32, flags);
+            e.Move_To({{0, 0, 0}, 0}, to);
+            EXPECT_FALSE(e.Flags() & (SENT_INACTIVE | SENT_NO_POSITION));
+            EXPECT_EQ(plain.plain_head, nullptr);
+            EXPECT_EQ(Links_In(&e, &plain), 1);
+            Entity_Array result{4u};
+            plain.Query_Sphere({{0, 0, 0}, 1}, 32, result, 0);
+            EXPECT_EQ(Count_Of(result, &e), 1);
+        }
+}
+
 TEST(Spaces, ParkedEntityIsAdoptedWhenItsAreaIsBuilt) {
     City city(false); // area 7 not built yet
     ASSERT_EQ(city.storage.Get_Location_Space(City::AREA_ID, 2), nullptr);
