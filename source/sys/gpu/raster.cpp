@@ -913,11 +913,22 @@ inline bool Fits_32(int64_t start, int64_t step, int n) {
     return start >= INT32_MIN && start <= INT32_MAX && end >= INT32_MIN && end <= INT32_MAX;
 }
 
-// Asks the cache for the bytes first .. last of a surface, a line at a time (a hint only).
+// Asks the cache for the line at p (a hint only). An instruction the compiler must keep: it
+// takes a function of nothing but prefetch builtins for one without effects and drops the
+// calls to it.
+inline void Prefetch_Line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// Asks the cache for the bytes first .. last of a surface, a line at a time.
 inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
     constexpr uintptr_t LINE = 64;
     for (uintptr_t a = uintptr_t(first) & ~(LINE - 1); a <= uintptr_t(last); a += LINE)
-        __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+        Prefetch_Line(reinterpret_cast<const void*>(a));
 }
 
 // The colour and depth bytes of pixels lo .. hi of a row.
@@ -1328,6 +1339,11 @@ struct S {
     static I Ltf(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
     static F To_Float(I a) { return _mm_cvtepi32_ps(a); }
     static I To_Int(F a) { return _mm_cvttps_epi32(a); }
+    // floor(a) of values within +-2^30: the truncation, less one where it rose.
+    static I Floor_Int(F a) {
+        const I i = To_Int(a);
+        return Add(i, Ltf(a, To_Float(i)));
+    }
     static I As_Int(F a) { return _mm_castps_si128(a); }
     static F As_Float(I a) { return _mm_castsi128_ps(a); }
 
@@ -1433,6 +1449,7 @@ struct S {
     static I Ltf(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
     static F To_Float(I a) { return _mm256_cvtepi32_ps(a); }
     static I To_Int(F a) { return _mm256_cvttps_epi32(a); }
+    static I Floor_Int(F a) { return To_Int(_mm256_floor_ps(a)); }
     static I As_Int(F a) { return _mm256_castps_si256(a); }
     static F As_Float(I a) { return _mm256_castsi256_ps(a); }
 
