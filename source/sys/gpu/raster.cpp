@@ -1353,6 +1353,11 @@ struct S {
         Store(i, index);
         return _mm_setr_epi32(int(base[i[0]]), int(base[i[1]]), int(base[i[2]]), int(base[i[3]]));
     }
+    // base[index] and base[index + 1] per lane.
+    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
+        first = Gather(base, index);
+        second = Gather(base + 1, index);
+    }
 };
 
 #include "sys/gpu/fused_span.inc"
@@ -1455,6 +1460,19 @@ struct S {
 
     static I Gather(const uint32_t* base, I index) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    }
+    // base[index] and base[index + 1] per lane, as 64-bit reads (lanes 0, 1, 4, 5 and 2, 3, 6,
+    // 7 read apart, so that the halves unzip in order).
+    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
+        const I order =
+            _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const long long* pairs = reinterpret_cast<const long long*>(base);
+        const F a =
+            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
+        const F b = _mm256_castsi256_ps(
+            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
     }
 };
 
