@@ -1245,6 +1245,149 @@ std::atomic<bool> g_fused_spans{true};
 
 #if GPU_SSE2
 
+// The lane operations whose intrinsics differ only in their width prefix P (_mm, _mm256) and
+// integer-vector suffix V (si128, si256), for a lane type with I and F declared.
+#define GPU_LANE_OPS(P, V)                                                                         \
+    static I Zero() {                                                                              \
+        return P##_setzero_##V();                                                                  \
+    }                                                                                              \
+    static I Set(int v) {                                                                          \
+        return P##_set1_epi32(v);                                                                  \
+    }                                                                                              \
+    static I Set16(int v) {                                                                        \
+        return P##_set1_epi16(short(v));                                                           \
+    }                                                                                              \
+    static I Set64(int64_t v) {                                                                    \
+        return P##_set1_epi64x(v);                                                                 \
+    }                                                                                              \
+    static F Setf(float v) {                                                                       \
+        return P##_set1_ps(v);                                                                     \
+    }                                                                                              \
+    static I Load(const void* p) {                                                                 \
+        return P##_loadu_##V(static_cast<const I*>(p));                                            \
+    }                                                                                              \
+    static void Store(void* p, I v) {                                                              \
+        P##_storeu_##V(static_cast<I*>(p), v);                                                     \
+    }                                                                                              \
+    static I Add(I a, I b) {                                                                       \
+        return P##_add_epi32(a, b);                                                                \
+    }                                                                                              \
+    static I Sub(I a, I b) {                                                                       \
+        return P##_sub_epi32(a, b);                                                                \
+    }                                                                                              \
+    static I And(I a, I b) {                                                                       \
+        return P##_and_##V(a, b);                                                                  \
+    }                                                                                              \
+    static I Or(I a, I b) {                                                                        \
+        return P##_or_##V(a, b);                                                                   \
+    }                                                                                              \
+    static I Andnot(I a, I b) {                                                                    \
+        return P##_andnot_##V(a, b);                                                               \
+    } /* ~a & b */                                                                                 \
+    static I Gt(I a, I b) {                                                                        \
+        return P##_cmpgt_epi32(a, b);                                                              \
+    }                                                                                              \
+    static I Eq(I a, I b) {                                                                        \
+        return P##_cmpeq_epi32(a, b);                                                              \
+    }                                                                                              \
+    template <int B> static I Sra(I a) {                                                           \
+        return P##_srai_epi32(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Srl(I a) {                                                           \
+        return P##_srli_epi32(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Sll(I a) {                                                           \
+        return P##_slli_epi32(a, B);                                                               \
+    }                                                                                              \
+    static I Add64(I a, I b) {                                                                     \
+        return P##_add_epi64(a, b);                                                                \
+    }                                                                                              \
+    /* The high halves of the 64-bit lanes of a and b, two of each per 128 bits. */                \
+    static I High32(I a, I b) {                                                                    \
+        return P##_castps_##V(P##_shuffle_ps(P##_cast##V##_ps(a), P##_cast##V##_ps(b), 0xDD));     \
+    }                                                                                              \
+    static int Mask_Bits(I m) {                                                                    \
+        return P##_movemask_ps(P##_cast##V##_ps(m));                                               \
+    }                                                                                              \
+    static I Add16(I a, I b) {                                                                     \
+        return P##_add_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Sub16(I a, I b) {                                                                     \
+        return P##_sub_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Mul16(I a, I b) {                                                                     \
+        return P##_mullo_epi16(a, b);                                                              \
+    }                                                                                              \
+    static I Min16(I a, I b) {                                                                     \
+        return P##_min_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Max16(I a, I b) {                                                                     \
+        return P##_max_epi16(a, b);                                                                \
+    }                                                                                              \
+    template <int B> static I Srl16(I a) {                                                         \
+        return P##_srli_epi16(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Sll16(I a) {                                                         \
+        return P##_slli_epi16(a, B);                                                               \
+    }                                                                                              \
+    static I Alpha16(I a) {                                                                        \
+        return P##_shufflehi_epi16(P##_shufflelo_epi16(a, 0xFF), 0xFF);                            \
+    }                                                                                              \
+    static I Unpack_Lo8(I a) {                                                                     \
+        return P##_unpacklo_epi8(a, Zero());                                                       \
+    }                                                                                              \
+    static I Unpack_Hi8(I a) {                                                                     \
+        return P##_unpackhi_epi8(a, Zero());                                                       \
+    }                                                                                              \
+    static I Unpack_Lo16(I a, I b) {                                                               \
+        return P##_unpacklo_epi16(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Hi16(I a, I b) {                                                               \
+        return P##_unpackhi_epi16(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Lo32(I a, I b) {                                                               \
+        return P##_unpacklo_epi32(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Hi32(I a, I b) {                                                               \
+        return P##_unpackhi_epi32(a, b);                                                           \
+    }                                                                                              \
+    static I Packs32(I a, I b) {                                                                   \
+        return P##_packs_epi32(a, b);                                                              \
+    }                                                                                              \
+    static I Packus16(I a, I b) {                                                                  \
+        return P##_packus_epi16(a, b);                                                             \
+    }                                                                                              \
+    static F Addf(F a, F b) {                                                                      \
+        return P##_add_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Subf(F a, F b) {                                                                      \
+        return P##_sub_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Mulf(F a, F b) {                                                                      \
+        return P##_mul_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Divf(F a, F b) {                                                                      \
+        return P##_div_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Maxf(F a, F b) {                                                                      \
+        return P##_max_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Minf(F a, F b) {                                                                      \
+        return P##_min_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F To_Float(I a) {                                                                       \
+        return P##_cvtepi32_ps(a);                                                                 \
+    }                                                                                              \
+    static I To_Int(F a) {                                                                         \
+        return P##_cvttps_epi32(a);                                                                \
+    }                                                                                              \
+    static I As_Int(F a) {                                                                         \
+        return P##_castps_##V(a);                                                                  \
+    }                                                                                              \
+    static F As_Float(I a) {                                                                       \
+        return P##_cast##V##_ps(a);                                                                \
+    }
+
 namespace fused_sse2 {
 
 // Four lanes on SSE2 (the operations SSE2 lacks made of others; texel and table reads one lane
@@ -1254,6 +1397,7 @@ struct S {
     using F = __m128;
     static constexpr int N = 4;
     static constexpr int FULL = 0xF;
+    GPU_LANE_OPS(_mm, si128)
     // Step(start, step, k) in 64-bit lanes for the pixels k of the first (0, 1) or the second
     // (2, 3) register of a pair whose high halves High32 puts in order.
     static I Depth_Lanes(int64_t start, int64_t step, bool first) {
@@ -1267,14 +1411,7 @@ struct S {
                              _mm_slli_si128(s, 12));
     }
 
-    static I Zero() { return _mm_setzero_si128(); }
-    static I Set(int v) { return _mm_set1_epi32(v); }
-    static I Set16(int v) { return _mm_set1_epi16(short(v)); }
-    static I Set64(int64_t v) { return _mm_set1_epi64x(v); }
-    static F Setf(float v) { return _mm_set1_ps(v); }
     static I Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
-    static I Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-    static void Store(void* p, I v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     static I Load_U16(const void* p) {
         return _mm_unpacklo_epi16(_mm_loadl_epi64(static_cast<const __m128i*>(p)), Zero());
     }
@@ -1285,19 +1422,9 @@ struct S {
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
 
-    static I Add(I a, I b) { return _mm_add_epi32(a, b); }
-    static I Sub(I a, I b) { return _mm_sub_epi32(a, b); }
-    static I And(I a, I b) { return _mm_and_si128(a, b); }
-    static I Or(I a, I b) { return _mm_or_si128(a, b); }
-    static I Andnot(I a, I b) { return _mm_andnot_si128(a, b); } // ~a & b
-    static I Gt(I a, I b) { return _mm_cmpgt_epi32(a, b); }
-    static I Eq(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
     static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
     static I Max(I a, I b) { return Blend(Gt(a, b), a, b); }
-    template <int B> static I Sra(I a) { return _mm_srai_epi32(a, B); }
-    template <int B> static I Srl(I a) { return _mm_srli_epi32(a, B); }
-    template <int B> static I Sll(I a) { return _mm_slli_epi32(a, B); }
     static I Sll_Count(I a, int count) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(count)); }
     static I Sllv(I a, I count) {
         alignas(16) int32_t v[4], c[4];
@@ -1307,45 +1434,12 @@ struct S {
             v[i] = int32_t(uint32_t(v[i]) << c[i]);
         return Load(v);
     }
-    static I Add64(I a, I b) { return _mm_add_epi64(a, b); }
-    static I High32(I a, I b) {
-        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
-    }
-    static int Mask_Bits(I m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
-
-    static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
-    static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
-    static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
-    static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
-    static I Max16(I a, I b) { return _mm_max_epi16(a, b); }
-    template <int B> static I Srl16(I a) { return _mm_srli_epi16(a, B); }
-    template <int B> static I Sll16(I a) { return _mm_slli_epi16(a, B); }
-    static I Alpha16(I a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
-    static I Unpack_Lo8(I a) { return _mm_unpacklo_epi8(a, Zero()); }
-    static I Unpack_Hi8(I a) { return _mm_unpackhi_epi8(a, Zero()); }
-    static I Unpack_Lo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
-    static I Unpack_Hi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
-    static I Unpack_Lo32(I a, I b) { return _mm_unpacklo_epi32(a, b); }
-    static I Unpack_Hi32(I a, I b) { return _mm_unpackhi_epi32(a, b); }
-    static I Packs32(I a, I b) { return _mm_packs_epi32(a, b); }
-    static I Packus16(I a, I b) { return _mm_packus_epi16(a, b); }
-
-    static F Addf(F a, F b) { return _mm_add_ps(a, b); }
-    static F Subf(F a, F b) { return _mm_sub_ps(a, b); }
-    static F Mulf(F a, F b) { return _mm_mul_ps(a, b); }
-    static F Divf(F a, F b) { return _mm_div_ps(a, b); }
-    static F Maxf(F a, F b) { return _mm_max_ps(a, b); }
-    static F Minf(F a, F b) { return _mm_min_ps(a, b); }
     static I Ltf(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
-    static F To_Float(I a) { return _mm_cvtepi32_ps(a); }
-    static I To_Int(F a) { return _mm_cvttps_epi32(a); }
     // floor(a) of values within +-2^30: the truncation, less one where it rose.
     static I Floor_Int(F a) {
         const I i = To_Int(a);
         return Add(i, Ltf(a, To_Float(i)));
     }
-    static I As_Int(F a) { return _mm_castps_si128(a); }
-    static F As_Float(I a) { return _mm_castsi128_ps(a); }
 
     // base[index] per lane.
     static I Gather(const uint32_t* base, I index) {
@@ -1380,6 +1474,7 @@ struct S {
     using F = __m256;
     static constexpr int N = 8;
     static constexpr int FULL = 0xFF;
+    GPU_LANE_OPS(_mm256, si256)
     // As for SSE2; 128-bit halves work apart, so the first register holds the pixels 0, 1, 4,
     // 5 and the second 2, 3, 6, 7.
     static I Depth_Lanes(int64_t start, int64_t step, bool first) {
@@ -1389,14 +1484,7 @@ struct S {
     }
     static I Ramp(int32_t step) { return _mm256_mullo_epi32(Set(step), Lanes()); }
 
-    static I Zero() { return _mm256_setzero_si256(); }
-    static I Set(int v) { return _mm256_set1_epi32(v); }
-    static I Set16(int v) { return _mm256_set1_epi16(short(v)); }
-    static I Set64(int64_t v) { return _mm256_set1_epi64x(v); }
-    static F Setf(float v) { return _mm256_set1_ps(v); }
     static I Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static I Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-    static void Store(void* p, I v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
     static I Load_U16(const void* p) {
         return _mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)));
     }
@@ -1406,57 +1494,14 @@ struct S {
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
 
-    static I Add(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I Sub(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static I And(I a, I b) { return _mm256_and_si256(a, b); }
-    static I Or(I a, I b) { return _mm256_or_si256(a, b); }
-    static I Andnot(I a, I b) { return _mm256_andnot_si256(a, b); }
-    static I Gt(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
-    static I Eq(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
     static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
     static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
     static I Max(I a, I b) { return _mm256_max_epi32(a, b); }
-    template <int B> static I Sra(I a) { return _mm256_srai_epi32(a, B); }
-    template <int B> static I Srl(I a) { return _mm256_srli_epi32(a, B); }
-    template <int B> static I Sll(I a) { return _mm256_slli_epi32(a, B); }
     static I Sll_Count(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
     static I Sllv(I a, I count) { return _mm256_sllv_epi32(a, count); }
-    static I Add64(I a, I b) { return _mm256_add_epi64(a, b); }
-    static I High32(I a, I b) {
-        return _mm256_castps_si256(
-            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
-    }
-    static int Mask_Bits(I m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
 
-    static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
-    static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
-    static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
-    static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
-    static I Max16(I a, I b) { return _mm256_max_epi16(a, b); }
-    template <int B> static I Srl16(I a) { return _mm256_srli_epi16(a, B); }
-    template <int B> static I Sll16(I a) { return _mm256_slli_epi16(a, B); }
-    static I Alpha16(I a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
-    static I Unpack_Lo8(I a) { return _mm256_unpacklo_epi8(a, Zero()); }
-    static I Unpack_Hi8(I a) { return _mm256_unpackhi_epi8(a, Zero()); }
-    static I Unpack_Lo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
-    static I Unpack_Hi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
-    static I Unpack_Lo32(I a, I b) { return _mm256_unpacklo_epi32(a, b); }
-    static I Unpack_Hi32(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
-    static I Packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
-    static I Packus16(I a, I b) { return _mm256_packus_epi16(a, b); }
-
-    static F Addf(F a, F b) { return _mm256_add_ps(a, b); }
-    static F Subf(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F Mulf(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F Divf(F a, F b) { return _mm256_div_ps(a, b); }
-    static F Maxf(F a, F b) { return _mm256_max_ps(a, b); }
-    static F Minf(F a, F b) { return _mm256_min_ps(a, b); }
     static I Ltf(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
-    static F To_Float(I a) { return _mm256_cvtepi32_ps(a); }
-    static I To_Int(F a) { return _mm256_cvttps_epi32(a); }
     static I Floor_Int(F a) { return To_Int(_mm256_floor_ps(a)); }
-    static I As_Int(F a) { return _mm256_castps_si256(a); }
-    static F As_Float(I a) { return _mm256_castsi256_ps(a); }
 
     static I Gather(const uint32_t* base, I index) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
@@ -1486,6 +1531,8 @@ struct S {
 #pragma GCC pop_options
 #endif
 #endif // GPU_AVX2
+
+#undef GPU_LANE_OPS
 
 #endif // GPU_SSE2
 
