@@ -5,12 +5,17 @@
 // chosen once per draw. Per-pixel values depend only on the triangle, the row and the pixel's
 // distance from the start of its span, never on how a span is cut into chunks.
 //
-// Speed: after the depth test a chunk keeps a list of the pixels still drawn, and every later
-// stage works on those alone (a pixel's values do not depend on its neighbours). Stages that
-// dominate run on SSE2 lanes (AVX2 for the texel positions when the processor has it) with the
-// very operations of the scalar code in the same order, so the pixels do not change; the
-// scalar code stays as the reference (GPU_SCALAR builds it alone). The surface memory of the
-// next row and of the next triangle's top rows is asked for ahead of its use.
+// Speed: the state combinations the renderer draws most (see Choose_Fused) have fused loops
+// (fused_span.inc) that walk a whole triangle and run every stage over eight pixels at a time
+// with AVX2, four with SSE2, with the arithmetic of the stage functions, so the pixels do not
+// change; they are chosen once per state and taken by each triangle whose colours fit 32-bit
+// lanes. Every other state, and the GPU_SCALAR build, runs the stage functions: after the depth
+// test a chunk keeps a list of the pixels still drawn, and every later stage works on those
+// alone (a pixel's values do not depend on its neighbours); stages that dominate run on SSE2
+// lanes (AVX2 for the texel positions) with the very operations of the scalar code, which stays
+// as the reference. The surface memory of the next row and of the next triangle's top rows is
+// asked for ahead of its use. With several threads the triangles are queued and drawn in bands
+// of rows (Rasterizer::Tiles).
 //
 // Arithmetic: colours and depth step in 64-bit fixed point from a start value evaluated in
 // double precision; texture coordinates in single precision, evaluated from the span start
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -2066,12 +2072,20 @@ struct Rasterizer::Tiles {
         uint64_t pixels = 0;
     };
 
-    explicit Tiles(int threads) : threads(threads) {
-        for (int i = 0; i < threads; ++i)
-            work.push_back(std::make_unique<Worker>());
+    // Draws with as many of `wanted` threads as the system gives (at least the calling one).
+    explicit Tiles(int wanted) {
         pipelines.push_back(std::make_unique<Pipeline>());
-        for (int i = 1; i < threads; ++i)
-            pool.emplace_back([this, i] { Serve(i); });
+        work.push_back(std::make_unique<Worker>());
+        for (int i = 1; i < wanted; ++i) {
+            work.push_back(std::make_unique<Worker>());
+            try {
+                pool.emplace_back([this, i] { Serve(i); });
+            } catch (const std::system_error&) {
+                work.pop_back();
+                break;
+            }
+        }
+        threads = int(work.size());
     }
 
     ~Tiles() {
@@ -2191,7 +2205,7 @@ struct Rasterizer::Tiles {
     }
 
   public:
-    const int threads;
+    int threads = 1; // the calling one among them
     int height = -1; // rows of the target the bins are made for
 
   private:
