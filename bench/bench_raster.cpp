@@ -163,9 +163,9 @@ int Threads_Of(int64_t argument) {
 void Same_Scene_Software(benchmark::State& state) {
     const bool stage_loops = state.range(0) < 0;
     const int threads = stage_loops ? 1 : Threads_Of(state.range(0));
+    // The switch is read when the device prepares its state, at the first draw.
     gpu::detail::Set_Fused_Spans(!stage_loops);
     Scene s = Make_Scene(gpu::Pixel_Format::XRGB8888, TEXTURED_BLENDED, SAME_TRIANGLES, threads);
-    gpu::detail::Set_Fused_Spans(true);
     state.SetLabel(stage_loops ? "stage loops, 1 thread" : std::to_string(threads) + " threads");
     s.device->Reset_Statistics();
     int64_t frames = 0;
@@ -179,6 +179,7 @@ void Same_Scene_Software(benchmark::State& state) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gpu::detail::Set_Fused_Spans(true);
     if (frames && !stage_loops)
         g_frame_seconds["ours " + std::to_string(threads)] = seconds / double(frames);
     const auto& stats = s.device->Statistics();
