@@ -4,11 +4,13 @@
 //
 // Same_Scene_Software and Same_Scene_OpenGL draw the very same textured, alpha-blended
 // triangles (XRGB8888 colour, 24-bit depth, 256 x 256 ARGB4444 mipmapped texture, bilinear with
-// the nearest mip level, modulate, source alpha / inverse source alpha) once through our
-// rasteriser and once through OpenGL on Mesa's llvmpipe in an offscreen SDL window
-// (SDL_VIDEODRIVER=offscreen, LP_NUM_THREADS=1 unless set; both one thread). The OpenGL run
-// waits for each frame (glFinish), counts written samples with an occlusion query, and reports
-// `gl_over_ours`: our frame time divided by its frame time (above 1: OpenGL is faster).
+// the nearest mip level, modulate, source alpha / inverse source alpha) through our rasteriser
+// on 1, 2, 4, 8 and all threads (argument 0: one per core; `stage_loops`: the same on one thread
+// with the fused span loops off) and through OpenGL on Mesa's llvmpipe in an offscreen SDL
+// window (SDL_VIDEODRIVER=offscreen) with LP_NUM_THREADS 1 and one per core. The OpenGL runs
+// wait for each frame (glFinish) and count written samples with an occlusion query.
+// Same_Scene_Ratios then prints the frame times side by side (ms) and the ratios
+// `llvmpipe_1_over_ours_1` and `llvmpipe_all_over_ours_all` (above 1: ours is faster).
 // OpenGL functions are fetched through SDL, so the benchmark needs no OpenGL library at link
 // time; without a context it reports an error and the software numbers stand alone.
 //
@@ -20,6 +22,7 @@
 #include "render/d3d_render_device.h"
 #include "sys/data_path.h"
 #include "sys/gpu/gpu.h"
+#include "sys/gpu/raster.h"
 #include "sys/random.h"
 
 #include <SDL2/SDL.h>
@@ -34,7 +37,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,9 +56,10 @@ struct Scene {
     std::vector<gpu::Vertex_TL1> vertices;
 };
 
-Scene Make_Scene(gpu::Pixel_Format color, Kind kind, int triangles) {
+Scene Make_Scene(gpu::Pixel_Format color, Kind kind, int triangles, int threads = 1) {
     Scene s;
     gpu::Device_Config config;
+    config.threads = threads;
     config.width = 640;
     config.height = 480;
     config.color_format = color;
@@ -142,10 +148,25 @@ void Flat_Opaque_565(benchmark::State& state) {
 
 constexpr int SAME_TRIANGLES = 2000;
 
-double g_software_frame_seconds = 0; // set by Same_Scene_Software, read by the OpenGL run
+// Frame seconds of the same-scene runs by name ("ours 4", "llvmpipe 1", ...), for the ratios.
+std::map<std::string, double> g_frame_seconds;
+
+int All_Threads() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Threads of a benchmark argument (0: all).
+int Threads_Of(int64_t argument) {
+    return argument > 0 ? int(argument) : All_Threads();
+}
 
 void Same_Scene_Software(benchmark::State& state) {
-    Scene s = Make_Scene(gpu::Pixel_Format::XRGB8888, TEXTURED_BLENDED, SAME_TRIANGLES);
+    const bool stage_loops = state.range(0) < 0;
+    const int threads = stage_loops ? 1 : Threads_Of(state.range(0));
+    // The switch is read when the device prepares its state, at the first draw.
+    gpu::detail::Set_Fused_Spans(!stage_loops);
+    Scene s = Make_Scene(gpu::Pixel_Format::XRGB8888, TEXTURED_BLENDED, SAME_TRIANGLES, threads);
+    state.SetLabel(stage_loops ? "stage loops, 1 thread" : std::to_string(threads) + " threads");
     s.device->Reset_Statistics();
     int64_t frames = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -153,12 +174,14 @@ void Same_Scene_Software(benchmark::State& state) {
         s.device->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, 0, 1.0f);
         s.device->Draw(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL1, s.vertices.data(),
                        int(s.vertices.size()));
+        s.device->Present(); // waits for the threads
         ++frames;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (frames)
-        g_software_frame_seconds = seconds / double(frames);
+    gpu::detail::Set_Fused_Spans(true);
+    if (frames && !stage_loops)
+        g_frame_seconds["ours " + std::to_string(threads)] = seconds / double(frames);
     const auto& stats = s.device->Statistics();
     state.counters["triangles/s"] =
         benchmark::Counter(double(stats.triangles), benchmark::Counter::kIsRate);
@@ -240,8 +263,10 @@ struct Gl_Vertex {
 };
 
 void Same_Scene_OpenGL(benchmark::State& state) {
+    const int threads = Threads_Of(state.range(0));
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "1", 0);
+    // Read by llvmpipe when the video subsystem makes its screen.
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError((std::string("SDL video: ") + SDL_GetError()).c_str());
         return;
@@ -265,7 +290,8 @@ void Same_Scene_OpenGL(benchmark::State& state) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
-    state.SetLabel(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
+    state.SetLabel(std::string(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) + ", " +
+                   std::to_string(threads) + " threads");
 
     // The same triangles and texture as the software scene.
     Scene soft = Make_Scene(gpu::Pixel_Format::XRGB8888, TEXTURED_BLENDED, SAME_TRIANGLES);
@@ -341,11 +367,32 @@ void Same_Scene_OpenGL(benchmark::State& state) {
     state.counters["triangles/s"] =
         benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
-    if (frames && g_software_frame_seconds > 0)
-        state.counters["gl_over_ours"] = g_software_frame_seconds / (seconds / double(frames));
+    if (frames)
+        g_frame_seconds["llvmpipe " + std::to_string(threads)] = seconds / double(frames);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The frame times of the runs above in milliseconds and the ratios of llvmpipe's to ours.
+void Same_Scene_Ratios(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    const std::string all = std::to_string(All_Threads());
+    for (const auto& [name, seconds] : g_frame_seconds) {
+        std::string key = name;
+        for (char& c : key)
+            if (c == ' ')
+                c = '_';
+        state.counters[key + "_ms"] = seconds * 1000.0;
+    }
+    auto ratio = [&](const std::string& key, const std::string& gl, const std::string& ours) {
+        if (g_frame_seconds.count(gl) && g_frame_seconds.count(ours))
+            state.counters[key] = g_frame_seconds[gl] / g_frame_seconds[ours];
+    };
+    ratio("llvmpipe_1_over_ours_1", "llvmpipe 1", "ours 1");
+    ratio("llvmpipe_all_over_ours_all", "llvmpipe " + all, "ours " + all);
+    ratio("ours_1_over_ours_all", "ours 1", "ours " + all);
 }
 
 // ---- the same triangles through the render device ---------------------------------------
@@ -447,8 +494,23 @@ void Render_Device_Triangles(benchmark::State& state) {
 
 BENCHMARK(Render_Device_Triangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Real time: llvmpipe rasterises on its own thread, so CPU time of the caller says little.
-BENCHMARK(Same_Scene_Software)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Same_Scene_OpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Same_Scene_Software)
+    ->ArgName("threads")
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Same_Scene_OpenGL)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Same_Scene_Ratios)->Iterations(1);
 BENCHMARK(Textured_Blended_565)->Unit(benchmark::kMillisecond);
 BENCHMARK(Textured_Blended_8888)->Unit(benchmark::kMillisecond);
 BENCHMARK(Textured_Opaque_Point_565)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-// The settings file's keys, the one list of them: 312 plain keys and the four numbered glare
+// The settings file's keys, the one list of them: 313 plain keys and the four numbered glare
 // texture keys. Each names its field through a member pointer, so the key and the field cannot
 // drift apart.
 #define KEY_LOGICAL(field)                                                                         \
@@ -41,6 +41,7 @@ const Settings_Key SETTINGS_KEYS[] = {
     KEY_INTEGER(ScreenWidth),
     KEY_INTEGER(ScreenHeight),
     KEY_INTEGER(DeviceNumber),
+    KEY_INTEGER(RenderThreads),
     KEY_INTEGER(SkipFrames),
     KEY_INTEGER(DetailBlendType),
     KEY_LOGICAL(InfraGreen),
@@ -363,8 +364,8 @@ const Settings_Key SETTINGS_KEYS[] = {
 #undef KEY_GLARE
 
 const int SETTINGS_KEY_COUNT = int(sizeof(SETTINGS_KEYS) / sizeof(SETTINGS_KEYS[0]));
-static_assert(sizeof(SETTINGS_KEYS) / sizeof(SETTINGS_KEYS[0]) == 316,
-              "the settings file knows 312 plain and 4 numbered keys");
+static_assert(sizeof(SETTINGS_KEYS) / sizeof(SETTINGS_KEYS[0]) == 317,
+              "the settings file knows 313 plain and 4 numbered keys");
 
 namespace {
 
@@ -382,10 +383,10 @@ int Compare_Ignoring_Case(const char* a, const char* b) {
 }
 
 // Indices of SETTINGS_KEYS ordered by name, for a binary search.
-const std::array<int16_t, 316>& Sorted_Keys() {
-    static const std::array<int16_t, 316> sorted = [] {
-        std::array<int16_t, 316> order;
-        for (int i = 0; i < 316; ++i)
+const std::array<int16_t, 317>& Sorted_Keys() {
+    static const std::array<int16_t, 317> sorted = [] {
+        std::array<int16_t, 317> order;
+        for (int i = 0; i < 317; ++i)
             order[size_t(i)] = int16_t(i);
         std::sort(order.begin(), order.end(), [](int16_t a, int16_t b) {
             return Compare_Ignoring_Case(SETTINGS_KEYS[a].name, SETTINGS_KEYS[b].name) < 0;

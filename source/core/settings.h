@@ -6,7 +6,7 @@
 // need them; the console binds variables to the same fields.
 //
 // Settings file: a KeyValueFile (core/keyvalue_file.h) with the header "SETTINGS", plain or
-// scrambled. It knows 316 keys (SETTINGS_KEYS in settings.cpp, the one list of them): 312
+// scrambled. It knows 317 keys (SETTINGS_KEYS in settings.cpp, the one list of them): 313
 // plain keys and "ReflectionGlareTexture0" .. "ReflectionGlareTexture3". Keys match without
 // regard to case; unknown keys are ignored; a plain key that occurs several times keeps its
 // last value and a collected key adds one entry per line. Values convert by the key's type:
@@ -75,8 +75,8 @@ inline constexpr char SETTINGS_DEFAULT_PLAYER_NAME[] = "Player";
 
 class GameSettings : public Engine_Allocated {
   public:
-    // Every default below; PlayerName SETTINGS_DEFAULT_PLAYER_NAME; the population factor table; the
-    // tick counter names.
+    // Every default below; PlayerName SETTINGS_DEFAULT_PLAYER_NAME; the population factor table;
+    // the tick counter names.
     GameSettings();
     virtual ~GameSettings();
     GameSettings(const GameSettings&) = delete;
@@ -102,6 +102,9 @@ class GameSettings : public Engine_Allocated {
     int32_t ScreenWidth = 640;
     int32_t ScreenHeight = 480;
     int32_t DeviceNumber = 0;
+    // Threads of the drawing device; 0 or less: one per processor core, 1: drawing on the main
+    // thread alone (the pixels are the same).
+    int32_t RenderThreads = 0;
     int32_t SkipFrames = 2;
     int32_t DetailBlendType = 15;
     uint8_t InfraGreen = 1;

@@ -119,7 +119,7 @@ std::string Every_Key_Body() {
 } // namespace
 
 TEST(Settings, KeyTableListsEveryKeyOnceWithItsOwnField) {
-    ASSERT_EQ(SETTINGS_KEY_COUNT, 316);
+    ASSERT_EQ(SETTINGS_KEY_COUNT, 317);
     int plain = 0, numbered = 0;
     std::set<std::string> lower_names;
     std::set<const void*> fields;
@@ -151,7 +151,7 @@ TEST(Settings, KeyTableListsEveryKeyOnceWithItsOwnField) {
             EXPECT_NE(k.rule, SETTING_RULE_NONE) << "key stores nothing";
         }
     }
-    EXPECT_EQ(plain, 312);
+    EXPECT_EQ(plain, 313);
     EXPECT_EQ(numbered, 4);
     EXPECT_EQ(Find_Settings_Key("ReflectionGlareTexture4"), nullptr);
     EXPECT_EQ(Find_Settings_Key("FullScreen "), nullptr);
@@ -267,7 +267,7 @@ TEST(Settings, EveryKeyReachesItsField) {
             expected = "Text, number #" + std::to_string(i);
         EXPECT_EQ(Value_Of(s, k), expected);
     }
-    EXPECT_EQ(checked, 316 - 23); // the 23 keys with rules are checked below
+    EXPECT_EQ(checked, 317 - 23); // the 23 keys with rules are checked below
     EXPECT_EQ(s.SunRise, 18000.0f);
     EXPECT_EQ(s.SunSet, 77400.0f);
     EXPECT_EQ(s.StartTime, 79200.0f);

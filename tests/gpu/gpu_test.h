@@ -100,7 +100,8 @@ inline bool Decode_Tga(const std::vector<uint8_t>& bytes, Image* image, std::str
 
 inline std::vector<uint8_t> Read_File(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 inline void Write_File(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -121,7 +122,8 @@ inline Image Read_Color(gpu::Device& device) {
     image.height = lock.height;
     image.pixels.resize(size_t(lock.width) * size_t(lock.height));
     for (int y = 0; y < lock.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(lock.pixels) + size_t(y) * size_t(lock.pitch);
+        const uint8_t* row =
+            static_cast<const uint8_t*>(lock.pixels) + size_t(y) * size_t(lock.pitch);
         for (int x = 0; x < lock.width; ++x) {
             uint32_t c;
             if (device.Color_Format() == gpu::Pixel_Format::RGB565) {
@@ -229,7 +231,9 @@ inline gpu::Texture* Make_Texture(gpu::Device& device, gpu::Pixel_Format format,
     return t;
 }
 
-inline uint16_t Pack_565(int r, int g, int b) { return uint16_t(r << 11 | g << 5 | b); }
+inline uint16_t Pack_565(int r, int g, int b) {
+    return uint16_t(r << 11 | g << 5 | b);
+}
 inline uint16_t Pack_1555(int a, int r, int g, int b) {
     return uint16_t(a << 15 | r << 10 | g << 5 | b);
 }
@@ -237,15 +241,23 @@ inline uint16_t Pack_4444(int a, int r, int g, int b) {
     return uint16_t(a << 12 | r << 8 | g << 4 | b);
 }
 
+// Drawing threads of the test devices: GPU_TEST_THREADS in the environment (CTest runs the
+// device, golden and raster tests again with 4), else 1.
+inline int Test_Threads() {
+    const char* v = std::getenv("GPU_TEST_THREADS");
+    return v && *v ? std::atoi(v) : 1;
+}
+
 // A device for a test: 64 x 64 unless told otherwise, colour cleared to black, depth to 1.
-inline std::unique_ptr<gpu::Device> Make_Device(gpu::Pixel_Format color = gpu::Pixel_Format::XRGB8888,
-                                                gpu::Depth_Format depth = gpu::Depth_Format::D16,
-                                                int width = 64, int height = 64) {
+inline std::unique_ptr<gpu::Device>
+Make_Device(gpu::Pixel_Format color = gpu::Pixel_Format::XRGB8888,
+            gpu::Depth_Format depth = gpu::Depth_Format::D16, int width = 64, int height = 64) {
     gpu::Device_Config config;
     config.width = width;
     config.height = height;
     config.color_format = color;
     config.depth_format = depth;
+    config.threads = Test_Threads();
     auto device = gpu::Create_Software_Device(config);
     device->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, 0, 1.0f);
     return device;

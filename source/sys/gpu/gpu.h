@@ -35,7 +35,12 @@
 // - All colour arithmetic is on 8-bit channels: a * b means round(a * b / 255), sums saturate
 //   at 255 (see `Texture_Op` and `Blend`).
 //
-// Threading: a device and everything it created are used by one thread at a time.
+// Threading: a device and everything it created are used by one thread at a time. A software
+// device made with several drawing threads queues its triangles and clears and has its own
+// threads draw them in bands of rows, the calling thread among them, whenever their results or
+// inputs are needed: at a surface lock, a texture lock, a texture's first draw after an unlock
+// or its destruction, `Present`, `Statistics` and when the queue is full. The pixels are the
+// same whatever the number of threads; the device joins its threads when it is destroyed.
 #pragma once
 
 #include <cstddef>
@@ -200,18 +205,18 @@ struct Lock_Info {
 // (not below 1). Level l has the size max(1, width >> l) x max(1, height >> l); its pitch is
 // exactly 2 x its width. Made and destroyed by its device.
 class Texture {
-public:
+  public:
     Pixel_Format Format() const { return format; }
     int Width(int level = 0) const;
     int Height(int level = 0) const;
     int Levels() const { return levels; }
     bool Has_Alpha() const { return gpu::Has_Alpha(format); }
 
-protected:
+  protected:
     Texture(Pixel_Format format, int width, int height, int levels);
     virtual ~Texture() = default;
 
-private:
+  private:
     Pixel_Format format;
     int width;
     int height;
@@ -224,7 +229,12 @@ struct Device_Config {
     Pixel_Format color_format = Pixel_Format::RGB565; // RGB565 or XRGB8888
     Depth_Format depth_format = Depth_Format::D16;
     size_t texture_memory = 32u << 20; // bytes of texture levels the device can hold
+    // Threads that draw (see `Device`): 1 draws every triangle at once on the calling thread;
+    // 0 or less takes one per processor core; at most MAX_DRAW_THREADS.
+    int threads = 1;
 };
+
+constexpr int MAX_DRAW_THREADS = 64;
 
 // Counters since the device was made or `Reset_Statistics`.
 struct Device_Statistics {
@@ -236,7 +246,7 @@ struct Device_Statistics {
 enum Clear_Flags : unsigned { CLEAR_COLOR = 1, CLEAR_DEPTH = 2 };
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     virtual int Width() const = 0;
@@ -245,9 +255,9 @@ public:
     virtual Depth_Format Depth_Buffer_Format() const = 0;
 
     // Locks of the colour buffer and the depth buffer for CPU reads and writes; the views stay
-    // valid until the unlock. Drawing is immediate, so a lock always sees every draw made
-    // before it. Locking a locked surface fails (false, `info` untouched); unlocking an
-    // unlocked one does nothing.
+    // valid until the unlock. A lock waits for every draw made before it, so it sees them all.
+    // Locking a locked surface fails (false, `info` untouched); unlocking an unlocked one does
+    // nothing.
     virtual bool Lock_Color(Lock_Info* info) = 0;
     virtual void Unlock_Color() = 0;
     virtual bool Lock_Depth(Lock_Info* info) = 0;

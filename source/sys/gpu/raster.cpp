@@ -5,12 +5,17 @@
 // chosen once per draw. Per-pixel values depend only on the triangle, the row and the pixel's
 // distance from the start of its span, never on how a span is cut into chunks.
 //
-// Speed: after the depth test a chunk keeps a list of the pixels still drawn, and every later
-// stage works on those alone (a pixel's values do not depend on its neighbours). Stages that
-// dominate run on SSE2 lanes (AVX2 for the texel positions when the processor has it) with the
-// very operations of the scalar code in the same order, so the pixels do not change; the
-// scalar code stays as the reference (GPU_SCALAR builds it alone). The surface memory of the
-// next row and of the next triangle's top rows is asked for ahead of its use.
+// Speed: the state combinations the renderer draws most (see Choose_Fused) have fused loops
+// (fused_span.inc) that walk a whole triangle and run every stage over eight pixels at a time
+// with AVX2, four with SSE2, with the arithmetic of the stage functions, so the pixels do not
+// change; they are chosen once per state and taken by each triangle whose colours fit 32-bit
+// lanes. Every other state, and the GPU_SCALAR build, runs the stage functions: after the depth
+// test a chunk keeps a list of the pixels still drawn, and every later stage works on those
+// alone (a pixel's values do not depend on its neighbours); stages that dominate run on SSE2
+// lanes (AVX2 for the texel positions) with the very operations of the scalar code, which stays
+// as the reference. The surface memory of the next row and of the next triangle's top rows is
+// asked for ahead of its use. With several threads the triangles are queued and drawn in bands
+// of rows (Rasterizer::Tiles).
 //
 // Arithmetic: colours and depth step in 64-bit fixed point from a start value evaluated in
 // double precision; texture coordinates in single precision, evaluated from the span start
@@ -20,10 +25,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define GPU_HAVE_MXCSR 1
+#else
+#include <cfenv>
+#endif
 
 // SSE2 (always there on x86-64) runs some stages four pixels at a time, with exactly the
 // operations of the scalar code; GPU_SCALAR forces the scalar code everywhere.
@@ -117,8 +136,12 @@ inline uint32_t Load32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store16(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // floor(x) as an int, with x limited to +-2^30 first (not a number counts as -2^30).
 inline int Floor_Int(float x) {
@@ -150,7 +173,9 @@ inline uint32_t Clamp_Channel(int64_t fixed16) {
     return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v);
 }
 
-inline uint32_t Saturate(uint32_t v) { return v > 255 ? 255 : v; }
+inline uint32_t Saturate(uint32_t v) {
+    return v > 255 ? 255 : v;
+}
 
 int64_t Floor_Div(int64_t n, int64_t d) { // d > 0
     int64_t q = n / d;
@@ -831,7 +856,8 @@ void Write(uint8_t* row, int x0, int y, int count, const uint32_t* src, const ui
                 b = Blend_Channel<S, D>(b, EXPAND.from5[d & 31], sa);
             }
             const int cell = cell_row | ((x0 + k) & 3);
-            Store16(p, uint16_t((q->to5[cell][r] << 11) | (q->to6[cell][g] << 5) | q->to5[cell][b]));
+            Store16(p,
+                    uint16_t((q->to5[cell][r] << 11) | (q->to6[cell][g] << 5) | q->to5[cell][b]));
         }
     }
 }
@@ -893,11 +919,22 @@ inline bool Fits_32(int64_t start, int64_t step, int n) {
     return start >= INT32_MIN && start <= INT32_MAX && end >= INT32_MIN && end <= INT32_MAX;
 }
 
-// Asks the cache for the bytes first .. last of a surface, a line at a time (a hint only).
+// Asks the cache for the line at p (a hint only). An instruction the compiler must keep: it
+// takes a function of nothing but prefetch builtins for one without effects and drops the
+// calls to it.
+inline void Prefetch_Line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// Asks the cache for the bytes first .. last of a surface, a line at a time.
 inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
     constexpr uintptr_t LINE = 64;
     for (uintptr_t a = uintptr_t(first) & ~(LINE - 1); a <= uintptr_t(last); a += LINE)
-        __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+        Prefetch_Line(reinterpret_cast<const void*>(a));
 }
 
 // The colour and depth bytes of pixels lo .. hi of a row.
@@ -964,17 +1001,19 @@ struct Edge {
 };
 
 struct Triangle_Setup {
-    int64_t X[3], Y[3];      // snapped positions, in the original vertex order
-    int order[3];            // counter-clockwise order (positive area) of the vertices
-    double rx = 0, ry = 0;   // reference point: the first vertex, in pixels
+    int64_t X[3], Y[3];    // snapped positions, in the original vertex order
+    int order[3];          // counter-clockwise order (positive area) of the vertices
+    double rx = 0, ry = 0; // reference point: the first vertex, in pixels
     Plane z;
-    Plane channel[7];        // diffuse a, r, g, b; specular r, g, b
-    Plane tu, tv, tq;        // u rhw, v rhw, rhw (perspective) or u, v (affine)
+    Plane channel[7]; // diffuse a, r, g, b; specular r, g, b
+    Plane tu, tv, tq; // u rhw, v rhw, rhw (perspective) or u, v (affine)
     Edge edge[3];
     int fixed_level = 0; // mip level of an affine mapping
-    // Fixed-point steps along a row (see Rasterizer::Span), the same for every span.
+    // Fixed-point steps along a row (see Draw_Span), the same for every span.
     int64_t z_step = 0;
     int64_t c_step[7] = {};
+    bool narrow = false;   // drawn by the pipeline's fused loop (see Narrow_Colors)
+    uint32_t pipeline = 0; // queued: the pipeline it is drawn with
 };
 
 // Fixed point of the spans: depth in 1/2^32 of a depth unit, colours in 1/65536, limited to
@@ -996,6 +1035,23 @@ struct Span_Buffers {
     uint32_t chunk[CHUNK]; // indexed by k
 };
 
+// The fused span loops (fused_span.inc): what a loop does with the texture, the stage
+// operations and the blend; everything else it reads from the pipeline as it runs.
+enum class Fused_Texture : uint8_t { None, Point, Linear };
+enum class Fused_Combine : uint8_t {
+    Modulate, // colour and alpha = texture * diffuse
+    Any,      // the state's operations and arguments
+};
+enum class Fused_Blend : uint8_t {
+    None,
+    Alpha, // source alpha / inverse source alpha
+    Any,   // the state's factors
+};
+// Draws rows first .. last (inside the surface) of a triangle whose colours fit 32 bits (see
+// Narrow_Colors); returns the pixels written.
+using Fused_Fn = uint64_t (*)(const Rasterizer::Pipeline& p, const Triangle_Setup& s, int64_t first,
+                              int64_t last);
+
 struct Rasterizer::Pipeline {
     Target target;
     Render_State state;
@@ -1016,18 +1072,475 @@ struct Rasterizer::Pipeline {
     Op_Fn alpha_op = nullptr; // null: `color_op` makes the alpha too
     Write_Fn write = nullptr;
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
+    Fused_Fn fused = nullptr;              // null: the stage functions draw every span
+    int32_t level_offset[MAX_LEVELS] = {}; // texels from level 0 to each level
+    // Rounding limits of the RGB565 write (see Quantize_Limit) for pixel row y & 3 and the
+    // lanes from pixel column x on, x & 3 = phase: [y & 3][phase][lane].
+    alignas(32) int32_t dither_limit[4][4][8] = {};
     uint32_t white[CHUNK];
     uint32_t factor[CHUNK];
+
+    Pipeline() { std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu); }
 };
 
-Rasterizer::Rasterizer() : pipe(new Pipeline), buffers(new Span_Buffers()) {
-    std::fill(std::begin(pipe->white), std::end(pipe->white), 0xFFFFFFFFu);
+namespace {
+
+// The covered pixels lo .. hi of the rows of a triangle (lo > hi: none) in turn, from a first
+// row on. At the centre of pixel i of a row an edge function is 256 a i + g; the bound of an
+// edge with a != 0 is ceil((bias - g) / 256 a) or floor((g - bias) / -256 a). Its numerator
+// changes by a constant from row to row, so quotient and remainder are stepped exactly instead
+// of divided anew: the pixels of a row do not depend on the row the walk started at.
+class Row_Walk {
+  public:
+    Row_Walk(const Triangle_Setup& s, int64_t first, int64_t width) : s(s), width(width) {
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = s.edge[i];
+            Walk& w = walk[i];
+            const int64_t g = e.a * 128 + e.b * (256 * first + 128) + e.c;
+            if (e.a == 0) {
+                w.g = g;
+                w.dg = 256 * e.b;
+                continue;
+            }
+            const int64_t numerator = e.a > 0 ? e.bias - g : g - e.bias;
+            const int64_t step = e.a > 0 ? -256 * e.b : 256 * e.b;
+            w.d = e.a > 0 ? 256 * e.a : -256 * e.a;
+            w.q = Floor_Div(numerator, w.d);
+            w.r = numerator - w.q * w.d;
+            w.dq = Floor_Div(step, w.d);
+            w.dr = step - w.dq * w.d;
+        }
+    }
+
+    // The pixels of the current row; then steps to the next.
+    void Next(int64_t& lo, int64_t& hi) {
+        lo = 0;
+        hi = width - 1;
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = s.edge[i];
+            Walk& w = walk[i];
+            if (e.a == 0) {
+                if (w.g < e.bias)
+                    lo = hi + 1;
+                w.g += w.dg;
+                continue;
+            }
+            if (e.a > 0)
+                lo = std::max(lo, w.q + (w.r != 0 ? 1 : 0)); // ceil
+            else
+                hi = std::min(hi, w.q); // floor
+            w.r += w.dr;
+            const int64_t carry = w.r >= w.d ? 1 : 0;
+            w.q += w.dq + carry;
+            w.r -= carry * w.d;
+        }
+    }
+
+  private:
+    struct Walk {
+        int64_t g = 0, dg = 0;       // a == 0: the edge function and its step per row
+        int64_t q = 0, r = 0, d = 1; // otherwise: numerator = q d + r, 0 <= r < d
+        int64_t dq = 0, dr = 0;      // step of the numerator = dq d + dr, 0 <= dr < d
+    };
+    const Triangle_Setup& s;
+    int64_t width;
+    Walk walk[3];
+};
+
+// The rows first .. last of a solid triangle that hold pixel centres, cut to 0 .. height - 1.
+void Covered_Rows(const Triangle_Setup& s, int height, int64_t& first, int64_t& last) {
+    const int64_t y_min = std::min({s.Y[0], s.Y[1], s.Y[2]});
+    const int64_t y_max = std::max({s.Y[0], s.Y[1], s.Y[2]});
+    first = std::max<int64_t>(0, Ceil_Div(y_min - 128, 256));
+    last = std::min<int64_t>(height - 1, Floor_Div(y_max - 128, 256));
 }
 
-Rasterizer::~Rasterizer() {
-    delete pipe;
-    delete buffers;
+// Fixed-point starts of a span whose first pixel centre lies (ox, oy) from the reference
+// point: the depth and a colour channel.
+inline int64_t Depth_Start(const Rasterizer::Pipeline& p, const Triangle_Setup& s, double ox,
+                           double oy) {
+    return To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE,
+                    p.depth_scale * DEPTH_ONE * 4.0);
 }
+inline int64_t Color_Start(const Plane& channel, double ox, double oy) {
+    return To_Fixed(channel.Eval(ox, oy) + 0.5, COLOR_ONE, COLOR_LIMIT);
+}
+
+// The texture coordinates of a span: those of its first pixel, and those of the triangle.
+inline void Texture_Start(const Triangle_Setup& s, double ox, double oy, Span_Texturing& tex) {
+    tex.tu0 = float(s.tu.Eval(ox, oy));
+    tex.tv0 = float(s.tv.Eval(ox, oy));
+    tex.tq0 = float(s.tq.Eval(ox, oy));
+}
+void Texture_Constants(const Rasterizer::Pipeline& p, const Triangle_Setup& s,
+                       Span_Texturing& tex) {
+    tex.dtu = float(s.tu.dx);
+    tex.dtv = float(s.tv.dx);
+    tex.dtq = float(s.tq.dx);
+    tex.gux = float(s.tu.dx), tex.guy = float(s.tu.dy);
+    tex.gvx = float(s.tv.dx), tex.gvy = float(s.tv.dy);
+    tex.gqx = float(s.tq.dx), tex.gqy = float(s.tq.dy);
+    tex.w0 = p.texture->levels[0].width_f;
+    tex.h0 = p.texture->levels[0].height_f;
+    tex.width_log2 = p.width_log2;
+    tex.height_log2 = p.height_log2;
+    tex.max_level = p.max_level;
+    tex.fixed_level = s.fixed_level;
+    tex.sub_bits = p.state.filter == Filter::Linear ? 8 : 0;
+}
+
+// The limit of the RGB565 rounding: an 8-bit channel c rounds up from its value lo (the largest
+// whose replication e_lo is not above c) when 16 (c - e_lo) >= limit (e_hi - e_lo). Dithered:
+// the cell's threshold plus one (floor(16 (c - e_lo) / (e_hi - e_lo)) above the threshold);
+// nearest: 8 (from the midpoint up). Quantize makes the tables this way; checked below.
+constexpr int Quantize_Limit(bool dither, int cell) {
+    return dither ? BAYER[cell >> 2][cell & 3] + 1 : 8;
+}
+constexpr int Quantize_By_Limit(int c, int bits, int limit) {
+    const int low = 8 - bits, top = 2 * bits - 8;
+    int lo = c >> low;
+    if ((c >> bits) > (c & ((1 << low) - 1)))
+        --lo;
+    const int e_lo = (lo << low) | (lo >> top), e_hi = ((lo + 1) << low) | ((lo + 1) >> top);
+    return lo + (16 * (c - e_lo) >= limit * (e_hi - e_lo) ? 1 : 0);
+}
+constexpr bool Quantize_Limits_Match() {
+    for (int bits = 5; bits <= 6; ++bits)
+        for (int cell = -1; cell < 16; ++cell)
+            for (int c = 0; c < 256; ++c)
+                if (Quantize_By_Limit(c, bits, Quantize_Limit(cell >= 0, cell < 0 ? 0 : cell)) !=
+                    Quantize(c, bits, cell))
+                    return false;
+    return true;
+}
+static_assert(Quantize_Limits_Match());
+
+// True when every colour channel the pipeline interpolates stays within +-32000 at every
+// pixel centre of the triangle's bounding box (inside the surface): then start + step * k
+// of every span lies in 32 bits (the fixed-point rounding adds at most 0.5 + k / 2 units).
+bool Narrow_Colors(const Rasterizer::Pipeline& p, const Triangle_Setup& s) {
+    const int first = p.need_diffuse ? 0 : 4, end = p.state.specular ? 7 : 4;
+    if (first >= end)
+        return true;
+    const Target& t = p.target;
+    auto pixel = [](int64_t v, int64_t size) {
+        return double(std::clamp<int64_t>(v >> 8, 0, size - 1)) + 0.5;
+    };
+    const double xs[2] = {pixel(std::min({s.X[0], s.X[1], s.X[2]}), t.width),
+                          pixel(std::max({s.X[0], s.X[1], s.X[2]}), t.width)};
+    const double ys[2] = {pixel(std::min({s.Y[0], s.Y[1], s.Y[2]}), t.height),
+                          pixel(std::max({s.Y[0], s.Y[1], s.Y[2]}), t.height)};
+    for (int i = first; i < end; ++i)
+        for (double x : xs)
+            for (double y : ys)
+                if (!(std::fabs(s.channel[i].Eval(x - s.rx, y - s.ry)) < 32000.0))
+                    return false;
+    return true;
+}
+
+} // namespace
+
+// ---- fused span loops --------------------------------------------------------------------
+
+namespace {
+
+// Off: every span runs through the stage functions (tests compare the two; see raster.h).
+std::atomic<bool> g_fused_spans{true};
+
+} // namespace
+
+#if GPU_SSE2
+
+// The lane operations whose intrinsics differ only in their width prefix P (_mm, _mm256) and
+// integer-vector suffix V (si128, si256), for a lane type with I and F declared.
+#define GPU_LANE_OPS(P, V)                                                                         \
+    static I Zero() {                                                                              \
+        return P##_setzero_##V();                                                                  \
+    }                                                                                              \
+    static I Set(int v) {                                                                          \
+        return P##_set1_epi32(v);                                                                  \
+    }                                                                                              \
+    static I Set16(int v) {                                                                        \
+        return P##_set1_epi16(short(v));                                                           \
+    }                                                                                              \
+    static I Set64(int64_t v) {                                                                    \
+        return P##_set1_epi64x(v);                                                                 \
+    }                                                                                              \
+    static F Setf(float v) {                                                                       \
+        return P##_set1_ps(v);                                                                     \
+    }                                                                                              \
+    static I Load(const void* p) {                                                                 \
+        return P##_loadu_##V(static_cast<const I*>(p));                                            \
+    }                                                                                              \
+    static void Store(void* p, I v) {                                                              \
+        P##_storeu_##V(static_cast<I*>(p), v);                                                     \
+    }                                                                                              \
+    static I Add(I a, I b) {                                                                       \
+        return P##_add_epi32(a, b);                                                                \
+    }                                                                                              \
+    static I Sub(I a, I b) {                                                                       \
+        return P##_sub_epi32(a, b);                                                                \
+    }                                                                                              \
+    static I And(I a, I b) {                                                                       \
+        return P##_and_##V(a, b);                                                                  \
+    }                                                                                              \
+    static I Or(I a, I b) {                                                                        \
+        return P##_or_##V(a, b);                                                                   \
+    }                                                                                              \
+    static I Andnot(I a, I b) {                                                                    \
+        return P##_andnot_##V(a, b);                                                               \
+    } /* ~a & b */                                                                                 \
+    static I Gt(I a, I b) {                                                                        \
+        return P##_cmpgt_epi32(a, b);                                                              \
+    }                                                                                              \
+    static I Eq(I a, I b) {                                                                        \
+        return P##_cmpeq_epi32(a, b);                                                              \
+    }                                                                                              \
+    template <int B> static I Sra(I a) {                                                           \
+        return P##_srai_epi32(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Srl(I a) {                                                           \
+        return P##_srli_epi32(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Sll(I a) {                                                           \
+        return P##_slli_epi32(a, B);                                                               \
+    }                                                                                              \
+    static I Add64(I a, I b) {                                                                     \
+        return P##_add_epi64(a, b);                                                                \
+    }                                                                                              \
+    /* The high halves of the 64-bit lanes of a and b, two of each per 128 bits. */                \
+    static I High32(I a, I b) {                                                                    \
+        return P##_castps_##V(P##_shuffle_ps(P##_cast##V##_ps(a), P##_cast##V##_ps(b), 0xDD));     \
+    }                                                                                              \
+    static int Mask_Bits(I m) {                                                                    \
+        return P##_movemask_ps(P##_cast##V##_ps(m));                                               \
+    }                                                                                              \
+    static I Add16(I a, I b) {                                                                     \
+        return P##_add_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Sub16(I a, I b) {                                                                     \
+        return P##_sub_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Mul16(I a, I b) {                                                                     \
+        return P##_mullo_epi16(a, b);                                                              \
+    }                                                                                              \
+    static I Min16(I a, I b) {                                                                     \
+        return P##_min_epi16(a, b);                                                                \
+    }                                                                                              \
+    static I Max16(I a, I b) {                                                                     \
+        return P##_max_epi16(a, b);                                                                \
+    }                                                                                              \
+    template <int B> static I Srl16(I a) {                                                         \
+        return P##_srli_epi16(a, B);                                                               \
+    }                                                                                              \
+    template <int B> static I Sll16(I a) {                                                         \
+        return P##_slli_epi16(a, B);                                                               \
+    }                                                                                              \
+    static I Alpha16(I a) {                                                                        \
+        return P##_shufflehi_epi16(P##_shufflelo_epi16(a, 0xFF), 0xFF);                            \
+    }                                                                                              \
+    static I Unpack_Lo8(I a) {                                                                     \
+        return P##_unpacklo_epi8(a, Zero());                                                       \
+    }                                                                                              \
+    static I Unpack_Hi8(I a) {                                                                     \
+        return P##_unpackhi_epi8(a, Zero());                                                       \
+    }                                                                                              \
+    static I Unpack_Lo16(I a, I b) {                                                               \
+        return P##_unpacklo_epi16(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Hi16(I a, I b) {                                                               \
+        return P##_unpackhi_epi16(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Lo32(I a, I b) {                                                               \
+        return P##_unpacklo_epi32(a, b);                                                           \
+    }                                                                                              \
+    static I Unpack_Hi32(I a, I b) {                                                               \
+        return P##_unpackhi_epi32(a, b);                                                           \
+    }                                                                                              \
+    static I Packs32(I a, I b) {                                                                   \
+        return P##_packs_epi32(a, b);                                                              \
+    }                                                                                              \
+    static I Packus16(I a, I b) {                                                                  \
+        return P##_packus_epi16(a, b);                                                             \
+    }                                                                                              \
+    static F Addf(F a, F b) {                                                                      \
+        return P##_add_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Subf(F a, F b) {                                                                      \
+        return P##_sub_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Mulf(F a, F b) {                                                                      \
+        return P##_mul_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Divf(F a, F b) {                                                                      \
+        return P##_div_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Maxf(F a, F b) {                                                                      \
+        return P##_max_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F Minf(F a, F b) {                                                                      \
+        return P##_min_ps(a, b);                                                                   \
+    }                                                                                              \
+    static F To_Float(I a) {                                                                       \
+        return P##_cvtepi32_ps(a);                                                                 \
+    }                                                                                              \
+    static I To_Int(F a) {                                                                         \
+        return P##_cvttps_epi32(a);                                                                \
+    }                                                                                              \
+    static I As_Int(F a) {                                                                         \
+        return P##_castps_##V(a);                                                                  \
+    }                                                                                              \
+    static F As_Float(I a) {                                                                       \
+        return P##_cast##V##_ps(a);                                                                \
+    }
+
+namespace fused_sse2 {
+
+// Four lanes on SSE2 (the operations SSE2 lacks made of others; texel and table reads one lane
+// at a time).
+struct S {
+    using I = __m128i;
+    using F = __m128;
+    static constexpr int N = 4;
+    static constexpr int FULL = 0xF;
+    GPU_LANE_OPS(_mm, si128)
+    // Step(start, step, k) in 64-bit lanes for the pixels k of the first (0, 1) or the second
+    // (2, 3) register of a pair whose high halves High32 puts in order.
+    static I Depth_Lanes(int64_t start, int64_t step, bool first) {
+        const int k = first ? 0 : 2;
+        return _mm_set_epi64x(Step(start, step, k + 1), Step(start, step, k));
+    }
+    // step * lane, wrapping.
+    static I Ramp(int32_t step) {
+        const I s = Set(step);
+        return _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)),
+                             _mm_slli_si128(s, 12));
+    }
+
+    static I Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
+    static I Load_U16(const void* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(static_cast<const __m128i*>(p)), Zero());
+    }
+    static void Store_U16(void* p, I v) { // lanes 0..65535
+        const I biased = _mm_sub_epi32(v, Set(32768));
+        const I packed = _mm_xor_si128(_mm_packs_epi32(biased, biased), Set16(-32768));
+        _mm_storel_epi64(static_cast<__m128i*>(p), packed);
+    }
+    static int First(I v) { return _mm_cvtsi128_si32(v); }
+
+    static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
+    static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
+    static I Max(I a, I b) { return Blend(Gt(a, b), a, b); }
+    static I Sll_Count(I a, int count) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(count)); }
+    static I Sllv(I a, I count) {
+        alignas(16) int32_t v[4], c[4];
+        Store(v, a);
+        Store(c, count);
+        for (int i = 0; i < 4; ++i)
+            v[i] = int32_t(uint32_t(v[i]) << c[i]);
+        return Load(v);
+    }
+    static I Ltf(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+    // floor(a) of values within +-2^30: the truncation, less one where it rose.
+    static I Floor_Int(F a) {
+        const I i = To_Int(a);
+        return Add(i, Ltf(a, To_Float(i)));
+    }
+
+    // base[index] per lane.
+    static I Gather(const uint32_t* base, I index) {
+        alignas(16) int32_t i[4];
+        Store(i, index);
+        return _mm_setr_epi32(int(base[i[0]]), int(base[i[1]]), int(base[i[2]]), int(base[i[3]]));
+    }
+    // base[index] and base[index + 1] per lane.
+    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
+        first = Gather(base, index);
+        second = Gather(base + 1, index);
+    }
+};
+
+#include "sys/gpu/fused_span.inc"
+
+} // namespace fused_sse2
+
+#if GPU_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace fused_avx2 {
+
+// Eight lanes on AVX2.
+struct S {
+    using I = __m256i;
+    using F = __m256;
+    static constexpr int N = 8;
+    static constexpr int FULL = 0xFF;
+    GPU_LANE_OPS(_mm256, si256)
+    // As for SSE2; 128-bit halves work apart, so the first register holds the pixels 0, 1, 4,
+    // 5 and the second 2, 3, 6, 7.
+    static I Depth_Lanes(int64_t start, int64_t step, bool first) {
+        const int k = first ? 0 : 2;
+        return _mm256_set_epi64x(Step(start, step, k + 5), Step(start, step, k + 4),
+                                 Step(start, step, k + 1), Step(start, step, k));
+    }
+    static I Ramp(int32_t step) { return _mm256_mullo_epi32(Set(step), Lanes()); }
+
+    static I Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static I Load_U16(const void* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)));
+    }
+    static void Store_U16(void* p, I v) { // lanes 0..65535
+        const I packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
+        _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+    static int First(I v) { return _mm256_cvtsi256_si32(v); }
+
+    static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+    static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
+    static I Max(I a, I b) { return _mm256_max_epi32(a, b); }
+    static I Sll_Count(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
+    static I Sllv(I a, I count) { return _mm256_sllv_epi32(a, count); }
+
+    static I Ltf(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+    static I Floor_Int(F a) { return To_Int(_mm256_floor_ps(a)); }
+
+    static I Gather(const uint32_t* base, I index) {
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    }
+    // base[index] and base[index + 1] per lane, as 64-bit reads (lanes 0, 1, 4, 5 and 2, 3, 6,
+    // 7 read apart, so that the halves unzip in order).
+    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
+        const I order =
+            _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const long long* pairs = reinterpret_cast<const long long*>(base);
+        const F a =
+            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
+        const F b = _mm256_castsi256_ps(
+            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+    }
+};
+
+#include "sys/gpu/fused_span.inc"
+
+} // namespace fused_avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif // GPU_AVX2
+
+#undef GPU_LANE_OPS
+
+#endif // GPU_SSE2
 
 namespace {
 
@@ -1046,10 +1559,49 @@ bool Uses(const Render_State& s, Texture_Arg arg) {
            (Reads_Arg(s.alpha_op, s, 2) && s.alpha_arg2 == arg);
 }
 
+#if GPU_SSE2
+// The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
+// have (alpha test, not-equal depth test, mirrored addressing).
+Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
+    const Render_State& st = p.state;
+    if (!g_fused_spans.load(std::memory_order_relaxed))
+        return nullptr;
+    if (st.alpha_test && st.alpha_compare != Compare::Always)
+        return nullptr;
+    if (st.depth_test && st.depth_compare == Compare::Not_Equal)
+        return nullptr;
+    if (p.texture && (st.address_u == Address::Mirror || st.address_v == Address::Mirror))
+        return nullptr;
+    const Fused_Texture texture = !p.texture                   ? Fused_Texture::None
+                                  : st.filter == Filter::Point ? Fused_Texture::Point
+                                                               : Fused_Texture::Linear;
+    const bool modulate =
+        st.color_op == Texture_Op::Modulate && st.alpha_op == Texture_Op::Modulate &&
+        st.color_arg1 == Texture_Arg::Texture && st.alpha_arg1 == Texture_Arg::Texture &&
+        st.color_arg2 == Texture_Arg::Diffuse && st.alpha_arg2 == Texture_Arg::Diffuse;
+    const Fused_Combine combine = modulate ? Fused_Combine::Modulate : Fused_Combine::Any;
+    const Fused_Blend blend =
+        !st.blend ? Fused_Blend::None
+        : st.blend_source == Blend::Src_Alpha && st.blend_dest == Blend::Inv_Src_Alpha
+            ? Fused_Blend::Alpha
+            : Fused_Blend::Any;
+#if GPU_AVX2
+    if (Have_Avx2())
+        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend);
+#endif
+    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend);
+}
+#endif
+
 } // namespace
+
+// The pipeline Prepare fills when drawing is tiled (defined with the tiles below).
+Rasterizer::Pipeline* Next_Pipeline(Rasterizer::Tiles& tiles);
 
 void Rasterizer::Prepare(const Target& target, const Render_State& state,
                          const Sample_Texture* texture) {
+    if (tiles)
+        pipe = Next_Pipeline(*tiles);
     Pipeline& p = *pipe;
     p.target = target;
     p.state = state;
@@ -1059,7 +1611,8 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
     p.need_diffuse = Uses(state, Texture_Arg::Diffuse) ||
                      state.color_op == Texture_Op::Blend_Diffuse_Alpha ||
                      state.alpha_op == Texture_Op::Blend_Diffuse_Alpha;
-    p.max_level = p.texture && state.mip_filter == Mip_Filter::Point ? p.texture->level_count - 1 : 0;
+    p.max_level =
+        p.texture && state.mip_filter == Mip_Filter::Point ? p.texture->level_count - 1 : 0;
     p.per_pixel_level = p.max_level > 0 && state.perspective;
     if (p.texture) {
         p.texel_positions = !state.perspective  ? Texel_For<Texel_Mode::Affine>()
@@ -1107,9 +1660,28 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
         const int index = int(state.blend_source) * BLEND_COUNT + int(state.blend_dest);
         p.write = is_565 ? BLEND_565[size_t(index)] : BLEND_8888[size_t(index)];
     }
+
+    for (int row = 0; row < 4; ++row)
+        for (int phase = 0; phase < 4; ++phase)
+            for (int lane = 0; lane < 8; ++lane)
+                p.dither_limit[row][phase][lane] =
+                    Quantize_Limit(state.dither, row * 4 + ((phase + lane) & 3));
+    p.fused = nullptr;
+#if GPU_SSE2
+    if (p.texture)
+        for (int l = 0; l < p.texture->level_count; ++l)
+            p.level_offset[l] = int32_t(p.texture->levels[l].texels - p.texture->levels[0].texels);
+    p.fused = Choose_Fused(p);
+#endif
+}
+
+void Set_Fused_Spans(bool on) {
+    g_fused_spans.store(on, std::memory_order_relaxed);
 }
 
 void Rasterizer::Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const {
+    if (tiles) // the bands are drawn later, each from memory it has just used
+        return;
     const Pipeline& p = *pipe;
     const Target& t = p.target;
     const float x_min = std::min({xy0[0], xy1[0], xy2[0]}),
@@ -1127,24 +1699,28 @@ void Rasterizer::Prefetch_Triangle(const float* xy0, const float* xy1, const flo
         Prefetch_Row(t, p.depth_bytes, p.color_bytes, row + 1, lo, hi);
 }
 
-void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
-                               const Raster_Vertex& c) {
+namespace {
+
+// Set-up of a triangle for the prepared pipeline; false when it draws nothing (a vertex that
+// is not finite or lies too far off, no area).
+bool Set_Up(const Rasterizer::Pipeline& p, const Raster_Vertex& a, const Raster_Vertex& b,
+            const Raster_Vertex& c, Triangle_Setup& s) {
     const Raster_Vertex* v[3] = {&a, &b, &c};
     constexpr double GUARD = 1048576.0; // 2^20 pixels
     for (const Raster_Vertex* p : v) {
         if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z) ||
             !std::isfinite(p->rhw) || std::fabs(p->x) > GUARD || std::fabs(p->y) > GUARD)
-            return;
+            return false;
     }
 
-    Triangle_Setup s;
     for (int i = 0; i < 3; ++i) {
         s.X[i] = int64_t(std::floor(double(v[i]->x) * 256.0 + 0.5));
         s.Y[i] = int64_t(std::floor(double(v[i]->y) * 256.0 + 0.5));
     }
-    const int64_t area = (s.X[1] - s.X[0]) * (s.Y[2] - s.Y[0]) - (s.Y[1] - s.Y[0]) * (s.X[2] - s.X[0]);
+    const int64_t area =
+        (s.X[1] - s.X[0]) * (s.Y[2] - s.Y[0]) - (s.Y[1] - s.Y[0]) * (s.X[2] - s.X[0]);
     if (area == 0)
-        return;
+        return false;
     s.order[0] = 0;
     s.order[1] = area > 0 ? 1 : 2;
     s.order[2] = area > 0 ? 2 : 1;
@@ -1164,7 +1740,6 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
         pl.dy = (d2 * ex1 - d1 * ex2) * inv_det;
         return pl;
     };
-    const Pipeline& p = *pipe;
     if (p.state.depth_test)
         s.z = plane(v[0]->z, v[1]->z, v[2]->z);
     if (p.need_diffuse) {
@@ -1218,133 +1793,13 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
         E.bias = (E.a > 0 || (E.a == 0 && E.b > 0)) ? 0 : 1;
     }
 
-    ++stats.triangles;
-    if (p.state.fill == Fill_Mode::Wireframe)
-        Wire(s);
-    else
-        Fill(s);
+    s.narrow = p.fused && p.state.fill == Fill_Mode::Solid && Narrow_Colors(p, s);
+    return true;
 }
 
-void Rasterizer::Fill(const Triangle_Setup& s) {
-    const Pipeline& p = *pipe;
-    const Target& t = p.target;
-    const int64_t y_min = std::min({s.Y[0], s.Y[1], s.Y[2]});
-    const int64_t y_max = std::max({s.Y[0], s.Y[1], s.Y[2]});
-    const int64_t first = std::max<int64_t>(0, Ceil_Div(y_min - 128, 256));
-    const int64_t last = std::min<int64_t>(t.height - 1, Floor_Div(y_max - 128, 256));
-    // The covered pixels lo .. hi of a row (lo > hi: none), for the rows first, first + 1, ...
-    // in turn. At the centre of pixel i of a row an edge function is 256 a i + g; the bound of
-    // an edge with a != 0 is ceil((bias - g) / 256 a) or floor((g - bias) / -256 a). Its
-    // numerator changes by a constant from row to row, so quotient and remainder are stepped
-    // exactly instead of divided anew.
-    struct Walk {
-        int64_t g = 0, dg = 0;       // a == 0: the edge function and its step per row
-        int64_t q = 0, r = 0, d = 1; // otherwise: numerator = q d + r, 0 <= r < d
-        int64_t dq = 0, dr = 0;      // step of the numerator = dq d + dr, 0 <= dr < d
-    };
-    Walk walk[3];
-    for (int i = 0; i < 3; ++i) {
-        const Edge& e = s.edge[i];
-        Walk& w = walk[i];
-        const int64_t g = e.a * 128 + e.b * (256 * first + 128) + e.c;
-        if (e.a == 0) {
-            w.g = g;
-            w.dg = 256 * e.b;
-            continue;
-        }
-        const int64_t numerator = e.a > 0 ? e.bias - g : g - e.bias;
-        const int64_t step = e.a > 0 ? -256 * e.b : 256 * e.b;
-        w.d = e.a > 0 ? 256 * e.a : -256 * e.a;
-        w.q = Floor_Div(numerator, w.d);
-        w.r = numerator - w.q * w.d;
-        w.dq = Floor_Div(step, w.d);
-        w.dr = step - w.dq * w.d;
-    }
-    auto cover = [&](int64_t& lo, int64_t& hi) {
-        lo = 0;
-        hi = t.width - 1;
-        for (int i = 0; i < 3; ++i) {
-            const Edge& e = s.edge[i];
-            Walk& w = walk[i];
-            if (e.a == 0) {
-                if (w.g < e.bias)
-                    lo = hi + 1;
-                w.g += w.dg;
-                continue;
-            }
-            if (e.a > 0)
-                lo = std::max(lo, w.q + (w.r != 0 ? 1 : 0)); // ceil
-            else
-                hi = std::min(hi, w.q); // floor
-            w.r += w.dr;
-            const int64_t carry = w.r >= w.d ? 1 : 0;
-            w.q += w.dq + carry;
-            w.r -= carry * w.d;
-        }
-    };
-    // Each row's pixels are found one row ahead, so that their memory is on its way while
-    // the row before is drawn.
-    int64_t lo = 0, hi = -1;
-    if (first <= last) {
-        cover(lo, hi);
-        if (lo <= hi)
-            Prefetch_Row(t, p.depth_bytes, p.color_bytes, first, lo, hi);
-    }
-    for (int64_t row = first; row <= last; ++row) {
-        int64_t next_lo = 0, next_hi = -1;
-        if (row < last) {
-            cover(next_lo, next_hi);
-            if (next_lo <= next_hi)
-                Prefetch_Row(t, p.depth_bytes, p.color_bytes, row + 1, next_lo, next_hi);
-        }
-        if (lo <= hi)
-            Span(s, int(row), int(lo), int(hi));
-        lo = next_lo;
-        hi = next_hi;
-    }
-}
-
-void Rasterizer::Wire(const Triangle_Setup& s) {
-    const Target& t = pipe->target;
-    for (int e = 0; e < 3; ++e) {
-        // Edge from vertex e to the next, in the order given; centres in [start, end).
-        const double xa = double(s.X[e]) / 256.0, ya = double(s.Y[e]) / 256.0;
-        const double xb = double(s.X[(e + 1) % 3]) / 256.0, yb = double(s.Y[(e + 1) % 3]) / 256.0;
-        const double dx = xb - xa, dy = yb - ya;
-        const bool x_major = std::fabs(dx) >= std::fabs(dy);
-        const double major_a = x_major ? xa : ya, major_b = x_major ? xb : yb;
-        const double slope = x_major ? dy / dx : dx / dy;
-        const double minor_a = x_major ? ya : xa;
-        const int major_size = x_major ? t.width : t.height;
-        const int minor_size = x_major ? t.height : t.width;
-        int64_t from, to; // major pixel indices, inclusive, increasing
-        if (major_b > major_a) {
-            from = int64_t(std::ceil(major_a - 0.5));
-            to = int64_t(std::ceil(major_b - 0.5)) - 1;
-        } else if (major_b < major_a) {
-            from = int64_t(std::floor(major_b - 0.5)) + 1;
-            to = int64_t(std::floor(major_a - 0.5));
-        } else {
-            continue;
-        }
-        from = std::max<int64_t>(from, 0);
-        to = std::min<int64_t>(to, major_size - 1);
-        for (int64_t i = from; i <= to; ++i) {
-            const double minor = minor_a + (double(i) + 0.5 - major_a) * slope;
-            const double j = std::floor(minor);
-            if (!(j >= 0.0) || j >= double(minor_size))
-                continue;
-            if (x_major)
-                Span(s, int(j), int(i), int(i));
-            else
-                Span(s, int(i), int(j), int(j));
-        }
-    }
-}
-
-void Rasterizer::Span(const Triangle_Setup& s, int y, int x_first, int x_last) {
-    Pipeline& p = *pipe;
-    Span_Buffers& b = *buffers;
+// One span through the stage functions: pixels x_first .. x_last of row y.
+void Draw_Span(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s, int y,
+               int x_first, int x_last, uint64_t& pixels) {
     const Render_State& st = p.state;
     const int n = x_last - x_first + 1;
     const double ox = (double(x_first) + 0.5) - s.rx, oy = (double(y) + 0.5) - s.ry;
@@ -1353,34 +1808,19 @@ void Rasterizer::Span(const Triangle_Setup& s, int y, int x_first, int x_last) {
     int64_t z_start = 0;
     const int64_t z_step = s.z_step;
     if (st.depth_test)
-        z_start = To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE,
-                           p.depth_scale * DEPTH_ONE * 4.0);
+        z_start = Depth_Start(p, s, ox, oy);
     int64_t c_start[7];
     const int64_t* const c_step = s.c_step;
     const int first_channel = p.need_diffuse ? 0 : 4, end_channel = st.specular ? 7 : 4;
     for (int i = first_channel; i < end_channel; ++i)
-        c_start[i] = To_Fixed(s.channel[i].Eval(ox, oy) + 0.5, COLOR_ONE, COLOR_LIMIT);
+        c_start[i] = Color_Start(s.channel[i], ox, oy);
     bool narrow_diffuse = true, narrow_specular = true;
     for (int i = first_channel; i < end_channel; ++i)
         (i < 4 ? narrow_diffuse : narrow_specular) &= Fits_32(c_start[i], c_step[i], n);
     Span_Texturing tex;
     if (p.texture) {
-        tex.tu0 = float(s.tu.Eval(ox, oy));
-        tex.tv0 = float(s.tv.Eval(ox, oy));
-        tex.tq0 = float(s.tq.Eval(ox, oy));
-        tex.dtu = float(s.tu.dx);
-        tex.dtv = float(s.tv.dx);
-        tex.dtq = float(s.tq.dx);
-        tex.gux = float(s.tu.dx), tex.guy = float(s.tu.dy);
-        tex.gvx = float(s.tv.dx), tex.gvy = float(s.tv.dy);
-        tex.gqx = float(s.tq.dx), tex.gqy = float(s.tq.dy);
-        tex.w0 = p.texture->levels[0].width_f;
-        tex.h0 = p.texture->levels[0].height_f;
-        tex.width_log2 = p.width_log2;
-        tex.height_log2 = p.height_log2;
-        tex.max_level = p.max_level;
-        tex.fixed_level = s.fixed_level;
-        tex.sub_bits = st.filter == Filter::Linear ? 8 : 0;
+        Texture_Start(s, ox, oy, tex);
+        Texture_Constants(p, s, tex);
     }
 
     const Target& t = p.target;
@@ -1466,8 +1906,402 @@ void Rasterizer::Span(const Triangle_Setup& s, int y, int x_first, int x_last) {
             p.depth_write(depth_row + size_t(x0) * size_t(p.depth_bytes), count, alive, b.z);
         p.write(color_row + size_t(x0) * size_t(p.color_bytes), x0, y, count, b.color, alive,
                 p.quantize);
-        stats.pixels += uint64_t(count);
+        pixels += uint64_t(count);
     }
+}
+
+// The rows row_lo .. row_hi of a triangle's edges (a developer view).
+void Wire_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
+               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+    const Target& t = p.target;
+    for (int e = 0; e < 3; ++e) {
+        // Edge from vertex e to the next, in the order given; centres in [start, end).
+        const double xa = double(s.X[e]) / 256.0, ya = double(s.Y[e]) / 256.0;
+        const double xb = double(s.X[(e + 1) % 3]) / 256.0, yb = double(s.Y[(e + 1) % 3]) / 256.0;
+        const double dx = xb - xa, dy = yb - ya;
+        const bool x_major = std::fabs(dx) >= std::fabs(dy);
+        const double major_a = x_major ? xa : ya, major_b = x_major ? xb : yb;
+        const double slope = x_major ? dy / dx : dx / dy;
+        const double minor_a = x_major ? ya : xa;
+        const int major_size = x_major ? t.width : t.height;
+        const int minor_size = x_major ? t.height : t.width;
+        int64_t from, to; // major pixel indices, inclusive, increasing
+        if (major_b > major_a) {
+            from = int64_t(std::ceil(major_a - 0.5));
+            to = int64_t(std::ceil(major_b - 0.5)) - 1;
+        } else if (major_b < major_a) {
+            from = int64_t(std::floor(major_b - 0.5)) + 1;
+            to = int64_t(std::floor(major_a - 0.5));
+        } else {
+            continue;
+        }
+        from = std::max<int64_t>(from, 0);
+        to = std::min<int64_t>(to, major_size - 1);
+        for (int64_t i = from; i <= to; ++i) {
+            const double minor = minor_a + (double(i) + 0.5 - major_a) * slope;
+            const double j = std::floor(minor);
+            if (!(j >= 0.0) || j >= double(minor_size))
+                continue;
+            const int64_t row = x_major ? int64_t(j) : i, column = x_major ? i : int64_t(j);
+            if (row >= row_lo && row <= row_hi)
+                Draw_Span(p, b, s, int(row), int(column), int(column), pixels);
+        }
+    }
+}
+
+// The rows row_lo .. row_hi (inside the surface) of a solid triangle.
+void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
+               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+    const Target& t = p.target;
+    int64_t first, last;
+    Covered_Rows(s, t.height, first, last);
+    first = std::max(first, row_lo);
+    last = std::min(last, row_hi);
+    if (first > last)
+        return;
+#if GPU_SSE2
+    if (s.narrow) {
+        pixels += p.fused(p, s, first, last);
+        return;
+    }
+#endif
+    // Each row's pixels are found one row ahead, so that their memory is on its way while
+    // the row before is drawn.
+    Row_Walk walk(s, first, t.width);
+    int64_t lo = 0, hi = -1;
+    walk.Next(lo, hi);
+    if (lo <= hi)
+        Prefetch_Row(t, p.depth_bytes, p.color_bytes, first, lo, hi);
+    for (int64_t row = first; row <= last; ++row) {
+        int64_t next_lo = 0, next_hi = -1;
+        if (row < last) {
+            walk.Next(next_lo, next_hi);
+            if (next_lo <= next_hi)
+                Prefetch_Row(t, p.depth_bytes, p.color_bytes, row + 1, next_lo, next_hi);
+        }
+        if (lo <= hi)
+            Draw_Span(p, b, s, int(row), int(lo), int(hi), pixels);
+        lo = next_lo;
+        hi = next_hi;
+    }
+}
+
+void Draw_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
+               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+    if (p.state.fill == Fill_Mode::Wireframe)
+        Wire_Rows(p, b, s, row_lo, row_hi, pixels);
+    else
+        Fill_Rows(p, b, s, row_lo, row_hi, pixels);
+}
+
+// The rows a triangle may draw on, cut to the surface (last < first: none).
+void Touched_Rows(const Rasterizer::Pipeline& p, const Triangle_Setup& s, int64_t& first,
+                  int64_t& last) {
+    if (p.state.fill == Fill_Mode::Solid) {
+        Covered_Rows(s, p.target.height, first, last);
+        return;
+    }
+    // An edge pixel lies in the row of a point of the edge, or next to it.
+    first = std::max<int64_t>(0, Floor_Div(std::min({s.Y[0], s.Y[1], s.Y[2]}), 256) - 1);
+    last = std::min<int64_t>(p.target.height - 1,
+                             Floor_Div(std::max({s.Y[0], s.Y[1], s.Y[2]}), 256) + 1);
+}
+
+// Fills rows row_lo .. row_hi of a clear's surfaces with its values.
+void Clear_Rows(const Clear_Values& c, int row_lo, int row_hi) {
+    auto fill = [&](uint8_t* surface, int pitch, uint32_t pattern) {
+        uint8_t* p = surface + size_t(row_lo) * size_t(pitch);
+        const size_t n = size_t(row_hi - row_lo + 1) * size_t(pitch);
+        const uint64_t wide = uint64_t(pattern) * 0x100000001ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            std::memcpy(p + i, &wide, 8);
+        for (; i + 4 <= n; i += 4)
+            std::memcpy(p + i, &pattern, 4);
+        if (i + 2 <= n)
+            std::memcpy(p + i, &pattern, 2);
+    };
+    if (c.flags & CLEAR_COLOR)
+        fill(c.target.color, c.target.color_pitch, c.color);
+    if (c.flags & CLEAR_DEPTH)
+        fill(c.target.depth, c.target.depth_pitch, c.depth);
+}
+
+} // namespace
+
+// ---- drawing: at once, or queued and tiled -----------------------------------------------
+
+Float_Mode_Guard::Float_Mode_Guard() {
+#ifdef GPU_HAVE_MXCSR
+    saved = _mm_getcsr();
+    constexpr unsigned WANTED = 0x1F80; // all exceptions masked, nearest, no FTZ/DAZ
+    if ((saved & ~0x3Fu) != WANTED)
+        _mm_setcsr(WANTED | (saved & 0x3Fu));
+    else
+        saved = ~0u;
+#else
+    const int mode = std::fegetround();
+    saved = mode == FE_TONEAREST ? ~0u : unsigned(mode);
+    if (mode != FE_TONEAREST)
+        std::fesetround(FE_TONEAREST);
+#endif
+}
+
+Float_Mode_Guard::~Float_Mode_Guard() {
+    if (saved == ~0u)
+        return;
+#ifdef GPU_HAVE_MXCSR
+    _mm_setcsr(saved | (_mm_getcsr() & 0x3Fu));
+#else
+    std::fesetround(int(saved));
+#endif
+}
+
+// Tiled drawing. The surface is cut into bands of BAND_ROWS rows; every queued triangle (and
+// clear) is listed in each band it touches, and Flush has the threads take bands in turn and
+// draw each band's list in submission order. A band is drawn by one thread alone, and every
+// value of a pixel depends only on its triangle, row and span, so the picture is the one drawn
+// triangle by triangle. Pipelines stay alive until the triangles that use them are drawn.
+struct Rasterizer::Tiles {
+    static constexpr int BAND_ROWS = 8;
+    static constexpr size_t MAX_QUEUED = size_t(1) << 14; // triangles or pipelines before a flush
+    static constexpr uint32_t CLEAR_ITEM = 0x80000000u;
+
+    struct alignas(64) Worker {
+        Span_Buffers buffers;
+        uint64_t pixels = 0;
+    };
+
+    // Draws with as many of `wanted` threads as the system gives (at least the calling one).
+    explicit Tiles(int wanted) {
+        pipelines.push_back(std::make_unique<Pipeline>());
+        work.push_back(std::make_unique<Worker>());
+        for (int i = 1; i < wanted; ++i) {
+            work.push_back(std::make_unique<Worker>());
+            try {
+                pool.emplace_back([this, i] { Serve(i); });
+            } catch (const std::system_error&) {
+                work.pop_back();
+                break;
+            }
+        }
+        threads = int(work.size());
+    }
+
+    ~Tiles() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        start.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+    }
+
+    bool Empty() const { return triangles.empty() && clears.empty(); }
+
+    // Bands for a target `rows` high (flushed before it changes).
+    void Size_Bins(int rows) {
+        height = rows;
+        bins.resize(size_t((rows + BAND_ROWS - 1) / BAND_ROWS));
+    }
+
+    void Queue_Triangle(const Triangle_Setup& s, int64_t first, int64_t last) {
+        const uint32_t index = uint32_t(triangles.size());
+        triangles.push_back(s);
+        triangles.back().pipeline = uint32_t(current);
+        current_used = true;
+        for (int64_t band = first / BAND_ROWS; band <= last / BAND_ROWS; ++band)
+            bins[size_t(band)].push_back(index);
+    }
+
+    void Queue_Clear(const Clear_Values& c) {
+        const uint32_t index = CLEAR_ITEM | uint32_t(clears.size());
+        clears.push_back(c);
+        for (auto& bin : bins)
+            bin.push_back(index);
+    }
+
+    bool Full() const {
+        return triangles.size() >= MAX_QUEUED || clears.size() >= MAX_QUEUED ||
+               pipelines.size() >= MAX_QUEUED;
+    }
+
+    // A pipeline to prepare: the current one, unless queued triangles use it.
+    Pipeline* Next_Pipeline() {
+        if (current_used) {
+            ++current;
+            if (current == pipelines.size())
+                pipelines.push_back(std::make_unique<Pipeline>());
+            current_used = false;
+        }
+        return pipelines[current].get();
+    }
+
+    // Draws everything queued; returns the pixels written. The current pipeline stays.
+    uint64_t Run() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            next_band.store(0, std::memory_order_relaxed);
+            running = threads - 1;
+            ++generation;
+        }
+        start.notify_all();
+        Draw_Bands(0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [this] { return running == 0; });
+        }
+        uint64_t pixels = 0;
+        for (auto& w : work) {
+            pixels += w->pixels;
+            w->pixels = 0;
+        }
+        triangles.clear();
+        clears.clear();
+        for (auto& bin : bins)
+            bin.clear();
+        std::swap(pipelines[0], pipelines[current]);
+        current = 0;
+        current_used = false;
+        return pixels;
+    }
+
+    Pipeline* Current() { return pipelines[current].get(); }
+
+  private:
+    void Serve(int index) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                start.wait(lock, [&] { return quit || generation != seen; });
+                if (quit)
+                    return;
+                seen = generation;
+            }
+            Draw_Bands(index);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--running == 0)
+                done.notify_one();
+        }
+    }
+
+    void Draw_Bands(int index) {
+        Float_Mode_Guard guard;
+        Worker& w = *work[size_t(index)];
+        const int count = int(bins.size());
+        for (int band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            const int row_lo = band * BAND_ROWS, row_hi = std::min(height, row_lo + BAND_ROWS) - 1;
+            for (const uint32_t item : bins[size_t(band)]) {
+                if (item & CLEAR_ITEM) {
+                    Clear_Rows(clears[item & ~CLEAR_ITEM], row_lo, row_hi);
+                } else {
+                    const Triangle_Setup& s = triangles[item];
+                    Draw_Rows(*pipelines[s.pipeline], w.buffers, s, row_lo, row_hi, w.pixels);
+                }
+            }
+        }
+    }
+
+  public:
+    int threads = 1; // the calling one among them
+    int height = -1; // rows of the target the bins are made for
+
+  private:
+    std::vector<Triangle_Setup> triangles;
+    std::vector<Clear_Values> clears;
+    std::vector<std::vector<uint32_t>> bins; // per band: triangle indices or CLEAR_ITEM | index
+    std::vector<std::unique_ptr<Pipeline>> pipelines;
+    size_t current = 0;                        // the pipeline Prepare filled last
+    bool current_used = false;                 // queued triangles use it
+    std::vector<std::unique_ptr<Worker>> work; // [0]: the thread that flushes
+    std::vector<std::thread> pool;
+    std::mutex mutex;
+    std::condition_variable start, done;
+    uint64_t generation = 0; // of the last Run
+    int running = 0;         // pool threads still drawing the current generation
+    bool quit = false;
+    std::atomic<int> next_band{0};
+};
+
+Rasterizer::Pipeline* Next_Pipeline(Rasterizer::Tiles& tiles) {
+    return tiles.Next_Pipeline();
+}
+
+Rasterizer::Rasterizer(int threads) : buffers(new Span_Buffers()) {
+    if (threads > 1) {
+        tiles = new Tiles(threads);
+        pipe = tiles->Current();
+    } else {
+        pipe = new Pipeline;
+    }
+}
+
+Rasterizer::~Rasterizer() {
+    if (tiles)
+        delete tiles;
+    else
+        delete pipe;
+    delete buffers;
+}
+
+int Rasterizer::Threads() const {
+    return tiles ? tiles->threads : 1;
+}
+
+void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
+                               const Raster_Vertex& c) {
+    Triangle_Setup s;
+    if (!Set_Up(*pipe, a, b, c, s))
+        return;
+    ++stats.triangles;
+    if (!tiles) {
+        Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, stats.pixels);
+        return;
+    }
+    int64_t first, last;
+    Touched_Rows(*pipe, s, first, last);
+    if (first > last)
+        return;
+    if (tiles->height != pipe->target.height) {
+        Flush();
+        tiles->Size_Bins(pipe->target.height);
+    }
+    tiles->Queue_Triangle(s, first, last);
+    if (tiles->Full())
+        Flush();
+}
+
+void Rasterizer::Clear(const Clear_Values& values) {
+    if (!tiles) {
+        Clear_Rows(values, 0, values.target.height - 1);
+        return;
+    }
+    if (tiles->height != values.target.height) {
+        Flush();
+        tiles->Size_Bins(values.target.height);
+    }
+    tiles->Queue_Clear(values);
+    if (tiles->Full())
+        Flush();
+}
+
+void Rasterizer::Flush() {
+    if (!tiles || tiles->Empty())
+        return;
+    stats.pixels += tiles->Run();
+    pipe = tiles->Current();
+}
+
+const Device_Statistics& Rasterizer::Statistics() {
+    Flush();
+    return stats;
+}
+
+void Rasterizer::Reset_Statistics() {
+    Flush();
+    stats = Device_Statistics{};
 }
 
 } // namespace gpu::detail

@@ -16,12 +16,22 @@ inline uint32_t Div255(uint32_t x) {
     return (t + (t >> 8)) >> 8;
 }
 // round(a * b / 255) for channels a, b in 0..255.
-inline uint32_t Mul8(uint32_t a, uint32_t b) { return Div255(a * b); }
+inline uint32_t Mul8(uint32_t a, uint32_t b) {
+    return Div255(a * b);
+}
 
-inline uint32_t Channel_A(uint32_t c) { return c >> 24; }
-inline uint32_t Channel_R(uint32_t c) { return (c >> 16) & 0xFF; }
-inline uint32_t Channel_G(uint32_t c) { return (c >> 8) & 0xFF; }
-inline uint32_t Channel_B(uint32_t c) { return c & 0xFF; }
+inline uint32_t Channel_A(uint32_t c) {
+    return c >> 24;
+}
+inline uint32_t Channel_R(uint32_t c) {
+    return (c >> 16) & 0xFF;
+}
+inline uint32_t Channel_G(uint32_t c) {
+    return (c >> 8) & 0xFF;
+}
+inline uint32_t Channel_B(uint32_t c) {
+    return c & 0xFF;
+}
 
 // ---- pixel encodings ---------------------------------------------------------------------
 
@@ -86,37 +96,79 @@ struct Raster_Vertex {
     float u, v;
 };
 
+// Fused span loops on (the default) or off for the whole program: off, every span runs through
+// the stage functions, which the fused loops match pixel for pixel (tests compare the two).
+// Takes effect at the next `Rasterizer::Prepare`.
+void Set_Fused_Spans(bool on);
+
 struct Triangle_Setup;
 struct Span_Buffers;
 
+// What a clear fills: `flags` of Clear_Flags; `color` and `depth` are 32-bit patterns of the
+// surfaces' pixel values (a 16-bit value in both halves).
+struct Clear_Values {
+    Target target;
+    unsigned flags = 0;
+    uint32_t color = 0, depth = 0;
+};
+
+// Round-to-nearest, no flush of tiny values, for the time of a draw; the thread's mode back
+// afterwards. The renderer may run with another rounding mode (it rounds toward minus infinity
+// while it draws the world), which must not change a pixel.
+class Float_Mode_Guard {
+  public:
+    Float_Mode_Guard();
+    ~Float_Mode_Guard();
+    Float_Mode_Guard(const Float_Mode_Guard&) = delete;
+    Float_Mode_Guard& operator=(const Float_Mode_Guard&) = delete;
+
+  private:
+    unsigned saved;
+};
+
+// Draws triangles into the surfaces of the prepared target.
+//
+// One thread (the default): every triangle and clear is drawn at once, on the calling thread.
+// More threads: they are queued and drawn at the next `Flush` by that many threads (the
+// calling one among them), the surface cut into bands of rows that one thread draws at a time,
+// each in submission order, so the pixels are the same as with one thread. Flush before the
+// CPU reads or writes a surface and before anything that queued triangles read changes
+// (texture texels); `Statistics` flushes. Queued work is also flushed when the queue is full.
+// The threads are joined at destruction.
 class Rasterizer {
-public:
-    Rasterizer();
+  public:
+    explicit Rasterizer(int threads = 1);
     ~Rasterizer();
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
     // Chooses the span stages for a state. `texture` is null for a stage without a texture;
-    // it and the target must stay valid until the next `Prepare`.
+    // it and the target must stay valid until the triangles drawn with them are flushed.
     void Prepare(const Target& target, const Render_State& state, const Sample_Texture* texture);
     // Draws one triangle with the prepared state (solid or wireframe).
     void Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b, const Raster_Vertex& c);
     // A hint that a triangle with these screen positions (x, y pairs) comes soon: asks the
     // cache for the surface memory of its top rows. Changes no pixel; any values are allowed.
     void Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const;
+    // Fills whole surfaces, in order with the triangles.
+    void Clear(const Clear_Values& values);
+    // Returns when everything queued is drawn.
+    void Flush();
+    int Threads() const;
 
-    Device_Statistics stats;
+    // Counters of everything drawn so far (flushes first).
+    const Device_Statistics& Statistics();
+    void Reset_Statistics();
 
     // Resolved state; public for the stage functions in raster.cpp.
     struct Pipeline;
+    struct Tiles;
 
-private:
-    void Fill(const Triangle_Setup& setup);
-    void Wire(const Triangle_Setup& setup);
-    void Span(const Triangle_Setup& setup, int y, int x_first, int x_last);
-
-    Pipeline* pipe;
-    Span_Buffers* buffers;
+  private:
+    Pipeline* pipe;         // the prepared state (owned by `tiles` when there are any)
+    Span_Buffers* buffers;  // of the calling thread
+    Tiles* tiles = nullptr; // null: one thread
+    Device_Statistics stats;
 };
 
 } // namespace gpu::detail

@@ -7,29 +7,35 @@
 #include "sys/gpu/gpu.h"
 #include "sys/gpu/raster.h"
 
-#include <cfenv>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define GPU_HAVE_MXCSR 1
-#endif
-
 namespace gpu {
 
-int Bytes_Per_Pixel(Pixel_Format format) { return format == Pixel_Format::XRGB8888 ? 4 : 2; }
+int Bytes_Per_Pixel(Pixel_Format format) {
+    return format == Pixel_Format::XRGB8888 ? 4 : 2;
+}
 
 bool Has_Alpha(Pixel_Format format) {
     return format == Pixel_Format::ARGB1555 || format == Pixel_Format::ARGB4444;
 }
 
-int Depth_Bits(Depth_Format format) { return format == Depth_Format::D16 ? 16 : 24; }
-int Depth_Bytes_Per_Pixel(Depth_Format format) { return format == Depth_Format::D16 ? 2 : 4; }
+int Depth_Bits(Depth_Format format) {
+    return format == Depth_Format::D16 ? 16 : 24;
+}
+int Depth_Bytes_Per_Pixel(Depth_Format format) {
+    return format == Depth_Format::D16 ? 2 : 4;
+}
 
-int Vertex_Stride(Vertex_Format format) { return format == Vertex_Format::TL1 ? 32 : 64; }
-int Vertex_Coordinate_Pairs(Vertex_Format format) { return format == Vertex_Format::TL1 ? 1 : 5; }
+int Vertex_Stride(Vertex_Format format) {
+    return format == Vertex_Format::TL1 ? 32 : 64;
+}
+int Vertex_Coordinate_Pairs(Vertex_Format format) {
+    return format == Vertex_Format::TL1 ? 1 : 5;
+}
 
 Texture::Texture(Pixel_Format format, int width, int height, int levels)
     : format(format), width(width), height(height), levels(levels) {}
@@ -50,7 +56,9 @@ int Texture::Height(int level) const {
 
 namespace {
 
-bool Is_Power_Of_Two(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool Is_Power_Of_Two(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 int Log2(int v) {
     int l = 0;
@@ -59,49 +67,8 @@ int Log2(int v) {
     return l;
 }
 
-// Round-to-nearest, no flush of tiny values, for the time of a draw; the caller's mode back
-// afterwards. The renderer may run with another rounding mode (it rounds toward minus infinity
-// while it draws the world), which must not change a pixel.
-class Float_Mode_Guard {
-public:
-    Float_Mode_Guard() {
-#ifdef GPU_HAVE_MXCSR
-        saved = _mm_getcsr();
-        constexpr unsigned WANTED = 0x1F80; // all exceptions masked, nearest, no FTZ/DAZ
-        if ((saved & ~0x3Fu) != WANTED)
-            _mm_setcsr(WANTED | (saved & 0x3Fu));
-        else
-            saved = ~0u;
-#else
-        saved = std::fegetround();
-        if (saved != FE_TONEAREST)
-            std::fesetround(FE_TONEAREST);
-        else
-            saved = -1;
-#endif
-    }
-    ~Float_Mode_Guard() {
-#ifdef GPU_HAVE_MXCSR
-        if (saved != ~0u)
-            _mm_setcsr(saved | (_mm_getcsr() & 0x3Fu));
-#else
-        if (saved != -1)
-            std::fesetround(saved);
-#endif
-    }
-    Float_Mode_Guard(const Float_Mode_Guard&) = delete;
-    Float_Mode_Guard& operator=(const Float_Mode_Guard&) = delete;
-
-private:
-#ifdef GPU_HAVE_MXCSR
-    unsigned saved;
-#else
-    int saved;
-#endif
-};
-
 class Soft_Texture final : public Texture {
-public:
+  public:
     Soft_Texture(Pixel_Format format, int width, int height, int levels)
         : Texture(format, width, height, levels) {
         size_t texels = 0;
@@ -152,10 +119,11 @@ public:
 };
 
 class Soft_Device final : public Device {
-public:
+  public:
     explicit Soft_Device(const Device_Config& config)
         : width(config.width), height(config.height), color_format(config.color_format),
-          depth_format(config.depth_format), texture_memory(config.texture_memory) {
+          depth_format(config.depth_format), texture_memory(config.texture_memory),
+          raster(config.threads) {
         color_pitch = width * Bytes_Per_Pixel(color_format);
         depth_pitch = width * Depth_Bytes_Per_Pixel(depth_format);
         color.assign(size_t(color_pitch) * size_t(height), 0);
@@ -168,28 +136,28 @@ public:
     Depth_Format Depth_Buffer_Format() const override { return depth_format; }
 
     bool Lock_Color(Lock_Info* info) override {
+        raster.Flush();
         return Lock_Surface(color_locked, color.data(), color_pitch, info);
     }
     void Unlock_Color() override { color_locked = false; }
     bool Lock_Depth(Lock_Info* info) override {
+        raster.Flush();
         return Lock_Surface(depth_locked, depth.data(), depth_pitch, info);
     }
     void Unlock_Depth() override { depth_locked = false; }
 
     void Clear(unsigned flags, uint32_t rgb, float z) override {
-        if (flags & CLEAR_COLOR) {
-            if (color_format == Pixel_Format::RGB565)
-                Fill_16(color, detail::Encode_565_Nearest(rgb));
-            else
-                Fill_32(color, rgb & 0xFFFFFFu);
-        }
-        if (flags & CLEAR_DEPTH) {
-            const uint32_t value = detail::Encode_Depth(depth_format, z);
-            if (depth_format == Depth_Format::D16)
-                Fill_16(depth, uint16_t(value));
-            else
-                Fill_32(depth, value);
-        }
+        detail::Clear_Values c;
+        c.target = Surfaces();
+        c.flags = flags & (CLEAR_COLOR | CLEAR_DEPTH);
+        if (!c.flags)
+            return;
+        c.color = color_format == Pixel_Format::RGB565
+                      ? uint32_t(detail::Encode_565_Nearest(rgb)) * 0x10001u
+                      : rgb & 0xFFFFFFu;
+        const uint32_t value = detail::Encode_Depth(depth_format, z);
+        c.depth = depth_format == Depth_Format::D16 ? value * 0x10001u : value;
+        raster.Clear(c);
     }
 
     Texture* Create_Texture(Pixel_Format format, int w, int h, int levels) override {
@@ -217,6 +185,7 @@ public:
         auto it = textures.find(texture);
         if (it == textures.end())
             return;
+        raster.Flush(); // queued triangles may read it
         texture_used -= it->second->Bytes();
         if (state.texture == texture) {
             state.texture = nullptr;
@@ -231,6 +200,7 @@ public:
         Soft_Texture* t = Find(texture);
         if (!t || level < 0 || level >= t->Levels() || (t->locked & (1u << level)) || !info)
             return false;
+        raster.Flush();
         t->locked |= 1u << level;
         info->pixels = t->bits.data() + t->offset[level];
         info->pitch = t->Width(level) * 2;
@@ -257,7 +227,7 @@ public:
               int vertex_count) override {
         if (!vertices || vertex_count < 3)
             return;
-        Float_Mode_Guard guard;
+        detail::Float_Mode_Guard guard;
         const int coordinate = Begin_Draw(format);
         const uint8_t* base = static_cast<const uint8_t*>(vertices);
         const int stride = Vertex_Stride(format);
@@ -277,7 +247,7 @@ public:
                       int vertex_count, const uint16_t* indices, int index_count) override {
         if (!vertices || !indices || vertex_count <= 0 || index_count < 3)
             return;
-        Float_Mode_Guard guard;
+        detail::Float_Mode_Guard guard;
         const int coordinate = Begin_Draw(format);
         const uint8_t* base = static_cast<const uint8_t*>(vertices);
         const int stride = Vertex_Stride(format);
@@ -299,13 +269,16 @@ public:
         }
     }
 
-    void Present() override { ++presents; }
+    void Present() override {
+        raster.Flush();
+        ++presents;
+    }
     uint64_t Present_Count() const override { return presents; }
 
-    const Device_Statistics& Statistics() const override { return raster.stats; }
-    void Reset_Statistics() override { raster.stats = Device_Statistics{}; }
+    const Device_Statistics& Statistics() const override { return raster.Statistics(); }
+    void Reset_Statistics() override { raster.Reset_Statistics(); }
 
-private:
+  private:
     bool Lock_Surface(bool& locked, uint8_t* pixels, int pitch, Lock_Info* info) const {
         if (locked || !info)
             return false;
@@ -317,21 +290,6 @@ private:
         return true;
     }
 
-    static void Fill_16(std::vector<uint8_t>& surface, uint16_t value) {
-        Fill_32(surface, uint32_t(value) * 0x10001u);
-    }
-    static void Fill_32(std::vector<uint8_t>& surface, uint32_t value) {
-        const uint64_t pattern = uint64_t(value) * 0x100000001ull;
-        uint8_t* p = surface.data();
-        size_t n = surface.size(), i = 0;
-        for (; i + 8 <= n; i += 8)
-            std::memcpy(p + i, &pattern, 8);
-        for (; i + 4 <= n; i += 4)
-            std::memcpy(p + i, &value, 4);
-        if (i + 2 <= n)
-            std::memcpy(p + i, &value, 2);
-    }
-
     Soft_Texture* Find(Texture* texture) {
         auto it = textures.find(texture);
         return it == textures.end() ? nullptr : it->second.get();
@@ -341,23 +299,29 @@ private:
     // the vertex's coordinate pair the stage reads (-1: none, coordinates (0, 0)).
     int Begin_Draw(Vertex_Format format) {
         Soft_Texture* t = Find(state.texture);
+        if (t && t->dirty)
+            raster.Flush(); // queued triangles may read the texels about to be rebuilt
         const detail::Sample_Texture* sample = t ? &t->Refresh() : nullptr;
         if (!prepared || sample != prepared_texture) {
-            detail::Target target;
-            target.color = color.data();
-            target.color_pitch = color_pitch;
-            target.color_format = color_format;
-            target.depth = depth.data();
-            target.depth_pitch = depth_pitch;
-            target.depth_format = depth_format;
-            target.width = width;
-            target.height = height;
-            raster.Prepare(target, state, sample);
+            raster.Prepare(Surfaces(), state, sample);
             prepared = true;
             prepared_texture = sample;
         }
         return state.coordinate_index < Vertex_Coordinate_Pairs(format) ? state.coordinate_index
                                                                         : -1;
+    }
+
+    detail::Target Surfaces() {
+        detail::Target target;
+        target.color = color.data();
+        target.color_pitch = color_pitch;
+        target.color_format = color_format;
+        target.depth = depth.data();
+        target.depth_pitch = depth_pitch;
+        target.depth_format = depth_format;
+        target.width = width;
+        target.height = height;
+        return target;
     }
 
     // Tells the rasteriser where the triangle after the current one lies.
@@ -404,7 +368,9 @@ private:
     Render_State state;
     bool prepared = false;
     const detail::Sample_Texture* prepared_texture = nullptr;
-    detail::Rasterizer raster;
+    // Declared after the textures, so its threads are gone before them; mutable because the
+    // counters wait for queued drawing.
+    mutable detail::Rasterizer raster;
     uint64_t presents = 0;
 };
 
@@ -413,9 +379,14 @@ private:
 std::unique_ptr<Device> Create_Software_Device(const Device_Config& config) {
     if (config.width < 1 || config.width > 8192 || config.height < 1 || config.height > 8192)
         return nullptr;
-    if (config.color_format != Pixel_Format::RGB565 && config.color_format != Pixel_Format::XRGB8888)
+    if (config.color_format != Pixel_Format::RGB565 &&
+        config.color_format != Pixel_Format::XRGB8888)
         return nullptr;
-    return std::make_unique<Soft_Device>(config);
+    Device_Config resolved = config;
+    if (resolved.threads <= 0)
+        resolved.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    resolved.threads = std::min(resolved.threads, MAX_DRAW_THREADS);
+    return std::make_unique<Soft_Device>(resolved);
 }
 
 } // namespace gpu

@@ -1,0 +1,246 @@
+// Drawing on several threads and the fused span loops against drawing on one thread through
+// the stage functions: seeded random scenes (every state, random triangles, clears, CPU writes
+// and texture uploads between the draws) give the same colour and depth pixels and counters
+// whatever the thread count and whichever span loops draw them.
+#include "gpu_test.h"
+
+#include "sys/gpu/raster.h"
+#include "sys/random.h"
+
+#include <thread>
+
+using namespace gpu_test;
+using gpu::Pixel_Format;
+
+namespace {
+
+struct Result {
+    std::vector<uint8_t> color, depth;
+    uint64_t triangles = 0, pixels = 0;
+};
+
+std::vector<uint8_t> Surface(const gpu::Lock_Info& lock) {
+    const uint8_t* p = static_cast<const uint8_t*>(lock.pixels);
+    return std::vector<uint8_t>(p, p + size_t(lock.pitch) * size_t(lock.height));
+}
+
+// Draws scene `seed` on a device of `threads` drawing threads and reads it back.
+Result Draw_Random_Scene(uint32_t seed, int threads) {
+    sys::Random15 random(seed);
+    auto pick = [&](int n) { return random.Next() % n; };
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * float(random.Next()) / float(sys::RANDOM_MAX);
+    };
+    auto word = [&] {
+        return uint32_t(random.Next()) << 17 ^ uint32_t(random.Next()) << 2 ^ uint32_t(pick(4));
+    };
+
+    const int sizes[4][2] = {{64, 64}, {97, 61}, {203, 150}, {13, 9}};
+    const int size = pick(4);
+    gpu::Device_Config config;
+    config.width = sizes[size][0];
+    config.height = sizes[size][1];
+    config.color_format = pick(2) ? Pixel_Format::RGB565 : Pixel_Format::XRGB8888;
+    config.depth_format = pick(2) ? gpu::Depth_Format::D16 : gpu::Depth_Format::D24X8;
+    config.threads = threads;
+    auto d = gpu::Create_Software_Device(config);
+    const float w = float(config.width), h = float(config.height);
+    d->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, word() & 0xFFFFFF, uniform(0, 1));
+
+    const Pixel_Format texture_formats[3] = {Pixel_Format::RGB565, Pixel_Format::ARGB1555,
+                                             Pixel_Format::ARGB4444};
+    auto make_texture = [&] {
+        const int tw = 1 << pick(7), th = 1 << pick(7);
+        const int levels = 1 + pick(std::bit_width(unsigned(std::max(tw, th))));
+        const uint32_t texel_seed = word();
+        return Make_Texture(*d, texture_formats[pick(3)], tw, th, levels, [&](int l, int x, int y) {
+            return uint16_t((uint32_t(x * 7919 + y * 104729 + l * 31) * 2654435761u ^ texel_seed) >>
+                            9);
+        });
+    };
+    gpu::Texture* textures[3] = {make_texture(), make_texture(), make_texture()};
+
+    const gpu::Blend blends[7] = {gpu::Blend::Zero,      gpu::Blend::One,
+                                  gpu::Blend::Src_Color, gpu::Blend::Inv_Src_Color,
+                                  gpu::Blend::Src_Alpha, gpu::Blend::Inv_Src_Alpha,
+                                  gpu::Blend::Dest_Color};
+    for (int batch = 0; batch < 40; ++batch) {
+        gpu::Render_State s;
+        // Half the batches in the renderer's usual states, the others anything.
+        const bool usual = pick(2) == 0;
+        s.depth_test = pick(4) != 0;
+        s.depth_write = pick(3) != 0;
+        s.depth_compare = usual ? gpu::Compare(pick(2)) : gpu::Compare(pick(3));
+        s.alpha_test = !usual && pick(3) == 0;
+        s.alpha_compare = gpu::Compare(pick(3));
+        s.alpha_reference = uint8_t(pick(256));
+        s.blend = pick(3) != 0;
+        s.blend_source = usual ? gpu::Blend::Src_Alpha : blends[pick(7)];
+        s.blend_dest = usual ? gpu::Blend::Inv_Src_Alpha : blends[pick(7)];
+        s.specular = pick(3) == 0;
+        s.perspective = pick(4) != 0;
+        s.dither = pick(2) == 0;
+        s.fill = pick(10) == 0 ? gpu::Fill_Mode::Wireframe : gpu::Fill_Mode::Solid;
+        s.texture_factor = word();
+        s.texture = pick(5) ? textures[pick(3)] : nullptr;
+        if (!usual) {
+            s.color_op = gpu::Texture_Op(pick(6));
+            s.alpha_op = gpu::Texture_Op(pick(6));
+            s.color_arg1 = gpu::Texture_Arg(pick(3));
+            s.color_arg2 = gpu::Texture_Arg(pick(3));
+            s.alpha_arg1 = gpu::Texture_Arg(pick(3));
+            s.alpha_arg2 = gpu::Texture_Arg(pick(3));
+        } else if (pick(2)) {
+            s.alpha_op = gpu::Texture_Op::Modulate;
+        }
+        s.address_u = gpu::Address(usual ? pick(2) : pick(3));
+        s.address_v = gpu::Address(usual ? pick(2) : pick(3));
+        s.filter = gpu::Filter(pick(2));
+        s.mip_filter = gpu::Mip_Filter(pick(4) != 0);
+        d->Set_State(s);
+
+        // Triangles: mostly small ones on the surface, some reaching far past its edges.
+        std::vector<gpu::Vertex_TL1> v;
+        const int count = 3 * (1 + pick(6));
+        const float radius = pick(8) == 0 ? uniform(w, 4 * w) : uniform(1, w / 3);
+        for (int i = 0; i < count; i += 3) {
+            const float cx = uniform(-0.2f * w, 1.2f * w), cy = uniform(-0.2f * h, 1.2f * h);
+            for (int k = 0; k < 3; ++k) {
+                gpu::Vertex_TL1 p;
+                p.x = cx + uniform(-radius, radius);
+                p.y = cy + uniform(-radius, radius);
+                p.z = uniform(-0.2f, 1.2f);
+                p.rhw = uniform(0.05f, 2.0f);
+                p.diffuse = word();
+                p.specular = word();
+                p.u = uniform(-3, 3);
+                p.v = uniform(-3, 3);
+                v.push_back(p);
+            }
+        }
+        if (pick(3) == 0) {
+            std::vector<uint16_t> indices;
+            for (int i = 0; i < count; ++i)
+                indices.push_back(uint16_t(pick(count)));
+            d->Draw_Indexed(pick(2) ? gpu::Primitive::Triangle_List : gpu::Primitive::Triangle_Fan,
+                            gpu::Vertex_Format::TL1, v.data(), count, indices.data(), count);
+        } else {
+            d->Draw(pick(4) ? gpu::Primitive::Triangle_List : gpu::Primitive::Triangle_Fan,
+                    gpu::Vertex_Format::TL1, v.data(), count);
+        }
+
+        // Between draws: clears, CPU writes, texture uploads and a texture made anew.
+        switch (pick(12)) {
+        case 0:
+            d->Clear(unsigned(1 + pick(3)), word() & 0xFFFFFF, uniform(0, 1));
+            break;
+        case 1: {
+            gpu::Lock_Info lock;
+            if (d->Lock_Color(&lock)) {
+                for (int i = 0; i < 20; ++i)
+                    static_cast<uint8_t*>(
+                        lock.pixels)[size_t(pick(lock.height)) * size_t(lock.pitch) +
+                                     size_t(pick(lock.pitch))] = uint8_t(pick(256));
+                d->Unlock_Color();
+            }
+            break;
+        }
+        case 2: {
+            gpu::Texture* t = textures[pick(3)];
+            gpu::Lock_Info lock;
+            if (d->Lock_Texture(t, 0, &lock)) {
+                for (int i = 0; i < 8; ++i)
+                    static_cast<uint8_t*>(
+                        lock.pixels)[size_t(pick(lock.height)) * size_t(lock.pitch) +
+                                     size_t(pick(lock.pitch))] = uint8_t(pick(256));
+                d->Unlock_Texture(t, 0);
+            }
+            break;
+        }
+        case 3: {
+            const int i = pick(3);
+            d->Destroy_Texture(textures[i]);
+            textures[i] = make_texture();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    Result r;
+    gpu::Lock_Info lock;
+    EXPECT_TRUE(d->Lock_Color(&lock));
+    r.color = Surface(lock);
+    d->Unlock_Color();
+    EXPECT_TRUE(d->Lock_Depth(&lock));
+    r.depth = Surface(lock);
+    d->Unlock_Depth();
+    r.triangles = d->Statistics().triangles;
+    r.pixels = d->Statistics().pixels;
+    return r;
+}
+
+void Expect_Same(const Result& a, const Result& b, const std::string& what) {
+    EXPECT_EQ(a.triangles, b.triangles) << what;
+    EXPECT_EQ(a.pixels, b.pixels) << what;
+    size_t color_diff = 0, depth_diff = 0;
+    for (size_t i = 0; i < a.color.size() && i < b.color.size(); ++i)
+        color_diff += a.color[i] != b.color[i];
+    for (size_t i = 0; i < a.depth.size() && i < b.depth.size(); ++i)
+        depth_diff += a.depth[i] != b.depth[i];
+    EXPECT_EQ(a.color.size(), b.color.size()) << what;
+    EXPECT_EQ(color_diff, 0u) << what << ": colour bytes differ";
+    EXPECT_EQ(depth_diff, 0u) << what << ": depth bytes differ";
+}
+
+// Fused loops off for the life of the object.
+struct Stage_Loops_Only {
+    Stage_Loops_Only() { gpu::detail::Set_Fused_Spans(false); }
+    ~Stage_Loops_Only() { gpu::detail::Set_Fused_Spans(true); }
+};
+
+} // namespace
+
+TEST(Tiles, RandomScenesAreTheSameOnOneAndOnFourThreads) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Result one = Draw_Random_Scene(seed, 1);
+        EXPECT_GT(one.pixels, 0u);
+        Expect_Same(one, Draw_Random_Scene(seed, 4), "four threads");
+        Expect_Same(one, Draw_Random_Scene(seed, 3), "three threads");
+    }
+}
+
+TEST(Tiles, FusedLoopsDrawThePixelsOfTheStageFunctions) {
+    for (uint32_t seed = 101; seed <= 124; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Result fused = Draw_Random_Scene(seed, 1);
+        Stage_Loops_Only stages;
+        Expect_Same(fused, Draw_Random_Scene(seed, 1), "stage functions");
+        Expect_Same(fused, Draw_Random_Scene(seed, 4), "stage functions on four threads");
+    }
+}
+
+TEST(Tiles, ThreadCountsOfTheConfiguration) {
+    // 0 takes one thread per core; any count draws the same, and a device destroyed with
+    // queued triangles joins its threads.
+    for (int threads : {0, 1, 2, 7, 1000}) {
+        auto d = Make_Device(Pixel_Format::XRGB8888, gpu::Depth_Format::D16, 50, 40);
+        gpu::Device_Config config;
+        config.width = 50;
+        config.height = 40;
+        config.color_format = Pixel_Format::XRGB8888;
+        config.threads = threads;
+        auto t = gpu::Create_Software_Device(config);
+        ASSERT_NE(t, nullptr) << threads;
+        t->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, 0, 1.0f);
+        for (gpu::Device* device : {d.get(), t.get()}) {
+            device->Set_State(Flat_State());
+            Rect(*device, 3, 2, 47, 39, 0.5f, 0xFF102030);
+        }
+        EXPECT_EQ(Read_Color(*t).pixels, Read_Color(*d).pixels) << threads;
+        EXPECT_EQ(t->Statistics().pixels, 44u * 37u) << threads;
+        Rect(*t, 0, 0, 50, 40, 0.5f, 0xFF405060); // left queued
+    }
+}
