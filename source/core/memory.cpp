@@ -375,22 +375,33 @@ char* PageAllocator::Find_Fit(size_t d) {
     return higher ? static_cast<char*>(free_heads[std::countr_zero(higher)]) : nullptr;
 }
 
+void* PageAllocator::Alloc_Large(size_t n) {
+    ++stats.big_calls;
+    if (n > LARGE_BLOCK_MAX)
+        Throw_Text("Error Virtual Memory Alloc");
+    size_t region_size = Large_Region_Size(n);
+    char* region = Virtual_New(region_size);
+    Poison(region, region_size);
+    Set_Tag(region, uint64_t(n) * 2 + 1);
+    stats.used_bytes += n;
+    char* result = region + LARGE_BLOCK_HEADER;
+    Unpoison(result, n);
+    return result;
+}
+
+void PageAllocator::Free_Large(char* page) {
+    size_t n = size_t(Tag(page) >> 1);
+    Virtual_Delete(page, Large_Region_Size(n));
+    stats.used_bytes -= n;
+}
+
 void* PageAllocator::Alloc(size_t n) {
     const bool timed = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
     const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
     char* result;
 
     if (n >= LARGE_BLOCK_LIMIT) {
-        ++stats.big_calls;
-        if (n > LARGE_BLOCK_MAX)
-            Throw_Text("Error Virtual Memory Alloc");
-        size_t region_size = Large_Region_Size(n);
-        char* region = Virtual_New(region_size);
-        Poison(region, region_size);
-        Set_Tag(region, uint64_t(n) * 2 + 1);
-        stats.used_bytes += n;
-        result = region + LARGE_BLOCK_HEADER;
-        Unpoison(result, n);
+        result = static_cast<char*>(Alloc_Large(n));
     } else {
         size_t d = Round_Up(n, MEMORY_GRANULE);
         if (d < MEMORY_MIN_BLOCK)
@@ -441,9 +452,7 @@ void PageAllocator::Free(void* pointer) {
     // Only a pointer 16 bytes into a page can be a large block: the page's first word is read
     // for that one alone.
     if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0) {
-        size_t n = size_t(Tag(page) >> 1);
-        Virtual_Delete(page, Large_Region_Size(n));
-        stats.used_bytes -= n;
+        Free_Large(page);
     } else {
         char* block = p - MEMORY_TAG_SIZE;
         size_t s = size_t(Tag(block) & ~IN_USE);

@@ -150,15 +150,19 @@ class PageAllocator {
     static constexpr int CLASS_COUNT = MEMORY_CLASS_COUNT;
     char* Virtual_New(size_t size);
     void Virtual_Delete(void* p, size_t size);
-    char* Page_New();
-    void Page_Delete(char* page);
-    char* Find_Fit(size_t d);
+    // The paths every small call takes are inlined into Alloc and Free; the rare ones (system
+    // memory, large blocks, the index) stay out of line.
+    [[gnu::noinline]] char* Page_New();
+    [[gnu::noinline]] void Page_Delete(char* page);
+    [[gnu::always_inline]] char* Find_Fit(size_t d);
     // List operations on a free block of usable size s (its tags already written).
-    void Push(char* block, size_t s);
-    void Unlink(char* block, size_t s);
+    [[gnu::always_inline]] void Push(char* block, size_t s);
+    [[gnu::always_inline]] void Unlink(char* block, size_t s);
     void Index_Insert(char* block, size_t s, int c);
     void Index_Remove(char* block, size_t s, int c);
-    void Index_Class(int c);
+    [[gnu::noinline]] void Index_Class(int c);
+    [[gnu::noinline]] void* Alloc_Large(size_t n);
+    [[gnu::noinline]] void Free_Large(char* page);
 
     // Heads of the size-class lists (block addresses); bit c of class_mask: list c not empty.
     void* free_heads[CLASS_COUNT] = {};
