@@ -181,8 +181,7 @@ inline void List_Push(void*& head, char* block, size_t next_at, size_t prev_at, 
     head = block;
 }
 // True when the block was the first of the list (head then names the next one).
-inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at,
-                        char*& scratch) {
+inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at, char*& scratch) {
     char* next = Link(block, next_at);
     char* prev = Link(block, prev_at);
     Store_Link(next ? next + prev_at : reinterpret_cast<char*>(&scratch), prev);
