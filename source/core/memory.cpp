@@ -112,6 +112,39 @@ static_assert((MEMORY_PAGE_BLOCK - MEMORY_GRANULE - Class_Min(MEMORY_CLASS_COUNT
 static_assert(Class_Min(1) + MEMORY_GRANULE >= SIZE_PREV + sizeof(void*) - MEMORY_TAG_SIZE,
               "a block on an exact-size list holds its stamp and two more links");
 
+// Where the levels of a class's fit tree start in fit_keys, and how many it has.
+struct Fit_Layout {
+    int base[MEMORY_FIT_LEVELS];
+    int levels;
+};
+constexpr auto FIT_LAYOUT = [] {
+    struct {
+        Fit_Layout of[MEMORY_CLASS_COUNT];
+        constexpr const Fit_Layout& operator[](int c) const { return of[c]; }
+    } layout = {};
+    int at = 0;
+    for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
+        for (int l = 0; l < MEMORY_FIT_LEVELS && Memory_Fit_Level_Keys(c, l) > 0; ++l) {
+            layout.of[c].base[l] = at;
+            layout.of[c].levels = l + 1;
+            at += Memory_Fit_Level_Keys(c, l);
+        }
+    return layout;
+}();
+static_assert(Memory_Fit_Level_Keys(MEMORY_CLASS_COUNT - 1, MEMORY_FIT_LEVELS) == 0,
+              "the top level of every class is a single node");
+
+// The largest of the keys from..15 of a 16-key node (0 when none). No branch on the keys: a
+// node's keys are stamps in no predictable order.
+inline uint64_t Max_Key(const uint64_t* node, int from) {
+    uint64_t m = 0;
+    for (int j = 0; j < MEMORY_FIT_FAN; ++j) {
+        uint64_t v = j >= from ? node[j] : 0;
+        m = v > m ? v : m;
+    }
+    return m;
+}
+
 // 16..31 -> 0, 32..63 -> 1, 64..127 -> 2, ..., 4096 and up -> 8.
 inline int Class_Of(size_t size) {
     int c = int(std::bit_width(size | 16)) - 5;
@@ -123,27 +156,37 @@ inline int Slot_Of(size_t s, int c) {
     return c == 0 ? 0 : int((s - Class_Min(c)) / MEMORY_GRANULE);
 }
 
+// Writes a link word wherever it lives: in a free block (bookkeeping, poisoned under
+// AddressSanitizer, and it stays so) or in the allocator itself (a list head, never poisoned).
+inline void Store_Link(char* at, char* v) {
+#if defined(__SANITIZE_ADDRESS__)
+    bool poisoned = __asan_address_is_poisoned(at);
+    Unpoison(at, sizeof v);
+    memcpy(at, &v, sizeof v);
+    if (poisoned)
+        Poison(at, sizeof v);
+#else
+    memcpy(at, &v, sizeof v);
+#endif
+}
+
 // A doubly linked list through free blocks, its links at next_at and prev_at in each block.
-inline void List_Push(void*& head, char* block, size_t next_at, size_t prev_at) {
+// The ends are null. Which word a step writes is selected rather than branched on (the list's
+// neighbour or, at an end, the head or a scratch word), since list lengths are unpredictable.
+inline void List_Push(void*& head, char* block, size_t next_at, size_t prev_at, char*& scratch) {
     char* first = static_cast<char*>(head);
     Set_Link(block, next_at, first);
     Set_Link(block, prev_at, nullptr);
-    if (first)
-        Set_Link(first, prev_at, block);
+    Store_Link(first ? first + prev_at : reinterpret_cast<char*>(&scratch), block);
     head = block;
 }
 // True when the block was the first of the list (head then names the next one).
-inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at) {
+inline bool List_Unlink(void*& head, char* block, size_t next_at, size_t prev_at, char*& scratch) {
     char* next = Link(block, next_at);
     char* prev = Link(block, prev_at);
-    if (next)
-        Set_Link(next, prev_at, prev);
-    if (prev) {
-        Set_Link(prev, next_at, next);
-        return false;
-    }
-    head = next;
-    return true;
+    Store_Link(next ? next + prev_at : reinterpret_cast<char*>(&scratch), prev);
+    Store_Link(prev ? prev + next_at : reinterpret_cast<char*>(&head), next);
+    return prev == nullptr;
 }
 
 // Writes head and tail tags of a block of usable size s.
@@ -229,7 +272,7 @@ PageAllocator::~PageAllocator() {
 
 void PageAllocator::Push(char* block, size_t s) {
     int c = Class_Of(s);
-    List_Push(free_heads[c], block, NEXT, PREV);
+    List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
     if (indexed_mask & (1u << c))
@@ -238,8 +281,8 @@ void PageAllocator::Push(char* block, size_t s) {
 
 void PageAllocator::Unlink(char* block, size_t s) {
     int c = Class_Of(s);
-    if (List_Unlink(free_heads[c], block, NEXT, PREV) && free_heads[c] == nullptr)
-        class_mask &= ~(1u << c);
+    List_Unlink(free_heads[c], block, NEXT, PREV, scratch_link);
+    class_mask &= ~(uint32_t(free_heads[c] == nullptr) << c);
     stats.free_list_bytes -= s;
     if (indexed_mask & (1u << c)) {
         Index_Remove(block, s, c);
@@ -255,12 +298,12 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
         return;
     uint64_t stamp = ++push_stamp;
     Set_Tag(block + STAMP, stamp);
-    List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV);
-    // The newest key of all: it is the maximum on the whole path to the root.
-    uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
+    List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV, scratch_link);
+    // The newest key of all: it is the maximum of every node on its path to the top.
     uint64_t key = stamp << SLOT_BITS | uint64_t(slot);
-    for (int i = Memory_Fit_Slots(c) + slot; i >= 1; i >>= 1)
-        tree[i] = key;
+    const Fit_Layout& layout = FIT_LAYOUT[c];
+    for (int l = 0; l < layout.levels; ++l, slot /= MEMORY_FIT_FAN)
+        fit_keys[layout.base[l] + slot] = key;
 }
 
 void PageAllocator::Index_Remove(char* block, size_t s, int c) {
@@ -268,17 +311,20 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     if (slot == 0)
         return;
     void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
-    if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV))
+    if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV, scratch_link))
         return;
     char* same_next = static_cast<char*>(size_head);
-    // The list's first block changed: its key leaves the tree; the nodes that held it as their
-    // maximum take the larger of their children.
-    uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
-    int i = Memory_Fit_Slots(c) + slot;
-    uint64_t old_key = tree[i];
-    tree[i] = same_next ? Tag(same_next + STAMP) << SLOT_BITS | uint64_t(slot) : 0;
-    for (i >>= 1; i >= 1 && tree[i] == old_key; i >>= 1)
-        tree[i] = tree[2 * i] > tree[2 * i + 1] ? tree[2 * i] : tree[2 * i + 1];
+    // The list's first block changed: the leaf takes the next block's key, and each node above
+    // is the largest key of its children again.
+    const Fit_Layout& layout = FIT_LAYOUT[c];
+    uint64_t key = same_next ? Tag(same_next + STAMP) << SLOT_BITS | uint64_t(slot) : 0;
+    fit_keys[layout.base[0] + slot] = key;
+    for (int l = 1; l < layout.levels; ++l) {
+        int node = slot / MEMORY_FIT_FAN;
+        fit_keys[layout.base[l] + node] =
+            Max_Key(fit_keys + layout.base[l - 1] + node * MEMORY_FIT_FAN, 0);
+        slot = node;
+    }
 }
 
 // Indexes a class whose walk grew long: its blocks enter the exact-size lists from the back of
@@ -311,12 +357,15 @@ char* PageAllocator::Find_Fit(size_t d) {
         }
         if (indexed_mask & (1u << c)) {
             // The largest key over the slots from d's up: the newest block of at least d bytes.
-            const uint64_t* tree = fit_tree + 2 * SLOT_BASE.of[c];
-            int i = Memory_Fit_Slots(c) + slot;
-            uint64_t best = tree[i];
-            for (; i > 1; i >>= 1)
-                if ((i & 1) == 0 && tree[i + 1] > best)
-                    best = tree[i + 1];
+            // On each level: the keys from this node's position to the end of its group (the
+            // node itself only on the leaf level, where it is a slot of d or more).
+            const Fit_Layout& layout = FIT_LAYOUT[c];
+            uint64_t best = 0;
+            for (int l = 0, i = slot; l < layout.levels; ++l, i /= MEMORY_FIT_FAN) {
+                int group = i & ~(MEMORY_FIT_FAN - 1);
+                uint64_t m = Max_Key(fit_keys + layout.base[l] + group, i - group + (l != 0));
+                best = m > best ? m : best;
+            }
             if (best != 0)
                 return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
         }
@@ -325,22 +374,33 @@ char* PageAllocator::Find_Fit(size_t d) {
     return higher ? static_cast<char*>(free_heads[std::countr_zero(higher)]) : nullptr;
 }
 
+void* PageAllocator::Alloc_Large(size_t n) {
+    ++stats.big_calls;
+    if (n > LARGE_BLOCK_MAX)
+        Throw_Text("Error Virtual Memory Alloc");
+    size_t region_size = Large_Region_Size(n);
+    char* region = Virtual_New(region_size);
+    Poison(region, region_size);
+    Set_Tag(region, uint64_t(n) * 2 + 1);
+    stats.used_bytes += n;
+    char* result = region + LARGE_BLOCK_HEADER;
+    Unpoison(result, n);
+    return result;
+}
+
+void PageAllocator::Free_Large(char* page) {
+    size_t n = size_t(Tag(page) >> 1);
+    Virtual_Delete(page, Large_Region_Size(n));
+    stats.used_bytes -= n;
+}
+
 void* PageAllocator::Alloc(size_t n) {
     const bool timed = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
     const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
     char* result;
 
     if (n >= LARGE_BLOCK_LIMIT) {
-        ++stats.big_calls;
-        if (n > LARGE_BLOCK_MAX)
-            Throw_Text("Error Virtual Memory Alloc");
-        size_t region_size = Large_Region_Size(n);
-        char* region = Virtual_New(region_size);
-        Poison(region, region_size);
-        Set_Tag(region, uint64_t(n) * 2 + 1);
-        stats.used_bytes += n;
-        result = region + LARGE_BLOCK_HEADER;
-        Unpoison(result, n);
+        result = static_cast<char*>(Alloc_Large(n));
     } else {
         size_t d = Round_Up(n, MEMORY_GRANULE);
         if (d < MEMORY_MIN_BLOCK)
@@ -391,9 +451,7 @@ void PageAllocator::Free(void* pointer) {
     // Only a pointer 16 bytes into a page can be a large block: the page's first word is read
     // for that one alone.
     if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0) {
-        size_t n = size_t(Tag(page) >> 1);
-        Virtual_Delete(page, Large_Region_Size(n));
-        stats.used_bytes -= n;
+        Free_Large(page);
     } else {
         char* block = p - MEMORY_TAG_SIZE;
         size_t s = size_t(Tag(block) & ~IN_USE);

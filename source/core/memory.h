@@ -82,6 +82,23 @@ constexpr int MEMORY_FIT_SLOTS = [] {
         n += Memory_Fit_Slots(c);
     return n;
 }();
+// The fit index keeps a 16-way max-tree per indexed class: MEMORY_FIT_FAN keys per node, the
+// leaves one per slot, every level padded to whole nodes.
+constexpr int MEMORY_FIT_FAN = 16;
+constexpr int Memory_Fit_Level_Keys(int c, int level) {
+    int n = Memory_Fit_Slots(c);
+    for (int l = 0; l < level; ++l)
+        n = n > MEMORY_FIT_FAN ? (n + MEMORY_FIT_FAN - 1) / MEMORY_FIT_FAN : 0;
+    return n == 0 ? 0 : (n + MEMORY_FIT_FAN - 1) / MEMORY_FIT_FAN * MEMORY_FIT_FAN;
+}
+constexpr int MEMORY_FIT_LEVELS = 3; // 1,024 slots of class 8: 1,024, 64 and 16 keys
+constexpr int MEMORY_FIT_KEYS = [] {
+    int n = 0;
+    for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
+        for (int l = 0; l < MEMORY_FIT_LEVELS; ++l)
+            n += Memory_Fit_Level_Keys(c, l);
+    return n;
+}();
 
 // Returns at least n bytes (n = 0 gives a usable 16-byte block), 16-byte aligned, contents
 // undefined.
@@ -133,32 +150,40 @@ class PageAllocator {
     static constexpr int CLASS_COUNT = MEMORY_CLASS_COUNT;
     char* Virtual_New(size_t size);
     void Virtual_Delete(void* p, size_t size);
-    char* Page_New();
-    void Page_Delete(char* page);
-    char* Find_Fit(size_t d);
+    // The paths every small call takes are inlined into Alloc and Free; the rare ones (system
+    // memory, large blocks, the index) stay out of line.
+    [[gnu::noinline]] char* Page_New();
+    [[gnu::noinline]] void Page_Delete(char* page);
+    [[gnu::always_inline]] char* Find_Fit(size_t d);
     // List operations on a free block of usable size s (its tags already written).
-    void Push(char* block, size_t s);
-    void Unlink(char* block, size_t s);
+    [[gnu::always_inline]] void Push(char* block, size_t s);
+    [[gnu::always_inline]] void Unlink(char* block, size_t s);
     void Index_Insert(char* block, size_t s, int c);
     void Index_Remove(char* block, size_t s, int c);
-    void Index_Class(int c);
+    [[gnu::noinline]] void Index_Class(int c);
+    [[gnu::noinline]] void* Alloc_Large(size_t n);
+    [[gnu::noinline]] void Free_Large(char* page);
 
     // Heads of the size-class lists (block addresses); bit c of class_mask: list c not empty.
     void* free_heads[CLASS_COUNT] = {};
     uint32_t class_mask = 0;
+    // Written where a list step has no neighbour to link (never read).
+    char* scratch_link = nullptr;
+    // Next to the heads: every call updates it.
+    Memory_Statistics stats = {};
     // The fit index. Each class list is in push order (newest first), so its first block of at
     // least d bytes is the newest of the exact-size lists from d up: every block on them
-    // carries a push stamp, and per class a max-tree over the sizes holds the key
-    // (stamp << 10 | size slot) of each list's first block (0: empty). Stamps count pushes
-    // and never run out (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
+    // carries a push stamp, and per class a 16-way max-tree over the sizes holds the key
+    // (stamp << 10 | size slot) of each list's first block (0: empty); each node above the
+    // leaves holds the largest key of its 16 children. Stamps count pushes and never run out
+    // (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
     uint32_t indexed_mask = 0;
     uint64_t push_stamp = 0;
     void* size_heads[MEMORY_FIT_SLOTS] = {};
-    uint64_t fit_tree[2 * MEMORY_FIT_SLOTS] = {};
+    alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS] = {};
     // Address ranges of given-back pages (MEMORY_PAGE_SIZE each), mapped but without memory.
     void* reserve[MEMORY_PAGE_RESERVE] = {};
     int reserve_count = 0;
-    Memory_Statistics stats = {};
 };
 
 // The one allocator behind Memory_New / Memory_Delete. It needs no construction, so it serves
