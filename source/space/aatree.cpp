@@ -1,0 +1,285 @@
+// Axis-aligned trees: the tree block reader, the box and segment walks and the leaf test.
+#include "space/aatree.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "space/segment_cast.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+uint32_t AATree_Polygon_Mask = 0;
+AATree_Filter_Function AATree_Filter = nullptr;
+uintptr_t AATree_Filter_Argument = 0;
+float AATree_Best_Fraction = 2.0f;
+bool AATree_Height_Seen = false;
+float AATree_Seen_Height = 0;
+AATree_Portal_Flags_Function AATree_Portal_Flags = nullptr;
+AATree_Segment_Entry AATree_Segment_Stack[AATREE_STACK_SIZE];
+
+namespace {
+
+std::string load_error;
+
+bool Fail(const std::string& reason) {
+    load_error = reason;
+    return false;
+}
+
+// The box walk's own stack of pending nodes.
+const AATree_Word* box_stack[AATREE_STACK_SIZE];
+
+AATree_Word Float_Word(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return AATree_Word(bits);
+}
+
+} // namespace
+
+const char* AATree_Load_Error() {
+    return load_error.c_str();
+}
+
+float AATree_Split(const AATree_Word* node) {
+    const uint32_t bits = uint32_t(node[2]);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
+                 size_t buffer_words, WorldPolygon* polygons, int polygon_count) {
+    load_error.clear();
+    root_slot = 0;
+    // Slots still to be filled, the upper child's on top. Each slot is filled by exactly one
+    // node, so the stack never holds more entries than nodes that fit in the buffer.
+    DArray<AATree_Word*> slots(100u, 100);
+    AATree_Word top_slot = 0;
+    slots.Append(&top_slot);
+    size_t cursor = 0;
+    while (slots.Count() > 0) {
+        AATree_Word* slot = slots.Remove_At(slots.Count() - 1);
+        uint8_t f;
+        if (!stream.Read_Byte(f))
+            return Fail("tree block ends before its last node");
+        AATree_Word* node = buffer + cursor;
+        if (f & 3) {
+            uint8_t s[3];
+            if (!stream.Read_Byte(s[0]) || !stream.Read_Byte(s[1]) || !stream.Read_Byte(s[2]))
+                return Fail("tree block ends inside a split");
+            if (buffer_words - cursor < 4)
+                return Fail("tree block needs more than the " + std::to_string(buffer_words) +
+                            " words of its node buffer");
+            int32_t split = int32_t(uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16);
+            if (split & 0x800000)
+                split -= 0x1000000;
+            node[0] = f & 3;
+            node[1] = 0;
+            node[2] = Float_Word(float(split) / 1024.0f);
+            node[3] = 0;
+            *slot |= reinterpret_cast<AATree_Word>(node);
+            if (f & 0x10)
+                slots.Append(&node[0]);
+            if (f & 0x20)
+                slots.Append(&node[1]);
+            cursor += 4;
+        } else {
+            uint8_t b;
+            if (!stream.Read_Byte(b))
+                return Fail("tree block ends inside a leaf's count");
+            const int count = int(uint32_t(f) | uint32_t(b) << 8) >> 2;
+            if (buffer_words - cursor < 1 + size_t(count))
+                return Fail("tree block needs more than the " + std::to_string(buffer_words) +
+                            " words of its node buffer");
+            node[0] = AATree_Word(count) << 2;
+            for (int i = 0; i < count; ++i) {
+                uint16_t index;
+                if (!stream.Read_UInt16(index))
+                    return Fail("tree block ends inside a leaf's polygon list");
+                if (int(index) >= polygon_count)
+                    return Fail("tree leaf names polygon " + std::to_string(index) + " of " +
+                                std::to_string(polygon_count));
+                node[1 + i] = reinterpret_cast<AATree_Word>(polygons + index);
+            }
+            *slot |= reinterpret_cast<AATree_Word>(node);
+            cursor += 1 + size_t(count);
+        }
+    }
+    root_slot = top_slot;
+    return true;
+}
+
+bool AATree::Load(FileClass& stream, int internal_nodes, int leaves, int references,
+                  WorldPolygon* polygons, int polygon_count) {
+    root = 0;
+    words.Destroy();
+    const size_t n = AATree_Buffer_Words(internal_nodes < 0 ? 0 : internal_nodes,
+                                         leaves < 0 ? 0 : leaves, references < 0 ? 0 : references);
+    if (n > 0)
+        words.Set_Capacity(int(n));
+    return Load_AATree(stream, root, words.Data(), n, polygons, polygon_count);
+}
+
+void AATree_Collect_Leaves_In_Box(AATree_Word root, const Box3D& box,
+                                  DArray<const AATree_Word*>& leaves) {
+    const float* lo = &box.min.x;
+    const float* hi = &box.max.x;
+    int depth = 0;
+    const AATree_Word* node = AATree_Root(root);
+    for (;;) {
+        while (node && !AATree_Is_Leaf(node)) {
+            const int a = AATree_Axis(node);
+            const float s = AATree_Split(node);
+            const AATree_Word* lower = AATree_Lower(node);
+            const AATree_Word* upper = AATree_Upper(node);
+            if (lo[a] >= s) {
+                node = upper;
+            } else if (hi[a] > s) {
+                if (lower && upper) {
+                    if (depth >= AATREE_STACK_SIZE)
+                        Throw_Text(AATREE_OVERFLOW_TEXT);
+                    box_stack[depth++] = upper;
+                    node = lower;
+                } else {
+                    node = lower ? lower : upper;
+                }
+            } else {
+                node = lower;
+            }
+        }
+        if (node)
+            leaves.Append(node);
+        if (depth == 0)
+            return;
+        node = box_stack[--depth];
+    }
+}
+
+namespace {
+
+// The leaf test over any list of polygons: polygon(i) gives entry i.
+template <class Get>
+WorldPolygon* Test_Leaf(Get polygon, int count, const Vector3D& from, const Vector3D& to,
+                        Space_class* space) {
+    const uint32_t mask = AATree_Polygon_Mask;
+    const bool portal_search = (mask & AATREE_PORTAL_SEARCH) != 0;
+    float best = 2.0f;
+    WorldPolygon* result = nullptr;
+    for (int i = 0; i < count; ++i) {
+        WorldPolygon* p = polygon(i);
+        if (!p)
+            continue;
+        const uint32_t f = p->flags;
+        if ((mask & AATREE_SELECTED_ONLY) && !(f & WPOLY_CAST_SELECTED))
+            continue;
+        if ((f & WPOLY_SECONDARY) && !(mask & (AATREE_WITH_SECONDARY | AATREE_ONLY_SECONDARY)))
+            continue;
+        if (mask & (AATREE_PORTAL_SEARCH | AATREE_ONLY_SECONDARY)) {
+            if (!(f & (WPOLY_SECONDARY | WPOLY_PORTAL)))
+                continue;
+            if ((f & WPOLY_PORTAL) && !portal_search)
+                continue;
+        }
+        const bool portal = (f & WPOLY_PORTAL) != 0;
+        // The portal's flag byte, and whether the start lies in front of the portal's plane
+        // (0 counts as in front; reversed portals negate the plane value).
+        int portal_flags = AATREE_NO_PORTAL;
+        bool start_in_front = true;
+        if (portal) {
+            portal_flags = AATree_Portal_Flags ? AATree_Portal_Flags(space, p) : AATREE_NO_PORTAL;
+            if (portal_flags != AATREE_NO_PORTAL) {
+                float value = p->plane->normal.Dot(from) - p->plane->distance;
+                if (portal_flags & AATREE_PORTAL_REVERSED)
+                    value = -value;
+                start_in_front = value >= 0;
+            }
+        }
+        if (portal_search && portal) {
+            if (portal_flags == AATREE_NO_PORTAL || !(portal_flags & AATREE_PORTAL_OPEN) ||
+                !start_in_front)
+                continue;
+        } else if (AATree_Filter && !AATree_Filter(p, AATree_Filter_Argument)) {
+            continue;
+        }
+        const float t = Segment_Polygon_Hit(p, from, to, mask);
+        if (!(t < best))
+            continue;
+        if (portal_search) {
+            if (portal) {
+                result = p;
+                best = t;
+            } else {
+                AATree_Height_Seen = true;
+                AATree_Seen_Height = from.z + (to.z - from.z) * t;
+            }
+        } else if (!portal || portal_flags == AATREE_NO_PORTAL ||
+                   !(portal_flags & AATREE_PORTAL_OPEN) || start_in_front) {
+            result = p;
+            best = t;
+        }
+    }
+    AATree_Best_Fraction = best;
+    return result;
+}
+
+} // namespace
+
+WorldPolygon* AATree_Test_Leaf(WorldPolygon* const* polygons, int count, const Vector3D& from,
+                               const Vector3D& to, Space_class* space) {
+    return Test_Leaf([polygons](int i) { return polygons[i]; }, count, from, to, space);
+}
+
+WorldPolygon* AATree_Test_Leaf(const AATree_Word* leaf, const Vector3D& from, const Vector3D& to,
+                               Space_class* space) {
+    return Test_Leaf([leaf](int i) { return AATree_Leaf_Polygon(leaf, i); },
+                     AATree_Leaf_Count(leaf), from, to, space);
+}
+
+WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const Vector3D& to,
+                                  Space_class* space) {
+    int depth = 0;
+    const AATree_Word* node = AATree_Root(root);
+    Vector3D s = from, e = to;
+    for (;;) {
+        while (node && !AATree_Is_Leaf(node)) {
+            const int a = AATree_Axis(node);
+            const float split = AATree_Split(node);
+            const float d0 = (&s.x)[a] - split;
+            const float d1 = (&e.x)[a] - split;
+            const AATree_Word* lower = AATree_Lower(node);
+            const AATree_Word* upper = AATree_Upper(node);
+            if (d0 * d1 >= 0) {
+                node = d0 > 0 ? upper : lower;
+                continue;
+            }
+            Vector3D x = s + (e - s) * (d0 / (d0 - d1));
+            (&x.x)[a] = split;
+            const AATree_Word* near_child = d0 > 0 ? upper : lower;
+            const AATree_Word* far_child = d0 > 0 ? lower : upper;
+            if (near_child) {
+                if (far_child) {
+                    if (depth >= AATREE_STACK_SIZE)
+                        Throw_Text(AATREE_OVERFLOW_TEXT);
+                    AATree_Segment_Stack[depth++] = {far_child, x, e};
+                }
+                node = near_child;
+                e = x;
+            } else {
+                node = far_child;
+                s = x;
+            }
+        }
+        if (node) {
+            if (WorldPolygon* hit = AATree_Test_Leaf(node, s, e, space))
+                return hit;
+        }
+        if (depth == 0)
+            return nullptr;
+        const AATree_Segment_Entry& entry = AATree_Segment_Stack[--depth];
+        node = static_cast<const AATree_Word*>(entry.node);
+        s = entry.start;
+        e = entry.end;
+    }
+}
