@@ -272,7 +272,19 @@ WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const 
             }
         }
         if (node) {
-            if (WorldPolygon* hit = AATree_Test_Leaf(node, s, e, space))
+            // A polygon lying in a split plane starts or ends the pieces on both sides of it,
+            // and a segment that only touches a plane at an end does not cross it: the leaf
+            // is tested with its piece reaching AATREE_CUT_OVERLAP past each cut, so such a
+            // polygon is still met. The segment's own ends stay where they are.
+            Vector3D ts = s, te = e;
+            if (!(s == from) || !(e == to)) {
+                const Vector3D step = (to - from).Normalized() * AATREE_CUT_OVERLAP;
+                if (!(s == from))
+                    ts -= step;
+                if (!(e == to))
+                    te += step;
+            }
+            if (WorldPolygon* hit = AATree_Test_Leaf(node, ts, te, space))
                 return hit;
         }
         if (depth == 0)

@@ -47,6 +47,8 @@ constexpr int AATREE_STACK_SIZE = 256;
 inline constexpr const char* AATREE_OVERFLOW_TEXT = "Overflow AAtree Stack";
 // The most polygons one leaf of a tree block can list (a 14-bit count).
 constexpr int AATREE_LEAF_MAX = 16383;
+// Units by which the segment walk lets a leaf's piece reach past a split that cut it.
+constexpr float AATREE_CUT_OVERLAP = 0.0005f;
 
 // Polygon mask bits (AATree_Polygon_Mask), set by the caller that starts a segment walk.
 enum AATree_Mask_Bits : uint32_t {
@@ -137,8 +139,10 @@ void AATree_Collect_Leaves_In_Box(AATree_Word root, const Box3D& box,
                                   DArray<const AATree_Word*>& leaves);
 
 // The polygon that the segment meets first under the polygon mask, or null. AATree_Best_Fraction
-// is relative to the clipped piece of the leaf that hit; the caller works out the fraction
-// along the whole segment from the polygon's plane.
+// is relative to the piece of the leaf that hit, which reaches AATREE_CUT_OVERLAP units past
+// the split planes that cut it (so that a polygon lying in a split plane is met); the caller
+// works out the fraction along the whole segment from the polygon's plane. A hit in the far
+// leaf nearer than that overlap past a split may lose to one in the near leaf.
 WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const Vector3D& to,
                                   Space_class* space);
 

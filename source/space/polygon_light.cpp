@@ -76,8 +76,10 @@ const uint32_t* Make_Polygon_Light_Table(const WorldPolygon* polygon, bool shade
         for (int i = 0; i < n; ++i) {
             const uint32_t w = polygon->vertex_colors[i];
             const uint32_t a = w & 0xFFFF, b = w >> 16;
-            const int64_t ar = (a >> 11 & 0x1F) << 3, ag = (a >> 5 & 0x3F) << 2, ab = (a & 0x1F) << 3;
-            const int64_t br = (b >> 11 & 0x1F) << 3, bg = (b >> 5 & 0x3F) << 2, bb = (b & 0x1F) << 3;
+            const int64_t ar = (a >> 11 & 0x1F) << 3, ag = (a >> 5 & 0x3F) << 2,
+                          ab = (a & 0x1F) << 3;
+            const int64_t br = (b >> 11 & 0x1F) << 3, bg = (b >> 5 & 0x3F) << 2,
+                          bb = (b & 0x1F) << 3;
             const int r = Saturate_255((ar * wd + br * wn) / 65536);
             const int g = Saturate_255((ag * wd + bg * wn) / 65536);
             const int bl = Saturate_255((ab * wd + bb * wn) / 65536);

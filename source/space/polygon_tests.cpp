@@ -3,6 +3,8 @@
 #include "space/polygon_tests.h"
 
 #include "core/error.h"
+#include "space/aatree.h"
+#include "space/space.h"
 
 #include <cmath>
 
@@ -109,6 +111,31 @@ bool Sphere_Touches_Polygon(const WorldPolygon* polygon, const Sphere3D& sphere)
     return m > 0 && inside;
 }
 
+float Scan_Floor_Heights(float x, float y, Space_class* space, DArray<float>* heights) {
+    float z0 = -1000.0f;
+    float result = -1000.0f;
+    // Each step starts above the last floor found, so the scan ends after at most one step
+    // per floor; the bound only guards against a space that reports hits out of order.
+    for (int guard = 0; guard < 100000; ++guard) {
+        float fraction = 2.0f;
+        const WorldPolygon* hit =
+            space->Find_First_Hit({x, y, z0}, {x, y, 1000.0f}, fraction, AATREE_BACK_ONLY);
+        if (!hit || fraction >= 1.0f)
+            break;
+        if (fraction < 0)
+            fraction = 0;
+        const float z = z0 + (1000.0f - z0) * fraction;
+        result = z;
+        if (!heights)
+            break;
+        heights->Append(z);
+        z0 = z + 0.01f;
+        if (!(z0 < 1000.0f))
+            break;
+    }
+    return result;
+}
+
 namespace {
 
 // Static storage of Truncate_Polygon.
@@ -162,7 +189,8 @@ const WorldPolygon* Truncate_Polygon(const WorldPolygon* polygon, const DArray<P
             const int next_c = ring[c].next;
             int into_c = -1; // the link leading into c that the cut may use
             const int sp = ring[p].side, sc = ring[c].side;
-            if ((sp == PLANE_BEHIND && sc == PLANE_FRONT) || (sp == PLANE_FRONT && sc == PLANE_BEHIND)) {
+            if ((sp == PLANE_BEHIND && sc == PLANE_FRONT) ||
+                (sp == PLANE_FRONT && sc == PLANE_BEHIND)) {
                 if (used >= TRUNCATE_RING_LINKS || fresh >= 2 * TRUNCATE_MAX_PLANES)
                     Throw_Text(TRUNCATE_TOO_MANY_CORNERS_TEXT);
                 const Vector3D& pc = ring[c].vertex->position;

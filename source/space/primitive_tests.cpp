@@ -12,6 +12,23 @@ namespace {
 // The polygon's vertices in the box's normalised coordinates during one test.
 float normalised[256][3];
 
+// True when every vertex lies beyond one and the same bevel plane: `sums` gives a vertex's
+// `planes` sums, whose first bit is set beyond +limit and second beyond -limit. Only the pairs
+// still present in the running AND are computed, and the loop stops once it is 0.
+template <class Sums> bool Bevel_Codes_Meet(int m, int planes, float limit, Sums sums) {
+    unsigned and_codes = (1u << (2 * planes)) - 1;
+    for (int i = 0; i < m && and_codes; ++i) {
+        float s[6];
+        sums(normalised[i], s);
+        unsigned code = 0;
+        for (int j = 0; j < planes; ++j)
+            if (((and_codes >> (2 * j)) & 3u) && std::fabs(s[j]) > limit)
+                code |= (s[j] > 0 ? 1u : 2u) << (2 * j);
+        and_codes &= code;
+    }
+    return and_codes != 0;
+}
+
 } // namespace
 
 void Set_Box_Inverse_Sizes(const OrientedBox3D& box) {
@@ -26,8 +43,8 @@ bool Test_Polygon_Box(const WorldPolygon* polygon, const OrientedBox3D& box, flo
     const float* h = &box.half_extents.x;
     const float* k = Box_Inverse_Sizes;
     // 1. Plane test.
-    const float radius =
-        std::fabs(n.Dot(a[0])) * h[0] + std::fabs(n.Dot(a[1])) * h[1] + std::fabs(n.Dot(a[2])) * h[2];
+    const float radius = std::fabs(n.Dot(a[0])) * h[0] + std::fabs(n.Dot(a[1])) * h[1] +
+                         std::fabs(n.Dot(a[2])) * h[2];
     if (std::fabs(n.Dot(box.center) - polygon->plane->distance) > radius)
         return false;
     const int m = polygon->vertex_count;
@@ -68,35 +85,16 @@ bool Test_Polygon_Box(const WorldPolygon* polygon, const OrientedBox3D& box, flo
         return overlap();
     if (and_codes != 0)
         return false;
-    // 5. Edge bevel planes: six sums, limit 1.0.
-    unsigned and_edges = 0xFFF;
-    for (int i = 0; i < m && and_edges; ++i) {
-        const float* u = normalised[i];
-        const float s[6] = {u[0] + u[1], u[0] - u[1], u[0] + u[2],
-                            u[0] - u[2], u[1] + u[2], u[1] - u[2]};
-        unsigned code = 0;
-        for (int j = 0; j < 6; ++j)
-            if ((and_edges >> (2 * j)) & 3u)
-                if (std::fabs(s[j]) > 1.0f)
-                    code |= (s[j] > 0 ? 1u : 2u) << (2 * j);
-        and_edges &= code;
-    }
-    if (and_edges)
+    // 5. Edge bevel planes: six sums, limit 1.0. 6. Corner bevel planes: four sums, limit 1.5.
+    if (Bevel_Codes_Meet(m, 6, 1.0f, [](const float* u, float* s) {
+            s[0] = u[0] + u[1], s[1] = u[0] - u[1], s[2] = u[0] + u[2];
+            s[3] = u[0] - u[2], s[4] = u[1] + u[2], s[5] = u[1] - u[2];
+        }))
         return false;
-    // 6. Corner bevel planes: four sums, limit 1.5.
-    unsigned and_corners = 0xFF;
-    for (int i = 0; i < m && and_corners; ++i) {
-        const float* u = normalised[i];
-        const float s[4] = {u[0] + u[1] + u[2], u[0] + u[1] - u[2], u[0] - u[1] + u[2],
-                            u[0] - u[1] - u[2]};
-        unsigned code = 0;
-        for (int j = 0; j < 4; ++j)
-            if ((and_corners >> (2 * j)) & 3u)
-                if (std::fabs(s[j]) > 1.5f)
-                    code |= (s[j] > 0 ? 1u : 2u) << (2 * j);
-        and_corners &= code;
-    }
-    if (and_corners)
+    if (Bevel_Codes_Meet(m, 4, 1.5f, [](const float* u, float* s) {
+            s[0] = u[0] + u[1] + u[2], s[1] = u[0] + u[1] - u[2];
+            s[2] = u[0] - u[1] + u[2], s[3] = u[0] - u[1] - u[2];
+        }))
         return false;
     // 7. Edges through the cube.
     for (int i = 0, prev = m - 1; i < m; prev = i++) {
@@ -147,7 +145,8 @@ bool Test_Polygon_Box(const WorldPolygon* polygon, const OrientedBox3D& box, flo
         if (delta == 0)
             continue;
         if ((q[cj] < V[cj]) != (q[cj] < R[cj])) {
-            if (delta * (q[cj] - R[cj]) * (V[ci] - R[ci]) >= delta * (q[ci] - R[ci]) * (V[cj] - R[cj]))
+            if (delta * (q[cj] - R[cj]) * (V[ci] - R[ci]) >=
+                delta * (q[ci] - R[ci]) * (V[cj] - R[cj]))
                 winding += delta;
         } else if (R[cj] <= q[cj]) {
             winding += delta;

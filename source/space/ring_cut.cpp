@@ -83,8 +83,8 @@ float Ring_Plane_Fraction(const Vector3D& a, const Vector3D& b) {
     return (cut_distance - na) / (cut_normal.Dot(b) - na);
 }
 
-void Clip_Polygon_Ring(RingNode** holder, const Vector3D& a, const Vector3D& b,
-                       const Vector3D& c, const Vector3D& d) {
+void Clip_Polygon_Ring(RingNode** holder, const Vector3D& a, const Vector3D& b, const Vector3D& c,
+                       const Vector3D& d) {
     RingNode* old_ring = *holder;
     const int n = Polygon_Ring_Count(old_ring);
     if (n == 0)
@@ -133,33 +133,28 @@ void Clip_Polygon_Ring(RingNode** holder, const Vector3D& a, const Vector3D& b,
     // plane as contact.
     const bool unchanged = in_plane || x < 0 || y < 0 || (x == y && x_on && y_on);
     if (!unchanged) {
+        // A new node on the edge from node `from` to node `to`, where the plane crosses it.
+        auto crossing = [&](int from, int to) {
+            const Work_Node& f = table[size_t(from)];
+            const Work_Node& g = table[size_t(to)];
+            const float t = Ring_Plane_Fraction(Position(f.vertex), Position(g.vertex));
+            crossings[crossing_count] = Interpolate(*f.vertex, *g.vertex, t);
+            const int k = count++;
+            table[size_t(k)] = {&crossings[crossing_count++], f.u + t * (g.u - f.u),
+                                f.v + t * (g.v - f.v), -1, -1};
+            return k;
+        };
         // 5a. The crossing before X.
         if (!x_on) {
-            const int r = table[size_t(x)].prev;
-            const Ring_Vertex& rv = *table[size_t(r)].vertex;
-            const Ring_Vertex& xv = *table[size_t(x)].vertex;
-            const float t = Ring_Plane_Fraction(Position(&rv), Position(&xv));
-            crossings[crossing_count] = Interpolate(rv, xv, t);
-            const int k = count++;
-            table[size_t(k)] = {&crossings[crossing_count++],
-                                table[size_t(r)].u + t * (table[size_t(x)].u - table[size_t(r)].u),
-                                table[size_t(r)].v + t * (table[size_t(x)].v - table[size_t(r)].v),
-                                x, -1};
+            const int k = crossing(table[size_t(x)].prev, x);
+            table[size_t(k)].next = x;
             table[size_t(x)].prev = k;
             x = k;
         }
         // 5b. The crossing after Y.
         if (!y_on) {
-            const int nx = table[size_t(y)].next;
-            const Ring_Vertex& yv = *table[size_t(y)].vertex;
-            const Ring_Vertex& nv = *table[size_t(nx)].vertex;
-            const float t = Ring_Plane_Fraction(Position(&yv), Position(&nv));
-            crossings[crossing_count] = Interpolate(yv, nv, t);
-            const int k = count++;
-            table[size_t(k)] = {&crossings[crossing_count++],
-                                table[size_t(y)].u + t * (table[size_t(nx)].u - table[size_t(y)].u),
-                                table[size_t(y)].v + t * (table[size_t(nx)].v - table[size_t(y)].v),
-                                -1, y};
+            const int k = crossing(y, table[size_t(y)].next);
+            table[size_t(k)].prev = y;
             table[size_t(y)].next = k;
             y = k;
         }

@@ -52,8 +52,7 @@ float Segment_Polygon_Hit(const WorldPolygon* polygon, const Vector3D& from, con
     return t;
 }
 
-bool Texel_Is_Clear(float u, float v, Texture_class* texture, bool invert,
-                    uint32_t polygon_flags) {
+bool Texel_Is_Clear(float u, float v, Texture_class* texture, bool invert, uint32_t polygon_flags) {
     if (!texture)
         return true;
     uint16_t texel;
@@ -71,8 +70,8 @@ bool Texel_Is_Clear(float u, float v, Texture_class* texture, bool invert,
     }
 }
 
-bool Face_Texel_Is_Clear(float ua, float va, float ub, float vb, float uc, float vc,
-                         float weight_b, float weight_c, Texture_class* texture, bool invert) {
+bool Face_Texel_Is_Clear(float ua, float va, float ub, float vb, float uc, float vc, float weight_b,
+                         float weight_c, Texture_class* texture, bool invert) {
     const float u = (ua + (ub - ua) * weight_b + (uc - ua) * weight_c) / 256.0f;
     const float v = (va + (vb - va) * weight_b + (vc - va) * weight_c) / 256.0f;
     return Texel_Is_Clear(Wrap_Texture_Coordinate(u), Wrap_Texture_Coordinate(v), texture, invert,

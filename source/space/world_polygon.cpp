@@ -162,8 +162,8 @@ WorldPolygon* Copy_Polygon_Transformed(const WorldPolygon* source, const Vector3
     const uint32_t frame = Polygon_Copy_Frame();
     for (int i = 0; i < source->vertex_count; ++i) {
         WorldVertex* v = source->vertices[i];
-        const bool linked = v->frame_stamp == frame && v->copy &&
-                            v->copy->generation == v->copy_generation;
+        const bool linked =
+            v->frame_stamp == frame && v->copy && v->copy->generation == v->copy_generation;
         if (!linked) {
             v->frame_stamp = frame;
             v->copy = New_Vertex_Copy(Transform_Point(v->position, translation, rotation), 0);

@@ -76,6 +76,15 @@ void Geometry_Fixture::Set_Owner(void* owner) {
         p.owner = owner;
 }
 
+OrientedBox3D Oriented_Box(const Vector3D& centre, const Vector3D& half_extents,
+                           const Matrix3D& axes) {
+    OrientedBox3D b;
+    b.center = centre;
+    b.half_extents = half_extents;
+    b.axes = axes;
+    return b;
+}
+
 int AATree_Description::Internal_Count() const {
     return int(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.axis; }));
 }
@@ -157,10 +166,10 @@ int Build_Node(AATree_Description& tree, std::vector<Item> items, int leaf_size,
         split = std::round(((&bounds.min.x)[axis] + (&bounds.max.x)[axis]) * 512.0f) / 1024.0f;
     std::vector<Item> lower, upper;
     for (const Item& it : items) {
-        if ((&it.box.min.x)[axis] < split)
+        // A polygon that touches the split is listed on both sides.
+        if ((&it.box.min.x)[axis] <= split)
             lower.push_back(it);
-        if ((&it.box.max.x)[axis] > split || ((&it.box.max.x)[axis] >= split &&
-                                              (&it.box.min.x)[axis] >= split))
+        if ((&it.box.max.x)[axis] >= split)
             upper.push_back(it);
     }
     if (lower.size() == items.size() && upper.size() == items.size()) {
@@ -213,8 +222,8 @@ void Add_Floor_Grid(Geometry_Fixture& geometry, int n, float size, float x0, flo
             geometry.Add_Polygon(
                 {{x, y, z}, {x + size, y, z}, {x + size, y + size, z}, {x, y + size, z}});
             if (wall_every > 0 && k % wall_every == 0)
-                geometry.Add_Polygon({{x, y, z}, {x, y + size, z}, {x, y + size, z + size},
-                                      {x, y, z + size}});
+                geometry.Add_Polygon(
+                    {{x, y, z}, {x, y + size, z}, {x, y + size, z + size}, {x, y, z + size}});
         }
 }
 

@@ -53,6 +53,10 @@ struct Geometry_Fixture {
     void Set_Owner(void* owner);
 };
 
+// An oriented box of centre, half extents and axes (rows).
+OrientedBox3D Oriented_Box(const Vector3D& centre, const Vector3D& half_extents,
+                           const Matrix3D& axes = Matrix3D::Identity());
+
 // An axis-aligned tree described in code. Node 0 is the root; children are node indices or -1.
 struct AATree_Description {
     struct Node {
