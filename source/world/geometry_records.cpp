@@ -36,12 +36,15 @@ struct Bounded_Reader {
         return false;
     }
     bool Need(size_t n) {
-        if (!error.empty())
+        if (!error.empty()) [[unlikely]]
             return false;
-        if (size - pos < n)
-            return Fail(std::string("record ends inside the ") + section + " at byte " +
-                        std::to_string(pos) + " of " + std::to_string(size));
+        if (size - pos < n) [[unlikely]]
+            return Overrun();
         return true;
+    }
+    [[gnu::noinline, gnu::cold]] bool Overrun() {
+        return Fail(std::string("record ends inside the ") + section + " at byte " +
+                    std::to_string(pos) + " of " + std::to_string(size));
     }
     template <class T> T Get_Value() {
         if (!Need(sizeof(T)))
@@ -76,12 +79,16 @@ struct Bounded_Reader {
         return true;
     }
     bool Index(uint32_t value, size_t limit, const char* what, size_t owner) {
-        if (!Ok())
+        if (!error.empty()) [[unlikely]]
             return false;
-        if (value >= limit)
-            return Fail(std::string(section) + " " + std::to_string(owner) + ": " + what + " " +
-                        std::to_string(value) + " out of range (" + std::to_string(limit) + ")");
+        if (value >= limit) [[unlikely]]
+            return Out_Of_Range(value, limit, what, owner);
         return true;
+    }
+    [[gnu::noinline, gnu::cold]] bool Out_Of_Range(uint32_t value, size_t limit, const char* what,
+                                                   size_t owner) {
+        return Fail(std::string(section) + " " + std::to_string(owner) + ": " + what + " " +
+                    std::to_string(value) + " out of range (" + std::to_string(limit) + ")");
     }
 };
 
@@ -749,6 +756,8 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         Read_Plane(r, b.planes[size_t(i)]);
 
     r.section = "polygons";
+    // Every vertex reference takes 2 bytes of the record: no list grows past this.
+    b.vertex_refs.reserve((r.size - r.pos) / 2);
     b.polygons.assign(size_t(polygon_count), WorldPolygon());
     b.polygon_pointers.assign(size_t(polygon_count), nullptr);
     b.properties.assign(size_t(polygon_count), 0);
@@ -829,6 +838,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     }
 
     r.section = "leaves";
+    b.list_words.reserve((r.size - r.pos) / 2);
     b.leaves.assign(size_t(leaf_count), Geometry_Leaf());
     b.plane_tree.leaves.assign(size_t(leaf_count), Plane_Tree_Leaf());
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
@@ -1072,6 +1082,8 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         Read_Mapping(r, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
 
     r.section = "polygons";
+    // Every vertex reference takes 2 bytes of the record: no list grows past this.
+    b.vertex_refs.reserve((r.size - r.pos) / 2);
     b.polygons.assign(size_t(polygon_count), WorldPolygon());
     b.polygon_pointers.assign(size_t(polygon_count), nullptr);
     b.properties.assign(size_t(polygon_count), 0);
@@ -1130,6 +1142,7 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
     }
 
     r.section = "leaves";
+    b.list_words.reserve((r.size - r.pos) / 2);
     b.leaves.assign(size_t(leaf_count), Geometry_Leaf());
     b.plane_tree.leaves.assign(size_t(leaf_count), Plane_Tree_Leaf());
     for (int i = 0; i < leaf_count && r.Ok(); ++i)

@@ -423,7 +423,7 @@ struct Sample_Builder {
         fixture.Add_Polygon(c, property, texture);
         return int(d.polygons.size() - 1);
     }
-    void Finish_Tree() { d.tree = Build_AATree_Description(fixture, 4); }
+    void Finish_Tree() { d.tree = Build_AATree_Description(fixture, 16); }
 };
 
 } // namespace
