@@ -15,23 +15,9 @@ namespace {
 
 constexpr int CELL = 32896;
 
-const World_Model_Entry* Models() {
-    static std::vector<World_Model_Entry> models(2);
-    return models.data();
-}
-
-Geometry_Read_Context Context() {
-    Geometry_Read_Context c;
-    c.cell_index = CELL;
-    c.models = Models();
-    c.model_count = 2;
-    c.window_model_count = 1;
-    return c;
-}
-
 template <class Record>
 void Run(benchmark::State& state, const std::vector<uint8_t>& bytes, Record& record) {
-    const Geometry_Read_Context context = Context();
+    const Geometry_Read_Context context = writers::Sample_Read_Context(CELL);
     std::vector<uint8_t> copy(bytes.size());
     double parse_seconds = 0, copy_seconds = 0;
     for (auto _ : state) {

@@ -143,13 +143,8 @@ void Read_Mapping(Bounded_Reader& r, PolygonTextureMapping& m, uint8_t& flags) {
     }
 }
 
-// Vertex lists are kept as offsets into vertex_refs while reading (the array still grows) and
-// turned into pointers by Fix_Lists.
-struct List_Start {
-    uint32_t first = 0;
-};
-
-// Reads count vertex indices into block.vertex_refs (as indices for now).
+// Reads count vertex indices into block.vertex_refs. They are kept as indices while reading
+// (the array still grows) and turned into pointers by Fix_Lists.
 bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, int count, size_t owner) {
     if (!r.Need(size_t(count) * 2))
         return false;
@@ -176,24 +171,25 @@ Sphere3D Sphere_Of(WorldVertex* const* vertices, int n) {
 }
 
 // Turns the index lists into pointers and computes the spheres (the arrays are complete now).
-void Fix_Lists(Geometry_Block& b, const std::vector<uint32_t>& polygon_first,
-               const std::vector<uint32_t>& aux_first, const std::vector<uint32_t>& portal_first) {
+void Fix_Lists(Geometry_Block& b, const std::vector<uint32_t>& polygon_starts,
+               const std::vector<uint32_t>& aux_starts,
+               const std::vector<uint32_t>& portal_starts) {
     for (WorldVertex*& v : b.vertex_refs)
         v = &b.vertices[size_t(reinterpret_cast<uintptr_t>(v))];
     b.colours.assign(b.vertex_refs.size(), 0xFFFFFFFFu);
     for (size_t i = 0; i < b.polygons.size(); ++i) {
         WorldPolygon& p = b.polygons[i];
-        p.vertices = b.vertex_refs.data() + polygon_first[i];
-        p.vertex_colors = b.colours.data() + polygon_first[i];
+        p.vertices = b.vertex_refs.data() + polygon_starts[i];
+        p.vertex_colors = b.colours.data() + polygon_starts[i];
         p.sphere = Sphere_Of(p.vertices, p.vertex_count);
         b.polygon_pointers[i] = &p;
     }
     for (size_t i = 0; i < b.aux.size(); ++i) {
-        b.aux[i].vertices = b.vertex_refs.data() + aux_first[i];
+        b.aux[i].vertices = b.vertex_refs.data() + aux_starts[i];
         b.aux[i].sphere = Sphere_Of(b.aux[i].vertices, b.aux[i].vertex_count);
     }
     for (size_t i = 0; i < b.portals.size(); ++i) {
-        b.portals[i].vertices = b.vertex_refs.data() + portal_first[i];
+        b.portals[i].vertices = b.vertex_refs.data() + portal_starts[i];
         b.portals[i].sphere = Sphere_Of(b.portals[i].vertices, b.portals[i].vertex_count);
     }
 }
@@ -434,6 +430,97 @@ bool Cell_Portal_Ref(Bounded_Reader& r, uint16_t ref, size_t portal_count, int c
     return target != cell || r.Index(uint32_t(portal), portal_count, "portal", leaf);
 }
 
+void Read_Mappings(Bounded_Reader& r, Geometry_Block& b, int count) {
+    r.section = "mappings";
+    b.mappings.assign(size_t(count), PolygonTextureMapping());
+    b.mapping_flags.assign(size_t(count), 0);
+    for (int i = 0; i < count && r.Ok(); ++i)
+        Read_Mapping(r, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
+}
+
+void Read_Planes(Bounded_Reader& r, Geometry_Block& b, int count) {
+    r.section = "planes";
+    b.planes.assign(size_t(count), PolygonPlane());
+    for (int i = 0; i < count && r.Ok(); ++i)
+        Read_Plane(r, b.planes[size_t(i)]);
+}
+
+// The start of each polygon's, aux polygon's and portal's vertex list in vertex_refs.
+struct List_Starts {
+    std::vector<uint32_t> polygons, aux, portals;
+};
+
+// Sizes the polygon, aux polygon and portal arrays; every vertex reference takes 2 bytes of
+// the record, so no vertex list grows past the reserve.
+void Prepare_Polygons(Bounded_Reader& r, Geometry_Block& b, int polygons, int aux, int portals,
+                      List_Starts& starts) {
+    r.section = "polygons";
+    b.vertex_refs.reserve((r.size - r.pos) / 2);
+    b.polygons.assign(size_t(polygons), WorldPolygon());
+    b.polygon_pointers.assign(size_t(polygons), nullptr);
+    b.properties.assign(size_t(polygons), 0);
+    b.aux.assign(size_t(aux), Auxiliary_Polygon());
+    b.portals.assign(size_t(portals), Leaf_Portal());
+    starts.polygons.assign(size_t(polygons), 0);
+    starts.aux.assign(size_t(aux), 0);
+    starts.portals.assign(size_t(portals), 0);
+}
+
+bool Read_Groups(Bounded_Reader& r, std::vector<Polygon_Group_Record>& groups, int count,
+                 size_t polygon_count) {
+    r.section = "group records";
+    groups.assign(size_t(count), Polygon_Group_Record());
+    for (int i = 0; i < count && r.Ok(); ++i)
+        if (!Read_Group(r, groups[size_t(i)], polygon_count, size_t(i)))
+            return false;
+    return r.Ok();
+}
+
+void Prepare_Leaves(Bounded_Reader& r, Geometry_Block& b, int count) {
+    r.section = "leaves";
+    b.list_words.reserve((r.size - r.pos) / 2);
+    b.leaves.assign(size_t(count), Geometry_Leaf());
+    b.plane_tree.leaves.assign(size_t(count), Plane_Tree_Leaf());
+}
+
+// The spaces' view of a record (Cell_Geometry or Location_Geometry).
+template <class View> void Fill_View(View& view, Geometry_Block& b) {
+    view.polygons = b.polygon_pointers.data();
+    view.polygon_count = int(b.polygons.size());
+    view.tree = b.aatree.root ? &b.aatree : nullptr;
+    view.plane_tree = &b.plane_tree;
+}
+
+// A record read from a reader that holds exactly its bytes (a memory reader is read in place).
+template <class Record>
+bool Read_Record_From(Record& record, FileClass& file, const Geometry_Read_Context& ctx,
+                      std::string& error) {
+    if (file.In_Memory()) {
+        const size_t n = file.Memory_Left();
+        const uint8_t* bytes = file.Take_Memory(n);
+        return record.Read(bytes, bytes ? n : 0, ctx);
+    }
+    std::vector<uint8_t> copy(size_t(std::max<int64_t>(0, file.Bytes_Left())));
+    if (!copy.empty() && !file.Read(copy.data(), int(copy.size()))) {
+        error = "short read of the record";
+        return false;
+    }
+    return record.Read(copy.data(), copy.size(), ctx);
+}
+
+// Runs a reader; on failure keeps its reason (or a default) and releases the record again.
+template <class Record, class Reader>
+bool Read_Or_Release(Record& record, std::string& error, const char* what, Reader read) {
+    record.Release();
+    error.clear();
+    if (read())
+        return true;
+    const std::string reason = error.empty() ? std::string(what) + " does not read" : error;
+    record.Release();
+    error = reason;
+    return false;
+}
+
 } // namespace
 
 bool Leaf_Portal_Target(int cell_index, uint16_t reference, int& cell, int& portal) {
@@ -658,37 +745,17 @@ Cell_Geometry_Record::~Cell_Geometry_Record() {
 }
 
 bool Cell_Geometry_Record::Read(FileClass& file, const Geometry_Read_Context& ctx) {
-    const size_t n =
-        file.In_Memory() ? file.Memory_Left() : size_t(std::max<int64_t>(0, file.Bytes_Left()));
-    if (file.In_Memory()) {
-        const uint8_t* bytes = file.Take_Memory(n);
-        return Read(bytes, bytes ? n : 0, ctx);
-    }
-    std::vector<uint8_t> copy(n);
-    if (n && !file.Read(copy.data(), int(n))) {
-        error = "short read of the cell record";
-        return false;
-    }
-    return Read(copy.data(), n, ctx);
+    return Read_Record_From(*this, file, ctx, error);
 }
 
 bool Cell_Geometry_Record::Read(const uint8_t* data, size_t size,
                                 const Geometry_Read_Context& ctx) {
-    Release();
-    error.clear();
-    if (ctx.cell_index < 0 || ctx.cell_index > 65535) {
+    return Read_Or_Release(*this, error, "cell record", [&] {
+        if (ctx.cell_index >= 0 && ctx.cell_index <= 65535)
+            return Cell_Reader::Read(*this, data, size, ctx);
         error = "cell index " + std::to_string(ctx.cell_index) + " outside the grid";
         return false;
-    }
-    if (!Cell_Reader::Read(*this, data, size, ctx)) {
-        if (error.empty())
-            error = "cell record does not read";
-        const std::string reason = error;
-        Release();
-        error = reason;
-        return false;
-    }
-    return true;
+    });
 }
 
 bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t size,
@@ -745,24 +812,10 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
             b.normals[size_t(i)] = Read_Normal(r);
     }
 
-    r.section = "mappings";
-    b.mappings.assign(size_t(mapping_count), PolygonTextureMapping());
-    b.mapping_flags.assign(size_t(mapping_count), 0);
-    for (int i = 0; i < mapping_count && r.Ok(); ++i)
-        Read_Mapping(r, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
-    r.section = "planes";
-    b.planes.assign(size_t(plane_count), PolygonPlane());
-    for (int i = 0; i < plane_count && r.Ok(); ++i)
-        Read_Plane(r, b.planes[size_t(i)]);
-
-    r.section = "polygons";
-    // Every vertex reference takes 2 bytes of the record: no list grows past this.
-    b.vertex_refs.reserve((r.size - r.pos) / 2);
-    b.polygons.assign(size_t(polygon_count), WorldPolygon());
-    b.polygon_pointers.assign(size_t(polygon_count), nullptr);
-    b.properties.assign(size_t(polygon_count), 0);
-    std::vector<uint32_t> polygon_first(static_cast<size_t>(polygon_count)),
-        aux_first(static_cast<size_t>(aux_count)), portal_first(static_cast<size_t>(portal_count));
+    Read_Mappings(r, b, mapping_count);
+    Read_Planes(r, b, plane_count);
+    List_Starts starts;
+    Prepare_Polygons(r, b, polygon_count, aux_count, portal_count, starts);
     Polygon_Fields f;
     uint32_t counter = (uint32_t(index) << 16) + 1;
     for (int i = 0; i < polygon_count && r.Ok(); ++i) {
@@ -779,7 +832,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
             f.plane = r.U16();
         if (present & 0x20)
             f.mapping = r.U16();
-        if (!Store_Polygon(r, b, f, size_t(i), static_cast<Cell_Geometry*>(&cell), polygon_first))
+        if (!Store_Polygon(r, b, f, size_t(i), static_cast<Cell_Geometry*>(&cell), starts.polygons))
             return false;
         uint32_t id;
         if (present & 0x40) {
@@ -793,10 +846,9 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     }
 
     r.section = "aux polygons";
-    b.aux.assign(size_t(aux_count), Auxiliary_Polygon());
     for (int i = 0; i < aux_count && r.Ok(); ++i) {
         const uint32_t word = r.U32();
-        if (!Read_Aux(r, b, size_t(i), word, aux_first))
+        if (!Read_Aux(r, b, size_t(i), word, starts.aux))
             return false;
     }
 
@@ -811,16 +863,12 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         if (!r.Index(p.polygon_index, size_t(polygon_count), "polygon", size_t(i)))
             return false;
     }
-    r.section = "group records";
-    cell.groups.assign(size_t(group_count), Polygon_Group_Record());
-    for (int i = 0; i < group_count && r.Ok(); ++i)
-        if (!Read_Group(r, cell.groups[size_t(i)], size_t(polygon_count), size_t(i)))
-            return false;
+    if (!Read_Groups(r, cell.groups, group_count, size_t(polygon_count)))
+        return false;
 
     r.section = "leaf portals";
-    b.portals.assign(size_t(portal_count), Leaf_Portal());
     for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Portal_Shape(r, b, size_t(i), portal_first))
+        if (!Read_Portal_Shape(r, b, size_t(i), starts.portals))
             return false;
         for (uint32_t& ref : b.portals[size_t(i)].reference) {
             ref = r.U32();
@@ -837,10 +885,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         }
     }
 
-    r.section = "leaves";
-    b.list_words.reserve((r.size - r.pos) / 2);
-    b.leaves.assign(size_t(leaf_count), Geometry_Leaf());
-    b.plane_tree.leaves.assign(size_t(leaf_count), Plane_Tree_Leaf());
+    Prepare_Leaves(r, b, leaf_count);
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
         if (!Read_Leaf(r, b, size_t(i), (uint32_t(index) << 16) + uint32_t(i), index,
                        size_t(record_count), size_t(group_count), Cell_Portal_Ref, true))
@@ -850,7 +895,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         return false;
     if (!r.Ok())
         return false;
-    Fix_Lists(b, polygon_first, aux_first, portal_first);
+    Fix_Lists(b, starts.polygons, starts.aux, starts.portals);
     if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
         return false;
     if (!Read_Placements(r, sub, b, placement_count, ctx, true, nullptr))
@@ -926,10 +971,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     for (WorldPortal& p : cell.records)
         p.polygon = &b.polygons[p.polygon_index];
 
-    cell.polygons = b.polygon_pointers.data();
-    cell.polygon_count = polygon_count;
-    cell.tree = b.aatree.root ? &b.aatree : nullptr;
-    cell.plane_tree = &b.plane_tree;
+    Fill_View<Cell_Geometry>(cell, b);
     cell.portals = cell.records.data();
     cell.portal_count = int(cell.records.size());
     return true;
@@ -998,33 +1040,13 @@ Location_Geometry_Record::~Location_Geometry_Record() {
 }
 
 bool Location_Geometry_Record::Read(FileClass& file, const Geometry_Read_Context& ctx) {
-    const size_t n =
-        file.In_Memory() ? file.Memory_Left() : size_t(std::max<int64_t>(0, file.Bytes_Left()));
-    if (file.In_Memory()) {
-        const uint8_t* bytes = file.Take_Memory(n);
-        return Read(bytes, bytes ? n : 0, ctx);
-    }
-    std::vector<uint8_t> copy(n);
-    if (n && !file.Read(copy.data(), int(n))) {
-        error = "short read of the location record";
-        return false;
-    }
-    return Read(copy.data(), n, ctx);
+    return Read_Record_From(*this, file, ctx, error);
 }
 
 bool Location_Geometry_Record::Read(const uint8_t* data, size_t size,
                                     const Geometry_Read_Context& ctx) {
-    Release();
-    error.clear();
-    if (!Location_Reader::Read(*this, data, size, ctx)) {
-        if (error.empty())
-            error = "location record does not read";
-        const std::string reason = error;
-        Release();
-        error = reason;
-        return false;
-    }
-    return true;
+    return Read_Or_Release(*this, error, "location record",
+                           [&] { return Location_Reader::Read(*this, data, size, ctx); });
 }
 
 bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, size_t size,
@@ -1071,24 +1093,10 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         loc.bounds.max = {std::max(loc.bounds.max.x, p.x), std::max(loc.bounds.max.y, p.y),
                           std::max(loc.bounds.max.z, p.z)};
     }
-    r.section = "planes";
-    b.planes.assign(size_t(plane_count), PolygonPlane());
-    for (int i = 0; i < plane_count && r.Ok(); ++i)
-        Read_Plane(r, b.planes[size_t(i)]);
-    r.section = "mappings";
-    b.mappings.assign(size_t(mapping_count), PolygonTextureMapping());
-    b.mapping_flags.assign(size_t(mapping_count), 0);
-    for (int i = 0; i < mapping_count && r.Ok(); ++i)
-        Read_Mapping(r, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
-
-    r.section = "polygons";
-    // Every vertex reference takes 2 bytes of the record: no list grows past this.
-    b.vertex_refs.reserve((r.size - r.pos) / 2);
-    b.polygons.assign(size_t(polygon_count), WorldPolygon());
-    b.polygon_pointers.assign(size_t(polygon_count), nullptr);
-    b.properties.assign(size_t(polygon_count), 0);
-    std::vector<uint32_t> polygon_first(static_cast<size_t>(polygon_count)),
-        aux_first(static_cast<size_t>(aux_count)), portal_first(static_cast<size_t>(portal_count));
+    Read_Planes(r, b, plane_count);
+    Read_Mappings(r, b, mapping_count);
+    List_Starts starts;
+    Prepare_Polygons(r, b, polygon_count, aux_count, portal_count, starts);
     for (int i = 0; i < polygon_count && r.Ok(); ++i) {
         Polygon_Fields f;
         f.property = r.U16();
@@ -1098,19 +1106,17 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         f.plane = r.U16();
         f.mapping = r.U16();
         if (!r.Ok() || !Store_Polygon(r, b, f, size_t(i), static_cast<Location_Geometry*>(&loc),
-                                      polygon_first))
+                                      starts.polygons))
             return false;
         b.polygons[size_t(i)].tag = uint32_t(i);
     }
     r.section = "aux polygons";
-    b.aux.assign(size_t(aux_count), Auxiliary_Polygon());
     for (int i = 0; i < aux_count && r.Ok(); ++i)
-        if (!Read_Aux(r, b, size_t(i), uint32_t(i), aux_first))
+        if (!Read_Aux(r, b, size_t(i), uint32_t(i), starts.aux))
             return false;
     r.section = "leaf portals";
-    b.portals.assign(size_t(portal_count), Leaf_Portal());
     for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Portal_Shape(r, b, size_t(i), portal_first))
+        if (!Read_Portal_Shape(r, b, size_t(i), starts.portals))
             return false;
         for (uint32_t& ref : b.portals[size_t(i)].reference) {
             const int16_t number = r.I16();
@@ -1123,11 +1129,8 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
             ref = uint32_t(number);
         }
     }
-    r.section = "group records";
-    loc.groups.assign(size_t(group_count), Polygon_Group_Record());
-    for (int i = 0; i < group_count && r.Ok(); ++i)
-        if (!Read_Group(r, loc.groups[size_t(i)], size_t(polygon_count), size_t(i)))
-            return false;
+    if (!Read_Groups(r, loc.groups, group_count, size_t(polygon_count)))
+        return false;
 
     r.section = "lights";
     const uint32_t light_count = r.U32();
@@ -1141,17 +1144,14 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         loc.lights.push_back(std::move(light));
     }
 
-    r.section = "leaves";
-    b.list_words.reserve((r.size - r.pos) / 2);
-    b.leaves.assign(size_t(leaf_count), Geometry_Leaf());
-    b.plane_tree.leaves.assign(size_t(leaf_count), Plane_Tree_Leaf());
+    Prepare_Leaves(r, b, leaf_count);
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
         if (!Read_Leaf(r, b, size_t(i), uint32_t(i) + 1, 0, 0, size_t(group_count),
                        Local_Portal_Ref, false))
             return false;
     if (!Read_Plane_Tree(r, b, code_count) || !r.Ok())
         return false;
-    Fix_Lists(b, polygon_first, aux_first, portal_first);
+    Fix_Lists(b, starts.polygons, starts.aux, starts.portals);
     if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
         return false;
 
@@ -1175,10 +1175,7 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
             if (p.reference[s])
                 p.leaf[s] = &b.plane_tree.leaves[p.reference[s] - 1];
 
-    loc.polygons = b.polygon_pointers.data();
-    loc.polygon_count = polygon_count;
-    loc.tree = b.aatree.root ? &b.aatree : nullptr;
-    loc.plane_tree = &b.plane_tree;
+    Fill_View<Location_Geometry>(loc, b);
     loc.leaf_count = leaf_count;
     loc.portals = nullptr;
     loc.portal_count = 0;

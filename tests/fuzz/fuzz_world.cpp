@@ -19,18 +19,8 @@ namespace {
 
 constexpr int CELL = 32896;
 
-const World_Model_Entry* Models() {
-    static std::vector<World_Model_Entry> models(2);
-    return models.data();
-}
-
 Geometry_Read_Context Context(int cell) {
-    Geometry_Read_Context c;
-    c.cell_index = cell;
-    c.models = Models();
-    c.model_count = 2;
-    c.window_model_count = 1;
-    return c;
+    return writers::Sample_Read_Context(cell);
 }
 
 // The loaded east neighbour whose west leaf portal names the fuzzed cell's leaf 1.

@@ -19,23 +19,8 @@ namespace {
 
 using writers::World_Geometry_Desc;
 
-const World_Model_Entry* Models() {
-    static std::vector<World_Model_Entry> models = [] {
-        std::vector<World_Model_Entry> m(2);
-        m[0].file_name = String_class("Data\\Models\\lamp.tkm");
-        m[1].file_name = String_class("Data\\Models\\bench.tkm");
-        return m;
-    }();
-    return models.data();
-}
-
 Geometry_Read_Context Context(int cell) {
-    Geometry_Read_Context c;
-    c.cell_index = cell;
-    c.models = Models();
-    c.model_count = 2;
-    c.window_model_count = 1;
-    return c;
+    return writers::Sample_Read_Context(cell);
 }
 
 bool Read_Cell(Cell_Geometry_Record& cell, const std::vector<uint8_t>& bytes, int index) {
@@ -76,7 +61,7 @@ TEST(WorldRecords, SampleLocationMatchesItsText) {
     EXPECT_EQ(loc.placement_count, 1);
     EXPECT_STREQ(loc.placements[0].name, "chair");
     EXPECT_STREQ(loc.placements[0].properties, "Weight=10");
-    EXPECT_EQ(loc.placements[0].model_template, &Models()[1]);
+    EXPECT_EQ(loc.placements[0].model_template, &Context(0).models[1]);
     ASSERT_EQ(loc.Lights().size(), 1u);
     EXPECT_EQ(loc.Lights()[0]->red, 250);
 }

@@ -613,4 +613,19 @@ World_File_Desc Sample_World_Desc(const std::vector<int>& cells) {
     return w;
 }
 
+Geometry_Read_Context Sample_Read_Context(int cell_index) {
+    static const std::vector<World_Model_Entry> models = [] {
+        std::vector<World_Model_Entry> m(2);
+        m[0].file_name = String_class("Data\\Models\\lamp.tkm");
+        m[1].file_name = String_class("Data\\Models\\bench.tkm");
+        return m;
+    }();
+    Geometry_Read_Context c;
+    c.cell_index = cell_index;
+    c.models = models.data();
+    c.model_count = int(models.size());
+    c.window_model_count = 1;
+    return c;
+}
+
 } // namespace writers

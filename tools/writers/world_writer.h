@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/math3d.h"
+#include "world/geometry_records.h"
 #include "writers/geometry_writer.h"
 #include "writers/location_writer.h"
 
@@ -176,5 +177,8 @@ World_Geometry_Desc Sample_Cell_Desc(int cell_index, int floor_squares = 4,
                                      uint32_t door_target = 1);
 World_Geometry_Desc Sample_Location_Desc(const std::string& name = "room");
 World_File_Desc Sample_World_Desc(const std::vector<int>& cells = {32896, 32897, 33152});
+// What a reader of the sample records is given: the sample world's two model names (kept for
+// the process) and its one window model.
+Geometry_Read_Context Sample_Read_Context(int cell_index);
 
 } // namespace writers
