@@ -58,7 +58,11 @@
 // Decisions kept here: a plane or aa tree that does not read fails the whole record (it is a
 // malformed record, not a missing tree); the six words of a leaf are kept as they stand, the
 // first need not be odd (leaves and nodes are told apart by the tree codes, not by memory
-// words); leaf and node links are indices, never addresses in 32-bit words.
+// words); leaf and node links are indices, never addresses in 32-bit words; the portal
+// record's nine floats are the rows of its rotation (p' = R p + t, as Read_WorldPortal reads
+// them); a window placement names the window-model list from 0; a leaf-portal side of 0 names
+// no leaf; a leaf's bounds are the box of the vertices of its polygons, aux polygons and own
+// portals.
 //
 // Main thread only.
 #pragma once
