@@ -1,0 +1,58 @@
+// Cell and location record parsing against a memory copy of the same bytes, measured in the
+// same run: a street cell of 16 x 16 floor squares (its record as the world file holds it) and
+// the room location. The counters give each throughput in MB/s and parse / memcpy throughput
+// as "ratio_to_memcpy" (1.0: parsing as fast as copying the bytes).
+#include "world/geometry_records.h"
+#include "writers/world_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int CELL = 32896;
+
+template <class Record>
+void Run(benchmark::State& state, const std::vector<uint8_t>& bytes, Record& record) {
+    const Geometry_Read_Context context = writers::Sample_Read_Context(CELL);
+    std::vector<uint8_t> copy(bytes.size());
+    double parse_seconds = 0, copy_seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!record.Read(bytes.data(), bytes.size(), context))
+            state.SkipWithError(record.Error().c_str());
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+        const auto t2 = std::chrono::steady_clock::now();
+        parse_seconds += std::chrono::duration<double>(t1 - t0).count();
+        copy_seconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double total = double(bytes.size()) * double(state.iterations());
+    state.counters["record_bytes"] = double(bytes.size());
+    state.counters["parse_MB_per_s"] = total / parse_seconds / 1e6;
+    state.counters["memcpy_MB_per_s"] = total / copy_seconds / 1e6;
+    state.counters["ratio_to_memcpy"] = copy_seconds / parse_seconds;
+}
+
+void BM_Parse_Cell(benchmark::State& state) {
+    static const std::vector<uint8_t> bytes =
+        writers::Cell_Record_Bytes(writers::Sample_Cell_Desc(CELL, 16), CELL);
+    Cell_Geometry_Record cell;
+    Run(state, bytes, cell);
+}
+BENCHMARK(BM_Parse_Cell)->Unit(benchmark::kMicrosecond);
+
+void BM_Parse_Location(benchmark::State& state) {
+    static const std::vector<uint8_t> bytes =
+        writers::Location_Record_Bytes(writers::Sample_Location_Desc());
+    Location_Geometry_Record location;
+    Run(state, bytes, location);
+}
+BENCHMARK(BM_Parse_Location)->Unit(benchmark::kMicrosecond);
+
+} // namespace
