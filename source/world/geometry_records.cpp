@@ -362,7 +362,7 @@ bool Read_Plane_Tree(Bounded_Reader& r, Geometry_Block& b, int code_count) {
             if (!r.Index(code >> 1, b.planes.size(), "plane", size_t(c)))
                 return false;
             link = int32_t(b.nodes.size());
-            b.nodes.push_back(Plane_Tree_Node{int32_t(code >> 1)});
+            b.nodes.push_back(Plane_Code_Node{int32_t(code >> 1)});
             stack.push_back(2 * int64_t(link) + 1); // front, after the whole back subtree
             stack.push_back(2 * int64_t(link));     // back
         } else if (code == 0) {
@@ -589,7 +589,7 @@ void Plane_Tree_Collect_Sphere(const Geometry_Block& b, const Sphere3D& sphere,
                 leaves.push_back(Plane_Tree_Leaf_Index(link));
                 break;
             }
-            const Plane_Tree_Node& node = b.nodes[size_t(link)];
+            const Plane_Code_Node& node = b.nodes[size_t(link)];
             const PolygonPlane& plane = b.planes[size_t(node.plane)];
             const float x = plane.normal.Dot(sphere.center) - plane.distance;
             if (std::fabs(x) <= sphere.radius + 0.001f) {

@@ -101,7 +101,9 @@ inline int Plane_Tree_Leaf_Index(int32_t link) {
     return -2 - link;
 }
 
-struct Plane_Tree_Node {
+// A node of the plane tree as the world file codes it (plane index, back and front links);
+// the spatial database walks its own node form, Plane_Tree_Node.
+struct Plane_Code_Node {
     int32_t plane = 0;
     int32_t back = PLANE_TREE_NONE;  // the side where n.p < d
     int32_t front = PLANE_TREE_NONE; // the side where n.p > d
@@ -166,7 +168,7 @@ struct Geometry_Block {
     std::vector<Geometry_Leaf> leaves;
     std::vector<uint16_t> list_words;
     Plane_Tree plane_tree;
-    std::vector<Plane_Tree_Node> nodes;
+    std::vector<Plane_Code_Node> nodes;
     int32_t root = PLANE_TREE_NONE;
     AATree aatree;
     size_t aatree_words = 0; // the tree buffer's size from the header
