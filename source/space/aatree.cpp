@@ -252,6 +252,16 @@ const void* AATree_Split_Piece(const void* near_child, const void* far_child, co
     return near_child;
 }
 
+bool AATree_Pop_Piece(const void*& node, Vector3D& s, Vector3D& e, int& top) {
+    if (top == 0)
+        return false;
+    const AATree_Segment_Entry& entry = AATree_Segment_Stack[--top];
+    node = entry.node;
+    s = entry.start;
+    e = entry.end;
+    return true;
+}
+
 WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const Vector3D& to,
                                   Space_class* space) {
     int depth = 0;
@@ -290,11 +300,9 @@ WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const 
             if (WorldPolygon* hit = AATree_Test_Leaf(node, ts, te, space))
                 return hit;
         }
-        if (depth == 0)
+        const void* next = nullptr;
+        if (!AATree_Pop_Piece(next, s, e, depth))
             return nullptr;
-        const AATree_Segment_Entry& entry = AATree_Segment_Stack[--depth];
-        node = static_cast<const AATree_Word*>(entry.node);
-        s = entry.start;
-        e = entry.end;
+        node = static_cast<const AATree_Word*>(next);
     }
 }

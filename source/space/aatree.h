@@ -167,3 +167,6 @@ extern AATree_Segment_Entry AATree_Segment_Stack[AATREE_STACK_SIZE];
 // AATREE_OVERFLOW_TEXT when the stack is full.
 const void* AATree_Split_Piece(const void* near_child, const void* far_child, const Vector3D& x,
                                Vector3D& s, Vector3D& e, int& top);
+// Takes the top pending piece of the shared stack into node, s and e; false when the stack is
+// empty.
+bool AATree_Pop_Piece(const void*& node, Vector3D& s, Vector3D& e, int& top);

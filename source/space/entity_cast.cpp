@@ -185,12 +185,10 @@ bool Walk_Plane_Nodes(const Plane_Tree* tree, const Vector3D& from, Vector3D& en
             end = e;
             return true;
         }
-        if (top == 0)
+        const void* next = nullptr;
+        if (!AATree_Pop_Piece(next, s, e, top))
             return false;
-        const AATree_Segment_Entry& entry = AATree_Segment_Stack[--top];
-        node = static_cast<const Plane_Tree_Node*>(entry.node);
-        s = entry.start;
-        e = entry.end;
+        node = static_cast<const Plane_Tree_Node*>(next);
     }
 }
 
