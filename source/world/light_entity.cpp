@@ -1,6 +1,7 @@
 // Light entities and the orphan set; see light_entity.h.
 #include "world/light_entity.h"
 
+#include "core/intrusive_list.h"
 #include "kernel/game_application.h"
 #include "space/space.h"
 #include "world/light_receiver.h"
@@ -82,13 +83,8 @@ void Light_Entity_class::Join_Orphans() {
     if (in_orphans)
         return;
     in_orphans = true;
-    orphan_prev = orphans_tail;
-    orphan_next = nullptr;
-    if (orphans_tail)
-        orphans_tail->orphan_next = this;
-    else
-        orphans_head = this;
-    orphans_tail = this;
+    List_Append<Light_Entity_class, &Light_Entity_class::orphan_prev,
+                &Light_Entity_class::orphan_next>(orphans_head, orphans_tail, this);
     ++orphan_count;
 }
 
@@ -96,15 +92,8 @@ void Light_Entity_class::Leave_Orphans() {
     if (!in_orphans)
         return;
     in_orphans = false;
-    if (orphan_prev)
-        orphan_prev->orphan_next = orphan_next;
-    else
-        orphans_head = orphan_next;
-    if (orphan_next)
-        orphan_next->orphan_prev = orphan_prev;
-    else
-        orphans_tail = orphan_prev;
-    orphan_prev = orphan_next = nullptr;
+    List_Unlink<Light_Entity_class, &Light_Entity_class::orphan_prev,
+                &Light_Entity_class::orphan_next>(orphans_head, orphans_tail, this);
     --orphan_count;
 }
 

@@ -1,6 +1,7 @@
 // Light receivers, the per-frame links and the frame sweep; see light_receiver.h.
 #include "world/light_receiver.h"
 
+#include "core/intrusive_list.h"
 #include "world/light_entity.h"
 
 namespace {
@@ -34,24 +35,14 @@ Light_Receiver_class::Light_Receiver_class(Light_Receiver_Owner& owner_)
       Stamp(frame_stamp), owner(owner_) {
     delete owner.receiver;
     owner.receiver = this;
-    prev = receivers_tail;
-    if (receivers_tail)
-        receivers_tail->next = this;
-    else
-        receivers_head = this;
-    receivers_tail = this;
+    List_Append<Light_Receiver_class, &Light_Receiver_class::previous, &Light_Receiver_class::next>(
+        receivers_head, receivers_tail, this);
     ++receiver_count;
 }
 
 Light_Receiver_class::~Light_Receiver_class() {
-    if (prev)
-        prev->next = next;
-    else
-        receivers_head = next;
-    if (next)
-        next->prev = prev;
-    else
-        receivers_tail = prev;
+    List_Unlink<Light_Receiver_class, &Light_Receiver_class::previous, &Light_Receiver_class::next>(
+        receivers_head, receivers_tail, this);
     --receiver_count;
     if (owner.receiver == this)
         owner.receiver = nullptr;

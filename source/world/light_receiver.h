@@ -92,8 +92,8 @@ class Light_Receiver_class : public Space_Entity_class {
 
     Light_Receiver_Owner& owner;
     // The global receiver list, in creation order.
+    Light_Receiver_class* previous = nullptr;
     Light_Receiver_class* next = nullptr;
-    Light_Receiver_class* prev = nullptr;
     // This frame's links; record = the Light_Entity_class.
     Pool_Node* links = nullptr;
     int chosen_count = 0;

@@ -102,207 +102,72 @@ TEST_F(LightLinks, InstalledFactoryMakesLightEntitiesAtTheLightsSphere) {
 
 TEST_F(LightLinks, LightsFindTheReceiversAroundThem) {
     enum Kind { OMNI, SPOT };
+    enum Where : bool { CITY = false, AREA = true };
+    // A centre in the coordinates of its space, and the light's range or the receiver's radius.
+    struct Place {
+        Where where;
+        Vector3D at;
+        float size;
+    };
     struct Case {
         const char* name;
         Kind kind;
-        bool light_in_area;
-        Vector3D light; // in its own space
-        float range;
         uint32_t flags;
         bool day;
-        bool receiver_in_area;
-        Vector3D receiver; // in its own space
-        float radius;
+        Place light, receiver;
         bool linked; // the light entity announced itself to the receiver
         bool lit;    // the light gives the receiver a strength above 0
     };
     // The area's side of the portal lies at y = 0 (the area at y > 0); the city's at x = 100.
+    // clang-format off
     const std::vector<Case> cases = {
-        {"in range", OMNI, false, {30, 30, 5}, 10, 0, true, false, {35, 30, 5}, 1, true, true},
-        {"out of range",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {50, 30, 5},
-         1,
-         false,
-         false},
-        {"touching the range from outside",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {41, 30, 5},
-         1,
-         true,
-         false},
-        {"in the next cell",
-         OMNI,
-         false,
-         {60, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {66, 30, 5},
-         1,
-         true,
-         true},
-        {"city receiver through the portal",
-         OMNI,
-         true,
-         {470, 4, 5},
-         8,
-         0,
-         true,
-         false,
-         {98, 30, 5},
-         3,
-         true,
-         true},
-        {"area receiver through the portal",
-         OMNI,
-         false,
-         {95, 30, 5},
-         5,
-         0,
-         true,
-         true,
-         {470, 1, 5},
-         2,
-         true,
-         true},
-        {"area receiver short of the portal",
-         OMNI,
-         false,
-         {95, 30, 5},
-         5,
-         0,
-         true,
-         true,
-         {470, 5, 5},
-         1,
-         false,
-         false},
-        {"same place, other space",
-         OMNI,
-         true,
-         {35, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {35, 30, 5},
-         1,
-         false,
-         false},
-        {"day-only lamp by day",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         LIGHT_DAY_ONLY,
-         true,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         true},
-        {"day-only lamp at night",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         LIGHT_DAY_ONLY,
-         false,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         false},
-        {"night-only lamp by day",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         LIGHT_NIGHT_ONLY,
-         true,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         false},
-        {"night-only lamp at night",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         LIGHT_NIGHT_ONLY,
-         false,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         true},
-        {"always-on lamp at night",
-         OMNI,
-         false,
-         {30, 30, 5},
-         10,
-         LIGHT_DAY_ONLY | LIGHT_ALWAYS_ON,
-         false,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         true},
-        {"spot facing the receiver",
-         SPOT,
-         false,
-         {30, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {35, 30, 5},
-         1,
-         true,
-         true},
-        {"spot facing away",
-         SPOT,
-         false,
-         {30, 30, 5},
-         10,
-         0,
-         true,
-         false,
-         {25, 30, 5},
-         1,
-         true,
-         false},
+        {"in range", OMNI, 0, true, {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, true},
+        {"out of range", OMNI, 0, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {50, 30, 5}, 1}, false, false},
+        {"touching the range from outside", OMNI, 0, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {41, 30, 5}, 1}, true, false},
+        {"in the next cell", OMNI, 0, true,
+         {CITY, {60, 30, 5}, 10}, {CITY, {66, 30, 5}, 1}, true, true},
+        {"city receiver through the portal", OMNI, 0, true,
+         {AREA, {470, 4, 5}, 8}, {CITY, {98, 30, 5}, 3}, true, true},
+        {"area receiver through the portal", OMNI, 0, true,
+         {CITY, {95, 30, 5}, 5}, {AREA, {470, 1, 5}, 2}, true, true},
+        {"area receiver short of the portal", OMNI, 0, true,
+         {CITY, {95, 30, 5}, 5}, {AREA, {470, 5, 5}, 1}, false, false},
+        {"same place, other space", OMNI, 0, true,
+         {AREA, {35, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, false, false},
+        {"day-only lamp by day", OMNI, LIGHT_DAY_ONLY, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, true},
+        {"day-only lamp at night", OMNI, LIGHT_DAY_ONLY, false,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, false},
+        {"night-only lamp by day", OMNI, LIGHT_NIGHT_ONLY, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, false},
+        {"night-only lamp at night", OMNI, LIGHT_NIGHT_ONLY, false,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, true},
+        {"always-on lamp at night", OMNI, LIGHT_DAY_ONLY | LIGHT_ALWAYS_ON, false,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, true},
+        {"spot facing the receiver", SPOT, 0, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {35, 30, 5}, 1}, true, true},
+        {"spot facing away", SPOT, 0, true,
+         {CITY, {30, 30, 5}, 10}, {CITY, {25, 30, 5}, 1}, true, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Settings().IsDay = c.day ? 1 : 0;
-        Space_class* light_space = c.light_in_area ? (Space_class*)city->area : city->world;
-        Space_class* model_space = c.receiver_in_area ? (Space_class*)city->area : city->world;
+        Space_class* light_space = c.light.where == AREA ? (Space_class*)city->area : city->world;
+        Space_class* model_space =
+            c.receiver.where == AREA ? (Space_class*)city->area : city->world;
         {
-            Lit_Model model({c.receiver, c.radius}, model_space);
+            Lit_Model model({c.receiver.at, c.receiver.size}, model_space);
             Light_Receiver_class& receiver = model.Receiver();
             std::unique_ptr<Omni_Light_class> light;
             if (c.kind == SPOT)
-                light = std::make_unique<Spot_Light_class>(c.light, light_space, nullptr, 200, 200,
-                                                           200, c.range, c.flags, false);
+                light = std::make_unique<Spot_Light_class>(c.light.at, light_space, nullptr, 200,
+                                                           200, 200, c.light.size, c.flags, false);
             else
-                light = std::make_unique<Omni_Light_class>(c.light, light_space, nullptr, 200, 200,
-                                                           200, c.range, c.flags, false);
+                light = std::make_unique<Omni_Light_class>(c.light.at, light_space, nullptr, 200,
+                                                           200, 200, c.light.size, c.flags, false);
             Light_Entity_class* entity = Entity_Of(*light);
             ASSERT_NE(entity, nullptr);
             entity->Update_Receivers(light_space);
@@ -315,13 +180,13 @@ TEST_F(LightLinks, LightsFindTheReceiversAroundThem) {
             }
 
             // The receiver's centre as the light's space sees it.
-            Vector3D at = c.receiver;
-            if (c.light_in_area && !c.receiver_in_area)
+            Vector3D at = c.receiver.at;
+            if (c.light.where == AREA && c.receiver.where == CITY)
                 at = city->To_Area(at);
-            else if (!c.light_in_area && c.receiver_in_area)
+            else if (c.light.where == CITY && c.receiver.where == AREA)
                 at = From_Area(at);
             float strength = -1, copy = -1;
-            light->Illuminate({at, c.radius}, {}, strength, copy);
+            light->Illuminate({at, c.receiver.size}, {}, strength, copy);
             EXPECT_EQ(strength > 0, c.lit) << strength;
         }
         Light_Links_Reset();
