@@ -36,19 +36,18 @@ Light_Entity_class::~Light_Entity_class() {
 }
 
 void Light_Entity_class::Update_Receivers(Space_class* space) {
-    if (!Lights)
-        return;
+    if (!Lights || (!Owner() && !Parked()))
+        return; // nothing to announce, or taken out of the database
     Sphere3D bound;
     for (Light_class* light = Lights; light; light = light->Next)
         bound.Add_Sphere(Sphere3D(light->Position, light->Range));
+    if (bound.Is_Empty())
+        return; // every range is negative: the lights reach nothing
     flags |= SENT_FIRST_PLACEMENT;
     Move_To(bound, space);
 
-    Space_class* own_space = Get_Space(this);
-    if (!own_space)
-        return; // taken out of the database
     Entity_Array& found = Query_Result();
-    own_space->Query_Sphere(Sphere(), ENTITY_TYPE_LIGHT_RECEIVER, found, 0);
+    Get_Space(this)->Query_Sphere(Sphere(), ENTITY_TYPE_LIGHT_RECEIVER, found, 0);
     for (Space_Entity_class* entity : found) {
         auto* receiver = dynamic_cast<Light_Receiver_class*>(entity);
         if (receiver && !receiver->Has_Chosen(this))

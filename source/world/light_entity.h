@@ -50,7 +50,7 @@ class Light_Entity_class : public Space_Entity_class, public Light_Holder {
     // holds every light's sphere (position, range), in `space` (the current one when null),
     // and links itself to every light receiver (type 80) of its space whose sphere meets it,
     // except receivers that already chose it; each link adds 1 to Receiver_Count. An entity
-    // without lights announces nothing.
+    // without lights, or whose lights all have a negative range, neither moves nor announces.
     virtual void Update_Receivers(Space_class* space);
 
     // Light_Holder.

@@ -267,12 +267,18 @@ TEST_F(LightLinks, AGroupEntityCoversAllItsLights) {
     Light_Links_Frame_Start();
     EXPECT_EQ(Orphan_Light_Entity_Count(), 0);
     EXPECT_EQ(Live_Entity_Count_Of_Group(LIGHT_GROUP), before - 1);
-    // An entity without lights announces nothing.
+    // An entity without lights announces nothing, nor one whose light has a negative range
+    // (the empty sphere would still meet a receiver at its centre).
     auto* empty = new Light_Entity_class({{18, 30, 5}, 5}, city->world);
     empty->Update_Receivers(city->world);
     EXPECT_EQ(left.lit.receiver->Link_Count(), 0);
     EXPECT_EQ(empty->Receiver_Count, 0u);
-    delete empty;
+    {
+        Omni_Light_class dark({18, 30, 5}, city->world, empty, 255, 255, 255, -1, 0, false);
+        empty->Update_Receivers(city->world);
+        EXPECT_EQ(left.lit.receiver->Link_Count(), 0);
+        EXPECT_EQ(empty->Sphere().radius, 5.0f);
+    } // its last light deletes the entity
 }
 
 TEST_F(LightLinks, ReceiversThatChoseAnEntityGetNoLinkFromItAndLiveWhileTouched) {
@@ -483,6 +489,21 @@ TEST_F(LightLinks, AnEntityDeletedWhileCountedIsForgottenByItsReceivers) {
     a.lit.receiver->Touch(), b.lit.receiver->Touch();
     Light_Links_Frame_Start();
     EXPECT_EQ(kept->Receiver_Count, 1u);
+
+    // An orphan deleted that way also leaves the orphan set, which the sweep walks next.
+    auto* lone = new Light_Entity_class({{31, 30, 5}, 6}, city->world);
+    auto light = std::make_unique<Omni_Light_class>(Vector3D(31, 30, 5), city->world, lone, 255,
+                                                    255, 255, 6, 0, false);
+    a.lit.receiver->Release_Chosen();
+    a.lit.receiver->Choose(lone);
+    light.reset();
+    ASSERT_EQ(Orphan_Light_Entity_Count(), 1);
+    delete lone;
+    EXPECT_EQ(Orphan_Light_Entity_Count(), 0);
+    EXPECT_EQ(a.lit.receiver->Chosen_Count(), 0);
+    a.lit.receiver->Touch(), b.lit.receiver->Touch();
+    Light_Links_Frame_Start();
+    EXPECT_EQ(Orphan_Light_Entity_Count(), 0);
 }
 
 TEST_F(LightLinks, ASecondReceiverOfOneModelReplacesTheFirst) {
