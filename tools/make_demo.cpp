@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
+#include "writers/demo_city.h"
 #include "writers/font_writer.h"
 #include "writers/model_writer.h"
 #include "writers/texture_writer.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-// The demo's settings file: windowed 640x480, no intro, no sound device required.
+// The demo's settings file: windowed 640x480, no intro, no sound device required; the world is
+// the demo city (the player's default start, -10 -20, stands on its avenue).
 void Write_Settings() {
     KeyValueFile f;
     if (!f.Open("zentrapo.ini", "SETTINGS", true))
@@ -32,7 +34,7 @@ void Write_Settings() {
     f.Write_Int("InitialConsole", 1);
     f.Write_Float("StartTime", 12.0f);
     f.Write_Float("TimeVelocity", 100.0f);
-    f.Write_Text("World", "loc");
+    f.Write_Text("World", writers::DEMO_CITY_WORLD);
     f.Close();
 }
 
@@ -129,6 +131,13 @@ void Write_Materials() {
     f.Close();
 }
 
+// The demo city's world file with its lamp post model and world textures.
+void Write_World() {
+    std::string error;
+    if (!writers::Write_Demo_City(sys::Data_Root(), error))
+        Throw_Format("demo city: %s", error.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
         Write_Console_Textures();
         Write_Models();
         Write_Materials();
+        Write_World();
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

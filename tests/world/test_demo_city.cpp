@@ -1,0 +1,182 @@
+// The demo city that make_demo writes: the world file is read back with the world readers and
+// its directory compared with the committed text; every cell, the house's interior, its door
+// portal and the street lamps are checked against the city's plan.
+#include "core/file.h"
+#include "model/model_element.h"
+#include "support/test_support.h"
+#include "sys/data_path.h"
+#include "world/geometry_records.h"
+#include "world/world_file.h"
+#include "writers/demo_city.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+struct Demo_City : ::testing::Test {
+    test::Temp_Data_Root root;
+    std::vector<uint8_t> bytes;
+    World_File_Directory directory;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(writers::Write_Demo_City(root.Path(), error)) << error;
+        std::ifstream in(root.Host(writers::DEMO_CITY_FILE), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(bytes.empty());
+        FileClass file("demo_city.tkw", FILE_READ, bytes.data(), int(bytes.size()));
+        ASSERT_TRUE(directory.Load(file)) << directory.Error();
+    }
+    Geometry_Read_Context Context(int cell) const {
+        Geometry_Read_Context c;
+        c.cell_index = cell;
+        c.models = directory.models.data();
+        c.model_count = int(directory.models.size());
+        c.window_model_count = int(directory.window_models.size());
+        return c;
+    }
+    World_Record_Span Span(int kind, int index) {
+        World_Record_Span span;
+        EXPECT_TRUE(directory.Record_Extent(kind, index, span)) << directory.Error();
+        return span;
+    }
+    bool Read_Cell(Cell_Geometry_Record& cell, int index) {
+        const World_Record_Span s = Span(WORLD_RECORD_CELL, index);
+        return cell.Read(bytes.data() + s.offset, s.size, Context(index));
+    }
+};
+
+TEST_F(Demo_City, DirectoryMatchesItsText) {
+    std::string text = Dump_World_Directory(directory);
+    for (int kind = 0; kind < 3; ++kind) {
+        const int n = kind == 0 ? 65536 : int(directory.States(kind).size());
+        for (int i = 0; i < n; ++i) {
+            if (kind == 0 && World_State_Holds_Nothing(directory.cell_states[size_t(i)]))
+                continue;
+            World_Record_Span span;
+            const bool ok = directory.Record_Extent(kind, i, span);
+            text += "extent " + std::to_string(kind) + " " + std::to_string(i) + ": " +
+                    (ok ? std::to_string(span.offset) + " + " + std::to_string(span.size)
+                        : directory.Error()) +
+                    "\n";
+        }
+    }
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "demo_city_directory.txt"), text);
+    // The value the settings give `World` resolves, by the data path rule, to the file written;
+    // the lamp post model and every world texture are there beside it.
+    std::string host;
+    ASSERT_TRUE(sys::Resolve_Data_Path(writers::DEMO_CITY_WORLD, host));
+    EXPECT_EQ(host, root.Host(writers::DEMO_CITY_FILE));
+    EXPECT_TRUE(root.Exists("data/models/lamp.tkm"));
+    for (const World_Texture_Entry& t : directory.textures) {
+        if (t.name.empty())
+            continue;
+        EXPECT_TRUE(root.Exists("data/textures/" + t.name + ".mt")) << t.name;
+    }
+}
+
+// Every cell reads; each has floors, kerbs where pavement meets road, leaf portals into each
+// of its neighbours in the city, and the lamp posts and props that stand in it.
+TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
+    int lamps = 0, props = 0, kerbs = 0;
+    for (int index : writers::Demo_City_Cells()) {
+        SCOPED_TRACE("cell " + std::to_string(index));
+        Cell_Geometry_Record cell;
+        ASSERT_TRUE(Read_Cell(cell, index)) << cell.Error();
+        const Geometry_Block& b = cell.Block();
+        int floors = 0;
+        for (const uint16_t p : b.properties)
+            floors += p == 0x0040;
+        EXPECT_EQ(floors,
+                  index == writers::DEMO_CITY_HOUSE_CELL ? 64 - 12 : 64); // none under the house
+        ASSERT_EQ(b.leaves.size(), 1u);
+        EXPECT_EQ(b.leaves[0].counts[1], cell.polygon_count); // the leaf lists every polygon
+        for (const uint16_t p : b.properties)
+            kerbs += p == 0x0008;
+        // Everything of a cell lies within its square.
+        const float ox = float(index & 255) * 64 - 8192, oy = float(index >> 8) * 64 - 8192;
+        for (const WorldVertex& v : b.vertices) {
+            EXPECT_GE(v.position.x, ox - 0.001f);
+            EXPECT_LE(v.position.x, ox + 64.001f);
+            EXPECT_GE(v.position.y, oy - 0.001f);
+            EXPECT_LE(v.position.y, oy + 64.001f);
+        }
+        int neighbours = 0;
+        for (int n : writers::Demo_City_Cells())
+            neighbours += n == index - 1 || n == index + 1 || n == index - 256 || n == index + 256;
+        EXPECT_EQ(b.leaves[0].counts[3], neighbours);
+        for (const Leaf_Portal& p : b.portals) {
+            EXPECT_EQ(p.reference[0], writers::Leaf_Side(index, 0));
+            EXPECT_EQ(p.vertex_count, 4);
+        }
+        for (const WorldFeature& f : b.placements) {
+            ASSERT_NE(f.model_template, nullptr);
+            EXPECT_GE(f.position.x, ox);
+            EXPECT_LE(f.position.x, ox + 64);
+            EXPECT_GE(f.position.y, oy);
+            EXPECT_LE(f.position.y, oy + 64);
+            if (f.model_template == &directory.models[0])
+                ++lamps;
+            else
+                ++props;
+        }
+        EXPECT_EQ(cell.portal_count, index == writers::DEMO_CITY_HOUSE_CELL ? 1 : 0);
+        EXPECT_EQ(cell.Lightmap_Tail_Offset(), Span(WORLD_RECORD_CELL, index).size);
+    }
+    EXPECT_EQ(lamps, 12);
+    EXPECT_EQ(props, 6);
+    EXPECT_GT(kerbs, 20);
+    // Each street lamp has its light in the world list, above its post.
+    ASSERT_EQ(directory.lights.size(), 12u);
+    for (const auto& light : directory.lights) {
+        EXPECT_EQ(light->light_type, 1);
+        EXPECT_GT(light->range, 10);
+    }
+}
+
+// The house's door is a portal into logic location 1, whose geometry is the lit interior; the
+// portal's transform takes the door's centre onto the interior's door.
+TEST_F(Demo_City, HouseDoorLeadsIntoTheLitInterior) {
+    Cell_Geometry_Record cell;
+    ASSERT_TRUE(Read_Cell(cell, writers::DEMO_CITY_HOUSE_CELL)) << cell.Error();
+    ASSERT_EQ(cell.portal_count, 1);
+    const WorldPortal& door = cell.portals[0];
+    EXPECT_EQ(door.target, 1u);
+    ASSERT_NE(door.polygon, nullptr);
+    EXPECT_EQ(door.polygon, cell.polygons[door.polygon_index]);
+    const Vector3D centre = door.polygon->sphere.center;
+    EXPECT_NEAR(centre.x, -32, 0.01);
+    EXPECT_NEAR(centre.y, 8, 0.01);
+
+    ASSERT_EQ(directory.geometry_states.size(), 2u);
+    ASSERT_EQ(directory.logic_states.size(), 3u);
+    Span(WORLD_RECORD_LOGIC_LOCATION, 1);
+    const World_Record_Span s = Span(WORLD_RECORD_LOCATION_GEOMETRY, 0);
+    Location_Geometry_Record house(0);
+    ASSERT_TRUE(house.Read(bytes.data() + s.offset, s.size, Context(0))) << house.Error();
+    EXPECT_EQ(house.Name(), "house");
+    ASSERT_EQ(house.Lights().size(), 2u);
+    for (const auto& light : house.Lights())
+        EXPECT_EQ(light->light_type, 1);
+    // The interior's door polygon sits where the portal puts the outside door.
+    int inner = -1;
+    for (size_t i = 0; i < house.Block().properties.size(); ++i)
+        if (house.Block().properties[i] == 0x0001)
+            inner = int(i);
+    ASSERT_GE(inner, 0);
+    const Vector3D moved = door.Apply(centre);
+    const Vector3D inside = house.polygons[inner]->sphere.center;
+    EXPECT_NEAR(moved.x, inside.x, 0.01);
+    EXPECT_NEAR(moved.y, inside.y, 0.01);
+    EXPECT_NEAR(moved.z, inside.z, 0.01);
+    // The interior encloses the door and holds its crate.
+    EXPECT_LE(house.Bounds().min.x, inside.x);
+    EXPECT_GE(house.Bounds().max.x, inside.x);
+    ASSERT_EQ(house.placement_count, 1);
+    EXPECT_STREQ(house.placements[0].name, "crate");
+}
+
+} // namespace
