@@ -13,6 +13,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -134,6 +136,42 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
     for (const auto& light : directory.lights) {
         EXPECT_EQ(light->light_type, 1);
         EXPECT_GT(light->range, 10);
+    }
+}
+
+// Read all together, every leaf portal links the leaves of both its cells, and each leaf's
+// reference to a neighbour's portal names the portal on their common edge.
+TEST_F(Demo_City, CellsLinkThroughTheirLeafPortals) {
+    std::map<int, std::unique_ptr<Cell_Geometry_Record>> cells;
+    for (int index : writers::Demo_City_Cells()) {
+        Geometry_Read_Context c = Context(index);
+        c.loaded_cell = [&cells](int i) {
+            auto it = cells.find(i);
+            return it == cells.end() ? nullptr : it->second.get();
+        };
+        auto cell = std::make_unique<Cell_Geometry_Record>();
+        const World_Record_Span s = Span(WORLD_RECORD_CELL, index);
+        ASSERT_TRUE(cell->Read(bytes.data() + s.offset, s.size, c)) << cell->Error();
+        cells[index] = std::move(cell);
+    }
+    for (const auto& [index, cell] : cells) {
+        SCOPED_TRACE("cell " + std::to_string(index));
+        for (const Leaf_Portal& p : cell->Block().portals) {
+            EXPECT_NE(p.leaf[0], nullptr);
+            EXPECT_NE(p.leaf[1], nullptr);
+        }
+        const Geometry_Leaf& leaf = cell->Block().leaves[0];
+        const uint16_t* refs = leaf.List(cell->Block().list_words, 3);
+        for (int k = 0; k < leaf.counts[3]; ++k) {
+            int other = 0, portal = 0;
+            ASSERT_TRUE(Leaf_Portal_Target(index, refs[k], other, portal));
+            ASSERT_EQ(cells.count(other), 1u) << other;
+            const auto& portals = cells[other]->Block().portals;
+            ASSERT_LT(size_t(portal), portals.size());
+            const Leaf_Portal& p = portals[size_t(portal)];
+            const uint32_t here = writers::Leaf_Side(index, 0);
+            EXPECT_TRUE(p.reference[0] == here || p.reference[1] == here) << refs[k];
+        }
     }
 }
 
