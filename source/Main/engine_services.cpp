@@ -19,6 +19,7 @@
 #include "render/d3d_render_device.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "world/light_entity.h"
 
 #include <memory>
 
@@ -308,4 +309,5 @@ void Install_Engine_Services() {
     Install_Cd_Player_Step();
     Install_Model_Library();
     Install_Console();
+    Install_Light_Entities();
 }

@@ -21,9 +21,13 @@ void Node_Pool::New_Chunk() {
     size_t bytes = size_t(nodes_per_chunk) * sizeof(Pool_Node) + align_mask;
     void* block = Memory_New(bytes);
     chunks.Append(block);
-    current_chunk = chunks.Count() - 1;
-    chunk_start = reinterpret_cast<Pool_Node*>((reinterpret_cast<uintptr_t>(block) + align_mask) &
-                                               ~align_mask);
+    Start_Chunk(chunks.Count() - 1);
+}
+
+void Node_Pool::Start_Chunk(int index) {
+    current_chunk = index;
+    chunk_start = reinterpret_cast<Pool_Node*>(
+        (reinterpret_cast<uintptr_t>(chunks[index]) + align_mask) & ~align_mask);
     next_unused = chunk_start;
 }
 
@@ -47,6 +51,14 @@ void Node_Pool::Free(Pool_Node* node) {
     node->next = free_head;
     free_head = node;
     --used;
+}
+
+void Node_Pool::Reset() {
+    while (chunks.Count() > 1)
+        Memory_Delete(chunks.Remove_At(chunks.Count() - 1));
+    Start_Chunk(0);
+    free_head = nullptr;
+    used = 0;
 }
 
 Node_Pool& Global_Node_Pool() {

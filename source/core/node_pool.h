@@ -1,9 +1,10 @@
-// Node_Pool: the chunk allocator of the small chain nodes of the engine's name-keyed hash tables
-// (core/name_index.h). Nodes are carved from chunks of nodes_per_chunk nodes whose runs are
-// aligned to `alignment` bytes; a chunk block is nodes_per_chunk * sizeof(Pool_Node) +
-// alignment - 1 bytes, from the engine allocator. Given-back nodes go on a free list (linked
-// through their first word) and are handed out again first; chunks are freed only when the pool
-// is destroyed. Main thread only.
+// Node_Pool: the chunk allocator of small chain nodes (the engine's name-keyed hash tables,
+// core/name_index.h, and the per-frame light links of world/light_receiver.h). Nodes are carved
+// from chunks of nodes_per_chunk nodes whose runs are aligned to `alignment` bytes; a chunk block
+// is nodes_per_chunk * sizeof(Pool_Node) + alignment - 1 bytes, from the engine allocator.
+// Given-back nodes go on a free list (linked through their first word) and are handed out again
+// first; chunks are freed when the pool is destroyed and, but for the first, when it is reset. Main
+// thread only.
 #pragma once
 
 #include "core/darray.h"
@@ -30,6 +31,10 @@ class Node_Pool {
     Pool_Node* Alloc();
     // Gives a node from this pool back. A null node is ignored.
     void Free(Pool_Node* node);
+    // Forgets every node at once: every chunk but the first is freed, allocation restarts at
+    // the first chunk's start and the free list is emptied. Nodes handed out before must not be
+    // used afterwards (pools of per-frame records reset themselves this way).
+    void Reset();
 
     // Nodes handed out and not given back.
     int Used() const { return used; }
@@ -38,6 +43,8 @@ class Node_Pool {
 
   private:
     void New_Chunk();
+    // Allocation continues at the start of chunk `index`.
+    void Start_Chunk(int index);
 
     DArray<void*> chunks{8u}; // raw chunk blocks; freed by the destructor
     int current_chunk = -1;

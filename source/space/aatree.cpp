@@ -237,6 +237,31 @@ WorldPolygon* AATree_Test_Leaf(const AATree_Word* leaf, const Vector3D& from, co
                      AATree_Leaf_Count(leaf), from, to, space);
 }
 
+const void* AATree_Split_Piece(const void* near_child, const void* far_child, const Vector3D& x,
+                               Vector3D& s, Vector3D& e, int& top) {
+    if (!near_child) {
+        s = x;
+        return far_child;
+    }
+    if (far_child) {
+        if (top >= AATREE_STACK_SIZE)
+            Throw_Text(AATREE_OVERFLOW_TEXT);
+        AATree_Segment_Stack[top++] = {far_child, x, e};
+    }
+    e = x;
+    return near_child;
+}
+
+bool AATree_Pop_Piece(const void*& node, Vector3D& s, Vector3D& e, int& top) {
+    if (top == 0)
+        return false;
+    const AATree_Segment_Entry& entry = AATree_Segment_Stack[--top];
+    node = entry.node;
+    s = entry.start;
+    e = entry.end;
+    return true;
+}
+
 WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const Vector3D& to,
                                   Space_class* space) {
     int depth = 0;
@@ -256,20 +281,8 @@ WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const 
             }
             Vector3D x = s + (e - s) * (d0 / (d0 - d1));
             (&x.x)[a] = split;
-            const AATree_Word* near_child = d0 > 0 ? upper : lower;
-            const AATree_Word* far_child = d0 > 0 ? lower : upper;
-            if (near_child) {
-                if (far_child) {
-                    if (depth >= AATREE_STACK_SIZE)
-                        Throw_Text(AATREE_OVERFLOW_TEXT);
-                    AATree_Segment_Stack[depth++] = {far_child, x, e};
-                }
-                node = near_child;
-                e = x;
-            } else {
-                node = far_child;
-                s = x;
-            }
+            node = static_cast<const AATree_Word*>(
+                AATree_Split_Piece(d0 > 0 ? upper : lower, d0 > 0 ? lower : upper, x, s, e, depth));
         }
         if (node) {
             // A polygon lying in a split plane starts or ends the pieces on both sides of it,
@@ -287,11 +300,9 @@ WorldPolygon* AATree_Cast_Segment(AATree_Word root, const Vector3D& from, const 
             if (WorldPolygon* hit = AATree_Test_Leaf(node, ts, te, space))
                 return hit;
         }
-        if (depth == 0)
+        const void* next = nullptr;
+        if (!AATree_Pop_Piece(next, s, e, depth))
             return nullptr;
-        const AATree_Segment_Entry& entry = AATree_Segment_Stack[--depth];
-        node = static_cast<const AATree_Word*>(entry.node);
-        s = entry.start;
-        e = entry.end;
+        node = static_cast<const AATree_Word*>(next);
     }
 }

@@ -160,3 +160,13 @@ struct AATree_Segment_Entry {
     Vector3D start, end;
 };
 extern AATree_Segment_Entry AATree_Segment_Stack[AATREE_STACK_SIZE];
+// One split of a front-to-back segment walk on the shared stack (top: its count): the piece
+// [s, e] crosses the split at x. The near child (on s's side) goes on with [s, x], and the far
+// child is pushed with [x, e] when both exist; without a near child the far one goes on with
+// [x, e]. Returns the child to go on with (null when neither exists). Throws
+// AATREE_OVERFLOW_TEXT when the stack is full.
+const void* AATree_Split_Piece(const void* near_child, const void* far_child, const Vector3D& x,
+                               Vector3D& s, Vector3D& e, int& top);
+// Takes the top pending piece of the shared stack into node, s and e; false when the stack is
+// empty.
+bool AATree_Pop_Piece(const void*& node, Vector3D& s, Vector3D& e, int& top);

@@ -3,7 +3,6 @@
 #include "space/entity_cast.h"
 
 #include "core/byte_access.h"
-#include "core/error.h"
 #include "kernel/execute_object.h"
 #include "model/body_desc.h"
 #include "model/model.h"
@@ -176,20 +175,8 @@ bool Walk_Plane_Nodes(const Plane_Tree* tree, const Vector3D& from, Vector3D& en
             const Plane_Tree_Node* positive = node_at(node->positive);
             if (a * b <= 0 && a != b) {
                 const Vector3D x = Point_On(s, e, a / (a - b));
-                const Plane_Tree_Node* first = a <= 0 ? negative : positive;
-                const Plane_Tree_Node* second = a <= 0 ? positive : negative;
-                if (first) {
-                    if (second) {
-                        if (top == AATREE_STACK_SIZE)
-                            Throw_Text(AATREE_OVERFLOW_TEXT);
-                        AATree_Segment_Stack[top++] = {second, x, e};
-                    }
-                    node = first;
-                    e = x;
-                } else {
-                    node = second;
-                    s = x;
-                }
+                node = static_cast<const Plane_Tree_Node*>(AATree_Split_Piece(
+                    a <= 0 ? negative : positive, a <= 0 ? positive : negative, x, s, e, top));
             } else {
                 node = a <= 0 ? negative : positive;
             }
@@ -198,12 +185,10 @@ bool Walk_Plane_Nodes(const Plane_Tree* tree, const Vector3D& from, Vector3D& en
             end = e;
             return true;
         }
-        if (top == 0)
+        const void* next = nullptr;
+        if (!AATree_Pop_Piece(next, s, e, top))
             return false;
-        const AATree_Segment_Entry& entry = AATree_Segment_Stack[--top];
-        node = static_cast<const Plane_Tree_Node*>(entry.node);
-        s = entry.start;
-        e = entry.end;
+        node = static_cast<const Plane_Tree_Node*>(next);
     }
 }
 
@@ -254,46 +239,6 @@ bool Walk_Plane_Leaves(const Plane_Tree* tree, const Vector3D& from, Vector3D& e
         }
     }
     return false;
-}
-
-// The rows (or columns) of the grid that a coordinate range crosses, in the direction of the
-// segment; false when none lies inside the grid.
-bool Grid_Steps(float a, float b, int& first, int& last, int& step) {
-    const float c0 = std::floor((a - GRID_ORIGIN) / GRID_SQUARE);
-    const float c1 = std::floor((b - GRID_ORIGIN) / GRID_SQUARE);
-    if (!(c0 == c0) || !(c1 == c1))
-        return false;
-    const float high = float(GRID_SIZE - 1);
-    if (c0 < c1) {
-        if (c0 > high || c1 < 0)
-            return false;
-        first = int(std::max(c0, 0.0f));
-        last = int(std::min(c1, high));
-        step = 1;
-    } else {
-        if (c1 > high || c0 < 0)
-            return false;
-        first = int(std::min(c0, high));
-        last = int(std::max(c1, 0.0f));
-        step = -1;
-    }
-    return true;
-}
-
-// Clips [t0, t1] of the segment to the inside of one side (a, b: the ends' signed inside
-// distances). False when nothing of the segment is left inside.
-bool Clip_Side(float a, float b, float& t0, float& t1) {
-    if (a * b >= 0) {
-        // Both ends on one side; an end on the side line with the other outside leaves only
-        // that end, which is no piece.
-        return !(a < 0 || b < 0);
-    }
-    const float t = a / (a - b);
-    if (a >= 0)
-        t1 = std::min(t1, t);
-    else
-        t0 = std::max(t0, t);
-    return t1 > t0;
 }
 
 // The raw u and v of a mesh vertex in texture repeats (16-bit form: times the texture scale).
@@ -605,35 +550,19 @@ bool Cast_Segment_Entities(Space_class* space, const Vector3D& from, const Vecto
     if (kind != SPACE_KIND_WORLD)
         return false;
     Geometry_Storage_class* storage = Geometry_Storage();
-    int c0, c1, cs, r0, r1, rs;
-    if (!storage || !Grid_Steps(from.x, to.x, c0, c1, cs) || !Grid_Steps(from.y, to.y, r0, r1, rs))
+    if (!storage)
         return false;
     const Vector3D d = to - from;
-    for (int row = r0;; row += rs) {
-        const float y0 = GRID_ORIGIN + GRID_SQUARE * float(row), y1 = y0 + GRID_SQUARE;
-        for (int column = c0;; column += cs) {
-            const float x0 = GRID_ORIGIN + GRID_SQUARE * float(column), x1 = x0 + GRID_SQUARE;
-            float t0 = 0, t1 = 1;
-            if (Clip_Side(from.x - x0, to.x - x0, t0, t1) &&
-                Clip_Side(x1 - from.x, x1 - to.x, t0, t1) &&
-                Clip_Side(from.y - y0, to.y - y0, t0, t1) &&
-                Clip_Side(y1 - from.y, y1 - to.y, t0, t1)) {
-                SubLocation_Space_class* cell = storage->Get_Cell(
-                    row * GRID_SIZE + column, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD);
-                if (Geometry_Storage_class::Is_Loaded_Cell(cell) && cell->geometry &&
-                    cell->geometry->plane_tree &&
-                    Cast_Segment_Entity_Tree(cell->geometry->plane_tree, from + d * t0,
-                                             from + d * t1, space)) {
-                    CastResult& r = Cast_Result();
-                    r.fraction = t0 + (t1 - t0) * r.fraction;
-                    return true;
-                }
-            }
-            if (column == c1)
-                break;
-        }
-        if (row == r1)
-            break;
-    }
-    return false;
+    return Walk_Grid_Segment(from, to, [&](int index, float t0, float t1) {
+        SubLocation_Space_class* cell =
+            storage->Get_Cell(index, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD);
+        if (!Geometry_Storage_class::Is_Loaded_Cell(cell) || !cell->geometry ||
+            !cell->geometry->plane_tree ||
+            !Cast_Segment_Entity_Tree(cell->geometry->plane_tree, from + d * t0, from + d * t1,
+                                      space))
+            return false;
+        CastResult& r = Cast_Result();
+        r.fraction = t0 + (t1 - t0) * r.fraction;
+        return true;
+    });
 }

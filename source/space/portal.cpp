@@ -2,6 +2,7 @@
 #include "space/portal.h"
 
 #include "core/file.h"
+#include "space/geometry_storage.h"
 #include "space/space.h"
 
 bool Space_Network_Game_Running = false;
@@ -16,6 +17,11 @@ bool Portal_Leads_Somewhere(const WorldPortal& portal) {
     if (!(portal.flags & PORTAL_LEADS))
         return false;
     return !(portal.flags & PORTAL_NETWORK_ONLY) || Space_Network_Game_Running;
+}
+
+Space_class* Portal_Target(const WorldPortal& portal, uint32_t storage_flags) {
+    Geometry_Storage_class* storage = Geometry_Storage();
+    return storage ? storage->Get_Location_Space(portal.target, storage_flags) : nullptr;
 }
 
 bool Read_WorldPortal(WorldPortal& portal, FileClass& file) {

@@ -55,6 +55,10 @@ extern bool Space_Network_Game_Running;
 // The portal has PORTAL_LEADS and is not closed by PORTAL_NETWORK_ONLY outside a network game.
 bool Portal_Leads_Somewhere(const WorldPortal& portal);
 
+// The portal's target space from the current geometry storage (Get_Location_Space with the
+// storage flags), or null when there is no storage or no such space.
+Space_class* Portal_Target(const WorldPortal& portal, uint32_t storage_flags);
+
 // Reads one portal record at the file's position. False at the first short read.
 bool Read_WorldPortal(WorldPortal& portal, FileClass& file);
 

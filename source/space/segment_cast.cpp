@@ -110,7 +110,6 @@ CastResult* Cast_Segment(Space_Entity_class* entity, Space_class* space, const V
         Entity_Array& portals = Portal_Query_List();
         const Sphere3D caster = entity->Sphere();
         start->Query_Sphere(caster, ENTITY_TYPE_PORTAL, portals, 0);
-        Geometry_Storage_class* storage = Geometry_Storage();
         for (int i = 0; i < portals.Count(); ++i) {
             auto* portal_entity = dynamic_cast<Portal_Entity_class*>(portals[i]);
             WorldPortal* portal = portal_entity ? portal_entity->Portal() : nullptr;
@@ -123,10 +122,7 @@ CastResult* Cast_Segment(Space_Entity_class* entity, Space_class* space, const V
                 continue;
             if ((plane.normal.Dot(from) - plane.distance) * centre_value > 0)
                 continue;
-            Space_class* target =
-                storage
-                    ? storage->Get_Location_Space(portal->target, STORAGE_STAMP_USED | STORAGE_LOAD)
-                    : nullptr;
+            Space_class* target = Portal_Target(*portal, STORAGE_STAMP_USED | STORAGE_LOAD);
             if (!target)
                 continue;
             const Vector3D end = Point_On(from, to, f);
@@ -171,12 +167,8 @@ bool Cast_In_Space(Space_class* space, const Vector3D& from, const Vector3D& to,
         if (polygon->flags & WPOLY_PORTAL) {
             WorldPortal* portal = space->Get_Portal_Transform(polygon);
             if (portal && Portal_Leads_Somewhere(*portal)) {
-                Geometry_Storage_class* storage = Geometry_Storage();
                 Space_class* target =
-                    storage
-                        ? storage->Get_Location_Space(
-                              portal->target, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD)
-                        : nullptr;
+                    Portal_Target(*portal, STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD);
                 if (!target)
                     return false;
                 Vector3D next_translation = translation;

@@ -3,6 +3,7 @@
 #include "space/space.h"
 
 #include "core/id_set.h"
+#include "render/render_device.h"
 #include "space/aatree.h"
 #include "space/polygon_tests.h"
 #include "space/portal.h"
@@ -38,6 +39,18 @@ WorldPortal* Portal_Of(Space_Entity_class* entity) {
     if (!entity || entity->Type() != ENTITY_TYPE_PORTAL)
         return nullptr;
     return static_cast<Portal_Entity_class*>(entity)->Portal();
+}
+
+Space_class* Portal_Entity_Target(Space_Entity_class* portal_entity, uint32_t storage_flags,
+                                  uint32_t skip_flag, const Sphere3D& sphere,
+                                  WorldPortal*& portal) {
+    portal = Portal_Of(portal_entity);
+    if (!portal || !Portal_Leads_Somewhere(*portal) || !portal->polygon)
+        return nullptr;
+    Space_class* target = Portal_Target(*portal, storage_flags);
+    if (!target || (target->flags & skip_flag) || !Sphere_Touches_Polygon(portal->polygon, sphere))
+        return nullptr;
+    return target;
 }
 
 bool Dispose_If_Orphaned(Space_Entity_class* entity) {
@@ -293,15 +306,10 @@ void Space_class::Propagate_Through_Portals(Space_Entity_class* entity, View_Tra
     int mark = portals.Count();
     Query_Sphere(probe, ENTITY_TYPE_PORTAL, portals, 0);
     while (portals.Count() > mark) {
-        Space_Entity_class* portal_entity = portals.Remove_At(portals.Count() - 1);
-        WorldPortal* portal = Portal_Of(portal_entity);
-        if (!portal || !Portal_Leads_Somewhere(*portal) || !portal->polygon)
-            continue;
-        Geometry_Storage_class* storage = Geometry_Storage();
-        Space_class* target = storage ? storage->Get_Location_Space(portal->target, 2) : nullptr;
-        if (!target || (target->flags & SPACE_PROPAGATING))
-            continue;
-        if (!Sphere_Touches_Polygon(portal->polygon, probe))
+        WorldPortal* portal = nullptr;
+        Space_class* target = Portal_Entity_Target(portals.Remove_At(portals.Count() - 1), 2,
+                                                   SPACE_PROPAGATING, probe, portal);
+        if (!target)
             continue;
         View_Transform* next = Alloc_View_Transform();
         if (view) {
@@ -491,14 +499,10 @@ void Run_Portal_Query(Space_class* space, const Shape& shape, uint32_t type, Ent
     Q::Query(space, shape, ENTITY_TYPE_PORTAL, portals, 0);
     const Sphere3D bound = Q::Bound(shape);
     while (portals.Count() > mark) {
-        WorldPortal* portal = Portal_Of(portals.Remove_At(portals.Count() - 1));
-        if (!portal || !Portal_Leads_Somewhere(*portal) || !portal->polygon)
-            continue;
-        Geometry_Storage_class* storage = Geometry_Storage();
-        Space_class* target = storage ? storage->Get_Location_Space(portal->target, 7) : nullptr;
-        if (!target || (target->flags & SPACE_PORTAL_QUERY))
-            continue;
-        if (!Sphere_Touches_Polygon(portal->polygon, bound))
+        WorldPortal* portal = nullptr;
+        Space_class* target = Portal_Entity_Target(portals.Remove_At(portals.Count() - 1), 7,
+                                                   SPACE_PORTAL_QUERY, bound, portal);
+        if (!target)
             continue;
         View_Transform composed;
         Compose_Portal(composed, *portal, current_view);
@@ -552,8 +556,7 @@ Space_class* Space_class::Follow_Move(const Vector3D& from, const Vector3D& to,
     }
     const Vector3D crossing = portal->Apply(from + (to - from) * f);
     const Vector3D end = portal->Apply(to);
-    Geometry_Storage_class* storage = Geometry_Storage();
-    Space_class* target = storage ? storage->Get_Location_Space(portal->target, 7) : nullptr;
+    Space_class* target = Portal_Target(*portal, 7);
     if (!target)
         return this;
     Rigid_Transform nested;
@@ -604,6 +607,10 @@ void Clear_Shared_Polygon_Ids() {
 void Begin_Collection(Space_class* space, const Box3D& box) {
     Collection_State& c = Collection();
     if (c.depth == 0) {
+        // The copies made through portals take fresh vertex copies: the renderer's cached
+        // vertices of the previous collection no longer stand for them.
+        if (Render_Device)
+            Render_Device->Invalidate_Vertex_Caches();
         current_view = nullptr;
         c.start = box;
     }
@@ -683,8 +690,7 @@ void Collect_Through_Portals(Space_class* space, int mark, Polygon_Array& result
         WorldPortal* portal = space->Get_Portal_Transform(polygon);
         if (!portal || !(portal->flags & PORTAL_LEADS))
             continue;
-        Geometry_Storage_class* storage = Geometry_Storage();
-        Space_class* target = storage ? storage->Get_Location_Space(portal->target, 7) : nullptr;
+        Space_class* target = Portal_Target(*portal, 7);
         if (!target || (target->flags & SPACE_COLLECTING))
             continue;
         View_Transform composed;
@@ -725,8 +731,7 @@ WorldPolygon* Tree_First_Hit(Space_class* space, AATree* tree, const Vector3D& f
     }
     const Vector3D crossing = portal->Apply(from + (to - from) * f);
     const Vector3D end = portal->Apply(to);
-    Geometry_Storage_class* storage = Geometry_Storage();
-    Space_class* target = storage ? storage->Get_Location_Space(portal->target, 7) : nullptr;
+    Space_class* target = Portal_Target(*portal, 7);
     if (!target)
         return nullptr;
     float t2 = 2.0f;

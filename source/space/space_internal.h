@@ -131,5 +131,11 @@ WorldPolygon* Tree_First_Hit(Space_class* space, AATree* tree, const Vector3D& f
 
 // The portal of a portal entity, or null.
 WorldPortal* Portal_Of(Space_Entity_class* entity);
+// The space that a portal entity found by a propagation or a portal-following query leads into
+// (its portal in `portal`): the portal leads somewhere and has its polygon, its target
+// (Portal_Target with the storage flags) lacks skip_flag, and the polygon meets the sphere.
+// Null otherwise.
+Space_class* Portal_Entity_Target(Space_Entity_class* portal_entity, uint32_t storage_flags,
+                                  uint32_t skip_flag, const Sphere3D& sphere, WorldPortal*& portal);
 
 } // namespace space_detail

@@ -437,9 +437,7 @@ HitList* Query_Space(Space_class* s, const Box3D& b, const OrientedBox3D* orient
         WorldPortal* w = s->Get_Portal_Transform(g);
         if (!w || !Portal_Leads_Somewhere(*w))
             continue;
-        Geometry_Storage_class* storage = Geometry_Storage();
-        Space_class* target =
-            storage ? storage->Get_Location_Space(w->target, STORAGE_QUERY_FLAGS) : nullptr;
+        Space_class* target = Portal_Target(*w, STORAGE_QUERY_FLAGS);
         if (!target || (target->flags & SPACE_VOLUME_MARK))
             continue;
         Rigid_Transform into;

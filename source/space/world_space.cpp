@@ -13,7 +13,47 @@
 using namespace space_detail;
 
 int Grid_Coordinate(float v) {
-    return int(std::floor((v - GRID_ORIGIN) / GRID_SQUARE));
+    // Kept within a range an int holds (far beyond the grid on either side); NaN lies outside.
+    const float c = std::floor((v - GRID_ORIGIN) / GRID_SQUARE);
+    if (!(c >= -float(GRID_SIZE)))
+        return -GRID_SIZE;
+    return c > float(2 * GRID_SIZE) ? 2 * GRID_SIZE : int(c);
+}
+
+bool Grid_Segment_Steps(float a, float b, int& first, int& last, int& step) {
+    const float c0 = std::floor((a - GRID_ORIGIN) / GRID_SQUARE);
+    const float c1 = std::floor((b - GRID_ORIGIN) / GRID_SQUARE);
+    if (!(c0 == c0) || !(c1 == c1))
+        return false;
+    const float high = float(GRID_SIZE - 1);
+    if (c0 < c1) {
+        if (c0 > high || c1 < 0)
+            return false;
+        first = int(std::max(c0, 0.0f));
+        last = int(std::min(c1, high));
+        step = 1;
+    } else {
+        if (c1 > high || c0 < 0)
+            return false;
+        first = int(std::min(c0, high));
+        last = int(std::max(c1, 0.0f));
+        step = -1;
+    }
+    return true;
+}
+
+bool Clip_To_Square_Side(float a, float b, float& t0, float& t1) {
+    if (a * b >= 0) {
+        // Both ends on one side; an end on the side line with the other outside leaves only
+        // that end, which is no piece.
+        return !(a < 0 || b < 0);
+    }
+    const float t = a / (a - b);
+    if (a >= 0)
+        t1 = std::min(t1, t);
+    else
+        t0 = std::max(t0, t);
+    return t1 > t0;
 }
 
 static Grid_Range Make_Range(float x0, float y0, float x1, float y1) {
@@ -396,54 +436,20 @@ WorldPolygon* World_Space_class::Find_First_Hit(const Vector3D& from, const Vect
     fraction = 2.0f;
     if (!storage)
         return nullptr;
-    int c0 = Grid_Coordinate(from.x), c1 = Grid_Coordinate(to.x);
-    int r0 = Grid_Coordinate(from.y), r1 = Grid_Coordinate(to.y);
-    if ((c0 < 0 && c1 < 0) || (c0 >= GRID_SIZE && c1 >= GRID_SIZE) || (r0 < 0 && r1 < 0) ||
-        (r0 >= GRID_SIZE && r1 >= GRID_SIZE))
-        return nullptr;
-    auto clamp = [](int v) { return std::clamp(v, 0, GRID_SIZE - 1); };
-    c0 = clamp(c0), c1 = clamp(c1), r0 = clamp(r0), r1 = clamp(r1);
-    const int dc = c1 >= c0 ? 1 : -1, dr = r1 >= r0 ? 1 : -1;
     const Vector3D d = to - from;
-    for (int row = r0;; row += dr) {
-        for (int column = c0;; column += dc) {
-            // The piece of the segment inside the square's four side lines.
-            float t0 = 0.0f, t1 = 1.0f;
-            auto clip = [&](float p, float dp, float lo, float hi) {
-                if (dp == 0.0f) {
-                    if (p < lo || p > hi)
-                        t1 = -1.0f;
-                    return;
-                }
-                float a = (lo - p) / dp, b = (hi - p) / dp;
-                if (a > b)
-                    std::swap(a, b);
-                t0 = std::max(t0, a);
-                t1 = std::min(t1, b);
-            };
-            const float x0 = GRID_ORIGIN + GRID_SQUARE * float(column);
-            const float y0 = GRID_ORIGIN + GRID_SQUARE * float(row);
-            clip(from.x, d.x, x0, x0 + GRID_SQUARE);
-            clip(from.y, d.y, y0, y0 + GRID_SQUARE);
-            if (t0 <= t1) {
-                SubLocation_Space_class* cell = storage->Get_Cell(row * GRID_SIZE + column, 7);
-                if (cell && cell->geometry) {
-                    float t = 2.0f;
-                    WorldPolygon* hit =
-                        cell->Find_First_Hit(from + d * t0, from + d * t1, t, flags_);
-                    if (hit) {
-                        fraction = t0 + (t1 - t0) * t;
-                        return hit;
-                    }
-                }
-            }
-            if (column == c1)
-                break;
-        }
-        if (row == r1)
-            break;
-    }
-    return nullptr;
+    WorldPolygon* hit = nullptr;
+    Walk_Grid_Segment(from, to, [&](int index, float t0, float t1) {
+        SubLocation_Space_class* cell = storage->Get_Cell(index, 7);
+        if (!cell || !cell->geometry)
+            return false;
+        float t = 2.0f;
+        hit = cell->Find_First_Hit(from + d * t0, from + d * t1, t, flags_);
+        if (!hit)
+            return false;
+        fraction = t0 + (t1 - t0) * t;
+        return true;
+    });
+    return hit;
 }
 
 WorldPortal* World_Space_class::Get_Portal_Transform(const WorldPolygon* polygon) {

@@ -22,7 +22,8 @@ constexpr uint32_t OUTSIDE_SPACE_ID = 0xFFFFFFFFu;
 // outside space.
 constexpr int OUTSIDE_SPAN_LIMIT = 16;
 
-// The column (or row) of a coordinate: floor((v + 8192) / 64), not clamped.
+// The column (or row) of a coordinate: floor((v + 8192) / 64), not clamped to the grid but kept
+// within -256..512 (NaN gives -256).
 int Grid_Coordinate(float v);
 
 // A range of squares; `complete` is false when an index had to be clamped or the range is
@@ -35,6 +36,44 @@ struct Grid_Range {
 };
 Grid_Range Grid_Range_Of_Sphere(const Sphere3D& sphere);
 Grid_Range Grid_Range_Of_Box(const Box3D& box);
+
+// The rows (or columns) of the grid that a coordinate range [a, b] of a segment crosses, in
+// the direction of the segment, clamped to 0..255; false when none lies inside the grid.
+bool Grid_Segment_Steps(float a, float b, int& first, int& last, int& step);
+// Clips the piece [t0, t1] of a segment to the inside of one side line of a square (a, b: the
+// ends' signed inside distances); false when nothing of the segment is left inside.
+bool Clip_To_Square_Side(float a, float b, float& t0, float& t1);
+
+// Walks the squares that the segment [from, to] crosses in the order in which it enters them
+// (the rows in the direction of travel and, in each row, the columns likewise; the segment
+// runs monotonically in x and y) and calls fn(index, t0, t1) with the piece [t0, t1] of the
+// segment inside the square; squares the segment misses are not visited. Stops at the first
+// square for which fn returns true, and returns true then; false after the last square. A
+// segment wholly outside the grid visits nothing.
+template <class F> bool Walk_Grid_Segment(const Vector3D& from, const Vector3D& to, F fn) {
+    int c0, c1, cs, r0, r1, rs;
+    if (!Grid_Segment_Steps(from.x, to.x, c0, c1, cs) ||
+        !Grid_Segment_Steps(from.y, to.y, r0, r1, rs))
+        return false;
+    for (int row = r0;; row += rs) {
+        const float y0 = GRID_ORIGIN + GRID_SQUARE * float(row), y1 = y0 + GRID_SQUARE;
+        for (int column = c0;; column += cs) {
+            const float x0 = GRID_ORIGIN + GRID_SQUARE * float(column), x1 = x0 + GRID_SQUARE;
+            float t0 = 0, t1 = 1;
+            if (Clip_To_Square_Side(from.x - x0, to.x - x0, t0, t1) &&
+                Clip_To_Square_Side(x1 - from.x, x1 - to.x, t0, t1) &&
+                Clip_To_Square_Side(from.y - y0, to.y - y0, t0, t1) &&
+                Clip_To_Square_Side(y1 - from.y, y1 - to.y, t0, t1) &&
+                fn(row * GRID_SIZE + column, t0, t1))
+                return true;
+            if (column == c1)
+                break;
+        }
+        if (row == r1)
+            break;
+    }
+    return false;
+}
 
 // A space whose links are kept in one list per type group 1 to 8 (types 16 to 143); entities
 // of other types use the base list. In the outside space (SPACE_OUTSIDE) its links set

@@ -3,6 +3,7 @@
 #include "space_fixture.h"
 
 #include "core/log.h"
+#include "render/render_device.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,81 @@ TEST(Spaces, GridCastAndAreaPolygons) {
     Clear_Hit_List(polygons);
     EXPECT_EQ(city.world->Get_Ambient_Light(true), 200.0f);
     EXPECT_EQ(city.world->Get_Ambient_Light(false), 32.0f);
+}
+
+TEST(Spaces, PolygonCollectionInvalidatesTheRenderersVertexCachesOncePerQuery) {
+    City city;
+    Polygon_Array polygons{8u};
+    // No render device: nothing to invalidate.
+    city.world->Collect_Polygons(Box_Around({100, 30, 0}, 6), polygons, 0x4);
+    Clear_Hit_List(polygons);
+
+    RenderDevice device;
+    Render_Device = &device;
+    const uint32_t stamp = device.vertex_stamp;
+    // The query reaches the area through the portal: the nested collection does not count.
+    city.world->Collect_Polygons(Box_Around({100, 30, 0}, 6), polygons, 0x4);
+    EXPECT_EQ(device.vertex_stamp, stamp + 1);
+    Clear_Hit_List(polygons);
+    city.area->Collect_Polygons(Box_Around({470, 20, 0}, 4), polygons, 0);
+    EXPECT_EQ(device.vertex_stamp, stamp + 2);
+    Clear_Hit_List(polygons);
+    Render_Device = nullptr;
+}
+
+TEST(Spaces, GridWalkVisitsTheSquaresInTheOrderTheSegmentEntersThem) {
+    struct Piece {
+        int column, row;
+        float t0, t1;
+    };
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        Vector3D from, to;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"inside one square", {10, 10, 0}, {20, 20, 5}, {{128, 128, 0, 1}}},
+        {"across a column line",
+         {60, 10, 0},
+         {70, 10, 0},
+         {{128, 128, 0, 0.4f}, {129, 128, 0.4f, 1}}},
+        // Through the corner (64, 64): the squares it only touches there give no piece.
+        {"back through a corner",
+         {70, 70, 0},
+         {60, 60, 0},
+         {{129, 129, 0, 0.6f}, {128, 128, 0.6f, 1}}},
+        {"into the grid from outside", {-8200, 10, 0}, {-8180, 10, 0}, {{0, 128, 0.4f, 1}}},
+        {"out of the grid", {8180, 10, 0}, {8200, 10, 0}, {{255, 128, 0, 0.6f}}},
+        {"wholly outside", {-9000, 30, 0}, {-8500, 30, 0}, {}},
+        {"far beyond the grid", {1e30f, 30, 0}, {2e30f, 30, 0}, {}},
+        {"not a number", {nan, 30, 0}, {10, 30, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Piece> seen;
+        EXPECT_FALSE(Walk_Grid_Segment(c.from, c.to, [&](int index, float t0, float t1) {
+            seen.push_back({index % GRID_SIZE, index / GRID_SIZE, t0, t1});
+            return false;
+        })) << c.name;
+        ASSERT_EQ(seen.size(), c.pieces.size()) << c.name;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].column, c.pieces[i].column) << c.name << " " << i;
+            EXPECT_EQ(seen[i].row, c.pieces[i].row) << c.name << " " << i;
+            EXPECT_NEAR(seen[i].t0, c.pieces[i].t0, 1e-5f) << c.name << " " << i;
+            EXPECT_NEAR(seen[i].t1, c.pieces[i].t1, 1e-5f) << c.name << " " << i;
+        }
+    }
+    // The walk stops at the first square the caller takes.
+    int visits = 0;
+    EXPECT_TRUE(Walk_Grid_Segment({60, 10, 0}, {70, 10, 0}, [&](int, float, float) {
+        ++visits;
+        return true;
+    }));
+    EXPECT_EQ(visits, 1);
+    // A sphere far beyond the grid's east side covers the east column, not the west one.
+    const Grid_Range east = Grid_Range_Of_Sphere({{1e30f, 30, 0}, 1});
+    EXPECT_EQ(east.column0, GRID_SIZE - 1);
+    EXPECT_EQ(east.column1, GRID_SIZE - 1);
+    EXPECT_FALSE(east.complete);
 }
 
 TEST(Spaces, CountersAndPoolsReturnToRest) {
