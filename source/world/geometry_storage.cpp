@@ -14,6 +14,7 @@
 #include "space/world_polygon.h"
 #include "space/world_space.h"
 #include "world/geometry_records.h"
+#include "world/light_receiver.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
 #include "world/lightmap.h"
@@ -200,6 +201,7 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
 }
 
 World_Geometry_Storage::~World_Geometry_Storage() {
+    Light_Links_Reset();
     Clear_Everything();
 }
 
@@ -355,11 +357,19 @@ void World_Geometry_Storage::Place_Location_Lights(Location_Geometry* geometry,
     for (const auto& [index, record] : loaded_geometries) {
         if (record != geometry)
             continue;
+        // A geometry attached again replaces the lights it made before.
         std::vector<std::unique_ptr<Light_class>>& made = area_lights[area];
+        made.clear();
         for (const std::unique_ptr<CLightSource>& source : record->Lights())
             made.push_back(Make_Record_Light(*source, area));
         return;
     }
+}
+
+const std::vector<std::unique_ptr<Light_class>>*
+World_Geometry_Storage::Location_Lights(Area_Space_class* area) const {
+    auto it = area_lights.find(area);
+    return it == area_lights.end() ? nullptr : &it->second;
 }
 
 // ---- look-ups ----

@@ -130,6 +130,8 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
     Location_Geometry_Record* Loaded_Geometry(int index) const;
     const std::vector<std::unique_ptr<Light_class>>& World_Lights() const { return lights; }
     Directional_Light_class* Sun() const;
+    // The lights Place_Location_Lights made in an area, or null.
+    const std::vector<std::unique_ptr<Light_class>>* Location_Lights(Area_Space_class* area) const;
     Shared_Record_Set& Shared_Portals() { return *shared_portals; }
 
     double keep_time = STORAGE_KEEP_TIME;

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
+#include "world/light_entity.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
 #include "writers/light_set_writer.h"
@@ -205,10 +206,17 @@ TEST_F(StorageTest, LocationsComeThroughTheFileManagerAndAreNamed) {
     EXPECT_EQ(s.Get_Location_Geometry(0, 0), geometry);
     EXPECT_EQ(s.Get_Location_Geometry(1, 7), nullptr); // the closing entry
 
+    // The room's lamp was made in it.
+    const auto* lamps = s.Location_Lights(area);
+    ASSERT_NE(lamps, nullptr);
+    ASSERT_EQ(lamps->size(), 1u);
+    EXPECT_TRUE(static_cast<Omni_Light_class*>((*lamps)[0].get())->Flags & LIGHT_WORLD);
+
     // Idle locations go; their geometry follows once nobody holds it.
     s.Execute(11.0f);
     EXPECT_EQ(s.Get_Location_Space(1, 0), nullptr);
     EXPECT_EQ(Location_Registry().count(1), 0u);
+    EXPECT_EQ(s.Location_Lights(area), nullptr);
     EXPECT_EQ(geometry->reference_count, 0);
     s.Execute(0.0f);
     EXPECT_EQ(s.Loaded_Geometry(0), nullptr);
@@ -287,6 +295,26 @@ TEST_F(StorageTest, SunAndWorldLightsFollowDayAndNight) {
         EXPECT_TRUE(static_cast<Omni_Light_class*>(l.get())->Flags & LIGHT_WORLD);
     storage.reset();
     EXPECT_EQ(Current_Sun_Light, nullptr);
+}
+
+TEST_F(StorageTest, WorldLightsStandInTheRootSpaceAsLightEntities) {
+    const Light_Holder_Factory previous = Make_Light_Holder;
+    Make_Light_Holder = Make_Light_Entity;
+    {
+        World_Geometry_Storage& s = Open(writers::Sample_World_Desc());
+        int placed = 0;
+        for (const auto& l : s.World_Lights()) {
+            if (l.get() == Current_Sun_Light)
+                continue;
+            ASSERT_NE(l->Entity, nullptr);
+            Entity_Array found{4u};
+            s.Root_Space()->Query_Sphere(Sphere3D(l->Position, 0.5f), ENTITY_TYPE_LIGHT, found, 0);
+            placed += found.Count() > 0;
+        }
+        EXPECT_EQ(placed, 2);
+        storage.reset(); // lights, their entities and the root space go without a fault
+    }
+    Make_Light_Holder = previous;
 }
 
 TEST_F(StorageTest, WithoutTheSunSettingASunIsStillMade) {
