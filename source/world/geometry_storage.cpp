@@ -32,7 +32,15 @@ std::map<uint32_t, Location_Registry_Entry>& Location_Registry() {
 
 // ---- cached objects ----
 
-struct World_Geometry_Storage::Cached_Cell : File_Cached_Object {
+// What the file manager holds for every record: a built object, or the mark of a record whose
+// bytes did not build (released again as soon as the manager has stored it).
+struct World_Geometry_Storage::Cached_Record : File_Cached_Object {
+    explicit Cached_Record(bool failed_ = false) : failed(failed_) {}
+    bool failed;
+    double last_use = 0;
+};
+
+struct World_Geometry_Storage::Cached_Cell : Cached_Record {
     Cached_Cell(World_Geometry_Storage* s, int i, SubLocation_Space_class* c)
         : storage(s), index(i), space(c) {}
     // The cell leaves the table before it goes, so that its neighbours no longer see it.
@@ -43,17 +51,15 @@ struct World_Geometry_Storage::Cached_Cell : File_Cached_Object {
     World_Geometry_Storage* storage;
     int index;
     SubLocation_Space_class* space;
-    double last_use = 0;
 };
 
-struct World_Geometry_Storage::Cached_Area : File_Cached_Object {
+struct World_Geometry_Storage::Cached_Area : Cached_Record {
     explicit Cached_Area(Area_Space_class* a) : area(a) {}
     ~Cached_Area() override { delete area; }
     Area_Space_class* area;
-    double last_use = 0;
 };
 
-struct World_Geometry_Storage::Cached_Geometry : File_Cached_Object {
+struct World_Geometry_Storage::Cached_Geometry : Cached_Record {
     Cached_Geometry(World_Geometry_Storage* s, Location_Geometry_Record* g)
         : storage(s), geometry(g) {}
     ~Cached_Geometry() override {
@@ -62,7 +68,6 @@ struct World_Geometry_Storage::Cached_Geometry : File_Cached_Object {
     }
     World_Geometry_Storage* storage;
     Location_Geometry_Record* geometry;
-    double last_use = 0;
 };
 
 namespace {
@@ -377,8 +382,21 @@ World_Geometry_Storage::Location_Lights(Area_Space_class* area) const {
 template <class T> T* World_Geometry_Storage::Loaded_Object(int kind, int index) const {
     if (index < 0 || size_t(index) >= words[kind].size())
         return nullptr;
+    const Cached_Record* record = Loaded_Record(kind, index);
+    return record && !record->failed ? static_cast<T*>(const_cast<Cached_Record*>(record))
+                                     : nullptr;
+}
+
+const World_Geometry_Storage::Cached_Record*
+World_Geometry_Storage::Loaded_Record(int kind, int index) const {
     const uintptr_t w = words[kind][size_t(index)];
-    return Word_Is_Loaded(w) ? reinterpret_cast<T*>(w) : nullptr;
+    return Word_Is_Loaded(w)
+               ? static_cast<const Cached_Record*>(reinterpret_cast<const File_Cached_Object*>(w))
+               : nullptr;
+}
+
+uintptr_t World_Geometry_Storage::Handed_Over(Cached_Record* record) {
+    return reinterpret_cast<uintptr_t>(static_cast<File_Cached_Object*>(record));
 }
 
 bool World_Geometry_Storage::Request(int kind, int index, uint32_t flags, bool keep) {
@@ -435,21 +453,25 @@ void World_Geometry_Storage::Release_Cell(int index) {
         Release(WORLD_RECORD_CELL, index);
 }
 
+template <class T>
+T* World_Geometry_Storage::Location_Record(int kind, int first, int index, uint32_t flags) {
+    // The last entry of a location table only closes it.
+    const int count = int(words[kind].size());
+    if (index < first || index >= count - 1 || broken[kind][size_t(index)])
+        return nullptr;
+    if (!Word_Is_Loaded(words[kind][size_t(index)]) &&
+        (!(flags & STORAGE_LOAD) || !Request(kind, index, flags, false)))
+        return nullptr;
+    T* object = Loaded_Object<T>(kind, index);
+    if (object && (flags & STORAGE_STAMP_USED))
+        object->last_use = clock;
+    return object;
+}
+
 Area_Space_class* World_Geometry_Storage::Get_Logic_Location(int index, uint32_t flags) {
-    const int count = int(words[WORLD_RECORD_LOGIC_LOCATION].size());
-    // Index 0 is the outdoor world, the last entry only closes the table.
-    if (index < 1 || index >= count - 1 || broken[WORLD_RECORD_LOGIC_LOCATION][size_t(index)])
-        return nullptr;
-    if (!Word_Is_Loaded(words[WORLD_RECORD_LOGIC_LOCATION][size_t(index)])) {
-        if (!(flags & STORAGE_LOAD) || !Request(WORLD_RECORD_LOGIC_LOCATION, index, flags, false))
-            return nullptr;
-    }
-    Cached_Area* area = Loaded_Object<Cached_Area>(WORLD_RECORD_LOGIC_LOCATION, index);
-    if (!area)
-        return nullptr;
-    if (flags & STORAGE_STAMP_USED)
-        area->last_use = clock;
-    return area->area;
+    // Index 0 is the outdoor world, never read.
+    Cached_Area* a = Location_Record<Cached_Area>(WORLD_RECORD_LOGIC_LOCATION, 1, index, flags);
+    return a ? a->area : nullptr;
 }
 
 Space_class* World_Geometry_Storage::Get_Location_Space(uint32_t id, uint32_t flags) {
@@ -461,20 +483,9 @@ Space_class* World_Geometry_Storage::Get_Location_Space(uint32_t id, uint32_t fl
 }
 
 Location_Geometry* World_Geometry_Storage::Get_Location_Geometry(int index, uint32_t flags) {
-    const int count = int(words[WORLD_RECORD_LOCATION_GEOMETRY].size());
-    if (index < 0 || index >= count - 1 || broken[WORLD_RECORD_LOCATION_GEOMETRY][size_t(index)])
-        return nullptr;
-    if (!Word_Is_Loaded(words[WORLD_RECORD_LOCATION_GEOMETRY][size_t(index)])) {
-        if (!(flags & STORAGE_LOAD) ||
-            !Request(WORLD_RECORD_LOCATION_GEOMETRY, index, flags, false))
-            return nullptr;
-    }
-    Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
-    if (!g)
-        return nullptr;
-    if (flags & STORAGE_STAMP_USED)
-        g->last_use = clock;
-    return g->geometry;
+    Cached_Geometry* g =
+        Location_Record<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, 0, index, flags);
+    return g ? g->geometry : nullptr;
 }
 
 void World_Geometry_Storage::Release_Logic_Location(int index) {
@@ -621,41 +632,46 @@ Geometry_Read_Context World_Geometry_Storage::Read_Context(int cell_index) {
 }
 
 uintptr_t World_Geometry_Storage::Build(int kind, int index, FileClass& file) {
+    // A record that does not build is logged once and handed over as a failed mark, which the
+    // stored notice releases again: the file manager then neither throws out of its pump nor
+    // reads the record again (the mark makes it absent).
+    auto failed = [&](const char* text, const std::string& why) {
+        Log_Printf("%s %d: %s", text, index, why.c_str());
+        return Handed_Over(new Cached_Record(true));
+    };
     if (kind == WORLD_RECORD_CELL) {
         auto* space = new SubLocation_Space_class(index, root);
         if (!cells_without_geometry) {
-            auto* record = new Cell_Geometry_Record;
+            auto record = std::make_unique<Cell_Geometry_Record>();
             if (!record->Read(file, Read_Context(index))) {
-                Log_Printf("%s %d: %s", STORAGE_CELL_ERROR_TEXT, index, record->Error().c_str());
-                delete record;
                 delete space;
-                broken[kind][size_t(index)] = 1;
-                Throw_Text(STORAGE_CELL_ERROR_TEXT);
+                return failed(STORAGE_CELL_ERROR_TEXT, record->Error());
             }
-            space->geometry = record;
+            space->geometry = record.release();
         }
-        return reinterpret_cast<uintptr_t>(new Cached_Cell(this, index, space));
+        return Handed_Over(new Cached_Cell(this, index, space));
     }
     if (kind == WORLD_RECORD_LOCATION_GEOMETRY) {
-        auto* record = new Location_Geometry_Record(index);
-        if (!record->Read(file, Read_Context(-1))) {
-            Log_Printf("%s %d: %s", STORAGE_GEOMETRY_ERROR_TEXT, index, record->Error().c_str());
-            delete record;
-            broken[kind][size_t(index)] = 1;
-            Throw_Text(STORAGE_GEOMETRY_ERROR_TEXT);
-        }
-        return reinterpret_cast<uintptr_t>(new Cached_Geometry(this, record));
+        auto record = std::make_unique<Location_Geometry_Record>(index);
+        if (!record->Read(file, Read_Context(-1)))
+            return failed(STORAGE_GEOMETRY_ERROR_TEXT, record->Error());
+        return Handed_Over(new Cached_Geometry(this, record.release()));
     }
-    try {
-        return reinterpret_cast<uintptr_t>(
-            new Cached_Area(Create_Area_From_Record(uint32_t(index), file, root)));
-    } catch (const Engine_Error&) {
-        broken[kind][size_t(index)] = 1;
-        throw;
-    }
+    auto area = std::make_unique<Area_Space_class>(uint32_t(index), root);
+    if (!area->Load_Record(file))
+        return failed(AREA_LOAD_ERROR_TEXT, area->Record_Error());
+    return Handed_Over(new Cached_Area(area.release()));
 }
 
 void World_Geometry_Storage::Stored(int kind, int index) {
+    const Cached_Record* record = Loaded_Record(kind, index);
+    if (!record)
+        return;
+    if (record->failed) {
+        Release(kind, index);
+        broken[kind][size_t(index)] = 1; // after the release, which asks for the state word
+        return;
+    }
     if (kind == WORLD_RECORD_CELL) {
         Cached_Cell* cell = Loaded_Object<Cached_Cell>(kind, index);
         if (!cell)
@@ -697,7 +713,7 @@ bool World_Geometry_Storage::May_Release(int kind, int index) {
         // A cell request nobody asked for again is dropped.
         if (!loaded)
             return true;
-        const double idle = clock - reinterpret_cast<Cached_Cell*>(w)->last_use;
+        const double idle = clock - Loaded_Record(kind, index)->last_use;
         if (idle >= keep_time)
             return true;
         if (idle > 0.2 * keep_time)
@@ -707,11 +723,12 @@ bool World_Geometry_Storage::May_Release(int kind, int index) {
     if (!loaded)
         return false;
     if (kind == WORLD_RECORD_LOGIC_LOCATION) {
-        const Cached_Area* a = reinterpret_cast<Cached_Area*>(w);
-        return a->area->Geometry_Index() != AREA_WORLD_POLYGONS && clock - a->last_use > keep_time;
+        const Cached_Area* a = Loaded_Object<Cached_Area>(kind, index);
+        return a && a->area->Geometry_Index() != AREA_WORLD_POLYGONS &&
+               clock - a->last_use > keep_time;
     }
-    const Cached_Geometry* g = reinterpret_cast<Cached_Geometry*>(w);
-    return g->geometry->reference_count == 0 && clock - g->last_use > keep_time;
+    const Cached_Geometry* g = Loaded_Object<Cached_Geometry>(kind, index);
+    return g && g->geometry->reference_count == 0 && clock - g->last_use > keep_time;
 }
 
 void World_Geometry_Storage::Notify(int kind, int index, uintptr_t value) {

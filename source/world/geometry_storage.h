@@ -17,13 +17,14 @@
 // spaces read (Cell_Table) mirrors the loaded cells.
 //
 // Decisions kept here:
-// - a record whose bytes do not build (its reason is logged) is never asked for again by this
-//   storage: its state is reported as absent from then on, so a corrupt record costs one log
-//   line and one rejection, not one per frame;
-// - Get_Cell, Get_Logic_Location and Get_Location_Geometry give none for a record that fails to
-//   load (the spaces' contract: a location that fails to load is absent); the build's error is
-//   logged. A failure inside a non-urgent load is thrown from the file manager's pump as the
-//   manager does for every object;
+// - a record whose bytes do not build is logged with its reason ("Error Cell Load",
+//   "Error Logic Location Load", "Error Location Geometry Load") and handed to the file manager
+//   as a failed mark that is released at once: nothing is thrown, neither to the caller of an
+//   urgent request nor out of the manager's per-frame pump (which would end the game's frame),
+//   and the record is absent from then on, so it is not read and logged again every frame;
+// - Get_Cell, Get_Logic_Location and Get_Location_Geometry therefore give none for a record
+//   that fails to load (the spaces' contract: a location that fails to load is absent);
+// - a record whose extent is unsound (world_file.h) is absent in the same way;
 // - the world lights are made from the light source classes directly (light holders come from
 //   Make_Light_Holder when the light entity layer installs it);
 // - a spot light's direction is the first column of its record's orientation (the axis the
@@ -149,6 +150,7 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
                                                void* user, uintptr_t value);
 
   private:
+    struct Cached_Record;
     struct Cached_Cell;
     struct Cached_Area;
     struct Cached_Geometry;
@@ -166,6 +168,11 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
     bool Request(int kind, int index, uint32_t flags, bool keep);
     void Release(int kind, int index);
     template <class T> T* Loaded_Object(int kind, int index) const;
+    const Cached_Record* Loaded_Record(int kind, int index) const;
+    static uintptr_t Handed_Over(Cached_Record* record);
+    // The loaded object of a location table's record from index `first` on (loading it as
+    // the flags say), or null.
+    template <class T> T* Location_Record(int kind, int first, int index, uint32_t flags);
     Geometry_Read_Context Read_Context(int cell_index);
 
     void Build_Name_Index();

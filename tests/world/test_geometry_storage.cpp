@@ -454,13 +454,24 @@ TEST_F(StorageTest, CorruptRecordsAreAbsentAndTheRestLoads) {
     world.cells[32897].resize(world.cells[32897].size() / 2);
     world.logic_locations.push_back({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     world.geometries[0].resize(60);
-    World_Geometry_Storage& s = Open(world);
+    writers::World_File_Layout layout;
+    std::vector<uint8_t> bytes = writers::World_File_Bytes(world, &layout);
+    // Cell 33152's record seems to end before it starts: the entry after it points back.
+    const uint32_t back = layout.cell_offsets[32896] | 0x80000000u;
+    std::memcpy(bytes.data() + layout.cell_table + 4 * 33153, &back, 4);
+    root.Write_File("world.tkw", bytes);
+    storage = std::make_unique<World_Geometry_Storage>("world.tkw", *manager);
+    World_Geometry_Storage& s = *storage;
+    EXPECT_EQ(s.Get_Cell(33152, 7), nullptr);
+    // Asked for ahead, the broken cell is rejected inside the pump without a throw.
+    EXPECT_EQ(s.Get_Cell(32897, STORAGE_LOAD), nullptr);
+    EXPECT_NO_THROW(Pump_All(*manager));
+    EXPECT_EQ(manager->Objects_Loaded(), 0);
     EXPECT_EQ(s.Get_Cell(32897, 7), nullptr);
     EXPECT_EQ(s.Get_Cell(32897, 7), nullptr); // asked again: still none, not read again
     EXPECT_EQ(manager->Objects_Loading(), 0);
     EXPECT_EQ(s.Cell_Table()[32897], Geometry_Storage_class::Cell_Not_Loaded());
     EXPECT_NE(s.Get_Cell(32896, 7), nullptr);
-    EXPECT_NE(s.Get_Cell(33152, 7), nullptr);
     // The broken location has no name and no space; the room loads without its geometry.
     EXPECT_STREQ(s.Get_Location_Name(2), "");
     EXPECT_EQ(s.Get_Location_Space(2, 7), nullptr);
