@@ -212,13 +212,16 @@ TEST_F(StorageTest, LocationsComeThroughTheFileManagerAndAreNamed) {
     ASSERT_EQ(lamps->size(), 1u);
     EXPECT_TRUE(static_cast<Omni_Light_class*>((*lamps)[0].get())->Flags & LIGHT_WORLD);
 
-    // Idle locations go; their geometry follows once nobody holds it.
-    s.Execute(11.0f);
+    // Idle locations go; their geometry follows once nobody holds it and it is idle too.
+    s.Execute(6.0f);
+    EXPECT_EQ(s.Get_Location_Geometry(0, STORAGE_STAMP_USED), geometry);
+    s.Execute(6.0f);
     EXPECT_EQ(s.Get_Location_Space(1, 0), nullptr);
     EXPECT_EQ(Location_Registry().count(1), 0u);
     EXPECT_EQ(s.Location_Lights(area), nullptr);
+    ASSERT_EQ(s.Loaded_Geometry(0), geometry);
     EXPECT_EQ(geometry->reference_count, 0);
-    s.Execute(0.0f);
+    s.Execute(5.0f);
     EXPECT_EQ(s.Loaded_Geometry(0), nullptr);
     EXPECT_EQ(manager->Objects_Loaded(), 0);
 }
