@@ -1,0 +1,210 @@
+// The loaded world: World_Geometry_Storage is the engine module "Geometry Storage" (kernel
+// priority 9) that owns the city read from one world file (world_file.h). It reads the
+// directory once, keeps the file open in the file manager and from then on brings cells, logic
+// locations and location geometries into memory when somebody asks for them, through the file
+// manager's object cache and the three factories below, and drops them again when they have
+// not been used for a while. It also keeps the name index of the locations, the world's lights
+// and the sun, and switches the world between day and night.
+//
+// It is the spatial database's Geometry_Storage_class (space/geometry_storage.h): while it lives
+// it is Geometry_Storage() and global_geometry_storage.
+//
+// Ownership: a loaded cell is a File_Cached_Object of the file manager holding its
+// SubLocation_Space_class (which holds its Cell_Geometry_Record); a logic location holds its
+// Area_Space_class; a location geometry holds its Location_Geometry_Record. The manager deletes
+// them on release; their state words live here (one uintptr_t per table entry, the manager's
+// encoding: location * 4 + 1 known, + 3 loading, a pointer when loaded). The cell table that the
+// spaces read (Cell_Table) mirrors the loaded cells.
+//
+// Decisions kept here:
+// - a record whose bytes do not build is logged with its reason ("Error Cell Load",
+//   "Error Logic Location Load", "Error Location Geometry Load") and handed to the file manager
+//   as a failed mark that is released at once: nothing is thrown, neither to the caller of an
+//   urgent request nor out of the manager's per-frame pump (which would end the game's frame),
+//   and the record is absent from then on, so it is not read and logged again every frame;
+// - Get_Cell, Get_Logic_Location and Get_Location_Geometry therefore give none for a record
+//   that fails to load (the spaces' contract: a location that fails to load is absent);
+// - a record whose extent is unsound (world_file.h) is absent in the same way;
+// - the world lights are made from the light source classes directly (light holders come from
+//   Make_Light_Holder when the light entity layer installs it);
+// - a spot light's direction is the first column of its record's orientation (the axis the
+//   light element points along), normalised; a zero axis keeps the spot's default;
+// - progress texts go to the log (the console reads the log).
+//
+// Main thread only.
+#pragma once
+
+#include "core/file_manager.h"
+#include "kernel/execute_object.h"
+#include "space/geometry_storage.h"
+#include "world/world_file.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Area_Space_class;
+class World_Space_class;
+class Cell_Geometry_Record;
+class Location_Geometry_Record;
+class Shared_Record_Set;
+struct Geometry_Read_Context;
+class Light_class;
+class Light_Set;
+class Directional_Light_class;
+class Texture_class;
+
+// Flags of World_Geometry_Storage::lightmap_flags.
+constexpr uint32_t STORAGE_LIGHTMAPS_DAY_SET = 0x1;   // the lightmap block has a day light set
+constexpr uint32_t STORAGE_LIGHTMAPS_NIGHT_SET = 0x2; // ... a night light set
+constexpr uint32_t STORAGE_LIGHTMAPS_SWITCHING = 0x4; // a day/night lightmap switch runs
+constexpr uint32_t STORAGE_LIGHTMAPS_EMBEDDED = 0x8;  // the lightmaps came from the world file
+
+// At most this many cells idle for more than a fifth of the keep time stay loaded.
+constexpr int STORAGE_IDLE_CELLS_KEPT = 10;
+constexpr double STORAGE_KEEP_TIME = 10.0; // seconds
+// Throw texts.
+inline constexpr const char* STORAGE_OBSOLETE_TEXT = "Obsolete TKW Version";
+inline constexpr const char* STORAGE_CELL_ERROR_TEXT = "Error Cell Load";
+inline constexpr const char* STORAGE_GEOMETRY_ERROR_TEXT = "Error Location Geometry Load";
+inline constexpr const char* STORAGE_PLANE_LIGHT_TEXT = "Plane Light has less than 4 corners";
+inline constexpr const char* STORAGE_LIGHT_TYPE_TEXT = "Incorrect LightSource type";
+
+// The space of a location id and the AI world bound to it (null until the AI world exists).
+struct Location_Registry_Entry {
+    Space_class* space = nullptr;
+    void* ai_world = nullptr;
+};
+// Location id -> entry; id 0 is the world root space. Filled by the storage.
+std::map<uint32_t, Location_Registry_Entry>& Location_Registry();
+
+class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObject {
+  public:
+    // Reads the world file's directory (a path under the data root) and builds the world:
+    // root space, name index, textures, lightmaps, lights, the sun and the light set of the
+    // day flag. Throws STORAGE_OBSOLETE_TEXT (logged with the reason) when the directory does
+    // not read, and the light texts above for a bad world light; nothing is left behind then.
+    explicit World_Geometry_Storage(const char* world_file_name,
+                                    File_Manager& manager = Global_File_Manager());
+    ~World_Geometry_Storage() override;
+
+    // The spatial database's interface.
+    Space_class* Get_Location_Space(uint32_t id, uint32_t flags) override;
+    SubLocation_Space_class* Get_Cell(int index, uint32_t flags) override;
+    SubLocation_Space_class* Request_Cell(int index, bool urgent) override;
+    void Release_Cell(int index) override;
+    Location_Geometry* Get_Location_Geometry(int index, uint32_t flags) override;
+    // Makes the omni, spot and plane lights of the geometry's records in the area.
+    void Place_Location_Lights(Location_Geometry* geometry, Area_Space_class* area) override;
+    void Delete_Cell_Geometry(Cell_Geometry* geometry) override;
+    void Forget_Area(Area_Space_class* area) override;
+
+    // The logic location of an index (1 .. count - 2) or none; flags as Get_Cell's without the
+    // network gate.
+    Area_Space_class* Get_Logic_Location(int index, uint32_t flags);
+    void Release_Logic_Location(int index);
+    void Release_Location_Geometry(int index);
+
+    // The id of the location bearing exactly this name; 0 when none does.
+    uint32_t Find_Location_Id(const std::string& name) const;
+    // "World" for 0; null for an id without a name record; else its name ("" for none).
+    const char* Get_Location_Name(uint32_t id) const;
+
+    // Kernel operations: ages and releases cells (nothing while the kernel is paused).
+    void Execute(float frame_time) override;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // Makes sure a sun exists, applies the light set of the day flag, tells every cached
+    // object (value 1).
+    void OnDayNightChange() override;
+    void OnRenderInit() override;
+
+    World_Space_class* Root_Space() const { return root; }
+    const World_File_Directory& Directory() const { return directory; }
+    double Clock() const { return clock; }
+    // The cell's last use on the clock, or a negative value when it is not loaded.
+    double Cell_Last_Use(int index) const;
+    int Cell_Loads() const { return cell_loads; }
+    int Loaded_Cell_Count() const;
+    // The loaded location geometry of an index, or null.
+    Location_Geometry_Record* Loaded_Geometry(int index) const;
+    const std::vector<std::unique_ptr<Light_class>>& World_Lights() const { return lights; }
+    Directional_Light_class* Sun() const;
+    // The lights Place_Location_Lights made in an area, or null.
+    const std::vector<std::unique_ptr<Light_class>>* Location_Lights(Area_Space_class* area) const;
+    Shared_Record_Set& Shared_Portals() { return *shared_portals; }
+
+    double keep_time = STORAGE_KEEP_TIME;
+    // Set: cells are made without geometry (the frame step's world reload).
+    bool cells_without_geometry = false;
+    uint32_t lightmap_flags = 0;
+    std::unique_ptr<Light_Set> day_set, night_set;
+
+    // The factory of each kind of record (file_manager.h gives the operations).
+    static uintptr_t Cell_Factory(uintptr_t key, FileClass* file, int operation, void* user,
+                                  uintptr_t value);
+    static uintptr_t Logic_Location_Factory(uintptr_t key, FileClass* file, int operation,
+                                            void* user, uintptr_t value);
+    static uintptr_t Location_Geometry_Factory(uintptr_t key, FileClass* file, int operation,
+                                               void* user, uintptr_t value);
+
+  private:
+    struct Cached_Record;
+    struct Cached_Cell;
+    struct Cached_Area;
+    struct Cached_Geometry;
+    struct Name_Record {
+        std::string name;
+        uint32_t id = 0;
+    };
+
+    uintptr_t Factory(int kind, int index, FileClass* file, int operation, uintptr_t value);
+    uintptr_t Build(int kind, int index, FileClass& file);
+    void Stored(int kind, int index);
+    bool May_Release(int kind, int index);
+    void Notify(int kind, int index, uintptr_t value);
+    // Asks the file manager for a record; false when the request failed (logged).
+    bool Request(int kind, int index, uint32_t flags, bool keep);
+    void Release(int kind, int index);
+    template <class T> T* Loaded_Object(int kind, int index) const;
+    const Cached_Record* Loaded_Record(int kind, int index) const;
+    static uintptr_t Handed_Over(Cached_Record* record);
+    // The loaded object of a location table's record from index `first` on (loading it as
+    // the flags say), or null.
+    template <class T> T* Location_Record(int kind, int first, int index, uint32_t flags);
+    Geometry_Read_Context Read_Context(int cell_index);
+
+    void Build_Name_Index();
+    void Load_World_Textures();
+    void Load_Models();
+    void Create_World_Lights();
+    void Ensure_Sun(bool from_settings);
+    void Apply_Day_Night();
+    void Clear_Everything();
+
+    File_Manager& manager;
+    std::string file_name;
+    Open_File_Record* file_handle = nullptr;
+    World_File_Directory directory;
+    std::vector<uintptr_t> words[3]; // state words by World_Record_Kind
+    std::vector<uint8_t> broken[3];  // records whose bytes did not build
+    uint32_t size_answer = 0;        // the size operation's answer
+    World_Space_class* root = nullptr;
+    std::unique_ptr<Shared_Record_Set> shared_portals;
+    double clock = 0;
+    bool urgent_request = false;
+    bool building_names = false;
+    int cell_loads = 0;
+    std::vector<int> candidates;
+    std::vector<Name_Record> names;     // by id - 1
+    std::vector<int> name_buckets[256]; // indices into names
+    std::map<int, Location_Geometry_Record*> loaded_geometries;
+    std::vector<std::unique_ptr<Light_class>> lights; // world lights and the sun, in creation order
+    std::vector<Texture_class*> texture_handles;      // 4 per world texture
+    std::vector<Texture_class*> world_texture_table;  // the first of each, World_Textures
+    std::map<Area_Space_class*, std::vector<std::unique_ptr<Light_class>>> area_lights;
+};
+
+// The one storage while it lives, else null.
+extern World_Geometry_Storage* global_geometry_storage;
