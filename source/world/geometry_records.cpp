@@ -53,6 +53,14 @@ struct Bounded_Reader {
         pos += sizeof(T);
         return v;
     }
+    // Room for n more bytes (never fails; after a failure there is none).
+    bool Has(size_t n) const { return size - pos >= n; }
+    // A value whose bytes the caller has made sure of (Need or Has).
+    template <class T> T Take() {
+        const T v = Get<T>(data + pos);
+        pos += sizeof(T);
+        return v;
+    }
     uint8_t U8() { return Get_Value<uint8_t>(); }
     uint16_t U16() { return Get_Value<uint16_t>(); }
     int16_t I16() { return Get_Value<int16_t>(); }
@@ -92,6 +100,48 @@ struct Bounded_Reader {
     }
 };
 
+// The fields of one item, each bounds-tested (Checked) or, once the reader has made sure that
+// the item's largest form fits, taken unchecked. Both read the same values in the same order;
+// only the checked form can fail, and then at the same field as a field-by-field read.
+template <bool Checked> struct Fields {
+    Bounded_Reader& r;
+    template <class T> T Value() {
+        if constexpr (Checked)
+            return r.Get_Value<T>();
+        else
+            return r.Take<T>();
+    }
+    uint8_t U8() { return Value<uint8_t>(); }
+    uint16_t U16() { return Value<uint16_t>(); }
+    uint32_t U32() { return Value<uint32_t>(); }
+    float F32() { return Value<float>(); }
+};
+
+// Reads one item of at most max_bytes bytes: unchecked when they are all there, else field by
+// field. read is called with a Fields<true> or Fields<false>.
+template <class Read> void Read_Item(Bounded_Reader& r, size_t max_bytes, Read read) {
+    if (r.Has(max_bytes)) [[likely]]
+        read(Fields<false>{r});
+    else
+        read(Fields<true>{r});
+}
+
+// Index lists gathered while a record is read, turned into the block's exactly sized arrays
+// once complete; kept between reads (main thread only) so that they allocate only while they
+// grow past the largest record read so far.
+struct Read_Scratch {
+    std::vector<uint16_t> vertex_refs; // the polygons', aux polygons' and portals' vertices
+    std::vector<uint16_t> list_words;  // the leaves' lists
+    std::vector<uint32_t> polygon_starts, aux_starts, portal_starts; // into vertex_refs
+};
+
+Read_Scratch& Scratch() {
+    static Read_Scratch scratch;
+    scratch.vertex_refs.clear();
+    scratch.list_words.clear();
+    return scratch;
+}
+
 // A FileClass view over the same bytes for the readers of other subsystems: positioned at the
 // reader's position before the call, and the reader moved past what it consumed after it.
 struct Sub_Reader {
@@ -106,12 +156,12 @@ struct Sub_Reader {
     void Done() { reader.pos = size_t(file.Tell()); }
 };
 
-uint32_t Read_Normal(Bounded_Reader& r) {
+template <class F> uint32_t Read_Normal(F r) {
     const uint8_t x = r.U8(), y = r.U8(), z = r.U8();
     return uint32_t(x) | uint32_t(y) << 8 | uint32_t(z) << 16;
 }
 
-void Read_Plane(Bounded_Reader& r, PolygonPlane& p) {
+template <class F> void Read_Plane(F r, PolygonPlane& p) {
     p.normal.x = r.F32();
     p.normal.y = r.F32();
     p.normal.z = r.F32();
@@ -120,7 +170,9 @@ void Read_Plane(Bounded_Reader& r, PolygonPlane& p) {
     p.reference_count = 1;
 }
 
-void Read_Mapping(Bounded_Reader& r, PolygonTextureMapping& m, uint8_t& flags) {
+constexpr size_t MAPPING_MAX_BYTES = 25;
+
+template <class F> void Read_Mapping(F r, PolygonTextureMapping& m, uint8_t& flags) {
     flags = r.U8();
     m.u_offset = r.F32();
     m.v_offset = r.F32();
@@ -143,39 +195,47 @@ void Read_Mapping(Bounded_Reader& r, PolygonTextureMapping& m, uint8_t& flags) {
     }
 }
 
-// Reads count vertex indices into block.vertex_refs. They are kept as indices while reading
-// (the array still grows) and turned into pointers by Fix_Lists.
-bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, int count, size_t owner) {
+// Appends count vertex indices to the scratch list; Fix_Lists turns them into pointers.
+bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int count,
+                      size_t owner) {
     if (!r.Need(size_t(count) * 2))
         return false;
     const size_t vertex_count = b.vertices.size();
+    const size_t at = s.vertex_refs.size();
+    s.vertex_refs.resize(at + size_t(count));
+    uint16_t* out = s.vertex_refs.data() + at;
     for (int k = 0; k < count; ++k) {
-        const uint16_t v = r.U16();
+        const uint16_t v = r.Take<uint16_t>();
         if (!r.Index(v, vertex_count, "vertex", owner))
             return false;
-        b.vertex_refs.push_back(reinterpret_cast<WorldVertex*>(uintptr_t(v)));
+        out[k] = v;
     }
     return true;
 }
 
+// Centre: the mean of the vertices; radius: the largest distance from it. The square root is
+// taken once, of the largest squared distance: it is correctly rounded and so never decreasing,
+// which gives the same float as the largest of the distances.
 Sphere3D Sphere_Of(WorldVertex* const* vertices, int n) {
     Vector3D centre;
     for (int k = 0; k < n; ++k)
         centre += vertices[k]->position;
     if (n > 0)
         centre *= 1.0f / float(n);
-    float radius = 0;
+    float radius2 = 0;
     for (int k = 0; k < n; ++k)
-        radius = std::max(radius, (vertices[k]->position - centre).Length());
-    return Sphere3D(centre, radius);
+        radius2 = std::max(radius2, (vertices[k]->position - centre).Length2());
+    return Sphere3D(centre, std::sqrt(radius2));
 }
 
-// Turns the index lists into pointers and computes the spheres (the arrays are complete now).
-void Fix_Lists(Geometry_Block& b, const std::vector<uint32_t>& polygon_starts,
-               const std::vector<uint32_t>& aux_starts,
-               const std::vector<uint32_t>& portal_starts) {
-    for (WorldVertex*& v : b.vertex_refs)
-        v = &b.vertices[size_t(reinterpret_cast<uintptr_t>(v))];
+// Makes the vertex lists (pointers, exactly sized) and computes the spheres (the arrays are
+// complete now).
+void Fix_Lists(Geometry_Block& b, const Read_Scratch& s) {
+    const std::vector<uint32_t>&polygon_starts = s.polygon_starts, &aux_starts = s.aux_starts,
+          &portal_starts = s.portal_starts;
+    b.vertex_refs.resize(s.vertex_refs.size());
+    for (size_t k = 0; k < s.vertex_refs.size(); ++k)
+        b.vertex_refs[k] = &b.vertices[s.vertex_refs[k]];
     b.colours.assign(b.vertex_refs.size(), 0xFFFFFFFFu);
     for (size_t i = 0; i < b.polygons.size(); ++i) {
         WorldPolygon& p = b.polygons[i];
@@ -205,7 +265,7 @@ struct Polygon_Fields {
 };
 
 bool Store_Polygon(Bounded_Reader& r, Geometry_Block& b, const Polygon_Fields& f, size_t i,
-                   void* owner, std::vector<uint32_t>& first) {
+                   void* owner, Read_Scratch& s) {
     if (f.count < 3)
         return r.Fail("polygon " + std::to_string(i) + " has " + std::to_string(f.count) +
                       " vertices (fewer than 3)");
@@ -222,39 +282,32 @@ bool Store_Polygon(Bounded_Reader& r, Geometry_Block& b, const Polygon_Fields& f
     p.mapping = f.mapping == 0xFFFF ? nullptr : &b.mappings[f.mapping];
     p.owner = owner;
     b.properties[i] = f.property;
-    first[i] = uint32_t(b.vertex_refs.size());
-    return Read_Vertex_List(r, b, f.count, i);
+    s.polygon_starts[i] = uint32_t(s.vertex_refs.size());
+    return Read_Vertex_List(r, b, s, f.count, i);
 }
 
-bool Read_Aux(Bounded_Reader& r, Geometry_Block& b, size_t i, uint32_t word,
-              std::vector<uint32_t>& first) {
-    Auxiliary_Polygon& a = b.aux[i];
-    a.word = word;
-    a.vertex_count = r.U8();
-    const uint16_t plane = r.U16();
+// The vertex count, plane and vertex list of an aux polygon or a leaf portal.
+template <class Shape>
+bool Read_Shape(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, Shape& shape, size_t i,
+                std::vector<uint32_t>& first) {
+    uint16_t plane = 0;
+    Read_Item(r, 3, [&](auto f) {
+        shape.vertex_count = f.U8();
+        plane = f.U16();
+    });
     if (!r.Index(plane, b.planes.size(), "plane", i))
         return false;
-    a.plane = &b.planes[plane];
-    first[i] = uint32_t(b.vertex_refs.size());
-    return Read_Vertex_List(r, b, a.vertex_count, i);
-}
-
-bool Read_Portal_Shape(Bounded_Reader& r, Geometry_Block& b, size_t i,
-                       std::vector<uint32_t>& first) {
-    Leaf_Portal& p = b.portals[i];
-    p.vertex_count = r.U8();
-    const uint16_t plane = r.U16();
-    if (!r.Index(plane, b.planes.size(), "plane", i))
-        return false;
-    p.plane = &b.planes[plane];
-    first[i] = uint32_t(b.vertex_refs.size());
-    return Read_Vertex_List(r, b, p.vertex_count, i);
+    shape.plane = &b.planes[plane];
+    first[i] = uint32_t(s.vertex_refs.size());
+    return Read_Vertex_List(r, b, s, shape.vertex_count, i);
 }
 
 bool Read_Group(Bounded_Reader& r, Polygon_Group_Record& g, size_t polygon_count, size_t i) {
-    g.flags = r.U8();
-    r.U8(), r.U8(), r.U8();
-    g.polygon_index = r.U32();
+    Read_Item(r, 8, [&](auto f) {
+        g.flags = f.U8();
+        f.U8(), f.U8(), f.U8();
+        g.polygon_index = f.U32();
+    });
     return r.Index(g.polygon_index, polygon_count, "polygon", i);
 }
 
@@ -262,23 +315,27 @@ bool Read_Group(Bounded_Reader& r, Polygon_Group_Record& g, size_t polygon_count
 using Portal_Ref_Check = bool (*)(Bounded_Reader& r, uint16_t ref, size_t portal_count,
                                   int cell_index, size_t leaf);
 
-// Reads one leaf (its lists into list_words) and fills the space's leaf record.
-bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, size_t i, uint32_t id, int cell_index,
-               size_t portal_records, size_t groups, Portal_Ref_Check check_portal,
+// Reads one leaf (its lists into the scratch list words) and fills the space's leaf record.
+bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, size_t i, uint32_t id,
+               int cell_index, size_t portal_records, size_t groups, Portal_Ref_Check check_portal,
                bool check_portal_records) {
     Geometry_Leaf& leaf = b.leaves[i];
     Plane_Tree_Leaf& space_leaf = b.plane_tree.leaves[i];
-    for (uint32_t& w : leaf.words)
-        w = r.U32();
+    Read_Item(r, 24, [&](auto f) {
+        for (uint32_t& w : leaf.words)
+            w = f.U32();
+    });
     leaf.id = id;
-    leaf.first = uint32_t(b.list_words.size());
+    leaf.first = uint32_t(s.list_words.size());
     for (int list = 0; list < 5; ++list) {
         const uint32_t n = (list == 0 || list == 4) ? r.U8() : r.U16();
         if (!r.Need(size_t(n) * 2))
             return false;
         leaf.counts[list] = uint16_t(n);
+        if (list == 0)
+            space_leaf.planes.reserve(n);
         for (uint32_t k = 0; k < n; ++k) {
-            const uint16_t v = r.U16();
+            const uint16_t v = r.Take<uint16_t>();
             switch (list) {
             case 0:
                 if (!r.Index(v, b.planes.size(), "plane", i))
@@ -305,7 +362,7 @@ bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, size_t i, uint32_t id, int 
                     return false;
                 break;
             }
-            b.list_words.push_back(v);
+            s.list_words.push_back(v);
         }
     }
     space_leaf.number = int(i) + 1;
@@ -435,35 +492,30 @@ void Read_Mappings(Bounded_Reader& r, Geometry_Block& b, int count) {
     b.mappings.assign(size_t(count), PolygonTextureMapping());
     b.mapping_flags.assign(size_t(count), 0);
     for (int i = 0; i < count && r.Ok(); ++i)
-        Read_Mapping(r, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
+        Read_Item(r, MAPPING_MAX_BYTES, [&](auto f) {
+            Read_Mapping(f, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
+        });
 }
 
 void Read_Planes(Bounded_Reader& r, Geometry_Block& b, int count) {
     r.section = "planes";
     b.planes.assign(size_t(count), PolygonPlane());
     for (int i = 0; i < count && r.Ok(); ++i)
-        Read_Plane(r, b.planes[size_t(i)]);
+        Read_Item(r, 16, [&](auto f) { Read_Plane(f, b.planes[size_t(i)]); });
 }
 
-// The start of each polygon's, aux polygon's and portal's vertex list in vertex_refs.
-struct List_Starts {
-    std::vector<uint32_t> polygons, aux, portals;
-};
-
-// Sizes the polygon, aux polygon and portal arrays; every vertex reference takes 2 bytes of
-// the record, so no vertex list grows past the reserve.
-void Prepare_Polygons(Bounded_Reader& r, Geometry_Block& b, int polygons, int aux, int portals,
-                      List_Starts& starts) {
+// Sizes the polygon, aux polygon and portal arrays and the list starts.
+void Prepare_Polygons(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int polygons, int aux,
+                      int portals) {
     r.section = "polygons";
-    b.vertex_refs.reserve((r.size - r.pos) / 2);
     b.polygons.assign(size_t(polygons), WorldPolygon());
     b.polygon_pointers.assign(size_t(polygons), nullptr);
     b.properties.assign(size_t(polygons), 0);
     b.aux.assign(size_t(aux), Auxiliary_Polygon());
     b.portals.assign(size_t(portals), Leaf_Portal());
-    starts.polygons.assign(size_t(polygons), 0);
-    starts.aux.assign(size_t(aux), 0);
-    starts.portals.assign(size_t(portals), 0);
+    s.polygon_starts.assign(size_t(polygons), 0);
+    s.aux_starts.assign(size_t(aux), 0);
+    s.portal_starts.assign(size_t(portals), 0);
 }
 
 bool Read_Groups(Bounded_Reader& r, std::vector<Polygon_Group_Record>& groups, int count,
@@ -478,9 +530,13 @@ bool Read_Groups(Bounded_Reader& r, std::vector<Polygon_Group_Record>& groups, i
 
 void Prepare_Leaves(Bounded_Reader& r, Geometry_Block& b, int count) {
     r.section = "leaves";
-    b.list_words.reserve((r.size - r.pos) / 2);
     b.leaves.assign(size_t(count), Geometry_Leaf());
     b.plane_tree.leaves.assign(size_t(count), Plane_Tree_Leaf());
+}
+
+// The leaves' list words, exactly sized, once every leaf has read.
+void Keep_List_Words(Geometry_Block& b, const Read_Scratch& s) {
+    b.list_words.assign(s.list_words.begin(), s.list_words.end());
 }
 
 // The spaces' view of a record (Cell_Geometry or Location_Geometry).
@@ -797,42 +853,47 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         if (i == near_count)
             r.section = "far vertices";
         Vector3D& p = b.vertices[size_t(i)].position;
-        const uint16_t x = r.U16(), y = r.U16();
-        const uint32_t z = r.U32();
-        if (i < near_count) {
-            p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
-            p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
-        } else {
-            const uint8_t xh = r.U8(), yh = r.U8();
-            p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
-            p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
-        }
-        p.z = float(int32_t(z) >> 8) / 1024.0f;
-        if (z & 2)
-            b.normals[size_t(i)] = Read_Normal(r);
+        Read_Item(r, 13, [&](auto f) {
+            const uint16_t x = f.U16(), y = f.U16();
+            const uint32_t z = f.U32();
+            if (i < near_count) {
+                p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
+                p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
+            } else {
+                const uint8_t xh = f.U8(), yh = f.U8();
+                p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
+                p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
+            }
+            p.z = float(int32_t(z) >> 8) / 1024.0f;
+            if (z & 2)
+                b.normals[size_t(i)] = Read_Normal(f);
+        });
     }
 
     Read_Mappings(r, b, mapping_count);
     Read_Planes(r, b, plane_count);
-    List_Starts starts;
-    Prepare_Polygons(r, b, polygon_count, aux_count, portal_count, starts);
+    Read_Scratch& scratch = Scratch();
+    Prepare_Polygons(r, b, scratch, polygon_count, aux_count, portal_count);
     Polygon_Fields f;
     uint32_t counter = (uint32_t(index) << 16) + 1;
     for (int i = 0; i < polygon_count && r.Ok(); ++i) {
-        const uint8_t present = r.U8();
-        if (present & 0x01)
-            f.property = r.U16();
-        if (present & 0x02)
-            f.kind = r.U8();
-        if (present & 0x04)
-            f.count = r.U8();
-        if (present & 0x08)
-            f.texture = r.U16();
-        if (present & 0x10)
-            f.plane = r.U16();
-        if (present & 0x20)
-            f.mapping = r.U16();
-        if (!Store_Polygon(r, b, f, size_t(i), static_cast<Cell_Geometry*>(&cell), starts.polygons))
+        uint8_t present = 0;
+        Read_Item(r, 11, [&](auto in) {
+            present = in.U8();
+            if (present & 0x01)
+                f.property = in.U16();
+            if (present & 0x02)
+                f.kind = in.U8();
+            if (present & 0x04)
+                f.count = in.U8();
+            if (present & 0x08)
+                f.texture = in.U16();
+            if (present & 0x10)
+                f.plane = in.U16();
+            if (present & 0x20)
+                f.mapping = in.U16();
+        });
+        if (!Store_Polygon(r, b, f, size_t(i), static_cast<Cell_Geometry*>(&cell), scratch))
             return false;
         uint32_t id;
         if (present & 0x40) {
@@ -847,8 +908,9 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
 
     r.section = "aux polygons";
     for (int i = 0; i < aux_count && r.Ok(); ++i) {
-        const uint32_t word = r.U32();
-        if (!Read_Aux(r, b, size_t(i), word, starts.aux))
+        Auxiliary_Polygon& a = b.aux[size_t(i)];
+        a.word = r.U32();
+        if (!Read_Shape(r, b, scratch, a, size_t(i), scratch.aux_starts))
             return false;
     }
 
@@ -868,7 +930,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
 
     r.section = "leaf portals";
     for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Portal_Shape(r, b, size_t(i), starts.portals))
+        if (!Read_Shape(r, b, scratch, b.portals[size_t(i)], size_t(i), scratch.portal_starts))
             return false;
         for (uint32_t& ref : b.portals[size_t(i)].reference) {
             ref = r.U32();
@@ -887,15 +949,16 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
 
     Prepare_Leaves(r, b, leaf_count);
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
-        if (!Read_Leaf(r, b, size_t(i), (uint32_t(index) << 16) + uint32_t(i), index,
+        if (!Read_Leaf(r, b, scratch, size_t(i), (uint32_t(index) << 16) + uint32_t(i), index,
                        size_t(record_count), size_t(group_count), Cell_Portal_Ref, true))
             return false;
+    Keep_List_Words(b, scratch);
 
     if (!Read_Plane_Tree(r, b, code_count))
         return false;
     if (!r.Ok())
         return false;
-    Fix_Lists(b, starts.polygons, starts.aux, starts.portals);
+    Fix_Lists(b, scratch);
     if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
         return false;
     if (!Read_Placements(r, sub, b, placement_count, ctx, true, nullptr))
@@ -1084,10 +1147,12 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
     b.normals.assign(b.vertices.size(), 0);
     for (int i = 0; i < vertex_count && r.Ok(); ++i) {
         Vector3D& p = b.vertices[size_t(i)].position;
-        p.x = r.F32();
-        p.y = r.F32();
-        p.z = r.F32();
-        b.normals[size_t(i)] = Read_Normal(r);
+        Read_Item(r, 15, [&](auto f) {
+            p.x = f.F32();
+            p.y = f.F32();
+            p.z = f.F32();
+            b.normals[size_t(i)] = Read_Normal(f);
+        });
         loc.bounds.min = {std::min(loc.bounds.min.x, p.x), std::min(loc.bounds.min.y, p.y),
                           std::min(loc.bounds.min.z, p.z)};
         loc.bounds.max = {std::max(loc.bounds.max.x, p.x), std::max(loc.bounds.max.y, p.y),
@@ -1095,28 +1160,32 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
     }
     Read_Planes(r, b, plane_count);
     Read_Mappings(r, b, mapping_count);
-    List_Starts starts;
-    Prepare_Polygons(r, b, polygon_count, aux_count, portal_count, starts);
+    Read_Scratch& scratch = Scratch();
+    Prepare_Polygons(r, b, scratch, polygon_count, aux_count, portal_count);
     for (int i = 0; i < polygon_count && r.Ok(); ++i) {
         Polygon_Fields f;
-        f.property = r.U16();
-        f.kind = r.U8();
-        f.count = r.U8();
-        f.texture = r.U16();
-        f.plane = r.U16();
-        f.mapping = r.U16();
-        if (!r.Ok() || !Store_Polygon(r, b, f, size_t(i), static_cast<Location_Geometry*>(&loc),
-                                      starts.polygons))
+        Read_Item(r, 10, [&](auto in) {
+            f.property = in.U16();
+            f.kind = in.U8();
+            f.count = in.U8();
+            f.texture = in.U16();
+            f.plane = in.U16();
+            f.mapping = in.U16();
+        });
+        if (!r.Ok() ||
+            !Store_Polygon(r, b, f, size_t(i), static_cast<Location_Geometry*>(&loc), scratch))
             return false;
         b.polygons[size_t(i)].tag = uint32_t(i);
     }
     r.section = "aux polygons";
-    for (int i = 0; i < aux_count && r.Ok(); ++i)
-        if (!Read_Aux(r, b, size_t(i), uint32_t(i), starts.aux))
+    for (int i = 0; i < aux_count && r.Ok(); ++i) {
+        b.aux[size_t(i)].word = uint32_t(i);
+        if (!Read_Shape(r, b, scratch, b.aux[size_t(i)], size_t(i), scratch.aux_starts))
             return false;
+    }
     r.section = "leaf portals";
     for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Portal_Shape(r, b, size_t(i), starts.portals))
+        if (!Read_Shape(r, b, scratch, b.portals[size_t(i)], size_t(i), scratch.portal_starts))
             return false;
         for (uint32_t& ref : b.portals[size_t(i)].reference) {
             const int16_t number = r.I16();
@@ -1146,12 +1215,13 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
 
     Prepare_Leaves(r, b, leaf_count);
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
-        if (!Read_Leaf(r, b, size_t(i), uint32_t(i) + 1, 0, 0, size_t(group_count),
+        if (!Read_Leaf(r, b, scratch, size_t(i), uint32_t(i) + 1, 0, 0, size_t(group_count),
                        Local_Portal_Ref, false))
             return false;
+    Keep_List_Words(b, scratch);
     if (!Read_Plane_Tree(r, b, code_count) || !r.Ok())
         return false;
-    Fix_Lists(b, starts.polygons, starts.aux, starts.portals);
+    Fix_Lists(b, scratch);
     if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
         return false;
 
