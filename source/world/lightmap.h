@@ -44,7 +44,7 @@
 //   placement order: u32 placement index, u32 light count L, L x {u32 light index (its
 //   position), i32 first polygon id or -1, per polygon {u8 vertex count n, u32 stored texture
 //   index (1..D), u32 record flags (0x100 no texture), n x u32 colour, 69-byte mapping unless
-//   flag 0x100 (16 f32, u8 size code: width 4 << (code & 7), height 4 << ((code >> 3) & 7),
+//   flag 0x100 (17 f32, u8 size code: width 4 << (code & 7), height 4 << ((code >> 3) & 7),
 //   each at most 256), i32 next polygon id or -1}}
 //
 // Main thread only.

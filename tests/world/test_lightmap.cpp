@@ -272,9 +272,9 @@ TEST(Lightmap_Set, UpdateLoadsAndReleasesBySetAndUse) {
     Lightmap_Texture_Set set;
     set.Build({0, 1, 0, 1}, "lm_world_%d.mt");
     const Lightmap_Options options;
-    // Load the night set, count a second use of entry 1.
+    // Load the night set twice: two uses, one texture reference.
     EXPECT_TRUE(set.Update(1, 255, 0, 0, options));
-    set.Want(1);
+    EXPECT_TRUE(set.Update(1, 255, 0, 0, options));
     EXPECT_EQ(set.Entry(1).use_count, 2);
     EXPECT_EQ(textures.Refs("light\\lm_world_1.mt"), 1);
     // (0, 1, 2, 0): every day texture loads, every night texture goes whatever its uses.
@@ -286,7 +286,8 @@ TEST(Lightmap_Set, UpdateLoadsAndReleasesBySetAndUse) {
         EXPECT_EQ(set.Entry(i).flags, 0) << i;
     }
     // Without the force flag a use is taken away; the texture stays while one is left.
-    set.Want(0);
+    EXPECT_TRUE(set.Update(0, 255, 0, 0, options));
+    EXPECT_EQ(set.Entry(0).use_count, 2);
     EXPECT_TRUE(set.Update(255, 0, 0, 0, options));
     EXPECT_EQ(set.Entry(0).use_count, 1);
     EXPECT_EQ(textures.Refs("light\\lm_world_0.mt"), 1);
@@ -296,6 +297,11 @@ TEST(Lightmap_Set, UpdateLoadsAndReleasesBySetAndUse) {
     EXPECT_EQ(textures.Refs("light\\lm_world_0.mt"), 0);
     EXPECT_EQ(textures.Refs("light\\lm_world_2.mt"), 1);
     EXPECT_EQ(set.Entry(2).use_count, 3);
+    // Wanted for loading and in the set to unload: nothing, and the marks are cleared.
+    set.Want(2);
+    EXPECT_TRUE(set.Update(255, 0, 0, 0, options));
+    EXPECT_EQ(set.Entry(2).use_count, 4);
+    EXPECT_EQ(set.Entry(2).flags, 0);
     // A budget of 3 entries per call; flag 4 loads without another use.
     for (int i : {0, 1, 3})
         set.Want(i);

@@ -65,7 +65,7 @@ struct Stored_Lightmap_Polygon {
     std::vector<uint32_t> colours;
     uint32_t texture = 1;
     uint32_t flags = 0; // 0x100: no texture, no mapping
-    float mapping[16] = {};
+    float mapping[17] = {};
     uint8_t size_code = 0; // width 4 << (code & 7), height 4 << ((code >> 3) & 7)
 };
 struct Stored_Lightmap_Placement {
