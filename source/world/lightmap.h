@@ -116,7 +116,8 @@ constexpr uint8_t LIGHTMAP_ENTRY_UNLOAD = 0x2;
 
 // The lightmap textures of one owner (the world or one location) and the lightmap references
 // of its polygons, shared by polygon id. Textures come from Current_Texture_Manager; the set
-// releases what it holds when it goes.
+// releases what it holds when it goes; its polygons are released before it (their lightmap
+// pointers name its references).
 class Lightmap_Texture_Set {
   public:
     Lightmap_Texture_Set();

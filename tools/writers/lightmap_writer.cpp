@@ -1,28 +1,14 @@
 // Writers of the lightmap formats; the layouts are in lightmap_writer.h and world/lightmap.h.
 #include "writers/lightmap_writer.h"
 
-#include <cstring>
+#include "writers/byte_out.h"
 
 namespace writers {
 
+using namespace bytes;
+
 namespace {
 
-void Put8(std::vector<uint8_t>& out, uint8_t v) {
-    out.push_back(v);
-}
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-void Put_Float(std::vector<uint8_t>& out, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Put32(out, v);
-}
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
