@@ -363,6 +363,16 @@ void Lightmap_Texture_Set::Release_Polygons(WorldPolygon* const* polygons, int c
 
 // ---- Records ----
 
+void Lightmap_Apply_Night_Shift(PolygonLightmap& ref, bool night) {
+    if (!ref.uv || night == ((ref.u_shift & LIGHTMAP_SHIFT_APPLIED) != 0))
+        return;
+    const float sign = night ? 1.0f : -1.0f;
+    ref.uv->u_offset += sign * float(ref.u_shift & ~3) / 256.0f;
+    ref.uv->v_offset += sign * float(ref.v_shift) / 256.0f;
+    ref.u_shift = uint8_t(night ? ref.u_shift | LIGHTMAP_SHIFT_APPLIED
+                                : ref.u_shift & ~LIGHTMAP_SHIFT_APPLIED);
+}
+
 bool Read_Polygon_Lightmap(WorldPolygon& polygon, FileClass& file, Lightmap_Texture_Set& set,
                            bool immediate, const Lightmap_Options& options, std::string& error) {
     if (polygon.flags & LIGHTMAP_SKIP_FLAGS)
@@ -403,13 +413,10 @@ bool Read_Polygon_Lightmap(WorldPolygon& polygon, FileClass& file, Lightmap_Text
                 ref->texture_slots[1] = night;
                 ref->u_shift = u_shift;
                 ref->v_shift = v_shift;
-                if (options.night) {
-                    uv.u_offset += float(u_shift) / 256.0f;
-                    uv.v_offset += float(v_shift) / 256.0f;
-                    ref->u_shift |= LIGHTMAP_SHIFT_APPLIED;
-                }
                 ref->uv = UV_Transforms().Take();
                 *ref->uv = uv;
+                if (options.night)
+                    Lightmap_Apply_Night_Shift(*ref, true);
             }
             ++ref->use_count;
             polygon.lightmap = ref;

@@ -163,6 +163,10 @@ class Lightmap_Texture_Set {
     size_t cursor = 0;
 };
 
+// Moves the reference's transform to the night region (night: adds the shift unless it is
+// applied, and marks it) or back to the day region (subtracts it when applied, clears the mark).
+void Lightmap_Apply_Night_Shift(PolygonLightmap& ref, bool night);
+
 // Reads one polygon's record into the polygon and the set. False with error set on a short
 // record or an index below -1 (such a record does not say how long it is).
 bool Read_Polygon_Lightmap(WorldPolygon& polygon, FileClass& file, Lightmap_Texture_Set& set,
