@@ -111,6 +111,15 @@ struct Field_Reader {
         if (!Fits(n, 4, field))
             return out;
         out.resize(n);
+        if (file.In_Memory()) {
+            // Read in place: the table of the separate form has 65,536 words.
+            if (const uint8_t* bytes = file.Take_Memory(size_t(n) * 4)) {
+                for (uint32_t i = 0; i < n; ++i)
+                    out[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                             uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+                return out;
+            }
+        }
         for (uint32_t& w : out)
             w = U32();
         return out;

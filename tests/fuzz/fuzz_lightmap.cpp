@@ -219,6 +219,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Data_Root(); // silences the log
     if (size < 1)
         return 0;
     static Fuzz_Textures textures;
