@@ -47,6 +47,18 @@
 //   flag 0x100 (17 f32, u8 size code: width 4 << (code & 7), height 4 << ((code >> 3) & 7),
 //   each at most 256), i32 next polygon id or -1}}
 //
+// The world storage's calls: at construction, Read_Lightmap_Block on the world file at the
+// directory's end (embedded), or, when that finds no block, on "All_lightmaps.lightmaps"
+// (separate), into its world set (a failure is logged and the world runs without static
+// lightmaps); it sets Lightmap_Texture_Prefix. When a cell's record is read:
+// Read_Cell_Lightmaps with the cell's polygons, on the record's reader seeked to its lightmap
+// tail (embedded) or on the lightmap file (separate). When a location geometry is read:
+// Read_Location_Lightmaps into its Location_Lightmaps (embedded: the record's reader and its
+// tail offset; separate: the lightmap file and block.geometry_offsets[index]), and, with a
+// dynamic-lightmap file, Read_Dynamic_Lightmaps. Releasing a cell or location:
+// Release_Polygons on its set, then (world set) Update(255, 255, 0, 0) to let unused textures
+// go.
+//
 // Main thread only.
 #pragma once
 
