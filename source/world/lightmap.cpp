@@ -162,9 +162,10 @@ struct UV_Pool {
         free_list.push_back(t);
     }
 };
+// Never destroyed: sets that outlive static destruction may still give transforms back.
 UV_Pool& UV_Transforms() {
-    static UV_Pool pool;
-    return pool;
+    static UV_Pool* pool = new UV_Pool();
+    return *pool;
 }
 
 int Bucket_Of(uint32_t id) {
@@ -522,6 +523,11 @@ bool Read_Cell_Lightmaps(WorldPolygon* const* polygons, int polygon_count, int c
                          FileClass& file, const World_Lightmap_Block& block,
                          Lightmap_Texture_Set& world_set, const Lightmap_Options& options,
                          std::string& error) {
+    // A cell that fails leaves the set's marks as they were: the uses it never counted are not
+    // given back by the next Update.
+    std::vector<uint8_t> marks(size_t(world_set.Count()));
+    for (int i = 0; i < world_set.Count(); ++i)
+        marks[size_t(i)] = world_set.Entry(i).flags;
     const bool read = Guarded(error, [&] {
         Field_Reader r{file, error, "cell lightmaps"};
         if (block.separate) {
@@ -555,8 +561,11 @@ bool Read_Cell_Lightmaps(WorldPolygon* const* polygons, int polygon_count, int c
         world_set.Assign(polygons, polygon_count, Current_Set(options));
         return true;
     });
-    if (!read)
+    if (!read) {
         world_set.Release_Polygons(polygons, polygon_count);
+        for (int i = 0; i < world_set.Count(); ++i)
+            world_set.Entry(i).flags = marks[size_t(i)];
+    }
     return read;
 }
 

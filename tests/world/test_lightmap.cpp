@@ -174,6 +174,7 @@ TEST(Lightmap_Records, IndexBelowMinusOneFailsTheRecord) {
     EXPECT_FALSE(p.polygons[0].lightmap);
     EXPECT_EQ(set.Live_References(), 0);
     EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms);
+    EXPECT_EQ(set.Entry(0).flags, 0); // no use to give back, none to take
 }
 
 // An index beyond the set used to take entry 0 even of a set without entries.
