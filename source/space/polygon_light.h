@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class Texture_class;
+struct Lightmap_UV_Transform;
 
 // A dynamic light as its links see it: intensity and colour (0..255 floats).
 struct Polygon_Light_Source {
@@ -56,6 +57,12 @@ struct PolygonLightmap {
     int16_t texture_slots[2] = {-1, -1};
     uint32_t word = 0;
     Polygon_Light_Link* lights = nullptr;
+    // Static lightmaps (world/lightmap.h): the region's transform (shared by every copy of
+    // the polygon), the night shift in 1/256 of a texture (bit 0 of u_shift: applied), and
+    // the texture of the current set (slot_choice), null when none.
+    Lightmap_UV_Transform* uv = nullptr;
+    uint8_t u_shift = 0, v_shift = 0;
+    Texture_class* texture = nullptr;
 
     static void Init(PolygonLightmap* record, uint32_t key);
     // Returns the block to Lightmap_Blocks, frees the second block, sets the key to -1.

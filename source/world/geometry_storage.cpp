@@ -17,7 +17,7 @@
 #include "world/light_receiver.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
-#include "world/lightmap.h"
+#include "world/world_lightmap_load.h"
 
 #include <algorithm>
 #include <cmath>

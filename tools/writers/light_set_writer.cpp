@@ -1,23 +1,14 @@
 // Writer of the light sets; the layout is in light_set_writer.h.
 #include "writers/light_set_writer.h"
 
+#include "writers/byte_out.h"
+
 #include <cstring>
 
 namespace writers {
 
-namespace {
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-void Put_Float(std::vector<uint8_t>& out, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Put32(out, v);
-}
-
-} // namespace
+using bytes::Put32;
+using bytes::Put_Float;
 
 Light_Set_Spec Day_Light_Set() {
     Light_Set_Spec s;
