@@ -30,6 +30,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -1172,6 +1173,31 @@ inline void Texture_Start(const Triangle_Setup& s, double ox, double oy, Span_Te
     tex.tv0 = float(s.tv.Eval(ox, oy));
     tex.tq0 = float(s.tq.Eval(ox, oy));
 }
+// Up to four planes side by side, for making their span starts together (unused lanes 0).
+struct Start_Planes {
+    alignas(32) double at[4] = {}, dx[4] = {}, dy[4] = {};
+};
+inline Start_Planes Side_By_Side(std::initializer_list<const Plane*> planes) {
+    Start_Planes r;
+    int i = 0;
+    for (const Plane* pl : planes) {
+        r.at[i] = pl->at;
+        r.dx[i] = pl->dx;
+        r.dy[i] = pl->dy;
+        ++i;
+    }
+    return r;
+}
+// The starts of four planes one at a time: Color_Start as 32 bits (the fused loops' colours
+// fit them) and Texture_Start's float values.
+inline void Color_Starts_Scalar(const Start_Planes& p, double ox, double oy, int32_t* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = int32_t(Color_Start(Plane{p.at[i], p.dx[i], p.dy[i]}, ox, oy));
+}
+inline void Float_Starts_Scalar(const Start_Planes& p, double ox, double oy, float* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = float(Plane{p.at[i], p.dx[i], p.dy[i]}.Eval(ox, oy));
+}
 void Texture_Constants(const Rasterizer::Pipeline& p, const Triangle_Setup& s,
                        Span_Texturing& tex) {
     tex.dtu = float(s.tu.dx);
@@ -1427,6 +1453,12 @@ struct S {
         _mm_storel_epi64(static_cast<__m128i*>(p), packed);
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
+    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
+        Color_Starts_Scalar(p, ox, oy, out);
+    }
+    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
+        Float_Starts_Scalar(p, ox, oy, out);
+    }
 
     static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
     static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
@@ -1499,6 +1531,25 @@ struct S {
         _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
+    // The planes' values at (ox, oy), with the operations of Plane::Eval.
+    static __m256d Evals(const Start_Planes& p, double ox, double oy) {
+        const __m256d x = _mm256_mul_pd(_mm256_load_pd(p.dx), _mm256_set1_pd(ox));
+        const __m256d y = _mm256_mul_pd(_mm256_load_pd(p.dy), _mm256_set1_pd(oy));
+        return _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(p.at), x), y);
+    }
+    // Color_Starts_Scalar on the four lanes at once: To_Fixed's limits (max and min give the
+    // lower limit for a value that is not a number) and floor; the floors lie within 32 bits.
+    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
+        const __m256d half = _mm256_set1_pd(0.5);
+        __m256d t = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(Evals(p, ox, oy), half), _mm256_set1_pd(COLOR_ONE)), half);
+        t = _mm256_max_pd(t, _mm256_set1_pd(-COLOR_LIMIT));
+        t = _mm256_min_pd(t, _mm256_set1_pd(COLOR_LIMIT));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_floor_pd(t)));
+    }
+    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(Evals(p, ox, oy)));
+    }
 
     static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
     static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
