@@ -1613,6 +1613,16 @@ bool Uses(const Render_State& s, Texture_Arg arg) {
 #if GPU_SSE2
 // The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
 // have (alpha test, not-equal depth test, mirrored addressing).
+// The renderer's usual state, for which the fused loops have variants with its choices fixed:
+// textured, perspective-correct with a mip level per pixel, wrapped in u and v, no specular
+// sum, depth tested less-or-equal and written.
+bool Usual_State(const Rasterizer::Pipeline& p) {
+    const Render_State& st = p.state;
+    return p.texture && st.perspective && p.per_pixel_level && st.address_u == Address::Wrap &&
+           st.address_v == Address::Wrap && !st.specular && st.depth_test &&
+           st.depth_compare == Compare::Less_Equal && st.depth_write;
+}
+
 Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
     const Render_State& st = p.state;
     if (!g_fused_spans.load(std::memory_order_relaxed))
@@ -1636,11 +1646,12 @@ Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
         : st.blend_source == Blend::Src_Alpha && st.blend_dest == Blend::Inv_Src_Alpha
             ? Fused_Blend::Alpha
             : Fused_Blend::Any;
+    const bool usual = Usual_State(p);
 #if GPU_AVX2
     if (Have_Avx2())
-        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend);
+        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend, usual);
 #endif
-    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend);
+    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend, usual);
 }
 #endif
 
