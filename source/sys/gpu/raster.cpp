@@ -1453,6 +1453,14 @@ struct S {
         _mm_storel_epi64(static_cast<__m128i*>(p), packed);
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
+    // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
+    // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
+    static void Spread_Low_Bytes(I v, I& lo, I& hi) {
+        const I low = And(v, Set(255));
+        const I twice = Or(low, Sll<16>(low));
+        lo = Unpack_Lo32(twice, twice);
+        hi = Unpack_Hi32(twice, twice);
+    }
     static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
         Color_Starts_Scalar(p, ox, oy, out);
     }
@@ -1531,6 +1539,15 @@ struct S {
         _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
+    static void Spread_Low_Bytes(I v, I& lo, I& hi) { // as for SSE2, one byte shuffle each
+        const char z = char(0x80);
+        lo = _mm256_shuffle_epi8(v,
+                                 _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z, 0,
+                                                  z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
+        hi = _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z,
+                                                     12, z, 8, z, 8, z, 8, z, 8, z, 12, z, 12, z,
+                                                     12, z, 12, z));
+    }
     // The planes' values at (ox, oy), with the operations of Plane::Eval.
     static __m256d Evals(const Start_Planes& p, double ox, double oy) {
         const __m256d x = _mm256_mul_pd(_mm256_load_pd(p.dx), _mm256_set1_pd(ox));
