@@ -24,8 +24,10 @@ std::vector<uint8_t> Surface(const gpu::Lock_Info& lock) {
     return std::vector<uint8_t>(p, p + size_t(lock.pitch) * size_t(lock.height));
 }
 
-// Draws scene `seed` on a device of `threads` drawing threads and reads it back.
-Result Draw_Random_Scene(uint32_t seed, int threads) {
+// Draws scene `seed` on a device of `threads` drawing threads and reads it back. `usual`: every
+// batch in the renderer's usual state (textured, perspective, per-pixel mip levels, wrapped,
+// no specular, depth tested less-or-equal and written), whose fused loops are compiled apart.
+Result Draw_Random_Scene(uint32_t seed, int threads, bool usual_only = false) {
     sys::Random15 random(seed);
     auto pick = [&](int n) { return random.Next() % n; };
     auto uniform = [&](float lo, float hi) {
@@ -97,6 +99,17 @@ Result Draw_Random_Scene(uint32_t seed, int threads) {
         s.address_v = gpu::Address(usual ? pick(2) : pick(3));
         s.filter = gpu::Filter(pick(2));
         s.mip_filter = gpu::Mip_Filter(pick(4) != 0);
+        if (usual_only) {
+            s.depth_test = s.depth_write = true;
+            s.depth_compare = gpu::Compare::Less_Equal;
+            s.alpha_test = false;
+            s.specular = false;
+            s.perspective = true;
+            s.fill = gpu::Fill_Mode::Solid;
+            s.texture = textures[batch % 3];
+            s.address_u = s.address_v = gpu::Address::Wrap;
+            s.mip_filter = gpu::Mip_Filter::Point;
+        }
         d->Set_State(s);
 
         // Triangles: mostly small ones on the surface, some reaching far past its edges.
@@ -219,6 +232,16 @@ TEST(Tiles, FusedLoopsDrawThePixelsOfTheStageFunctions) {
         Stage_Loops_Only stages;
         Expect_Same(fused, Draw_Random_Scene(seed, 1), "stage functions");
         Expect_Same(fused, Draw_Random_Scene(seed, 4), "stage functions on four threads");
+    }
+}
+
+TEST(Tiles, FusedLoopsOfTheUsualStateDrawThePixelsOfTheStageFunctions) {
+    for (uint32_t seed = 201; seed <= 224; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Result fused = Draw_Random_Scene(seed, 1, true);
+        EXPECT_GT(fused.pixels, 0u);
+        Stage_Loops_Only stages;
+        Expect_Same(fused, Draw_Random_Scene(seed, 1, true), "stage functions");
     }
 }
 

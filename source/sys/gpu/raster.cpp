@@ -30,6 +30,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -1172,6 +1173,31 @@ inline void Texture_Start(const Triangle_Setup& s, double ox, double oy, Span_Te
     tex.tv0 = float(s.tv.Eval(ox, oy));
     tex.tq0 = float(s.tq.Eval(ox, oy));
 }
+// Up to four planes side by side, for making their span starts together (unused lanes 0).
+struct Start_Planes {
+    alignas(32) double at[4] = {}, dx[4] = {}, dy[4] = {};
+};
+inline Start_Planes Side_By_Side(std::initializer_list<const Plane*> planes) {
+    Start_Planes r;
+    int i = 0;
+    for (const Plane* pl : planes) {
+        r.at[i] = pl->at;
+        r.dx[i] = pl->dx;
+        r.dy[i] = pl->dy;
+        ++i;
+    }
+    return r;
+}
+// The starts of four planes one at a time: Color_Start as 32 bits (the fused loops' colours
+// fit them) and Texture_Start's float values.
+inline void Color_Starts_Scalar(const Start_Planes& p, double ox, double oy, int32_t* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = int32_t(Color_Start(Plane{p.at[i], p.dx[i], p.dy[i]}, ox, oy));
+}
+inline void Float_Starts_Scalar(const Start_Planes& p, double ox, double oy, float* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = float(Plane{p.at[i], p.dx[i], p.dy[i]}.Eval(ox, oy));
+}
 void Texture_Constants(const Rasterizer::Pipeline& p, const Triangle_Setup& s,
                        Span_Texturing& tex) {
     tex.dtu = float(s.tu.dx);
@@ -1427,6 +1453,20 @@ struct S {
         _mm_storel_epi64(static_cast<__m128i*>(p), packed);
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
+    // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
+    // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
+    static void Spread_Low_Bytes(I v, I& lo, I& hi) {
+        const I low = And(v, Set(255));
+        const I twice = Or(low, Sll<16>(low));
+        lo = Unpack_Lo32(twice, twice);
+        hi = Unpack_Hi32(twice, twice);
+    }
+    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
+        Color_Starts_Scalar(p, ox, oy, out);
+    }
+    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
+        Float_Starts_Scalar(p, ox, oy, out);
+    }
 
     static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
     static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
@@ -1499,6 +1539,34 @@ struct S {
         _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
+    static void Spread_Low_Bytes(I v, I& lo, I& hi) { // as for SSE2, one byte shuffle each
+        const char z = char(0x80);
+        lo = _mm256_shuffle_epi8(v,
+                                 _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z, 0,
+                                                  z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
+        hi = _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z,
+                                                     12, z, 8, z, 8, z, 8, z, 8, z, 12, z, 12, z,
+                                                     12, z, 12, z));
+    }
+    // The planes' values at (ox, oy), with the operations of Plane::Eval.
+    static __m256d Evals(const Start_Planes& p, double ox, double oy) {
+        const __m256d x = _mm256_mul_pd(_mm256_load_pd(p.dx), _mm256_set1_pd(ox));
+        const __m256d y = _mm256_mul_pd(_mm256_load_pd(p.dy), _mm256_set1_pd(oy));
+        return _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(p.at), x), y);
+    }
+    // Color_Starts_Scalar on the four lanes at once: To_Fixed's limits (max and min give the
+    // lower limit for a value that is not a number) and floor; the floors lie within 32 bits.
+    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
+        const __m256d half = _mm256_set1_pd(0.5);
+        __m256d t = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(Evals(p, ox, oy), half), _mm256_set1_pd(COLOR_ONE)), half);
+        t = _mm256_max_pd(t, _mm256_set1_pd(-COLOR_LIMIT));
+        t = _mm256_min_pd(t, _mm256_set1_pd(COLOR_LIMIT));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_floor_pd(t)));
+    }
+    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(Evals(p, ox, oy)));
+    }
 
     static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
     static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
@@ -1562,6 +1630,16 @@ bool Uses(const Render_State& s, Texture_Arg arg) {
 #if GPU_SSE2
 // The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
 // have (alpha test, not-equal depth test, mirrored addressing).
+// The renderer's usual state, for which the fused loops have variants with its choices fixed:
+// textured, perspective-correct with a mip level per pixel, wrapped in u and v, no specular
+// sum, depth tested less-or-equal and written.
+bool Usual_State(const Rasterizer::Pipeline& p) {
+    const Render_State& st = p.state;
+    return p.texture && st.perspective && p.per_pixel_level && st.address_u == Address::Wrap &&
+           st.address_v == Address::Wrap && !st.specular && st.depth_test &&
+           st.depth_compare == Compare::Less_Equal && st.depth_write;
+}
+
 Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
     const Render_State& st = p.state;
     if (!g_fused_spans.load(std::memory_order_relaxed))
@@ -1585,11 +1663,12 @@ Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
         : st.blend_source == Blend::Src_Alpha && st.blend_dest == Blend::Inv_Src_Alpha
             ? Fused_Blend::Alpha
             : Fused_Blend::Any;
+    const bool usual = Usual_State(p);
 #if GPU_AVX2
     if (Have_Avx2())
-        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend);
+        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend, usual);
 #endif
-    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend);
+    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend, usual);
 }
 #endif
 
