@@ -20,6 +20,7 @@
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/light_entity.h"
+#include "world/world_step.h"
 
 #include <memory>
 
@@ -310,4 +311,5 @@ void Install_Engine_Services() {
     Install_Model_Library();
     Install_Console();
     Install_Light_Entities();
+    Install_World_Step();
 }

@@ -1,6 +1,6 @@
 // The program's entry: start-up in the game's order (Start_Program: the allocator's warm-up
 // first), the three guarded phases (App_Main, main_window.cpp), then the log is stopped. The
-// program reads no command-line arguments.
+// program reads no command-line arguments. Exit code 0, or 1 when a phase reported a failure.
 #include "Main/main_window.h"
 
 #include "core/log.h"
@@ -34,6 +34,8 @@ int main(int, char**) {
     int build_number = Build_Number_From_Version_Text(ENGINE_BUILD_NUMBER);
     Start_Program(Executable_Path().c_str());
     int result = App_Main(build_number);
+    if (result == 0 && App_Main_Failed())
+        result = 1;
     Log_Stop();
     sys::Window_System_Shutdown();
     return result;

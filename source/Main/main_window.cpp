@@ -538,7 +538,16 @@ void Start_Program(const char* executable_host_path) {
     Install_Engine_Services();
 }
 
+namespace {
+bool App_Phase_Failed = false;
+} // namespace
+
+bool App_Main_Failed() {
+    return App_Phase_Failed;
+}
+
 int App_Main(int build_number) {
+    App_Phase_Failed = false;
     char title[64];
     std::snprintf(title, sizeof title, "Ashtevorn Engine, build %d", build_number);
     MainWindow* main_window = nullptr;
@@ -547,6 +556,7 @@ int App_Main(int build_number) {
         main_window = new MainWindow(title, settings.ScreenWidth, settings.ScreenHeight, 0,
                                      settings.FullScreen != 0);
     } catch (const Engine_Error& e) {
+        App_Phase_Failed = true;
         Show_Error_Box(e.Text(), "Initialization Error");
         return 0;
     }
@@ -555,6 +565,7 @@ int App_Main(int build_number) {
     try {
         Main_Window->Run();
     } catch (const Engine_Error& e) {
+        App_Phase_Failed = true;
         Show_Error_Box(e.Text(), "Work Error");
         return 0;
     }
@@ -567,6 +578,7 @@ int App_Main(int build_number) {
         Main_Window = nullptr;
     } catch (const Engine_Error& e) {
         Main_Window = nullptr;
+        App_Phase_Failed = true;
         Show_Error_Box(e.Text(), "Destroy Error");
     }
     return 0;

@@ -104,6 +104,9 @@ void Start_Program(const char* executable_host_path);
 
 // The three guarded phases: initialization, work, destroy. Returns 0.
 int App_Main(int build_number);
+// Whether a phase of the last App_Main caught a thrown text (it still returns 0). The
+// executable exits with 1 then, so that a headless run or a script sees the failure.
+bool App_Main_Failed();
 
 // Shows a failure: to the log, to standard error and, with a display, in a message box.
 void Show_Error_Box(const char* text, const char* caption);

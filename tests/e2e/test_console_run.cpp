@@ -15,6 +15,7 @@
 #include "kernel/shell.h"
 #include "render/render_device.h"
 #include "support/test_support.h"
+#include "support/test_world.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "writers/font_writer.h"
@@ -150,9 +151,12 @@ TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
                     writers::Mt_File_Bytes(writers::Make_Mt_Texture(
                         8, 8, 1, 2, [](int, int, int) -> uint16_t { return 0xA000; })));
 
+    ASSERT_TRUE(test::Write_Test_World(root.Path(), error)) << error;
+
     Log_Set_File(root.Host("engine.log").c_str());
     Log_Set_Stdout(false);
     GameSettings& s = Settings();
+    s.World.Assign_Text(test::TEST_WORLD);
     s.FullScreen = 0;
     s.Logo = 0;
     s.Sound = 0;

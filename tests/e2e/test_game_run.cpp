@@ -1,10 +1,16 @@
 // End to end: the real game executable, headless, in a fresh folder with a small settings
-// file. It is left to run frames, stopped with a close signal, and must have shut down through
-// its destroy phase: exit code 0 and the creation order in engine.log.
+// file and a world. It is left to run frames, stopped with a close signal, and must have shut
+// down through its destroy phase: exit code 0 and the creation order in engine.log. The demo
+// folder of make_demo plays its city; a world that does not load ends the game with its reason
+// and exit code 1.
+#include "support/test_world.h"
+#include "writers/world_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +24,9 @@
 
 #ifndef GAME_EXECUTABLE
 #error "GAME_EXECUTABLE must name the game executable"
+#endif
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
 #endif
 
 namespace {
@@ -92,6 +101,18 @@ int Wait_For_Exit(pid_t pid) {
     return -1000;
 }
 
+// The texts in order in the log; false (with a message) when one is missing.
+::testing::AssertionResult In_Order(const std::string& log, const std::vector<std::string>& order) {
+    size_t at = 0;
+    for (const std::string& text : order) {
+        size_t found = log.find(text, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << text << " missing or out of order in:\n" << log;
+        at = found + text.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct Run_Case {
     const char* name;
     int signal_number;
@@ -108,8 +129,14 @@ TEST_P(GameRun, StartsRunsFramesAndShutsDownOnASignal) {
     const Run_Case& c = GetParam();
     Run_Folder folder;
     ASSERT_FALSE(folder.path.empty());
+    std::string error;
     if (c.settings) {
-        std::ofstream(folder.path / "zentrapo.ini") << c.settings;
+        std::ofstream(folder.path / "zentrapo.ini")
+            << c.settings << "World = " << test::TEST_WORLD << "\n";
+        ASSERT_TRUE(test::Write_Test_World(folder.path.string(), error)) << error;
+    } else {
+        // The default `World` names the data file "loc".
+        ASSERT_TRUE(test::Write_Test_World(folder.path.string(), error, "loc")) << error;
     }
     // A stale log from an earlier run would be emptied at start-up.
     std::ofstream(folder.path / "engine.log") << "stale line\n";
@@ -127,14 +154,8 @@ TEST_P(GameRun, StartsRunsFramesAndShutsDownOnASignal) {
     EXPECT_EQ(code, 0) << out;
 
     EXPECT_EQ(log.find("stale line"), std::string::npos);
-    std::vector<std::string> order = {"Velmarck Engine", "Creating entities...", "  Tact info",
-                                      "  GO!"};
-    size_t at = 0;
-    for (const std::string& text : order) {
-        size_t found = log.find(text, at);
-        ASSERT_NE(found, std::string::npos) << text << " missing or out of order in:\n" << log;
-        at = found + text.size();
-    }
+    EXPECT_TRUE(In_Order(log, {"Velmarck Engine", "Creating entities...", "  Tact info",
+                               "  World: ", "Load World Header...", "  GO!"}));
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
@@ -149,3 +170,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Run_Case>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// `make run`: the folder that make_demo builds, played as it stands.
+TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
+    Run_Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + folder.path.string() +
+                             " > " + (folder.path / "make_demo.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << Read(folder.path / "make_demo.txt");
+
+    pid_t pid = Start_Game(folder.path);
+    ASSERT_GT(pid, 0);
+    bool started = Wait_For_Log(folder.path, "GO!", pid);
+    if (started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // frames run meanwhile
+    kill(pid, SIGTERM);
+    int code = Wait_For_Exit(pid);
+    std::string log = Read(folder.path / "engine.log");
+    std::string out = Read(folder.path / "stdout.txt");
+    ASSERT_TRUE(started) << "log:\n" << log << "\noutput:\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(In_Order(log, {"  World: Data\\Models\\demo_city.tkw", "Load World Header...",
+                               "Load World Textures 100%",
+                               "World \"Data\\Models\\demo_city.tkw\": 6 cells", "  GO!"}));
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+struct Bad_World_Case {
+    const char* name;
+    int keep_bytes; // < 0: no world file at all; 0: a file that is no world; > 0: a cut world
+};
+void PrintTo(const Bad_World_Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BadWorldRun : public ::testing::TestWithParam<Bad_World_Case> {};
+
+// A world that does not load: the game is not built, the reason reaches the log and standard
+// error, and the program ends by itself with exit code 1 (no signal, no sanitizer report).
+TEST_P(BadWorldRun, EndsWithTheReasonAndExitCodeOne) {
+    const Bad_World_Case& c = GetParam();
+    Run_Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::ofstream(folder.path / "zentrapo.ini")
+        << "SETTINGS\nFullScreen = 0\nLogo = 0\nSound = 0\nWorld = " << test::TEST_WORLD << "\n";
+    if (c.keep_bytes >= 0) {
+        std::vector<uint8_t> bytes = writers::World_File_Bytes(writers::Sample_World_Desc());
+        if (c.keep_bytes == 0)
+            bytes.assign({'n', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+        else
+            bytes.resize(size_t(c.keep_bytes));
+        std::filesystem::create_directories(folder.path / "data/models");
+        std::ofstream(folder.path / test::TEST_WORLD_FILE, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    pid_t pid = Start_Game(folder.path);
+    ASSERT_GT(pid, 0);
+    int code = Wait_For_Exit(pid);
+    std::string log = Read(folder.path / "engine.log");
+    std::string out = Read(folder.path / "stdout.txt");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("Work Error: Obsolete TKW Version: Data\\Models\\test_world.tkw: "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_TRUE(In_Order(log, {"  World: ", "Error Create Entities Obsolete TKW Version",
+                               "Work Error: Obsolete TKW Version"}));
+    EXPECT_EQ(log.find("GO!"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, BadWorldRun,
+                         ::testing::Values(Bad_World_Case{"missing", -1},
+                                           Bad_World_Case{"not_a_world", 0},
+                                           Bad_World_Case{"cut_in_its_directory", 100}),
+                         [](const ::testing::TestParamInfo<Bad_World_Case>& info) {
+                             return std::string(info.param.name);
+                         });

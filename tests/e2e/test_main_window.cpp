@@ -228,6 +228,7 @@ TEST_F(MainWindowTest, RestartReplacesTheGameBetweenFrames) {
 TEST_F(MainWindowTest, AppMainRunsThePhasesAndReturnsZero) {
     g_close_after = 2;
     EXPECT_EQ(App_Main(20972), 0);
+    EXPECT_FALSE(App_Main_Failed());
     EXPECT_EQ(g_frames, 2);
     EXPECT_EQ(Main_Window, nullptr); // the destroy phase deleted the window
     EXPECT_TRUE(Seen("counter destroyed"));
@@ -237,6 +238,7 @@ TEST_F(MainWindowTest, AppMainRunsThePhasesAndReturnsZero) {
 TEST_F(MainWindowTest, FailureWhileBuildingTheGameIsAWorkError) {
     Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Failure);
     EXPECT_EQ(App_Main(0), 0);
+    EXPECT_TRUE(App_Main_Failed()); // the executable exits with 1
     EXPECT_TRUE(Seen("log: Error Create Entities kaput\n"));
     EXPECT_TRUE(Seen("log: Work Error: kaput"));
     // The window is left to the process's end; the test cleans it up.

@@ -141,8 +141,20 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
 
 // Read all together, every leaf portal links the leaves of both its cells, and each leaf's
 // reference to a neighbour's portal names the portal on their common edge.
+// The loaded cells by index. A record unlinks itself from its loaded neighbours when it goes,
+// through the lookup that reads this table: each one leaves the table before it is deleted, so
+// the lookup never walks a table that is being torn down.
+struct Loaded_Cells : std::map<int, std::unique_ptr<Cell_Geometry_Record>> {
+    ~Loaded_Cells() {
+        while (!empty()) {
+            std::unique_ptr<Cell_Geometry_Record> going = std::move(begin()->second);
+            erase(begin());
+        }
+    }
+};
+
 TEST_F(Demo_City, CellsLinkThroughTheirLeafPortals) {
-    std::map<int, std::unique_ptr<Cell_Geometry_Record>> cells;
+    Loaded_Cells cells;
     for (int index : writers::Demo_City_Cells()) {
         Geometry_Read_Context c = Context(index);
         c.loaded_cell = [&cells](int i) {

@@ -1,0 +1,19 @@
+// The game object's world step: see world_step.h.
+#include "world/world_step.h"
+
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "world/geometry_storage.h"
+
+namespace {
+
+void Build_World(GameApplication&, bool) {
+    // Registered with the game object (the current kernel), which owns it from here on.
+    new World_Geometry_Storage(Settings().World.Text());
+}
+
+} // namespace
+
+void Install_World_Step() {
+    Set_Entity_Step_Builder(ENTITY_STEP_WORLD, Build_World);
+}
