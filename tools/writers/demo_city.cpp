@@ -424,8 +424,14 @@ bool Write_Demo_City(const std::string& root, std::string& error) {
         if (!Write_File(root + "/data/textures/" + TEXTURE_NAMES[i] + ".mt",
                         Mt_File_Bytes(Make_Mt_Texture(64, 64, 1, 0, TEXELS[i])), error))
             return false;
+    // "no.mt" is the texture manager's fallback for a name it cannot load (the untextured
+    // entry 0 of the world's texture list among them): a plain grey one.
     return Write_File(root + "/data/textures/lamp.mt",
-                      Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, TEXELS[TEX_PLASTER])), error);
+                      Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, TEXELS[TEX_PLASTER])), error) &&
+           Write_File(root + "/data/textures/no.mt",
+                      Mt_File_Bytes(Make_Mt_Texture(
+                          8, 8, 1, 0, [](int, int, int) { return Rgb565(128, 128, 128); })),
+                      error);
 }
 
 } // namespace writers
