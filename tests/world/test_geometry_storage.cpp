@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/file_manager.h"
 #include "core/settings.h"
+#include "kernel/base_server.h"
 #include "space/area_space.h"
 #include "space/polygon_light.h"
 #include "space/space_entity.h"
@@ -17,6 +18,7 @@
 #include "world/light_source.h"
 #include "world/lightmap.h"
 #include "world/lightmap_fixture.h"
+#include "world/lightmap_switch.h"
 #include "writers/light_set_writer.h"
 #include "writers/lightmap_writer.h"
 #include "writers/world_writer.h"
@@ -483,6 +485,59 @@ TEST_F(StorageTest, CellPolygonsTakeTheirLightmapsAndGiveThemBackOnRelease) {
     storage.reset();
     EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms);
     EXPECT_EQ(textures.Refs(day_texture), 0);
+}
+
+TEST_F(StorageTest, DayNightChangeSwitchesTheLoadedCellsLightmaps) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    // The kernel the storage and the switch register with; the storage goes before it.
+    struct Current_Kernel_For_Test {
+        explicit Current_Kernel_For_Test(std::unique_ptr<World_Geometry_Storage>& s) : storage(s) {
+            Set_Current_Kernel(&kernel);
+        }
+        ~Current_Kernel_For_Test() {
+            storage.reset();
+            Set_Current_Kernel(previous);
+        }
+        Base_server kernel{"kernel"};
+        Base_server* previous = Current_Kernel();
+        std::unique_ptr<World_Geometry_Storage>& storage;
+    } current(storage);
+    Base_server& kernel = current.kernel;
+    World_File_Desc world = writers::Sample_World_Desc();
+    int lit = 0;
+    world.cells[32896] = Lit_Cell_Bytes(32896, lit);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+    World_Geometry_Storage& s = Open(world);
+    SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
+    ASSERT_NE(cell, nullptr);
+    const WorldPolygon* first = nullptr;
+    for (const WorldPolygon* p :
+         static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers)
+        if (p->lightmap && !first)
+            first = p;
+    ASSERT_NE(first, nullptr); // day 0, night 1
+    const std::string day = Lightmap_Texture_Prefix + "lm_world_0.mt",
+                      night = Lightmap_Texture_Prefix + "lm_world_1.mt";
+    EXPECT_EQ(first->lightmap->texture, textures.Texture(day));
+
+    Settings().IsDay = 0;
+    s.OnDayNightChange();
+    EXPECT_TRUE(s.Switch_Running());
+    EXPECT_TRUE(s.lightmap_flags & STORAGE_LIGHTMAPS_SWITCHING);
+    EXPECT_NE(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    for (int step = 0; step < 10 && kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME); ++step)
+        kernel.Execute(0.02f);
+    EXPECT_EQ(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    EXPECT_FALSE(s.Switch_Running());
+    EXPECT_EQ(first->lightmap->slot_choice, LIGHTMAP_SET_NIGHT);
+    EXPECT_EQ(first->lightmap->texture, textures.Texture(night));
+    EXPECT_GT(textures.Refs(night), 0);
+    EXPECT_EQ(textures.Refs(day), 0);
+    storage.reset();
+    EXPECT_EQ(textures.Refs(night), 0);
 }
 
 TEST_F(StorageTest, LocationPolygonsTakeTheirOwnSetAndGiveItBackOnRelease) {
