@@ -29,7 +29,14 @@
 //   Make_Light_Holder when the light entity layer installs it);
 // - a spot light's direction is the first column of its record's orientation (the axis the
 //   light element points along), normalised; a zero axis keeps the spot's default;
-// - progress texts go to the log (the console reads the log).
+// - progress texts go to the log (the console reads the log);
+// - lightmaps (lightmap.h): a lightmap block that is in the world file and does not read is
+//   logged and leaves the world without static lightmaps (the separate file is read only for
+//   a world without a block); a cell's or location's lightmaps that do not read are logged and
+//   the record loads without them; texture names are prefixed with "LightPath" as the data
+//   resolver finds it (with its separator, no parent-directory steps);
+// - OnDayNightChange starts the lightmap switch only while a kernel is current (without one
+//   nothing would run or delete it); a running switch must end before the storage goes.
 //
 // Main thread only.
 #pragma once
