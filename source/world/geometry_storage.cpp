@@ -82,6 +82,7 @@ struct World_Geometry_Storage::Cached_Geometry : Cached_Record {
     World_Geometry_Storage* storage;
     Location_Geometry_Record* geometry;
     Location_Lightmaps lightmaps;
+    std::vector<uint8_t> dynamic_lightmaps; // its stored dynamic lightmaps, as read
 };
 
 namespace {
@@ -106,6 +107,14 @@ size_t Table_Records(const std::vector<uint32_t>& states) {
 
 bool Word_Is_Loaded(uintptr_t word) {
     return word != 0 && (word & 3) == 0;
+}
+
+// A directory setting with its separator ("" stays "").
+std::string Directory_Prefix(const String_class& setting) {
+    std::string path = setting.Text();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    return path;
 }
 
 size_t Name_Bucket(const std::string& name) {
@@ -173,6 +182,7 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
             }
             Load_World_Lightmaps(file);
         }
+        Open_Dynamic_Lightmaps();
         for (int kind = 0; kind < 3; ++kind) {
             const std::vector<uint32_t>& states = directory.States(kind);
             words[kind].assign(states.begin(), states.end());
@@ -236,6 +246,8 @@ void World_Geometry_Storage::Clear_Everything() {
     day_set.reset();
     night_set.reset();
     lightmap_file.reset();
+    dynamic_file.reset();
+    dynamic_lightmaps.Release_Textures();
     if (Geometry_Storage() == this)
         Set_Geometry_Storage(nullptr);
     if (global_geometry_storage == this)
@@ -255,9 +267,7 @@ Lightmap_Options World_Geometry_Storage::Current_Lightmap_Options() {
 
 void World_Geometry_Storage::Load_World_Lightmaps(FileClass& world_file) {
     // The textures are named under the "LightPath" directory.
-    std::string path = Settings().LightPath.Text();
-    if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += '\\';
+    const std::string path = Directory_Prefix(Settings().LightPath);
     Lightmap_Texture_Prefix = path;
     const uint32_t geometry_count = uint32_t(directory.geometry_states.size());
     auto took = [&](const char* source) {
@@ -302,6 +312,29 @@ void World_Geometry_Storage::Load_World_Lightmaps(FileClass& world_file) {
     took(name.c_str());
 }
 
+void World_Geometry_Storage::Open_Dynamic_Lightmaps() {
+    if (!Settings().DynamicLightmaps)
+        return;
+    const std::string path = Directory_Prefix(Settings().DynamicLightPath);
+    const std::string name = path + STORAGE_DYNAMIC_LIGHTMAP_FILE;
+    auto file = std::make_unique<FileClass>(name.c_str(), FILE_READ | FILE_BUFFERED, 65536);
+    if (!file->Is_Open()) {
+        Log_Printf("Can't open dynamic lightmaps file because: %s", file->Error_Message().Text());
+        return;
+    }
+    std::string error;
+    if (!Read_Dynamic_Lightmap_Header(*file, uint32_t(directory.geometry_states.size()),
+                                      dynamic_lightmaps, error)) {
+        Log_Printf("Can't load dynamic lightmaps map (%s)", error.c_str());
+        dynamic_lightmaps.texture_count = 0;
+        dynamic_lightmaps.offsets.clear();
+        return;
+    }
+    Log_Printf("Loading dynamic lightmap textures... Ok");
+    Load_Dynamic_Lightmap_Textures(dynamic_lightmaps, path);
+    dynamic_file = std::move(file);
+}
+
 void World_Geometry_Storage::Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record, int index,
                                                     FileClass& file) {
     if (!lightmaps_usable)
@@ -321,10 +354,16 @@ void World_Geometry_Storage::Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record
 }
 
 void World_Geometry_Storage::Read_Location_Lightmaps_Of(Cached_Geometry& cached, FileClass& file) {
-    if (!lightmaps_usable)
-        return;
     Location_Geometry_Record& record = *cached.geometry;
     const int index = record.Index();
+    std::string error;
+    if (dynamic_file && !Read_Dynamic_Lightmaps(*dynamic_file, dynamic_lightmaps, index,
+                                                uint32_t(record.placement_count), record.Name(),
+                                                cached.dynamic_lightmaps, error))
+        Log_Printf("Location geometry %d: its dynamic lightmaps do not read: %s", index,
+                   error.c_str());
+    if (!lightmaps_usable)
+        return;
     FileClass* source = &file;
     int64_t offset = int64_t(record.Lightmap_Tail_Offset());
     if (lightmap_file) {
@@ -334,7 +373,7 @@ void World_Geometry_Storage::Read_Location_Lightmaps_Of(Cached_Geometry& cached,
         offset = int64_t(lightmap_block.geometry_offsets[size_t(index)]);
     }
     const Geometry_Block& block = record.Block();
-    std::string error;
+    error.clear();
     if (!Read_Location_Lightmaps(block.polygon_pointers.data(), int(block.polygon_pointers.size()),
                                  index, *source, offset, !lightmap_file, cached.lightmaps,
                                  Current_Lightmap_Options(), error)) {
@@ -348,6 +387,11 @@ void World_Geometry_Storage::Read_Location_Lightmaps_Of(Cached_Geometry& cached,
 Location_Lightmaps* World_Geometry_Storage::Loaded_Location_Lightmaps(int index) const {
     Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
     return g ? &g->lightmaps : nullptr;
+}
+
+const std::vector<uint8_t>* World_Geometry_Storage::Loaded_Dynamic_Lightmaps(int index) const {
+    Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
+    return g ? &g->dynamic_lightmaps : nullptr;
 }
 
 void World_Geometry_Storage::Set_Switch_Running(bool running) {

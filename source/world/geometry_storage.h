@@ -89,8 +89,10 @@ struct Location_Registry_Entry {
 // Location id -> entry; id 0 is the world root space. Filled by the storage.
 std::map<uint32_t, Location_Registry_Entry>& Location_Registry();
 
-// The separate lightmap file, in the "LightPath" directory.
+// The separate lightmap file, in the "LightPath" directory, and the dynamic-lightmap file, in
+// the "DynamicLightPath" directory (read when "DynamicLightmaps" is on).
 inline constexpr const char* STORAGE_LIGHTMAP_FILE = "All_lightmaps.lightmaps";
+inline constexpr const char* STORAGE_DYNAMIC_LIGHTMAP_FILE = "dynamic_lightmaps.all";
 
 class World_Geometry_Storage : public Geometry_Storage_class,
                                public ExecuteObject,
@@ -162,6 +164,10 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     Lightmap_Texture_Set& World_Lightmaps() { return world_lightmaps; }
     // The lightmaps of a loaded location geometry, or null.
     Location_Lightmaps* Loaded_Location_Lightmaps(int index) const;
+    // The stored dynamic lightmaps of a loaded location geometry (empty without them), or null.
+    const std::vector<uint8_t>* Loaded_Dynamic_Lightmaps(int index) const;
+    // The dynamic-lightmap file's directory (empty while the file is not open).
+    const Dynamic_Lightmap_Directory& Dynamic_Lightmaps() const { return dynamic_lightmaps; }
     // What the lightmap readers take from the settings and the day flag now.
     static Lightmap_Options Current_Lightmap_Options();
 
@@ -212,6 +218,7 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     void Build_Name_Index();
     void Load_World_Textures();
     void Load_World_Lightmaps(FileClass& world_file);
+    void Open_Dynamic_Lightmaps();
     void Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record, int index, FileClass& file);
     void Read_Location_Lightmaps_Of(Cached_Geometry& cached, FileClass& file);
     void Load_Models();
@@ -247,6 +254,8 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     Lightmap_Texture_Set world_lightmaps;
     std::unique_ptr<FileClass> lightmap_file; // the separate form's file, kept open
     bool lightmaps_usable = false;
+    std::unique_ptr<FileClass> dynamic_file; // open while its header read
+    Dynamic_Lightmap_Directory dynamic_lightmaps;
 };
 
 // The one storage while it lives, else null.

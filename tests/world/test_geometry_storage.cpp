@@ -620,6 +620,48 @@ TEST_F(StorageTest, WithoutAnEmbeddedBlockTheSeparateLightmapFileIsRead) {
     EXPECT_EQ(s.World_Lightmaps().Live_References(), 0);
 }
 
+TEST_F(StorageTest, LocationsTakeTheirStoredDynamicLightmapsWhenTheFileIsOn) {
+    fixture::Counting_Textures textures;
+    const uint8_t saved_on = Settings().DynamicLightmaps;
+    const String_class saved_path = Settings().DynamicLightPath;
+    Settings().DynamicLightmaps = 1;
+    Settings().DynamicLightPath = String_class("Dynamic");
+    World_File_Desc world = writers::Sample_World_Desc();
+    Location_Geometry_Record probe(0);
+    ASSERT_TRUE(probe.Read(world.geometries[0].data(), world.geometries[0].size(),
+                           writers::Sample_Read_Context(-1)));
+    const uint32_t placements = uint32_t(probe.placement_count);
+    probe.Release();
+    writers::Dynamic_Location_Spec location;
+    location.placement_count = placements;
+    const uint32_t geometries = uint32_t(world.geometries.size() + 1);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool taken;
+    } cases[] = {
+        {"sound", writers::Dynamic_Lightmap_File_Bytes(geometries, 2, {{0, location}}), true},
+        {"wrong geometry count",
+         writers::Dynamic_Lightmap_File_Bytes(geometries + 1, 2, {{0, location}}), false},
+    };
+    for (const Case& c : cases) {
+        root.Write_File("Dynamic/dynamic_lightmaps.all", c.file);
+        World_Geometry_Storage& s = Open(world);
+        EXPECT_EQ(s.Dynamic_Lightmaps().texture_count, c.taken ? 2u : 0u) << c.what;
+        EXPECT_EQ(textures.Refs("Dynamic\\00000002.mt"), c.taken ? 1 : 0) << c.what;
+        ASSERT_NE(s.Get_Location_Geometry(0, STORAGE_URGENT | STORAGE_LOAD), nullptr) << c.what;
+        const std::vector<uint8_t>* data = s.Loaded_Dynamic_Lightmaps(0);
+        ASSERT_NE(data, nullptr) << c.what;
+        ASSERT_EQ(data->size() >= 4, c.taken) << c.what;
+        if (c.taken)
+            EXPECT_EQ(uint32_t((*data)[0]) | uint32_t((*data)[1]) << 8, placements);
+        storage.reset();
+        EXPECT_EQ(textures.Refs("Dynamic\\00000002.mt"), 0) << c.what;
+    }
+    Settings().DynamicLightmaps = saved_on;
+    Settings().DynamicLightPath = saved_path;
+}
+
 TEST_F(StorageTest, ACorruptLightmapBlockLeavesTheWorldWithoutLightmaps) {
     World_File_Desc world = writers::Sample_World_Desc();
     int lit = 0;
