@@ -17,7 +17,6 @@
 #include "world/light_receiver.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
-#include "world/world_lightmap_load.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +42,19 @@ struct World_Geometry_Storage::Cached_Record : File_Cached_Object {
 struct World_Geometry_Storage::Cached_Cell : Cached_Record {
     Cached_Cell(World_Geometry_Storage* s, int i, SubLocation_Space_class* c)
         : storage(s), index(i), space(c) {}
-    // The cell leaves the table before it goes, so that its neighbours no longer see it.
+    // The cell leaves the table before it goes, so that its neighbours no longer see it; its
+    // polygons give their lightmap references back to the world set, which lets the textures
+    // nobody uses any more go.
     ~Cached_Cell() override {
         storage->Cell_Table()[index] = Geometry_Storage_class::Cell_Not_Loaded();
+        if (space && space->geometry) {
+            const Geometry_Block& block =
+                static_cast<Cell_Geometry_Record*>(space->geometry)->Block();
+            Lightmap_Texture_Set& set = storage->world_lightmaps;
+            set.Release_Polygons(block.polygon_pointers.data(), int(block.polygon_pointers.size()));
+            if (storage->lightmaps_usable)
+                set.Update(255, 255, 0, 0, Current_Lightmap_Options());
+        }
         delete space;
     }
     World_Geometry_Storage* storage;
@@ -62,12 +71,18 @@ struct World_Geometry_Storage::Cached_Area : Cached_Record {
 struct World_Geometry_Storage::Cached_Geometry : Cached_Record {
     Cached_Geometry(World_Geometry_Storage* s, Location_Geometry_Record* g)
         : storage(s), geometry(g) {}
+    // Its polygons give their lightmap references back before their set goes.
     ~Cached_Geometry() override {
         storage->loaded_geometries.erase(geometry->Index());
+        const Geometry_Block& block = geometry->Block();
+        lightmaps.set.Release_Polygons(block.polygon_pointers.data(),
+                                       int(block.polygon_pointers.size()));
         delete geometry;
     }
     World_Geometry_Storage* storage;
     Location_Geometry_Record* geometry;
+    Location_Lightmaps lightmaps;
+    std::vector<uint8_t> dynamic_lightmaps; // its stored dynamic lightmaps, as read
 };
 
 namespace {
@@ -92,6 +107,14 @@ size_t Table_Records(const std::vector<uint32_t>& states) {
 
 bool Word_Is_Loaded(uintptr_t word) {
     return word != 0 && (word & 3) == 0;
+}
+
+// A directory setting with its separator ("" stays "").
+std::string Directory_Prefix(const String_class& setting) {
+    std::string path = setting.Text();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    return path;
 }
 
 size_t Name_Bucket(const std::string& name) {
@@ -157,17 +180,9 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
                 Log_Printf("%s: %s: %s", STORAGE_OBSOLETE_TEXT, file_name.c_str(), why.c_str());
                 Throw_Format("%s: %s: %s", STORAGE_OBSOLETE_TEXT, file_name.c_str(), why.c_str());
             }
-            // Lightmaps: the block embedded after the directory (the lightmap reader's step).
-            World_Lightmap_Load lightmaps;
-            lightmaps.world_file = &file;
-            lightmaps.directory = &directory;
-            if (!Load_World_Lightmaps(lightmaps))
-                Log_Printf("Error loading lightmaps map: File Corrupt (%s).",
-                           lightmaps.error.c_str());
-            lightmap_flags = lightmaps.flags;
-            day_set = std::move(lightmaps.day_set);
-            night_set = std::move(lightmaps.night_set);
+            Load_World_Lightmaps(file);
         }
+        Open_Dynamic_Lightmaps();
         for (int kind = 0; kind < 3; ++kind) {
             const std::vector<uint32_t>& states = directory.States(kind);
             words[kind].assign(states.begin(), states.end());
@@ -189,8 +204,6 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
         if (Settings().DrawEntities)
             Load_Models();
         Load_World_Textures();
-        if (!(lightmap_flags & STORAGE_LIGHTMAPS_EMBEDDED))
-            Log_Printf("Loading lighmaps..."); // the separate lightmap file: the lightmap reader
         Create_World_Lights();
         Ensure_Sun(false);
         Apply_Day_Night();
@@ -232,10 +245,194 @@ void World_Geometry_Storage::Clear_Everything() {
     world_texture_table.clear();
     day_set.reset();
     night_set.reset();
+    lightmap_file.reset();
+    dynamic_file.reset();
+    dynamic_lightmaps.Release_Textures();
     if (Geometry_Storage() == this)
         Set_Geometry_Storage(nullptr);
     if (global_geometry_storage == this)
         global_geometry_storage = nullptr;
+}
+
+// ---- lightmaps ----
+
+Lightmap_Options World_Geometry_Storage::Current_Lightmap_Options() {
+    Lightmap_Options o;
+    o.static_lightmaps = Settings().StaticLightmapsAtStart != 0;
+    o.world_lighting_type = Settings().World_Lighting_Type;
+    o.location_lighting_type = Settings().Location_Lighting_Type;
+    o.night = Settings().IsDay == 0;
+    return o;
+}
+
+void World_Geometry_Storage::Load_World_Lightmaps(FileClass& world_file) {
+    // The textures are named under the "LightPath" directory.
+    const std::string path = Directory_Prefix(Settings().LightPath);
+    Lightmap_Texture_Prefix = path;
+    const uint32_t geometry_count = uint32_t(directory.geometry_states.size());
+    auto took = [&](const char* source) {
+        lightmaps_usable = true;
+        if (lightmap_block.flags & 1)
+            lightmap_flags |= STORAGE_LIGHTMAPS_DAY_SET;
+        if (lightmap_block.flags & 2)
+            lightmap_flags |= STORAGE_LIGHTMAPS_NIGHT_SET;
+        day_set = std::move(lightmap_block.day_set);
+        night_set = std::move(lightmap_block.night_set);
+        Log_Printf("Lightmaps from %s: %d world lightmap textures", source,
+                   world_lightmaps.Count());
+    };
+    // Embedded: the block right after the directory; a block that is there and does not read
+    // leaves the world without static lightmaps (the separate file is for worlds without one).
+    std::string error;
+    uint32_t first = 0;
+    if (uint64_t(directory.directory_end) + 4 <= directory.file_size &&
+        world_file.Seek(int(directory.directory_end)) && world_file.Read_UInt32(first) &&
+        (first & LIGHTMAP_BLOCK_PRESENT)) {
+        lightmap_flags |= STORAGE_LIGHTMAPS_EMBEDDED;
+        if (world_file.Seek(int(directory.directory_end)) &&
+            Read_Lightmap_Block(world_file, false, geometry_count, lightmap_block, world_lightmaps,
+                                error))
+            took(file_name.c_str());
+        else
+            Log_Printf("Error loading lightmaps map: File Corrupt (%s).", error.c_str());
+        return;
+    }
+    Log_Printf("Loading lighmaps...");
+    const std::string name = path + STORAGE_LIGHTMAP_FILE;
+    auto file = std::make_unique<FileClass>(name.c_str(), FILE_READ | FILE_BUFFERED, 65536);
+    if (!file->Is_Open()) {
+        Log_Printf("Error loading lightmaps map: %s.", file->Error_Message().Text());
+        return;
+    }
+    if (!Read_Lightmap_Block(*file, true, geometry_count, lightmap_block, world_lightmaps, error)) {
+        Log_Printf("Error loading lightmaps map: File Corrupt (%s).", error.c_str());
+        return;
+    }
+    lightmap_file = std::move(file);
+    took(name.c_str());
+}
+
+void World_Geometry_Storage::Open_Dynamic_Lightmaps() {
+    if (!Settings().DynamicLightmaps)
+        return;
+    const std::string path = Directory_Prefix(Settings().DynamicLightPath);
+    const std::string name = path + STORAGE_DYNAMIC_LIGHTMAP_FILE;
+    auto file = std::make_unique<FileClass>(name.c_str(), FILE_READ | FILE_BUFFERED, 65536);
+    if (!file->Is_Open()) {
+        Log_Printf("Can't open dynamic lightmaps file because: %s", file->Error_Message().Text());
+        return;
+    }
+    std::string error;
+    if (!Read_Dynamic_Lightmap_Header(*file, uint32_t(directory.geometry_states.size()),
+                                      dynamic_lightmaps, error)) {
+        Log_Printf("Can't load dynamic lightmaps map (%s)", error.c_str());
+        dynamic_lightmaps.texture_count = 0;
+        dynamic_lightmaps.offsets.clear();
+        return;
+    }
+    Log_Printf("Loading dynamic lightmap textures... Ok");
+    Load_Dynamic_Lightmap_Textures(dynamic_lightmaps, path);
+    dynamic_file = std::move(file);
+}
+
+void World_Geometry_Storage::Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record, int index,
+                                                    FileClass& file) {
+    if (!lightmaps_usable)
+        return;
+    FileClass* source = lightmap_file.get();
+    if (!source) {
+        source = &file;
+        if (!file.Seek(int(record.Lightmap_Tail_Offset())))
+            return;
+    }
+    const Geometry_Block& block = record.Block();
+    std::string error;
+    if (!Read_Cell_Lightmaps(block.polygon_pointers.data(), int(block.polygon_pointers.size()),
+                             index, *source, lightmap_block, world_lightmaps,
+                             Current_Lightmap_Options(), error))
+        Log_Printf("Cell %d: its lightmaps do not read: %s", index, error.c_str());
+}
+
+void World_Geometry_Storage::Read_Location_Lightmaps_Of(Cached_Geometry& cached, FileClass& file) {
+    Location_Geometry_Record& record = *cached.geometry;
+    const int index = record.Index();
+    std::string error;
+    if (dynamic_file && !Read_Dynamic_Lightmaps(*dynamic_file, dynamic_lightmaps, index,
+                                                uint32_t(record.placement_count), record.Name(),
+                                                cached.dynamic_lightmaps, error))
+        Log_Printf("Location geometry %d: its dynamic lightmaps do not read: %s", index,
+                   error.c_str());
+    if (!lightmaps_usable)
+        return;
+    FileClass* source = &file;
+    int64_t offset = int64_t(record.Lightmap_Tail_Offset());
+    if (lightmap_file) {
+        if (size_t(index) >= lightmap_block.geometry_offsets.size())
+            return;
+        source = lightmap_file.get();
+        offset = int64_t(lightmap_block.geometry_offsets[size_t(index)]);
+    }
+    const Geometry_Block& block = record.Block();
+    error.clear();
+    if (!Read_Location_Lightmaps(block.polygon_pointers.data(), int(block.polygon_pointers.size()),
+                                 index, *source, offset, !lightmap_file, cached.lightmaps,
+                                 Current_Lightmap_Options(), error)) {
+        Log_Printf("Location geometry %d: its lightmaps do not read: %s", index, error.c_str());
+        return;
+    }
+    record.lightmap_scale[0] = cached.lightmaps.scale[0];
+    record.lightmap_scale[1] = cached.lightmaps.scale[1];
+}
+
+Location_Lightmaps* World_Geometry_Storage::Loaded_Location_Lightmaps(int index) const {
+    Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
+    return g ? &g->lightmaps : nullptr;
+}
+
+const std::vector<uint8_t>* World_Geometry_Storage::Loaded_Dynamic_Lightmaps(int index) const {
+    Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
+    return g ? &g->dynamic_lightmaps : nullptr;
+}
+
+void World_Geometry_Storage::Set_Switch_Running(bool running) {
+    if (running)
+        lightmap_flags |= STORAGE_LIGHTMAPS_SWITCHING;
+    else
+        lightmap_flags &= ~STORAGE_LIGHTMAPS_SWITCHING;
+}
+
+void World_Geometry_Storage::Load_All_Locations() {
+    for (int i = 0; i + 1 < int(words[WORLD_RECORD_LOCATION_GEOMETRY].size()); ++i) {
+        if (!Get_Location_Geometry(i, STORAGE_URGENT | STORAGE_LOAD | STORAGE_STAMP_USED))
+            continue;
+        if (Location_Lightmaps* lm = Loaded_Location_Lightmaps(i))
+            lm->read = false;
+    }
+}
+
+std::vector<Lightmap_Switch_World::Lit_Geometry> World_Geometry_Storage::Loaded_Locations() {
+    std::vector<Lit_Geometry> out;
+    for (const auto& [index, record] : loaded_geometries) {
+        Cached_Geometry* g = Loaded_Object<Cached_Geometry>(WORLD_RECORD_LOCATION_GEOMETRY, index);
+        if (!g)
+            continue;
+        const Geometry_Block& block = record->Block();
+        out.push_back(
+            {block.polygon_pointers.data(), int(block.polygon_pointers.size()), &g->lightmaps.set});
+    }
+    return out;
+}
+
+std::vector<Lightmap_Switch_World::Lit_Geometry> World_Geometry_Storage::Loaded_Cells() {
+    std::vector<Lit_Geometry> out;
+    for (int i = 0; i < 65536; ++i) {
+        SubLocation_Space_class* c = Cell_Table()[i];
+        if (!Is_Loaded_Cell(c) || !c->geometry)
+            continue;
+        const Geometry_Block& block = static_cast<Cell_Geometry_Record*>(c->geometry)->Block();
+        out.push_back({block.polygon_pointers.data(), int(block.polygon_pointers.size()), nullptr});
+    }
+    return out;
 }
 
 // ---- the name index ----
@@ -355,6 +552,10 @@ void World_Geometry_Storage::OnDayNightChange() {
     Ensure_Sun(false);
     Apply_Day_Night();
     manager.Notify_Objects(1);
+    // The switch runs as a kernel module over the next frames; without a kernel nothing would
+    // run (nor delete) it.
+    if (Current_Kernel())
+        Start_Lightmap_Switch(*this, Settings().IsDay != 0);
 }
 
 void World_Geometry_Storage::Place_Location_Lights(Location_Geometry* geometry,
@@ -647,6 +848,7 @@ uintptr_t World_Geometry_Storage::Build(int kind, int index, FileClass& file) {
                 delete space;
                 return failed(STORAGE_CELL_ERROR_TEXT, record->Error());
             }
+            Read_Cell_Lightmaps_Of(*record, index, file);
             space->geometry = record.release();
         }
         return Handed_Over(new Cached_Cell(this, index, space));
@@ -655,7 +857,9 @@ uintptr_t World_Geometry_Storage::Build(int kind, int index, FileClass& file) {
         auto record = std::make_unique<Location_Geometry_Record>(index);
         if (!record->Read(file, Read_Context(-1)))
             return failed(STORAGE_GEOMETRY_ERROR_TEXT, record->Error());
-        return Handed_Over(new Cached_Geometry(this, record.release()));
+        auto* cached = new Cached_Geometry(this, record.release());
+        Read_Location_Lightmaps_Of(*cached, file);
+        return Handed_Over(cached);
     }
     auto area = std::make_unique<Area_Space_class>(uint32_t(index), root);
     if (!area->Load_Record(file))

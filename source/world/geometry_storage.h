@@ -29,7 +29,14 @@
 //   Make_Light_Holder when the light entity layer installs it);
 // - a spot light's direction is the first column of its record's orientation (the axis the
 //   light element points along), normalised; a zero axis keeps the spot's default;
-// - progress texts go to the log (the console reads the log).
+// - progress texts go to the log (the console reads the log);
+// - lightmaps (lightmap.h): a lightmap block that is in the world file and does not read is
+//   logged and leaves the world without static lightmaps (the separate file is read only for
+//   a world without a block); a cell's or location's lightmaps that do not read are logged and
+//   the record loads without them; texture names are prefixed with "LightPath" as the data
+//   resolver finds it (with its separator, no parent-directory steps);
+// - OnDayNightChange starts the lightmap switch only while a kernel is current (without one
+//   nothing would run or delete it); a running switch must end before the storage goes.
 //
 // Main thread only.
 #pragma once
@@ -37,6 +44,8 @@
 #include "core/file_manager.h"
 #include "kernel/execute_object.h"
 #include "space/geometry_storage.h"
+#include "world/lightmap.h"
+#include "world/lightmap_switch.h"
 #include "world/world_file.h"
 
 #include <cstdint>
@@ -80,7 +89,14 @@ struct Location_Registry_Entry {
 // Location id -> entry; id 0 is the world root space. Filled by the storage.
 std::map<uint32_t, Location_Registry_Entry>& Location_Registry();
 
-class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObject {
+// The separate lightmap file, in the "LightPath" directory, and the dynamic-lightmap file, in
+// the "DynamicLightPath" directory (read when "DynamicLightmaps" is on).
+inline constexpr const char* STORAGE_LIGHTMAP_FILE = "All_lightmaps.lightmaps";
+inline constexpr const char* STORAGE_DYNAMIC_LIGHTMAP_FILE = "dynamic_lightmaps.all";
+
+class World_Geometry_Storage : public Geometry_Storage_class,
+                               public ExecuteObject,
+                               public Lightmap_Switch_World {
   public:
     // Reads the world file's directory (a path under the data root) and builds the world:
     // root space, name index, textures, lightmaps, lights, the sun and the light set of the
@@ -116,7 +132,7 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
     void Execute(float frame_time) override;
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // Makes sure a sun exists, applies the light set of the day flag, tells every cached
-    // object (value 1).
+    // object (value 1) and, with usable lightmaps, starts the day/night lightmap switch.
     void OnDayNightChange() override;
     void OnRenderInit() override;
 
@@ -140,6 +156,30 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
     bool cells_without_geometry = false;
     uint32_t lightmap_flags = 0;
     std::unique_ptr<Light_Set> day_set, night_set;
+
+    // The world's lightmaps: the block as read (its light sets moved to day_set and
+    // night_set), the world texture set of the cells' polygons, and whether they are usable
+    // (a block was read from the world file or from the separate lightmap file).
+    const World_Lightmap_Block& Lightmap_Block() const { return lightmap_block; }
+    Lightmap_Texture_Set& World_Lightmaps() { return world_lightmaps; }
+    // The lightmaps of a loaded location geometry, or null.
+    Location_Lightmaps* Loaded_Location_Lightmaps(int index) const;
+    // The stored dynamic lightmaps of a loaded location geometry (empty without them), or null.
+    const std::vector<uint8_t>* Loaded_Dynamic_Lightmaps(int index) const;
+    // The dynamic-lightmap file's directory (empty while the file is not open).
+    const Dynamic_Lightmap_Directory& Dynamic_Lightmaps() const { return dynamic_lightmaps; }
+    // What the lightmap readers take from the settings and the day flag now.
+    static Lightmap_Options Current_Lightmap_Options();
+
+    // The day/night lightmap switch's view of the storage.
+    bool Lightmaps_Usable() override { return lightmaps_usable; }
+    bool Switch_Running() override { return (lightmap_flags & STORAGE_LIGHTMAPS_SWITCHING) != 0; }
+    void Set_Switch_Running(bool running) override;
+    void Load_All_Locations() override;
+    std::vector<Lit_Geometry> Loaded_Locations() override;
+    std::vector<Lit_Geometry> Loaded_Cells() override;
+    Lightmap_Texture_Set& World_Set() override { return world_lightmaps; }
+    Lightmap_Options Options() override { return Current_Lightmap_Options(); }
 
     // The factory of each kind of record (file_manager.h gives the operations).
     static uintptr_t Cell_Factory(uintptr_t key, FileClass* file, int operation, void* user,
@@ -177,6 +217,10 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
 
     void Build_Name_Index();
     void Load_World_Textures();
+    void Load_World_Lightmaps(FileClass& world_file);
+    void Open_Dynamic_Lightmaps();
+    void Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record, int index, FileClass& file);
+    void Read_Location_Lightmaps_Of(Cached_Geometry& cached, FileClass& file);
     void Load_Models();
     void Create_World_Lights();
     void Ensure_Sun(bool from_settings);
@@ -204,6 +248,14 @@ class World_Geometry_Storage : public Geometry_Storage_class, public ExecuteObje
     std::vector<Texture_class*> texture_handles;      // 4 per world texture
     std::vector<Texture_class*> world_texture_table;  // the first of each, World_Textures
     std::map<Area_Space_class*, std::vector<std::unique_ptr<Light_class>>> area_lights;
+    // The cells and locations whose polygons hold references into world_lightmaps are
+    // released in Clear_Everything, before it goes.
+    World_Lightmap_Block lightmap_block;
+    Lightmap_Texture_Set world_lightmaps;
+    std::unique_ptr<FileClass> lightmap_file; // the separate form's file, kept open
+    bool lightmaps_usable = false;
+    std::unique_ptr<FileClass> dynamic_file; // open while its header read
+    Dynamic_Lightmap_Directory dynamic_lightmaps;
 };
 
 // The one storage while it lives, else null.

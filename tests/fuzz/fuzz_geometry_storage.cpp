@@ -12,7 +12,7 @@
 #include "space/world_space.h"
 #include "world/geometry_storage.h"
 #include "world/light_source.h"
-#include "writers/light_set_writer.h"
+#include "writers/lightmap_writer.h"
 #include "writers/world_writer.h"
 
 #include <memory>
@@ -60,10 +60,9 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
     std::vector<fuzz::Seed> seeds;
     seeds.push_back({"sample", World_File_Bytes(Sample_World_Desc())});
     World_File_Desc lit = Sample_World_Desc({32896});
-    const Light_Set_Spec day = Day_Light_Set(), night = Night_Light_Set();
-    lit.lightmap_block = Light_Sets_Block_Bytes(&day, &night);
-    lit.lightmap_block[3] |= 0x80;
-    lit.lightmap_block.insert(lit.lightmap_block.begin() + 4, {1, 0, 0, 0});
+    Lightmap_Block_Spec block;
+    block.set_bytes = {0, 1};
+    lit.lightmap_block = Lightmap_Block_Bytes(block);
     seeds.push_back({"lit", World_File_Bytes(lit)});
     return seeds;
 }

@@ -5,7 +5,9 @@
 #include "core/error.h"
 #include "core/file_manager.h"
 #include "core/settings.h"
+#include "kernel/base_server.h"
 #include "space/area_space.h"
+#include "space/polygon_light.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
@@ -14,7 +16,11 @@
 #include "world/light_entity.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
+#include "world/lightmap.h"
+#include "world/lightmap_fixture.h"
+#include "world/lightmap_switch.h"
 #include "writers/light_set_writer.h"
+#include "writers/lightmap_writer.h"
 #include "writers/world_writer.h"
 
 #include <gtest/gtest.h>
@@ -273,10 +279,9 @@ TEST_F(StorageTest, SunAndWorldLightsFollowDayAndNight) {
     World_File_Desc world = writers::Sample_World_Desc();
     const writers::Light_Set_Spec day = writers::Day_Light_Set(),
                                   night = writers::Night_Light_Set();
-    world.lightmap_block = writers::Light_Sets_Block_Bytes(&day, &night);
-    world.lightmap_block[3] |= 0x80; // the block's own bit
-    // The embedded block's location count, then the sets.
-    world.lightmap_block.insert(world.lightmap_block.begin() + 4, {1, 0, 0, 0});
+    writers::Lightmap_Block_Spec block;
+    block.day = day, block.night = night;
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
     World_Geometry_Storage& s = Open(world);
     EXPECT_EQ(s.lightmap_flags,
               STORAGE_LIGHTMAPS_EMBEDDED | STORAGE_LIGHTMAPS_DAY_SET | STORAGE_LIGHTMAPS_NIGHT_SET);
@@ -382,6 +387,298 @@ TEST_F(StorageTest, LoadedWorldMatchesItsText) {
                   s.Cell_Loads());
     text += line;
     test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "storage_sample.txt"), text);
+}
+
+// ---- lightmaps ----
+
+// The sample cell with a lightmap tail: every polygon that has a record gets a lit one, day
+// index 0 and night index 1 (or none for every third polygon's night); how many polygons
+// have records is returned.
+std::vector<uint8_t> Lit_Cell_Bytes(int cell_index, int& lit) {
+    writers::World_Geometry_Desc desc = writers::Sample_Cell_Desc(cell_index);
+    Cell_Geometry_Record probe;
+    const std::vector<uint8_t> plain = writers::Cell_Record_Bytes(desc, cell_index);
+    EXPECT_TRUE(probe.Read(plain.data(), plain.size(), writers::Sample_Read_Context(cell_index)))
+        << probe.Error();
+    std::vector<writers::Lightmap_Polygon_Spec> records;
+    for (const WorldPolygon* p : probe.Block().polygon_pointers)
+        if (!(p->flags & LIGHTMAP_SKIP_FLAGS))
+            records.push_back(fixture::Lit(0, records.size() % 3 == 2 ? -1 : 1, p->vertex_count));
+    probe.Release();
+    lit = int(records.size());
+    desc.tail = writers::Cell_Lightmap_Bytes(records, true, uint32_t(records.size()));
+    return writers::Cell_Record_Bytes(desc, cell_index);
+}
+
+// Lighting type 2 for the world and the locations while it lives: textures load as cells
+// and locations read their lightmaps.
+struct Lighting_Type_Two {
+    Lighting_Type_Two() { Settings().World_Lighting_Type = Settings().Location_Lighting_Type = 2; }
+    ~Lighting_Type_Two() {
+        Settings().World_Lighting_Type = world;
+        Settings().Location_Lighting_Type = location;
+    }
+    int32_t world = Settings().World_Lighting_Type, location = Settings().Location_Lighting_Type;
+};
+
+TEST_F(StorageTest, CellPolygonsTakeTheirLightmapsAndGiveThemBackOnRelease) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    World_File_Desc world = writers::Sample_World_Desc();
+    int lit = 0;
+    world.cells[32896] = Lit_Cell_Bytes(32896, lit);
+    ASSERT_GT(lit, 0);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+    const int transforms = Lightmap_UV_Transforms_Live();
+
+    World_Geometry_Storage& s = Open(world);
+    EXPECT_TRUE(s.Lightmaps_Usable());
+    EXPECT_EQ(s.lightmap_flags,
+              STORAGE_LIGHTMAPS_EMBEDDED | STORAGE_LIGHTMAPS_DAY_SET | STORAGE_LIGHTMAPS_NIGHT_SET);
+    ASSERT_EQ(s.World_Lightmaps().Count(), 2);
+    EXPECT_EQ(s.World_Lightmaps().Entry(1).name, "lm_world_1.mt");
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), 0);
+
+    SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
+    ASSERT_NE(cell, nullptr);
+    const Geometry_Block& g = static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block();
+    int with_lightmap = 0;
+    for (const WorldPolygon* p : g.polygon_pointers) {
+        if (p->flags & LIGHTMAP_SKIP_FLAGS) {
+            EXPECT_EQ(p->lightmap, nullptr);
+            continue;
+        }
+        ASSERT_NE(p->lightmap, nullptr);
+        EXPECT_NE(p->lightmap->uv, nullptr);
+        EXPECT_EQ(p->lightmap->slot_choice, LIGHTMAP_SET_DAY);
+        ++with_lightmap;
+        ASSERT_GT(p->vertex_count, 0);
+        EXPECT_EQ(p->vertex_colors[0], 0x1000u); // the record's vertex words
+    }
+    EXPECT_EQ(with_lightmap, lit);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), lit);
+    EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms + lit);
+    const std::string day_texture = Lightmap_Texture_Prefix + "lm_world_0.mt";
+    EXPECT_GT(textures.Refs(day_texture), 0);
+
+    // A cell without a tail reads no lightmaps and still loads.
+    SubLocation_Space_class* plain = s.Get_Cell(32897, 7);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->geometry, nullptr);
+    for (const WorldPolygon* p :
+         static_cast<const Cell_Geometry_Record*>(plain->geometry)->Block().polygon_pointers)
+        EXPECT_EQ(p->lightmap, nullptr);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), lit);
+
+    s.Release_Cell(32896);
+    EXPECT_EQ(s.Cell_Table()[32896], Geometry_Storage_class::Cell_Not_Loaded());
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), 0);
+    EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms);
+    EXPECT_EQ(textures.Refs(day_texture), 0);
+
+    // Loaded again, it takes them again.
+    cell = s.Get_Cell(32896, 7);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), lit);
+    storage.reset();
+    EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms);
+    EXPECT_EQ(textures.Refs(day_texture), 0);
+}
+
+TEST_F(StorageTest, DayNightChangeSwitchesTheLoadedCellsLightmaps) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    // The kernel the storage and the switch register with; the storage goes before it.
+    struct Current_Kernel_For_Test {
+        explicit Current_Kernel_For_Test(std::unique_ptr<World_Geometry_Storage>& s) : storage(s) {
+            Set_Current_Kernel(&kernel);
+        }
+        ~Current_Kernel_For_Test() {
+            storage.reset();
+            Set_Current_Kernel(previous);
+        }
+        Base_server kernel{"kernel"};
+        Base_server* previous = Current_Kernel();
+        std::unique_ptr<World_Geometry_Storage>& storage;
+    } current(storage);
+    Base_server& kernel = current.kernel;
+    World_File_Desc world = writers::Sample_World_Desc();
+    int lit = 0;
+    world.cells[32896] = Lit_Cell_Bytes(32896, lit);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+    World_Geometry_Storage& s = Open(world);
+    SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
+    ASSERT_NE(cell, nullptr);
+    const WorldPolygon* first = nullptr;
+    for (const WorldPolygon* p :
+         static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers)
+        if (p->lightmap && !first)
+            first = p;
+    ASSERT_NE(first, nullptr); // day 0, night 1
+    const std::string day = Lightmap_Texture_Prefix + "lm_world_0.mt",
+                      night = Lightmap_Texture_Prefix + "lm_world_1.mt";
+    EXPECT_EQ(first->lightmap->texture, textures.Texture(day));
+
+    Settings().IsDay = 0;
+    s.OnDayNightChange();
+    EXPECT_TRUE(s.Switch_Running());
+    EXPECT_TRUE(s.lightmap_flags & STORAGE_LIGHTMAPS_SWITCHING);
+    EXPECT_NE(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    for (int step = 0; step < 10 && kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME); ++step)
+        kernel.Execute(0.02f);
+    EXPECT_EQ(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    EXPECT_FALSE(s.Switch_Running());
+    EXPECT_EQ(first->lightmap->slot_choice, LIGHTMAP_SET_NIGHT);
+    EXPECT_EQ(first->lightmap->texture, textures.Texture(night));
+    EXPECT_GT(textures.Refs(night), 0);
+    EXPECT_EQ(textures.Refs(day), 0);
+    storage.reset();
+    EXPECT_EQ(textures.Refs(night), 0);
+}
+
+TEST_F(StorageTest, LocationPolygonsTakeTheirOwnSetAndGiveItBackOnRelease) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    World_File_Desc world = writers::Sample_World_Desc();
+    writers::World_Geometry_Desc desc = writers::Sample_Location_Desc();
+    Location_Geometry_Record probe(0);
+    const std::vector<uint8_t> plain = writers::Location_Record_Bytes(desc);
+    ASSERT_TRUE(probe.Read(plain.data(), plain.size(), writers::Sample_Read_Context(-1)))
+        << probe.Error();
+    writers::Location_Lightmap_Spec spec;
+    spec.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
+    spec.polygon_count = uint32_t(probe.Block().polygon_pointers.size());
+    for (const WorldPolygon* p : probe.Block().polygon_pointers)
+        if (!(p->flags & LIGHTMAP_SKIP_FLAGS))
+            spec.polygons.push_back(fixture::Lit(0, 1, p->vertex_count));
+    probe.Release();
+    const int lit = int(spec.polygons.size());
+    ASSERT_GT(lit, 0);
+    desc.tail = writers::Location_Lightmap_Bytes(&spec, true);
+    world.geometries[0] = writers::Location_Record_Bytes(desc);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+    const int transforms = Lightmap_UV_Transforms_Live();
+
+    World_Geometry_Storage& s = Open(world);
+    ASSERT_TRUE(s.Lightmaps_Usable());
+    Location_Geometry* g = s.Get_Location_Geometry(0, STORAGE_URGENT | STORAGE_LOAD);
+    ASSERT_NE(g, nullptr);
+    Location_Lightmaps* lm = s.Loaded_Location_Lightmaps(0);
+    ASSERT_NE(lm, nullptr);
+    EXPECT_TRUE(lm->read);
+    ASSERT_EQ(lm->set.Count(), 2);
+    EXPECT_EQ(lm->set.Entry(1).name, "lm_0_1.mt");
+    EXPECT_EQ(lm->set.Live_References(), lit);
+    EXPECT_FLOAT_EQ(s.Loaded_Geometry(0)->lightmap_scale[0], LOCATION_LIGHTMAP_SCALE);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), 0);
+    EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms + lit);
+    for (const WorldPolygon* p : s.Loaded_Geometry(0)->Block().polygon_pointers)
+        EXPECT_EQ(p->lightmap != nullptr, !(p->flags & LIGHTMAP_SKIP_FLAGS));
+    EXPECT_GT(textures.Refs(Lightmap_Texture_Prefix + "lm_0_0.mt"), 0);
+
+    s.Release_Location_Geometry(0);
+    EXPECT_EQ(s.Loaded_Geometry(0), nullptr);
+    EXPECT_EQ(Lightmap_UV_Transforms_Live(), transforms);
+    EXPECT_EQ(textures.Refs(Lightmap_Texture_Prefix + "lm_0_0.mt"), 0);
+}
+
+TEST_F(StorageTest, WithoutAnEmbeddedBlockTheSeparateLightmapFileIsRead) {
+    fixture::Counting_Textures textures;
+    World_File_Desc world = writers::Sample_World_Desc();
+    Cell_Geometry_Record probe;
+    const std::vector<uint8_t>& bytes = world.cells[32896];
+    ASSERT_TRUE(probe.Read(bytes.data(), bytes.size(), writers::Sample_Read_Context(32896)));
+    writers::Lightmap_File_Spec file;
+    file.block.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
+    file.geometry_count = uint32_t(world.geometries.size() + 1);
+    std::vector<writers::Lightmap_Polygon_Spec>& records = file.cells[32896];
+    for (const WorldPolygon* p : probe.Block().polygon_pointers)
+        if (!(p->flags & LIGHTMAP_SKIP_FLAGS))
+            records.push_back(fixture::Lit(1, 0, p->vertex_count));
+    file.cell_polygon_counts[32896] = uint32_t(probe.Block().polygon_pointers.size());
+    probe.Release();
+    const int lit = int(records.size());
+    ASSERT_GT(lit, 0);
+    root.Write_File("Lightmaps/All_lightmaps.lightmaps", writers::Lightmap_File_Bytes(file));
+
+    World_Geometry_Storage& s = Open(world);
+    ASSERT_TRUE(s.Lightmaps_Usable());
+    EXPECT_EQ(s.lightmap_flags, STORAGE_LIGHTMAPS_DAY_SET | STORAGE_LIGHTMAPS_NIGHT_SET);
+    EXPECT_TRUE(s.Lightmap_Block().separate);
+    ASSERT_NE(s.Get_Cell(32896, 7), nullptr);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), lit);
+    // A cell the file has no data for loads without lightmaps.
+    ASSERT_NE(s.Get_Cell(32897, 7), nullptr);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), lit);
+    s.Release_Cell(32896);
+    EXPECT_EQ(s.World_Lightmaps().Live_References(), 0);
+}
+
+TEST_F(StorageTest, LocationsTakeTheirStoredDynamicLightmapsWhenTheFileIsOn) {
+    fixture::Counting_Textures textures;
+    const uint8_t saved_on = Settings().DynamicLightmaps;
+    const String_class saved_path = Settings().DynamicLightPath;
+    Settings().DynamicLightmaps = 1;
+    Settings().DynamicLightPath = String_class("Dynamic");
+    World_File_Desc world = writers::Sample_World_Desc();
+    Location_Geometry_Record probe(0);
+    ASSERT_TRUE(probe.Read(world.geometries[0].data(), world.geometries[0].size(),
+                           writers::Sample_Read_Context(-1)));
+    const uint32_t placements = uint32_t(probe.placement_count);
+    probe.Release();
+    writers::Dynamic_Location_Spec location;
+    location.placement_count = placements;
+    const uint32_t geometries = uint32_t(world.geometries.size() + 1);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool taken;
+    } cases[] = {
+        {"sound", writers::Dynamic_Lightmap_File_Bytes(geometries, 2, {{0, location}}), true},
+        {"wrong geometry count",
+         writers::Dynamic_Lightmap_File_Bytes(geometries + 1, 2, {{0, location}}), false},
+    };
+    for (const Case& c : cases) {
+        root.Write_File("Dynamic/dynamic_lightmaps.all", c.file);
+        World_Geometry_Storage& s = Open(world);
+        EXPECT_EQ(s.Dynamic_Lightmaps().texture_count, c.taken ? 2u : 0u) << c.what;
+        EXPECT_EQ(textures.Refs("Dynamic\\00000002.mt"), c.taken ? 1 : 0) << c.what;
+        ASSERT_NE(s.Get_Location_Geometry(0, STORAGE_URGENT | STORAGE_LOAD), nullptr) << c.what;
+        const std::vector<uint8_t>* data = s.Loaded_Dynamic_Lightmaps(0);
+        ASSERT_NE(data, nullptr) << c.what;
+        ASSERT_EQ(data->size() >= 4, c.taken) << c.what;
+        if (c.taken)
+            EXPECT_EQ(uint32_t((*data)[0]) | uint32_t((*data)[1]) << 8, placements);
+        storage.reset();
+        EXPECT_EQ(textures.Refs("Dynamic\\00000002.mt"), 0) << c.what;
+    }
+    Settings().DynamicLightmaps = saved_on;
+    Settings().DynamicLightPath = saved_path;
+}
+
+TEST_F(StorageTest, ACorruptLightmapBlockLeavesTheWorldWithoutLightmaps) {
+    World_File_Desc world = writers::Sample_World_Desc();
+    int lit = 0;
+    world.cells[32896] = Lit_Cell_Bytes(32896, lit);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+    // Two set bytes said for one texture.
+    world.lightmap_block[world.lightmap_block.size() - 5] = 2;
+    World_Geometry_Storage& s = Open(world);
+    EXPECT_FALSE(s.Lightmaps_Usable());
+    EXPECT_EQ(s.World_Lightmaps().Count(), 0);
+    SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
+    ASSERT_NE(cell, nullptr);
+    for (const WorldPolygon* p :
+         static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers)
+        EXPECT_EQ(p->lightmap, nullptr);
 }
 
 // ---- worlds and records that cannot be loaded ----
