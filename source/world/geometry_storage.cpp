@@ -219,6 +219,8 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
 }
 
 World_Geometry_Storage::~World_Geometry_Storage() {
+    if (Lightmaps_Loader_class* loader = switch_loader)
+        loader->Forget_World();
     Light_Links_Reset();
     Clear_Everything();
 }
@@ -397,8 +399,10 @@ const std::vector<uint8_t>* World_Geometry_Storage::Loaded_Dynamic_Lightmaps(int
 void World_Geometry_Storage::Set_Switch_Running(bool running) {
     if (running)
         lightmap_flags |= STORAGE_LIGHTMAPS_SWITCHING;
-    else
+    else {
         lightmap_flags &= ~STORAGE_LIGHTMAPS_SWITCHING;
+        switch_loader = nullptr;
+    }
 }
 
 void World_Geometry_Storage::Load_All_Locations() {
@@ -555,7 +559,8 @@ void World_Geometry_Storage::OnDayNightChange() {
     // The switch runs as a kernel module over the next frames; without a kernel nothing would
     // run (nor delete) it.
     if (Current_Kernel())
-        Start_Lightmap_Switch(*this, Settings().IsDay != 0);
+        if (Lightmaps_Loader_class* loader = Start_Lightmap_Switch(*this, Settings().IsDay != 0))
+            switch_loader = loader;
 }
 
 void World_Geometry_Storage::Place_Location_Lights(Location_Geometry* geometry,

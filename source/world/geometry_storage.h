@@ -64,6 +64,7 @@ class Light_class;
 class Light_Set;
 class Directional_Light_class;
 class Texture_class;
+class Lightmaps_Loader_class;
 
 // Flags of World_Geometry_Storage::lightmap_flags.
 constexpr uint32_t STORAGE_LIGHTMAPS_DAY_SET = 0x1;   // the lightmap block has a day light set
@@ -155,6 +156,9 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     // Set: cells are made without geometry (the frame step's world reload).
     bool cells_without_geometry = false;
     uint32_t lightmap_flags = 0;
+    // The day/night lightmap switch while one runs (a kernel module; told to let go of this
+    // storage when the storage goes first).
+    Lightmaps_Loader_class* switch_loader = nullptr;
     std::unique_ptr<Light_Set> day_set, night_set;
 
     // The world's lightmaps: the block as read (its light sets moved to day_set and

@@ -12,10 +12,10 @@
 
 Lightmaps_Loader_class::Lightmaps_Loader_class(Lightmap_Switch_World& world_, bool to_day)
     : ExecuteObject(LIGHTMAPS_LOADER_PRIORITY, LIGHTMAPS_LOADER_NAME, EXEC_SLEEP_ALL_EXEMPT),
-      world(world_), new_set(to_day ? LIGHTMAP_SET_DAY : LIGHTMAP_SET_NIGHT),
+      world(&world_), new_set(to_day ? LIGHTMAP_SET_DAY : LIGHTMAP_SET_NIGHT),
       old_set(to_day ? LIGHTMAP_SET_NIGHT : LIGHTMAP_SET_DAY) {
-    world.Load_All_Locations();
-    world.Set_Switch_Running(true);
+    world_.Load_All_Locations();
+    world_.Set_Switch_Running(true);
     Base_server* kernel = Current_Kernel();
     ExecuteObject* player = kernel ? kernel->Find_Execute_By_Name(GAME_VIDEO_PLAYER_NAME) : nullptr;
     auto play = Game_Service_Hooks().play_video;
@@ -33,12 +33,21 @@ Lightmaps_Loader_class::Lightmaps_Loader_class(Lightmap_Switch_World& world_, bo
 }
 
 Lightmaps_Loader_class::~Lightmaps_Loader_class() {
-    world.Set_Switch_Running(false);
+    if (world)
+        world->Set_Switch_Running(false);
+}
+
+void Lightmaps_Loader_class::Forget_World() {
+    if (world)
+        world->Set_Switch_Running(false);
+    world = nullptr;
+    Delete_Execute(this);
 }
 
 void Lightmaps_Loader_class::Execute(float) {
-    if (done)
+    if (done || !world)
         return;
+    Lightmap_Switch_World& world = *this->world;
     ++frame;
     const Lightmap_Options options = world.Options();
     const bool night = new_set == LIGHTMAP_SET_NIGHT;
@@ -82,6 +91,8 @@ void Lightmaps_Loader_class::Execute(float) {
     for (const auto& cell : world.Loaded_Cells())
         world_set.Assign(cell.polygons, cell.count, new_set);
     done = true;
+    world.Set_Switch_Running(false);
+    this->world = nullptr;
     Delete_Execute(this);
 }
 

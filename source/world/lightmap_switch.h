@@ -54,18 +54,21 @@ class Lightmaps_Loader_class : public ExecuteObject {
   public:
     // Registers, loads every location, sets the storage's switch flag and starts the video
     // through the kernel object "Avi player" (logged and skipped when there is none or it
-    // fails). The world must outlive the loader.
+    // fails).
     Lightmaps_Loader_class(Lightmap_Switch_World& world, bool to_day);
-    // Clears the storage's switch flag.
+    // Clears the storage's switch flag unless the loader has let go of its world.
     ~Lightmaps_Loader_class() override;
     void Execute(float frame_time) override;
+    // The world is going: the loader never touches it again and deletes itself (the world's
+    // destructor calls this for a switch still running, so the loader cannot outlive it).
+    void Forget_World();
 
     int New_Set() const { return new_set; }
     int Frame() const { return frame; }
     bool Loading() const { return loading; }
 
   private:
-    Lightmap_Switch_World& world;
+    Lightmap_Switch_World* world; // null once the switch is over or the world has gone
     int new_set, old_set;
     int frame = 0;
     bool loading = false;

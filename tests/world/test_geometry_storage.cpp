@@ -487,30 +487,37 @@ TEST_F(StorageTest, CellPolygonsTakeTheirLightmapsAndGiveThemBackOnRelease) {
     EXPECT_EQ(textures.Refs(day_texture), 0);
 }
 
-TEST_F(StorageTest, DayNightChangeSwitchesTheLoadedCellsLightmaps) {
-    Lighting_Type_Two lighting;
-    fixture::Counting_Textures textures;
-    // The kernel the storage and the switch register with; the storage goes before it.
-    struct Current_Kernel_For_Test {
-        explicit Current_Kernel_For_Test(std::unique_ptr<World_Geometry_Storage>& s) : storage(s) {
-            Set_Current_Kernel(&kernel);
-        }
-        ~Current_Kernel_For_Test() {
-            storage.reset();
-            Set_Current_Kernel(previous);
-        }
-        Base_server kernel{"kernel"};
-        Base_server* previous = Current_Kernel();
-        std::unique_ptr<World_Geometry_Storage>& storage;
-    } current(storage);
-    Base_server& kernel = current.kernel;
+// The kernel the storage and the switch register with; the storage goes before it.
+struct Current_Kernel_For_Test {
+    explicit Current_Kernel_For_Test(std::unique_ptr<World_Geometry_Storage>& s) : storage(s) {
+        Set_Current_Kernel(&kernel);
+    }
+    ~Current_Kernel_For_Test() {
+        storage.reset();
+        Set_Current_Kernel(previous);
+    }
+    Base_server kernel{"kernel"};
+    Base_server* previous = Current_Kernel();
+    std::unique_ptr<World_Geometry_Storage>& storage;
+};
+
+// The sample world with one lit cell (32896) and a lightmap block of a day and a night set.
+World_File_Desc Lit_Sample_World() {
     World_File_Desc world = writers::Sample_World_Desc();
     int lit = 0;
     world.cells[32896] = Lit_Cell_Bytes(32896, lit);
     writers::Lightmap_Block_Spec block;
     block.set_bytes = {LIGHTMAP_SET_DAY, LIGHTMAP_SET_NIGHT};
     world.lightmap_block = writers::Lightmap_Block_Bytes(block);
-    World_Geometry_Storage& s = Open(world);
+    return world;
+}
+
+TEST_F(StorageTest, DayNightChangeSwitchesTheLoadedCellsLightmaps) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    Current_Kernel_For_Test current(storage);
+    Base_server& kernel = current.kernel;
+    World_Geometry_Storage& s = Open(Lit_Sample_World());
     SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
     ASSERT_NE(cell, nullptr);
     const WorldPolygon* first = nullptr;
@@ -538,6 +545,24 @@ TEST_F(StorageTest, DayNightChangeSwitchesTheLoadedCellsLightmaps) {
     EXPECT_EQ(textures.Refs(day), 0);
     storage.reset();
     EXPECT_EQ(textures.Refs(night), 0);
+}
+
+// A world that goes while its lightmap switch still runs (the game ending during a sunset):
+// the switch lets go of it and is gone by the next frame, never touching the freed storage.
+TEST_F(StorageTest, ASwitchStillRunningWhenTheWorldGoesLetsGoOfIt) {
+    Lighting_Type_Two lighting;
+    fixture::Counting_Textures textures;
+    Current_Kernel_For_Test current(storage);
+    Base_server& kernel = current.kernel;
+    World_Geometry_Storage& s = Open(Lit_Sample_World());
+    ASSERT_NE(s.Get_Cell(32896, 7), nullptr);
+    Settings().IsDay = 0;
+    s.OnDayNightChange();
+    ASSERT_NE(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    storage.reset();
+    for (int step = 0; step < 3; ++step)
+        kernel.Execute(0.02f);
+    EXPECT_EQ(kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
 }
 
 TEST_F(StorageTest, LocationPolygonsTakeTheirOwnSetAndGiveItBackOnRelease) {
