@@ -1,33 +1,18 @@
 // Writer of world files and their cell and location geometry records.
 #include "writers/world_writer.h"
 
+#include "writers/byte_out.h"
 #include <cmath>
+
 #include <cstring>
 
 namespace writers {
 
 namespace {
 
-struct Out {
-    std::vector<uint8_t>& b;
-    void U8(uint8_t v) { b.push_back(v); }
-    void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
-    void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
+// The directory and record fields, plus the vectors the records store.
+struct Out : bytes::Out {
     void Vec(const Vector3D& v) { F32(v.x), F32(v.y), F32(v.z); }
-    void Str(const std::string& s) {
-        U32(uint32_t(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-    }
-    void Bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); }
-    void Put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    }
 };
 
 int32_t Fixed(float v) {
@@ -74,7 +59,7 @@ void Write_Leaf(Out& o, const World_Leaf_Desc& l) {
 } // namespace
 
 void Append_World_Light(std::vector<uint8_t>& out, const World_Light_Desc& l) {
-    Out o{out};
+    Out o{{out}};
     // The element header of a geometry object without a mesh (world section mask 0xFFFF).
     o.U16(0);                          // format
     o.U32(0);                          // element flags
@@ -123,7 +108,7 @@ std::vector<uint8_t> Cell_Record_Bytes(const World_Geometry_Desc& c, int cell_in
         remap[i] = next++;
 
     std::vector<uint8_t> bytes;
-    Out o{bytes};
+    Out o{{bytes}};
     o.U32(0);
     const uint16_t counts[16] = {uint16_t(near.size()),
                                  uint16_t(far.size()),
@@ -240,7 +225,7 @@ std::vector<uint8_t> Cell_Record_Bytes(const World_Geometry_Desc& c, int cell_in
 
 std::vector<uint8_t> Location_Record_Bytes(const World_Geometry_Desc& l) {
     std::vector<uint8_t> bytes;
-    Out o{bytes};
+    Out o{{bytes}};
     uint64_t texts = l.name.size() + 1 + l.background.size() + 1;
     for (const Feature_Desc& f : l.placements)
         texts += f.properties.size() + 1 + f.name.size() + 1;
@@ -311,7 +296,7 @@ std::vector<uint8_t> Location_Record_Bytes(const World_Geometry_Desc& l) {
 std::vector<uint8_t> World_File_Bytes(const World_File_Desc& w, World_File_Layout* layout_out) {
     World_File_Layout layout;
     std::vector<uint8_t> bytes;
-    Out o{bytes};
+    Out o{{bytes}};
     o.U32(w.magic), o.U32(w.version);
     o.Str(w.titles[0]), o.Str(w.titles[1]);
     o.U32(w.spare);
