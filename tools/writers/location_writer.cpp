@@ -2,8 +2,6 @@
 
 #include "writers/byte_out.h"
 
-#include <cstring>
-
 namespace writers {
 
 using bytes::Put16;

@@ -4,8 +4,6 @@
 #include "writers/byte_out.h"
 #include <cmath>
 
-#include <cstring>
-
 namespace writers {
 
 namespace {
