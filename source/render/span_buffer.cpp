@@ -79,7 +79,7 @@ void Span_Buffer::Project(const Vector3D& p, float& u, float& v, float& depth) c
     const float r = z < 1e-6f ? 1e6f : 1.0f / z;
     const float x = (projection_rows[0].Dot(p) + projection_offsets[0]) * r;
     const float y = (projection_rows[1].Dot(p) + projection_offsets[1]) * r;
-    u = (x - view_left) * scale_u - 0.5f;
+    u = (x - view_left) * scale_u;
     v = (y - view_top) * scale_v - 0.5f;
     depth = z < 1e-6f ? 0.0f : z * depth_scale;
 }
@@ -89,7 +89,7 @@ void Span_Buffer::Project_Vertex(Device_Vertex& vertex, Projected& out) const {
         device->Transform_Vertex(vertex);
         vertex.stamp = device->vertex_stamp;
     }
-    const float u = (Vertex_Screen_X(vertex) - view_left) * scale_u - 0.5f;
+    const float u = (Vertex_Screen_X(vertex) - view_left) * scale_u;
     const float v = (Vertex_Screen_Y(vertex) - view_top) * scale_v - 0.5f;
     // The depth from the position itself: the reciprocal depth would not give back whole
     // depths exactly.
@@ -268,7 +268,7 @@ bool Span_Buffer::Test_Sphere(const Vector3D& center, float radius) {
 }
 
 bool Span_Buffer::Any_Empty() const {
-    const int limit = width - SPAN_SUBCOLUMNS;
+    const int limit = width - SPAN_EMPTY_MARGIN;
     for (int r = 0; r < rows; ++r)
         for (uint16_t i = heads[r]; i; i = pool[i].next)
             if (pool[i].depth > SPAN_EMPTY - 1 && pool[i].x < limit)

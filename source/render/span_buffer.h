@@ -12,11 +12,12 @@
 //
 // Projection: a vertex's column u and row v come from the device's own screen fields of the
 // vertex (RenderDevice::Transform_Vertex), computed once per vertex-cache stamp and shared with
-// the drawing of the same vertex: u = (screen x - left) x 128 / width - 0.5,
+// the drawing of the same vertex: u = (screen x - left) x 128 / width and
 // v = (screen y - top) x 64 / height - 0.5, with left, top, width and height those of the
-// viewport's pixel edges. The depth is Z x 16383 / F (Z the view depth; 0 below 1e-6). Row i thus
-// samples the polygon at v = i, the centre line of its band. Every conversion from a real to
-// an integer rounds toward minus infinity.
+// viewport's pixel edges; the depth is Z x 16383 / F (Z the view depth; 0 below 1e-6). The
+// columns thus span the viewport from its left pixel edge to its right one (sub-column k is
+// covered by a span that reaches its right edge), and row i samples at v = i, the centre line
+// of its band. Every conversion from a real to an integer rounds toward minus infinity.
 //
 // Nodes: four 16-bit words from a fixed pool of 32767 nodes addressed 1..32767 (0 ends a
 // list). A row begins with a node at x = 0 and ends with a sentinel node at x = 2048 whose next
@@ -44,8 +45,9 @@ constexpr int SPAN_WIDTH = SPAN_COLUMNS * SPAN_SUBCOLUMNS; // 2048
 constexpr int SPAN_POOL_NODES = 32767;
 constexpr uint16_t SPAN_EMPTY = 0x7FFF;
 constexpr float SPAN_FAR_DEPTH = 16383.0f;
-// Any_Empty ignores empty intervals that begin at or after this sub-column.
-constexpr int SPAN_EMPTY_LIMIT = 2032;
+// Any_Empty ignores empty intervals that begin in the last half column (the rounding of an
+// occluder that ends at the right edge of the view).
+constexpr int SPAN_EMPTY_MARGIN = SPAN_SUBCOLUMNS / 2;
 
 struct Span_Node {
     uint16_t next = 0;       // next node of the row (0: end)
@@ -138,7 +140,7 @@ class Span_Buffer {
     uint32_t Open_Portal(Vertex_Ring_Node* ring);
     // Closes the region again: the portal polygon then occludes with its farthest depth.
     void Close_Portal(uint32_t token);
-    // True when a row still has an empty interval beginning before SPAN_EMPTY_LIMIT.
+    // True when a row still has an empty interval that begins before the last half column.
     bool Any_Empty() const;
 
     // Every point of [a, b) gets min(old depth, depth) (Insert_Min) or max (Insert_Max);

@@ -195,6 +195,32 @@ TEST_F(Span_Fixture, EmptyBufferSeesEverythingInTheView) {
     EXPECT_EQ(buffer.Statistics().spheres_hidden, 0);
 }
 
+TEST_F(Span_Fixture, ThingsAtTheLeftAndRightEdgesOfTheViewAreSeenWhereTheyReachIn) {
+    // Radius 4 pixels at depth 3000; the first and the last pixel column are at 0.5 and
+    // 639.5. Columns cover the viewport from its left pixel edge to its right one.
+    const float r = 4.0f * 3000.0f / 640.0f;
+    struct Case {
+        const char* name;
+        float x;
+        bool visible;
+    };
+    const Case spheres[] = {
+        {"reaching into the first pixel column", -3, true},
+        {"ending left of the view", -6, false},
+        {"reaching into the last pixel column", 643, true},
+        {"beginning right of the view", 646, false},
+    };
+    for (const Case& c : spheres)
+        EXPECT_EQ(buffer.Test_Sphere(At(c.x, 240, 3000), r), c.visible) << c.name;
+    // Links seen only in the first or the last two pixel columns.
+    EXPECT_TRUE(buffer.Test_Polygon(Rect(1, -20, 100, 2, 300, 2000)));
+    EXPECT_TRUE(buffer.Test_Polygon(Rect(2, 638, 100, 660, 300, 2000)));
+    // A wall over the whole width covers the first pixel columns too.
+    buffer.Insert_Occluder(Rect(3, -10, -10, 650, 490, 1000));
+    EXPECT_FALSE(buffer.Test_Sphere(At(-3, 240, 3000), r));
+    EXPECT_FALSE(buffer.Test_Polygon(Rect(4, -20, 100, 2, 300, 2000)));
+}
+
 TEST_F(Span_Fixture, AWallHidesWhatLiesBehindItAndNothingElse) {
     // A wall over the left half of the screen at depth 1000.
     buffer.Insert_Occluder(Rect(1, -50, -50, 320, 530, 1000));
@@ -291,8 +317,13 @@ TEST_F(Span_Fixture, TheSkyShowsUntilEveryRowIsCovered) {
     EXPECT_TRUE(buffer.Any_Empty());
     buffer.Insert_Occluder(Rect(2, -10, 390, 650, 490, 1000));
     EXPECT_FALSE(buffer.Any_Empty());
-    // A gap in the middle of one row band shows.
-    buffer.Insert_Max(20, 1000, 1100, SPAN_EMPTY);
+    // A gap in the last half column is rounding; one a little wider, or anywhere else, shows.
+    buffer.Insert_Max(20, 2041, 2048, SPAN_EMPTY);
+    EXPECT_FALSE(buffer.Any_Empty());
+    buffer.Insert_Max(21, 2039, 2048, SPAN_EMPTY);
+    EXPECT_TRUE(buffer.Any_Empty());
+    buffer.Insert_Min(21, 2039, 2048, 1000);
+    buffer.Insert_Max(22, 0, 1, SPAN_EMPTY);
     EXPECT_TRUE(buffer.Any_Empty());
 }
 
@@ -365,16 +396,16 @@ TEST_F(Span_Fixture, VerticesAreProjectedAgainOnlyUnderANewStamp) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(wall.vertices[i]->stamp, device.vertex_stamp);
     // The wall moved 320 pixels to the right: under the old stamp its cached screen place
-    // stands (sub-column 3.2 x 10 - 8), under a new one it is projected again.
+    // stands (sub-column 3.2 x 10), under a new one it is projected again.
     for (int i = 0; i < 4; ++i)
         wall.vertices[i]->y -= 500.0f;
     buffer.Insert_Occluder(wall);
-    EXPECT_EQ(Row(32)[1].x0, 24);
+    EXPECT_EQ(Row(32)[1].x0, 32);
     device.Invalidate_Vertex_Caches();
     buffer.Begin_Frame(FAR, device);
     buffer.Reset_Statistics();
     buffer.Insert_Occluder(wall);
-    EXPECT_EQ(Row(32)[1].x0, 1048);
+    EXPECT_EQ(Row(32)[1].x0, 1056);
 }
 
 TEST_F(Span_Fixture, StatisticsOfAFixedSequence) {
