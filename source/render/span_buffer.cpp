@@ -518,7 +518,7 @@ void Span_Buffer::Draw_Cell_Map(Span_Debug_Canvas& canvas, const Cell_Map_View& 
             table_low += states[i] == CELL_MAP_LOW_BITS_3;
         }
         std::snprintf(text, sizeof text, "%s %d,%d,%d         ", name, table_loaded, table_low,
-                      count - 1);
+                      std::max(count - 1, 0));
         canvas.Text(0, y, text);
     };
     table("Logic", view.logic, view.logic_count, 15);
