@@ -27,6 +27,10 @@ int64_t Fixed(float value) {
     return int64_t(std::floor(double(value) * 4096.0));
 }
 
+int Narrow(int64_t value) {
+    return int(std::clamp<int64_t>(value, -(int64_t(1) << 30), int64_t(1) << 30));
+}
+
 int Floor_Int(float value, float lo, float hi) {
     return int(std::floor(Bounded(value, lo, hi)));
 }
@@ -148,8 +152,8 @@ template <class Visit> void Span_Buffer::Walk_Rows(int count, Visit&& visit) {
             if (fresh || (p[c.to].v <= float(row) && c.to != bottom))
                 set_up(c, row);
         fresh = false;
-        int a = int(chains[0].x >> 8), b = int(chains[1].x >> 8);
-        int c = int(chains[0].depth >> 12), d = int(chains[1].depth >> 12);
+        int a = Narrow(chains[0].x >> 8), b = Narrow(chains[1].x >> 8);
+        int c = Narrow(chains[0].depth >> 12), d = Narrow(chains[1].depth >> 12);
         if (a > b)
             std::swap(a, b);
         Row_Span s{row, a, b, std::max(std::min(c, d), 0), std::min(std::max(c, d), 32767), false};

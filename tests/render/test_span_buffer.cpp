@@ -58,6 +58,15 @@ struct Span_Fixture : ::testing::Test {
         polygon.vertices = rings.back().data();
         return polygon;
     }
+    // A vertex ring over the polygon's vertices (the form of a clipped portal ring).
+    static std::vector<Vertex_Ring_Node> Ring_Of(const Span_Polygon& polygon) {
+        std::vector<Vertex_Ring_Node> ring(size_t(polygon.vertex_count));
+        for (size_t i = 0; i < ring.size(); ++i) {
+            ring[i].vertex = polygon.vertices[i];
+            ring[i].next = &ring[(i + 1) % ring.size()];
+        }
+        return ring;
+    }
     std::vector<Span_Interval> Row(int row) {
         std::vector<Span_Interval> out;
         buffer.Row_Intervals(row, out);
@@ -333,11 +342,7 @@ TEST_F(Span_Fixture, APortalOpensItsRegionAndOccludesWhenClosed) {
     ASSERT_FALSE(buffer.Test_Sphere(At(320, 240, 3000), 5));
     // A door in the wall, at the wall's depth.
     Span_Polygon door = Rect(0, 200, 100, 440, 380, 1000);
-    std::vector<Vertex_Ring_Node> ring(4);
-    for (int i = 0; i < 4; ++i) {
-        ring[i].vertex = door.vertices[i];
-        ring[i].next = &ring[(i + 1) % 4];
-    }
+    std::vector<Vertex_Ring_Node> ring = Ring_Of(door);
     const uint32_t token = buffer.Open_Portal(&ring[0]);
     EXPECT_NE(token, 0u);
     EXPECT_TRUE(buffer.Test_Sphere(At(320, 240, 3000), 5));
@@ -361,11 +366,7 @@ TEST_F(Span_Fixture, APortalThatCrossesNoRowLeavesTheBufferAsItWas) {
     const int nodes = buffer.Nodes_Used();
     // Row 10 samples y = 78.75 and row 11 y = 86.25: a sliver between them crosses neither.
     Span_Polygon sliver = Rect(0, 100, 80, 500, 85, 1000);
-    std::vector<Vertex_Ring_Node> ring(4);
-    for (int i = 0; i < 4; ++i) {
-        ring[i].vertex = sliver.vertices[i];
-        ring[i].next = &ring[(i + 1) % 4];
-    }
+    std::vector<Vertex_Ring_Node> ring = Ring_Of(sliver);
     const uint32_t token = buffer.Open_Portal(&ring[0]);
     EXPECT_EQ(token, 0u);
     buffer.Close_Portal(token);
