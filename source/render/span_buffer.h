@@ -25,7 +25,9 @@
 // interval before it. Running out of nodes throws "big span number" (out of the frame).
 //
 // Contract: Set_View and the tests project in the device's current object frame; the world pass
-// calls them with the object transform reset. Main thread only.
+// calls them with the object transform reset. Insert_Occluder and Test_Polygon clip through the
+// device, which starts the clippers' working storage afresh; a portal ring made there must be
+// handed to Open_Portal before anything else clips (or be copied). Main thread only.
 #pragma once
 
 #include "core/id_set.h"
