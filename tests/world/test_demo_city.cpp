@@ -3,9 +3,11 @@
 // portal and the street lamps are checked against the city's plan.
 #include "core/file.h"
 #include "model/model_element.h"
+#include "space/polygon_light.h"
 #include "support/test_support.h"
 #include "sys/data_path.h"
 #include "world/geometry_records.h"
+#include "world/lightmap.h"
 #include "world/world_file.h"
 #include "writers/demo_city.h"
 
@@ -81,7 +83,7 @@ TEST_F(Demo_City, DirectoryMatchesItsText) {
 }
 
 // Every cell reads; each has floors, kerbs where pavement meets road, leaf portals into each
-// of its neighbours in the city, and the lamp posts and props that stand in it.
+// of its neighbours in the city, the lamp posts and props that stand in it, and its lightmaps.
 TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
     int lamps = 0, props = 0, kerbs = 0;
     for (int index : writers::Demo_City_Cells()) {
@@ -126,7 +128,31 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
                 ++props;
         }
         EXPECT_EQ(cell.portal_count, index == writers::DEMO_CITY_HOUSE_CELL ? 1 : 0);
-        EXPECT_EQ(cell.Lightmap_Tail_Offset(), Span(WORLD_RECORD_CELL, index).size);
+        // The lightmap tail holds a record for every polygon the reader gives one, and the
+        // records end the cell's record.
+        const World_Record_Span span = Span(WORLD_RECORD_CELL, index);
+        ASSERT_LT(cell.Lightmap_Tail_Offset(), span.size);
+        FileClass tail("cell", FILE_READ, bytes.data() + span.offset, int(span.size));
+        ASSERT_TRUE(tail.Seek(int(cell.Lightmap_Tail_Offset())));
+        Lightmap_Texture_Set set;
+        set.Build(std::vector<uint8_t>{0, 1, 0, 1}, "lm_world_%d.mt");
+        std::string error;
+        ASSERT_TRUE(Read_Cell_Lightmaps(b.polygon_pointers.data(), int(b.polygon_pointers.size()),
+                                        index, tail, World_Lightmap_Block(), set,
+                                        Lightmap_Options(), error))
+            << error;
+        EXPECT_EQ(tail.Bytes_Left(), 0);
+        for (size_t i = 0; i < b.polygon_pointers.size(); ++i) {
+            const WorldPolygon& p = *b.polygon_pointers[i];
+            const bool has_record = !(p.flags & LIGHTMAP_SKIP_FLAGS);
+            EXPECT_EQ(p.lightmap != nullptr, has_record) << "polygon " << i;
+            if (p.lightmap) { // a day texture and the night one beside it
+                ASSERT_LT(p.lightmap->texture_slots[0] + 1, set.Count());
+                EXPECT_EQ(set.Entry(p.lightmap->texture_slots[0]).set, LIGHTMAP_SET_DAY);
+                EXPECT_EQ(p.lightmap->texture_slots[1], p.lightmap->texture_slots[0] + 1);
+            }
+        }
+        set.Release_Polygons(b.polygon_pointers.data(), int(b.polygon_pointers.size()));
     }
     EXPECT_EQ(lamps, 12);
     EXPECT_EQ(props, 6);
