@@ -358,4 +358,36 @@ TEST_F(Demo_Storage, AtNightTheSunGivesWayToTheMoonAndTheStreetLampsLight) {
     }
 }
 
+// The larger cities the load benchmark plays: the block repeated 2 x 2 times has four times
+// the cells, each loads with its lightmaps, and the avenues and streets run on through the
+// blocks' leaf portals.
+TEST_F(Demo_Storage, ARepeatedCityLoadsEveryCellWithItsLightmaps) {
+    storage.reset();
+    constexpr int scale = 2;
+    std::string error;
+    ASSERT_TRUE(writers::Write_Demo_City(root.Path(), error, scale)) << error;
+    storage = std::make_unique<World_Geometry_Storage>(writers::DEMO_CITY_WORLD, manager);
+    const std::vector<int> cells = writers::Demo_City_Cells(scale);
+    ASSERT_EQ(cells.size(), 4 * writers::Demo_City_Cells().size());
+    EXPECT_EQ(storage->World_Lights().size(), 4 * 12 + 1u); // the lamps and the sun
+    for (int c : cells) {
+        SCOPED_TRACE("cell " + std::to_string(c));
+        SubLocation_Space_class* cell = storage->Get_Cell(c, 7);
+        ASSERT_NE(cell, nullptr);
+        int lit = 0;
+        for (const WorldPolygon* p : Polygons_Of(cell))
+            lit += p->lightmap != nullptr && p->lightmap->texture != nullptr;
+        EXPECT_GE(lit, 59); // every ground square; only the house's own cell has fewer
+    }
+    // Every leaf portal of every cell has its leaves on both sides once all are loaded.
+    for (int c : cells) {
+        const auto* g = static_cast<const Cell_Geometry_Record*>(storage->Get_Cell(c, 7)->geometry);
+        for (const Leaf_Portal& p : g->Block().portals) {
+            EXPECT_NE(p.leaf[0], nullptr) << c;
+            EXPECT_NE(p.leaf[1], nullptr) << c;
+        }
+    }
+    ASSERT_NE(House(), nullptr);
+}
+
 } // namespace

@@ -194,6 +194,8 @@ void Bake_Light_At(const Bake_Lighting& l, const Vector3D& point, const Vector3D
             out[c] += l.directional[c] * facing;
     for (const Bake_Omni& o : l.omnis) {
         const Vector3D to_light = o.position - point;
+        if (to_light.Length2() >= o.range * o.range)
+            continue; // out of its reach
         const float d = to_light.Length();
         const float s = Bake_Omni_Strength(o.range, d);
         // A light in the surface itself lights it fully.
