@@ -44,6 +44,11 @@ void Add_Mappings(World_Geometry_Desc& d) {
 constexpr float SQUARE = 8; // ground squares
 constexpr float PAVEMENT_HEIGHT = 0.15f;
 constexpr float LAMP_HEIGHT = 5.8f; // the light of a lamp post, above the pavement
+// The street lamps' and the house's ceiling lamps' light: colour (0..255) and range.
+const int32_t STREET_LAMP_COLOUR[3] = {255, 220, 160};
+constexpr float STREET_LAMP_RANGE = 16;
+const int32_t CEILING_LAMP_COLOUR[3] = {255, 235, 190};
+constexpr float CEILING_LAMP_RANGE = 14;
 
 // A block of the city: 3 x 2 cells from (-64, -64); the city of scale n repeats it n times
 // east and n times north. Only the first block holds the house and the props.
@@ -330,8 +335,9 @@ World_Geometry_Desc Demo_City_House_Desc() {
     for (float x : {w / 4, 3 * w / 4}) {
         World_Light_Desc lamp;
         lamp.position = {x, depth / 2, h - 0.2f};
-        lamp.red = 255, lamp.green = 235, lamp.blue = 190;
-        lamp.range = 14;
+        lamp.red = CEILING_LAMP_COLOUR[0], lamp.green = CEILING_LAMP_COLOUR[1],
+        lamp.blue = CEILING_LAMP_COLOUR[2];
+        lamp.range = CEILING_LAMP_RANGE;
         lamp.name = "ceiling lamp";
         d.lights.push_back(lamp);
     }
@@ -348,18 +354,14 @@ World_Geometry_Desc Demo_City_House_Desc() {
 
 namespace {
 
-constexpr float STREET_LAMP_RANGE = 16;
-const float STREET_LAMP_COLOUR[3] = {255, 220, 160};
-constexpr float CEILING_LAMP_RANGE = 14;
-const float CEILING_LAMP_COLOUR[3] = {255, 235, 190};
-
 Vector3D Towards(const Light_Set_Spec& set) {
     return Vector3D(set.x, set.y, set.z).Normalized();
 }
-Bake_Omni Omni(const Vector3D& at, const float colour[3], float range) {
+Bake_Omni Omni(const Vector3D& at, const int32_t colour[3], float range) {
     Bake_Omni o;
     o.position = at;
-    o.red = colour[0] / 255, o.green = colour[1] / 255, o.blue = colour[2] / 255;
+    o.red = float(colour[0]) / 255, o.green = float(colour[1]) / 255,
+    o.blue = float(colour[2]) / 255;
     o.range = range;
     return o;
 }
@@ -390,7 +392,7 @@ Bake_Lighting House_Lighting(bool day) {
     for (int c = 0; c < 3; ++c)
         l.ambient[c] = day ? 0.3f : 0.08f;
     for (const World_Light_Desc& lamp : Demo_City_House_Desc().lights) {
-        const float colour[3] = {float(lamp.red), float(lamp.green), float(lamp.blue)};
+        const int32_t colour[3] = {lamp.red, lamp.green, lamp.blue};
         l.omnis.push_back(Omni(lamp.position, colour, lamp.range));
     }
     return l;
@@ -430,8 +432,8 @@ Demo_City_Build Build_Demo_City(int scale) {
     for (const Lamp& l : City_Lamps(scale)) {
         World_Light_Desc light;
         light.position = {l.x, l.y, PAVEMENT_HEIGHT + LAMP_HEIGHT};
-        light.red = int32_t(STREET_LAMP_COLOUR[0]), light.green = int32_t(STREET_LAMP_COLOUR[1]),
-        light.blue = int32_t(STREET_LAMP_COLOUR[2]);
+        light.red = STREET_LAMP_COLOUR[0], light.green = STREET_LAMP_COLOUR[1],
+        light.blue = STREET_LAMP_COLOUR[2];
         light.range = STREET_LAMP_RANGE;
         light.name = "street lamp";
         w.lights.push_back(light);
@@ -563,19 +565,19 @@ bool Write_Demo_City(const std::string& root, std::string& error, int scale) {
                         Mt_File_Bytes(Make_Mt_Texture(64, 64, 1, 0, TEXELS[i])), error))
             return false;
     // The lightmap textures under "LightPath": the world's and the house's (location 0).
-    char name[64];
-    for (size_t i = 0; i < city.world_lightmaps.size(); ++i) {
-        std::snprintf(name, sizeof name, "lm_world_%d.mt", int(i));
-        if (!Write_File(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER + "/" + name,
-                        Mt_File_Bytes(city.world_lightmaps[i]), error))
-            return false;
-    }
-    for (size_t i = 0; i < city.house_lightmaps.size(); ++i) {
-        std::snprintf(name, sizeof name, "lm_0_%d.mt", int(i));
-        if (!Write_File(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER + "/" + name,
-                        Mt_File_Bytes(city.house_lightmaps[i]), error))
-            return false;
-    }
+    auto write_set = [&](const std::vector<Mt_Texture>& textures, const char* pattern) {
+        char name[64];
+        for (size_t i = 0; i < textures.size(); ++i) {
+            std::snprintf(name, sizeof name, pattern, int(i));
+            if (!Write_File(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER + "/" + name,
+                            Mt_File_Bytes(textures[i]), error))
+                return false;
+        }
+        return true;
+    };
+    if (!write_set(city.world_lightmaps, "lm_world_%d.mt") ||
+        !write_set(city.house_lightmaps, "lm_0_%d.mt"))
+        return false;
     // "no.mt" is the texture manager's fallback for a name it cannot load (the untextured
     // entry 0 of the world's texture list among them): a plain grey one.
     return Write_File(root + "/data/textures/lamp.mt",
