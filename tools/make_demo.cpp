@@ -20,7 +20,7 @@
 namespace {
 
 // The demo's settings file: windowed 640x480, no intro, no sound device required; the world is
-// the demo city (the player's default start, -10 -20, stands on its avenue).
+// the demo city (the player's default start, -10 -20, stands on its avenue) with its lightmaps.
 void Write_Settings() {
     KeyValueFile f;
     if (!f.Open("zentrapo.ini", "SETTINGS", true))
@@ -35,6 +35,9 @@ void Write_Settings() {
     f.Write_Float("StartTime", 12.0f);
     f.Write_Float("TimeVelocity", 100.0f);
     f.Write_Text("World", writers::DEMO_CITY_WORLD);
+    f.Write_Text("LightPath", writers::DEMO_CITY_LIGHT_PATH);
+    f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
+    f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Close();
 }
 
@@ -131,7 +134,7 @@ void Write_Materials() {
     f.Close();
 }
 
-// The demo city's world file with its lamp post model and world textures.
+// The demo city's world file with its lamp post model, world textures and lightmap textures.
 void Write_World() {
     std::string error;
     if (!writers::Write_Demo_City(sys::Data_Root(), error))

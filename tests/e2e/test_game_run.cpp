@@ -56,9 +56,9 @@ class Run_Folder {
     fs::path path;
 };
 
-// Starts the game in folder, headless; returns its process id.
 // The log without the line a world with no static lightmaps writes by design (neither the
-// world file's own block nor a separate lightmap file): what is left must hold no error.
+// world file's own block nor a separate lightmap file, as the test world): what is left must
+// hold no error.
 std::string Without_Missing_Lightmaps(std::string log) {
     const std::string line = "Error loading lightmaps map: ";
     for (size_t at; (at = log.find(line)) != std::string::npos;) {
@@ -68,6 +68,7 @@ std::string Without_Missing_Lightmaps(std::string log) {
     return log;
 }
 
+// Starts the game in folder, headless; returns its process id.
 pid_t Start_Game(const fs::path& folder) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -201,10 +202,18 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
     std::string out = Read(folder.path / "stdout.txt");
     ASSERT_TRUE(started) << "log:\n" << log << "\noutput:\n" << out;
     EXPECT_EQ(code, 0) << out;
+    // The city's directory, its lightmap block (the sun, the moon and its four world lightmap
+    // textures), the house read for the name index, then the counts of its cells and locations.
     EXPECT_TRUE(In_Order(log, {"  World: Data\\Models\\demo_city.tkw", "Load World Header...",
-                               "Load World Textures 100%",
-                               "World \"Data\\Models\\demo_city.tkw\": 6 cells", "  GO!"}));
-    EXPECT_EQ(Without_Missing_Lightmaps(log).find("Error"), std::string::npos) << log;
+                               "Lightmaps from Data\\Models\\demo_city.tkw: 4 world lightmap "
+                               "textures",
+                               "Make Logic Locations Names Hash...", "Load World Textures 100%",
+                               "World \"Data\\Models\\demo_city.tkw\": 6 cells, 1 location "
+                               "geometries, 2 logic locations",
+                               "  GO!"}));
+    // The demo has its lightmaps: no error line at all, the missing-lightmap one included.
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("do not read"), std::string::npos) << log;
 }
 
 struct Bad_World_Case {

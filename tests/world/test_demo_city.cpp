@@ -1,11 +1,17 @@
 // The demo city that make_demo writes: the world file is read back with the world readers and
 // its directory compared with the committed text; every cell, the house's interior, its door
-// portal and the street lamps are checked against the city's plan.
+// portal and the street lamps are checked against the city's plan, and its baked lamp light
+// against the engine's omni light.
+#include "light_fixture.h"
+
 #include "core/file.h"
 #include "model/model_element.h"
+#include "space/polygon_light.h"
 #include "support/test_support.h"
 #include "sys/data_path.h"
 #include "world/geometry_records.h"
+#include "world/light_source.h"
+#include "world/lightmap.h"
 #include "world/world_file.h"
 #include "writers/demo_city.h"
 
@@ -81,7 +87,7 @@ TEST_F(Demo_City, DirectoryMatchesItsText) {
 }
 
 // Every cell reads; each has floors, kerbs where pavement meets road, leaf portals into each
-// of its neighbours in the city, and the lamp posts and props that stand in it.
+// of its neighbours in the city, the lamp posts and props that stand in it, and its lightmaps.
 TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
     int lamps = 0, props = 0, kerbs = 0;
     for (int index : writers::Demo_City_Cells()) {
@@ -126,7 +132,31 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
                 ++props;
         }
         EXPECT_EQ(cell.portal_count, index == writers::DEMO_CITY_HOUSE_CELL ? 1 : 0);
-        EXPECT_EQ(cell.Lightmap_Tail_Offset(), Span(WORLD_RECORD_CELL, index).size);
+        // The lightmap tail holds a record for every polygon the reader gives one, and the
+        // records end the cell's record.
+        const World_Record_Span span = Span(WORLD_RECORD_CELL, index);
+        ASSERT_LT(cell.Lightmap_Tail_Offset(), span.size);
+        FileClass tail("cell", FILE_READ, bytes.data() + span.offset, int(span.size));
+        ASSERT_TRUE(tail.Seek(int(cell.Lightmap_Tail_Offset())));
+        Lightmap_Texture_Set set;
+        set.Build(std::vector<uint8_t>{0, 1, 0, 1}, "lm_world_%d.mt");
+        std::string error;
+        ASSERT_TRUE(Read_Cell_Lightmaps(b.polygon_pointers.data(), int(b.polygon_pointers.size()),
+                                        index, tail, World_Lightmap_Block(), set,
+                                        Lightmap_Options(), error))
+            << error;
+        EXPECT_EQ(tail.Bytes_Left(), 0);
+        for (size_t i = 0; i < b.polygon_pointers.size(); ++i) {
+            const WorldPolygon& p = *b.polygon_pointers[i];
+            const bool has_record = !(p.flags & LIGHTMAP_SKIP_FLAGS);
+            EXPECT_EQ(p.lightmap != nullptr, has_record) << "polygon " << i;
+            if (p.lightmap) { // a day texture and the night one beside it
+                ASSERT_LT(p.lightmap->texture_slots[0] + 1, set.Count());
+                EXPECT_EQ(set.Entry(p.lightmap->texture_slots[0]).set, LIGHTMAP_SET_DAY);
+                EXPECT_EQ(p.lightmap->texture_slots[1], p.lightmap->texture_slots[0] + 1);
+            }
+        }
+        set.Release_Polygons(b.polygon_pointers.data(), int(b.polygon_pointers.size()));
     }
     EXPECT_EQ(lamps, 12);
     EXPECT_EQ(props, 6);
@@ -227,6 +257,49 @@ TEST_F(Demo_City, HouseDoorLeadsIntoTheLitInterior) {
     EXPECT_GE(house.Bounds().max.x, inside.x);
     ASSERT_EQ(house.placement_count, 1);
     EXPECT_STREQ(house.placements[0].name, "crate");
+}
+
+} // namespace
+
+namespace {
+
+// The baked lamp light is the engine's omni light: at points at several distances from a lamp
+// the bake adds the lamp's colour times the strength Omni_Light_class::Illuminate gives there,
+// scaled by the cosine of the incidence (nothing on a surface facing away).
+TEST(Demo_City_Bake, LampLightFollowsTheEnginesOmniLight) {
+    fixture::World_Light_Guard guard(false);
+    Make_Light_Holder = nullptr;
+    const Vector3D at(10, 20, 6);
+    Omni_Light_class lamp(at, nullptr, nullptr, 255, 220, 160, 16, LIGHT_ALWAYS_ON, false);
+    writers::Bake_Lighting lighting;
+    writers::Bake_Omni omni;
+    omni.position = at, omni.red = 1, omni.green = 0.5f, omni.blue = 0.25f, omni.range = 16;
+    lighting.omnis = {omni};
+    struct Case {
+        const char* name;
+        Vector3D offset; // receiver from the lamp
+        Vector3D normal;
+        float cosine;
+    };
+    const Case cases[] = {
+        {"just below", {0, 0, -0.5f}, {0, 0, 1}, 1},
+        {"half the range below", {0, 0, -8}, {0, 0, 1}, 1},
+        {"at the edge of the range", {0, 0, -15.9f}, {0, 0, 1}, 1},
+        {"beyond the range", {0, 0, -20}, {0, 0, 1}, 1},
+        {"oblique", {-6, 0, -8}, {0, 0, 1}, 0.8f},
+        {"facing away", {0, 0, -4}, {0, 0, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3D p = at + c.offset;
+        float strength = -1, copy = -1;
+        lamp.Illuminate(Sphere3D(p, 0), {}, strength, copy);
+        float out[3];
+        writers::Bake_Light_At(lighting, p, c.normal, out);
+        EXPECT_NEAR(out[0], strength * c.cosine, 1e-5f);
+        EXPECT_NEAR(out[1], strength * c.cosine * 0.5f, 1e-5f);
+        EXPECT_NEAR(out[2], strength * c.cosine * 0.25f, 1e-5f);
+    }
 }
 
 } // namespace

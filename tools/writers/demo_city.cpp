@@ -3,6 +3,8 @@
 
 #include "writers/texture_writer.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -42,9 +44,25 @@ void Add_Mappings(World_Geometry_Desc& d) {
 constexpr float SQUARE = 8; // ground squares
 constexpr float PAVEMENT_HEIGHT = 0.15f;
 constexpr float LAMP_HEIGHT = 5.8f; // the light of a lamp post, above the pavement
+// The street lamps' and the house's ceiling lamps' light: colour (0..255) and range.
+const int32_t STREET_LAMP_COLOUR[3] = {255, 220, 160};
+constexpr float STREET_LAMP_RANGE = 16;
+const int32_t CEILING_LAMP_COLOUR[3] = {255, 235, 190};
+constexpr float CEILING_LAMP_RANGE = 14;
 
-// The roads: the avenue y -24..-8 and the street x 8..24.
+// A block of the city: 3 x 2 cells from (-64, -64); the city of scale n repeats it n times
+// east and n times north. Only the first block holds the house and the props.
+constexpr float CITY_X0 = -64, CITY_Y0 = -64, BLOCK_W = 192, BLOCK_D = 128;
+constexpr int BLOCK_COLUMNS = 3, BLOCK_ROWS = 2, FIRST_COLUMN = 127, FIRST_ROW = 127;
+
+// A coordinate taken into the first block.
+float In_Block(float v, float origin, float size) {
+    return origin + std::fmod(v - origin, size);
+}
+
+// The roads: in every block the avenue y -24..-8 and the street x 8..24.
 bool Is_Road(float cx, float cy) {
+    cx = In_Block(cx, CITY_X0, BLOCK_W), cy = In_Block(cy, CITY_Y0, BLOCK_D);
     return (cy > -24 && cy < -8) || (cx > 8 && cx < 24);
 }
 
@@ -145,11 +163,20 @@ int Cell_Of(float x, float y) {
     return column + 256 * row;
 }
 
-bool Is_City_Cell(int cell) {
-    for (int c : Demo_City_Cells())
-        if (c == cell)
-            return true;
-    return false;
+bool Is_City_Cell(int cell, int scale) {
+    const int column = cell & 255, row = cell >> 8;
+    return cell >= 0 && column >= FIRST_COLUMN && column < FIRST_COLUMN + BLOCK_COLUMNS * scale &&
+           row >= FIRST_ROW && row < FIRST_ROW + BLOCK_ROWS * scale;
+}
+
+// The lamp posts of the city in block order; each block's in LAMPS order.
+std::vector<Lamp> City_Lamps(int scale) {
+    std::vector<Lamp> lamps;
+    for (int by = 0; by < scale; ++by)
+        for (int bx = 0; bx < scale; ++bx)
+            for (const Lamp& l : LAMPS)
+                lamps.push_back({l.x + BLOCK_W * float(bx), l.y + BLOCK_D * float(by)});
+    return lamps;
 }
 
 // A placement of a cell: positions relative to the cell's origin, in the unsigned fixed form.
@@ -189,8 +216,11 @@ void Add_House_Front(City_Builder& b, int cell_index) {
 
 } // namespace
 
-const std::vector<int>& Demo_City_Cells() {
-    static const std::vector<int> cells = {32639, 32640, 32641, 32895, 32896, 32897};
+std::vector<int> Demo_City_Cells(int scale) {
+    std::vector<int> cells;
+    for (int row = FIRST_ROW; row < FIRST_ROW + BLOCK_ROWS * scale; ++row)
+        for (int column = FIRST_COLUMN; column < FIRST_COLUMN + BLOCK_COLUMNS * scale; ++column)
+            cells.push_back(column + 256 * row);
     return cells;
 }
 
@@ -201,7 +231,7 @@ const std::vector<std::string>& Demo_City_Models() {
     return models;
 }
 
-World_Geometry_Desc Demo_City_Cell_Desc(int cell_index) {
+World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale) {
     World_Geometry_Desc d;
     City_Builder b{d, {}};
     Add_Mappings(d);
@@ -237,8 +267,10 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index) {
 
     // Leaf portals on the east and north edges into the neighbours of the city (this cell owns
     // them, east first); the neighbours list them from their side.
-    const bool east = Is_City_Cell(cell_index + 1), north = Is_City_Cell(cell_index + 256);
-    const bool west = Is_City_Cell(cell_index - 1), south = Is_City_Cell(cell_index - 256);
+    const bool east = Is_City_Cell(cell_index + 1, scale),
+               north = Is_City_Cell(cell_index + 256, scale);
+    const bool west = Is_City_Cell(cell_index - 1, scale),
+               south = Is_City_Cell(cell_index - 256, scale);
     auto edge = [&](std::vector<Vector3D> c, int neighbour) {
         World_Leaf_Portal_Desc p;
         p.plane = b.Plane(c);
@@ -259,13 +291,13 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index) {
     if (west) // the west cell's east portal is its first
         leaf.portals.push_back(0x8000);
     if (south) // the south cell's north portal follows its east portal when it has one
-        leaf.portals.push_back(uint16_t(0x4000 | (Is_City_Cell(cell_index - 255) ? 1 : 0)));
+        leaf.portals.push_back(uint16_t(0x4000 | (Is_City_Cell(cell_index - 255, scale) ? 1 : 0)));
     if (!d.portal_records.empty())
         leaf.records = {0};
 
     // Lamp posts and props that stand in this cell; ids count through the whole city.
     uint32_t id = 1;
-    for (const Lamp& l : LAMPS) {
+    for (const Lamp& l : City_Lamps(scale)) {
         if (Cell_Of(l.x, l.y) == cell_index)
             d.placements.push_back(Cell_Placement(CLASS_OBJECT, MODEL_LAMP,
                                                   {l.x, l.y, PAVEMENT_HEIGHT}, 0, ox, oy, id));
@@ -303,8 +335,9 @@ World_Geometry_Desc Demo_City_House_Desc() {
     for (float x : {w / 4, 3 * w / 4}) {
         World_Light_Desc lamp;
         lamp.position = {x, depth / 2, h - 0.2f};
-        lamp.red = 255, lamp.green = 235, lamp.blue = 190;
-        lamp.range = 14;
+        lamp.red = CEILING_LAMP_COLOUR[0], lamp.green = CEILING_LAMP_COLOUR[1],
+        lamp.blue = CEILING_LAMP_COLOUR[2];
+        lamp.range = CEILING_LAMP_RANGE;
         lamp.name = "ceiling lamp";
         d.lights.push_back(lamp);
     }
@@ -319,39 +352,144 @@ World_Geometry_Desc Demo_City_House_Desc() {
     return d;
 }
 
-World_File_Desc Demo_City_Desc() {
-    World_File_Desc w;
+namespace {
+
+Vector3D Towards(const Light_Set_Spec& set) {
+    return Vector3D(set.x, set.y, set.z).Normalized();
+}
+Bake_Omni Omni(const Vector3D& at, const int32_t colour[3], float range) {
+    Bake_Omni o;
+    o.position = at;
+    o.red = float(colour[0]) / 255, o.green = float(colour[1]) / 255,
+    o.blue = float(colour[2]) / 255;
+    o.range = range;
+    return o;
+}
+
+// The streets by day: sky light and the sun; at night: a little sky light, the moon and the
+// street lamps.
+Bake_Lighting Street_Lighting(bool day, int scale) {
+    Bake_Lighting l;
+    const Light_Set_Spec set = day ? Demo_City_Sun() : Demo_City_Moon();
+    l.towards_light = Towards(set);
+    const float strength = day ? 0.6f : 0.35f;
+    l.directional[0] = set.red / 255 * strength;
+    l.directional[1] = set.green / 255 * strength;
+    l.directional[2] = set.blue / 255 * strength;
+    const float sky[2][3] = {{0.06f, 0.06f, 0.09f}, {0.38f, 0.40f, 0.45f}};
+    for (int c = 0; c < 3; ++c)
+        l.ambient[c] = sky[day][c];
+    if (!day)
+        for (const Lamp& lamp : City_Lamps(scale))
+            l.omnis.push_back(Omni({lamp.x, lamp.y, PAVEMENT_HEIGHT + LAMP_HEIGHT},
+                                   STREET_LAMP_COLOUR, STREET_LAMP_RANGE));
+    return l;
+}
+
+// The house inside: its ceiling lamps day and night, brighter surroundings by day.
+Bake_Lighting House_Lighting(bool day) {
+    Bake_Lighting l;
+    for (int c = 0; c < 3; ++c)
+        l.ambient[c] = day ? 0.3f : 0.08f;
+    for (const World_Light_Desc& lamp : Demo_City_House_Desc().lights) {
+        const int32_t colour[3] = {lamp.red, lamp.green, lamp.blue};
+        l.omnis.push_back(Omni(lamp.position, colour, lamp.range));
+    }
+    return l;
+}
+
+// The records of a geometry's polygons, in polygon order, each lit polygon baked into the atlas.
+std::vector<Lightmap_Polygon_Spec> Bake(const World_Geometry_Desc& d, Lightmap_Atlas& atlas,
+                                        const Bake_Lighting& day, const Bake_Lighting& night) {
+    std::vector<Lightmap_Polygon_Spec> records;
+    for (const World_Polygon_Desc& p : d.polygons) {
+        if (!Has_Lightmap_Record(p.property))
+            continue;
+        std::vector<Vector3D> corners;
+        for (uint16_t v : p.vertices)
+            corners.push_back(d.vertices[v].position);
+        records.push_back(atlas.Add(corners, day, night));
+    }
+    return records;
+}
+
+} // namespace
+
+Light_Set_Spec Demo_City_Sun() {
+    return Day_Light_Set();
+}
+Light_Set_Spec Demo_City_Moon() {
+    return Night_Light_Set();
+}
+
+Demo_City_Build Build_Demo_City(int scale) {
+    Demo_City_Build city;
+    World_File_Desc& w = city.world;
     w.titles[0] = "Demo";
     w.titles[1] = "City";
     for (const char* name : TEXTURE_NAMES)
         w.textures.push_back({name, 0});
-    for (const Lamp& l : LAMPS) {
+    for (const Lamp& l : City_Lamps(scale)) {
         World_Light_Desc light;
         light.position = {l.x, l.y, PAVEMENT_HEIGHT + LAMP_HEIGHT};
-        light.red = 255, light.green = 220, light.blue = 160;
-        light.range = 16;
+        light.red = STREET_LAMP_COLOUR[0], light.green = STREET_LAMP_COLOUR[1],
+        light.blue = STREET_LAMP_COLOUR[2];
+        light.range = STREET_LAMP_RANGE;
         light.name = "street lamp";
         w.lights.push_back(light);
     }
     w.models = Demo_City_Models();
-    for (int c : Demo_City_Cells())
-        w.cells[c] = Cell_Record_Bytes(Demo_City_Cell_Desc(c), c);
-    w.geometries.push_back(Location_Record_Bytes(Demo_City_House_Desc()));
+
+    // The cells' lightmaps share the world's set; each cell's records are its lightmap tail.
+    Lightmap_Atlas streets;
+    const Bake_Lighting street_day = Street_Lighting(true, scale),
+                        street_night = Street_Lighting(false, scale);
+    for (int c : Demo_City_Cells(scale)) {
+        World_Geometry_Desc cell = Demo_City_Cell_Desc(c, scale);
+        const std::vector<Lightmap_Polygon_Spec> records =
+            Bake(cell, streets, street_day, street_night);
+        cell.tail = Cell_Lightmap_Bytes(records, true, uint32_t(records.size()));
+        w.cells[c] = Cell_Record_Bytes(cell, c);
+    }
+    // The house has its own set, behind its record.
+    Lightmap_Atlas rooms;
+    World_Geometry_Desc house = Demo_City_House_Desc();
+    Location_Lightmap_Spec house_lightmaps;
+    house_lightmaps.polygons = Bake(house, rooms, House_Lighting(true), House_Lighting(false));
+    house_lightmaps.set_bytes = rooms.Set_Bytes();
+    house_lightmaps.polygon_count = uint32_t(house.polygons.size());
+    house.tail = Location_Lightmap_Bytes(&house_lightmaps, true);
+    w.geometries.push_back(Location_Record_Bytes(house));
+
     // The logic location of the house: its geometry and the door back out into the world.
-    Logic_Location_Desc house;
-    house.name = "house";
-    house.geometry_index = 0;
+    Logic_Location_Desc logic;
+    logic.name = "house";
+    logic.geometry_index = 0;
     Portal_Desc out;
     out.flags = 0x02;
-    const World_Geometry_Desc inside = Demo_City_House_Desc();
-    for (size_t i = 0; i < inside.polygons.size(); ++i)
-        if (inside.polygons[i].property == PROPERTY_PORTAL)
+    for (size_t i = 0; i < house.polygons.size(); ++i)
+        if (house.polygons[i].property == PROPERTY_PORTAL)
             out.polygon_index = uint32_t(i);
     out.target = 0;
     out.translation = {-HOUSE_SHIFT.x, -HOUSE_SHIFT.y, -HOUSE_SHIFT.z};
-    house.portals.push_back(out);
-    w.logic_locations = {Logic_Location_Bytes(Logic_Location_Desc()), Logic_Location_Bytes(house)};
-    return w;
+    logic.portals.push_back(out);
+    w.logic_locations = {Logic_Location_Bytes(Logic_Location_Desc()), Logic_Location_Bytes(logic)};
+
+    // The lightmap block: the sun and the moon, and the world's lightmap textures.
+    Lightmap_Block_Spec block;
+    block.count_word = uint32_t(w.geometries.size());
+    block.day = Demo_City_Sun();
+    block.night = Demo_City_Moon();
+    block.set_bytes = streets.Set_Bytes();
+    w.lightmap_block = Lightmap_Block_Bytes(block);
+
+    city.world_lightmaps = streets.Textures();
+    city.house_lightmaps = rooms.Textures();
+    return city;
+}
+
+World_File_Desc Demo_City_Desc(int scale) {
+    return Build_Demo_City(scale).world;
 }
 
 Tkm_Model Demo_Lamp_Model() {
@@ -413,17 +551,33 @@ const Texel_Function TEXELS[] = {
 
 } // namespace
 
-bool Write_Demo_City(const std::string& root, std::string& error) {
+bool Write_Demo_City(const std::string& root, std::string& error, int scale) {
     std::error_code ec;
     std::filesystem::create_directories(root + "/data/models", ec);
     std::filesystem::create_directories(root + "/data/textures", ec);
-    if (!Write_File(root + "/" + DEMO_CITY_FILE, World_File_Bytes(Demo_City_Desc()), error) ||
+    std::filesystem::create_directories(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER, ec);
+    const Demo_City_Build city = Build_Demo_City(scale);
+    if (!Write_File(root + "/" + DEMO_CITY_FILE, World_File_Bytes(city.world), error) ||
         !Write_File(root + "/data/models/lamp.tkm", Tkm_Bytes(Demo_Lamp_Model()), error))
         return false;
     for (size_t i = 1; i < sizeof TEXTURE_NAMES / sizeof TEXTURE_NAMES[0]; ++i)
         if (!Write_File(root + "/data/textures/" + TEXTURE_NAMES[i] + ".mt",
                         Mt_File_Bytes(Make_Mt_Texture(64, 64, 1, 0, TEXELS[i])), error))
             return false;
+    // The lightmap textures under "LightPath": the world's and the house's (location 0).
+    auto write_set = [&](const std::vector<Mt_Texture>& textures, const char* pattern) {
+        char name[64];
+        for (size_t i = 0; i < textures.size(); ++i) {
+            std::snprintf(name, sizeof name, pattern, int(i));
+            if (!Write_File(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER + "/" + name,
+                            Mt_File_Bytes(textures[i]), error))
+                return false;
+        }
+        return true;
+    };
+    if (!write_set(city.world_lightmaps, "lm_world_%d.mt") ||
+        !write_set(city.house_lightmaps, "lm_0_%d.mt"))
+        return false;
     // "no.mt" is the texture manager's fallback for a name it cannot load (the untextured
     // entry 0 of the world's texture list among them): a plain grey one.
     return Write_File(root + "/data/textures/lamp.mt",

@@ -1,7 +1,12 @@
 // Writers of the lightmap formats; the layouts are in lightmap_writer.h and world/lightmap.h.
 #include "writers/lightmap_writer.h"
 
+#include "space/world_polygon.h"
+#include "world/lightmap.h"
 #include "writers/byte_out.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace writers {
 
@@ -170,6 +175,116 @@ Dynamic_Lightmap_File_Bytes(uint32_t geometry_count, uint32_t textures,
         Append(out, data);
     }
     return out;
+}
+
+// ---- Baked static lightmaps ----
+
+float Bake_Omni_Strength(float range, float distance) {
+    const float s = (range - distance) / (range + 0.1f);
+    return s > 0 ? std::min(s, 1.0f) : 0.0f;
+}
+
+void Bake_Light_At(const Bake_Lighting& l, const Vector3D& point, const Vector3D& normal,
+                   float out[3]) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = l.ambient[c];
+    const float facing = normal.Dot(l.towards_light);
+    if (facing > 0)
+        for (int c = 0; c < 3; ++c)
+            out[c] += l.directional[c] * facing;
+    for (const Bake_Omni& o : l.omnis) {
+        const Vector3D to_light = o.position - point;
+        if (to_light.Length2() >= o.range * o.range)
+            continue; // out of its reach
+        const float d = to_light.Length();
+        const float s = Bake_Omni_Strength(o.range, d);
+        // A light in the surface itself lights it fully.
+        const float cosine = d > 1e-6f ? normal.Dot(to_light) / d : 1.0f;
+        if (s <= 0 || cosine <= 0)
+            continue;
+        out[0] += o.red * s * cosine;
+        out[1] += o.green * s * cosine;
+        out[2] += o.blue * s * cosine;
+    }
+}
+
+uint16_t Bake_Texel(const Bake_Lighting& lighting, const Vector3D& point, const Vector3D& normal) {
+    float c[3];
+    Bake_Light_At(lighting, point, normal, c);
+    int v[3];
+    for (int i = 0; i < 3; ++i)
+        v[i] = int(std::lround(255.0f * std::clamp(c[i], 0.0f, 1.0f)));
+    return uint16_t((v[0] >> 3) << 11 | (v[1] >> 2) << 5 | (v[2] >> 3));
+}
+
+Lightmap_Polygon_Spec Lightmap_Atlas::Add(const std::vector<Vector3D>& corners,
+                                          const Bake_Lighting& day, const Bake_Lighting& night) {
+    constexpr int per_pair = LIGHTMAP_ATLAS_COLUMNS * LIGHTMAP_ATLAS_ROWS;
+    constexpr int T = LIGHTMAP_ATLAS_TEXELS, TILE = LIGHTMAP_ATLAS_TILE;
+    const int pair = tiles / per_pair, in_pair = tiles % per_pair;
+    ++tiles;
+    if (size_t(2 * pair) >= textures.size()) {
+        Mt_Texture t;
+        t.width = t.height = uint16_t(T);
+        t.levels.assign(1, std::vector<uint16_t>(size_t(T) * T, 0));
+        textures.push_back(t);
+        textures.push_back(t);
+    }
+    const int column = in_pair % LIGHTMAP_ATLAS_COLUMNS, row = in_pair / LIGHTMAP_ATLAS_COLUMNS;
+
+    // The polygon's frame: e1 along its first edge, e2 across it in its plane.
+    const Vector3D c0 = corners[0];
+    const Vector3D normal = (corners[1] - c0).Cross(corners[2] - c0).Normalized();
+    const Vector3D e1 = (corners[1] - c0).Normalized(), e2 = normal.Cross(e1);
+    float s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+    for (const Vector3D& p : corners) {
+        const float s = e1.Dot(p - c0), t = e2.Dot(p - c0);
+        s0 = std::min(s0, s), s1 = std::max(s1, s);
+        t0 = std::min(t0, t), t1 = std::max(t1, t);
+    }
+    // Texture units per world unit, so that the extent covers TILE - 1 texels between the
+    // first and the last texel centre.
+    const float ku = s1 > s0 ? float(TILE - 1) / ((s1 - s0) * float(T)) : 0.0f;
+    const float kv = t1 > t0 ? float(TILE - 1) / ((t1 - t0) * float(T)) : 0.0f;
+    const float x0 = float(column * TILE) + 0.5f, y0 = float(row * TILE) + 0.5f;
+
+    Lightmap_Polygon_Spec spec;
+    spec.day = int16_t(2 * pair);
+    spec.night = int16_t(2 * pair + 1);
+    const Vector3D u_axis = e1 * ku, v_axis = e2 * kv;
+    spec.u_axis[0] = u_axis.x, spec.u_axis[1] = u_axis.y, spec.u_axis[2] = u_axis.z;
+    spec.v_axis[0] = v_axis.x, spec.v_axis[1] = v_axis.y, spec.v_axis[2] = v_axis.z;
+    spec.u_offset = x0 / float(T) - ku * (e1.Dot(c0) + s0);
+    spec.v_offset = y0 / float(T) - kv * (e2.Dot(c0) + t0);
+    spec.u_shift = LIGHTMAP_ATLAS_SHIFT;
+    spec.v_shift = 0;
+
+    std::vector<uint16_t>& day_texels = textures[size_t(2 * pair)].levels[0];
+    std::vector<uint16_t>& night_texels = textures[size_t(2 * pair + 1)].levels[0];
+    for (int j = 0; j < TILE; ++j)
+        for (int i = 0; i < TILE; ++i) {
+            const float s = s0 + (s1 - s0) * float(i) / float(TILE - 1);
+            const float t = t0 + (t1 - t0) * float(j) / float(TILE - 1);
+            const Vector3D p = c0 + e1 * s + e2 * t;
+            const size_t y = size_t(row * TILE + j), x = size_t(column * TILE + i);
+            day_texels[y * T + x] = Bake_Texel(day, p, normal);
+            night_texels[y * T + x + TILE] = Bake_Texel(night, p, normal);
+        }
+    for (const Vector3D& p : corners)
+        spec.vertex_words.push_back(uint32_t(Bake_Texel(day, p, normal)) |
+                                    uint32_t(Bake_Texel(night, p, normal)) << 16);
+    return spec;
+}
+
+std::vector<uint8_t> Lightmap_Atlas::Set_Bytes() const {
+    std::vector<uint8_t> bytes(textures.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i % 2);
+    return bytes;
+}
+
+bool Has_Lightmap_Record(uint16_t property) {
+    return !(World_Polygon_Flags_From_Attributes(property) & LIGHTMAP_SKIP_FLAGS);
 }
 
 } // namespace writers

@@ -5,7 +5,9 @@
 // writer returns the bytes; tests and tools store them where they need them.
 #pragma once
 
+#include "core/math3d.h"
 #include "writers/light_set_writer.h"
+#include "writers/texture_writer.h"
 
 #include <cstdint>
 #include <map>
@@ -82,5 +84,67 @@ struct Dynamic_Location_Spec {
 std::vector<uint8_t>
 Dynamic_Lightmap_File_Bytes(uint32_t geometry_count, uint32_t textures,
                             const std::map<int, Dynamic_Location_Spec>& locations);
+
+// ---- Baked static lightmaps ----
+
+// What lights a baked lightmap. Colours are fractions of full light per channel (1 = the
+// texture shown as it is); a texel or vertex takes the sum, clamped to 1.
+struct Bake_Omni {
+    Vector3D position;
+    float red = 1, green = 1, blue = 1;
+    float range = 10; // world units; the strength falls linearly to 0 there
+};
+struct Bake_Lighting {
+    float ambient[3] = {0, 0, 0}; // reaches every point from every side
+    // The directional light (sun or moon): unit vector from a receiver towards it; a zero
+    // vector means none.
+    Vector3D towards_light;
+    float directional[3] = {0, 0, 0};
+    std::vector<Bake_Omni> omnis;
+};
+// The omni strength at `distance` from the light: the engine's omni fall-off of a light of
+// intensity 1 at a receiver of radius 0, (range - distance) / (range + 0.1) kept in 0..1.
+float Bake_Omni_Strength(float range, float distance);
+// The light arriving at a point of a surface facing `normal` (unit), per channel, not clamped:
+// the ambient, plus each light's colour x its strength x the cosine of its incidence (lights
+// behind the surface add nothing). Shadows are not cast.
+void Bake_Light_At(const Bake_Lighting& lighting, const Vector3D& point, const Vector3D& normal,
+                   float out[3]);
+// The same as an RGB565 texel (each channel clamped to 1, then scaled to 255).
+uint16_t Bake_Texel(const Bake_Lighting& lighting, const Vector3D& point, const Vector3D& normal);
+
+// An atlas of baked lightmaps for one texture set. Textures come in pairs, day (set byte 0)
+// then night (set byte 1), LIGHTMAP_ATLAS_TEXELS square. Each lit polygon takes one tile of
+// LIGHTMAP_ATLAS_TILE texels in a pair: in the day texture at tile column c, in the night
+// texture at column c + 1, so its night shift is one tile across (u shift
+// LIGHTMAP_ATLAS_SHIFT, v shift 0) and its night index is its day index + 1. The tile's texel
+// centres span the polygon's extent along its first edge and across it, edges included.
+constexpr int LIGHTMAP_ATLAS_TEXELS = 256;
+constexpr int LIGHTMAP_ATLAS_TILE = 16;
+constexpr int LIGHTMAP_ATLAS_COLUMNS = LIGHTMAP_ATLAS_TEXELS / LIGHTMAP_ATLAS_TILE - 1;
+constexpr int LIGHTMAP_ATLAS_ROWS = LIGHTMAP_ATLAS_TEXELS / LIGHTMAP_ATLAS_TILE;
+constexpr uint8_t LIGHTMAP_ATLAS_SHIFT = uint8_t(256 * LIGHTMAP_ATLAS_TILE / LIGHTMAP_ATLAS_TEXELS);
+
+class Lightmap_Atlas {
+  public:
+    // Bakes the polygon (corners in winding order, counter-clockwise seen from its front; three
+    // at least) under both lightings into a new tile and returns its record: indices, texture
+    // transform, shift and one vertex word per corner (day colour in the low 16 bits, night in
+    // the high 16 bits, RGB565, the light at the corner).
+    Lightmap_Polygon_Spec Add(const std::vector<Vector3D>& corners, const Bake_Lighting& day,
+                              const Bake_Lighting& night);
+    int Tiles() const { return tiles; }
+    const std::vector<Mt_Texture>& Textures() const { return textures; }
+    // One byte per texture: 0, 1, 0, 1, ...
+    std::vector<uint8_t> Set_Bytes() const;
+
+  private:
+    std::vector<Mt_Texture> textures;
+    int tiles = 0;
+};
+
+// Whether the world reader keeps a lightmap record for a polygon of this property word (see
+// world/lightmap.h: polygons with LIGHTMAP_SKIP_FLAGS have none).
+bool Has_Lightmap_Record(uint16_t property);
 
 } // namespace writers
