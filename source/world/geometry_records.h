@@ -88,6 +88,8 @@ class Cell_Geometry_Record;
 constexpr int CELL_HEADER_BYTES = 48;
 constexpr int LOCATION_HEADER_BYTES = 42;
 constexpr uint32_t LEAF_RECORD_GROUP_BIT = 0x8000;
+// Cell_Geometry_Record::flags: the cell's placed entities were made.
+constexpr uint8_t CELL_PLACED_ENTITIES_MADE = 0x1;
 
 // Plane-tree links: a node index (>= 0), PLANE_TREE_NONE, or a leaf (Plane_Tree_Leaf_Link).
 constexpr int32_t PLANE_TREE_NONE = -1;
@@ -266,7 +268,10 @@ class Cell_Geometry_Record : public Cell_Geometry {
     // Handles of the shared records (-1 when not shared), by record index.
     const std::vector<int>& Portal_Handles() const { return portal_handles; }
     uint32_t Lightmap_Tail_Offset() const { return block->lightmap_tail_offset; }
-    uint8_t flags = 0; // bit 0: its placed entities exist
+    uint8_t flags = 0; // CELL_PLACED_ENTITIES_MADE
+    // Sets CELL_PLACED_ENTITIES_MADE, then makes the entity of every placement in the world
+    // root space (placed_entities.h), handing each to Register_Placed_Entity_Lights.
+    void Create_Placed_Entities(Space_class* world);
 
   private:
     friend struct Cell_Reader;

@@ -17,6 +17,7 @@
 #include "world/light_receiver.h"
 #include "world/light_set.h"
 #include "world/light_source.h"
+#include "world/placed_entities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,7 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
       file_name(world_file_name ? world_file_name : "") {
     global_geometry_storage = this;
     Set_Geometry_Storage(this);
+    Install_Placed_Entities();
     try {
         Log_Printf("Load World Header...");
         {
@@ -941,8 +943,12 @@ bool World_Geometry_Storage::May_Release(int kind, int index) {
 }
 
 void World_Geometry_Storage::Notify(int kind, int index, uintptr_t value) {
+    if (value == 1) {
+        Reevaluate_Placements_Of(kind, index);
+        return;
+    }
     if (value != 0)
-        return; // day and night: the placements of cells and areas follow in the portal world
+        return;
     const Geometry_Block* block = nullptr;
     if (kind == WORLD_RECORD_CELL) {
         if (Cached_Cell* c = Loaded_Object<Cached_Cell>(kind, index))
@@ -956,4 +962,22 @@ void World_Geometry_Storage::Notify(int kind, int index, uintptr_t value) {
     if (block)
         for (const WorldVertex& v : block->vertices)
             const_cast<WorldVertex&>(v).frame_stamp = 0;
+}
+
+void World_Geometry_Storage::Reevaluate_Placements_Of(int kind, int index) {
+    if (kind == WORLD_RECORD_CELL) {
+        Cached_Cell* c = Loaded_Object<Cached_Cell>(kind, index);
+        if (!c || !c->space->geometry)
+            return;
+        auto* record = static_cast<Cell_Geometry_Record*>(c->space->geometry);
+        if (record->flags & CELL_PLACED_ENTITIES_MADE)
+            Reevaluate_Placements(record->Block().placements.data(),
+                                  int(record->Block().placements.size()), root);
+    } else if (kind == WORLD_RECORD_LOGIC_LOCATION) {
+        Cached_Area* a = Loaded_Object<Cached_Area>(kind, index);
+        if (!a || a->area->Geometry_Index() == AREA_WORLD_POLYGONS || !a->area->Geometry())
+            return;
+        const Location_Geometry* geometry = a->area->Geometry();
+        Reevaluate_Placements(geometry->placements, geometry->placement_count, a->area);
+    }
 }

@@ -35,6 +35,9 @@
 //   a world without a block); a cell's or location's lightmaps that do not read are logged and
 //   the record loads without them; texture names are prefixed with "LightPath" as the data
 //   resolver finds it (with its separator, no parent-directory steps);
+// - the day/night notice (value 1) re-evaluates the placements of the loaded cells whose
+//   entities were made and of the loaded logic locations (not those of geometry index
+//   AREA_WORLD_POLYGONS) in their area (placed_entities.h);
 // - OnDayNightChange starts the lightmap switch only while a kernel is current (without one
 //   nothing would run or delete it); a running switch must end before the storage goes.
 //
@@ -117,6 +120,10 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     void Place_Location_Lights(Location_Geometry* geometry, Area_Space_class* area) override;
     void Delete_Cell_Geometry(Cell_Geometry* geometry) override;
     void Forget_Area(Area_Space_class* area) override;
+    // Marks a loaded cell's placements as made and makes their entities in the root space
+    // (the renderer calls it for a drawn cell while DrawEntities is on). Nothing for a cell
+    // that is not loaded or has no geometry.
+    void Place_Cell_Entities(SubLocation_Space_class* cell);
 
     // The logic location of an index (1 .. count - 2) or none; flags as Get_Cell's without the
     // network gate.
@@ -208,6 +215,8 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     void Stored(int kind, int index);
     bool May_Release(int kind, int index);
     void Notify(int kind, int index, uintptr_t value);
+    // The day/night notice of a loaded cell or logic location.
+    void Reevaluate_Placements_Of(int kind, int index);
     // Asks the file manager for a record; false when the request failed (logged).
     bool Request(int kind, int index, uint32_t flags, bool keep);
     void Release(int kind, int index);

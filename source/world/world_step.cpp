@@ -4,12 +4,14 @@
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "world/geometry_storage.h"
+#include "world/portal_world.h"
 
 namespace {
 
 void Build_World(GameApplication&, bool) {
-    // Registered with the game object (the current kernel), which owns it from here on.
+    // Both register with the game object (the current kernel), which owns them from here on.
     new World_Geometry_Storage(Settings().World.Text());
+    new Portal_World_class(Settings().World.Text());
 }
 
 } // namespace
