@@ -9,6 +9,7 @@
 #include "writers/demo_city.h"
 #include "writers/font_writer.h"
 #include "writers/model_writer.h"
+#include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 
 #include <cstdio>
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
         Write_Models();
         Write_Materials();
         Write_World();
+        if (std::string error; !writers::Write_Sky_Textures(sys::Data_Root(), error))
+            Throw_Format("sky textures: %s", error.c_str());
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;
