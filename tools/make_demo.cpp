@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
         Write_Models();
         Write_Materials();
         Write_World();
-        if (std::string error; !writers::Write_Sky_Textures(sys::Data_Root(), error))
-            Throw_Format("sky textures: %s", error.c_str());
+        for (const writers::Named_Texture& t : writers::Sky_Textures())
+            Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
+                        writers::Mt_File_Bytes(t.texture));
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

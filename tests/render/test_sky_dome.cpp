@@ -37,10 +37,9 @@ struct Sky_Scene {
         s.IsDay = 1;
         s.DrawSky = 1, s.DrawClouds = 1, s.DrawFon = 0;
         s.FarPlane = 500.0f, s.FonMinimumHeight = 0.0f;
-        if (sky_textures) {
-            std::string error;
-            EXPECT_TRUE(writers::Write_Sky_Textures(root.Path(), error)) << error;
-        }
+        if (sky_textures)
+            for (const writers::Named_Texture& t : writers::Sky_Textures())
+                root.Write_File("Data/Textures/" + t.name, writers::Mt_File_Bytes(t.texture));
         Sky_World() = Sky_World_Query();
     }
     // Opens the device (after the test put its files into the root).

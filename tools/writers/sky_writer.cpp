@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 
 namespace writers {
 
@@ -50,14 +48,6 @@ template <int N> uint16_t Skyline(int, int x, int y) {
     return window ? Argb4444(15, 12, 11, 6) : Argb4444(15, wall, wall, wall + 1);
 }
 
-bool Write_File(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-        error = "can't write " + path;
-    return bool(out);
-}
-
 } // namespace
 
 std::vector<Named_Texture> Sky_Textures() {
@@ -87,16 +77,6 @@ std::vector<Named_Texture> Sky_Textures() {
     t.push_back({"fon3.mt", Make_Mt_Texture(SIZE, SIZE, 1, 2, &Skyline<3>)});
     t.push_back({"fon4.mt", Make_Mt_Texture(SIZE, SIZE, 1, 2, &Skyline<4>)});
     return t;
-}
-
-bool Write_Sky_Textures(const std::string& root, std::string& error) {
-    const std::string folder = root + "/data/textures";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    for (const Named_Texture& t : Sky_Textures())
-        if (!Write_File(folder + "/" + t.name, Mt_File_Bytes(t.texture), error))
-            return false;
-    return true;
 }
 
 } // namespace writers

@@ -18,10 +18,7 @@ struct Named_Texture {
 // its rim), "Sky-night.mt" (dark, with stars), "Cloudev.mt" and "Cloudev2.mt" (white and dark
 // grey clouds whose alpha carries their shape, ARGB4444), "sand001.mt" (ground) and "fon1.mt"
 // .. "fon4.mt" (skylines, opaque below and transparent above, ARGB4444).
+// They belong in the texture directory "Data\Textures\" (Mt_File_Bytes gives each file).
 std::vector<Named_Texture> Sky_Textures();
-
-// Writes them into "<root>/data/textures/"; false with the error text when a file cannot be
-// written.
-bool Write_Sky_Textures(const std::string& root, std::string& error);
 
 } // namespace writers
