@@ -3,6 +3,7 @@
 // device with the sky writer's textures (compared exactly with tests/render/golden/sky_*.tga).
 #include "render_golden.h"
 
+#include "core/log.h"
 #include "render/sky_dome.h"
 #include "render/texture_manager.h"
 #include "writers/sky_writer.h"
@@ -41,6 +42,9 @@ struct Sky_Scene {
             for (const writers::Named_Texture& t : writers::Sky_Textures())
                 root.Write_File("Data/Textures/" + t.name, writers::Mt_File_Bytes(t.texture));
         Sky_World() = Sky_World_Query();
+        // The fallbacks of missing textures are logged; the log file of the root takes them.
+        Log_Set_File(root.Host("engine.log").c_str());
+        Log_Set_Stdout(false);
     }
     // Opens the device (after the test put its files into the root).
     void Open() {
@@ -55,6 +59,8 @@ struct Sky_Scene {
     }
     ~Sky_Scene() {
         device.reset();
+        Log_Set_Stdout(true);
+        Log_Set_File(nullptr);
         GameSettings& s = Settings();
         s.ScreenWidth = saved.width, s.ScreenHeight = saved.height;
         s.IsDay = saved.day, s.DrawClouds = saved.clouds, s.DrawFon = saved.fon;
@@ -397,6 +403,43 @@ TEST(SkyDome, CloudPassOnlyWhereTheCloudsAreOnAndPresent) {
         else
             EXPECT_EQ(with, without);
     }
+}
+
+TEST(SkyDome, GroundDiscIsDrawnUnderTheSkysOwnStateWhenTheDomeIsOff) {
+    Sky_Scene scene;
+    scene.Open();
+    CSkyDome sky;
+    const Vector3D eye(0, 0, 2), direction = Direction(0.7, -0.1);
+    const gpu_test::Image with_dome = scene.Frame(sky, eye, direction);
+    // A state left behind by other drawing: clamped texture addressing, blended, no depth.
+    scene.device->Set_Camera_Look_At(eye, eye + direction, Vector3D(0, 0, 1));
+    Render_State_Record left_behind;
+    left_behind.depth_mode = DEPTH_MODE_NONE;
+    left_behind.fog_mode = FOG_MODE_VERTEX;
+    left_behind.texture_blend = 1;
+    left_behind.alpha_blend = 8;
+    left_behind.alpha = 0.5f;
+    left_behind.address0 = ADDRESS_CLAMP_U | ADDRESS_CLAMP_V;
+    scene.device->Set_Render_State(left_behind);
+    Settings().DrawSky = 0;
+    const gpu_test::Image ground_only = scene.Frame(sky, eye, direction);
+    // Looking 0.1 down, the horizon lies at screen row 60 - 160 tan 0.1 = 44: below it (far
+    // out, where the picture repeats many times) the ground is the same picture, above it
+    // nothing is drawn with the dome off.
+    int same = 0, drawn = 0, above = 0;
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x) {
+            if (y < 42)
+                above += ground_only.At(x, y) != 0;
+            if (y < 47)
+                continue;
+            same += ground_only.At(x, y) == with_dome.At(x, y);
+            drawn += ground_only.At(x, y) != 0;
+        }
+    const int ground_pixels = scene.width * (scene.height - 47);
+    EXPECT_EQ(same, ground_pixels);
+    EXPECT_EQ(drawn, ground_pixels);
+    EXPECT_EQ(above, 0);
 }
 
 TEST(SkyDome, StampWrapOfTheDeviceResetsTheVerticesWhileTheSkyLives) {
