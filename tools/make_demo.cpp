@@ -9,6 +9,7 @@
 #include "writers/demo_city.h"
 #include "writers/font_writer.h"
 #include "writers/model_writer.h"
+#include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 
 #include <cstdio>
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
         Write_Models();
         Write_Materials();
         Write_World();
+        for (const writers::Named_Texture& t : writers::Sky_Textures())
+            Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
+                        writers::Mt_File_Bytes(t.texture));
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

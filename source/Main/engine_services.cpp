@@ -20,6 +20,7 @@
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/light_entity.h"
+#include "world/sky_dome_step.h"
 #include "world/world_step.h"
 
 #include <memory>
@@ -312,4 +313,5 @@ void Install_Engine_Services() {
     Install_Console();
     Install_Light_Entities();
     Install_World_Step();
+    Install_Sky_Dome_Step();
 }

@@ -226,6 +226,9 @@ class RenderDevice {
 
     const Camera_State& Camera() const { return camera; }
     int Active_Plane_Count() const { return active_count; }
+    // The given (or side) planes, which come first in the active list; the near and far
+    // planes follow them.
+    int Given_Plane_Count() const { return explicit_count; }
     uint64_t All_Planes_Mask() const { return all_planes_mask; }
     const Plane3D& Active_World_Plane(int i) const { return *active[i]; }
     const Plane3D& Object_Plane(int i) const { return object_planes[i]; }

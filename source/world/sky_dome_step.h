@@ -1,0 +1,11 @@
+// The game object's sky step (ENTITY_STEP_SKY_DOME, "  Sky dome\n"): it makes the sky dome
+// (render/sky_dome.h), which registers with the game object; the game object owns it and
+// deletes it with itself. The installer also answers the panorama's question about the world's
+// cells through the world storage (Geometry_Storage); the AI universe's part of the question
+// stays unanswered (every panorama direction has strength 0) until an AI universe exists.
+//
+// Main thread only.
+#pragma once
+
+// Installs the builder of the sky step (kernel/game_application.h) and the sky's cell query.
+void Install_Sky_Dome_Step();
