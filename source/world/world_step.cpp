@@ -1,12 +1,18 @@
-// The game object's world step: see world_step.h.
+// The game object's world step and the frame step's world reload: see world_step.h.
 #include "world/world_step.h"
 
+#include "core/bounds.h"
+#include "core/error.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "world/geometry_storage.h"
 #include "world/portal_world.h"
 
 namespace {
+
+// Half the side of the box around the start point that a reload loads at once.
+constexpr float RELOAD_PRELOAD_HALF_SIDE = 150.0f;
 
 void Build_World(GameApplication&, bool) {
     // Both register with the game object (the current kernel), which owns them from here on.
@@ -16,6 +22,27 @@ void Build_World(GameApplication&, bool) {
 
 } // namespace
 
+void Reload_World() {
+    const GameSettings& s = Settings();
+    delete global_geometry_storage;
+    World_Geometry_Storage* storage = nullptr;
+    try {
+        storage = new World_Geometry_Storage(s.World.Text());
+    } catch (const Engine_Error& e) {
+        // The running game goes on without a world rather than ending in the frame step.
+        Log_Printf("World reload failed: %s\n", e.Text());
+        return;
+    }
+    if (World_Space_class* root = storage->Root_Space()) {
+        const Vector3D start{s.PlayerX, s.PlayerY, s.PlayerZ};
+        const Vector3D half{RELOAD_PRELOAD_HALF_SIDE, RELOAD_PRELOAD_HALF_SIDE,
+                            RELOAD_PRELOAD_HALF_SIDE};
+        const Box3D box{start - half, start + half};
+        root->Prepare_Geometry(&box, 2);
+    }
+}
+
 void Install_World_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_WORLD, Build_World);
+    Game_Service_Hooks().world_reload = Reload_World;
 }

@@ -1,8 +1,8 @@
 // The game object's world step (ENTITY_STEP_WORLD, "  World: " + World): it loads the world
 // file named by the setting `World` as the engine module "Geometry Storage"
-// (World_Geometry_Storage), then makes the engine module "Portal World" (Portal_World_class)
-// for the same world. The modules register with the game object, which owns them and deletes
-// them with itself; a restart loads the world again.
+// (World_Geometry_Storage), then makes the world layer "Portal World" (Portal_World_class).
+// Both register with the game object, which owns them and deletes them with itself; a restart
+// loads the world again.
 //
 // A world that does not load throws its text ("Obsolete TKW Version: <file>: <reason>") out of
 // the step: the game object is not built and the main window reports the text.
@@ -10,5 +10,12 @@
 // Main thread only.
 #pragma once
 
-// Installs the builder of the world step (kernel/game_application.h).
+// Installs the builder of the world step (kernel/game_application.h) and the frame step's
+// world reload (Game_Services::world_reload).
 void Install_World_Step();
+
+// The frame step's world reload (the console's "Reload", the world layer's F2 key): the world
+// storage is deleted and built anew for `World`, and the cells within 150 units of the start
+// point (PlayerX, PlayerY, PlayerZ) load at once. A world that no longer loads is logged as
+// "World reload failed: <text>" and the game runs on without one.
+void Reload_World();

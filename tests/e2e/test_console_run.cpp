@@ -59,8 +59,15 @@ struct Script_Result {
 };
 Script_Result Result;
 
+// What the script types (lower case letters only) and how it knows the game answered.
+struct Script_Line {
+    std::string typed;
+    bool (*answered)(const CConsole& console);
+};
+Script_Line Line;
+
 // Runs the script one step per frame: wait for the console to finish closing after "GO!",
-// open it with the console key, type "debug" and Enter, wait for the answer, take a
+// open it with the console key, type the line and Enter, wait for the answer, take a
 // screenshot, quit.
 class Console_Script : public ExecuteObject {
   public:
@@ -89,7 +96,7 @@ class Console_Script : public ExecuteObject {
         case 2:
             if (console->State() == CONSOLE_OPEN) {
                 Result.reopened = true;
-                for (char c : std::string("debug"))
+                for (char c : Line.typed)
                     keys.push_back(SCANCODE_A + (c - 'a'));
                 keys.push_back(SCANCODE_RETURN);
                 step = 3;
@@ -99,7 +106,7 @@ class Console_Script : public ExecuteObject {
             if (!keys.empty()) {
                 Press(keys.front());
                 keys.erase(keys.begin());
-            } else if (Scrollback(*console).find("Debug is ") != std::string::npos) {
+            } else if (Line.answered(*console)) {
                 Result.answered = true;
                 if (Render_Device)
                     Render_Device->screenshot_request = 1;
@@ -141,8 +148,8 @@ int64_t Green_Sum(const std::string& path, int& width, int& height) {
     return sum;
 }
 
-TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
-    test::Temp_Data_Root root;
+// Writes the console's font and background and the test world into the data root.
+void Write_Console_Data(test::Temp_Data_Root& root) {
     std::vector<uint8_t> font;
     std::string error;
     ASSERT_TRUE(writers::Console_Font_Bytes(writers::CONSOLE_FONT_FACE, font, error)) << error;
@@ -150,9 +157,12 @@ TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
     root.Write_File("data/textures/console1.mt",
                     writers::Mt_File_Bytes(writers::Make_Mt_Texture(
                         8, 8, 1, 2, [](int, int, int) -> uint16_t { return 0xA000; })));
-
     ASSERT_TRUE(test::Write_Test_World(root.Path(), error)) << error;
+}
 
+// Plays the game in the main window with the console script typing `line`; returns the text
+// of an engine error that ended it, empty when it ended by the script's quit.
+std::string Run_Console_Script(test::Temp_Data_Root& root, Script_Line line) {
     Log_Set_File(root.Host("engine.log").c_str());
     Log_Set_Stdout(false);
     GameSettings& s = Settings();
@@ -170,25 +180,37 @@ TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
     sys::Script_Focus(true);
     Quit_Requested = false;
     Result = Script_Result();
+    Line = std::move(line);
 
-    {
-        std::string failure;
-        try {
-            MainWindow* window = new MainWindow("console run", 320, 240, 0, false);
-            Main_Window = window;
-            window->Run();
-            delete window;
-        } catch (const Engine_Error& e) {
-            failure = e.Text();
-        }
-        Main_Window = nullptr;
-        EXPECT_EQ(failure, "") << "log:\n" << root.Read_File("engine.log");
+    std::string failure;
+    try {
+        MainWindow* window = new MainWindow("console run", 320, 240, 0, false);
+        Main_Window = window;
+        window->Run();
+        delete window;
+    } catch (const Engine_Error& e) {
+        failure = e.Text();
     }
+    Main_Window = nullptr;
     Quit_Requested = false;
     Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
     sys::Window_System_Shutdown();
     Log_Set_File(nullptr);
     Log_Set_Stdout(true);
+    return failure;
+}
+
+TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
+    test::Temp_Data_Root root;
+    Write_Console_Data(root);
+    EXPECT_EQ(Run_Console_Script(root, {"debug",
+                                        [](const CConsole& console) {
+                                            return Scrollback(console).find("Debug is ") !=
+                                                   std::string::npos;
+                                        }}),
+              "")
+        << "log:\n"
+        << root.Read_File("engine.log");
 
     // The start-up labels, in order, in the console's own scrollback.
     size_t at = 0;
@@ -211,6 +233,36 @@ TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     EXPECT_GT(green, 100 * 140); // more than a hundred texels of text green
+}
+
+} // namespace
+
+namespace {
+
+// The console's "Reload": at the next frame the world storage is built anew and the cells
+// around the start point load at once.
+TEST(ConsoleRun, ReloadTypedInTheConsoleBuildsTheWorldAgainWithTheCellsAroundTheStart) {
+    test::Temp_Data_Root root;
+    Write_Console_Data(root);
+    static std::string log_path;
+    log_path = root.Host("engine.log");
+    EXPECT_EQ(Run_Console_Script(root, {"reload",
+                                        [](const CConsole&) {
+                                            std::ifstream in(log_path);
+                                            std::string log((std::istreambuf_iterator<char>(in)),
+                                                            std::istreambuf_iterator<char>());
+                                            return log.find(") loaded") != std::string::npos;
+                                        }}),
+              "");
+    const std::string log = root.Read_File("engine.log");
+    ASSERT_TRUE(Result.answered) << log;
+    // The first load, then the reload's: the header read again, then a cell loaded at once.
+    const size_t first = log.find("Load World Header...");
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t again = log.find("Load World Header...", first + 1);
+    ASSERT_NE(again, std::string::npos) << log;
+    EXPECT_NE(log.find(") loaded", again), std::string::npos) << log;
+    EXPECT_EQ(log.find("World reload failed"), std::string::npos) << log;
 }
 
 } // namespace
