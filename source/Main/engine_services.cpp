@@ -19,6 +19,7 @@
 #include "render/d3d_render_device.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "world/dynamic_light_manager.h"
 #include "world/light_entity.h"
 #include "world/world_step.h"
 
@@ -312,4 +313,5 @@ void Install_Engine_Services() {
     Install_Console();
     Install_Light_Entities();
     Install_World_Step();
+    Install_Dynamic_Light_Step();
 }
