@@ -256,8 +256,9 @@ void Dynamic_Light_Manager_class::Give_Spare(Dynamic_Lightmap_Record* r) {
     spare = r;
 }
 
-Dynamic_Lightmap_Record* Dynamic_Light_Manager_class::Get_Record(
-    int width, int height, PolygonLightmap& polygon, anim::Dynamic_Light_Record& light) {
+Dynamic_Lightmap_Record*
+Dynamic_Light_Manager_class::Get_Record(int width, int height, PolygonLightmap& polygon,
+                                        anim::Dynamic_Light_Record& light) {
     ++record_count;
     Dynamic_Lightmap_Record* r = Take_Record();
     r->vertex_colors.clear();
@@ -368,8 +369,8 @@ void Dynamic_Light_Manager_class::Update_Light(anim::Dynamic_Light_Record& light
     if (mode == 2 || !Settings().DynamicLightManagingOn || !object)
         return;
     light_space = scene->Light_Space(*object);
-    const float c =
-        Effective_Intensity(*object, light, light.light_flags & DYNAMIC_ELEMENT_INTENSITY_WHEN_DRAWN);
+    const float c = Effective_Intensity(*object, light,
+                                        light.light_flags & DYNAMIC_ELEMENT_INTENSITY_WHEN_DRAWN);
     if (!(c >= 0.01f) || !light_space)
         return;
     light.portal_transforms.clear();
@@ -407,8 +408,10 @@ void Dynamic_Light_Manager_class::Gather_Polygons(bool per_frame_) {
         const Vector3D points[5] = {apex, end + a * w, end - a * w, end + b * w, end - b * w};
         box.min = box.max = apex;
         for (const Vector3D& p : points) {
-            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
-            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
+                       std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y),
+                       std::max(box.max.z, p.z)};
         }
     } else {
         box.min = apex - Vector3D{range, range, range};
@@ -456,8 +459,8 @@ void Dynamic_Light_Manager_class::Visit_Polygon(WorldPolygon* polygon, const Vie
     Light_Polygon(*polygon, *reference);
 }
 
-bool Dynamic_Light_Manager_class::Light_In_Frame(const anim::Dynamic_Light_Record& light,
-                                                 int index, Light_Frame& frame) const {
+bool Dynamic_Light_Manager_class::Light_In_Frame(const anim::Dynamic_Light_Record& light, int index,
+                                                 Light_Frame& frame) const {
     const Light_class* object = Light_Of(light);
     if (!object)
         return false;
@@ -478,8 +481,8 @@ bool Dynamic_Light_Manager_class::Light_In_Frame(const anim::Dynamic_Light_Recor
 void Dynamic_Light_Manager_class::Light_Polygon(WorldPolygon& polygon, PolygonLightmap& reference) {
     anim::Dynamic_Light_Record& light = *element;
     const Light_class* object = Light_Of(light);
-    const float c =
-        Effective_Intensity(*object, light, light.light_flags & DYNAMIC_ELEMENT_INTENSITY_WHEN_DRAWN);
+    const float c = Effective_Intensity(*object, light,
+                                        light.light_flags & DYNAMIC_ELEMENT_INTENSITY_WHEN_DRAWN);
     const float reach = 64.0f * c;
     Light_Frame frame;
     if (!Light_In_Frame(light, transform_index, frame))
@@ -574,6 +577,12 @@ Dynamic_Texels Dynamic_Light_Manager_class::Compute_Texels() {
     if (!r || !p || !p->plane || !r->element || !r->polygon)
         return out;
     r->flags &= uint16_t(~DLR_TEXELS_PENDING);
+    if (r->flags & (DLR_STORED | DLR_NO_SIZE)) {
+        // Stored texels and vertex-only records have nothing to compute (a stored texture
+        // belongs to the world and is never written).
+        out.texture = r->texture;
+        return out;
+    }
     const anim::Dynamic_Light_Record& light = *r->element;
     const Light_class* object = Light_Of(light);
     Light_Frame frame;
@@ -614,8 +623,8 @@ Dynamic_Texels Dynamic_Light_Manager_class::Compute_Texels() {
     for (int row = 0; row < h; ++row) {
         for (int column = 0; column < w; ++column) {
             uint16_t texel = 0;
-            const Vector3D x = m->origin + m->first_step * float(row + 1) +
-                               m->second_step * float(column);
+            const Vector3D x =
+                m->origin + m->first_step * float(row + 1) + m->second_step * float(column);
             const Vector3D from_light = x - frame.position;
             const float d2 = from_light.Length2();
             if (d2 < reach && d2 > 0) {

@@ -60,20 +60,20 @@ constexpr int32_t DYNAMIC_LIGHT_MANAGER_PRIORITY = 100;
 
 // Record flags (Dynamic_Lightmap_Record::flags).
 enum : uint16_t {
-    DLR_PER_FRAME = 0x0010,          // texels are computed without shadow rays
-    DLR_TEXELS_PENDING = 0x0020,     // texels still to be computed
-    DLR_DARK = 0x0040,               // every vertex colour is black
-    DLR_FIRST = 0x0080,              // first record of its polygon's list
-    DLR_VERTEX_ONLY = 0x0100,        // vertex colours only: no texture is drawn
-    DLR_GREY = 0x0200,               // grey texels, tinted with the element colour when drawn
+    DLR_PER_FRAME = 0x0010,            // texels are computed without shadow rays
+    DLR_TEXELS_PENDING = 0x0020,       // texels still to be computed
+    DLR_DARK = 0x0040,                 // every vertex colour is black
+    DLR_FIRST = 0x0080,                // first record of its polygon's list
+    DLR_VERTEX_ONLY = 0x0100,          // vertex colours only: no texture is drawn
+    DLR_GREY = 0x0200,                 // grey texels, tinted with the element colour when drawn
     DLR_INTENSITY_WHEN_DRAWN = 0x0400, // element intensity applied when drawn, not in texels
-    DLR_NO_SIZE = 0x0800,            // made without a size (vertex-only or stored records)
-    DLR_STORED = 0x1000,             // its texture belongs to the world's stored set
+    DLR_NO_SIZE = 0x0800,              // made without a size (vertex-only or stored records)
+    DLR_STORED = 0x1000,               // its texture belongs to the world's stored set
 };
 // The stored-record flag bits taken from data: what the renderer reads when drawing. The
 // manager's own list and state bits never come from a file.
-constexpr uint16_t DLR_STORED_FLAG_MASK = DLR_DARK | DLR_VERTEX_ONLY | DLR_GREY |
-                                          DLR_INTENSITY_WHEN_DRAWN;
+constexpr uint16_t DLR_STORED_FLAG_MASK =
+    DLR_DARK | DLR_VERTEX_ONLY | DLR_GREY | DLR_INTENSITY_WHEN_DRAWN;
 
 // Light-flag bits of the element that the manager reads.
 constexpr uint32_t DYNAMIC_ELEMENT_GREY = 0x1;
@@ -103,8 +103,8 @@ int Dynamic_Lightmap_Side(int w, int h);
 uint8_t Dynamic_Lightmap_Square_Code(int side);
 
 struct Dynamic_Lightmap_Record {
-    Texture_class* texture = nullptr; // from the texture manager, or the world's stored one
-    uint8_t texture_size = 0;         // size code of the texture; 0 without texture
+    Texture_class* texture = nullptr;    // from the texture manager, or the world's stored one
+    uint8_t texture_size = 0;            // size code of the texture; 0 without texture
     std::vector<uint32_t> vertex_colors; // 0xAARRGGBB, one per polygon vertex
     uint16_t flags = 0;
     int16_t transform_index = -1; // into the element's portal transform cache; -1 own space
@@ -163,8 +163,7 @@ class Engine_Dynamic_Light_Scene : public Dynamic_Light_Scene {
     bool Camera_Position(Vector3D& position) override;
     void Query_Polygons(Space_class* space, const Box3D& box,
                         Dynamic_Light_Manager_class& manager) override;
-    bool Segment_Clear(Space_class* light_space, const Vector3D& from,
-                       const Vector3D& to) override;
+    bool Segment_Clear(Space_class* light_space, const Vector3D& from, const Vector3D& to) override;
     Lightmap_Texture_Set* Lightmap_Set(const WorldPolygon& polygon) override;
     Vector3D Vertex_Normal(const WorldPolygon& polygon, int k) override;
     WorldPolygon* Polygon_By_Id(Space_class* space, uint32_t id) override;

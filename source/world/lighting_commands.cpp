@@ -5,8 +5,8 @@
 #include "kernel/base_server.h"
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
-#include "space/space.h"
 #include "space/area_space.h"
+#include "space/space.h"
 #include "world/geometry_storage.h"
 
 #include <cstring>
