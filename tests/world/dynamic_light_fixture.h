@@ -187,4 +187,14 @@ struct Manager {
     Dynamic_Light_Manager_class manager{std::unique_ptr<Dynamic_Light_Scene>(scene)};
 };
 
+// The usual case: a 4 x 4 floor around the origin, seen by the query, and a white lamp of
+// range 50 one unit above its middle.
+struct Lit_Floor {
+    Manager m;
+    std::unique_ptr<Test_Polygon> floor = Floor(-2, -2, 4, 4, 1);
+    Lamp lamp{{0, 0, 1}, 50};
+    Lit_Floor() { m.scene->visits.push_back({&floor->polygon, {}}); }
+    void Update(int mode = 1) { m.manager.Update_Light(lamp.element, mode); }
+};
+
 } // namespace dlfix

@@ -85,10 +85,9 @@ TEST(DynamicLightUpdate, WeakLightsMakeNoRecords) {
     Settings_Guard settings;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.intensity << " flags " << c.flags);
-        Manager m;
-        auto floor = Floor(-2, -2, 4, 4, 1);
-        m.scene->visits.push_back({&floor->polygon, {}});
-        Lamp lamp({0, 0, 1}, 50);
+        Lit_Floor f;
+        Manager& m = f.m;
+        Lamp& lamp = f.lamp;
         lamp.element.intensity = c.intensity;
         lamp.element.light_flags = c.flags;
         m.manager.Update_Light(lamp.element, 1);
@@ -218,10 +217,9 @@ TEST(DynamicLightUpdate, PerFrameUpdatesNeedTheCameraNear) {
         bool records;
     } cases[] = {{Vector3D{150, 0, 1}, false}, {Vector3D{50, 0, 1}, true}, {std::nullopt, false}};
     for (const Case& c : cases) {
-        Manager m;
-        auto floor = Floor(-2, -2, 4, 4, 1);
-        m.scene->visits.push_back({&floor->polygon, {}});
-        Lamp lamp({0, 0, 1}, 50);
+        Lit_Floor f;
+        Manager& m = f.m;
+        Lamp& lamp = f.lamp;
         m.manager.Update_Light(lamp.element, 1);
         ASSERT_EQ(lamp.Records(), 1);
         m.scene->camera = c.camera;
@@ -323,10 +321,10 @@ TEST(DynamicLightPool, TexturesAreReusedBySizeCode) {
 // Records never outlive their polygon's lightmap reference or their light.
 TEST(DynamicLightRelease, ReferenceOrLightGoingReleasesRecords) {
     Settings_Guard settings;
-    Manager m;
-    auto floor = Floor(-2, -2, 4, 4, 1);
-    m.scene->visits.push_back({&floor->polygon, {}});
-    Lamp lamp({0, 0, 1}, 50);
+    Lit_Floor f;
+    Manager& m = f.m;
+    Lamp& lamp = f.lamp;
+    Test_Polygon* floor = f.floor.get();
     m.manager.Update_Light(lamp.element, 1);
     ASSERT_EQ(m.manager.Record_Count(), 1);
     // The polygon's geometry goes: its lightmap reference is given back to its set.

@@ -77,10 +77,10 @@ TEST(DynamicLightNodes, LightsGoWithTheirNodes) {
 
 TEST(DynamicLightNodes, DeletedLightNodeLeavesNoRecords) {
     Settings_Guard settings;
-    Manager mgr;
-    auto floor = Floor(-2, -2, 4, 4, 1);
-    mgr.scene->visits.push_back({&floor->polygon, {}});
-    Lamp lamp({0, 0, 1}, 50);
+    Lit_Floor f;
+    Manager& mgr = f.m;
+    Lamp& lamp = f.lamp;
+    Test_Polygon* floor = f.floor.get();
     Lit_Model m;
     CModel instance(m.prototype, 0);
     Owner owner;
