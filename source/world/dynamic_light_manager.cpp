@@ -728,7 +728,6 @@ const uint8_t* Dynamic_Light_Manager_class::Load_Stored_Lightmaps(Stored_Lightma
     if (!data || !end || data >= end)
         return data;
     Stored_Cursor in{data, end};
-    const char* reason = nullptr;
     auto fail = [&](const char* why) {
         Log_Printf("Can't load dynamic lightmaps for model %s (ID=%d) because: %s\n",
                    entity.Model_File_Name().c_str(), int(entity.Entity_Id()), why);
@@ -745,7 +744,7 @@ const uint8_t* Dynamic_Light_Manager_class::Load_Stored_Lightmaps(Stored_Lightma
         return fail("stored data ends inside a placement");
     if (light_count != uint32_t(entity.Dynamic_Light_Count()))
         return fail("Number of stored lights differs from actual");
-    for (uint32_t l = 0; l < light_count && !reason; ++l) {
+    for (uint32_t l = 0; l < light_count; ++l) {
         const uint32_t id = in.U32();
         if (in.ok && id != l)
             return fail("Stored light's ID differs from actual");

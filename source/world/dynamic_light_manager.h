@@ -206,7 +206,10 @@ class Dynamic_Light_Manager_class : public ExecuteObject {
     // The scene's per-polygon callback of the running gather.
     void Visit_Polygon(WorldPolygon* polygon, const View_Transform* transform);
 
-    // The texels of current_record on current_polygon (the renderer sets both).
+    // The texels of current_record on current_polygon (the renderer sets both), computed into
+    // the record's texture (taken from the pool on first need). Stored and size-less records
+    // compute nothing and give their texture as it is; a record whose texels are all 0 becomes
+    // vertex-only without a texture.
     Dynamic_Texels Compute_Texels();
 
     // Pooling. Get_Record links a new record first on the element's and the polygon's list.

@@ -175,10 +175,11 @@ std::vector<Seed> Seeds() {
     const std::vector<std::vector<writers::Stored_Lightmap_Placement>> sets = {{first},
                                                                                {first, second}};
     for (const auto& placements : sets) {
-        writers::Dynamic_Location_Spec spec;
-        spec.placement_count = 6;
-        spec.placements = placements;
-        const std::vector<uint8_t> file = writers::Dynamic_Lightmap_File_Bytes(2, 2, {{0, spec}});
+        writers::Dynamic_Location_Spec location;
+        location.placement_count = 6;
+        location.placements = placements;
+        const std::vector<uint8_t> file =
+            writers::Dynamic_Lightmap_File_Bytes(2, 2, {{0, location}});
         // The location's data after its u32 size and its first 8 bytes.
         seeds.push_back({"stored_" + std::to_string(placements.size()),
                          std::vector<uint8_t>(file.begin() + 28, file.end())});

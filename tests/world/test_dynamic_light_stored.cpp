@@ -28,10 +28,10 @@ struct Log_Capture {
 
 // The stored data after the location block's first 8 bytes, made by the writer.
 std::vector<uint8_t> Stored_Stream(const std::vector<writers::Stored_Lightmap_Placement>& p) {
-    writers::Dynamic_Location_Spec spec;
-    spec.placement_count = 4;
-    spec.placements = p;
-    const std::vector<uint8_t> file = writers::Dynamic_Lightmap_File_Bytes(2, 3, {{0, spec}});
+    writers::Dynamic_Location_Spec location;
+    location.placement_count = 4;
+    location.placements = p;
+    const std::vector<uint8_t> file = writers::Dynamic_Lightmap_File_Bytes(2, 3, {{0, location}});
     return std::vector<uint8_t>(file.begin() + 12 + 4 + 4 + 8, file.end());
 }
 
