@@ -19,6 +19,7 @@
 #include "render/d3d_render_device.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "world/dynamic_light_manager.h"
 #include "world/light_entity.h"
 #include "world/sky_dome_step.h"
 #include "world/world_step.h"
@@ -314,4 +315,5 @@ void Install_Engine_Services() {
     Install_Light_Entities();
     Install_World_Step();
     Install_Sky_Dome_Step();
+    Install_Dynamic_Light_Step();
 }

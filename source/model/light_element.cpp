@@ -97,8 +97,15 @@ bool Light_Key_Block::Save(FileClass& file) const {
 
 // ---- Dynamic light --------------------------------------------------------------------------
 
+void (*Dynamic_Light_Records_Release)(Dynamic_Light_Record& light) = nullptr;
+
 Dynamic_Light_Record::Dynamic_Light_Record(float r, float g, float b, float range_)
     : range(range_), red(r), green(g), blue(b) {}
+
+Dynamic_Light_Record::~Dynamic_Light_Record() {
+    if (dynamic_records && Dynamic_Light_Records_Release)
+        Dynamic_Light_Records_Release(*this);
+}
 
 Dynamic_Light_Record::Dynamic_Light_Record(const Dynamic_Light_Record& s, bool deep)
     : key_block(s.key_block), halo_texture(s.halo_texture), range(s.range),
@@ -169,6 +176,7 @@ void Dynamic_Light_Record::BuildSpotVolume() {
     const float t = std::tan(cone_angle * 0.5f);
     const float r = range;
     spot.tangent = t;
+    cone_width_factor = t;
     const float e = t * r;
     const float sx[4] = {-e, -e, e, e}, sy[4] = {-e, e, e, -e};
     for (int i = 0; i < 4; ++i) {

@@ -34,8 +34,24 @@
 #include <vector>
 
 class FileClass;
+struct Dynamic_Lightmap_Record;
 
 namespace anim {
+
+class Dynamic_Light_Record;
+
+// One entry of a dynamic light's portal transform cache: the transform that carries the light
+// from its own space into a space reached through portals (p' = R p + t), and the key by which
+// the dynamic light manager finds it again (its position in the cache plus one).
+struct Dynamic_Light_Portal_Transform {
+    Vector3D translation;
+    Matrix3D rotation = Matrix3D::Identity();
+    uint32_t key = 0;
+};
+
+// Called when a dynamic light that still has dynamic lightmap records goes (installed by the
+// dynamic light manager while it exists; it releases the records).
+extern void (*Dynamic_Light_Records_Release)(Dynamic_Light_Record& light);
 
 // Element flags of the light source.
 constexpr uint32_t LIGHT_EXTENDED_PARAMETERS = 0x100000;
@@ -118,6 +134,8 @@ class Dynamic_Light_Record {
     // the key block is shared (shallow) or copied (deep); no attached light.
     Dynamic_Light_Record(const Dynamic_Light_Record& source, bool deep);
     Dynamic_Light_Record& operator=(const Dynamic_Light_Record&) = delete;
+    // Hands records still made by this light to Dynamic_Light_Records_Release.
+    ~Dynamic_Light_Record();
 
     bool Read(FileClass& file, uint32_t element_flags, uint32_t section_mask);
     bool Write(FileClass& file, uint32_t element_flags) const;
@@ -148,6 +166,13 @@ class Dynamic_Light_Record {
     float second_spot_parameter = 1.0f;
     // The light object made from this element by the model entity (not owned).
     void* attached_light = nullptr;
+    // Radius of the spot cone per unit of length (the dynamic light manager's reach box); the
+    // tangent of the half cone, set with the spot volume.
+    float cone_width_factor = 0;
+    // The dynamic light manager's state of this light: the head of its lightmap records and
+    // the portal transforms of its last update. Not copied.
+    Dynamic_Lightmap_Record* dynamic_records = nullptr;
+    std::vector<Dynamic_Light_Portal_Transform> portal_transforms;
 
   private:
     float* Value(int i);

@@ -616,6 +616,10 @@ void CModel::DeleteNode(uint16_t index, bool with_linked_children, bool leave_li
         }
         n = Node(index);
     }
+    if (n->kind == NODE_KIND_DYNAMIC_LIGHT && n->GetDynamicLight()) {
+        n->RemoveDynamicLight(*this);
+        n = Node(index);
+    }
     const uint32_t word = slots[index].flags;
     Forget_Animated(index);
     if (!(word & NODE_SHARED)) {
@@ -625,6 +629,49 @@ void CModel::DeleteNode(uint16_t index, bool with_linked_children, bool leave_li
     }
     slots[index].node = nullptr;
     slots[index].flags &= ~(NODE_HULL_POINTS_VALID | NODE_BOX_VALID);
+}
+
+void* CModelNode::GetDynamicLight() const {
+    if (!element || element->GetKind() != ELEMENT_DYNAMIC_LIGHT)
+        return nullptr;
+    return static_cast<const CDynamicLightSource*>(element)->attached_light;
+}
+
+void CModelNode::RemoveDynamicLight(CModel& model) {
+    if (Dynamic_Light_Node_Owner* owner = model.dynamic_light_owner) {
+        auto& list = owner->nodes;
+        list.erase(std::remove(list.begin(), list.end(), index), list.end());
+    }
+    void* light = GetDynamicLight();
+    if (!light)
+        return;
+    auto* e = static_cast<CDynamicLightSource*>(element);
+    if (e->dynamic_records && anim::Dynamic_Light_Records_Release)
+        anim::Dynamic_Light_Records_Release(*e);
+    e->attached_light = nullptr;
+    if (model.dynamic_light_owner)
+        model.dynamic_light_owner->Destroy_Dynamic_Light(light);
+}
+
+bool CModel::AttachDynamicLight(uint16_t node, void* light) {
+    CModelNode* n = Node(node);
+    if (!n || !n->element || n->element->GetKind() != ELEMENT_DYNAMIC_LIGHT)
+        return false;
+    auto* e = static_cast<CDynamicLightSource*>(MakeElementUnique(node, false));
+    if (!e)
+        return false;
+    e->attached_light = light;
+    if (dynamic_light_owner) {
+        auto& list = dynamic_light_owner->nodes;
+        if (std::find(list.begin(), list.end(), node) == list.end())
+            list.push_back(node);
+    }
+    return true;
+}
+
+void CModel::GetDynamicLightNodes() {
+    if (dynamic_light_owner)
+        dynamic_light_owner->nodes = Dynamic_Light_Nodes();
 }
 
 void CModel::AssignHullPointBases() {

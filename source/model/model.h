@@ -117,6 +117,22 @@ struct Texture_List {
     void Release();
 };
 
+class CModel;
+
+// The owner entity's list of its model's dynamic-light nodes (node indices; indices stay valid
+// under copy on write, pointers do not) and the way it destroys the light objects it made for
+// their elements: the model keeps those lights but does not own them. The owner sets
+// CModel::dynamic_light_owner and outlives the model's use of it.
+class Dynamic_Light_Node_Owner {
+  public:
+    std::vector<uint16_t> nodes;
+    // Destroys a light the owner made for a node's element.
+    virtual void Destroy_Dynamic_Light(void* light) = 0;
+
+  protected:
+    virtual ~Dynamic_Light_Node_Owner() = default;
+};
+
 struct CNodeTransform : public Engine_Allocated {
     Matrix3D rotation = Matrix3D::Identity();
     Matrix3D local_rotation = Matrix3D::Identity();
@@ -135,6 +151,13 @@ class CModelNode : public Engine_Allocated {
     // Frees the compound's animation player (the model entity calls it when it lets go of
     // its parts; the fire is the fire code's to put out).
     void Release();
+    // The light object attached to the node's dynamic-light element, or null (no element, or
+    // an element of another kind).
+    void* GetDynamicLight() const;
+    // Takes the node off the owner's list of dynamic-light nodes and destroys the light
+    // attached to its element through the owner (without an owner the light is only
+    // forgotten); the light's dynamic lightmap records go with it.
+    void RemoveDynamicLight(CModel& model);
 
     CModelElement* element = nullptr;
     CBodyDesc* hull = nullptr;
@@ -266,6 +289,13 @@ class CModel : public Engine_Allocated {
     void RefreshNodeState();
     // The dynamic light nodes (node kind 3) in index order.
     std::vector<uint16_t> Dynamic_Light_Nodes() const;
+    // Makes the node's dynamic-light element the model's own, stores the light in it and
+    // appends the node to the owner's list (once). False, with nothing changed, for a missing
+    // node or one that is not a dynamic light.
+    bool AttachDynamicLight(uint16_t node, void* light);
+    // Refills the owner's list with every dynamic light node in index order; nothing without
+    // an owner.
+    void GetDynamicLightNodes();
     bool Has_Any_Node() const;
     // Saved-game record of which nodes exist and their hulls (see model_state.cpp).
     bool SaveState(FileClass& file) const;
@@ -367,6 +397,8 @@ class CModel : public Engine_Allocated {
     std::shared_ptr<std::vector<uint16_t>> living_parts;
     std::shared_ptr<const Action_Script> actions;
     void* owner = nullptr;
+    // The owner's list of dynamic-light nodes, or null (see Dynamic_Light_Node_Owner).
+    Dynamic_Light_Node_Owner* dynamic_light_owner = nullptr;
     // Set by the owner while its flag 0x200000 is set: parts whose element has flag 0x1000
     // are then hidden, as they are in a model without owner.
     bool owner_hides_flagged_parts = false;

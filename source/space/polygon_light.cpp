@@ -33,7 +33,14 @@ void PolygonLightmap::Init(PolygonLightmap* record, uint32_t key) {
     record->key = key;
 }
 
+void (*Dynamic_Records_Orphaned)(PolygonLightmap* record) = nullptr;
+
 void PolygonLightmap::Clear(PolygonLightmap* record) {
+    if (record->dynamic_records && Dynamic_Records_Orphaned)
+        Dynamic_Records_Orphaned(record);
+    record->dynamic_records = nullptr;
+    delete record->dynamic_mapping;
+    record->dynamic_mapping = nullptr;
     Lightmap_Blocks.Give(record->block);
     record->block = nullptr;
     Memory_Delete(record->second_block);

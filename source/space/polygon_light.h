@@ -12,6 +12,7 @@
 
 class Texture_class;
 struct Lightmap_UV_Transform;
+struct Dynamic_Lightmap_Record;
 
 // A dynamic light as its links see it: intensity and colour (0..255 floats).
 struct Polygon_Light_Source {
@@ -44,6 +45,18 @@ struct Lightmap_Block_Pool {
 constexpr size_t LIGHTMAP_BLOCK_BYTES = 2048;
 extern Lightmap_Block_Pool Lightmap_Blocks;
 
+// The texel layout of a polygon's dynamic lightmaps (world/dynamic_light_manager.h), shared by
+// every light's record on the polygon. Texture coordinate of a point P: offset + gradient . P.
+// Texel (column c, row r) samples origin + (r + 1) first_step + c second_step.
+struct Dynamic_Lightmap_Mapping {
+    float u_offset = 0, v_offset = 0;
+    Vector3D u_gradient, v_gradient;
+    Vector3D origin;
+    Vector3D first_step, second_step;
+    // Width 4 << (code & 7), height 4 << ((code >> 3) & 7).
+    uint8_t size_code = 0;
+};
+
 // One per lit polygon, shared by use count. The hash table, texture slots and lights belong to
 // the world's lighting code.
 struct PolygonLightmap {
@@ -63,11 +76,20 @@ struct PolygonLightmap {
     Lightmap_UV_Transform* uv = nullptr;
     uint8_t u_shift = 0, v_shift = 0;
     Texture_class* texture = nullptr;
+    // Dynamic lightmaps: the head of the records of the lights that touch the polygon (the
+    // dynamic light manager's) and their mapping (owned; freed with the reference).
+    Dynamic_Lightmap_Record* dynamic_records = nullptr;
+    Dynamic_Lightmap_Mapping* dynamic_mapping = nullptr;
 
     static void Init(PolygonLightmap* record, uint32_t key);
-    // Returns the block to Lightmap_Blocks, frees the second block, sets the key to -1.
+    // Returns the block to Lightmap_Blocks, frees the second block and the dynamic mapping,
+    // has Dynamic_Records_Orphaned release records still on it, sets the key to -1.
     static void Clear(PolygonLightmap* record);
 };
+
+// Releases the dynamic lightmap records of a reference that is being freed (installed by the
+// dynamic light manager while it exists; null: there are none).
+extern void (*Dynamic_Records_Orphaned)(PolygonLightmap* record);
 
 constexpr int LIGHT_TABLE_SIZE = 256;
 

@@ -13,6 +13,7 @@
 #include "space/area_space.h"
 #include "space/world_polygon.h"
 #include "space/world_space.h"
+#include "world/dynamic_light_manager.h"
 #include "world/geometry_records.h"
 #include "world/light_receiver.h"
 #include "world/light_set.h"
@@ -52,6 +53,8 @@ struct World_Geometry_Storage::Cached_Cell : Cached_Record {
             const Geometry_Block& block =
                 static_cast<Cell_Geometry_Record*>(space->geometry)->Block();
             Lightmap_Texture_Set& set = storage->world_lightmaps;
+            Release_Dynamic_Light_Polygons(block.polygon_pointers.data(),
+                                           int(block.polygon_pointers.size()));
             set.Release_Polygons(block.polygon_pointers.data(), int(block.polygon_pointers.size()));
             if (storage->lightmaps_usable)
                 set.Update(255, 255, 0, 0, Current_Lightmap_Options());
@@ -76,6 +79,8 @@ struct World_Geometry_Storage::Cached_Geometry : Cached_Record {
     ~Cached_Geometry() override {
         storage->loaded_geometries.erase(geometry->Index());
         const Geometry_Block& block = geometry->Block();
+        Release_Dynamic_Light_Polygons(block.polygon_pointers.data(),
+                                       int(block.polygon_pointers.size()));
         lightmaps.set.Release_Polygons(block.polygon_pointers.data(),
                                        int(block.polygon_pointers.size()));
         delete geometry;
