@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
+#include "space/world_space.h"
 #include "world/geometry_storage.h"
 #include "world/portal_world.h"
 
