@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "model/light_element.h"
+#include "model/model.h"
 #include "render/texture_manager.h"
 #include "space/aatree.h"
 #include "space/geometry_storage.h"
@@ -16,6 +17,7 @@
 #include "world/light_source.h"
 #include "world/lighting_commands.h"
 #include "world/lightmap.h"
+#include "world/placed_entities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -955,6 +957,29 @@ void Release_Dynamic_Light_Polygons(WorldPolygon* const* polygons, int count) {
 
 namespace {
 
+// Class bits (the kernel type bits an entity stores) of the entities whose placed models' lights
+// light the world (model entities and their kinds).
+constexpr uint32_t PLACED_LIT_ENTITY_TYPES = 0xA16;
+
+// A cell's placed entity: every dynamic-light element of its model gets a full update. The
+// element's light is the one the entity's static lighting attached (none before it: the
+// update then makes no records).
+void Register_Lights_Of_Placed_Entity(Placed_Entity* entity) {
+    Dynamic_Light_Manager_class* manager = Current_Dynamic_Light_Manager;
+    Space_Entity_class* e = entity ? entity->Placed_Space_Entity() : nullptr;
+    if (!manager || !e || !(e->class_bits & PLACED_LIT_ENTITY_TYPES))
+        return;
+    Model_Entity_Fields* fields = e->Model_Fields();
+    CModel* model = fields ? fields->model : nullptr;
+    if (!model)
+        return;
+    for (uint16_t index : model->Dynamic_Light_Nodes()) {
+        CModelNode* node = model->Node(index);
+        if (auto* element = node ? dynamic_cast<CDynamicLightSource*>(node->element) : nullptr)
+            manager->Update_Light(*element, 1);
+    }
+}
+
 void Build_Dynamic_Light_Manager(GameApplication&, bool) {
     // Registered with the game object (the current kernel), which owns it from here on.
     new Dynamic_Light_Manager_class();
@@ -964,4 +989,5 @@ void Build_Dynamic_Light_Manager(GameApplication&, bool) {
 
 void Install_Dynamic_Light_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS, Build_Dynamic_Light_Manager);
+    Register_Placed_Entity_Lights = Register_Lights_Of_Placed_Entity;
 }

@@ -269,5 +269,7 @@ extern Dynamic_Light_Manager_class* Current_Dynamic_Light_Manager;
 void Release_Dynamic_Light_Polygons(WorldPolygon* const* polygons, int count);
 
 // Installs the builder of the game object's dynamic-light step: the manager, made when
-// DynamicLightManagingOn is on; its label follows.
+// DynamicLightManagingOn is on; its label follows. Also installs the placed-entity light
+// registration (Register_Placed_Entity_Lights): while a manager exists, each dynamic-light
+// element of a cell's placed model entity (type bits 0xA16) gets a full update.
 void Install_Dynamic_Light_Step();

@@ -3,6 +3,8 @@
 #include "dynamic_light_fixture.h"
 
 #include "model/model.h"
+#include "space/space_entity.h"
+#include "world/placed_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,58 @@ TEST(DynamicLightNodes, DeletedLightNodeLeavesNoRecords) {
     EXPECT_EQ(Polygon_Records(floor->polygon), 0);
     EXPECT_EQ(mgr.manager.Record_Count(), 0);
     EXPECT_EQ(owner.destroyed.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A placed model entity as a cell's placement makes it: a spatial entity with its class bits
+// and the model in its fields.
+struct Model_Space_Entity : Space_Entity_class {
+    Model_Entity_Fields fields;
+    Model_Space_Entity(uint16_t class_bits_, CModel* model)
+        : Space_Entity_class(nullptr, 0, SENT_INACTIVE) {
+        class_bits = class_bits_;
+        fields.model = model;
+    }
+    Model_Entity_Fields* Model_Fields() override { return &fields; }
+};
+struct Placed_Model : Placed_Entity {
+    Model_Space_Entity entity;
+    Placed_Model(uint16_t class_bits, CModel* model) : entity(class_bits, model) {}
+    Space_Entity_class* Placed_Space_Entity() override { return &entity; }
+    void Set_Placement_Key(uint32_t) override {}
+    void Delete_Placed_Entity() override {}
+};
+
+// Each dynamic-light element of a placed model entity gets a full update from the manager; an
+// entity outside the lit types, or no manager, gets none.
+TEST(DynamicLightNodes, PlacedModelEntitiesHaveTheirLightsUpdated) {
+    Settings_Guard settings;
+    Install_Dynamic_Light_Step();
+    ASSERT_NE(Register_Placed_Entity_Lights, nullptr);
+    Lit_Model m;
+    CModel instance(m.prototype, 0);
+    Lit_Floor lit;
+    // The instance's own element carries the lamp's light, as static lighting attaches it.
+    ASSERT_TRUE(instance.AttachDynamicLight(1, static_cast<Light_class*>(lit.lamp.light.get())));
+    auto* element = dynamic_cast<CDynamicLightSource*>(instance.Node(1)->element);
+    ASSERT_NE(element, nullptr);
+    element->range = 50;
+
+    struct Case {
+        uint16_t class_bits;
+        bool lit;
+    };
+    for (Case c : {Case{0x1, false}, Case{CLASS_CAR, false}, Case{CLASS_MODEL_ENTITY, true},
+                   Case{CLASS_PLAYER | CLASS_HUMAN | CLASS_MODEL_ENTITY, true}}) {
+        SCOPED_TRACE(c.class_bits);
+        Placed_Model placed(c.class_bits, &instance);
+        Register_Placed_Entity_Lights(&placed);
+        EXPECT_EQ(element->dynamic_records != nullptr, c.lit);
+        lit.m.manager.Release_Light_Records(*element);
+    }
 }
 
 } // namespace
