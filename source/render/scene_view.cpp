@@ -1,0 +1,7 @@
+// The view of the frame: see scene_view.h.
+#include "render/scene_view.h"
+
+Vector3D Render_Camera_Position{0.0f, 0.0f, 0.0f};
+Matrix3D Render_Camera_Orientation = Matrix3D::Identity();
+Vector3D Render_Camera_Velocity{0.0f, 0.0f, 0.0f};
+Space_class* Render_Camera_Space = nullptr;

@@ -1,0 +1,20 @@
+// The view of the frame: where the scene is drawn from. The camera in use (the game camera, or
+// the developer's free camera while it is active) writes these once per frame in its step; the
+// scene renderer reads them when it draws the frame and hands the pose to the render device.
+//
+// Main thread only.
+#pragma once
+
+#include "core/math3d.h"
+
+class Space_class;
+
+// World position of the eye (world units).
+extern Vector3D Render_Camera_Position;
+// Rows of the view's orientation (initially the identity).
+extern Matrix3D Render_Camera_Orientation;
+// The eye's motion this frame divided by the frame time (world units per second); the scene
+// renderer's far distance grows with its forward part.
+extern Vector3D Render_Camera_Velocity;
+// The space the eye is in; null means the world root space.
+extern Space_class* Render_Camera_Space;
