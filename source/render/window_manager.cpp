@@ -98,6 +98,13 @@ bool Read_Window_Shape(const CModel& model, Window_Model& out) {
         out.corners[c].x = r.x, out.corners[c].y = r.y, out.corners[c].z = r.z;
         radius = std::max(radius, r.Length());
     }
+    // A node transform or texture-coordinate scale that is not finite (or too large) gives no
+    // shape to place.
+    if (!std::isfinite(radius) || !std::isfinite(center.x + center.y + center.z))
+        return false;
+    for (const Window_Corner& c : out.corners)
+        if (!std::isfinite(c.u) || !std::isfinite(c.v))
+            return false;
     out.center = center;
     out.radius = radius;
     out.normal = Rotate(transform.rotation, n);

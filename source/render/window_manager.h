@@ -26,7 +26,8 @@
 // - OnRenderInit gives back the texture it held before it asks for the texture again;
 // - a shape whose two triangles do not share exactly two corners among the vertex records 0 to
 //   3 (so that the four corners cannot all be told apart) is a model without usable window
-//   shape, as is one whose triangles name vertex records beyond the element's;
+//   shape, as is one whose triangles name vertex records beyond the element's, one whose
+//   stored normal is zero and one whose corners are not finite in the model frame;
 // - the placement angles are read as signed 16-bit values in units of 2 pi / 8192;
 // - the frame's fog start and the world layer's wireframe switch reach Draw_Windows as
 //   arguments (the scene renderer owns both);

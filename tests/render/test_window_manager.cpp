@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ uint16_t Quadrant_Texel(int, int x, int y) {
 // A window model whose quad centre is the node's origin: the writer's quad lies in z = 0 and
 // the loader pushes it 0.01 along +z, so the node stands 0.01 behind.
 Tkm_Model Centred_Window(float w, float h) {
-    return writers::Window_Model(w, h, "window.mt", {0, 0, -0.01f});
+    return writers::Window_Quad_Model(w, h, "window.mt", {0, 0, -0.01f});
 }
 
 class Window_Test : public ::testing::Test {
@@ -106,8 +107,8 @@ struct Texture_Manager_Scope {
 
 TEST_F(Window_Test, ShapeOfAWindowModel) {
     Texture_Manager_Scope t;
-    root.Write_File("data/models/placed.tkm",
-                    writers::Tkm_Bytes(writers::Window_Model(1, 0.5f, "window.mt", {2, 3, 4})));
+    root.Write_File("data/models/placed.tkm", writers::Tkm_Bytes(writers::Window_Quad_Model(
+                                                  1, 0.5f, "window.mt", {2, 3, 4})));
     CWindowManager& m = Manager({"placed.tkm"});
     ASSERT_EQ(m.Models().size(), 1u);
     const Window_Model& w = m.Models()[0];
@@ -153,19 +154,29 @@ TEST_F(Window_Test, ModelsWithoutAUsableShapeKeepAnEmptyRecord) {
     Tkm_Model flat = Centred_Window(1, 1);
     for (auto& tri : flat.nodes[0].mesh.triangles)
         tri.normal[0] = tri.normal[1] = tri.normal[2] = 0; // no direction to stand out along
+    Tkm_Model unplaced = writers::Window_Quad_Model(1, 1, "window.mt", {NAN, 0, 0});
+    Tkm_Model far = writers::Window_Quad_Model(1, 1, "window.mt", {3e38f, -3e38f, 0});
     const struct {
         const char* name;
         const Tkm_Model* model; // null: no file
-    } cases[] = {{"three.tkm", &three},           {"mixed.tkm", &mixed},
-                 {"untextured.tkm", &untextured}, {"geometry.tkm", &geometry},
-                 {"apart.tkm", &apart},           {"flat.tkm", &flat},
-                 {"nowhere.tkm", nullptr}};
+    } cases[] = {
+        {"three.tkm", &three},       {"mixed.tkm", &mixed}, {"untextured.tkm", &untextured},
+        {"geometry.tkm", &geometry}, {"apart.tkm", &apart}, {"flat.tkm", &flat},
+        {"unplaced.tkm", &unplaced}, {"far.tkm", &far},     {"nowhere.tkm", nullptr}};
     std::vector<std::string> names;
     for (const auto& c : cases) {
         if (c.model)
             root.Write_File(std::string("data/models/") + c.name, writers::Tkm_Bytes(*c.model));
         names.push_back(c.name);
     }
+    // A texture-coordinate scale that is not finite (the writer's 1 / 4096 made infinite).
+    std::vector<uint8_t> bytes = writers::Tkm_Bytes(Centred_Window(1, 1));
+    const uint8_t scale[4] = {0x00, 0x00, 0x80, 0x39};
+    auto at = std::search(bytes.begin(), bytes.end(), scale, scale + 4);
+    ASSERT_NE(at, bytes.end());
+    at[2] = 0x80, at[3] = 0x7F;
+    root.Write_File("data/models/stretched.tkm", bytes);
+    names.push_back("stretched.tkm");
     names.push_back("window.tkm");
     CWindowManager& m = Manager(names);
     ASSERT_EQ(m.Models().size(), names.size()) << "every name keeps its place";
@@ -244,7 +255,7 @@ TEST_F(Window_Test, InstancePoolFillsChunksOf256AndReusesReturnedInstances) {
 TEST_F(Window_Test, SphereFollowsThePlacementRotation) {
     Texture_Manager_Scope t;
     root.Write_File("data/models/offset.tkm",
-                    writers::Tkm_Bytes(writers::Window_Model(1, 1, "window.mt", {0, 0, 2})));
+                    writers::Tkm_Bytes(writers::Window_Quad_Model(1, 1, "window.mt", {0, 0, 2})));
     Space_class space(1);
     CWindowManager& m = Manager({"offset.tkm"});
     // Model centre (0, 0, 2.01) turned a quarter about x: (0, -2.01, 0), then moved.

@@ -41,7 +41,7 @@ class Window_World_Test : public ::testing::Test {
         root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         // The sample world names "Data\Models\window.tkm" and places one window in each cell.
         root.Write_File("data/models/window.tkm",
-                        writers::Tkm_Bytes(writers::Window_Model(1, 0.75f, "window.mt")));
+                        writers::Tkm_Bytes(writers::Window_Quad_Model(1, 0.75f, "window.mt")));
         root.Write_File("world.tkw", writers::World_File_Bytes(writers::Sample_World_Desc()));
         library = std::make_unique<CGameModelLibrary>();
         Game_Model_Library() = library.get();

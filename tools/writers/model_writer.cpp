@@ -207,8 +207,8 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
     return o.b;
 }
 
-Tkm_Model Window_Model(float w, float h, const std::string& texture,
-                       std::array<float, 3> position) {
+Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
+                            std::array<float, 3> position) {
     Tkm_Model model;
     Tkm_Node node;
     node.kind = 1;

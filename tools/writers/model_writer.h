@@ -76,8 +76,8 @@ std::string Human_Actions();
 // A window model: one compound node holding a quad of two triangles (points 0 to 3 at
 // (-w, -h), (w, -h), (w, h), (-w, h) in the xy plane, facing +z, texture coordinates 0..1)
 // with the texture `texture`, the node at `position`.
-Tkm_Model Window_Model(float w, float h, const std::string& texture,
-                       std::array<float, 3> position = {0, 0, 0});
+Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
+                            std::array<float, 3> position = {0, 0, 0});
 
 // The oldest layout: one geometry element box (8 points, 12 faces), textures as given; the
 // faces use texture index `face_texture` (0-based as stored). oldest_code: 0x01300500 (else
