@@ -191,20 +191,23 @@ void Debug_Window_class::Record(uint8_t kind, float a, float b, float c) {
     lists[size_t(last_list)].push_back(command);
 }
 
-void Debug_Window_class::Move_To(float x, float y) {
+void Debug_Window_class::Point_Command(uint8_t kind, float x, float y) {
     Debug_Canvas& dc = Get_DC();
-    Record(DEBUG_MOVE_TO, x, y, 0);
+    Record(kind, x, y, 0);
     int px, py;
     Map_Point(x, y, px, py);
-    dc.Move_To(px, py);
+    if (kind == DEBUG_MOVE_TO)
+        dc.Move_To(px, py);
+    else
+        dc.Line_To(px, py);
+}
+
+void Debug_Window_class::Move_To(float x, float y) {
+    Point_Command(DEBUG_MOVE_TO, x, y);
 }
 
 void Debug_Window_class::Line_To(float x, float y) {
-    Debug_Canvas& dc = Get_DC();
-    Record(DEBUG_LINE_TO, x, y, 0);
-    int px, py;
-    Map_Point(x, y, px, py);
-    dc.Line_To(px, py);
+    Point_Command(DEBUG_LINE_TO, x, y);
 }
 
 void Debug_Window_class::Ellipse(float x, float y, float radius) {

@@ -130,6 +130,8 @@ class Debug_Window_class {
     int Map(float v, float lo, float hi) const;
     void Map_Point(float x, float y, int& px, int& py) const;
     void Record(uint8_t kind, float a, float b, float c);
+    // Move to or line to a point: recorded, mapped, drawn.
+    void Point_Command(uint8_t kind, float x, float y);
 
     sys::Window* window = nullptr;
     std::unique_ptr<Debug_Canvas> canvas; // the client area's pixels

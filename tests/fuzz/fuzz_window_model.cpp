@@ -5,6 +5,7 @@
 // a window is placed with it when it has a texture, and the shape's numbers must be sound.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
+#include "fuzz_zero_model.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -21,15 +22,6 @@
 #include <vector>
 
 namespace {
-
-void Write_Zero_Model_Once() {
-    static const bool written = [] {
-        const std::vector<uint8_t> zero = writers::Tkm_Bytes(writers::Box_Prop());
-        fuzz::Write_Data_File("data/models/zero_model.tkm", zero.data(), zero.size());
-        return true;
-    }();
-    (void)written;
-}
 
 void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_window_model: %s\n", what);
@@ -52,7 +44,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Write_Zero_Model_Once();
+    fuzz::Write_Zero_Model_Once();
     fuzz::Write_Data_File("data/models/fuzz.tkm", data, size);
     static TextureManager textures("Data\\Textures\\");
     CGameModelLibrary library;

@@ -11,6 +11,7 @@
 #include "space/space.h"
 #include "support/test_support.h"
 #include "sys/random.h"
+#include "test_window_manager_fixture.h"
 #include "writers/model_writer.h"
 #include "writers/texture_writer.h"
 
@@ -40,40 +41,20 @@ Tkm_Model Centred_Window(float w, float h) {
     return writers::Window_Quad_Model(w, h, "window.mt", {0, 0, -0.01f});
 }
 
-class Window_Test : public ::testing::Test {
+class Window_Test : public window_test::Window_Data_Test {
   protected:
     void SetUp() override {
+        Window_Data_Test::SetUp();
         saved_day = Settings().IsDay;
         Settings().IsDay = 0;
-        Log_Set_Stdout(false);
-        Log_Set_File(root.Host("engine.log").c_str());
-        Log_Set_Sink(&Window_Test::Collect, &log_lines);
-        root.Write_File("data/materials.std", "MATERIALS\nName = \"glass\"\nDensity = 2.5\n");
-        root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         root.Write_File("data/models/window.tkm", writers::Tkm_Bytes(Centred_Window(1, 0.75f)));
-        // One spelling of the data folder for every file (names are matched without case).
         root.Write_File("data/Textures/window.mt", writers::Mt_File_Bytes(writers::Make_Mt_Texture(
                                                        8, 8, 1, 0, &Quadrant_Texel)));
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
     }
     void TearDown() override {
         windows.reset();
-        Game_Model_Library() = nullptr;
-        library.reset();
-        Log_Set_Sink(nullptr, nullptr);
-        Log_Set_File(nullptr);
-        Log_Set_Stdout(true);
         Settings().IsDay = saved_day;
-    }
-    static void Collect(const char* text, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(text);
-    }
-    bool Logged(const std::string& part) const {
-        for (const std::string& line : log_lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
+        Window_Data_Test::TearDown();
     }
     CWindowManager& Manager(const std::vector<std::string>& names = {"window.tkm"}) {
         windows = std::make_unique<CWindowManager>();
@@ -91,9 +72,6 @@ class Window_Test : public ::testing::Test {
         return r;
     }
 
-    test::Temp_Data_Root root;
-    std::vector<std::string> log_lines;
-    std::unique_ptr<CGameModelLibrary> library;
     std::unique_ptr<CWindowManager> windows;
     uint8_t saved_day = 1;
 };

@@ -9,6 +9,7 @@
 #include "render/window_manager.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
+#include "test_window_manager_fixture.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
 #include "writers/model_writer.h"
@@ -28,23 +29,17 @@ uint64_t Test_Clock() {
 
 constexpr int CELL_A = 32896, CELL_B = 32897; // column 128 and 129 of row 128
 
-class Window_World_Test : public ::testing::Test {
+class Window_World_Test : public window_test::Window_Data_Test {
   protected:
     void SetUp() override {
+        Window_Data_Test::SetUp();
         saved_use = Settings().UseWindows;
         saved_multiplayer = Settings().Multiplayer;
         Settings().Multiplayer = 0;
-        Log_Set_Stdout(false);
-        Log_Set_File(root.Host("engine.log").c_str());
-        Log_Set_Sink(&Window_World_Test::Collect, &log_lines);
-        root.Write_File("data/materials.std", "MATERIALS\nName = \"glass\"\nDensity = 2.5\n");
-        root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         // The sample world names "Data\Models\window.tkm" and places one window in each cell.
         root.Write_File("data/models/window.tkm",
                         writers::Tkm_Bytes(writers::Window_Quad_Model(1, 0.75f, "window.mt")));
         root.Write_File("world.tkw", writers::World_File_Bytes(writers::Sample_World_Desc()));
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
         textures = std::make_unique<TextureManager>("Data\\Textures\\");
         files = std::make_unique<File_Manager>(Test_Clock);
     }
@@ -53,22 +48,9 @@ class Window_World_Test : public ::testing::Test {
         windows.reset();
         files.reset();
         textures.reset();
-        Game_Model_Library() = nullptr;
-        library.reset();
-        Log_Set_Sink(nullptr, nullptr);
-        Log_Set_File(nullptr);
-        Log_Set_Stdout(true);
         Settings().UseWindows = saved_use;
         Settings().Multiplayer = saved_multiplayer;
-    }
-    static void Collect(const char* text, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(text);
-    }
-    bool Logged(const std::string& part) const {
-        for (const std::string& line : log_lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
+        Window_Data_Test::TearDown();
     }
     World_Geometry_Storage& Open() {
         storage = std::make_unique<World_Geometry_Storage>("world.tkw", *files);
@@ -78,9 +60,6 @@ class Window_World_Test : public ::testing::Test {
         return static_cast<Cell_Geometry_Record*>(cell->geometry)->Block().windows.at(0);
     }
 
-    test::Temp_Data_Root root;
-    std::vector<std::string> log_lines;
-    std::unique_ptr<CGameModelLibrary> library;
     std::unique_ptr<TextureManager> textures;
     std::unique_ptr<File_Manager> files;
     std::unique_ptr<CWindowManager> windows;
