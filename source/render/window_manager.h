@@ -32,8 +32,13 @@
 // - the frame's fog start and the world layer's wireframe switch reach Draw_Windows as
 //   arguments (the scene renderer owns both);
 // - Draw_Windows itself keeps to the night (its callers ask only at night; by day it draws
-//   nothing whoever asks).
+//   nothing whoever asks); it leaves the device's fill mode solid again when it is done, and
+//   gives the quad corners a vertex stamp other than the device's current one, so they are
+//   projected even before the device's first cache invalidation (whose stamp is 0);
+// - the night switch takes its generator and the share of lit windows from its caller.
 //
+// The file belongs to the library render_scene (the renderer's parts over the spatial database
+// and the models).
 // Ownership: the manager owns its models (their texture references and name copies) and the
 // instance chunks; an instance lives in a chunk from CreateWindow until Remove_From_Space. The
 // manager must outlive every instance it made (the world storage removes them when its cells
