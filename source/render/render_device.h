@@ -175,6 +175,11 @@ class RenderDevice {
     virtual void Set_Texture(Texture_class* texture, int stage);
     virtual void Set_Texture_Rect(float u0, float v0, float u1, float v1);
     virtual void Set_Texture_Address(uint32_t flags, int stage);
+    // The drawing device's fill mode (wireframe: the developer view) and alpha-test switch.
+    void Set_Wireframe(bool on) {
+        gpu_state.fill = on ? gpu::Fill_Mode::Wireframe : gpu::Fill_Mode::Solid;
+    }
+    void Set_Alpha_Test(bool on) { gpu_state.alpha_test = on; }
     // Each non-null byte replaces that channel of the colour override; returns its switch.
     virtual bool Set_Specular_Color(const uint8_t* red, const uint8_t* green, const uint8_t* blue);
     void Set_Brightness(float level);

@@ -10,6 +10,7 @@
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "render/texture_manager.h"
+#include "render/window_manager.h"
 #include "space/area_space.h"
 #include "space/world_polygon.h"
 #include "space/world_space.h"
@@ -30,6 +31,52 @@ std::map<uint32_t, Location_Registry_Entry>& Location_Registry() {
     static std::map<uint32_t, Location_Registry_Entry> registry;
     return registry;
 }
+
+// ---- lit windows of the cells ----
+
+namespace {
+
+// One window instance in the root space for every window placement of the cell that has none.
+void Create_Cell_Windows(const Geometry_Block& block, Space_class* root) {
+    CWindowManager* manager = Window_Manager();
+    if (!manager)
+        return;
+    for (const Window_Placement& w : block.windows) {
+        if (w.instance)
+            continue;
+        Window_Placement_Record p;
+        p.position = w.position;
+        for (int k = 0; k < 3; ++k)
+            p.angles[k] = int16_t(w.angles[k]);
+        p.model_index = w.model_index;
+        const_cast<Window_Placement&>(w).instance = manager->CreateWindow(p, root);
+    }
+}
+
+// The world's window models, read by the manager when "UseWindows" is on.
+void Load_Window_Models(const std::vector<World_Model_Entry>& entries) {
+    CWindowManager* manager = Window_Manager();
+    if (!Settings().UseWindows || !manager)
+        return;
+    Log_Printf("Load Window Models Geometry...\n");
+    std::vector<std::string> names;
+    for (const World_Model_Entry& entry : entries)
+        names.push_back(entry.file_name.Text() ? entry.file_name.Text() : "");
+    manager->LoadWindowModels(names);
+}
+
+// Takes the cell's window instances out of their space (back into the manager's pool). Without
+// a manager they went with it already.
+void Remove_Cell_Windows(const Geometry_Block& block) {
+    const bool manager = Window_Manager() != nullptr;
+    for (const Window_Placement& w : block.windows) {
+        if (w.instance && manager)
+            static_cast<CWindowInstance*>(w.instance)->Remove_From_Space();
+        const_cast<Window_Placement&>(w).instance = nullptr;
+    }
+}
+
+} // namespace
 
 // ---- cached objects ----
 
@@ -52,6 +99,7 @@ struct World_Geometry_Storage::Cached_Cell : Cached_Record {
         if (space && space->geometry) {
             const Geometry_Block& block =
                 static_cast<Cell_Geometry_Record*>(space->geometry)->Block();
+            Remove_Cell_Windows(block);
             Lightmap_Texture_Set& set = storage->world_lightmaps;
             Release_Dynamic_Light_Polygons(block.polygon_pointers.data(),
                                            int(block.polygon_pointers.size()));
@@ -210,6 +258,7 @@ World_Geometry_Storage::World_Geometry_Storage(const char* world_file_name, File
         Build_Name_Index();
         if (Settings().DrawEntities)
             Load_Models();
+        Load_Window_Models(directory.window_models);
         Load_World_Textures();
         Create_World_Lights();
         Ensure_Sun(false);
@@ -894,6 +943,9 @@ void World_Geometry_Storage::Stored(int kind, int index) {
             return;
         Cell_Table()[index] = cell->space;
         root->Cell_Loaded(cell->space);
+        if (cell->space->geometry)
+            Create_Cell_Windows(static_cast<Cell_Geometry_Record*>(cell->space->geometry)->Block(),
+                                root);
         cell->last_use = clock;
         Log_Printf("Cell %d (column %d, row %d) loaded", index, index & 255, index >> 8);
         return;

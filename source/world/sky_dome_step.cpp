@@ -3,6 +3,7 @@
 
 #include "kernel/game_application.h"
 #include "render/sky_dome.h"
+#include "render/window_manager.h"
 #include "space/geometry_storage.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 void Build_Sky_Dome(GameApplication&, bool) {
     // Registered with the game object (the current kernel), which owns it from here on.
     new CSkyDome();
+    // The lit building windows are made in the same step (the storage places their instances).
+    Create_Window_Manager();
 }
 
 // A cell the storage holds loaded (STORAGE_URGENT: the look-up of the panorama).

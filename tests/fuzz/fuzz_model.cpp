@@ -5,6 +5,7 @@
 // prototype: dumped as text, instanced, its bounds recomputed.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
+#include "fuzz_zero_model.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -17,20 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The zero model, written once into the data root, so a rejected file has its fallback.
-void Write_Zero_Model_Once() {
-    static const bool written = [] {
-        const std::vector<uint8_t> zero = writers::Tkm_Bytes(writers::Box_Prop());
-        fuzz::Write_Data_File("data/models/zero_model.tkm", zero.data(), zero.size());
-        return true;
-    }();
-    (void)written;
-}
-
-} // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     using namespace writers;
@@ -45,7 +32,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Write_Zero_Model_Once();
+    fuzz::Write_Zero_Model_Once();
     fuzz::Write_Data_File("data/models/fuzz.tkm", data, size);
     const int live_before = CModel::Live_Count();
     try {

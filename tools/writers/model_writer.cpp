@@ -83,12 +83,18 @@ void Element(Out& o, const Tkm_Node& n) {
             for (float c : pt)
                 o.U16(uint16_t(int16_t(c * 1024)));
         for (size_t i = 0; i < p; ++i) {
-            o.U16(uint16_t(i)), o.U16(0), o.U16(0);
+            o.U16(uint16_t(i));
+            if (i < m.uv.size())
+                o.U16(uint16_t(m.uv[i][0])), o.U16(uint16_t(m.uv[i][1]));
+            else
+                o.U16(0), o.U16(0);
             o.U8(0), o.U8(0), o.U8(127), o.U8(0);
         }
         for (const Tkm_Triangle& tri : m.triangles) {
             o.U16(tri.v[0]), o.U16(tri.v[1]), o.U16(tri.v[2]), o.U16(0);
-            o.U8(0), o.U8(0), o.U8(127), o.U8(1);
+            o.U8(uint8_t(tri.normal[0])), o.U8(uint8_t(tri.normal[1])),
+                o.U8(uint8_t(tri.normal[2]));
+            o.U8(1);
             o.U16(0), o.U16(tri.texture);
         }
         o.U16(uint16_t(p)), o.U16(uint16_t(p)), o.U16(uint16_t(t));
@@ -199,6 +205,21 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
         o.F32(start), o.F32(end), o.F32(1.0f / (end - start));
     }
     return o.b;
+}
+
+Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
+                            std::array<float, 3> position) {
+    Tkm_Model model;
+    Tkm_Node node;
+    node.kind = 1;
+    node.name = "window";
+    node.position = position;
+    node.mesh.points = {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
+    node.mesh.uv = {{0, 4096}, {4096, 4096}, {4096, 0}, {0, 0}};
+    node.mesh.triangles = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
+    model.nodes.push_back(node);
+    model.textures.push_back(texture);
+    return model;
 }
 
 std::string Car_Body_Desc() {

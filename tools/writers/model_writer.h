@@ -13,12 +13,16 @@ namespace writers {
 
 struct Tkm_Triangle {
     uint16_t v[3];
-    uint16_t texture; // 1-based index into the texture names, 0 none
+    uint16_t texture;               // 1-based index into the texture names, 0 none
+    int8_t normal[3] = {0, 0, 127}; // the stored face normal
 };
 
 struct Tkm_Mesh {
     std::vector<std::array<float, 3>> points; // model units, |x| < 16
     std::vector<Tkm_Triangle> triangles;
+    // Texture coordinates of each point's vertex as stored (16-bit, times the element's
+    // texture-coordinate scale 1 / 4096); empty: all 0.
+    std::vector<std::array<int16_t, 2>> uv;
 };
 
 struct Tkm_Node {
@@ -68,6 +72,12 @@ Tkm_Model Door_Model();  // a frame, a door compound (keys, poses, blending) on 
                          // link, a sign with a text and a dynamic light with keys
 // The ACTIONS script written beside the human model.
 std::string Human_Actions();
+
+// A window model: one compound node holding a quad of two triangles (points 0 to 3 at
+// (-w, -h), (w, -h), (w, h), (-w, h) in the xy plane, facing +z, texture coordinates 0..1)
+// with the texture `texture`, the node at `position`.
+Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
+                            std::array<float, 3> position = {0, 0, 0});
 
 // The oldest layout: one geometry element box (8 points, 12 faces), textures as given; the
 // faces use texture index `face_texture` (0-based as stored). oldest_code: 0x01300500 (else
