@@ -1,0 +1,282 @@
+// Vertex colours and reflections of the mesh pipeline: lights, reflection faces, the element
+// colour set-up, and a golden picture of a model drawn with a light and with reflections.
+#include "core/file.h"
+#include "core/settings.h"
+#include "model/material.h"
+#include "model/mesh_draw.h"
+#include "model/model_library.h"
+#include "render/mesh_draw_fixture.h"
+#include "writers/model_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using mesh_test::Test_Mesh;
+
+namespace {
+
+class Mesh_Colors : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Render_Device = &fixture.D();
+        fixture.D().Set_Camera_Look_At({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+        fixture.D().Begin_Frame();
+        Mesh_Pipeline().context = &context;
+        Mesh_Pipeline().colors = Mesh_Element_Colors();
+    }
+    void TearDown() override {
+        Mesh_Pipeline().context = nullptr;
+        Mesh_Pipeline().colors = Mesh_Element_Colors();
+        Render_Device = nullptr;
+    }
+    render_test::Device_Fixture fixture{96, 64};
+    Mesh_Draw_Context context;
+};
+
+TEST_F(Mesh_Colors, VertexColoursOnATableOfLights) {
+    struct Light {
+        Vector3D direction;
+        float color[3];
+    };
+    struct Case {
+        const char* name;
+        float ambient[3];
+        std::vector<Light> lights;
+        Vector3D normal;
+        float scale;
+        uint32_t diffuse; // with the alpha word 0x80000000
+    };
+    const Vector3D z{0, 0, 1};
+    const Case cases[] = {
+        {"facing away from every light keeps the ambient",
+         {40, 50, 60},
+         {{z, {100, 100, 100}}},
+         {0, 0, -1},
+         1,
+         0x8028323C},
+        {"head on", {40, 50, 60}, {{z, {100, 90, 80}}}, z, 1, 0x808C8C8C},
+        {"at 60 degrees half the light",
+         {0, 0, 0},
+         {{z, {100, 30, 0}}},
+         {0, std::sqrt(0.75f), 0.5f},
+         1,
+         0x80320F00},
+        {"a light behind adds nothing",
+         {10, 10, 10},
+         {{z, {100, 100, 100}}, {-z, {200, 0, 0}}},
+         z,
+         1,
+         0x806E6E6E},
+        {"three lights sum",
+         {0, 0, 0},
+         {{z, {10, 0, 0}}, {z, {0, 20, 0}}, {{0, 1, 0}, {0, 0, 30}}},
+         {0, 0.6f, 0.8f},
+         1,
+         0x80081012},
+        {"channels stop at 255", {200, 250, 10}, {{z, {100, 10, 300}}}, z, 1, 0x80FFFFFF},
+        {"scaled after the sum", {200, 100, 50}, {}, z, 0.2f, 0x8028140A},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Mesh_Element_Colors& colors = Mesh_Pipeline().colors;
+        colors = Mesh_Element_Colors();
+        colors.bits = MESH_LIGHT_DIFFUSE;
+        colors.alpha_word = 0x80000000;
+        for (float& s : colors.scales)
+            s = k.scale;
+        Mesh_Part_Frame frame;
+        context.light_count = int(k.lights.size());
+        for (int j = 0; j < 3; ++j)
+            context.ambient[j] = k.ambient[j];
+        for (size_t i = 0; i < k.lights.size(); ++i) {
+            frame.light_vectors[i] = k.lights[i].direction;
+            for (int j = 0; j < 3; ++j)
+                context.light_colors[i][j] = k.lights[i].color[j];
+        }
+        Mesh_Vertex v{};
+        const int lit = Mesh_Pipeline().stats.vertices_lit;
+        Light_Mesh_Vertex(v, k.normal, {}, frame);
+        EXPECT_EQ(v.diffuse, k.diffuse) << std::hex << v.diffuse;
+        EXPECT_EQ(Mesh_Pipeline().stats.vertices_lit, lit + 1);
+    }
+}
+
+TEST_F(Mesh_Colors, ReflectionFacesAndMapCoordinates) {
+    // The reflection vector r is chosen directly: with the normal along z and the corner at the
+    // origin, a camera at (-x, -y, z) reflects into (x, y, z).
+    struct Case {
+        const char* name;
+        Vector3D r;
+        uint16_t flags;
+        float u1, v1;
+    };
+    const Case cases[] = {
+        {"y = x > 0 lies on face 0", {1, 1, 0.5f}, MESH_VERTEX_FACE0, 0.0f, 0.375f},
+        {"face 0 centre", {0, 1, 0}, MESH_VERTEX_FACE0, 0.125f, 0.5f},
+        {"face 1", {1, 0, 0}, 0, 0.375f, 0.5f},
+        {"face 2", {0, -1, 0}, 0, 0.625f, 0.5f},
+        {"face 3", {-1, 0, 0}, MESH_VERTEX_FACE3, 0.875f, 0.5f},
+        {"v clamped at the top", {0, 1, 4}, MESH_VERTEX_FACE0, 0.125f, 0.017578125f},
+        {"v clamped at the bottom", {0, 1, -4}, MESH_VERTEX_FACE0, 0.125f, 0.947265625f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Mesh_Element_Colors& colors = Mesh_Pipeline().colors;
+        colors.bits = MESH_LIGHT_REFLECTION;
+        Mesh_Part_Frame frame;
+        frame.camera_position = {-k.r.x, -k.r.y, k.r.z};
+        Mesh_Vertex v{};
+        Light_Mesh_Vertex(v, {0, 0, 1}, {}, frame);
+        EXPECT_EQ(v.flags, k.flags);
+        EXPECT_FLOAT_EQ(v.u1, k.u1);
+        EXPECT_FLOAT_EQ(v.v1, k.v1);
+    }
+}
+
+TEST_F(Mesh_Colors, ElementSetUpOfReflectionTranslucencyAndDarkening) {
+    fixture.root.Write_File("data/materials.std", "MATERIALS\n"
+                                                  "Name = \"dull\"\nK_Refl_Reflection = 0.05\n"
+                                                  "Name = \"shiny\"\nK_Refl_Reflection = 0.5\n"
+                                                  "Name = \"solid\"\nOpacity = 1.0\n"
+                                                  "Name = \"glass\"\nOpacity = 0.999\n"
+                                                  "Name = \"bright\"\nK_Refl_Reflection = 0.4\n");
+    CMaterialTable materials;
+    materials.Load("Data\\materials.std");
+    ASSERT_EQ(materials.Count(), 5);
+    struct Case {
+        const char* name;
+        uint16_t material;
+        float opacity;
+        uint8_t darkening;
+        uint8_t bits;
+        uint32_t alpha_word;
+        bool translucent;
+        uint32_t base_color;
+    };
+    const Case cases[] = {
+        {"reflection alpha 13 is no reflection", 0, 1.0f, 0, 0x1, 0xC8000000, false, 0x646464},
+        {"reflection alpha 128", 1, 1.0f, 0, 0x3, 0x80000000, false, 0x646464},
+        {"opacity 1.0 stays opaque", 2, 0.5f, 0, 0x1, 0xC8000000, false, 0x646464},
+        {"opacity 0.999 is translucent", 3, 1.0f, 0, 0x1, 0x00000000, true, 0x646464},
+        {"an index out of range takes the first", 9, 1.0f, 0, 0x1, 0xC8000000, false, 0x646464},
+        {"darkening 255 draws at 20 percent", 4, 1.0f, 255, 0x3, 0x14000000, false, 0x141414},
+    };
+    const float saved_intensity = Settings().ReflectionIntensity;
+    Settings().ReflectionIntensity = 255;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CModel model;
+        Test_Mesh m;
+        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        m.triangles = {{{0, 1, 2}}};
+        m.element_flags = MESH_ELEMENT_LIT;
+        m.material = k.material;
+        const uint16_t node = mesh_test::Install(model, m);
+        model.Node(node)->shade = k.darkening;
+        context = Mesh_Draw_Context();
+        context.model = &model;
+        context.materials = &materials;
+        context.lighting = true;
+        context.alpha_byte = 200;
+        context.opacity = k.opacity;
+        context.reflection_strength = 1.0f;
+        context.ambient[0] = context.ambient[1] = context.ambient[2] = 100;
+        context.ambient_color = 0x646464;
+        Setup_Element_Colors(context, node, *model.Geometry(node));
+        const Mesh_Element_Colors& c = Mesh_Pipeline().colors;
+        EXPECT_EQ(c.bits, k.bits);
+        EXPECT_EQ(c.alpha_word, k.alpha_word) << std::hex << c.alpha_word;
+        EXPECT_EQ(c.translucent, k.translucent);
+        EXPECT_EQ(c.base_color, k.base_color) << std::hex << c.base_color;
+    }
+    Settings().ReflectionIntensity = saved_intensity;
+}
+
+// A 64 x 16 reflection map: the four faces in bands of colour that darken downwards, the glare
+// strip (u from 0.742) white at the bottom row.
+gpu::Texture* Make_Reflection_Map(gpu::Device& device) {
+    gpu::Texture* t = device.Create_Texture(gpu::Pixel_Format::RGB565, 64, 16, 1);
+    gpu::Lock_Info lock;
+    if (!t || !device.Lock_Texture(t, 0, &lock))
+        return t;
+    static const uint16_t FACES[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+    for (int y = 0; y < 16; ++y) {
+        auto* row =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lock.pixels) + y * lock.pitch);
+        for (int x = 0; x < 64; ++x) {
+            uint16_t c = FACES[x / 16];
+            if (y >= 8)
+                c = uint16_t((c >> 1) & 0x7BEF);
+            if (y == 15 && x >= 47)
+                c = 0xFFFF;
+            row[x] = c;
+        }
+    }
+    device.Unlock_Texture(t, 0);
+    return t;
+}
+
+TEST_F(Mesh_Colors, GoldenBoxWithALightAndWithReflections) {
+    writers::Tkm_Model file = writers::Box_Prop();
+    file.nodes[0].element_flags |= MESH_ELEMENT_LIT;
+    fixture.root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(file));
+    fixture.root.Write_File("data/materials.std", "MATERIALS\n"
+                                                  "Name = \"chrome\"\nK_Refl_Reflection = 0.6\n"
+                                                  "K_Refl_Glare = 20\n");
+    CMaterialTable materials;
+    materials.Load("Data\\materials.std");
+    materials.ComputeGlareTerms(0.5f, 1.0f, true, 1.0f);
+    CModelLibrary library;
+    CModel* box = library.GetModel("box.tkm");
+    ASSERT_NE(box, nullptr);
+    // The writer stores placeholder normals; the face and corner normals are made from the
+    // points, as a model tool leaves them.
+    auto* g = static_cast<CGeomObject*>(box->MakeElementUnique(0, false));
+    ASSERT_NE(g, nullptr);
+    g->BuildNormalLists(box, 0);
+    g->RebuildVertexNormals(box, 0);
+    g->FreeNormalLists();
+
+    D3DRenderDevice& d = fixture.D();
+    render_test::Test_Texture map;
+    map.gpu = Make_Reflection_Map(*d.Gpu());
+    ASSERT_NE(map.gpu, nullptr);
+    const float saved_intensity = Settings().ReflectionIntensity;
+    Settings().ReflectionIntensity = 255;
+
+    // Left: lit only; right: lit with reflections and glare.
+    const Matrix3D turn = Matrix3D::From_Euler(0.6f, 0.7f, 0.2f);
+    const Vector3D light = Vector3D(0.4f, 0.6f, -0.7f).Normalized();
+    for (int side = 0; side < 2; ++side) {
+        const Vector3D at(side ? -1.1f : 1.1f, 0, 0);
+        mesh_test::Context_Fixture c(*box, d);
+        c.frames[0] = mesh_test::Frame_Of(d, at, turn);
+        Vector3D l = light;
+        l.Rotate_Inverse(turn);
+        c.frames[0].light_vectors[0] = l;
+        c.context.materials = &materials;
+        c.context.lighting = true;
+        c.context.ambient[0] = 50, c.context.ambient[1] = 55, c.context.ambient[2] = 70;
+        c.context.ambient_color = 0x323746;
+        c.context.light_count = 1;
+        c.context.light_colors[0][0] = 190, c.context.light_colors[0][1] = 170;
+        c.context.light_colors[0][2] = 140;
+        c.context.reflection_strength = side ? 1.0f : 0.0f;
+        c.context.glare_strength = side ? 1.0f : 0.0f;
+        c.context.reflection_texture = render_test::Handle(map);
+        Mesh_Pipeline().stats = Mesh_Statistics();
+        Mesh_Begin_Model(c.context);
+        Draw_Mesh_Element(c.context, 0);
+        Flush_Mesh_Batches(MESH_FLUSH_ALL);
+        // Three faces of the box are seen: six triangles.
+        EXPECT_EQ(Mesh_Pipeline().stats.triangles, 6);
+        EXPECT_EQ(Mesh_Pipeline().stats.draw_calls, side ? 3 : 1);
+    }
+    Settings().ReflectionIntensity = saved_intensity;
+    render_test::Expect_Render_Golden(fixture.Picture(), "mesh_box_light_reflection");
+    d.Gpu()->Destroy_Texture(map.gpu);
+}
+
+} // namespace
