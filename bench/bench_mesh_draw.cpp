@@ -6,6 +6,7 @@
 // (Mesh_Raster_Only). Both report triangles/s; Mesh_Ratio prints, per size, the pipeline's frame
 // time over the rasterising alone (`pipeline_over_raster`, 1 would mean the pipeline's own work
 // costs nothing).
+#include "bench_render_link.h"
 #include "core/settings.h"
 #include "model/mesh_draw.h"
 #include "model/model.h"
@@ -24,23 +25,6 @@
 #include <vector>
 
 namespace {
-
-struct Bench_Link : Render_Texture_Link {
-    gpu::Texture* texture = nullptr;
-    bool bound = false;
-    uint16_t batch = 0;
-    gpu::Texture* Stage_Gpu_Texture(int stage) override {
-        return stage == 0 && bound ? texture : nullptr;
-    }
-    void Attach_Device(gpu::Device*) override {}
-    void Set_Stage_Texture(Texture_class* t, int stage) override {
-        if (stage == 0)
-            bound = t != nullptr;
-    }
-    bool Texture_Has_Alpha(const Texture_class*) override { return false; }
-    uint16_t& Texture_Batch_Index(Texture_class*) override { return batch; }
-    void Begin_Frame() override {}
-};
 
 // The device over a temporary data root (it makes its "Screens" folder there).
 struct Bench_Device {

@@ -530,6 +530,11 @@ int Clip_Mesh_Ring(int first, uint64_t mask, bool reflection, bool glare) {
     return head;
 }
 
+// The preparation table: (skinned ? 2 : 0) + (morphing ? 1 : 0).
+bool (*const PREPARE[4])(const Mesh_Triangle&, uint16_t[3],
+                         uint16_t&) = {Prepare_Triangle_Plain, Prepare_Triangle_Morph,
+                                       Prepare_Triangle_Skinned, Prepare_Triangle_Skinned_Morph};
+
 void Draw_Mesh_Element(Mesh_Draw_Context& c, uint16_t node) {
     Mesh_Pipeline_State& s = State();
     RenderDevice* device = Render_Device;
@@ -586,14 +591,7 @@ void Draw_Mesh_Element(Mesh_Draw_Context& c, uint16_t node) {
         Mesh_Triangle target_storage;
         const Mesh_Triangle* target = morph != 0.0f ? Morph_Target(t, target_storage) : nullptr;
         uint16_t ring[3], flags = 0;
-        bool kept;
-        if (skinned)
-            kept = target ? Prepare_Triangle_Skinned_Morph(t, ring, flags)
-                          : Prepare_Triangle_Skinned(t, ring, flags);
-        else
-            kept = target ? Prepare_Triangle_Morph(t, ring, flags)
-                          : Prepare_Triangle_Plain(t, ring, flags);
-        if (!kept)
+        if (!PREPARE[(skinned ? 2 : 0) + (target ? 1 : 0)](t, ring, flags))
             continue;
         s.vertices[ring[0]].specular = ring[1];
         s.vertices[ring[1]].specular = ring[2];
@@ -692,14 +690,21 @@ void Flush_Mesh_Batches(uint32_t bits) {
         draw(s.reflection, s.reflection_front);
         const int back = MESH_LIST_INDICES - s.reflection_back;
         if (back > 0) {
-            // Seam triangles: their coordinates below 0.25 continue past 1 (each vertex once:
-            // a moved one is at 1 or above).
+            // Seam triangles: their coordinates below 0.25 continue past 1 while they are
+            // drawn (each vertex once: a moved one is at 1 or above), and are put back after,
+            // for the triangles of later flushes that share the vertices.
+            uint16_t moved[MESH_LIST_INDICES];
+            int moved_count = 0;
             for (int i = s.reflection_back; i < MESH_LIST_INDICES; ++i) {
                 Mesh_Vertex& v = s.vertices[s.reflection[i]];
-                if (v.u1 < 0.25f)
+                if (v.u1 < 0.25f) {
                     v.u1 += 1.0f;
+                    moved[moved_count++] = s.reflection[i];
+                }
             }
             draw(s.reflection + s.reflection_back, back);
+            for (int i = 0; i < moved_count; ++i)
+                s.vertices[moved[i]].u1 -= 1.0f;
         }
         if (d)
             d->Immediate_State().coordinate_index = 0;

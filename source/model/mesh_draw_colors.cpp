@@ -100,7 +100,8 @@ void Setup_Element_Colors(Mesh_Draw_Context& c, uint16_t node, const CGeomObject
                 k.bits |= MESH_LIGHT_REFLECTION;
             }
         }
-        float g = c.glare_strength * material->glare_angle * c.opacity * f;
+        // At most 1: the glare strip ends at u = GLARE_BASE + GLARE_SPAN.
+        float g = std::fmin(c.glare_strength * material->glare_angle * c.opacity * f, 1.0f);
         if (g >= 0.01f)
             k.bits |= MESH_LIGHT_GLARE;
         else
@@ -179,7 +180,9 @@ void Light_Mesh_Vertex(Mesh_Vertex& v, const Vector3D& normal, const Vector3D& p
     if (k.bits & MESH_LIGHT_GLARE) {
         v.u2 = GLARE_BASE;
         v.v2 = 0.982421875f;
-        const Vector3D l = frame.light_vectors[0] - position;
+        // The light vectors are directions to the lights (unit, as the diffuse sum needs):
+        // the direction from the corner to the first light is its light vector itself.
+        const Vector3D& l = frame.light_vectors[0];
         const float cosine = l.Dot(r);
         if (normal.Dot(l) > 0 && cosine > 0) {
             const float q = r.Length2() * l.Length2();

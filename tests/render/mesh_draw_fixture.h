@@ -103,6 +103,26 @@ inline Mesh_Part_Frame Frame_Of(const RenderDevice& d, const Vector3D& position 
     return f;
 }
 
+// A started device (width x height) made the process-wide one, its camera at (0, 0, -5)
+// looking at the origin (camera space = world space shifted by 5 in depth), a frame begun, and
+// the pipeline's statistics and colours cleared; undone when it goes.
+struct Pipeline_Device {
+    render_test::Device_Fixture fixture;
+    Pipeline_Device(int width, int height) : fixture(width, height) {
+        Render_Device = &fixture.D();
+        fixture.D().Set_Camera_Look_At({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+        fixture.D().Begin_Frame();
+        Mesh_Pipeline().stats = Mesh_Statistics();
+        Mesh_Pipeline().colors = Mesh_Element_Colors();
+    }
+    ~Pipeline_Device() {
+        Mesh_Pipeline().context = nullptr;
+        Mesh_Pipeline().colors = Mesh_Element_Colors();
+        Render_Device = nullptr;
+    }
+    D3DRenderDevice& D() { return fixture.D(); }
+};
+
 // A context over `count` white test textures and one frame per node of the model.
 struct Context_Fixture {
     std::vector<render_test::Test_Texture> texture_records;

@@ -2,6 +2,7 @@
 // the vertex-cache bounds.
 #include "core/error.h"
 #include "core/file.h"
+#include "model/material.h"
 #include "model/mesh_draw.h"
 #include "model/model_library.h"
 #include "render/mesh_draw_fixture.h"
@@ -20,16 +21,6 @@ namespace {
 
 class Mesh_Draw : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Render_Device = &fixture.D();
-        fixture.D().Set_Camera_Look_At({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
-        fixture.D().Begin_Frame();
-        Mesh_Pipeline().stats = Mesh_Statistics();
-    }
-    void TearDown() override {
-        Mesh_Pipeline().context = nullptr;
-        Render_Device = nullptr;
-    }
     // Draws every node of the model as one model; returns the pipeline's statistics.
     Mesh_Statistics Draw_Model(mesh_test::Context_Fixture& c, bool flush = true) {
         Mesh_Pipeline().stats = Mesh_Statistics();
@@ -40,7 +31,8 @@ class Mesh_Draw : public ::testing::Test {
             Flush_Mesh_Batches(MESH_FLUSH_ALL);
         return Mesh_Pipeline().stats;
     }
-    render_test::Device_Fixture fixture{64, 64};
+    mesh_test::Pipeline_Device pipeline{64, 64};
+    render_test::Device_Fixture& fixture = pipeline.fixture;
 };
 
 // A grid of n small triangles facing the camera, all inside the view; triangle i uses texture
@@ -305,6 +297,52 @@ TEST_F(Mesh_Draw, MeshesBeyondTheStampTableAreNotDrawnAndNotLoaded) {
         }
         EXPECT_EQ(loaded, k.loads);
     }
+}
+
+TEST_F(Mesh_Draw, SeamCoordinatesMovedForTheReflectionDrawAreRestoredAfterIt) {
+    // A seam triangle (back of the reflection list) whose corners are shared with triangles
+    // of later flushes: its u1 values below 0.25 go past 1 only while it is drawn.
+    Mesh_Draw_Context context;
+    Mesh_Begin_Model(context);
+    Mesh_Pipeline_State& s = Mesh_Pipeline();
+    const float u1[3] = {0.1f, 0.9f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+        Mesh_Vertex& v = s.vertices[i];
+        v = Mesh_Vertex();
+        v.x = 10.0f + 20.0f * float(i), v.y = float(10 + 30 * (i & 1)), v.z = 0.5f, v.rhw = 1;
+        v.u1 = u1[i];
+        v.flags = MESH_VERTEX_TRANSFORMED | MESH_VERTEX_COMPLETE | MESH_VERTEX_PROJECTED;
+    }
+    s.slot_count = 3;
+    s.reflection_back = MESH_LIST_INDICES - 3;
+    for (int i = 0; i < 3; ++i)
+        s.reflection[MESH_LIST_INDICES - 3 + i] = uint16_t(i);
+    const int triangles = fixture.D().frame_stats.triangles;
+    Flush_Mesh_Batches(MESH_FLUSH_REFLECTION);
+    EXPECT_EQ(fixture.D().frame_stats.triangles - triangles, 1);
+    EXPECT_EQ(s.reflection_back, MESH_LIST_INDICES);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(s.vertices[i].u1, u1[i]) << i;
+}
+
+TEST_F(Mesh_Draw, TranslucentElementsGoToTheSortedPolygons) {
+    fixture.root.Write_File("data/materials.std", "MATERIALS\nName = \"glass\"\nOpacity = 0.5\n");
+    CMaterialTable materials;
+    materials.Load("Data\\materials.std");
+    CModel model;
+    Test_Mesh m = Grid(5, [](int) { return uint16_t(0); });
+    mesh_test::Install(model, m);
+    mesh_test::Context_Fixture c(model, fixture.D());
+    c.context.materials = &materials;
+    const int stored = fixture.D().Stored_Polygon_Count();
+    const Mesh_Statistics s = Draw_Model(c);
+    EXPECT_EQ(s.triangles, 5);
+    EXPECT_EQ(s.draw_calls, 0);
+    EXPECT_EQ(fixture.D().Stored_Polygon_Count() - stored, 5);
+    // Drawn later, back to front, by the device.
+    const int triangles = fixture.D().frame_stats.triangles;
+    fixture.D().Draw_Sorted_Polygons(nullptr);
+    EXPECT_EQ(fixture.D().frame_stats.triangles - triangles, 5);
 }
 
 } // namespace

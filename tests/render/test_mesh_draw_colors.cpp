@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using mesh_test::Test_Mesh;
@@ -19,19 +20,9 @@ namespace {
 
 class Mesh_Colors : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Render_Device = &fixture.D();
-        fixture.D().Set_Camera_Look_At({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
-        fixture.D().Begin_Frame();
-        Mesh_Pipeline().context = &context;
-        Mesh_Pipeline().colors = Mesh_Element_Colors();
-    }
-    void TearDown() override {
-        Mesh_Pipeline().context = nullptr;
-        Mesh_Pipeline().colors = Mesh_Element_Colors();
-        Render_Device = nullptr;
-    }
-    render_test::Device_Fixture fixture{96, 64};
+    void SetUp() override { Mesh_Pipeline().context = &context; }
+    mesh_test::Pipeline_Device pipeline{96, 64};
+    render_test::Device_Fixture& fixture = pipeline.fixture;
     Mesh_Draw_Context context;
 };
 
@@ -194,8 +185,83 @@ TEST_F(Mesh_Colors, ElementSetUpOfReflectionTranslucencyAndDarkening) {
     Settings().ReflectionIntensity = saved_intensity;
 }
 
+TEST_F(Mesh_Colors, GlareStrengthStaysWithinTheGlareStrip) {
+    struct Case {
+        const char* glare_key; // K_Refl_Glare of the material
+        bool glare;
+        float top;
+    };
+    const Case cases[] = {
+        {"0.005", false, 0.7421875f},
+        {"0.5", true, 0.5f * 0.240234375f + 0.7421875f},
+        {"20", true, 0.982421875f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.glare_key);
+        fixture.root.Write_File("data/materials.std", std::string("MATERIALS\nName = \"m\"\n") +
+                                                          "K_Refl_Glare = " + k.glare_key + "\n");
+        CMaterialTable materials;
+        materials.Load("Data\\materials.std");
+        CModel model;
+        Test_Mesh m;
+        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        m.triangles = {{{0, 1, 2}}};
+        m.element_flags = MESH_ELEMENT_LIT;
+        const uint16_t node = mesh_test::Install(model, m);
+        context = Mesh_Draw_Context();
+        context.model = &model;
+        context.materials = &materials;
+        context.lighting = true;
+        context.glare_strength = 1.0f;
+        Setup_Element_Colors(context, node, *model.Geometry(node));
+        const Mesh_Element_Colors& c = Mesh_Pipeline().colors;
+        EXPECT_EQ((c.bits & MESH_LIGHT_GLARE) != 0, k.glare);
+        EXPECT_FLOAT_EQ(c.glare_top, k.top);
+    }
+}
+
+TEST_F(Mesh_Colors, GlareWhereTheMirroredViewMeetsTheLight) {
+    // The corner lies away from the origin, the camera straight above it along the normal, so
+    // the mirrored view is the normal itself; the light vector is a direction.
+    const float s45 = std::sqrt(0.5f), c75 = std::cos(75.0f * 3.14159265f / 180.0f);
+    struct Case {
+        const char* name;
+        Vector3D light;
+        bool glare;
+        float u2;
+    };
+    const Case cases[] = {
+        {"mirrored into the light: the top", {0, 0, 1}, true, 0.982421875f},
+        {"between the thresholds", {0, s45, s45}, true, 0.4f * (s45 - 0.5f) + 0.7421875f},
+        {"outside the lower threshold",
+         {0, std::sin(75.0f * 3.14159265f / 180.0f), c75},
+         false,
+         0.7421875f},
+        {"behind the surface", {0, s45, -s45}, false, 0.7421875f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Mesh_Element_Colors& colors = Mesh_Pipeline().colors;
+        colors = Mesh_Element_Colors();
+        colors.bits = MESH_LIGHT_GLARE;
+        colors.glare = 1.0f;
+        colors.glare_top = 0.982421875f;
+        colors.glare_lower = 0.25f, colors.glare_upper = 0.75f;
+        colors.glare_scale = 0.4f, colors.glare_offset = 0.5f;
+        const Vector3D corner(3, 0, 0);
+        Mesh_Part_Frame frame;
+        frame.camera_position = corner + Vector3D(0, 0, 4);
+        frame.light_vectors[0] = k.light;
+        Mesh_Vertex v{};
+        Light_Mesh_Vertex(v, {0, 0, 1}, corner, frame);
+        EXPECT_EQ((v.flags & MESH_VERTEX_GLARE) != 0, k.glare);
+        EXPECT_FLOAT_EQ(v.u2, k.u2);
+        EXPECT_FLOAT_EQ(v.v2, 0.982421875f);
+    }
+}
+
 // A 64 x 16 reflection map: the four faces in bands of colour that darken downwards, the glare
-// strip (u from 0.742) white at the bottom row.
+// strip (u from 0.742) along the bottom row, from black to white.
 gpu::Texture* Make_Reflection_Map(gpu::Device& device) {
     gpu::Texture* t = device.Create_Texture(gpu::Pixel_Format::RGB565, 64, 16, 1);
     gpu::Lock_Info lock;
@@ -209,8 +275,10 @@ gpu::Texture* Make_Reflection_Map(gpu::Device& device) {
             uint16_t c = FACES[x / 16];
             if (y >= 8)
                 c = uint16_t((c >> 1) & 0x7BEF);
-            if (y == 15 && x >= 47)
-                c = 0xFFFF;
+            if (y == 15 && x >= 47) { // black at no glare to white at full glare
+                const int g = (x - 47) * 2;
+                c = uint16_t(g << 11 | (g * 2) << 5 | g);
+            }
             row[x] = c;
         }
     }
@@ -224,7 +292,7 @@ TEST_F(Mesh_Colors, GoldenBoxWithALightAndWithReflections) {
     fixture.root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(file));
     fixture.root.Write_File("data/materials.std", "MATERIALS\n"
                                                   "Name = \"chrome\"\nK_Refl_Reflection = 0.6\n"
-                                                  "K_Refl_Glare = 20\n");
+                                                  "K_Refl_Glare = 60\n");
     CMaterialTable materials;
     materials.Load("Data\\materials.std");
     materials.ComputeGlareTerms(0.5f, 1.0f, true, 1.0f);
@@ -248,14 +316,13 @@ TEST_F(Mesh_Colors, GoldenBoxWithALightAndWithReflections) {
 
     // Left: lit only; right: lit with reflections and glare.
     const Matrix3D turn = Matrix3D::From_Euler(0.6f, 0.7f, 0.2f);
-    const Vector3D light = Vector3D(0.4f, 0.6f, -0.7f).Normalized();
+    // In the box's own frame: a light that the nearest corner mirrors towards the camera.
+    const Vector3D light = Vector3D(-0.3f, -0.7f, -0.6f).Normalized();
     for (int side = 0; side < 2; ++side) {
         const Vector3D at(side ? -1.1f : 1.1f, 0, 0);
         mesh_test::Context_Fixture c(*box, d);
         c.frames[0] = mesh_test::Frame_Of(d, at, turn);
-        Vector3D l = light;
-        l.Rotate_Inverse(turn);
-        c.frames[0].light_vectors[0] = l;
+        c.frames[0].light_vectors[0] = light;
         c.context.materials = &materials;
         c.context.lighting = true;
         c.context.ambient[0] = 50, c.context.ambient[1] = 55, c.context.ambient[2] = 70;
@@ -272,7 +339,8 @@ TEST_F(Mesh_Colors, GoldenBoxWithALightAndWithReflections) {
         Flush_Mesh_Batches(MESH_FLUSH_ALL);
         // Three faces of the box are seen: six triangles.
         EXPECT_EQ(Mesh_Pipeline().stats.triangles, 6);
-        EXPECT_EQ(Mesh_Pipeline().stats.draw_calls, side ? 3 : 1);
+        // The texture batch; then the reflection list's front and back and the glare list.
+        EXPECT_EQ(Mesh_Pipeline().stats.draw_calls, side ? 4 : 1);
     }
     Settings().ReflectionIntensity = saved_intensity;
     render_test::Expect_Render_Golden(fixture.Picture(), "mesh_box_light_reflection");
