@@ -398,8 +398,8 @@ void Emit_Translucent(Mesh_Pipeline_State& s, int first, uint16_t flags, Texture
         return;
     const Mesh_Element_Colors& k = s.colors;
     device->Store_Polygon_TL5(out, n, texture, uint8_t(vertex_flags & 0xF),
-                              k.animated ? k.track_modes[1] : k.reflection_alpha,
-                              k.animated ? k.track_modes[0] : 0);
+                              k.animated ? k.track_modes[0] : k.reflection_alpha,
+                              k.animated ? k.track_modes[1] : 0);
     s.stats.triangles += n - 2;
 }
 

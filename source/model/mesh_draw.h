@@ -28,7 +28,15 @@
 // triangle that might not fit, every batch is drawn, the slots start again at 0 and the stamp
 // advances (every cached corner becomes stale).
 //
-// State: one process-wide pipeline (Mesh_Pipeline_State), main thread only.
+// Choices made here: a requested level below 0 (nearer than the first detail band) draws level
+// 0 without morphing; a triangle whose texture index lies beyond the model's list draws with the
+// first texture and the mesh is not written (drawing never changes a shared model); projection
+// uses the render device's focal length, inverse aspect and depth scale (camera depth_a), so
+// models meet the world polygons; a seam triangle's reflection coordinates are moved past 1
+// only for its own draw.
+//
+// State: one process-wide pipeline (Mesh_Pipeline_State), main thread only. The context given
+// to Mesh_Begin_Model must live until the model's Flush_Mesh_Batches.
 #pragma once
 
 #include "core/bounds.h"
@@ -165,6 +173,8 @@ struct Mesh_Element_Colors {
     float glare_top = 0.7421875f;
     bool animated = false;
     uint32_t animated_color = 0;
+    // The colour track's alpha-blend mode (1: opaque) and texture blend, which its sorted
+    // polygons are drawn with.
     uint8_t track_modes[2] = {0, 0};
     float u_offset = 0.0f, v_offset = 0.0f;
     bool translucent = false;

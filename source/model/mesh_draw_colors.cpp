@@ -3,7 +3,8 @@
 //
 // Reflection map: four faces side by side in u (face f covers u in [f/4, (f+1)/4)); face 0
 // and face 3 meet across the seam at u = 0 / 1. Glare strip: u2 from 0.7421875 (no glare) up
-// to the element's glare top, v2 fixed.
+// to the element's glare top, v2 fixed; the glare strength is held to 1 so that the top stays
+// on the strip (0.982421875), and the glare is measured against the first light's direction.
 #include "core/settings.h"
 #include "model/body_desc.h"
 #include "model/material.h"

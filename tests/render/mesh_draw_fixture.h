@@ -42,10 +42,12 @@ inline int16_t Fixed(float v, float scale) {
 
 // Adds a geometry node with the mesh to the model; returns its index. Face normals, plane
 // distances and the sphere come from the points.
-inline uint16_t Install(CModel& model, const Test_Mesh& m) {
+// `element`: the element to fill (a kind derived from CGeomObject; owned by the model after),
+// or null for a plain geometry element.
+inline uint16_t Install(CModel& model, const Test_Mesh& m, CGeomObject* element = nullptr) {
     CModelNode* node = model.AddNode(new CModelNode(NODE_KIND_GEOMETRY), NODE_VISIBLE);
     const uint16_t index = node->index;
-    auto* e = new CGeomObject();
+    CGeomObject* e = element ? element : new CGeomObject();
     const size_t p = m.points.size(), t = m.triangles.size();
     std::vector<uint8_t> block(p * 6 + p * 10 + t * 16);
     for (size_t i = 0; i < p; ++i) {
@@ -87,6 +89,44 @@ inline uint16_t Install(CModel& model, const Test_Mesh& m) {
     for (size_t i = 0; i < t; ++i)
         e->MeshFaceNormal(int(i), &model, index);
     e->ComputeSphere(&model, index);
+    return index;
+}
+
+// A skinned geometry node: its positions name {part, position} of other parts, its corner i
+// uses position i and borrows the normal of corner `borrowed[i]` of that part.
+struct Skin_Entry {
+    uint16_t part, position, borrowed;
+};
+inline uint16_t Install_Skinned(CModel& model, const std::vector<Skin_Entry>& entries,
+                                const std::vector<Tri>& triangles, uint32_t element_flags = 0) {
+    CModelNode* node = model.AddNode(new CModelNode(NODE_KIND_GEOMETRY), NODE_VISIBLE);
+    const uint16_t index = node->index;
+    auto* e = new CGeomObject();
+    e->format |= FORMAT_SHARED_POINTS;
+    const size_t p = entries.size(), t = triangles.size();
+    std::vector<uint8_t> block(p * 16 + t * 16);
+    for (size_t i = 0; i < p; ++i) {
+        Put16(block, i * 6, entries[i].part);
+        Put16(block, i * 6 + 2, entries[i].position);
+        Put16(block, i * 6 + 4, 0x8000);
+        Put16(block, p * 6 + i * 10, uint16_t(i));
+        Put16(block, p * 6 + i * 10 + 6, entries[i].borrowed);
+    }
+    for (size_t i = 0; i < t; ++i) {
+        Mesh_Triangle tri{};
+        for (int k = 0; k < 3; ++k)
+            tri.v[k] = triangles[i].v[k];
+        tri.link = triangles[i].two_sided ? 0x8000 : 0;
+        std::memcpy(block.data() + p * 16 + i * 16, &tri, 16);
+    }
+    e->Set_Mesh_Block(std::move(block), uint16_t(p), uint16_t(p), uint16_t(t));
+    e->element_flags = element_flags;
+    e->level_start[0] = 0, e->level_count[0] = uint16_t(t);
+    for (int k = 1; k < MESH_LEVELS; ++k)
+        e->level_start[k] = uint16_t(t), e->level_count[k] = 0;
+    e->levels_in_use = 1;
+    e->sphere = Sphere3D{{0, 0, 0}, 0}; // no sphere: never culled as a whole
+    model.SetNodeElement(index, e, false);
     return index;
 }
 

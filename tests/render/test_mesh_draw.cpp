@@ -345,4 +345,50 @@ TEST_F(Mesh_Draw, TranslucentElementsGoToTheSortedPolygons) {
     EXPECT_EQ(fixture.D().frame_stats.triangles - triangles, 5);
 }
 
+TEST_F(Mesh_Draw, SkinnedCornersTakeThePositionsNormalsAndFramesOfTheirParts) {
+    struct Case {
+        const char* name;
+        uint16_t third_part; // the part the third position names
+        int triangles;
+    };
+    const Case cases[] = {
+        {"every position in part 0", 0, 1},
+        {"a position of no part", 0xFFFF, 0},
+        {"a part beyond the model's parts", 9, 0},
+        {"a part without a mesh", 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CModel model;
+        Test_Mesh part;
+        part.points = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}};
+        part.normals = {{0, 0, 1}, {0, 0, -1}, {0, 0, -1}};
+        part.triangles = {{{0, 1, 2}}};
+        mesh_test::Install(model, part);
+        // Corner 0 borrows the normal of the part's corner 1 (towards the light), not 0's.
+        mesh_test::Install_Skinned(model, {{0, 0, 1}, {0, 1, 1}, {k.third_part, 2, 2}},
+                                   {{{0, 1, 2}}}, MESH_ELEMENT_LIT);
+        CModelNode* empty = model.AddNode(new CModelNode(NODE_KIND_GEOMETRY), NODE_VISIBLE);
+        model.SetNodeElement(empty->index, new CGeomObject(), false);
+        mesh_test::Context_Fixture c(model, fixture.D());
+        c.frames[0] = mesh_test::Frame_Of(fixture.D(), {1, 0, 0}); // part 0 moved right
+        c.frames[0].light_vectors[0] = {0, 0, -1};
+        c.context.lighting = true;
+        c.context.light_count = 1;
+        c.context.light_colors[0][1] = 100;
+        Mesh_Pipeline().stats = Mesh_Statistics();
+        Mesh_Begin_Model(c.context);
+        Draw_Mesh_Element(c.context, 1);
+        EXPECT_EQ(Mesh_Pipeline().stats.triangles, k.triangles);
+        if (k.triangles) {
+            const Mesh_Vertex& v = Mesh_Pipeline().vertices[0];
+            EXPECT_FLOAT_EQ(v.cx, 0.0f); // -1 in the part, the part at +1
+            EXPECT_FLOAT_EQ(v.cy, -1.0f);
+            EXPECT_FLOAT_EQ(v.cz, 5.0f);
+            EXPECT_EQ(v.diffuse & 0xFFFFFF, 0x006400u);
+        }
+        Flush_Mesh_Batches(MESH_FLUSH_ALL);
+    }
+}
+
 } // namespace

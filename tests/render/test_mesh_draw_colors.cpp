@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,39 @@ TEST_F(Mesh_Colors, GlareWhereTheMirroredViewMeetsTheLight) {
         EXPECT_EQ((v.flags & MESH_VERTEX_GLARE) != 0, k.glare);
         EXPECT_FLOAT_EQ(v.u2, k.u2);
         EXPECT_FLOAT_EQ(v.v2, 0.982421875f);
+    }
+}
+
+TEST_F(Mesh_Colors, AColourTrackReplacesTheColoursAndDecidesTranslucency) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool translucent;
+    };
+    for (const Case k :
+         {Case{"mode 1 is opaque", 1, false}, Case{"mode 4 is translucent", 4, true}}) {
+        SCOPED_TRACE(k.name);
+        CModel model;
+        auto* compound = new CCompoundObject();
+        compound->blending_animation = std::make_shared<CBlendingAnimation>();
+        compound->blending_animation->colours = {10.4f, 20.6f, 30, 128};
+        compound->blending_animation->blend_mode = k.mode;
+        compound->blending_animation->second_word = 9;
+        Test_Mesh m;
+        m.points = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}};
+        m.triangles = {{{0, 1, 2}}};
+        m.element_flags = MESH_ELEMENT_LIT;
+        mesh_test::Install(model, m, compound);
+        mesh_test::Context_Fixture c(model, fixture.D());
+        c.context.lighting = true;
+        const int stored = fixture.D().Stored_Polygon_Count();
+        Mesh_Begin_Model(c.context);
+        Draw_Mesh_Element(c.context, 0);
+        EXPECT_EQ(Mesh_Pipeline().colors.translucent, k.translucent);
+        EXPECT_EQ(Mesh_Pipeline().vertices[0].diffuse, 0x800A151Eu);
+        EXPECT_EQ(fixture.D().Stored_Polygon_Count() - stored, k.translucent ? 1 : 0);
+        EXPECT_EQ(Mesh_Pipeline().batch_count, k.translucent ? 0 : 1);
+        Flush_Mesh_Batches(MESH_FLUSH_ALL);
     }
 }
 
