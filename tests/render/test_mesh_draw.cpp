@@ -292,7 +292,8 @@ TEST_F(Mesh_Draw, MeshesBeyondTheStampTableAreNotDrawnAndNotLoaded) {
         CModelLibrary library;
         bool loaded = false;
         try {
-            loaded = library.GetModel(name.c_str()) != nullptr;
+            const CModel* read = library.GetModel(name.c_str());
+            loaded = read && read->Geometry(0) && read->Geometry(0)->point_count == k.points;
         } catch (const Engine_Error&) {
         }
         EXPECT_EQ(loaded, k.loads);
