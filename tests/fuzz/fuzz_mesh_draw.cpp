@@ -5,6 +5,7 @@
 // each detail level (the last with a morph), with lighting, reflection and glare on, under the
 // four side planes of a headless 64 x 48 device and a plane through the model; then flushed.
 // Invariants: the slots never pass the vertex array, every list is empty after the flush.
+#include "fuzz_model_inputs.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -13,7 +14,6 @@
 #include "model/model.h"
 #include "model/model_library.h"
 #include "render/d3d_render_device.h"
-#include "writers/model_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +21,6 @@
 #include <vector>
 
 namespace {
-
-void Write_Zero_Model_Once() {
-    static const bool written = [] {
-        const std::vector<uint8_t> zero = writers::Tkm_Bytes(writers::Box_Prop());
-        fuzz::Write_Data_File("data/models/zero_model.tkm", zero.data(), zero.size());
-        return true;
-    }();
-    (void)written;
-}
 
 // Texture handles are the drawing context's entries, which stand for no texture of the device.
 struct No_Texture_Link : Render_Texture_Link {
@@ -119,17 +110,11 @@ void Draw_Every_Part(CModel& model) {
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
-    using namespace writers;
-    return {
-        {"box", Tkm_Bytes(Box_Prop())},
-        {"human", Tkm_Bytes(Human_Model())},
-        {"car", Tkm_Bytes(Car_Model())},
-        {"door", Tkm_Bytes(Door_Model())},
-    };
+    return fuzz::Model_Seeds();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Write_Zero_Model_Once();
+    fuzz::Write_Zero_Model_Once();
     fuzz::Write_Data_File("data/models/fuzz.tkm", data, size);
     try {
         CModelLibrary library;

@@ -3,6 +3,7 @@
 // same way the game loads a model by name; a file the reader rejects gives the zero model (a
 // box written once into the same root). What was loaded is then used the way the game uses a
 // prototype: dumped as text, instanced, its bounds recomputed.
+#include "fuzz_model_inputs.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -18,34 +19,15 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// The zero model, written once into the data root, so a rejected file has its fallback.
-void Write_Zero_Model_Once() {
-    static const bool written = [] {
-        const std::vector<uint8_t> zero = writers::Tkm_Bytes(writers::Box_Prop());
-        fuzz::Write_Data_File("data/models/zero_model.tkm", zero.data(), zero.size());
-        return true;
-    }();
-    (void)written;
-}
-
-} // namespace
-
 std::vector<fuzz::Seed> fuzz::Seeds() {
-    using namespace writers;
-    return {
-        {"box", Tkm_Bytes(Box_Prop())},
-        {"human", Tkm_Bytes(Human_Model())},
-        {"car", Tkm_Bytes(Car_Model())},
-        {"door", Tkm_Bytes(Door_Model())},
-        {"oldest-500", Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})},
-        {"oldest-501", Oldest_Box_Bytes(false, 7, {"crate.mt"})},
-    };
+    std::vector<fuzz::Seed> seeds = Model_Seeds();
+    seeds.push_back({"oldest-500", writers::Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})});
+    seeds.push_back({"oldest-501", writers::Oldest_Box_Bytes(false, 7, {"crate.mt"})});
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Write_Zero_Model_Once();
+    fuzz::Write_Zero_Model_Once();
     fuzz::Write_Data_File("data/models/fuzz.tkm", data, size);
     const int live_before = CModel::Live_Count();
     try {
