@@ -1,11 +1,13 @@
 // Speed of the model mesh pipeline at 640 x 480: a lit, textured sphere-like mesh of 400, 2000
-// and 7200 triangles (a latitude-longitude grid, half of it facing the camera) drawn
-// through Draw_Mesh_Element and Flush_Mesh_Batches per iteration after a clear
-// (Mesh_Pipeline), and the very same pre-transformed triangles, captured once from the
+// and 7200 triangles (a latitude-longitude grid, the part facing the camera drawn) seen from 4
+// and from 16 units, drawn through Draw_Mesh_Element and Flush_Mesh_Batches per iteration
+// (Mesh_Pipeline_Bench), and the very same pre-transformed triangles, captured once from the
 // pipeline's vertex array and batches, drawn directly through the render device
-// (Mesh_Raster_Only). Both report triangles/s; Mesh_Ratio prints, per size, the pipeline's frame
-// time over the rasterising alone (`pipeline_over_raster`, 1 would mean the pipeline's own work
-// costs nothing).
+// (Mesh_Raster_Only). Both report the triangles drawn and triangles/s; Mesh_Ratio prints, per
+// size and distance, the pipeline's frame time over the rasterising alone
+// (`pipeline_over_raster`; 1 would mean the pipeline's own work costs nothing). The device
+// draws on the calling thread and the frame is cleared once, so both measure the triangles
+// alone, in the thread's CPU time.
 #include "bench_render_link.h"
 #include "core/settings.h"
 #include "model/mesh_draw.h"
@@ -15,13 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,10 +36,13 @@ struct Bench_Device {
     bool made = mkdtemp(path) != nullptr;
     std::unique_ptr<D3DRenderDevice> device;
     Bench_Link* link = nullptr;
-    Bench_Device() {
+    // distance: of the camera from the mesh's centre (4: the mesh fills about a third of the
+    // screen's height; 16: a sixteenth of that area).
+    explicit Bench_Device(float distance) {
         sys::Set_Data_Root(made ? path : "");
         Settings().ScreenWidth = 640;
         Settings().ScreenHeight = 480;
+        Settings().RenderThreads = 1; // drawn on the calling thread: one clock for both
         device = std::make_unique<D3DRenderDevice>(nullptr);
         auto l = std::make_unique<Bench_Link>();
         link = l.get();
@@ -51,7 +58,7 @@ struct Bench_Device {
             }
         device->Gpu()->Unlock_Texture(link->texture, 0);
         device->Set_Viewport(0, 0, 640, 480, 320, 240, 1, 0.4636480f);
-        device->Set_Camera_Look_At({0, 0, -4}, {0, 0, 0}, {0, 1, 0});
+        device->Set_Camera_Look_At({0, 0, -distance}, {0, 0, 0}, {0, 1, 0});
         Render_Device = device.get();
     }
     ~Bench_Device() {
@@ -150,31 +157,38 @@ struct Size {
 };
 const Size SIZES[] = {{10, 20}, {20, 50}, {40, 90}};
 
-std::map<int, double> pipeline_ms, raster_ms;
+// Frame times by {size index, camera distance}.
+std::map<std::pair<int, int>, double> pipeline_ms, raster_ms;
+
+// CPU time of the calling thread, milliseconds.
+double Thread_Ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 void Mesh_Pipeline_Bench(benchmark::State& state) {
-    Bench_Device d;
+    Bench_Device d(float(state.range(1)));
     const Size size = SIZES[state.range(0)];
     Mesh_Scene scene(d, size.rings, size.segments);
     int triangles = 0;
-    const auto start = std::chrono::steady_clock::now();
+    d.device->Begin_Frame();
+    const double start = Thread_Ms();
     for (auto _ : state) {
-        d.device->Begin_Frame();
         Mesh_Pipeline().stats = Mesh_Statistics();
         scene.Draw();
         triangles = Mesh_Pipeline().stats.triangles;
         d.device->Gpu()->Statistics(); // waits for every queued triangle
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    pipeline_ms[int(state.range(0))] = ms / double(state.iterations());
+    const double ms = Thread_Ms() - start;
+    pipeline_ms[{int(state.range(0)), int(state.range(1))}] = ms / double(state.iterations());
     state.counters["triangles"] = triangles;
     state.counters["triangles/s"] = benchmark::Counter(
         double(triangles) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Mesh_Raster_Only(benchmark::State& state) {
-    Bench_Device d;
+    Bench_Device d(float(state.range(1)));
     const Size size = SIZES[state.range(0)];
     Mesh_Scene scene(d, size.rings, size.segments);
     // One pipeline draw leaves its vertices and the batch indices to capture.
@@ -188,9 +202,8 @@ void Mesh_Raster_Only(benchmark::State& state) {
                        s.batches[b].indices + s.batches[b].count);
     std::vector<Mesh_Vertex> vertices(s.vertices, s.vertices + s.slot_count);
     Flush_Mesh_Batches(MESH_FLUSH_ALL);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Thread_Ms();
     for (auto _ : state) {
-        d.device->Begin_Frame();
         d.device->Set_Texture(reinterpret_cast<Texture_class*>(d.link), 0);
         d.device->Set_Texture_Blend(3);
         d.device->Set_Alpha_Blend(1);
@@ -201,9 +214,8 @@ void Mesh_Raster_Only(benchmark::State& state) {
                 int(std::min<size_t>(MESH_BATCH_INDICES, indices.size() - i)));
         d.device->Gpu()->Statistics();
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    raster_ms[int(state.range(0))] = ms / double(state.iterations());
+    const double ms = Thread_Ms() - start;
+    raster_ms[{int(state.range(0)), int(state.range(1))}] = ms / double(state.iterations());
     state.counters["triangles"] = double(indices.size() / 3);
     state.counters["triangles/s"] = benchmark::Counter(
         double(indices.size() / 3) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -215,15 +227,16 @@ void Mesh_Ratio(benchmark::State& state) {
     for (const auto& [size, ms] : pipeline_ms)
         if (raster_ms.count(size) && raster_ms[size] > 0) {
             const double ratio = ms / raster_ms[size];
-            std::printf("mesh size %d: pipeline %.3f ms, raster only %.3f ms, "
+            std::printf("mesh size %d at distance %d: pipeline %.3f ms, raster only %.3f ms, "
                         "pipeline_over_raster %.2f\n",
-                        size, ms, raster_ms[size], ratio);
-            state.counters["pipeline_over_raster_" + std::to_string(size)] = ratio;
+                        size.first, size.second, ms, raster_ms[size], ratio);
+            state.counters["pipeline_over_raster_" + std::to_string(size.first) + "_" +
+                           std::to_string(size.second)] = ratio;
         }
 }
 
 } // namespace
 
-BENCHMARK(Mesh_Pipeline_Bench)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mesh_Raster_Only)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mesh_Pipeline_Bench)->ArgsProduct({{0, 1, 2}, {4, 16}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Mesh_Raster_Only)->ArgsProduct({{0, 1, 2}, {4, 16}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Mesh_Ratio)->Iterations(1);
