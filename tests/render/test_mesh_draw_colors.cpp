@@ -133,10 +133,11 @@ TEST_F(Mesh_Colors, ElementSetUpOfReflectionTranslucencyAndDarkening) {
                                                   "Name = \"shiny\"\nK_Refl_Reflection = 0.5\n"
                                                   "Name = \"solid\"\nOpacity = 1.0\n"
                                                   "Name = \"glass\"\nOpacity = 0.999\n"
-                                                  "Name = \"bright\"\nK_Refl_Reflection = 0.4\n");
+                                                  "Name = \"bright\"\nK_Refl_Reflection = 0.4\n"
+                                                  "Name = \"mirror\"\nK_Refl_Reflection = 2\n");
     CMaterialTable materials;
     materials.Load("Data\\materials.std");
-    ASSERT_EQ(materials.Count(), 5);
+    ASSERT_EQ(materials.Count(), 6);
     struct Case {
         const char* name;
         uint16_t material;
@@ -154,6 +155,7 @@ TEST_F(Mesh_Colors, ElementSetUpOfReflectionTranslucencyAndDarkening) {
         {"opacity 0.999 is translucent", 3, 1.0f, 0, 0x1, 0x00000000, true, 0x646464},
         {"an index out of range takes the first", 9, 1.0f, 0, 0x1, 0xC8000000, false, 0x646464},
         {"darkening 255 draws at 20 percent", 4, 1.0f, 255, 0x3, 0x14000000, false, 0x141414},
+        {"a reflection alpha above 255 is 255", 5, 1.0f, 0, 0x3, 0xFF000000, false, 0x646464},
     };
     const float saved_intensity = Settings().ReflectionIntensity;
     Settings().ReflectionIntensity = 255;
@@ -291,6 +293,50 @@ TEST_F(Mesh_Colors, AColourTrackReplacesTheColoursAndDecidesTranslucency) {
         EXPECT_EQ(fixture.D().Stored_Polygon_Count() - stored, k.translucent ? 1 : 0);
         EXPECT_EQ(Mesh_Pipeline().batch_count, k.translucent ? 0 : 1);
         Flush_Mesh_Batches(MESH_FLUSH_ALL);
+    }
+}
+
+TEST_F(Mesh_Colors, HeatViewColoursByTheTemperatureOfTheNodeOrItsPart) {
+    struct Case {
+        const char* name;
+        bool skinned;
+        uint16_t part; // the part the skinned element's first position names
+        float expected_temperature;
+    };
+    // Temperatures between the heat ramp's ends (25 and 40), so each has its own colour.
+    const Case cases[] = {
+        {"the node's own temperature", false, 0, 28},
+        {"a skinned node without hull: its first part's", true, 0, 34},
+        {"a skinned node naming no part: the default", true, 7, 37},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CModel model;
+        Test_Mesh m;
+        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        m.triangles = {{{0, 1, 2}}};
+        m.element_flags = MESH_ELEMENT_LIT;
+        const uint16_t part = mesh_test::Install(model, m);
+        model.Node(part)->temperature = k.skinned ? 34.0f : 28.0f;
+        uint16_t node = part;
+        if (k.skinned)
+            node = mesh_test::Install_Skinned(model, {{k.part, 0, 0}, {0, 1, 1}, {0, 2, 2}},
+                                              {{{0, 1, 2}}}, MESH_ELEMENT_LIT);
+        if (k.skinned)
+            model.Node(node)->temperature = 31; // not read: the node has no hull
+        context = Mesh_Draw_Context();
+        context.model = &model;
+        context.heat_view = true;
+        context.lighting = true;
+        context.default_temperature = 37;
+        Setup_Element_Colors(context, node, *model.Geometry(node));
+        float r, g, b;
+        fixture.D().Get_Fog_Color(k.expected_temperature, r, g, b);
+        const uint32_t expected = uint32_t(std::lround(r)) << 16 | uint32_t(std::lround(g)) << 8 |
+                                  uint32_t(std::lround(b));
+        const Mesh_Element_Colors& c = Mesh_Pipeline().colors;
+        EXPECT_EQ(c.base_color, expected) << std::hex << c.base_color;
+        EXPECT_EQ(c.bits, 0) << "no lighting in heat view";
     }
 }
 
