@@ -32,6 +32,16 @@ struct Test_Mesh {
     uint16_t material = 0;
 };
 
+// One lit triangle in the plane z = 0, of the given material.
+inline Test_Mesh Lit_Triangle(uint16_t material = 0) {
+    Test_Mesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.triangles = {{{0, 1, 2}}};
+    m.element_flags = MESH_ELEMENT_LIT;
+    m.material = material;
+    return m;
+}
+
 inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     std::memcpy(b.data() + at, &v, 2);
 }

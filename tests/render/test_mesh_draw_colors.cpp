@@ -162,12 +162,7 @@ TEST_F(Mesh_Colors, ElementSetUpOfReflectionTranslucencyAndDarkening) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CModel model;
-        Test_Mesh m;
-        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        m.triangles = {{{0, 1, 2}}};
-        m.element_flags = MESH_ELEMENT_LIT;
-        m.material = k.material;
-        const uint16_t node = mesh_test::Install(model, m);
+        const uint16_t node = mesh_test::Install(model, mesh_test::Lit_Triangle(k.material));
         model.Node(node)->shade = k.darkening;
         context = Mesh_Draw_Context();
         context.model = &model;
@@ -206,11 +201,7 @@ TEST_F(Mesh_Colors, GlareStrengthStaysWithinTheGlareStrip) {
         CMaterialTable materials;
         materials.Load("Data\\materials.std");
         CModel model;
-        Test_Mesh m;
-        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        m.triangles = {{{0, 1, 2}}};
-        m.element_flags = MESH_ELEMENT_LIT;
-        const uint16_t node = mesh_test::Install(model, m);
+        const uint16_t node = mesh_test::Install(model, mesh_test::Lit_Triangle());
         context = Mesh_Draw_Context();
         context.model = &model;
         context.materials = &materials;
@@ -312,11 +303,7 @@ TEST_F(Mesh_Colors, HeatViewColoursByTheTemperatureOfTheNodeOrItsPart) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CModel model;
-        Test_Mesh m;
-        m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        m.triangles = {{{0, 1, 2}}};
-        m.element_flags = MESH_ELEMENT_LIT;
-        const uint16_t part = mesh_test::Install(model, m);
+        const uint16_t part = mesh_test::Install(model, mesh_test::Lit_Triangle());
         model.Node(part)->temperature = k.skinned ? 34.0f : 28.0f;
         uint16_t node = part;
         if (k.skinned)
