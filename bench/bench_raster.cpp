@@ -18,6 +18,7 @@
 // (vertex rings projected by the device, one fan each, or queued into batches): the cost of the
 // render device's path over the bare rasteriser. Its vertices carry no perspective (reciprocal
 // depth 1) and one depth, so more pixels pass than in Same_Scene.
+#include "bench_render_link.h"
 #include "core/settings.h"
 #include "render/d3d_render_device.h"
 #include "sys/data_path.h"
@@ -396,24 +397,6 @@ void Same_Scene_Ratios(benchmark::State& state) {
 }
 
 // ---- the same triangles through the render device ---------------------------------------
-
-// The benchmark texture behind the render device's texture link.
-struct Bench_Link : Render_Texture_Link {
-    gpu::Texture* texture = nullptr;
-    bool bound = false;
-    uint16_t batch = 0;
-    gpu::Texture* Stage_Gpu_Texture(int stage) override {
-        return stage == 0 && bound ? texture : nullptr;
-    }
-    void Attach_Device(gpu::Device*) override {}
-    void Set_Stage_Texture(Texture_class* t, int stage) override {
-        if (stage == 0)
-            bound = t != nullptr;
-    }
-    bool Texture_Has_Alpha(const Texture_class* t) override { return t != nullptr; }
-    uint16_t& Texture_Batch_Index(Texture_class*) override { return batch; }
-    void Begin_Frame() override {}
-};
 
 // The Same_Scene triangles as vertex rings in the screen transform (z 1, so the screen
 // position is the vertex position), projected, coloured from attributes and drawn by

@@ -308,7 +308,7 @@ bool CGeomObject::Load(FileClass& file) {
         if ((mask & 0x8) && !file.Read_Float(texture_scale))
             return false;
         Set_Mesh_Block(std::move(block), p, v, t);
-        if (!Mesh_Is_Consistent())
+        if (!Mesh_Is_Consistent() || p >= MESH_CACHE_ENTRIES || v >= MESH_CACHE_ENTRIES)
             return false;
         if (!(mask & 0x80) && (format & FORMAT_SHARED_POINTS)) {
             for (int i = 0; i < point_count; ++i) {
@@ -387,14 +387,14 @@ bool CGeomObject::LoadCommon(FileClass& file) {
     if (!name.Read(file))
         return false;
     uint32_t n = 0;
-    if (!file.Read_UInt32(n) || n > 65535 || int64_t(n) * 12 > file.Bytes_Left())
+    if (!file.Read_UInt32(n) || n >= MESH_CACHE_ENTRIES || int64_t(n) * 12 > file.Bytes_Left())
         return false;
     std::vector<Vector3D> points(n);
     for (Vector3D& p : points)
         if (!p.Read(file))
             return false;
     uint32_t v = 0;
-    if (!file.Read_UInt32(v) || v > 65535 || int64_t(v) * 40 > file.Bytes_Left())
+    if (!file.Read_UInt32(v) || v >= MESH_CACHE_ENTRIES || int64_t(v) * 40 > file.Bytes_Left())
         return false;
     struct Old_Vertex {
         float u, v;

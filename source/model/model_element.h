@@ -83,6 +83,9 @@ constexpr uint32_t STATE_SHALLOW_COPY = 0x200;
 constexpr uint32_t STATE_FROM_FILE = 0x400;
 
 constexpr int MESH_LEVELS = 6;
+// Size of the mesh pipeline's vertex-cache stamp table, indexed by corner and by position
+// index: a mesh record with this many corners or positions or more is rejected at load.
+constexpr int MESH_CACHE_ENTRIES = 4096;
 constexpr uint32_t SUBRECORD_TAG = 0x04554CF3;
 constexpr uint32_t SUBRECORD_SKIP_TAG = 0x04DB93F3;
 

@@ -593,6 +593,11 @@ bool RenderDevice::Sphere_In_Clip_Planes(const Sphere3D& sphere, uint64_t& mask)
     return Sphere_Test(sphere, mask, active_count, nullptr, object_planes);
 }
 
+bool RenderDevice::Sphere_In_Clip_Planes_2(const Sphere3D& sphere, uint64_t& mask) {
+    ++frame_stats.plane_tests;
+    return Sphere_Test(sphere, mask, active_count, nullptr, view_planes);
+}
+
 bool RenderDevice::Sphere_In_World_Clip_Planes(const Sphere3D& sphere, uint64_t& mask) {
     ++frame_stats.plane_tests;
     return Sphere_Test(sphere, mask, active_count, active, nullptr);

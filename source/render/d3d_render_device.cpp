@@ -244,6 +244,36 @@ void D3DRenderDevice::Submit(gpu::Primitive primitive, gpu::Vertex_Format format
                                  : (indices ? index_count : count) / 3;
 }
 
+void D3DRenderDevice::Draw_Indexed_TL5(const void* vertices, int vertex_count,
+                                       const uint16_t* indices, int index_count) {
+    Submit(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL5, vertices, vertex_count, indices,
+           index_count);
+}
+
+void D3DRenderDevice::Store_Polygon_TL5(const gpu::Vertex_TL5* vertices, int count,
+                                        Texture_class* texture, uint8_t flags, uint8_t alpha,
+                                        uint8_t texture_blend) {
+    if (count < 3 || count > 255)
+        return;
+    gpu::Vertex_TL5* kept = Take_Stored_Vertices5(count);
+    if (!kept)
+        return;
+    float rhw_sum = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        kept[i] = vertices[i];
+        rhw_sum += vertices[i].rhw;
+    }
+    Stored_Polygon p;
+    p.vertices_tl5 = kept;
+    p.vertex_count = uint8_t(count);
+    p.flags = uint8_t(flags & ~(STORED_WORLD | STORED_RING));
+    p.alpha = alpha;
+    p.texture_blend = texture_blend;
+    p.texture = texture;
+    p.depth_key = Depth_Key(rhw_sum, count);
+    stored.push_back(p);
+}
+
 void D3DRenderDevice::Apply_Polygon_Blend(int kind, Texture_class* texture) {
     Set_Texture(texture, 0);
     gpu_state.coordinate_index = 0;

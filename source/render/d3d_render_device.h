@@ -84,6 +84,18 @@ class D3DRenderDevice : public RenderDevice {
                        int index_count, Texture_class* texture, uint32_t state);
     void Apply_Polygon_Blend(int kind, Texture_class* texture);
 
+    // The model mesh pipeline's immediate calls. Draws an indexed triangle list of 64-byte
+    // pre-transformed vertices (gpu::Vertex_TL5 layout) under the current state.
+    void Draw_Indexed_TL5(const void* vertices, int vertex_count, const uint16_t* indices,
+                          int index_count);
+    // The drawing state itself, for the few fields no mode sets (fill mode, alpha test, stage 0
+    // operations, coordinate pair). A later mode change applies over what is set here.
+    gpu::Render_State& Immediate_State() { return gpu_state; }
+    // Keeps a polygon of 64-byte vertices (copied; at most 255) for Draw_Sorted_Polygons:
+    // flags (STORED_GLARE for a glare pass), alpha and texture_blend as in Stored_Polygon.
+    void Store_Polygon_TL5(const gpu::Vertex_TL5* vertices, int count, Texture_class* texture,
+                           uint8_t flags, uint8_t alpha, uint8_t texture_blend);
+
     gpu::Device* Gpu() const { return gpu_device.get(); }
     sys::Presenter* Presenter() const { return presenter.get(); }
     // The glyph source of Draw_Text (not owned; null: no text). Init sets the device's own

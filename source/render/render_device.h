@@ -126,6 +126,8 @@ class RenderDevice {
     // volume lies wholly inside; false when it is wholly outside one plane.
     bool Box_In_Clip_Planes(const float* box, uint64_t& mask);
     bool Sphere_In_Clip_Planes(const Sphere3D& sphere, uint64_t& mask);
+    // The same for a sphere in camera space (right, up, depth) against the camera-space planes.
+    bool Sphere_In_Clip_Planes_2(const Sphere3D& sphere, uint64_t& mask);
     bool Box_In_World_Clip_Planes(const float* box, uint64_t& mask);
     bool Sphere_In_World_Clip_Planes(const Sphere3D& sphere, uint64_t& mask);
     // Rectangle x0, y0, x1, y1 in pixels; colour four floats 0..255 or null (white).

@@ -3,9 +3,9 @@
 // same way the game loads a model by name; a file the reader rejects gives the zero model (a
 // box written once into the same root). What was loaded is then used the way the game uses a
 // prototype: dumped as text, instanced, its bounds recomputed.
+#include "fuzz_model_inputs.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
-#include "fuzz_zero_model.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -20,15 +20,10 @@
 #include <vector>
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
-    using namespace writers;
-    return {
-        {"box", Tkm_Bytes(Box_Prop())},
-        {"human", Tkm_Bytes(Human_Model())},
-        {"car", Tkm_Bytes(Car_Model())},
-        {"door", Tkm_Bytes(Door_Model())},
-        {"oldest-500", Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})},
-        {"oldest-501", Oldest_Box_Bytes(false, 7, {"crate.mt"})},
-    };
+    std::vector<fuzz::Seed> seeds = Model_Seeds();
+    seeds.push_back({"oldest-500", writers::Oldest_Box_Bytes(true, 1, {"crate.mt", "rust.mt"})});
+    seeds.push_back({"oldest-501", writers::Oldest_Box_Bytes(false, 7, {"crate.mt"})});
+    return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 // a window is placed with it when it has a texture, and the shape's numbers must be sound.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
-#include "fuzz_zero_model.h"
+#include "fuzz_model_inputs.h"
 
 #include "core/error.h"
 #include "core/log.h"
