@@ -1230,16 +1230,23 @@ constexpr int Quantize_By_Limit(int c, int bits, int limit) {
     const int e_lo = (lo << low) | (lo >> top), e_hi = ((lo + 1) << low) | ((lo + 1) >> top);
     return lo + (16 * (c - e_lo) >= limit * (e_hi - e_lo) ? 1 : 0);
 }
-constexpr bool Quantize_Limits_Match() {
-    for (int bits = 5; bits <= 6; ++bits)
-        for (int cell = -1; cell < 16; ++cell)
-            for (int c = 0; c < 256; ++c)
-                if (Quantize_By_Limit(c, bits, Quantize_Limit(cell >= 0, cell < 0 ? 0 : cell)) !=
-                    Quantize(c, bits, cell))
-                    return false;
+constexpr bool Quantize_Limits_Match(int bits, int cell) {
+    for (int c = 0; c < 256; ++c)
+        if (Quantize_By_Limit(c, bits, Quantize_Limit(cell >= 0, cell < 0 ? 0 : cell)) !=
+            Quantize(c, bits, cell))
+            return false;
     return true;
 }
-static_assert(Quantize_Limits_Match());
+// One constant evaluation per channel width and cell (undithered is cell -1), so that each
+// stays within the compilers' evaluation step limits.
+template <int Bits, int Cell>
+inline constexpr bool Quantize_Limit_Holds = Quantize_Limits_Match(Bits, Cell);
+template <int Bits, int... Cells>
+constexpr bool Quantize_Limits_Hold(std::integer_sequence<int, Cells...>) {
+    return (Quantize_Limit_Holds<Bits, Cells - 1> && ...);
+}
+static_assert(Quantize_Limits_Hold<5>(std::make_integer_sequence<int, 17>{}));
+static_assert(Quantize_Limits_Hold<6>(std::make_integer_sequence<int, 17>{}));
 
 // True when every colour channel the pipeline interpolates stays within +-32000 at every
 // pixel centre of the triangle's bounding box (inside the surface): then start + step * k
