@@ -274,6 +274,12 @@ TEST(WorldRecords, BadIndicesAndCountsFailWithAReason) {
     };
     const Case cases[] = {
         {"vertex", [](World_Geometry_Desc& d) { d.polygons[3].vertices[1] = 999; }, "vertex 999"},
+        {"first of two bad vertices",
+         [](World_Geometry_Desc& d) {
+             d.polygons[3].vertices[1] = 1998;
+             d.polygons[3].vertices[2] = 1999;
+         },
+         "polygons 3: vertex 1998 out of range"},
         {"plane", [](World_Geometry_Desc& d) { d.polygons[2].plane = 500; }, "plane 500"},
         {"mapping", [](World_Geometry_Desc& d) { d.polygons[1].mapping = 2; }, "mapping 2"},
         {"two vertices", [](World_Geometry_Desc& d) { d.polygons[0].vertices.resize(2); },
