@@ -80,9 +80,9 @@ struct Memory_Source {
 };
 
 struct Stream_Source {
-    FileClass& stream;
-    bool Byte(uint8_t& value) { return stream.Read_Byte(value); }
-    bool U16(uint16_t& value) { return stream.Read_UInt16(value); }
+    FileClass* stream;
+    bool Byte(uint8_t& value) { return stream->Read_Byte(value); }
+    bool U16(uint16_t& value) { return stream->Read_UInt16(value); }
     const uint8_t* Peek(size_t) const { return nullptr; }
     void Skip(size_t) {}
 };
@@ -101,9 +101,17 @@ struct Stream_Source {
 // only while the deepest tree so far grows.
 std::vector<AATree_Word*> pending_slots;
 
+// Reads with a copy of the source (which stays in registers) and gives its position back on
+// every way out.
 template <class Source>
-bool Load_Tree(Source& in, AATree_Word& root_slot, AATree_Word* buffer, size_t buffer_words,
+bool Load_Tree(Source& source, AATree_Word& root_slot, AATree_Word* buffer, size_t buffer_words,
                WorldPolygon* polygons, int polygon_count) {
+    Source in = source;
+    struct Give_Back {
+        Source& to;
+        const Source& from;
+        ~Give_Back() { to = from; }
+    } give_back{source, in};
     load_error.clear();
     root_slot = 0;
     // The upper child's slot on top. Each slot is filled by exactly one node, so the stack
@@ -199,7 +207,7 @@ bool Load_AATree(const uint8_t* data, size_t size, size_t& used, AATree_Word& ro
 bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
                  size_t buffer_words, WorldPolygon* polygons, int polygon_count) {
     if (!stream.In_Memory()) {
-        Stream_Source in{stream};
+        Stream_Source in{&stream};
         return Load_Tree(in, root_slot, buffer, buffer_words, polygons, polygon_count);
     }
     const int start = stream.Tell();

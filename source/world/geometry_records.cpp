@@ -126,6 +126,36 @@ template <class Read> void Read_Item(Bounded_Reader& r, size_t max_bytes, Read r
         read(Fields<true>{r});
 }
 
+// Unchecked fields taken from a cursor of the caller's (kept in a register through a loop).
+struct Cursor_Fields {
+    const uint8_t*& at;
+    template <class T> T Value() {
+        const T v = Get<T>(at);
+        at += sizeof(T);
+        return v;
+    }
+    uint8_t U8() { return Value<uint8_t>(); }
+    uint16_t U16() { return Value<uint16_t>(); }
+    uint32_t U32() { return Value<uint32_t>(); }
+    float F32() { return Value<float>(); }
+};
+
+// Reads count items of at most max_bytes bytes each: read(i, fields) for item i. When all of
+// them are surely there, the bounds test is made once for the run; else item by item as
+// Read_Item, stopping at the first failure.
+template <class Read>
+void Read_Items(Bounded_Reader& r, size_t count, size_t max_bytes, Read read) {
+    if (r.Has(count * max_bytes)) [[likely]] {
+        const uint8_t* at = r.data + r.pos;
+        for (size_t i = 0; i < count; ++i)
+            read(i, Cursor_Fields{at});
+        r.pos = size_t(at - r.data);
+        return;
+    }
+    for (size_t i = 0; i < count && r.Ok(); ++i)
+        Read_Item(r, max_bytes, [&](auto f) { read(i, f); });
+}
+
 // A list of u16 words that keeps its store between reads: growing it neither fills nor clears
 // what it reuses.
 struct Word_Run {
@@ -404,16 +434,13 @@ void Compute_Leaf_Bounds(Geometry_Block& b, bool cell) {
     for (size_t i = 0; i < b.leaves.size(); ++i) {
         const Geometry_Leaf& leaf = b.leaves[i];
         // Six running values in registers, each taken as std::min / std::max would.
-        float lo[3] = {EMPTY_LOW, EMPTY_LOW, EMPTY_LOW},
-              hi[3] = {EMPTY_HIGH, EMPTY_HIGH, EMPTY_HIGH};
+        float lx = EMPTY_LOW, ly = EMPTY_LOW, lz = EMPTY_LOW;
+        float hx = EMPTY_HIGH, hy = EMPTY_HIGH, hz = EMPTY_HIGH;
         auto grow = [&](WorldVertex* const* v, int n) {
             for (int k = 0; k < n; ++k) {
                 const Vector3D& p = v[k]->position;
-                const float c[3] = {p.x, p.y, p.z};
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], c[a]);
-                    hi[a] = std::max(hi[a], c[a]);
-                }
+                lx = std::min(lx, p.x), ly = std::min(ly, p.y), lz = std::min(lz, p.z);
+                hx = std::max(hx, p.x), hy = std::max(hy, p.y), hz = std::max(hz, p.z);
             }
         };
         const uint16_t* polygons = leaf.List(b.list_words, 1);
@@ -427,7 +454,7 @@ void Compute_Leaf_Bounds(Geometry_Block& b, bool cell) {
             if (!cell || portals[k] < 0x2000)
                 grow(b.portals[portals[k] & 0x1FFF].vertices,
                      b.portals[portals[k] & 0x1FFF].vertex_count);
-        b.plane_tree.leaves[i].bounds = {{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+        b.plane_tree.leaves[i].bounds = {{lx, ly, lz}, {hx, hy, hz}};
     }
 }
 
@@ -527,20 +554,15 @@ void Read_Mappings(Bounded_Reader& r, Geometry_Block& b, int count) {
     b.mapping_flags.assign(size_t(count), 0);
     PolygonTextureMapping* mappings = b.mappings.data();
     uint8_t* flags = b.mapping_flags.data();
-    for (int i = 0; i < count && r.Ok(); ++i)
-        Read_Item(r, MAPPING_MAX_BYTES,
-                  [&](auto f) { Read_Mapping(f, mappings[size_t(i)], flags[size_t(i)]); });
+    Read_Items(r, size_t(count), MAPPING_MAX_BYTES,
+               [&](size_t i, auto f) { Read_Mapping(f, mappings[i], flags[i]); });
 }
 
 void Read_Planes(Bounded_Reader& r, Geometry_Block& b, int count) {
     r.section = "planes";
     b.planes.resize(size_t(count));
     PolygonPlane* planes = b.planes.data();
-    for (int i = 0; i < count; ++i) {
-        Read_Item(r, 16, [&](auto f) { Read_Plane(f, planes[i]); });
-        if (!r.Ok()) [[unlikely]]
-            return;
-    }
+    Read_Items(r, size_t(count), 16, [&](size_t i, auto f) { Read_Plane(f, planes[i]); });
 }
 
 // Sizes the polygon, aux polygon and portal arrays and the list starts.
@@ -890,28 +912,35 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     b.normals.assign(size_t(near_count + far_count), 0);
     WorldVertex* vertices = b.vertices.data();
     uint32_t* normals = b.normals.data();
-    for (int i = 0; i < near_count + far_count; ++i) {
-        if (i == near_count)
-            r.section = "far vertices";
+    // The height word and the normal that it announces (the last fields of either form).
+    auto height = [](auto& f, uint32_t z, Vector3D& p, uint32_t& normal) {
+        p.z = float(int32_t(z) >> 8) / 1024.0f;
+        if (z & 2)
+            normal = Read_Normal(f);
+    };
+    Read_Items(r, size_t(near_count), 13, [&](size_t i, auto f) {
         Vector3D& p = vertices[i].position;
-        Read_Item(r, 13, [&](auto f) {
-            const uint16_t x = f.U16(), y = f.U16();
-            const uint32_t z = f.U32();
-            if (i < near_count) {
-                p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
-                p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
-            } else {
-                const uint8_t xh = f.U8(), yh = f.U8();
-                p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
-                p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
-            }
-            p.z = float(int32_t(z) >> 8) / 1024.0f;
-            if (z & 2)
-                normals[i] = Read_Normal(f);
-        });
-        if (!r.Ok()) [[unlikely]]
-            return false;
-    }
+        const uint16_t x = f.U16(), y = f.U16();
+        const uint32_t z = f.U32();
+        p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
+        p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
+        height(f, z, p, normals[i]);
+    });
+    if (!r.Ok())
+        return false;
+    r.section = "far vertices";
+    Read_Items(r, size_t(far_count), 13, [&](size_t k, auto f) {
+        const size_t i = size_t(near_count) + k;
+        Vector3D& p = vertices[i].position;
+        const uint16_t x = f.U16(), y = f.U16();
+        const uint32_t z = f.U32();
+        const uint8_t xh = f.U8(), yh = f.U8();
+        p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
+        p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
+        height(f, z, p, normals[i]);
+    });
+    if (!r.Ok())
+        return false;
 
     Read_Mappings(r, b, mapping_count);
     Read_Planes(r, b, plane_count);
@@ -1190,21 +1219,19 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
     b.normals.assign(size_t(vertex_count), 0);
     WorldVertex* vertices = b.vertices.data();
     uint32_t* normals = b.normals.data();
-    for (int i = 0; i < vertex_count; ++i) {
+    Read_Items(r, size_t(vertex_count), 15, [&](size_t i, auto f) {
         Vector3D& p = vertices[i].position;
-        Read_Item(r, 15, [&](auto f) {
-            p.x = f.F32();
-            p.y = f.F32();
-            p.z = f.F32();
-            normals[i] = Read_Normal(f);
-        });
-        if (!r.Ok()) [[unlikely]]
-            return false;
+        p.x = f.F32();
+        p.y = f.F32();
+        p.z = f.F32();
+        normals[i] = Read_Normal(f);
         loc.bounds.min = {std::min(loc.bounds.min.x, p.x), std::min(loc.bounds.min.y, p.y),
                           std::min(loc.bounds.min.z, p.z)};
         loc.bounds.max = {std::max(loc.bounds.max.x, p.x), std::max(loc.bounds.max.y, p.y),
                           std::max(loc.bounds.max.z, p.z)};
-    }
+    });
+    if (!r.Ok())
+        return false;
     Read_Planes(r, b, plane_count);
     Read_Mappings(r, b, mapping_count);
     Read_Scratch& scratch = Scratch();
