@@ -103,41 +103,46 @@ struct Bounded_Reader {
 // The fields of one item, each bounds-tested (Checked) or, once the reader has made sure that
 // the item's largest form fits, taken unchecked. Both read the same values in the same order;
 // only the checked form can fail, and then at the same field as a field-by-field read.
-template <bool Checked> struct Fields {
+// The named fields of an item over a source's Value<T>().
+template <class Source> struct Field_Names {
+    uint8_t U8() { return Self().template Value<uint8_t>(); }
+    uint16_t U16() { return Self().template Value<uint16_t>(); }
+    uint32_t U32() { return Self().template Value<uint32_t>(); }
+    float F32() { return Self().template Value<float>(); }
+
+  private:
+    Source& Self() { return static_cast<Source&>(*this); }
+};
+
+template <bool Checked> struct Fields : Field_Names<Fields<Checked>> {
     Bounded_Reader& r;
+    explicit Fields(Bounded_Reader& reader) : r(reader) {}
     template <class T> T Value() {
         if constexpr (Checked)
             return r.Get_Value<T>();
         else
             return r.Take<T>();
     }
-    uint8_t U8() { return Value<uint8_t>(); }
-    uint16_t U16() { return Value<uint16_t>(); }
-    uint32_t U32() { return Value<uint32_t>(); }
-    float F32() { return Value<float>(); }
 };
 
 // Reads one item of at most max_bytes bytes: unchecked when they are all there, else field by
 // field. read is called with a Fields<true> or Fields<false>.
 template <class Read> void Read_Item(Bounded_Reader& r, size_t max_bytes, Read read) {
     if (r.Has(max_bytes)) [[likely]]
-        read(Fields<false>{r});
+        read(Fields<false>(r));
     else
-        read(Fields<true>{r});
+        read(Fields<true>(r));
 }
 
 // Unchecked fields taken from a cursor of the caller's (kept in a register through a loop).
-struct Cursor_Fields {
+struct Cursor_Fields : Field_Names<Cursor_Fields> {
     const uint8_t*& at;
+    explicit Cursor_Fields(const uint8_t*& cursor) : at(cursor) {}
     template <class T> T Value() {
         const T v = Get<T>(at);
         at += sizeof(T);
         return v;
     }
-    uint8_t U8() { return Value<uint8_t>(); }
-    uint16_t U16() { return Value<uint16_t>(); }
-    uint32_t U32() { return Value<uint32_t>(); }
-    float F32() { return Value<float>(); }
 };
 
 // Reads count items of at most max_bytes bytes each: read(i, fields) for item i. When all of
@@ -148,7 +153,7 @@ void Read_Items(Bounded_Reader& r, size_t count, size_t max_bytes, Read read) {
     if (r.Has(count * max_bytes)) [[likely]] {
         const uint8_t* at = r.data + r.pos;
         for (size_t i = 0; i < count; ++i)
-            read(i, Cursor_Fields{at});
+            read(i, Cursor_Fields(at));
         r.pos = size_t(at - r.data);
         return;
     }
