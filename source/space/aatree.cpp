@@ -163,7 +163,7 @@ bool Load_Tree(Source& source, AATree_Word& root_slot, AATree_Word* buffer, size
                 for (int i = 0; i < count; ++i)
                     high = std::max<uint32_t>(high, Get<uint16_t>(p + 2 * i));
                 if (high >= uint32_t(polygon_count)) [[unlikely]] {
-                    for (int i = 0;; ++i) {
+                    for (int i = 0; i < count; ++i) {
                         const uint16_t index = Get<uint16_t>(p + 2 * i);
                         if (int(index) >= polygon_count) {
                             in.Skip(2 * size_t(i + 1));

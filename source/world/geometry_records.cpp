@@ -279,7 +279,7 @@ bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int
         high = std::max<uint32_t>(high, v);
     }
     if (high >= vertex_count) [[unlikely]] {
-        for (int k = 0;; ++k)
+        for (int k = 0; k < count; ++k)
             if (!r.Index(out[k], vertex_count, "vertex", owner))
                 return false;
     }

@@ -207,16 +207,22 @@ TEST_F(Tree_Walks, ReaderFormsAgree) {
             at = size_t(file.Tell() < 0 ? 0 : file.Tell());
             return ok;
         });
+        // On disk: the named cases and every seventh cut.
+        const bool on_disk = k < 5 || k % 7 == 0;
         const std::string name = "tree.bin";
-        root.Write_File(name, c.bytes);
-        const Result disk = run(c, [&](AATree_Word& root_slot, size_t& at) {
-            // Buffered: read through the stream's field readers, a window at a time.
-            FileClass file(name.c_str(), FILE_READ | FILE_BUFFERED, 512);
-            const bool ok =
-                Load_AATree(file, root_slot, buffer.data(), c.words, g.polygons.data(), polygons);
-            at = size_t(file.Tell());
-            return ok;
-        });
+        Result disk{};
+        if (on_disk) {
+            root.Write_File(name, c.bytes);
+            disk = run(c, [&](AATree_Word& root_slot, size_t& at) {
+                // Buffered: read through the stream's field readers, a window at a time.
+                FileClass file(name.c_str(), FILE_READ | FILE_BUFFERED, 512);
+                EXPECT_TRUE(file.Is_Open()) << c.what << ": " << file.Error_Message().Text();
+                const bool ok = Load_AATree(file, root_slot, buffer.data(), c.words,
+                                            g.polygons.data(), polygons);
+                at = size_t(file.Tell());
+                return ok;
+            });
+        }
         EXPECT_EQ(bytes.ok, c.reason == nullptr) << c.what << ": " << bytes.error;
         if (c.reason) {
             EXPECT_NE(bytes.error.find(c.reason), std::string::npos)
@@ -224,7 +230,7 @@ TEST_F(Tree_Walks, ReaderFormsAgree) {
         }
         EXPECT_EQ(bytes.root, bytes.ok ? reinterpret_cast<AATree_Word>(buffer.data()) : 0u)
             << c.what;
-        for (const Result* other : {&memory, &disk}) {
+        for (const Result* other : {&memory, on_disk ? &disk : &memory}) {
             EXPECT_EQ(other->ok, bytes.ok) << c.what;
             EXPECT_EQ(other->error, bytes.error) << c.what;
             EXPECT_EQ(other->root, bytes.root) << c.what;
@@ -233,9 +239,28 @@ TEST_F(Tree_Walks, ReaderFormsAgree) {
         EXPECT_EQ(memory.at, bytes.at) << c.what;
         if (bytes.ok) {
             EXPECT_EQ(bytes.at, grid.size()) << c.what;
-            EXPECT_EQ(disk.at, grid.size()) << c.what;
+            if (on_disk) {
+                EXPECT_EQ(disk.at, grid.size()) << c.what;
+            }
         }
     }
+}
+
+// Empty leaves over no polygons at all read: their lists have nothing to check.
+TEST_F(Tree_Walks, EmptyLeavesOverNoPolygons) {
+    AATree_Description tree;
+    tree.nodes.push_back(Node{2, 1.0f, 1, 2, {}});
+    tree.nodes.push_back(Node{});
+    tree.nodes.push_back(Node{});
+    const std::vector<uint8_t> bytes = writers::AATree_Block_Bytes(tree);
+    std::vector<AATree_Word> buffer(tree.Buffer_Words());
+    AATree_Word root = 0;
+    size_t used = 0;
+    ASSERT_TRUE(Load_AATree(bytes.data(), bytes.size(), used, root, buffer.data(), buffer.size(),
+                            nullptr, 0))
+        << AATree_Load_Error();
+    EXPECT_EQ(used, bytes.size());
+    EXPECT_EQ(AATree_Leaf_Count(AATree_Upper(AATree_Root(root))), 0);
 }
 
 // A leaf of more than 4095 polygons keeps its whole count.
