@@ -2,6 +2,11 @@
 // same run: a street cell of 16 x 16 floor squares (its record as the world file holds it) and
 // the room location. The counters give each throughput in MB/s and parse / memcpy throughput
 // as "ratio_to_memcpy" (1.0: parsing as fast as copying the bytes).
+//
+// A parse writes the record's in-memory form, which is several times the size of its bytes:
+// "memory_bytes" is that form's size (the arrays of the geometry block and the tree buffer), and
+// "floor_ratio" = record_bytes / memory_bytes is the ratio that a parse would reach if it did
+// nothing but write that form at memcpy speed.
 #include "world/geometry_records.h"
 #include "writers/world_writer.h"
 
@@ -14,6 +19,24 @@
 namespace {
 
 constexpr int CELL = 32896;
+
+template <class T> size_t Bytes_Of(const std::vector<T>& v) {
+    return v.size() * sizeof(T);
+}
+
+// Bytes of a read record's in-memory form.
+size_t Memory_Bytes(const Geometry_Block& b) {
+    size_t n = Bytes_Of(b.vertices) + Bytes_Of(b.normals) + Bytes_Of(b.planes) +
+               Bytes_Of(b.mappings) + Bytes_Of(b.mapping_flags) + Bytes_Of(b.polygons) +
+               Bytes_Of(b.polygon_pointers) + Bytes_Of(b.properties) + Bytes_Of(b.vertex_refs) +
+               Bytes_Of(b.colours) + Bytes_Of(b.aux) + Bytes_Of(b.portals) + Bytes_Of(b.leaves) +
+               Bytes_Of(b.list_words) + Bytes_Of(b.plane_tree.leaves) + Bytes_Of(b.nodes) +
+               b.aatree.word_count * sizeof(AATree_Word) + Bytes_Of(b.placements) +
+               Bytes_Of(b.texts) + Bytes_Of(b.windows);
+    for (const Plane_Tree_Leaf& leaf : b.plane_tree.leaves)
+        n += Bytes_Of(leaf.planes);
+    return n;
+}
 
 template <class Record>
 void Run(benchmark::State& state, const std::vector<uint8_t>& bytes, Record& record) {
@@ -37,6 +60,9 @@ void Run(benchmark::State& state, const std::vector<uint8_t>& bytes, Record& rec
     state.counters["parse_MB_per_s"] = total / parse_seconds / 1e6;
     state.counters["memcpy_MB_per_s"] = total / copy_seconds / 1e6;
     state.counters["ratio_to_memcpy"] = copy_seconds / parse_seconds;
+    const double memory = double(Memory_Bytes(record.Block()));
+    state.counters["memory_bytes"] = memory;
+    state.counters["floor_ratio"] = memory > 0 ? double(bytes.size()) / memory : 0.0;
 }
 
 void BM_Parse_Cell(benchmark::State& state) {

@@ -1,13 +1,16 @@
 // Axis-aligned trees: the tree block reader, the box and segment walks and the leaf test.
 #include "space/aatree.h"
 
+#include "core/byte_access.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "space/segment_cast.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 uint32_t AATree_Polygon_Mask = 0;
 AATree_Filter_Function AATree_Filter = nullptr;
@@ -49,29 +52,88 @@ float AATree_Split(const AATree_Word* node) {
     return value;
 }
 
-bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
-                 size_t buffer_words, WorldPolygon* polygons, int polygon_count) {
+namespace {
+
+// The two byte sources of the tree reader. Both give the same values and fail at the same
+// field; only the memory source can hand out a run of bytes at once (Peek), which the reader
+// uses for a leaf's polygon list when the whole list is there.
+struct Memory_Source {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool Byte(uint8_t& value) {
+        if (pos == size) [[unlikely]]
+            return false;
+        value = data[pos++];
+        return true;
+    }
+    bool U16(uint16_t& value) {
+        if (size - pos < 2) [[unlikely]]
+            return false;
+        value = uint16_t(data[pos] | data[pos + 1] << 8);
+        pos += 2;
+        return true;
+    }
+    // The next n bytes when they are all there (not consumed), else null.
+    const uint8_t* Peek(size_t n) const { return size - pos >= n ? data + pos : nullptr; }
+    void Skip(size_t n) { pos += n; }
+};
+
+struct Stream_Source {
+    FileClass* stream;
+    bool Byte(uint8_t& value) { return stream->Read_Byte(value); }
+    bool U16(uint16_t& value) { return stream->Read_UInt16(value); }
+    const uint8_t* Peek(size_t) const { return nullptr; }
+    void Skip(size_t) {}
+};
+
+[[gnu::noinline, gnu::cold]] bool Fail_Buffer(size_t buffer_words) {
+    return Fail("tree block needs more than the " + std::to_string(buffer_words) +
+                " words of its node buffer");
+}
+
+[[gnu::noinline, gnu::cold]] bool Fail_Index(uint16_t index, int polygon_count) {
+    return Fail("tree leaf names polygon " + std::to_string(index) + " of " +
+                std::to_string(polygon_count));
+}
+
+// Slots still to be filled, kept between loads (main thread only) so that a load allocates
+// only while the deepest tree so far grows.
+std::vector<AATree_Word*> pending_slots;
+
+// Reads with a copy of the source (which stays in registers) and gives its position back on
+// every way out.
+template <class Source>
+bool Load_Tree(Source& source, AATree_Word& root_slot, AATree_Word* buffer, size_t buffer_words,
+               WorldPolygon* polygons, int polygon_count) {
+    Source in = source;
+    struct Give_Back {
+        Source& to;
+        const Source& from;
+        ~Give_Back() { to = from; }
+    } give_back{source, in};
     load_error.clear();
     root_slot = 0;
-    // Slots still to be filled, the upper child's on top. Each slot is filled by exactly one
-    // node, so the stack never holds more entries than nodes that fit in the buffer.
-    DArray<AATree_Word*> slots(100u, 100);
+    // The upper child's slot on top. Each slot is filled by exactly one node, so the stack
+    // never holds more entries than nodes that fit in the buffer.
+    std::vector<AATree_Word*>& slots = pending_slots;
+    slots.clear();
     AATree_Word top_slot = 0;
-    slots.Append(&top_slot);
+    slots.push_back(&top_slot);
     size_t cursor = 0;
-    while (slots.Count() > 0) {
-        AATree_Word* slot = slots.Remove_At(slots.Count() - 1);
+    while (!slots.empty()) {
+        AATree_Word* slot = slots.back();
+        slots.pop_back();
         uint8_t f;
-        if (!stream.Read_Byte(f))
+        if (!in.Byte(f))
             return Fail("tree block ends before its last node");
         AATree_Word* node = buffer + cursor;
         if (f & 3) {
             uint8_t s[3];
-            if (!stream.Read_Byte(s[0]) || !stream.Read_Byte(s[1]) || !stream.Read_Byte(s[2]))
+            if (!in.Byte(s[0]) || !in.Byte(s[1]) || !in.Byte(s[2]))
                 return Fail("tree block ends inside a split");
             if (buffer_words - cursor < 4)
-                return Fail("tree block needs more than the " + std::to_string(buffer_words) +
-                            " words of its node buffer");
+                return Fail_Buffer(buffer_words);
             int32_t split = int32_t(uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16);
             if (split & 0x800000)
                 split -= 0x1000000;
@@ -81,27 +143,47 @@ bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
             node[3] = 0;
             *slot |= reinterpret_cast<AATree_Word>(node);
             if (f & 0x10)
-                slots.Append(&node[0]);
+                slots.push_back(&node[0]);
             if (f & 0x20)
-                slots.Append(&node[1]);
+                slots.push_back(&node[1]);
             cursor += 4;
         } else {
             uint8_t b;
-            if (!stream.Read_Byte(b))
+            if (!in.Byte(b))
                 return Fail("tree block ends inside a leaf's count");
             const int count = int(uint32_t(f) | uint32_t(b) << 8) >> 2;
             if (buffer_words - cursor < 1 + size_t(count))
-                return Fail("tree block needs more than the " + std::to_string(buffer_words) +
-                            " words of its node buffer");
+                return Fail_Buffer(buffer_words);
             node[0] = AATree_Word(count) << 2;
-            for (int i = 0; i < count; ++i) {
-                uint16_t index;
-                if (!stream.Read_UInt16(index))
-                    return Fail("tree block ends inside a leaf's polygon list");
-                if (int(index) >= polygon_count)
-                    return Fail("tree leaf names polygon " + std::to_string(index) + " of " +
-                                std::to_string(polygon_count));
-                node[1 + i] = reinterpret_cast<AATree_Word>(polygons + index);
+            AATree_Word* out = node + 1;
+            if (const uint8_t* p = in.Peek(2 * size_t(count))) {
+                // The whole list is there: its indices are checked together, and the first one
+                // out of range gives the reason.
+                uint32_t high = 0;
+                for (int i = 0; i < count; ++i)
+                    high = std::max<uint32_t>(high, Get<uint16_t>(p + 2 * i));
+                if (high >= uint32_t(polygon_count)) [[unlikely]] {
+                    for (int i = 0; i < count; ++i) {
+                        const uint16_t index = Get<uint16_t>(p + 2 * i);
+                        if (int(index) >= polygon_count) {
+                            in.Skip(2 * size_t(i + 1));
+                            return Fail_Index(index, polygon_count);
+                        }
+                        out[i] = reinterpret_cast<AATree_Word>(polygons + index);
+                    }
+                }
+                for (int i = 0; i < count; ++i)
+                    out[i] = reinterpret_cast<AATree_Word>(polygons + Get<uint16_t>(p + 2 * i));
+                in.Skip(2 * size_t(count));
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    uint16_t index;
+                    if (!in.U16(index))
+                        return Fail("tree block ends inside a leaf's polygon list");
+                    if (int(index) >= polygon_count)
+                        return Fail_Index(index, polygon_count);
+                    out[i] = reinterpret_cast<AATree_Word>(polygons + index);
+                }
             }
             *slot |= reinterpret_cast<AATree_Word>(node);
             cursor += 1 + size_t(count);
@@ -111,15 +193,54 @@ bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
     return true;
 }
 
+} // namespace
+
+bool Load_AATree(const uint8_t* data, size_t size, size_t& used, AATree_Word& root_slot,
+                 AATree_Word* buffer, size_t buffer_words, WorldPolygon* polygons,
+                 int polygon_count) {
+    Memory_Source in{data, size};
+    const bool ok = Load_Tree(in, root_slot, buffer, buffer_words, polygons, polygon_count);
+    used = in.pos;
+    return ok;
+}
+
+bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
+                 size_t buffer_words, WorldPolygon* polygons, int polygon_count) {
+    if (!stream.In_Memory()) {
+        Stream_Source in{&stream};
+        return Load_Tree(in, root_slot, buffer, buffer_words, polygons, polygon_count);
+    }
+    const int start = stream.Tell();
+    const size_t left = stream.Memory_Left();
+    const uint8_t* data = stream.Take_Memory(left);
+    size_t used = 0;
+    const bool ok = Load_AATree(data, data ? left : 0, used, root_slot, buffer, buffer_words,
+                                polygons, polygon_count);
+    if (used < left)
+        stream.Seek(start + int(used)); // gives back what the block did not take
+    return ok;
+}
+
+bool AATree::Load(const uint8_t* data, size_t size, size_t& used, int internal_nodes, int leaves,
+                  int references, WorldPolygon* polygons, int polygon_count) {
+    Size_Words(internal_nodes, leaves, references);
+    return Load_AATree(data, size, used, root, words.get(), word_count, polygons, polygon_count);
+}
+
 bool AATree::Load(FileClass& stream, int internal_nodes, int leaves, int references,
                   WorldPolygon* polygons, int polygon_count) {
+    Size_Words(internal_nodes, leaves, references);
+    return Load_AATree(stream, root, words.get(), word_count, polygons, polygon_count);
+}
+
+void AATree::Size_Words(int internal_nodes, int leaves, int references) {
     root = 0;
-    words.Destroy();
     const size_t n = AATree_Buffer_Words(internal_nodes < 0 ? 0 : internal_nodes,
                                          leaves < 0 ? 0 : leaves, references < 0 ? 0 : references);
-    if (n > 0)
-        words.Set_Capacity(int(n));
-    return Load_AATree(stream, root, words.Data(), n, polygons, polygon_count);
+    if (n != word_count || !words) {
+        words.reset(n > 0 ? new AATree_Word[n] : nullptr);
+        word_count = n;
+    }
 }
 
 void AATree_Collect_Leaves_In_Box(AATree_Word root, const Box3D& box,

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class FileClass;
 class Space_class;
@@ -90,8 +91,14 @@ extern AATree_Portal_Flags_Function AATree_Portal_Flags;
 // polygons[index]. False at a short read, a node that does not fit in the buffer or an index
 // at or beyond polygon_count; AATree_Load_Error() then names the reason and what was read so
 // far stays in the buffer (the root slot is left 0 unless the whole block was read).
+// A memory stream is read in place (as the byte form below); any other byte by byte.
 bool Load_AATree(FileClass& stream, AATree_Word& root_slot, AATree_Word* buffer,
                  size_t buffer_words, WorldPolygon* polygons, int polygon_count);
+// The same from bytes [data, data + size): `used` gets the bytes taken, up to and including
+// the field that failed (a field cut short by the end is not taken).
+bool Load_AATree(const uint8_t* data, size_t size, size_t& used, AATree_Word& root_slot,
+                 AATree_Word* buffer, size_t buffer_words, WorldPolygon* polygons,
+                 int polygon_count);
 // The reason of the last failed Load_AATree ("" after a success).
 const char* AATree_Load_Error();
 // Words of the buffer that a tree of these counts needs.
@@ -102,11 +109,18 @@ inline size_t AATree_Buffer_Words(int internal_nodes, int leaves, int references
 // A loaded tree with its own buffer, for geometry blocks that keep both together.
 struct AATree {
     AATree_Word root = 0;
-    DArray<AATree_Word> words{0u};
+    // Exactly the words the header's counts give; a load of the same size reuses the buffer.
+    std::unique_ptr<AATree_Word[]> words;
+    size_t word_count = 0;
 
     // Sizes the buffer by the three counts of the geometry header and reads the block.
     bool Load(FileClass& stream, int internal_nodes, int leaves, int references,
               WorldPolygon* polygons, int polygon_count);
+    bool Load(const uint8_t* data, size_t size, size_t& used, int internal_nodes, int leaves,
+              int references, WorldPolygon* polygons, int polygon_count);
+
+  private:
+    void Size_Words(int internal_nodes, int leaves, int references);
 };
 
 // Node access.

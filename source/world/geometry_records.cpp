@@ -103,42 +103,95 @@ struct Bounded_Reader {
 // The fields of one item, each bounds-tested (Checked) or, once the reader has made sure that
 // the item's largest form fits, taken unchecked. Both read the same values in the same order;
 // only the checked form can fail, and then at the same field as a field-by-field read.
-template <bool Checked> struct Fields {
+// The named fields of an item over a source's Value<T>().
+template <class Source> struct Field_Names {
+    uint8_t U8() { return Self().template Value<uint8_t>(); }
+    uint16_t U16() { return Self().template Value<uint16_t>(); }
+    uint32_t U32() { return Self().template Value<uint32_t>(); }
+    float F32() { return Self().template Value<float>(); }
+
+  private:
+    Source& Self() { return static_cast<Source&>(*this); }
+};
+
+template <bool Checked> struct Fields : Field_Names<Fields<Checked>> {
     Bounded_Reader& r;
+    explicit Fields(Bounded_Reader& reader) : r(reader) {}
     template <class T> T Value() {
         if constexpr (Checked)
             return r.Get_Value<T>();
         else
             return r.Take<T>();
     }
-    uint8_t U8() { return Value<uint8_t>(); }
-    uint16_t U16() { return Value<uint16_t>(); }
-    uint32_t U32() { return Value<uint32_t>(); }
-    float F32() { return Value<float>(); }
 };
 
 // Reads one item of at most max_bytes bytes: unchecked when they are all there, else field by
 // field. read is called with a Fields<true> or Fields<false>.
 template <class Read> void Read_Item(Bounded_Reader& r, size_t max_bytes, Read read) {
     if (r.Has(max_bytes)) [[likely]]
-        read(Fields<false>{r});
+        read(Fields<false>(r));
     else
-        read(Fields<true>{r});
+        read(Fields<true>(r));
 }
+
+// Unchecked fields taken from a cursor of the caller's (kept in a register through a loop).
+struct Cursor_Fields : Field_Names<Cursor_Fields> {
+    const uint8_t*& at;
+    explicit Cursor_Fields(const uint8_t*& cursor) : at(cursor) {}
+    template <class T> T Value() {
+        const T v = Get<T>(at);
+        at += sizeof(T);
+        return v;
+    }
+};
+
+// Reads count items of at most max_bytes bytes each: read(i, fields) for item i. When all of
+// them are surely there, the bounds test is made once for the run; else item by item as
+// Read_Item, stopping at the first failure.
+template <class Read>
+void Read_Items(Bounded_Reader& r, size_t count, size_t max_bytes, Read read) {
+    if (r.Has(count * max_bytes)) [[likely]] {
+        const uint8_t* at = r.data + r.pos;
+        for (size_t i = 0; i < count; ++i)
+            read(i, Cursor_Fields(at));
+        r.pos = size_t(at - r.data);
+        return;
+    }
+    for (size_t i = 0; i < count && r.Ok(); ++i)
+        Read_Item(r, max_bytes, [&](auto f) { read(i, f); });
+}
+
+// A list of u16 words that keeps its store between reads: growing it neither fills nor clears
+// what it reuses.
+struct Word_Run {
+    std::vector<uint16_t> store;
+    size_t count = 0;
+
+    // Room for n more words at the end, counted as used.
+    uint16_t* Grow(size_t n) {
+        if (store.size() - count < n) [[unlikely]]
+            store.resize(std::max(store.size() * 2, count + n));
+        uint16_t* at = store.data() + count;
+        count += n;
+        return at;
+    }
+    size_t size() const { return count; }
+    const uint16_t* data() const { return store.data(); }
+};
 
 // Index lists gathered while a record is read, turned into the block's exactly sized arrays
 // once complete; kept between reads (main thread only) so that they allocate only while they
 // grow past the largest record read so far.
 struct Read_Scratch {
-    std::vector<uint16_t> vertex_refs; // the polygons', aux polygons' and portals' vertices
-    std::vector<uint16_t> list_words;  // the leaves' lists
+    Word_Run vertex_refs; // the polygons', aux polygons' and portals' vertices
+    Word_Run list_words;  // the leaves' lists
     std::vector<uint32_t> polygon_starts, aux_starts, portal_starts; // into vertex_refs
 };
 
 Read_Scratch& Scratch() {
     static Read_Scratch scratch;
-    scratch.vertex_refs.clear();
-    scratch.list_words.clear();
+    scratch.vertex_refs.count = 0;
+    scratch.list_words.count = 0;
     return scratch;
 }
 
@@ -195,28 +248,10 @@ template <class F> void Read_Mapping(F r, PolygonTextureMapping& m, uint8_t& fla
     }
 }
 
-// Appends count vertex indices to the scratch list; Fix_Lists turns them into pointers.
-bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int count,
-                      size_t owner) {
-    if (!r.Need(size_t(count) * 2))
-        return false;
-    const size_t vertex_count = b.vertices.size();
-    const size_t at = s.vertex_refs.size();
-    s.vertex_refs.resize(at + size_t(count));
-    uint16_t* out = s.vertex_refs.data() + at;
-    for (int k = 0; k < count; ++k) {
-        const uint16_t v = r.Take<uint16_t>();
-        if (!r.Index(v, vertex_count, "vertex", owner))
-            return false;
-        out[k] = v;
-    }
-    return true;
-}
-
 // Centre: the mean of the vertices; radius: the largest distance from it. The square root is
 // taken once, of the largest squared distance: it is correctly rounded and so never decreasing,
 // which gives the same float as the largest of the distances.
-Sphere3D Sphere_Of(WorldVertex* const* vertices, int n) {
+[[gnu::always_inline]] inline Sphere3D Sphere_Of(WorldVertex* const* vertices, int n) {
     Vector3D centre;
     for (int k = 0; k < n; ++k)
         centre += vertices[k]->position;
@@ -228,14 +263,42 @@ Sphere3D Sphere_Of(WorldVertex* const* vertices, int n) {
     return Sphere3D(centre, std::sqrt(radius2));
 }
 
+// Appends count vertex indices to the scratch list; Fix_Lists turns them into pointers. The
+// indices are checked together; the first one out of range gives the reason.
+bool Read_Vertex_List(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int count,
+                      size_t owner) {
+    if (!r.Need(size_t(count) * 2))
+        return false;
+    const size_t vertex_count = b.vertices.size();
+    const uint8_t* in = r.data + r.pos;
+    uint16_t* out = s.vertex_refs.Grow(size_t(count));
+    uint32_t high = 0;
+    for (int k = 0; k < count; ++k) {
+        const uint16_t v = Get<uint16_t>(in + 2 * k);
+        out[k] = v;
+        high = std::max<uint32_t>(high, v);
+    }
+    if (high >= vertex_count) [[unlikely]] {
+        for (int k = 0; k < count; ++k)
+            if (!r.Index(out[k], vertex_count, "vertex", owner))
+                return false;
+    }
+    r.pos += size_t(count) * 2;
+    return true;
+}
+
 // Makes the vertex lists (pointers, exactly sized) and computes the spheres (the arrays are
-// complete now).
+// complete now). The spheres are taken in one pass of their own, where those of neighbouring
+// polygons overlap in the processor.
 void Fix_Lists(Geometry_Block& b, const Read_Scratch& s) {
     const std::vector<uint32_t>&polygon_starts = s.polygon_starts, &aux_starts = s.aux_starts,
           &portal_starts = s.portal_starts;
-    b.vertex_refs.resize(s.vertex_refs.size());
-    for (size_t k = 0; k < s.vertex_refs.size(); ++k)
-        b.vertex_refs[k] = &b.vertices[s.vertex_refs[k]];
+    const size_t refs = s.vertex_refs.size();
+    const uint16_t* indices = s.vertex_refs.data();
+    WorldVertex* vertices = b.vertices.data();
+    b.vertex_refs.resize(refs);
+    for (size_t k = 0; k < refs; ++k)
+        b.vertex_refs[k] = vertices + indices[k];
     b.colours.assign(b.vertex_refs.size(), 0xFFFFFFFFu);
     for (size_t i = 0; i < b.polygons.size(); ++i) {
         WorldPolygon& p = b.polygons[i];
@@ -334,6 +397,7 @@ bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, size_t i, 
         leaf.counts[list] = uint16_t(n);
         if (list == 0)
             space_leaf.planes.reserve(n);
+        uint16_t* out = s.list_words.Grow(n);
         for (uint32_t k = 0; k < n; ++k) {
             const uint16_t v = r.Take<uint16_t>();
             switch (list) {
@@ -362,7 +426,7 @@ bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, size_t i, 
                     return false;
                 break;
             }
-            s.list_words.push_back(v);
+            out[k] = v;
         }
     }
     space_leaf.number = int(i) + 1;
@@ -374,14 +438,14 @@ bool Read_Leaf(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, size_t i, 
 void Compute_Leaf_Bounds(Geometry_Block& b, bool cell) {
     for (size_t i = 0; i < b.leaves.size(); ++i) {
         const Geometry_Leaf& leaf = b.leaves[i];
-        Box3D box{{EMPTY_LOW, EMPTY_LOW, EMPTY_LOW}, {EMPTY_HIGH, EMPTY_HIGH, EMPTY_HIGH}};
+        // Six running values in registers, each taken as std::min / std::max would.
+        float lx = EMPTY_LOW, ly = EMPTY_LOW, lz = EMPTY_LOW;
+        float hx = EMPTY_HIGH, hy = EMPTY_HIGH, hz = EMPTY_HIGH;
         auto grow = [&](WorldVertex* const* v, int n) {
             for (int k = 0; k < n; ++k) {
                 const Vector3D& p = v[k]->position;
-                box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
-                           std::min(box.min.z, p.z)};
-                box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y),
-                           std::max(box.max.z, p.z)};
+                lx = std::min(lx, p.x), ly = std::min(ly, p.y), lz = std::min(lz, p.z);
+                hx = std::max(hx, p.x), hy = std::max(hy, p.y), hz = std::max(hz, p.z);
             }
         };
         const uint16_t* polygons = leaf.List(b.list_words, 1);
@@ -395,7 +459,7 @@ void Compute_Leaf_Bounds(Geometry_Block& b, bool cell) {
             if (!cell || portals[k] < 0x2000)
                 grow(b.portals[portals[k] & 0x1FFF].vertices,
                      b.portals[portals[k] & 0x1FFF].vertex_count);
-        b.plane_tree.leaves[i].bounds = box;
+        b.plane_tree.leaves[i].bounds = {{lx, ly, lz}, {hx, hy, hz}};
     }
 }
 
@@ -441,15 +505,17 @@ bool Read_Plane_Tree(Bounded_Reader& r, Geometry_Block& b, int code_count) {
     return true;
 }
 
-bool Read_AA_Tree(Bounded_Reader& r, Sub_Reader& sub, Geometry_Block& b, int a, int bb, int c) {
+bool Read_AA_Tree(Bounded_Reader& r, Geometry_Block& b, int a, int bb, int c) {
     r.section = "aa tree";
     if (!r.Ok())
         return false;
     if (a == 0 && bb == 0 && c == 0)
         return true;
     b.aatree_words = AATree_Buffer_Words(a, bb, c);
-    const bool ok = b.aatree.Load(sub.At(), a, bb, c, b.polygons.data(), int(b.polygons.size()));
-    sub.Done();
+    size_t used = 0;
+    const bool ok = b.aatree.Load(r.data + r.pos, r.size - r.pos, used, a, bb, c, b.polygons.data(),
+                                  int(b.polygons.size()));
+    r.pos += used;
     if (!ok)
         return r.Fail(std::string("aa tree: ") + AATree_Load_Error());
     return true;
@@ -491,17 +557,17 @@ void Read_Mappings(Bounded_Reader& r, Geometry_Block& b, int count) {
     r.section = "mappings";
     b.mappings.assign(size_t(count), PolygonTextureMapping());
     b.mapping_flags.assign(size_t(count), 0);
-    for (int i = 0; i < count && r.Ok(); ++i)
-        Read_Item(r, MAPPING_MAX_BYTES, [&](auto f) {
-            Read_Mapping(f, b.mappings[size_t(i)], b.mapping_flags[size_t(i)]);
-        });
+    PolygonTextureMapping* mappings = b.mappings.data();
+    uint8_t* flags = b.mapping_flags.data();
+    Read_Items(r, size_t(count), MAPPING_MAX_BYTES,
+               [&](size_t i, auto f) { Read_Mapping(f, mappings[i], flags[i]); });
 }
 
 void Read_Planes(Bounded_Reader& r, Geometry_Block& b, int count) {
     r.section = "planes";
-    b.planes.assign(size_t(count), PolygonPlane());
-    for (int i = 0; i < count && r.Ok(); ++i)
-        Read_Item(r, 16, [&](auto f) { Read_Plane(f, b.planes[size_t(i)]); });
+    b.planes.resize(size_t(count));
+    PolygonPlane* planes = b.planes.data();
+    Read_Items(r, size_t(count), 16, [&](size_t i, auto f) { Read_Plane(f, planes[i]); });
 }
 
 // Sizes the polygon, aux polygon and portal arrays and the list starts.
@@ -536,7 +602,7 @@ void Prepare_Leaves(Bounded_Reader& r, Geometry_Block& b, int count) {
 
 // The leaves' list words, exactly sized, once every leaf has read.
 void Keep_List_Words(Geometry_Block& b, const Read_Scratch& s) {
-    b.list_words.assign(s.list_words.begin(), s.list_words.end());
+    b.list_words.assign(s.list_words.data(), s.list_words.data() + s.list_words.size());
 }
 
 // The spaces' view of a record (Cell_Geometry or Location_Geometry).
@@ -847,28 +913,39 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         return false;
 
     r.section = "near vertices";
-    b.vertices.assign(size_t(near_count + far_count), WorldVertex());
-    b.normals.assign(b.vertices.size(), 0);
-    for (int i = 0; i < near_count + far_count && r.Ok(); ++i) {
-        if (i == near_count)
-            r.section = "far vertices";
-        Vector3D& p = b.vertices[size_t(i)].position;
-        Read_Item(r, 13, [&](auto f) {
-            const uint16_t x = f.U16(), y = f.U16();
-            const uint32_t z = f.U32();
-            if (i < near_count) {
-                p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
-                p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
-            } else {
-                const uint8_t xh = f.U8(), yh = f.U8();
-                p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
-                p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
-            }
-            p.z = float(int32_t(z) >> 8) / 1024.0f;
-            if (z & 2)
-                b.normals[size_t(i)] = Read_Normal(f);
-        });
-    }
+    b.vertices.resize(size_t(near_count + far_count));
+    b.normals.assign(size_t(near_count + far_count), 0);
+    WorldVertex* vertices = b.vertices.data();
+    uint32_t* normals = b.normals.data();
+    // The height word and the normal that it announces (the last fields of either form).
+    auto height = [](auto& f, uint32_t z, Vector3D& p, uint32_t& normal) {
+        p.z = float(int32_t(z) >> 8) / 1024.0f;
+        if (z & 2)
+            normal = Read_Normal(f);
+    };
+    Read_Items(r, size_t(near_count), 13, [&](size_t i, auto f) {
+        Vector3D& p = vertices[i].position;
+        const uint16_t x = f.U16(), y = f.U16();
+        const uint32_t z = f.U32();
+        p.x = float(uint32_t(x) + uint32_t(column) * 65536u) / 1024.0f - 8192.0f;
+        p.y = float(uint32_t(y) + uint32_t(row) * 65536u) / 1024.0f - 8192.0f;
+        height(f, z, p, normals[i]);
+    });
+    if (!r.Ok())
+        return false;
+    r.section = "far vertices";
+    Read_Items(r, size_t(far_count), 13, [&](size_t k, auto f) {
+        const size_t i = size_t(near_count) + k;
+        Vector3D& p = vertices[i].position;
+        const uint16_t x = f.U16(), y = f.U16();
+        const uint32_t z = f.U32();
+        const uint8_t xh = f.U8(), yh = f.U8();
+        p.x = float(uint32_t(xh) << 16 | x) / 1024.0f - 8192.0f;
+        p.y = float(uint32_t(yh) << 16 | y) / 1024.0f - 8192.0f;
+        height(f, z, p, normals[i]);
+    });
+    if (!r.Ok())
+        return false;
 
     Read_Mappings(r, b, mapping_count);
     Read_Planes(r, b, plane_count);
@@ -959,7 +1036,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     if (!r.Ok())
         return false;
     Fix_Lists(b, scratch);
-    if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
+    if (!Read_AA_Tree(r, b, tree_a, tree_b, tree_c))
         return false;
     if (!Read_Placements(r, sub, b, placement_count, ctx, true, nullptr))
         return false;
@@ -1143,21 +1220,23 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         return false;
 
     r.section = "vertices";
-    b.vertices.assign(size_t(vertex_count), WorldVertex());
-    b.normals.assign(b.vertices.size(), 0);
-    for (int i = 0; i < vertex_count && r.Ok(); ++i) {
-        Vector3D& p = b.vertices[size_t(i)].position;
-        Read_Item(r, 15, [&](auto f) {
-            p.x = f.F32();
-            p.y = f.F32();
-            p.z = f.F32();
-            b.normals[size_t(i)] = Read_Normal(f);
-        });
+    b.vertices.resize(size_t(vertex_count));
+    b.normals.assign(size_t(vertex_count), 0);
+    WorldVertex* vertices = b.vertices.data();
+    uint32_t* normals = b.normals.data();
+    Read_Items(r, size_t(vertex_count), 15, [&](size_t i, auto f) {
+        Vector3D& p = vertices[i].position;
+        p.x = f.F32();
+        p.y = f.F32();
+        p.z = f.F32();
+        normals[i] = Read_Normal(f);
         loc.bounds.min = {std::min(loc.bounds.min.x, p.x), std::min(loc.bounds.min.y, p.y),
                           std::min(loc.bounds.min.z, p.z)};
         loc.bounds.max = {std::max(loc.bounds.max.x, p.x), std::max(loc.bounds.max.y, p.y),
                           std::max(loc.bounds.max.z, p.z)};
-    }
+    });
+    if (!r.Ok())
+        return false;
     Read_Planes(r, b, plane_count);
     Read_Mappings(r, b, mapping_count);
     Read_Scratch& scratch = Scratch();
@@ -1222,7 +1301,7 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
     if (!Read_Plane_Tree(r, b, code_count) || !r.Ok())
         return false;
     Fix_Lists(b, scratch);
-    if (!Read_AA_Tree(r, sub, b, tree_a, tree_b, tree_c))
+    if (!Read_AA_Tree(r, b, tree_a, tree_b, tree_c))
         return false;
 
     b.texts.assign(text_bytes, '\0');

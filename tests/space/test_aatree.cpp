@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "space/aatree.h"
 #include "space/segment_cast.h"
+#include "support/test_support.h"
 #include "writers/geometry_writer.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,144 @@ TEST_F(Tree_Walks, CorruptBlocksFailWithAReason) {
         EXPECT_NE(l.error.find(c.reason), std::string::npos) << c.what << ": " << l.error;
         EXPECT_EQ(l.root, 0u) << c.what;
     }
+}
+
+// The three forms of the reader (a stream in memory, a stream on disk, the byte form) read a
+// block into the same words and reject a corrupt one with the same reason, leaving the same
+// words behind. The memory stream stands where the byte form says it stopped; after a whole
+// block every form stands at its end.
+TEST_F(Tree_Walks, ReaderFormsAgree) {
+    Geometry_Fixture g;
+    writers::Add_Floor_Grid(g, 8, 1.0f, -4, -4, 0, 3);
+    const int polygons = int(g.polygons.size());
+    const AATree_Description built = writers::Build_AATree_Description(g, 5);
+    const std::vector<uint8_t> grid = writers::AATree_Block_Bytes(built);
+    ASSERT_GT(built.Internal_Count(), 3);
+    // A node whose upper leaf lists five polygons and whose lower leaf lists one.
+    auto split_with = [](std::vector<uint16_t> upper) {
+        AATree_Description t;
+        t.nodes.push_back(Node{1, 0.5f, 1, 2, {}});
+        t.nodes.push_back(Node{0, 0, -1, -1, {3}});
+        t.nodes.push_back(Node{0, 0, -1, -1, std::move(upper)});
+        return t;
+    };
+    const AATree_Description two_bad_tree =
+        split_with({1, uint16_t(polygons + 5), 2, uint16_t(polygons + 9), 0});
+    const std::vector<uint8_t> two_bad = writers::AATree_Block_Bytes(two_bad_tree);
+    const size_t two_bad_words = two_bad_tree.Buffer_Words();
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        size_t words;
+        const char* reason; // null: reads
+    };
+    std::vector<Case> cases = {
+        {"grid", grid, built.Buffer_Words(), nullptr},
+        {"grid and more bytes", grid, built.Buffer_Words(), nullptr},
+        {"two bad indices in a whole list", two_bad, two_bad_words, nullptr},
+        {"bad index in a list cut short after it",
+         {two_bad.begin(), two_bad.begin() + 4 + 2 + 2 + 2 + 1},
+         two_bad_words,
+         "names polygon"},
+        {"buffer a word short", grid, built.Buffer_Words() - 1, "more than the"},
+    };
+    const std::string first_bad = "tree leaf names polygon " + std::to_string(polygons + 5) +
+                                  " of " + std::to_string(polygons);
+    cases[2].reason = first_bad.c_str(); // the first bad index, not the largest
+    cases[1].bytes.insert(cases[1].bytes.end(), {0x11, 0x22, 0x33});
+    for (size_t n = 0; n < grid.size(); ++n)
+        cases.push_back({"grid cut at " + std::to_string(n),
+                         {grid.begin(), grid.begin() + long(n)},
+                         built.Buffer_Words(),
+                         "ends"});
+
+    test::Temp_Data_Root root;
+    std::vector<AATree_Word> buffer;
+    struct Result {
+        bool ok;
+        std::string error;
+        AATree_Word root;
+        std::vector<AATree_Word> words;
+        size_t at; // where the reader stands after it
+    };
+    // Every form reads into the same buffer, so that node links compare equal.
+    auto run = [&](const Case& c, auto read) {
+        buffer.assign(c.words + 1, 0xA5A5A5A5u);
+        Result r;
+        r.root = 1;
+        r.ok = read(r.root, r.at);
+        r.error = AATree_Load_Error();
+        r.words = buffer;
+        return r;
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const Result bytes = run(c, [&](AATree_Word& root_slot, size_t& at) {
+            return Load_AATree(c.bytes.data(), c.bytes.size(), at, root_slot, buffer.data(),
+                               c.words, g.polygons.data(), polygons);
+        });
+        const Result memory = run(c, [&](AATree_Word& root_slot, size_t& at) {
+            FileClass file("tree", FILE_READ | FILE_USER_BUFFER, c.bytes.data(),
+                           int(c.bytes.size()));
+            const bool ok =
+                Load_AATree(file, root_slot, buffer.data(), c.words, g.polygons.data(), polygons);
+            at = size_t(file.Tell() < 0 ? 0 : file.Tell());
+            return ok;
+        });
+        // On disk: the named cases and every seventh cut.
+        const bool on_disk = k < 5 || k % 7 == 0;
+        const std::string name = "tree.bin";
+        Result disk{};
+        if (on_disk) {
+            root.Write_File(name, c.bytes);
+            disk = run(c, [&](AATree_Word& root_slot, size_t& at) {
+                // Buffered: read through the stream's field readers, a window at a time.
+                FileClass file(name.c_str(), FILE_READ | FILE_BUFFERED, 512);
+                EXPECT_TRUE(file.Is_Open()) << c.what << ": " << file.Error_Message().Text();
+                const bool ok = Load_AATree(file, root_slot, buffer.data(), c.words,
+                                            g.polygons.data(), polygons);
+                at = size_t(file.Tell());
+                return ok;
+            });
+        }
+        EXPECT_EQ(bytes.ok, c.reason == nullptr) << c.what << ": " << bytes.error;
+        if (c.reason) {
+            EXPECT_NE(bytes.error.find(c.reason), std::string::npos)
+                << c.what << ": " << bytes.error;
+        }
+        EXPECT_EQ(bytes.root, bytes.ok ? reinterpret_cast<AATree_Word>(buffer.data()) : 0u)
+            << c.what;
+        for (const Result* other : {&memory, on_disk ? &disk : &memory}) {
+            EXPECT_EQ(other->ok, bytes.ok) << c.what;
+            EXPECT_EQ(other->error, bytes.error) << c.what;
+            EXPECT_EQ(other->root, bytes.root) << c.what;
+            EXPECT_EQ(other->words, bytes.words) << c.what;
+        }
+        EXPECT_EQ(memory.at, bytes.at) << c.what;
+        if (bytes.ok) {
+            EXPECT_EQ(bytes.at, grid.size()) << c.what;
+            if (on_disk) {
+                EXPECT_EQ(disk.at, grid.size()) << c.what;
+            }
+        }
+    }
+}
+
+// Empty leaves over no polygons at all read: their lists have nothing to check.
+TEST_F(Tree_Walks, EmptyLeavesOverNoPolygons) {
+    AATree_Description tree;
+    tree.nodes.push_back(Node{2, 1.0f, 1, 2, {}});
+    tree.nodes.push_back(Node{});
+    tree.nodes.push_back(Node{});
+    const std::vector<uint8_t> bytes = writers::AATree_Block_Bytes(tree);
+    std::vector<AATree_Word> buffer(tree.Buffer_Words());
+    AATree_Word root = 0;
+    size_t used = 0;
+    ASSERT_TRUE(Load_AATree(bytes.data(), bytes.size(), used, root, buffer.data(), buffer.size(),
+                            nullptr, 0))
+        << AATree_Load_Error();
+    EXPECT_EQ(used, bytes.size());
+    EXPECT_EQ(AATree_Leaf_Count(AATree_Upper(AATree_Root(root))), 0);
 }
 
 // A leaf of more than 4095 polygons keeps its whole count.

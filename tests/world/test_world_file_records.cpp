@@ -213,6 +213,21 @@ TEST(WorldRecords, CellsShareTheirPortalAndGroupRecords) {
     EXPECT_EQ(shared.Live_Count(true), 0);
 }
 
+// Shapes without vertices in geometries without vertices: nothing to check, and they read.
+TEST(WorldRecords, EmptyShapesReadInEmptyGeometries) {
+    World_Geometry_Desc d;
+    d.planes.push_back({{0, 0, 1}, 0});
+    d.aux.resize(2);
+    d.portals.resize(1);
+    Location_Geometry_Record loc;
+    ASSERT_TRUE(Read_Location(loc, writers::Location_Record_Bytes(d))) << loc.Error();
+    EXPECT_EQ(loc.Block().aux.size(), 2u);
+    EXPECT_EQ(loc.Block().portals.size(), 1u);
+    Cell_Geometry_Record cell;
+    ASSERT_TRUE(Read_Cell(cell, writers::Cell_Record_Bytes(d, CELL), CELL)) << cell.Error();
+    EXPECT_EQ(cell.Block().aux.size(), 2u);
+}
+
 TEST(WorldRecords, PlaneTreeQueriesAndPolygonHelpers) {
     const auto bytes = writers::Location_Record_Bytes(writers::Sample_Location_Desc());
     Location_Geometry_Record loc;
@@ -274,6 +289,12 @@ TEST(WorldRecords, BadIndicesAndCountsFailWithAReason) {
     };
     const Case cases[] = {
         {"vertex", [](World_Geometry_Desc& d) { d.polygons[3].vertices[1] = 999; }, "vertex 999"},
+        {"first of two bad vertices",
+         [](World_Geometry_Desc& d) {
+             d.polygons[3].vertices[1] = 1998;
+             d.polygons[3].vertices[2] = 1999;
+         },
+         "polygons 3: vertex 1998 out of range"},
         {"plane", [](World_Geometry_Desc& d) { d.polygons[2].plane = 500; }, "plane 500"},
         {"mapping", [](World_Geometry_Desc& d) { d.polygons[1].mapping = 2; }, "mapping 2"},
         {"two vertices", [](World_Geometry_Desc& d) { d.polygons[0].vertices.resize(2); },
