@@ -372,6 +372,7 @@ bool Model_Entity_class::AttachTo(Model_Entity_class* new_parent, uint16_t link,
 
     link_index = link;
     parent = new_parent;
+    fields.parent = parent; // the collision queries' view of the link
     if (CModel* pm = parent->Model(); pm && pm->Node(link))
         pm->SetNodeValue(link, this);
     Set_Flags(EXEC_DISABLED);
@@ -408,6 +409,7 @@ bool Model_Entity_class::Detach() {
     }
     Erase_First(parent->children, this);
     parent = nullptr;
+    fields.parent = nullptr;
     linked_entity = nullptr;
     link_index = ENTITY_NO_LINK;
     link_time = FLT_MAX;

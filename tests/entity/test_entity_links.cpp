@@ -93,6 +93,7 @@ TEST_F(EntityLinks, AttachPutsItOnThePartAndToSleep) {
     EXPECT_TRUE(child->AttachTo(parent, 2, true)); // twice: still one entry
     EXPECT_EQ(parent->Children(), std::vector<Model_Entity_class*>{child});
     EXPECT_EQ(child->Parent(), parent);
+    EXPECT_EQ(child->Model_Fields()->parent, parent); // what the collision queries read
     EXPECT_EQ(child->Linked_Entity(), parent);
     EXPECT_EQ(child->Link_Time(), FLT_MAX);
     EXPECT_TRUE(child->Has_Flags(EXEC_SLEEPING));
@@ -104,6 +105,7 @@ TEST_F(EntityLinks, AttachPutsItOnThePartAndToSleep) {
     EXPECT_TRUE(parent->Children().empty());
     EXPECT_EQ(pm->Node(2)->attached_entity, nullptr);
     EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_EQ(child->Model_Fields()->parent, nullptr);
     EXPECT_EQ(child->Linked_Entity(), nullptr);
     EXPECT_EQ(child->Link_Index(), ENTITY_NO_LINK);
     EXPECT_FALSE(child->Has_Flags(EXEC_SLEEPING | EXEC_DISABLED));

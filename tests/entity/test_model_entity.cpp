@@ -3,6 +3,10 @@
 // and what destruction leaves behind (the placement key, the caller's model).
 #include "entity_fixture.h"
 
+#include "model/actions.h"
+#include "model/body_desc.h"
+#include "model/light_element.h"
+#include "world/light_source.h"
 #include "world/placed_entities.h"
 
 #include <cstring>
@@ -366,6 +370,115 @@ TEST_F(ModelEntity, KernelRunsItAndForgetsItsFading) {
     ASSERT_EQ(kernel->Disappear_List().Count(), 1);
     delete e;
     EXPECT_EQ(kernel->Disappear_List().Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A light that tells when it is deleted.
+struct Test_Light : Light_class {
+    explicit Test_Light(bool* g) : Light_class(Vector3D(), 1.0f, nullptr, 1, 1, 1), gone(g) {}
+    ~Test_Light() override { *gone = true; }
+    bool* gone;
+};
+
+// The entity keeps its model's list of dynamic-light nodes and deletes the lights it hung on
+// them when it dies, whether the model is its own copy or the caller's.
+TEST_F(ModelEntity, DynamicLightsGoWithTheEntity) {
+    for (const char* file : {"lamp.tkm", static_cast<const char*>(nullptr)}) {
+        CModel* model = Keep(Make_Model());
+        model->AddNode(new CModelNode(), 0);
+        model->SetNodeElement(1, new CDynamicLightSource(255, 255, 255, 10), false);
+        auto* e =
+            new Model_Entity_class(file, "lamp", world.get(), 0, nullptr, nullptr, model, 5, 0);
+        EXPECT_EQ(e->Model()->dynamic_light_owner, e);
+        EXPECT_EQ(e->nodes, std::vector<uint16_t>{1});
+        bool gone = false;
+        ASSERT_TRUE(e->Model()->AttachDynamicLight(1, new Test_Light(&gone)));
+        delete e;
+        EXPECT_TRUE(gone) << (file ? file : "borrowed model");
+        if (!file) {
+            EXPECT_EQ(model->Node(1)->GetDynamicLight(), nullptr);
+            EXPECT_EQ(model->dynamic_light_owner, nullptr);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Records where the entity puts the voices playing on its parts.
+struct Recording_Sound_Device : Action_Sound_Device {
+    struct Placed {
+        void* voice;
+        Vector3D position, velocity;
+        Space_class* space;
+    };
+    std::vector<Placed> placed;
+    void* Create_Voice(uint32_t, uint32_t, float, float) override { return nullptr; }
+    void Set_Position(void* voice, const Vector3D& position, const Vector3D& velocity,
+                      Space_class* space) override {
+        placed.push_back({voice, position, velocity, space});
+    }
+    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
+    void Release_Voice(void*) override {}
+};
+
+TEST_F(ModelEntity, RootBodyFlagsSetModelFlags) {
+    struct Case {
+        uint32_t body_flags;
+        uint32_t model_flags;
+    } cases[] = {
+        {0, 0},
+        {ROOT_BODY_VOICES, ENTITY_MODEL_VOICES},
+        {ROOT_BODY_STORED, ENTITY_MODEL_STORED},
+        {ROOT_BODY_VOICES | ROOT_BODY_STORED, ENTITY_MODEL_VOICES | ENTITY_MODEL_STORED},
+    };
+    for (const Case& c : cases) {
+        CModel* model = Keep(Make_Model());
+        auto* body = new CBodyDesc();
+        body->hull_flags = c.body_flags;
+        model->SetBodyDesc(body, true);
+        auto* e =
+            new Model_Entity_class(nullptr, "b", world.get(), 0, nullptr, nullptr, model, 5, 0);
+        EXPECT_EQ(e->model_flags & (ENTITY_MODEL_VOICES | ENTITY_MODEL_STORED), c.model_flags)
+            << c.body_flags;
+        delete e;
+    }
+}
+
+// A moved entity whose parts carry voices takes them along: to the part's world position
+// with the entity's velocity, in its space; parts without a body keep their voices where they
+// are, and an entity that did not move moves none.
+TEST_F(ModelEntity, VoicesOnPartsFollowAMove) {
+    Recording_Sound_Device device;
+    Action_Sound_Device* saved = Set_Action_Sound_Device(&device);
+    const Vector3D part_at(0, 2, 0);
+    CModel* model = Keep(Make_Model(Matrix3D::Identity(), part_at, {{}}));
+    auto* body = new CBodyDesc();
+    body->hull_flags = ROOT_BODY_VOICES;
+    model->SetBodyDesc(body, true);
+    model->SetNodeHull(0, new CBodyDesc(), true);
+    int voice_a = 0, voice_b = 0;
+    model->SetNodeVoice(0, &voice_a);
+    model->SetNodeVoice(1, &voice_b); // the link part has no body
+    const Vector3D at(1, 1, 1);
+    const Matrix3D turn = Matrix3D::Rotation_Z(MATH_PI / 2);
+    auto* e = new Model_Entity_class(nullptr, "radio", world.get(), 0, &at, &turn, model, 5, 0);
+    e->Execute(0.1f); // not moved
+    EXPECT_TRUE(device.placed.empty());
+    e->fields.velocity = Vector3D(3, 0, 0);
+    e->fields.flags |= ENTITY_MOVED;
+    e->Execute(0.1f);
+    ASSERT_EQ(device.placed.size(), 1u);
+    EXPECT_EQ(device.placed[0].voice, &voice_a);
+    EXPECT_TRUE(Near(device.placed[0].position, To_World(*e, part_at)));
+    EXPECT_TRUE(Near(device.placed[0].velocity, Vector3D(3, 0, 0)));
+    EXPECT_EQ(device.placed[0].space, world.get());
+    delete e;
+    Set_Action_Sound_Device(saved);
 }
 
 } // namespace
