@@ -482,3 +482,55 @@ TEST_F(ModelEntity, VoicesOnPartsFollowAMove) {
 }
 
 } // namespace
+
+namespace {
+
+// Only the player carries its items along in its Execute.
+TEST_F(ModelEntity, OnlyThePlayerCarriesItsItems) {
+    static std::vector<Model_Entity_class*> carried;
+    carried.clear();
+    Entity_Services().carry_inventory_items = [](Model_Entity_class& p) { carried.push_back(&p); };
+    CModel* model = Keep(Make_Model());
+    struct Case {
+        uint16_t extra_type_bits;
+        bool carries;
+    } cases[] = {
+        {0, false}, {CLASS_HUMAN, false}, {CLASS_PLAYER, true}, {CLASS_HUMAN | CLASS_PLAYER, true}};
+    for (const Case& c : cases) {
+        carried.clear();
+        auto* e =
+            new Model_Entity_class(nullptr, "h", world.get(), 0, nullptr, nullptr, model, 5, 0);
+        e->Set_Type_Bits(uint16_t(e->Type_Bits() | c.extra_type_bits));
+        e->Execute(0.1f);
+        EXPECT_EQ(carried.size(), c.carries ? 1u : 0u) << c.extra_type_bits;
+        delete e;
+    }
+}
+
+// The item picture of the entity name, else the items table's own picture (and no result).
+TEST_F(ModelEntity, ItemPictureByName) {
+    static int own_picture, pistol_picture;
+    auto* table = reinterpret_cast<Picture*>(&own_picture);
+    auto* pistol = reinterpret_cast<Picture*>(&pistol_picture);
+    Entity_Services().items_picture = [] { return reinterpret_cast<Picture*>(&own_picture); };
+    Entity_Services().item_picture_of = [](const char* name) {
+        return std::strcmp(name, "Pistol") == 0 ? reinterpret_cast<Picture*>(&pistol_picture)
+                                                : nullptr;
+    };
+    CModel* model = Keep(Make_Model());
+    struct Case {
+        const char* name;
+        Picture* result;
+        Picture* stored;
+    } cases[] = {{"Pistol", pistol, pistol}, {"Rock", nullptr, table}};
+    for (const Case& c : cases) {
+        auto* e =
+            new Model_Entity_class(nullptr, c.name, world.get(), 0, nullptr, nullptr, model, 5, 0);
+        EXPECT_EQ(e->Item_Picture(), table) << "made with the table's picture";
+        EXPECT_EQ(e->LookupItemPicture(), c.result) << c.name;
+        EXPECT_EQ(e->Item_Picture(), c.stored) << c.name;
+        delete e;
+    }
+}
+
+} // namespace
