@@ -1,0 +1,313 @@
+// Model_Entity_class: the base of every game entity placed in the world (props, doors, lamps,
+// items and weapons, humans, the player, cars). It joins a spatial entity of the world, a
+// kernel object that runs every frame, and an animated model instance; on top of them it keeps
+// its orientation and world position, a tint, the owner player of a network game, a parent link
+// that hangs it on a part of another entity, the children hung on its own parts, a linked
+// entity with a time and distance limit, the referrers, and the last attacker and weapon.
+//
+// Interfaces: the spatial entity (Space_Entity_class) is the primary one; the kernel knows the
+// entity through its ExecuteObject part and turns it back with Model_Entity_class::From_Execute
+// (type bit CLASS_MODEL_ENTITY). The spatial database reads the fields it needs through
+// Model_Fields(); the world layer deletes and forgets placed entities through Placed_Entity; the
+// model keeps the entity's list of dynamic-light nodes through Dynamic_Light_Node_Owner.
+//
+// Links between entities: every pointer an entity keeps to another (parent, children, linked
+// entity, referrers, last attacker and weapon) is cleared when the other dies: both sides of a
+// parent link are undone by either side's destructor, and the others are watched through the
+// kernel's destroy listeners. The parent named by a saved game is kept as a kernel id until it
+// is attached again after loading.
+//
+// Main thread only.
+#pragma once
+
+#include "core/bounds.h"
+#include "core/math3d.h"
+#include "kernel/entity_view.h"
+#include "model/model.h"
+#include "space/space_entity.h"
+#include "world/placed_entities.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CActions;
+class Model_Action_Target;
+class Action_Spawned;
+class Picture;
+struct RunningAction;
+
+// Entity flags (the entity flags word, Model_Entity_Fields::flags).
+constexpr uint32_t ENTITY_KEEP_OUT_OF_DISAPPEAR = 0x1; // a damaged car stays out of fading
+constexpr uint32_t ENTITY_PASSIVE = 0x4;      // carried by a parent, not simulated by itself
+constexpr uint32_t ENTITY_DRAWN = 0x8;        // set by every draw
+constexpr uint32_t ENTITY_MOVED = 0x10;       // moved this frame: placed and relit
+constexpr uint32_t ENTITY_AWAKE = 0x20;       // kept by the physical entity
+constexpr uint32_t ENTITY_ALIVE = 0x40;       // set at construction, cleared by the destructor
+constexpr uint32_t ENTITY_OWNED_HERE = 0x80;  // owned by this player
+constexpr uint32_t ENTITY_OWNS_MODEL = 0x100; // deletes its model instance
+constexpr uint32_t ENTITY_FRESH = 0x400;      // cleared at the start of every Execute
+constexpr uint32_t ENTITY_TINTED = 0x800;     // SetColor was called
+constexpr uint32_t ENTITY_CREATION_SENT = 0x1000;
+constexpr uint32_t ENTITY_MOVED_LATELY = 0x2000; // set after every frame in which it moved
+constexpr uint32_t ENTITY_REPLICATED = 0x4000;   // exists on every player's machine
+constexpr uint32_t ENTITY_OWN_DESCRIPTION = 0x20000;
+constexpr uint32_t ENTITY_NO_REATTACH = 0x40000; // not hung on its saved parent after loading
+constexpr uint32_t ENTITY_CONSTRUCTED = 0x200000;
+constexpr uint32_t ENTITY_LADDER = 0x400000;
+constexpr uint32_t ENTITY_ANY_SIZE = 0x800000;
+constexpr uint32_t ENTITY_SETTLING = 0x1000000;
+constexpr uint32_t ENTITY_IN_DISAPPEAR = 0x4000000;
+constexpr uint32_t ENTITY_NOT_SAVED = 0x8000000;
+constexpr uint32_t ENTITY_LOADED = 0x10000000;
+constexpr uint32_t ENTITY_LINK_UPDATED = 0x20000000; // the link update has run at least once
+constexpr uint32_t ENTITY_NOT_CARRIED = 0x40000000;  // the holder's Execute does not carry it
+// The construction value: 0x200400 with ENTITY_DRAWN, ENTITY_ALIVE and ENTITY_OWNED_HERE. The
+// model-ownership bit ENTITY_OWNS_MODEL is set only when the entity made its own instance.
+constexpr uint32_t ENTITY_CONSTRUCTION_FLAGS =
+    ENTITY_CONSTRUCTED | ENTITY_FRESH | ENTITY_DRAWN | ENTITY_ALIVE | ENTITY_OWNED_HERE;
+
+// Model flags (the entity's second word, mostly about its model).
+constexpr uint32_t ENTITY_MODEL_MARKS = 0x1;
+constexpr uint32_t ENTITY_MODEL_MARKS_FADING = 0x2;
+constexpr uint32_t ENTITY_MODEL_VOICES = 0x4; // sound voices on parts follow the entity
+constexpr uint32_t ENTITY_MODEL_TIMERS = 0x8;
+constexpr uint32_t ENTITY_MODEL_HEAT_GLOW = 0x40;
+constexpr uint32_t ENTITY_MODEL_RELIGHT = 0x100000; // lighting must be recomputed
+constexpr uint32_t ENTITY_MODEL_STORED = 0x400000;  // stored in an inventory
+
+// Flags of the model's root body (CBodyDesc::hull_flags) read at construction.
+constexpr uint32_t ROOT_BODY_VOICES = 0x20000;
+constexpr uint32_t ROOT_BODY_STORED = 0x400;
+// The model flag word bit of a model that is in range at any distance.
+constexpr uint32_t MODEL_ALWAYS_IN_RANGE = 0x20000;
+
+constexpr uint16_t ENTITY_NO_LINK = 0xFFFF;
+// The y coordinate of an entity made without a position.
+constexpr float ENTITY_NO_POSITION_Y = -10000.0f;
+
+class Model_Entity_class;
+class Light_Receiver_class;
+
+// An effect object hung on an entity, owned by it.
+class Entity_Attached_Effect : public Engine_Allocated {
+  public:
+    virtual ~Entity_Attached_Effect() = default;
+};
+
+// What an entity finds in the items table for its own name among its model's item records.
+struct Model_Entity_Item_Record {
+    float mission_price = 0;
+    const String_class* description = nullptr;
+    Picture* picture = nullptr;
+};
+
+// The services above the model entity that other subsystems install (all optional; a null hook
+// means the service does not exist).
+struct Model_Entity_Services {
+    // The scene renderer's range margin (MMVD x zoom scale), world units; written every frame.
+    float range_margin = 0;
+    // The render device's mark floor: fading marks stop at it.
+    float mark_floor = 25.0f;
+    // This machine's network player id (the transport's); null: no transport, owner 0.
+    uint32_t (*own_player_id)() = nullptr;
+    // Takes step off every active mark of the model's parts, none below floor; returns whether
+    // a mark is still at or above the floor.
+    bool (*fade_marks)(CModel& model, float step, float floor) = nullptr;
+    // The items table's own picture ("items.mt").
+    Picture* (*items_picture)() = nullptr;
+    // The item record of this name among the records that name the model's file.
+    bool (*find_item_record)(const CModel& model, const char* name,
+                             Model_Entity_Item_Record& out) = nullptr;
+    // The items table's record of a name: its picture, or null.
+    Picture* (*item_picture_of)(const char* name) = nullptr;
+    // The player's carried items follow it (every item of every part's inventory not flagged
+    // ENTITY_NOT_CARRIED is placed at the player's position in its space, radius 1.0).
+    void (*carry_inventory_items)(Model_Entity_class& player) = nullptr;
+    // Takes the entity out of the inventory that carries it.
+    void (*remove_from_inventory)(void* inventory, Model_Entity_class& entity) = nullptr;
+    // A physical entity of the model file made for the actions' CreateObject; null: none.
+    Action_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
+                                    const char* name, const Vector3D& position,
+                                    const Matrix3D& orientation) = nullptr;
+};
+Model_Entity_Services& Entity_Services();
+
+class Model_Entity_class : public Executable_Entity_class,
+                           public Entity_View,
+                           public Placed_Entity,
+                           public Dynamic_Light_Node_Owner {
+  public:
+    // Made in `space` (the world when null) under `name` with the kernel priority and flags.
+    // position null: (0, ENTITY_NO_POSITION_Y, 0); orientation null: identity. The model: a
+    // copy (owned) of `model`, or of the model library's model of `model_file` when `model` is
+    // null, when model_file is given; the given model itself (not owned) without a file name.
+    // skin < 0 chooses a skin by weight; a skin past the last is 0.
+    Model_Entity_class(const char* model_file, const char* name, Space_class* space,
+                       uint16_t kernel_flags, const Vector3D* position, const Matrix3D* orientation,
+                       CModel* model, int32_t priority, int skin);
+    ~Model_Entity_class() override;
+
+    // The entity behind a kernel object, or null when it is none.
+    static Model_Entity_class* From_Execute(ExecuteObject* object);
+
+    // ---- the spatial entity's operations ----
+    // Codes SPACE_EVENT_PARKED and SPACE_EVENT_LEFT_TO_OUTSIDE put the entity to sleep.
+    void On_Space_Event(int code) override;
+    // True for a model always in range; an attached entity answers as its parent; else
+    // (radius + range margin)^2 >= squared distance.
+    bool Is_In_Range(float squared_distance) override;
+    Model_Entity_Fields* Model_Fields() override { return &fields; }
+
+    // ---- the entity's own operations ----
+    // Humans return their movement rate.
+    virtual float GetFactor() { return 1.0f; }
+    // Replication messages: state (40), quick state (41), creation (42, then the children's
+    // links), owner change (45), end (53), link (75), refresh request (76).
+    virtual void SendState();
+    virtual void SendQuickState();
+    virtual void SendCreate();
+    virtual void SetOwner(uint32_t player);
+    virtual void SendDestroy();
+    virtual void SendLink();
+    virtual void SendRefreshRequest();
+    // Hangs this entity on part `link` of `parent` (nothing is hung when the part does not
+    // exist); it sleeps and is run by the parent. An entity hung elsewhere is first taken off
+    // its old parent. quiet: no link message. True.
+    virtual bool AttachTo(Model_Entity_class* parent, uint16_t link, bool quiet);
+    // Takes the entity off its parent and wakes it; false when it had no parent.
+    virtual bool Detach();
+    // The model's named events.
+    virtual void OnEvent(const char* event) {}
+    // Called around each full physics step with true before and false after.
+    virtual void SwitchBodyModel(bool on) {}
+    virtual void SetItemPicture(Picture* picture) { item_picture = picture; }
+    // After a saved game placed the entity (cell null).
+    virtual void EnterLocation(const Vector3D& position, Space_class* space, void* cell) {}
+    // Places the entity on its parent's link, runs the children, and registers a move.
+    virtual void UpdateLinkTransform(float time_step);
+    virtual void ClearMovedFlag() { fields.flags &= ~ENTITY_MOVED; }
+    virtual void OnActionFinished(const RunningAction& action) {}
+    // The items table's picture of the entity name (stored and returned), else null with the
+    // table's own picture stored.
+    virtual Picture* LookupItemPicture();
+    virtual Vector3D GetPosition() const { return fields.position; }
+
+    // ---- the kernel object's operations ----
+    void Execute(float time_step) override;
+    // The model's file name.
+    const String_class* Secondary_Name() override;
+    void OnObjectDestroyed(ExecuteObject* dying) override;
+    // Once per load (EXEC_GAME_LOADED): hangs the entity on the parent a saved game named,
+    // unless ENTITY_NO_REATTACH.
+    void OnGameLoaded() override;
+    void OnRenderInit() override;
+    // Nothing while the mission hold is set; a sleeping replicated copy of another player
+    // that is not fresh asks for a refresh first (in a network game).
+    void Wake() override;
+
+    // ---- Entity_View ----
+    Vector3D Entity_Position() const override { return fields.position; }
+    float Entity_Radius() const override { return Sphere().radius; }
+    uint32_t Entity_Flags() const override { return fields.flags; }
+    void Set_Entity_Flags(uint32_t flags_) override { fields.flags = flags_; }
+    uint32_t Former_Id() const override { return saved_id; }
+
+    // ---- Placed_Entity ----
+    Space_Entity_class* Placed_Space_Entity() override { return this; }
+    void Set_Placement_Key(uint32_t key) override { placement_key = key; }
+    // The kernel's deferred deletion (at once when no kernel exists).
+    void Delete_Placed_Entity() override;
+
+    // ---- Dynamic_Light_Node_Owner ----
+    // Deletes a light (a Light_class) the entity made for one of its model's light nodes.
+    void Destroy_Dynamic_Light(void* light) override;
+
+    // ---- plain operations ----
+    // Stores the linked entity with its limits (seconds; world units) and watches it.
+    void SetLinkedEntity(Model_Entity_class* entity, float time, float distance);
+    // NPC humans that refer to this entity; watched, removed when they die.
+    void AddReferrer(Model_Entity_class* entity);
+    void RemoveReferrer(Model_Entity_class* entity);
+    // The tint, 0..255 per channel; sets ENTITY_TINTED.
+    void SetColor(uint8_t red, uint8_t green, uint8_t blue);
+    void GetColor(uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    // The model's bounding box turned by the orientation and moved to the world position.
+    OrientedBox3D GetOrientedBox() const;
+    // true: ENTITY_MODEL_STORED and the attached effect deleted; false: the flag cleared.
+    void SetStored(bool stored);
+    // The attacker and weapon of the last replicated hit (watched; null clears).
+    void Set_Last_Hit(Model_Entity_class* attacker, Model_Entity_class* weapon);
+    // The parent a saved game named (by its kernel id once loaded) and its link index.
+    void Set_Loaded_Parent(uint32_t parent_id, uint16_t link);
+
+    // ---- fields ----
+    Model_Entity_class* Parent() const { return parent; }
+    uint16_t Link_Index() const { return link_index; }
+    const std::vector<Model_Entity_class*>& Children() const { return children; }
+    const std::vector<Model_Entity_class*>& Referrers() const { return referrers; }
+    Model_Entity_class* Linked_Entity() const { return linked_entity; }
+    float Link_Time() const { return link_time; }
+    float Link_Distance() const { return link_distance; }
+    Model_Entity_class* Last_Attacker() const { return last_attacker; }
+    Model_Entity_class* Last_Weapon() const { return last_weapon; }
+    CModel* Model() const { return fields.model; }
+    CActions* Actions() const { return actions.get(); }
+    uint32_t Placement_Key() const { return placement_key; }
+    Picture* Item_Picture() const { return item_picture; }
+
+    // The spatial database's view (model, orientation, position, entity flags, physics values).
+    Model_Entity_Fields fields;
+    uint32_t model_flags = 0;
+    float mission_heading = 0;
+    Vector3D mission_home;
+    uint8_t mission_hold = 0; // while set, Wake does nothing
+    uint8_t tint[4] = {255, 255, 255, 255};
+    uint16_t skin = 0;
+    uint8_t static_light[3] = {255, 255, 255};
+    // Sun exposure: current, raw of the last test, raw at the last change, target.
+    uint8_t sun_exposure[4] = {0, 0, 0, 0};
+    Vector3D last_exposure_test{-1e10f, -1e10f, -1e10f};
+    Vector3D exposure_change_point;
+    void* inventory = nullptr; // the CInventory that carries the entity, or null
+    float price = 0;
+    const String_class* item_description = nullptr;
+    uint32_t owner_player = 0;
+    Vector3D last_sent_position;
+    Vector3D last_sent_angles;
+    uint32_t last_sent_location = 0;
+    // The attached effect; deleted when stored and by the destructor.
+    std::unique_ptr<Entity_Attached_Effect> attached_effect;
+    // Made by the first lit draw.
+    std::unique_ptr<Light_Receiver_class> light_receiver;
+    // The model's parts that carry lights (node indices).
+    std::vector<uint16_t> light_parts;
+    uint32_t saved_id = 0; // the id in the saved game it was loaded from
+
+  private:
+    class Action_Owner_Adapter;
+    void Choose_Skin(int index);
+    void Look_Up_Item_Record();
+    void Watch(Model_Entity_class* other);
+    void Place_On_Parent();
+    void Move_Part_Voices();
+
+    uint32_t placement_key = 0;
+    Model_Entity_class* parent = nullptr;
+    uint16_t link_index = ENTITY_NO_LINK;
+    std::vector<Model_Entity_class*> children;
+    std::vector<Model_Entity_class*> referrers;
+    Model_Entity_class* linked_entity = nullptr;
+    float link_time = 0;
+    float link_distance = FLT_MAX;
+    Model_Entity_class* last_attacker = nullptr;
+    Model_Entity_class* last_weapon = nullptr;
+    Picture* item_picture = nullptr;
+    uint32_t loaded_parent_id = 0;
+    uint16_t loaded_link_index = ENTITY_NO_LINK;
+    // Declared in this order so that the actions go before their target and owner.
+    std::unique_ptr<Model_Action_Target> action_target;
+    std::unique_ptr<Action_Owner_Adapter> action_owner;
+    std::unique_ptr<CActions> actions;
+};
