@@ -35,7 +35,7 @@
 //      by the crossing; the up vector and the look point (position + forward) come anew from
 //      the orientation;
 //   3. while active: publishes the position, the orientation (its nine floats), the space
-//      (null while parked or not yet placed) and the view velocity = this step's motion / dt
+//      (null while parked) and the view velocity = this step's motion / dt
 //      (turned into the new space's frame after a crossing; zero when dt is not above 0 and on
 //      the first placement);
 //   4. puts itself on the kernel's draw list.
