@@ -1,5 +1,6 @@
 #include "Main/engine_services.h"
 
+#include "camera/camera_free.h"
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
@@ -32,9 +33,11 @@ namespace {
 
 // The console also becomes the process's console instance (the interpreter's handlers and the
 // drawing reach it there); its destructor clears the pointer.
+// The free camera's command follows the console's own entries.
 CConsoleBase* Create_Console(bool open) {
     CConsole* console = new CConsole(open ? CONSOLE_OPEN : CONSOLE_CLOSED);
     Set_Console_Instance(console);
+    Register_Free_Camera_Command(console);
     return console;
 }
 

@@ -193,6 +193,11 @@ SubLocation_Space_class::~SubLocation_Space_class() {
         }
     }
     if (geometry) {
+        // The leaves go with the geometry: entities that live on keep no links into them.
+        if (geometry->plane_tree)
+            for (Plane_Tree_Leaf& leaf : geometry->plane_tree->leaves)
+                while (leaf.list.head)
+                    Space_Entity_class::Free_Leaf_Link(leaf.list.head);
         if (Geometry_Storage())
             Geometry_Storage()->Delete_Cell_Geometry(geometry);
         geometry = nullptr;

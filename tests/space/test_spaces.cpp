@@ -513,10 +513,11 @@ int Leaf_Count_Of(const Space_Entity_class& e) {
 } // namespace
 
 TEST(Spaces, EntitiesInLeavesOfCellsAndAreas) {
-    City city;
+    // The cell's geometry outlives the cell, which empties its leaves when it is unloaded.
     Plane_Tree tree = Split_Leaves();
     Cell_Geometry geometry;
     geometry.plane_tree = &tree;
+    City city;
     city.storage.Release_Cell(Square(128, 128));
     Probe before({{10, 10, 0}, 1}, city.world, 32, SENT_IN_LEAVES); // cell not loaded yet
     EXPECT_EQ(Leaf_Count_Of(before), 0);

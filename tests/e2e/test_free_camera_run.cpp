@@ -1,0 +1,179 @@
+// End to end: the game with all its wiring in the main window, headless, on the demo folder
+// that make_demo builds (its settings file read as the game reads it). Keys pushed onto SDL's
+// event queue open the console, type "camerafree" and Enter, close the console and press
+// numpad 7 three times; the free camera must have been made by the command and the view it
+// publishes must have moved 2 units along its view (+x from the player start) per press.
+#include "Main/engine_services.h"
+#include "Main/main_window.h"
+
+#include "camera/camera_free.h"
+#include "console/console.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "render/scene_view.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "sys/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+// SDL's scan codes (USB HID usage numbers) of the keys the test presses.
+constexpr int SCANCODE_A = 4;
+constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_GRAVE = 53; // the CONSOLE action's default key
+constexpr int SCANCODE_KP_7 = 95;
+
+constexpr int FRAME_LIMIT = 900; // the script gives up (and fails) after so many frames
+constexpr int MOVE_PRESSES = 3;
+
+void Press(int scancode) {
+    sys::Script_Push_SDL_Key(scancode, true);
+    sys::Script_Push_SDL_Key(scancode, false);
+}
+
+struct Script_Result {
+    bool camera_made = false;
+    bool console_closed = false;
+    Vector3D start, end;
+    int frames = 0;
+};
+Script_Result Result;
+
+CameraFree* The_Camera() {
+    Base_server* kernel = Current_Kernel();
+    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
+                  : nullptr;
+}
+
+// One step per frame: wait for the console to close after "GO!", open it, type the command one
+// key a frame, wait for the camera, close the console, note the published position, press
+// numpad 7, let the camera step, note the position again, quit.
+class Camera_Script : public ExecuteObject {
+  public:
+    Camera_Script() : ExecuteObject(10, "camera script") {}
+    void Execute(float) override {
+        ++Result.frames;
+        CConsole* console = Console_Instance;
+        if (!console || Result.frames > FRAME_LIMIT) {
+            Quit_Requested = true;
+            return;
+        }
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED) {
+                Press(SCANCODE_GRAVE);
+                step = 1;
+            }
+            break;
+        case 1:
+            if (console->State() == CONSOLE_OPEN) {
+                for (char c : std::string("camerafree"))
+                    keys.push_back(SCANCODE_A + (c - 'a'));
+                keys.push_back(SCANCODE_RETURN);
+                step = 2;
+            }
+            break;
+        case 2:
+            if (!keys.empty()) {
+                Press(keys.front());
+                keys.erase(keys.begin());
+            } else if (The_Camera()) {
+                Result.camera_made = true;
+                Press(SCANCODE_GRAVE);
+                step = 3;
+            }
+            break;
+        case 3: // the camera has stepped meanwhile: its view is published
+            if (console->State() == CONSOLE_CLOSED) {
+                Result.console_closed = true;
+                Result.start = Render_Camera_Position;
+                step = 4;
+            }
+            break;
+        case 4:
+            if (presses < MOVE_PRESSES) {
+                Press(SCANCODE_KP_7);
+                ++presses;
+            } else if (++waited > 3) {
+                Result.end = Render_Camera_Position;
+                Quit_Requested = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0, presses = 0, waited = 0;
+    std::vector<int> keys;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Camera_Script;
+}
+
+TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
+    test::Temp_Data_Root root;
+    const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
+                             root.Host("make_demo.txt") + " 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
+
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.Read_Settings("zentrapo.ini");
+    s.ScreenWidth = 320;
+    s.ScreenHeight = 240;
+    s.ConsoleOpenTime = 0.1f;
+    ASSERT_EQ(s.InitialConsole, 1);
+    Install_Engine_Services();
+    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
+    sys::Script_Focus(true);
+    Quit_Requested = false;
+    Result = Script_Result();
+
+    std::string failure;
+    try {
+        MainWindow* window = new MainWindow("free camera run", 320, 240, 0, false);
+        Main_Window = window;
+        window->Run();
+        delete window;
+    } catch (const Engine_Error& e) {
+        failure = e.Text();
+    }
+    Main_Window = nullptr;
+    Quit_Requested = false;
+    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
+    sys::Window_System_Shutdown();
+    Log_Set_File(nullptr);
+    Log_Set_Stdout(true);
+
+    const std::string log = root.Read_File("engine.log");
+    ASSERT_EQ(failure, "") << log;
+    ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
+    ASSERT_TRUE(Result.console_closed) << "frames: " << Result.frames;
+    // The camera starts at the player start and looks along +x.
+    EXPECT_NEAR(Result.start.x, s.PlayerX, 1e-4f);
+    EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-4f);
+    EXPECT_NEAR(Result.start.z, s.PlayerZ, 1e-4f);
+    EXPECT_NEAR(Result.end.x - Result.start.x, MOVE_PRESSES * FREE_CAMERA_MOVE_STEP, 1e-3f);
+    EXPECT_NEAR(Result.end.y, Result.start.y, 1e-4f);
+    EXPECT_NEAR(Result.end.z, Result.start.z, 1e-4f);
+}
+
+} // namespace
