@@ -214,6 +214,7 @@ void Render_All_class::Execute(float frame_time) {
 }
 
 void Render_All_class::Draw() {
+    ++frames_drawn;
     RenderDevice* device = Render_Device;
     if (!device)
         return;

@@ -150,6 +150,8 @@ class Render_All_class : public ExecuteObject {
     Span_Buffer* Spans() const { return spans.get(); }
     // The walks of the last Draw, in the order they ended.
     const std::vector<Scene_Walk_Statistics>& Walks() const { return walks; }
+    // Draw calls so far (the frames the kernel had this object draw).
+    int Frames_Drawn() const { return frames_drawn; }
     // Lightmap switches started by a flip of the day flag.
     int Transitions_Started() const { return transitions_started; }
 
@@ -169,6 +171,7 @@ class Render_All_class : public ExecuteObject {
     std::unique_ptr<Pass> pass;
     std::vector<Scene_Walk_Statistics> walks;
     int transitions_started = 0;
+    int frames_drawn = 0;
 };
 
 // The one instance while it lives, else null.
