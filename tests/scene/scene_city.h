@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,7 +49,10 @@ inline uint64_t Scene_Clock() {
 
 class Scene_City {
   public:
-    Scene_City(const std::string& root, int width, int height, int scale = 1) {
+    // make_device: the render device to use (a plain D3DRenderDevice when empty).
+    using Device_Maker = std::function<std::unique_ptr<D3DRenderDevice>()>;
+    Scene_City(const std::string& root, int width, int height, int scale = 1,
+               const Device_Maker& make_device = {}) {
         std::string error;
         writers::Write_Demo_City(root, error, scale);
         for (const writers::Named_Texture& t : writers::Sky_Textures()) {
@@ -69,7 +73,7 @@ class Scene_City {
         s.FarPlane = 100, s.DrawEntities = 0, s.DrawSky = 1, s.DrawClouds = 0, s.DrawFon = 0;
         s.DebugInfo = 0, s.UseWindows = 0;
         Set_Current_Kernel(&kernel);
-        device = std::make_unique<D3DRenderDevice>(nullptr);
+        device = make_device ? make_device() : std::make_unique<D3DRenderDevice>(nullptr);
         device->Init(0, 0, true, width, height, true);
         Render_Device = device.get();
         device->Set_Viewport(0, 0, float(width), float(height), width * 0.5f, height * 0.5f, 1.0f,

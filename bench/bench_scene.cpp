@@ -1,0 +1,257 @@
+// Speed of the scene renderer's frame on the demo city from the golden poses (the street by day
+// and at night, the house's door with the interior behind it), at 640 x 480 and 1280 x 960 and
+// in the city of scale 1 and 4: Scene_Frame draws the whole engine frame (clock step, cell walk
+// and streaming, sky, portals, lighting, clipping and the device's drawing); Scene_Raster_Only
+// draws the very same polygons, recorded once from the frame as the device received them
+// (clipped, lit and with their screen positions), straight through the device. Scene_Ratio
+// prints, per case, the frame's time over the rasterising alone (`frame_over_raster`) and the
+// share of the frame that is the engine's own work (`engine_share`). The device draws on the
+// calling thread, so both are measured in the thread's CPU time.
+#include "../tests/scene/scene_city.h"
+
+#include "sys/data_path.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A recorded polygon: its nodes and vertices copied, drawn again as a fan.
+struct Recorded_World_Polygon {
+    std::vector<Device_Vertex> vertices;
+    std::vector<Mesh_Polygon_Node> nodes;
+    std::vector<Planar_Generator> generators;
+    std::vector<World_Layer> layers;
+    uint32_t flags = 0;
+};
+struct Recorded_Ring {
+    std::vector<Device_Vertex> vertices;
+    std::vector<Vertex_Ring_Node> nodes;
+    Polygon_Format format;
+    Planar_Generator generator{};
+    uint32_t address = 0;
+};
+
+// The device that keeps what the frame hands it while recording is on.
+class Recording_Device : public D3DRenderDevice {
+  public:
+    Recording_Device() : D3DRenderDevice(nullptr) {}
+    void Draw_World_Polygon(Mesh_Polygon_Node* polygon, const Planar_Generator* const* generators,
+                            const World_Layer* layers, uint32_t flags) override {
+        if (recording && polygon) {
+            Recorded_World_Polygon r;
+            Mesh_Polygon_Node* n = polygon;
+            do {
+                Device_Vertex& v = *n->vertex;
+                if (v.stamp != vertex_stamp) {
+                    Transform_Vertex(v);
+                    v.stamp = vertex_stamp;
+                }
+                r.vertices.push_back(v);
+                r.nodes.push_back(*n);
+                n = n->next;
+            } while (n && n != polygon);
+            for (int i = 0; generators && i < 5 && generators[i]; ++i)
+                r.generators.push_back(*generators[i]);
+            for (uint32_t i = 0; layers && i < (flags & WORLD_LAYER_COUNT_MASK); ++i)
+                r.layers.push_back(layers[i]);
+            r.flags = flags;
+            world.push_back(std::move(r));
+            order.push_back(true);
+        }
+        D3DRenderDevice::Draw_World_Polygon(polygon, generators, layers, flags);
+    }
+    int Draw_Polygon(Vertex_Ring_Node* ring, const Polygon_Format& format,
+                     uint32_t address) override {
+        if (recording && ring) {
+            Recorded_Ring r;
+            Vertex_Ring_Node* n = ring;
+            do {
+                Device_Vertex& v = *n->vertex;
+                if (v.stamp != vertex_stamp) {
+                    Transform_Vertex(v);
+                    v.stamp = vertex_stamp;
+                }
+                r.vertices.push_back(v);
+                r.nodes.push_back(*n);
+                n = n->next;
+            } while (n && n != ring);
+            r.format = format;
+            if (format.generator)
+                r.generator = *format.generator;
+            r.address = address;
+            rings.push_back(std::move(r));
+            order.push_back(false);
+        }
+        return D3DRenderDevice::Draw_Polygon(ring, format, address);
+    }
+
+    // Draws everything recorded once more, in the order it came, with the vertices' screen
+    // fields as recorded.
+    void Replay() {
+        size_t next_world = 0, next_ring = 0;
+        for (bool is_world : order) {
+            if (is_world)
+                Replay(world[next_world++]);
+            else
+                Replay(rings[next_ring++]);
+        }
+        Flush_Polygons(true);
+    }
+
+    bool recording = false;
+    std::vector<Recorded_World_Polygon> world;
+    std::vector<Recorded_Ring> rings;
+    std::vector<bool> order; // true: the next world polygon, false: the next ring
+
+  private:
+    void Replay(Recorded_World_Polygon& r) {
+        {
+            Link(r.vertices, r.nodes);
+            for (Mesh_Polygon_Node& n : r.nodes)
+                n.chord = nullptr, n.flags |= MESH_NOT_CUT;
+            const Planar_Generator* g[6] = {};
+            for (size_t i = 0; i < r.generators.size(); ++i)
+                g[i] = &r.generators[i];
+            D3DRenderDevice::Draw_World_Polygon(&r.nodes[0], g, r.layers.data(), r.flags);
+        }
+    }
+    void Replay(Recorded_Ring& r) {
+        Link(r.vertices, r.nodes);
+        if (r.format.generator)
+            r.format.generator = &r.generator;
+        D3DRenderDevice::Draw_Polygon(&r.nodes[0], r.format, r.address);
+    }
+    template <class Node>
+    void Link(std::vector<Device_Vertex>& vertices, std::vector<Node>& nodes) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            vertices[i].stamp = vertex_stamp;
+            nodes[i].vertex = &vertices[i];
+            nodes[i].next = &nodes[(i + 1) % nodes.size()];
+        }
+    }
+};
+
+double Thread_Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Case {
+    const char* pose_name;
+    const scene_test::Pose* pose;
+    int width, height, scale;
+};
+const Case CASES[] = {
+    {"street_day", &scene_test::STREET_DAY, 640, 480, 1},
+    {"street_night", &scene_test::STREET_NIGHT, 640, 480, 1},
+    {"house_door", &scene_test::HOUSE_DOOR, 640, 480, 1},
+    {"street_day", &scene_test::STREET_DAY, 1280, 960, 1},
+    {"street_night", &scene_test::STREET_NIGHT, 1280, 960, 1},
+    {"house_door", &scene_test::HOUSE_DOOR, 1280, 960, 1},
+    {"street_day", &scene_test::STREET_DAY, 640, 480, 4},
+    {"house_door", &scene_test::HOUSE_DOOR, 640, 480, 4},
+    {"street_day", &scene_test::STREET_DAY, 1280, 960, 4},
+};
+constexpr int CASE_COUNT = int(sizeof CASES / sizeof CASES[0]);
+
+// The city of one case over its own data root, with the recording device.
+struct Bench_City {
+    char path[32] = "/tmp/bench_scene_XXXXXX";
+    bool made = mkdtemp(path) != nullptr;
+    Recording_Device* device = nullptr;
+    std::unique_ptr<scene_test::Scene_City> city;
+    explicit Bench_City(const Case& c) {
+        sys::Set_Data_Root(made ? path : "");
+        Settings().RenderThreads = 1;
+        city = std::make_unique<scene_test::Scene_City>(path, c.width, c.height, c.scale, [&] {
+            auto d = std::make_unique<Recording_Device>();
+            device = d.get();
+            return std::unique_ptr<D3DRenderDevice>(std::move(d));
+        });
+        // Two frames first: the first after creation is not drawn, the second loads the cells.
+        city->Frame(*c.pose);
+        city->End_Frame();
+        city->Frame(*c.pose);
+        city->End_Frame();
+    }
+    ~Bench_City() {
+        city.reset();
+        sys::Set_Data_Root("");
+        if (made)
+            std::filesystem::remove_all(path);
+    }
+};
+
+std::map<int, double> frame_seconds, raster_seconds;
+
+std::string Label(const Case& c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %dx%d scale %d", c.pose_name, c.width, c.height, c.scale);
+    return text;
+}
+
+void Scene_Frame(benchmark::State& state) {
+    const Case& c = CASES[state.range(0)];
+    Bench_City b(c);
+    double spent = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double t0 = Thread_Seconds();
+        b.city->Frame(*c.pose);
+        b.city->End_Frame();
+        spent += Thread_Seconds() - t0;
+        ++frames;
+    }
+    frame_seconds[int(state.range(0))] = spent / double(frames);
+    state.SetLabel(Label(c));
+}
+
+void Scene_Raster_Only(benchmark::State& state) {
+    const Case& c = CASES[state.range(0)];
+    Bench_City b(c);
+    b.device->recording = true;
+    b.city->Frame(*c.pose);
+    b.city->End_Frame();
+    b.device->recording = false;
+    double spent = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double t0 = Thread_Seconds();
+        b.device->Begin_Frame();
+        b.device->Replay();
+        b.device->End_Frame();
+        spent += Thread_Seconds() - t0;
+        ++frames;
+    }
+    raster_seconds[int(state.range(0))] = spent / double(frames);
+    state.counters["polygons"] = double(b.device->world.size() + b.device->rings.size());
+    state.SetLabel(Label(c));
+}
+
+void Scene_Ratio(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame_seconds.size());
+    for (int i = 0; i < CASE_COUNT; ++i)
+        if (frame_seconds.count(i) && raster_seconds.count(i) && raster_seconds[i] > 0) {
+            const double ratio = frame_seconds[i] / raster_seconds[i];
+            std::printf("%-36s frame %8.3f ms  raster %8.3f ms  frame_over_raster %.2f  "
+                        "engine_share %.0f %%\n",
+                        Label(CASES[i]).c_str(), frame_seconds[i] * 1e3, raster_seconds[i] * 1e3,
+                        ratio, 100.0 * (1.0 - 1.0 / ratio));
+        }
+}
+
+} // namespace
+
+BENCHMARK(Scene_Frame)->DenseRange(0, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene_Raster_Only)->DenseRange(0, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene_Ratio)->Iterations(1);
