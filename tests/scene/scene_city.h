@@ -152,8 +152,8 @@ class Scene_City {
 
 // The golden poses in the demo city: the avenue looking west by day, the same at night, and in
 // front of the house's door (x -33..-31 at y 8) looking north into the interior.
-inline const Pose STREET_DAY{{-10, -20, 1.7f}, 3.14159f, -0.05f, 12};
-inline const Pose STREET_NIGHT{{-10, -20, 1.7f}, 3.14159f, -0.05f, 23};
+inline const Pose STREET_DAY{{-2, -16, 2.5f}, 2.8f, -0.2f, 12};
+inline const Pose STREET_NIGHT{{-2, -16, 2.5f}, 2.8f, -0.2f, 23};
 inline const Pose HOUSE_DOOR{{-32, 2, 1.4f}, 3.14159f / 2, 0, 12};
 
 } // namespace scene_test
