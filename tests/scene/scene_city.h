@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scene_test {
 
@@ -42,6 +43,122 @@ inline Matrix3D Pose_Orientation(float heading, float pitch) {
     const Vector3D left(-sh, ch, 0);
     return Matrix3D::From_Columns(forward, left, forward.Cross(left));
 }
+
+// A recorded polygon: its nodes and vertices copied, drawn again as a fan.
+struct Recorded_World_Polygon {
+    std::vector<Device_Vertex> vertices;
+    std::vector<Mesh_Polygon_Node> nodes;
+    std::vector<Planar_Generator> generators;
+    std::vector<World_Layer> layers;
+    uint32_t flags = 0;
+};
+struct Recorded_Ring {
+    std::vector<Device_Vertex> vertices;
+    std::vector<Vertex_Ring_Node> nodes;
+    Polygon_Format format;
+    Planar_Generator generator{};
+    uint32_t address = 0;
+};
+
+// The device that keeps what the frame hands it while recording is on.
+class Recording_Device : public D3DRenderDevice {
+  public:
+    Recording_Device() : D3DRenderDevice(nullptr) {}
+    void Draw_World_Polygon(Mesh_Polygon_Node* polygon, const Planar_Generator* const* generators,
+                            const World_Layer* layers, uint32_t flags) override {
+        if (recording && polygon) {
+            Recorded_World_Polygon r;
+            Mesh_Polygon_Node* n = polygon;
+            do {
+                Device_Vertex& v = *n->vertex;
+                if (v.stamp != vertex_stamp) {
+                    Transform_Vertex(v);
+                    v.stamp = vertex_stamp;
+                }
+                r.vertices.push_back(v);
+                r.nodes.push_back(*n);
+                n = n->next;
+            } while (n && n != polygon);
+            for (int i = 0; generators && i < 5 && generators[i]; ++i)
+                r.generators.push_back(*generators[i]);
+            for (uint32_t i = 0; layers && i < (flags & WORLD_LAYER_COUNT_MASK); ++i)
+                r.layers.push_back(layers[i]);
+            r.flags = flags;
+            world.push_back(std::move(r));
+            order.push_back(true);
+        }
+        D3DRenderDevice::Draw_World_Polygon(polygon, generators, layers, flags);
+    }
+    int Draw_Polygon(Vertex_Ring_Node* ring, const Polygon_Format& format,
+                     uint32_t address) override {
+        if (recording && ring) {
+            Recorded_Ring r;
+            Vertex_Ring_Node* n = ring;
+            do {
+                Device_Vertex& v = *n->vertex;
+                if (v.stamp != vertex_stamp) {
+                    Transform_Vertex(v);
+                    v.stamp = vertex_stamp;
+                }
+                r.vertices.push_back(v);
+                r.nodes.push_back(*n);
+                n = n->next;
+            } while (n && n != ring);
+            r.format = format;
+            if (format.generator)
+                r.generator = *format.generator;
+            r.address = address;
+            rings.push_back(std::move(r));
+            order.push_back(false);
+        }
+        return D3DRenderDevice::Draw_Polygon(ring, format, address);
+    }
+
+    // Draws everything recorded once more, in the order it came, with the vertices' screen
+    // fields as recorded.
+    void Replay() {
+        size_t next_world = 0, next_ring = 0;
+        for (bool is_world : order) {
+            if (is_world)
+                Replay(world[next_world++]);
+            else
+                Replay(rings[next_ring++]);
+        }
+        Flush_Polygons(true);
+    }
+
+    bool recording = false;
+    std::vector<Recorded_World_Polygon> world;
+    std::vector<Recorded_Ring> rings;
+    std::vector<bool> order; // true: the next world polygon, false: the next ring
+
+  private:
+    void Replay(Recorded_World_Polygon& r) {
+        {
+            Link(r.vertices, r.nodes);
+            for (Mesh_Polygon_Node& n : r.nodes)
+                n.chord = nullptr, n.flags |= MESH_NOT_CUT;
+            const Planar_Generator* g[6] = {};
+            for (size_t i = 0; i < r.generators.size(); ++i)
+                g[i] = &r.generators[i];
+            D3DRenderDevice::Draw_World_Polygon(&r.nodes[0], g, r.layers.data(), r.flags);
+        }
+    }
+    void Replay(Recorded_Ring& r) {
+        Link(r.vertices, r.nodes);
+        if (r.format.generator)
+            r.format.generator = &r.generator;
+        D3DRenderDevice::Draw_Polygon(&r.nodes[0], r.format, r.address);
+    }
+    template <class Node>
+    void Link(std::vector<Device_Vertex>& vertices, std::vector<Node>& nodes) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            vertices[i].stamp = vertex_stamp;
+            nodes[i].vertex = &vertices[i];
+            nodes[i].next = &nodes[(i + 1) % nodes.size()];
+        }
+    }
+};
 
 inline uint64_t Scene_Clock() {
     return 0;

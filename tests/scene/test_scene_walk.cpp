@@ -1,0 +1,188 @@
+// The world pass on the demo city: which cells the walk finds from a camera, the cells it
+// streams in, how the house's door portal is gathered, faded and opened with distance, and how
+// the lighting settings choose what the world polygons are drawn with (read back from the
+// polygons the render device receives).
+#include "scene_city.h"
+
+#include "scene/scene_pass.h"
+#include "space/portal.h"
+#include "space/world_polygon.h"
+#include "space/world_space.h"
+#include "support/test_support.h"
+#include "world/geometry_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace scene_test;
+
+namespace {
+
+constexpr int WIDTH = 160, HEIGHT = 120;
+
+struct Recording_City {
+    test::Temp_Data_Root root;
+    Recording_Device* device = nullptr;
+    Scene_City city{root.Path(), WIDTH, HEIGHT, 1, [this] {
+                        auto d = std::make_unique<Recording_Device>();
+                        device = d.get();
+                        return std::unique_ptr<D3DRenderDevice>(std::move(d));
+                    }};
+    // One frame from the pose with the device recording it; the walk of the camera's space.
+    const Scene_Walk_Statistics& Frame(const Pose& pose) {
+        device->world.clear(), device->rings.clear(), device->order.clear();
+        device->recording = true;
+        city.Frame(pose);
+        city.End_Frame();
+        device->recording = false;
+        return city.renderer->Walks().back();
+    }
+    // The house's door: its polygon in the house's cell.
+    const WorldPolygon& Door() {
+        SubLocation_Space_class* cell = city.storage->Get_Cell(writers::DEMO_CITY_HOUSE_CELL, 7);
+        return *cell->geometry->portals[0].polygon;
+    }
+    WorldPortal& Door_Portal() {
+        return city.storage->Get_Cell(writers::DEMO_CITY_HOUSE_CELL, 7)->geometry->portals[0];
+    }
+};
+
+// The pose that looks north at the door from `distance` along the view in front of its centre.
+Pose Facing_Door(const WorldPolygon& door, float distance) {
+    Pose p;
+    p.eye = Vector3D(door.sphere.center.x, door.sphere.center.y - distance, door.sphere.center.z);
+    p.heading = 3.14159265f / 2;
+    return p;
+}
+
+} // namespace
+
+TEST(SceneWalk, TheCellsFoundDependOnWhereTheCameraIs) {
+    Recording_City c;
+    c.Frame(STREET_DAY); // the first frame is not drawn
+    struct Row {
+        const char* name;
+        Pose pose;
+        int start_cells, visible_cells;
+    };
+    const Row table[] = {
+        // On the avenue looking west: its own cell and the one it sees through the link north.
+        {"street", STREET_DAY, 1, 2},
+        // In the south-west cell looking north-east: the four cells within the far distance,
+        // the north-east one reached through two neighbours and emitted once.
+        {"corner", {{-60, -60, 2}, 0.6f, -0.1f, 12}, 1, 4},
+        // Above the cells' extent: between cells, no start cell and nothing drawn.
+        {"above", {{-10, -20, 30}, 3.14159f, -0.5f, 12}, 0, 0},
+        // Outside the city.
+        {"outside", {{-200, -20, 2}, 0, 0, 12}, 0, 0},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        c.Frame(r.pose);
+        const Scene_Walk_Statistics& w = c.Frame(r.pose);
+        EXPECT_EQ(w.start_cells, r.start_cells);
+        EXPECT_EQ(w.cells_visible, r.visible_cells);
+        if (r.visible_cells == 0)
+            EXPECT_EQ(w.polygons_drawn, 0);
+    }
+}
+
+TEST(SceneWalk, AViewOutsideTheGridRequestsNoCells) {
+    Recording_City c;
+    const int loaded = c.city.storage->Loaded_Cell_Count();
+    for (int i = 0; i < 3; ++i)
+        c.Frame({{20000, 20000, 2}, 0, 0, 12});
+    EXPECT_EQ(c.city.storage->Loaded_Cell_Count(), loaded);
+    c.Frame(STREET_DAY);
+    EXPECT_GT(c.city.storage->Loaded_Cell_Count(), loaded);
+}
+
+TEST(SceneWalk, TheDoorOpensWithDistance) {
+    Recording_City c;
+    const WorldPolygon& door = c.Door();
+    // t = radius x PortalsMMVD: the distance at which the opening begins to fade in.
+    const float t = door.sphere.radius * Settings().PortalsMMVD;
+    struct Row {
+        const char* name;
+        float distance;
+        int near, far, opened;
+    };
+    const Row table[] = {
+        {"fully open", 0.5f * t, 1, 0, 1},
+        {"fading in", 0.9f * t, 1, 0, 1},
+        {"a little beyond t", t + 0.5f, 0, 1, 0},
+        {"far", 3 * t, 0, 1, 0},
+    };
+    c.Frame(Facing_Door(door, t));
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        const Scene_Walk_Statistics& w = c.Frame(Facing_Door(door, r.distance));
+        EXPECT_EQ(w.portals_near, r.near);
+        EXPECT_EQ(w.portals_far, r.far);
+        EXPECT_EQ(w.portals_opened, r.opened);
+        // The house is walked only through an opened door.
+        EXPECT_EQ(int(c.city.renderer->Walks().size()), 1 + r.opened);
+        // A door fully open shows the interior alone: no surface is drawn over it.
+        int open_surfaces = 0;
+        for (const Recorded_Ring& ring : c.device->rings)
+            open_surfaces += (ring.format.flags & 0xFFFF) == 0x9e05;
+        EXPECT_EQ(open_surfaces, r.distance < 0.8f * t ? 0 : r.opened);
+    }
+    // Exactly at t the portal is near with an opening of 0: only its surface is drawn.
+    Pose at = Facing_Door(door, t);
+    while (door.sphere.center.y - at.eye.y < t)
+        at.eye.y = std::nextafter(at.eye.y, -1e9f);
+    while (door.sphere.center.y - at.eye.y > t)
+        at.eye.y = std::nextafter(at.eye.y, 1e9f);
+    const Scene_Walk_Statistics& w = c.Frame(at);
+    EXPECT_EQ(w.portals_near, 1);
+    EXPECT_EQ(w.portals_opened, 0);
+}
+
+TEST(SceneWalk, NetworkOnlyPortalsStayClosedInSinglePlayer) {
+    Recording_City c;
+    const Pose near_door = Facing_Door(c.Door(), 3);
+    c.Frame(near_door);
+    EXPECT_EQ(c.Frame(near_door).portals_opened, 1);
+    c.Door_Portal().flags |= PORTAL_NETWORK_ONLY;
+    const Scene_Walk_Statistics& w = c.Frame(near_door);
+    EXPECT_EQ(w.portals_near + w.portals_far, 0);
+    Space_Network_Game_Running = true;
+    EXPECT_EQ(c.Frame(near_door).portals_opened, 1);
+    Space_Network_Game_Running = false;
+    c.Door_Portal().flags &= uint8_t(~PORTAL_NETWORK_ONLY);
+}
+
+TEST(SceneWalk, TheLightingSettingsChooseTheLayersOfTheWorldPolygons) {
+    Recording_City c;
+    c.Frame(STREET_DAY);
+    struct Row {
+        const char* name;
+        uint8_t static_lighting, static_lightmaps;
+        int lightmap_layers; // polygons drawn with a lightmap layer: 0 none, 1 some
+        bool flat;           // every corner the flat white colour
+    };
+    const Row table[] = {
+        {"lightmaps", 1, 1, 1, false},
+        {"vertex lights only", 1, 0, 0, false},
+        {"no static lighting", 0, 1, 0, true},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        Settings().StaticLighting = r.static_lighting;
+        Settings().StaticLightmaps = r.static_lightmaps;
+        c.Frame(STREET_DAY);
+        ASSERT_FALSE(c.device->world.empty());
+        int with_lightmap = 0, flat = 0;
+        for (const Recorded_World_Polygon& p : c.device->world) {
+            with_lightmap += (p.flags & WORLD_LAYER_COUNT_MASK) == 2;
+            bool white = true;
+            for (const Mesh_Polygon_Node& n : p.nodes)
+                white = white && n.diffuse == 0xFFFFFFFFu && n.specular == 0xFF000000u;
+            flat += white;
+        }
+        EXPECT_EQ(with_lightmap > 0, r.lightmap_layers > 0);
+        EXPECT_EQ(flat == int(c.device->world.size()), r.flat);
+    }
+}
