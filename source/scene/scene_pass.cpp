@@ -4,6 +4,7 @@
 #include "core/convex_hull.h"
 #include "core/darray.h"
 #include "core/settings.h"
+#include "model/light_element.h"
 #include "render/d3d_render_device.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
@@ -15,6 +16,7 @@
 #include "space/space.h"
 #include "space/world_polygon.h"
 #include "space/world_space.h"
+#include "world/dynamic_light_manager.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
 #include "world/lightmap.h"
@@ -876,6 +878,9 @@ void Pass::Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* spa
         if (lighting_type == LIGHTING_LIGHTMAPS && !s.StaticLightmaps)
             lighting_type = LIGHTING_VERTEX;
     }
+    dynamic_lighting =
+        !device->color_override_on && Current_Dynamic_Light_Manager && s.DynamicLightManagingOn;
+    dynamic_lightmaps = s.DynamicLightmaps != 0;
     ++draw_stamp;
     // Farthest cells first: the list holds them in the order they were emitted.
     for (size_t i = visible.size(); i-- > 0;) {
@@ -950,25 +955,30 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
             }
         }
     }
-    Mesh_Polygon_Node* prepared = device->Prepare_Polygon(&nodes[0], mode, &mask, &polygon.sphere);
-    if (!prepared)
-        return false;
-    Planar_Generator generators[2];
-    const Planar_Generator* list[3] = {&generators[0], nullptr, nullptr};
+    // Texture stages: the base texture, the static lightmap, the dynamic lightmaps.
+    Planar_Generator generators[SCENE_TEXTURE_STAGES];
+    const Planar_Generator* list[SCENE_TEXTURE_STAGES + 1] = {};
+    World_Layer layers[SCENE_TEXTURE_STAGES];
     const PolygonTextureMapping& m = *polygon.mapping;
     generators[0] = Planar_Generator{{m.u_offset, m.v_offset, m.u_axis.x, m.u_axis.y, m.u_axis.z,
                                       m.v_axis.x, m.v_axis.y, m.v_axis.z}};
-    World_Layer layers[2];
+    list[0] = &generators[0];
     layers[0] = {World_Polygon_Texture(polygon), 0xFFFFFF};
-    int layer_count = 1;
+    int layer_count = 1, generator_count = 1;
     if (with_lightmap) {
         const Lightmap_UV_Transform& uv = *lightmap->uv;
         generators[1] = Planar_Generator{{uv.u_offset, uv.v_offset, uv.u_axis.x, uv.u_axis.y,
                                           uv.u_axis.z, uv.v_axis.x, uv.v_axis.y, uv.v_axis.z}};
         list[1] = &generators[1];
         layers[1] = {lightmap->texture, (r.brightness_grey & 0xFFFFFF) | 1u << 24};
-        layer_count = 2;
+        layer_count = generator_count = 2;
     }
+    if (dynamic_lighting && lightmap && lightmap->dynamic_records)
+        Add_Dynamic_Lights(polygon, nodes, count, with_lightmap, mode, layers, layer_count,
+                           generators, list, generator_count);
+    Mesh_Polygon_Node* prepared = device->Prepare_Polygon(&nodes[0], mode, &mask, &polygon.sphere);
+    if (!prepared)
+        return false;
     const uint32_t draw_mode = uint32_t(layer_count) | (polygon.flags & 0xFF00);
     Mesh_Polygon_Node* near_part = prepared;
     Mesh_Polygon_Node* far_part = nullptr;
@@ -988,4 +998,62 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
     if (near_part)
         device->Draw_World_Polygon(near_part, list, layers, draw_mode);
     return true;
+}
+
+void Pass::Add_Dynamic_Lights(const WorldPolygon& polygon, Mesh_Polygon_Node* nodes, int count,
+                              bool with_lightmap, uint32_t& mode, World_Layer* layers,
+                              int& layer_count, Planar_Generator* generators,
+                              const Planar_Generator** list, int& generator_count) {
+    Dynamic_Light_Manager_class* manager = Current_Dynamic_Light_Manager;
+    if (!manager)
+        return;
+    PolygonLightmap& reference = *polygon.lightmap;
+    // The dynamic lightmaps share one mapping, added once as a further coordinate set.
+    int dynamic_set = -1;
+    for (Dynamic_Lightmap_Record* record = reference.dynamic_records;
+         record && layer_count < SCENE_TEXTURE_STAGES; record = record->polygon_next) {
+        if (record->flags & DLR_DARK)
+            continue;
+        uint32_t color = 0xFFFFFF;
+        if (const anim::Dynamic_Light_Record* e = record->element) {
+            float c[3] = {255, 255, 255};
+            if (record->flags & DLR_GREY)
+                c[0] = e->red, c[1] = e->green, c[2] = e->blue;
+            if (record->flags & DLR_INTENSITY_WHEN_DRAWN)
+                for (float& v : c)
+                    v *= e->intensity;
+            color = 0;
+            for (int k = 0; k < 3; ++k)
+                color |= uint32_t(std::clamp(c[k], 0.0f, 255.0f)) << (16 - 8 * k);
+        }
+        bool stage = false;
+        if (dynamic_lightmaps && !(record->flags & DLR_VERTEX_ONLY) && reference.dynamic_mapping) {
+            manager->current_record = record;
+            manager->current_polygon = const_cast<WorldPolygon*>(&polygon);
+            manager->current_space = nullptr;
+            const Dynamic_Texels texels = manager->Compute_Texels();
+            if (texels.texture) {
+                if (dynamic_set < 0) {
+                    const Dynamic_Lightmap_Mapping& dm = *reference.dynamic_mapping;
+                    dynamic_set = generator_count++;
+                    generators[dynamic_set] = Planar_Generator{
+                        {dm.u_offset, dm.v_offset, dm.u_gradient.x, dm.u_gradient.y,
+                         dm.u_gradient.z, dm.v_gradient.x, dm.v_gradient.y, dm.v_gradient.z}};
+                    list[dynamic_set] = &generators[dynamic_set];
+                }
+                layers[layer_count++] = {texels.texture, color | uint32_t(dynamic_set) << 24};
+                stage = true;
+            }
+        }
+        mode |= stage ? VERTEX_MODE_LIGHTMAP : VERTEX_MODE_LIT;
+        // The light's vertex colours, tinted, add to the colour each corner shows.
+        for (int i = 0; i < count && size_t(i) < record->vertex_colors.size(); ++i) {
+            const uint32_t v = record->vertex_colors[size_t(i)];
+            uint32_t add = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                add |= (((v >> shift) & 255) * ((color >> shift) & 255) / 256) << shift;
+            uint32_t& target = with_lightmap ? nodes[i].specular : nodes[i].diffuse;
+            target = (target & 0xFF000000u) | Add_Saturated(target & 0xFFFFFF, add);
+        }
+    }
 }

@@ -37,6 +37,10 @@ constexpr uint8_t WALK_IN_PROGRESS = 0x2; // the walk is inside this cell
 // Lighting types of a Draw_Cells call.
 enum Scene_Lighting_Type : int { LIGHTING_NONE = 0, LIGHTING_VERTEX = 1, LIGHTING_LIGHTMAPS = 2 };
 
+// Texture stages of a world polygon at most: the base texture, the static lightmap and the
+// dynamic lightmaps.
+constexpr int SCENE_TEXTURE_STAGES = 5;
+
 // Vertex modes handed to RenderDevice::Prepare_Polygon (its Prepare_Flag bits).
 constexpr uint32_t VERTEX_MODE_FLAT = 1, VERTEX_MODE_LIT = 5, VERTEX_MODE_LIGHTMAP = 6,
                    VERTEX_MODE_BLEND = 7;
@@ -148,6 +152,13 @@ struct Render_All_class::Pass {
     // Draws one world polygon lit for the time of day (false when it was not drawn).
     bool Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask);
 
+    // The dynamic lights that reach the polygon: their colours onto the corners, their
+    // lightmaps as further texture stages (at most SCENE_TEXTURE_STAGES in all).
+    void Add_Dynamic_Lights(const WorldPolygon& polygon, Mesh_Polygon_Node* nodes, int count,
+                            bool with_lightmap, uint32_t& mode, World_Layer* layers,
+                            int& layer_count, Planar_Generator* generators,
+                            const Planar_Generator** list, int& generator_count);
+
     Device_Vertex* Device_Vertex_Of(const WorldVertex* vertex);
 
     Render_All_class& owner;
@@ -158,6 +169,7 @@ struct Render_All_class::Pass {
     Plane3D near_plane, far_plane;
     // Drawing state of the current Draw_Cells call.
     int lighting_type = LIGHTING_NONE;
+    bool dynamic_lighting = false, dynamic_lightmaps = false;
     Plane3D far_fade_plane;
     Vector3D camera;
     Vector3D forward;

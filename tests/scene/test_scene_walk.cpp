@@ -4,15 +4,18 @@
 // polygons the render device receives).
 #include "scene_city.h"
 
+#include "model/light_element.h"
 #include "scene/scene_pass.h"
 #include "space/portal.h"
 #include "space/world_polygon.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
+#include "world/dynamic_light_manager.h"
 #include "world/geometry_records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace scene_test;
@@ -185,4 +188,74 @@ TEST(SceneWalk, TheLightingSettingsChooseTheLayersOfTheWorldPolygons) {
         EXPECT_EQ(with_lightmap > 0, r.lightmap_layers > 0);
         EXPECT_EQ(flat == int(c.device->world.size()), r.flat);
     }
+}
+
+namespace {
+
+// The ground polygon of the square around a point (in the cell it lies in).
+WorldPolygon* Polygon_Under(World_Geometry_Storage& storage, const Vector3D& at) {
+    const int column = int((at.x + 8192) / 64), row = int((at.y + 8192) / 64);
+    SubLocation_Space_class* cell = storage.Get_Cell(column + 256 * row, 7);
+    auto* record = static_cast<const Cell_Geometry_Record*>(cell->geometry);
+    for (WorldPolygon* p : record->Block().polygon_pointers)
+        if (p->plane && p->plane->normal.z > 0.9f && p->vertex_count == 4 && p->lightmap &&
+            std::fabs(p->sphere.center.x - at.x) < 4 && std::fabs(p->sphere.center.y - at.y) < 4)
+            return p;
+    return nullptr;
+}
+
+// Red, green and blue summed over the corners of every polygon the device received.
+void Corner_Sums(const Recording_Device& device, double sums[3]) {
+    sums[0] = sums[1] = sums[2] = 0;
+    for (const Recorded_World_Polygon& p : device.world)
+        for (const Mesh_Polygon_Node& n : p.nodes)
+            for (int k = 0; k < 3; ++k)
+                sums[k] += double((n.diffuse >> (16 - 8 * k)) & 255) +
+                           double((n.specular >> (16 - 8 * k)) & 255);
+}
+
+} // namespace
+
+TEST(SceneWalk, DynamicLightsTintTheCornersAndFillAtMostFiveStages) {
+    Recording_City c;
+    Settings().DynamicLightManagingOn = 1;
+    Settings().DynamicLightmaps = 1;
+    // Looking down the avenue at the ground square around (-5.65, -14).
+    const Pose pose{{-2, -14, 2.5f}, 3.14159f, -0.6f, 12};
+    c.Frame(pose);
+    c.Frame(pose);
+    double plain[3];
+    Corner_Sums(*c.device, plain);
+
+    anim::Dynamic_Light_Record red_light(255, 0, 0, 10);
+    auto manager = std::make_unique<Dynamic_Light_Manager_class>();
+    WorldPolygon* ground = Polygon_Under(*c.city.storage, Vector3D(-5.65f, -14, 0));
+    ASSERT_NE(ground, nullptr);
+    // A vertex-only light tinted with its element's red.
+    Dynamic_Lightmap_Record* tint = manager->Get_Record(0, 0, *ground->lightmap, red_light);
+    tint->flags |= DLR_VERTEX_ONLY | DLR_GREY;
+    tint->vertex_colors.assign(ground->vertex_count, 0xFF808080u);
+    c.Frame(pose);
+    double lit[3];
+    Corner_Sums(*c.device, lit);
+    EXPECT_GT(lit[0], plain[0] + 100);
+    EXPECT_EQ(lit[1], plain[1]);
+    EXPECT_EQ(lit[2], plain[2]);
+
+    // Six lights with lightmaps: the base texture, the static lightmap and three of them.
+    ground->lightmap->dynamic_mapping = new Dynamic_Lightmap_Mapping();
+    Texture_class* texture = World_Polygon_Texture(*ground);
+    for (int i = 0; i < 6; ++i) {
+        Dynamic_Lightmap_Record* r = manager->Get_Record(0, 0, *ground->lightmap, red_light);
+        r->texture = texture;
+        r->flags |= DLR_STORED; // the texture stays the world's
+    }
+    c.Frame(pose);
+    uint32_t most = 0;
+    for (const Recorded_World_Polygon& p : c.device->world)
+        most = std::max(most, p.flags & WORLD_LAYER_COUNT_MASK);
+    EXPECT_EQ(most, 5u);
+    manager.reset();
+    Settings().DynamicLightManagingOn = 0;
+    Settings().DynamicLightmaps = 0;
 }
