@@ -23,8 +23,6 @@
 #include <cmath>
 #include <cstdio>
 
-uint8_t Scene_Far_Transparent = 0;
-uint8_t Scene_Far_Fog = 0;
 Scene_View_Distances Scene_Distances;
 float Scene_Far_Distance = 100.0f;
 float Scene_Fog_Start = 80.0f;

@@ -33,8 +33,8 @@
 // - a flip of the day flag starts the world's lightmap switch through the storage's own start
 //   (which refuses while one runs, so the storage's day/night notice and this step never start
 //   two);
-// - the far-transparency and far-fog switches of the fog are the renderer's globals below
-//   (off by default);
+// - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
+//   (render/scene_view.h, set from the console; off by default);
 // - a location's own portal records are gathered once per pass with its first visible cell;
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;
@@ -63,10 +63,6 @@ constexpr float SCENE_FIELD_OF_VIEW = 0.463648f;
 // Portals are opened at most this many deep.
 constexpr int SCENE_PORTAL_DEPTH = 3;
 constexpr float SCENE_LIT_WINDOW_FRACTION = 0.5f;
-
-// Switches of the fog (0 off): far polygons fade out (transparency) or into the fog colour.
-extern uint8_t Scene_Far_Transparent;
-extern uint8_t Scene_Far_Fog;
 
 // The lighting of a time of day (seconds since midnight), sunrise S and sunset E.
 struct Scene_Lighting {

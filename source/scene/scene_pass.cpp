@@ -420,12 +420,18 @@ void Pass::Collect_Visible_Cells(Space_class* space, Vertex_Ring_Node* ring,
     for (Walk_Cell* cell : start)
         Test_Cell(*cell, stats);
     Span_Buffer& spans = *owner.spans;
-    if (ring) {
-        token = spans.Open_Portal(ring);
-        opened = true;
+    if (Scene_Disable_PVS) {
+        device->Invalidate_Vertex_Caches();
+        for (Walk_Cell* cell : start)
+            Emit_Cell(*cell, true, false, visible, stats);
+    } else {
+        if (ring) {
+            token = spans.Open_Portal(ring);
+            opened = true;
+        }
+        for (Walk_Cell* cell : start)
+            Emit_Cell(*cell, true, true, visible, stats);
     }
-    for (Walk_Cell* cell : start)
-        Emit_Cell(*cell, true, true, visible, stats);
     stats.span = spans.Format_Statistics();
     spans.Reset_Statistics();
 }
@@ -541,7 +547,8 @@ void Pass::Draw_Space(Space_class* space) {
     Vertex_Ring_Node* ring = current_ring;
     Collect_Visible_Cells(space, ring, visible, token, opened, stats);
 
-    if (s.DrawSky && Sky_Dome && world && !visible.empty() && owner.spans->Any_Empty())
+    if (s.DrawSky && Sky_Dome && world && !visible.empty() &&
+        (Scene_Disable_PVS || owner.spans->Any_Empty()))
         Sky_Dome->Draw();
     // The dome draws in a frame of its own around the eye.
     device->Reset_Object_Transform();
@@ -609,7 +616,8 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             if (u < 0)
                 return;
         }
-        if (!owner.spans->Test_Sphere(polygon->sphere.center, polygon->sphere.radius))
+        if (!Scene_Disable_PVS &&
+            !owner.spans->Test_Sphere(polygon->sphere.center, polygon->sphere.radius))
             return;
         if (!Clip_Portal_Ring(*polygon, false))
             return;

@@ -259,3 +259,22 @@ TEST(SceneWalk, DynamicLightsTintTheCornersAndFillAtMostFiveStages) {
     Settings().DynamicLightManagingOn = 0;
     Settings().DynamicLightmaps = 0;
 }
+
+TEST(SceneWalk, WithoutTheOcclusionTestTheSameCellsAreFoundUntested) {
+    Recording_City c;
+    c.Frame(STREET_DAY);
+    struct Row {
+        uint8_t disable_pvs;
+        const char* span; // the span buffer's statistics of the walk
+    };
+    const Row table[] = {{0, "Port 1(0)"}, {1, "Port 0(0)"}, {0, "Port 1(0)"}};
+    for (const Row& r : table) {
+        SCOPED_TRACE(int(r.disable_pvs));
+        Scene_Disable_PVS = r.disable_pvs;
+        const Scene_Walk_Statistics w = c.Frame(STREET_DAY);
+        EXPECT_EQ(w.cells_visible, 2);
+        EXPECT_EQ(w.links_followed, 1);
+        EXPECT_NE(w.span.find(r.span), std::string::npos) << w.span;
+    }
+    Scene_Disable_PVS = 0;
+}
