@@ -4,6 +4,7 @@
 // street below, and one taken after the view has moved differs from it.
 #include "Main/engine_services.h"
 #include "Main/main_window.h"
+#include "main_window_run.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -115,26 +116,9 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     s.ScreenWidth = WIDTH, s.ScreenHeight = HEIGHT, s.TrueColor = 1;
     s.StartTime = 12 * 3600.0f, s.TimeVelocity = 0;
     Install_Engine_Services();
-    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
-    Quit_Requested = false;
     Frames = 0;
     Renderer_Made = false;
-
-    std::string failure;
-    try {
-        MainWindow* window = new MainWindow("scene run", WIDTH, HEIGHT, 0, false);
-        Main_Window = window;
-        window->Run();
-        delete window;
-    } catch (const Engine_Error& e) {
-        failure = e.Text();
-    }
-    Main_Window = nullptr;
-    Quit_Requested = false;
-    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
-    sys::Window_System_Shutdown();
-    Log_Set_File(nullptr);
-    Log_Set_Stdout(true);
+    const std::string failure = test::Play_In_Main_Window("scene run", WIDTH, HEIGHT, Build_Script);
     Render_Camera_Position = Vector3D();
     Render_Camera_Orientation = Matrix3D::Identity();
 

@@ -68,17 +68,7 @@ class Recording_Device : public D3DRenderDevice {
                             const World_Layer* layers, uint32_t flags) override {
         if (recording && polygon) {
             Recorded_World_Polygon r;
-            Mesh_Polygon_Node* n = polygon;
-            do {
-                Device_Vertex& v = *n->vertex;
-                if (v.stamp != vertex_stamp) {
-                    Transform_Vertex(v);
-                    v.stamp = vertex_stamp;
-                }
-                r.vertices.push_back(v);
-                r.nodes.push_back(*n);
-                n = n->next;
-            } while (n && n != polygon);
+            Copy(polygon, r.vertices, r.nodes);
             for (int i = 0; generators && i < 5 && generators[i]; ++i)
                 r.generators.push_back(*generators[i]);
             for (uint32_t i = 0; layers && i < (flags & WORLD_LAYER_COUNT_MASK); ++i)
@@ -93,17 +83,7 @@ class Recording_Device : public D3DRenderDevice {
                      uint32_t address) override {
         if (recording && ring) {
             Recorded_Ring r;
-            Vertex_Ring_Node* n = ring;
-            do {
-                Device_Vertex& v = *n->vertex;
-                if (v.stamp != vertex_stamp) {
-                    Transform_Vertex(v);
-                    v.stamp = vertex_stamp;
-                }
-                r.vertices.push_back(v);
-                r.nodes.push_back(*n);
-                n = n->next;
-            } while (n && n != ring);
+            Copy(ring, r.vertices, r.nodes);
             r.format = format;
             if (format.generator)
                 r.generator = *format.generator;
@@ -133,6 +113,21 @@ class Recording_Device : public D3DRenderDevice {
     std::vector<bool> order; // true: the next world polygon, false: the next ring
 
   private:
+    // The nodes of a ring and their vertices with the screen fields of this stamp.
+    template <class Node>
+    void Copy(Node* first, std::vector<Device_Vertex>& vertices, std::vector<Node>& nodes) {
+        Node* n = first;
+        do {
+            Device_Vertex& v = *n->vertex;
+            if (v.stamp != vertex_stamp) {
+                Transform_Vertex(v);
+                v.stamp = vertex_stamp;
+            }
+            vertices.push_back(v);
+            nodes.push_back(*n);
+            n = n->next;
+        } while (n && n != first);
+    }
     void Replay(Recorded_World_Polygon& r) {
         {
             Link(r.vertices, r.nodes);
