@@ -17,7 +17,6 @@
 #include "space/world_space.h"
 #include "sys/random.h"
 #include "world/geometry_storage.h"
-#include "world/lightmap_switch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +41,6 @@ constexpr uint32_t FOG_DAY = 0x9090b0, FOG_NIGHT = 0x101012;
 constexpr int SPAN_BUFFER_COLUMNS = 128, SPAN_BUFFER_ROWS = 64;
 
 const char* const SHARED_TEXTURES[] = {"LightMap.mt", "Laser-Spot.mt", "IN_Texture.mt", "spot.mt"};
-Texture_class* shared_textures[4] = {};
 
 void Release_Handle(Texture_class*& handle) {
     if (handle && Current_Texture_Manager)
@@ -188,9 +186,6 @@ void Render_All_class::Clock_Step() {
         if (kernel)
             kernel->Add_To_Draw_List(this);
     } else if (!first_frame) {
-        if (auto* storage = global_geometry_storage)
-            if (Current_Kernel() && Start_Lightmap_Switch(*storage, lighting.day))
-                ++transitions_started;
         if (!lighting.day)
             if (CWindowManager* windows = Window_Manager())
                 windows->Switch_Lit_At_Random(sys::Global_Random(), SCENE_LIT_WINDOW_FRACTION);
@@ -208,7 +203,6 @@ void Render_All_class::Execute(float frame_time) {
         Clock_Step();
     Scene_Halo_Fade_Step = frame_time / 0.2f;
     Scene_Mirror = false;
-    pass->Frame_Reset();
 }
 
 void Render_All_class::Draw() {

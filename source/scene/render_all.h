@@ -3,10 +3,9 @@
 // Execute follows the game clock: it turns the time of day into the lighting phase and the
 // day/night weights that the world polygon drawing blends, puts the object on the frame's draw
 // list (except while the game is paused, while the world's day/night lightmap switch runs and
-// in the frame in which the day flag flips, which starts the switch) and resets the frame's
-// halo state. Draw sets the viewport, the camera pose of the frame view (render/scene_view.h),
-// the view distances, the far factor and the fog on the render device, and draws the camera's
-// space through the world pass:
+// in the frame in which the day flag flips) and resets the frame's halo state. Draw sets the
+// viewport, the camera pose of the frame view (render/scene_view.h), the view distances, the far
+// factor and the fog on the render device, and draws the camera's space through the world pass:
 //   Draw_Space      streams the world's grid cells under the view, walks the space's cells
 //                   outward from the camera's cell (occlusion-tested with the span buffer),
 //                   draws the sky, gathers and draws portals, draws the visible cells'
@@ -30,9 +29,10 @@
 // - the lit windows are switched at random when the day flag flips to night (Execute, the one
 //   place of the day/night change here), half of them lit (SCENE_LIT_WINDOW_FRACTION), with the
 //   engine's 15-bit generator;
-// - a flip of the day flag starts the world's lightmap switch through the storage's own start
-//   (which refuses while one runs, so the storage's day/night notice and this step never start
-//   two);
+// - the lightmap switch of a day/night flip is started in one place, the world storage's
+//   day/night notice (the frame step tells every object of the flip); this object leaves the
+//   frame of the flip undrawn and starts nothing itself, so that no second switch follows the
+//   first when it ends;
 // - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
 //   (render/scene_view.h, set from the console; off by default);
 // - a location's own portal records are gathered once per pass with its first visible cell;
@@ -148,8 +148,6 @@ class Render_All_class : public ExecuteObject {
     const std::vector<Scene_Walk_Statistics>& Walks() const { return walks; }
     // Draw calls so far (the frames the kernel had this object draw).
     int Frames_Drawn() const { return frames_drawn; }
-    // Lightmap switches started by a flip of the day flag.
-    int Transitions_Started() const { return transitions_started; }
 
     struct Pass; // the world pass (scene_pass.cpp)
 
@@ -163,10 +161,11 @@ class Render_All_class : public ExecuteObject {
     uint32_t brightness_grey = 0xFFFFFF, day_level = 0, night_level = 255;
     float far_factor = 1.0f;
     Texture_class* glare_textures[4] = {};
+    // "LightMap.mt", "Laser-Spot.mt", "IN_Texture.mt", "spot.mt" (kept loaded).
+    Texture_class* shared_textures[4] = {};
     std::unique_ptr<Span_Buffer> spans;
     std::unique_ptr<Pass> pass;
     std::vector<Scene_Walk_Statistics> walks;
-    int transitions_started = 0;
     int frames_drawn = 0;
 };
 

@@ -765,6 +765,9 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
     }
     if (target) {
         a = float(portal.alpha) / 255.0f;
+        // Copied before anything draws or clips again (the clipper's storage is reused).
+        Kept_Ring& kept = rings.emplace_back();
+        kept.Assign(ring);
         if (d3d) {
             d3d->Set_Z_Mode(DEPTH_MODE_WRITE_ALWAYS);
             d3d->Set_Fog_Mode(FOG_MODE_VERTEX);
@@ -772,8 +775,6 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
             prepare.flags = PORTAL_PREPARE_MODE;
             d3d->Draw_Polygon(ring, prepare, 0);
         }
-        Kept_Ring& kept = rings.emplace_back();
-        kept.Assign(ring);
         // The camera of the space behind the portal.
         const Camera_State& cam = device->Camera();
         const Matrix3D& view = cam.view; // rows: right, down, forward

@@ -100,8 +100,7 @@ bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, const std::vector<Plane3
 struct Render_All_class::Pass {
     explicit Pass(Render_All_class& owner_) : owner(owner_) {}
 
-    // Execute's per-frame reset; Draw's start and end of the camera's pass.
-    void Frame_Reset() {}
+    // Draw's start and end of the camera's pass.
     void Begin_Frame(RenderDevice& device, const Plane3D& far_plane);
     void End_Frame();
 

@@ -92,11 +92,10 @@ TEST(RenderAll, LightingPhasesFollowTheTimeOfDay) {
     }
 }
 
-TEST(RenderAll, TheFlipFrameIsNotDrawnAndTheFirstFrameStartsNoTransition) {
+TEST(RenderAll, TheFlipFrameIsNotDrawn) {
     Clock_Scene scene(12);
-    // The first frame sees day where the constructor assumed night: drawn, no switch.
+    // The first frame sees day where the constructor assumed night: not drawn.
     EXPECT_FALSE(scene.Frame(12));
-    EXPECT_EQ(scene.renderer->Transitions_Started(), 0);
     EXPECT_FALSE(scene.renderer->First_Frame());
     EXPECT_TRUE(scene.Frame(12));
     EXPECT_TRUE(scene.Frame(19.9f));
