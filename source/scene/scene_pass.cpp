@@ -575,6 +575,7 @@ void Pass::Draw_Space(Space_class* space) {
         const float base = forward.Dot(camera);
         far_fade_plane = Plane3D{forward, base + Scene_Fog_Start};
         device->Invalidate_Vertex_Caches();
+        water_known = false;
         Draw_Cells(visible, space, stats);
     }
     for (Gathered_Portal& p : far_list)
@@ -867,6 +868,19 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
 
 // ---- world polygons ---------------------------------------------------------------------
 
+float Scene_Water_Opacity(float h, float k) {
+    const GameSettings& s = Settings();
+    if (h < 0)
+        h = 0, k = -k;
+    k = std::max(k, 0.0f);
+    float opacity =
+        s.WaterOpacityHorizontal + (s.WaterOpacityVertical - s.WaterOpacityHorizontal) * k;
+    opacity = std::clamp(opacity, s.WaterOpacityMin, s.WaterOpacityMax);
+    if (h != 0)
+        opacity = std::min(1.0f, opacity + h / 8);
+    return opacity;
+}
+
 void Pass::Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* space,
                       Scene_Walk_Statistics& stats) {
     if (visible.empty())
@@ -926,9 +940,21 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
     const Render_All_class& r = owner;
     const Scene_Lighting& l = r.lighting;
     const PolygonLightmap* lightmap = polygon.lightmap;
-    const bool with_lightmap =
-        lighting_type == LIGHTING_LIGHTMAPS && lightmap && lightmap->texture && lightmap->uv;
-    const bool flat = lighting_type == LIGHTING_NONE || !polygon.vertex_colors;
+    const bool with_lightmap = !(polygon.flags & SCENE_WATER_POLYGON) &&
+                               lighting_type == LIGHTING_LIGHTMAPS && lightmap &&
+                               lightmap->texture && lightmap->uv;
+    const bool water = (polygon.flags & SCENE_WATER_POLYGON) != 0;
+    const bool flat = water || lighting_type == LIGHTING_NONE || !polygon.vertex_colors;
+    uint32_t flat_corner = flat_color;
+    if (water) {
+        const float h = polygon.vertices[0]->position.z - camera.z;
+        if (!water_known || h != water_height) {
+            const float opacity = Scene_Water_Opacity(h, forward.z);
+            water_color = uint32_t(std::floor(255.0f * opacity)) << 24 | 0xFFFFFF;
+            water_height = h, water_known = true;
+        }
+        flat_corner = water_color;
+    }
     uint32_t mode = VERTEX_MODE_FLAT;
     if (!flat) {
         const bool transition = l.phase == 1 || l.phase == 3;
@@ -944,7 +970,7 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
         node.next = &nodes[(i + 1) % count];
         node.diffuse = 0xFF000000u, node.specular = 0xFF000000u;
         if (flat) {
-            node.diffuse = flat_color;
+            node.diffuse = flat_corner;
             continue;
         }
         const uint32_t word = polygon.vertex_colors[i];
@@ -982,13 +1008,14 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
         layers[1] = {lightmap->texture, (r.brightness_grey & 0xFFFFFF) | 1u << 24};
         layer_count = generator_count = 2;
     }
-    if (dynamic_lighting && lightmap && lightmap->dynamic_records)
+    if (!water && dynamic_lighting && lightmap && lightmap->dynamic_records)
         Add_Dynamic_Lights(polygon, nodes, count, with_lightmap, mode, layers, layer_count,
                            generators, list, generator_count);
     Mesh_Polygon_Node* prepared = device->Prepare_Polygon(&nodes[0], mode, &mask, &polygon.sphere);
     if (!prepared)
         return false;
-    const uint32_t draw_mode = uint32_t(layer_count) | (polygon.flags & 0xFF00);
+    const uint32_t flag_bits = polygon.flags & 0xFF00;
+    const uint32_t draw_mode = uint32_t(layer_count) | flag_bits;
     Mesh_Polygon_Node* near_part = prepared;
     Mesh_Polygon_Node* far_part = nullptr;
     if (Scene_Far_Transparent || Scene_Far_Fog) {
@@ -1001,6 +1028,13 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
             near_part = device->Split_Mesh_Polygon(outside, far_fade_plane, mode);
             far_part = outside;
         }
+    }
+    if (water) {
+        if (near_part)
+            device->Draw_World_Polygon(near_part, list, layers, flag_bits | SCENE_WATER_NEAR_MODE);
+        if (far_part)
+            device->Draw_World_Polygon(far_part, list, layers, flag_bits | SCENE_WATER_FAR_MODE);
+        return true;
     }
     if (far_part)
         device->Draw_World_Polygon(far_part, list, layers, draw_mode | WORLD_LIT_FOGGED);

@@ -37,6 +37,15 @@ constexpr uint8_t WALK_IN_PROGRESS = 0x2; // the walk is inside this cell
 // Lighting types of a Draw_Cells call.
 enum Scene_Lighting_Type : int { LIGHTING_NONE = 0, LIGHTING_VERTEX = 1, LIGHTING_LIGHTMAPS = 2 };
 
+// The water flag of a world polygon (the world file's attribute bit 0x200): drawn flat in white
+// with the opacity of Scene_Water_Opacity, in the sorted pass.
+constexpr uint32_t SCENE_WATER_POLYGON = 0x10000;
+constexpr uint32_t SCENE_WATER_NEAR_MODE = 0x240001, SCENE_WATER_FAR_MODE = 0x2c0001;
+
+// The opacity 0..1 of water seen from height h below its surface (negative: from above), with
+// k the vertical part of the view direction; from the "WaterOpacity..." settings.
+float Scene_Water_Opacity(float h, float k);
+
 // Texture stages of a world polygon at most: the base texture, the static lightmap and the
 // dynamic lightmaps.
 constexpr int SCENE_TEXTURE_STAGES = 5;
@@ -169,6 +178,10 @@ struct Render_All_class::Pass {
     // Drawing state of the current Draw_Cells call.
     int lighting_type = LIGHTING_NONE;
     bool dynamic_lighting = false, dynamic_lightmaps = false;
+    // The water colour of the pass and the height it was made for (NaN: none yet).
+    float water_height = 0;
+    bool water_known = false;
+    uint32_t water_color = 0xFFFFFFFF;
     Plane3D far_fade_plane;
     Vector3D camera;
     Vector3D forward;

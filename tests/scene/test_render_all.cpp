@@ -7,6 +7,7 @@
 #include "render/d3d_render_device.h"
 #include "render/scene_view.h"
 #include "scene/render_all.h"
+#include "scene/scene_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,26 @@ TEST(RenderAll, ViewDistancesShrinkAtNight) {
     const Scene_View_Distances zoomed = Scene_View_Distances_For(true, 4);
     EXPECT_FLOAT_EQ(zoomed.fade_start, 160);
     EXPECT_FLOAT_EQ(zoomed.model, day.model * 4);
+}
+
+TEST(RenderAll, WaterOpacityFollowsTheViewAndTheDepthUnderTheSurface) {
+    struct Row {
+        const char* name;
+        float h, k; // height under the surface, vertical part of the view
+        float opacity;
+    };
+    // Settings: horizontal 1, vertical -5, clamped to 0.2 .. 1.
+    const Row table[] = {
+        {"straight down from above", -3, -1, 0.2f},
+        {"at the horizon from above", -3, 0, 1.0f},
+        {"half down from above", -1, -0.1f, 0.4f},
+        {"looking up from the surface", 0, 0.1f, 0.4f},
+        {"4 under, looking up a little", 4, 0.1f, 0.9f},
+        {"4 under, looking down", 4, -1, 1.0f},
+        {"4 under, looking straight up", 4, 1, 0.7f},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NEAR(Scene_Water_Opacity(r.h, r.k), r.opacity, 1e-5f);
+    }
 }
