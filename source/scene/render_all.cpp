@@ -31,6 +31,8 @@ Texture_class* Scene_Pass_Glare_Texture = nullptr;
 int Scene_Handedness = 1;
 uint32_t Scene_Camera_Cell_Bounds = 0;
 bool Scene_Draw_World_Geometry = true;
+int Scene_Fire_Tongues = 0;
+int Scene_Fire_Smokes = 0;
 Render_All_class* Render_All = nullptr;
 
 namespace {
@@ -270,4 +272,10 @@ void Render_All_class::Draw() {
         std::snprintf(text, sizeof text, "%x bounds %d shadows %d", Scene_Camera_Cell_Bounds, 0, 0);
         device->Draw_Text(20, 200, text, false, nullptr);
     }
+    char counters[48];
+    std::snprintf(counters, sizeof counters, "FireTongues: %i", Scene_Fire_Tongues);
+    device->Draw_Text(10, 230, counters, true, nullptr);
+    std::snprintf(counters, sizeof counters, "FireSmokes: %i", Scene_Fire_Smokes);
+    device->Draw_Text(10, 240, counters, true, nullptr);
+    Scene_Fire_Tongues = Scene_Fire_Smokes = 0;
 }

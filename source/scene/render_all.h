@@ -106,6 +106,10 @@ extern Texture_class* Scene_Pass_Glare_Texture;
 extern int Scene_Handedness;
 // The camera cell's number in the last walk from the camera (0 when none).
 extern uint32_t Scene_Camera_Cell_Bounds;
+// Fire tongues and fire smokes drawn this frame (the fire code counts them; Draw shows and
+// zeroes them).
+extern int Scene_Fire_Tongues;
+extern int Scene_Fire_Smokes;
 // Switch of world geometry drawing (the world layer's developer key toggles it).
 extern bool Scene_Draw_World_Geometry;
 
