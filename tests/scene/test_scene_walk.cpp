@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/dynamic_light_manager.h"
 #include "world/geometry_records.h"
+#include "world/lightmap_switch.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,18 @@ TEST(SceneWalk, WithoutTheOcclusionTestTheSameCellsAreFoundUntested) {
         EXPECT_NE(w.span.find(r.span), std::string::npos) << w.span;
     }
     Scene_Disable_PVS = 0;
+}
+
+TEST(SceneWalk, NightfallSwitchesTheLightmapsOnce) {
+    Recording_City c;
+    c.Frame(STREET_DAY);
+    c.Frame(STREET_DAY);
+    // The flip: the storage's day/night notice switches the lightmaps (the fixture runs the
+    // switch to its end); the renderer's frame of the flip starts no second one.
+    c.Frame(STREET_NIGHT);
+    EXPECT_EQ(c.city.kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
+    EXPECT_FALSE(c.city.storage->Switch_Running());
+    EXPECT_FALSE(c.city.renderer->Day_Flag());
+    c.Frame(STREET_NIGHT);
+    EXPECT_EQ(c.city.kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
 }
