@@ -4,6 +4,7 @@
 // polygons the render device receives).
 #include "scene_city.h"
 
+#include "core/log.h"
 #include "model/light_element.h"
 #include "scene/scene_pass.h"
 #include "space/portal.h"
@@ -24,6 +25,8 @@ using namespace scene_test;
 namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
+// What the lightmap switch logs as it starts without a video player.
+constexpr const char* LIGHTMAP_SWITCH_START_TEXT = "Reloading lightmaps";
 
 struct Recording_City {
     test::Temp_Data_Root root;
@@ -284,12 +287,17 @@ TEST(SceneWalk, NightfallSwitchesTheLightmapsOnce) {
     Recording_City c;
     c.Frame(STREET_DAY);
     c.Frame(STREET_DAY);
-    // The flip: the storage's day/night notice switches the lightmaps (the fixture runs the
-    // switch to its end); the renderer's frame of the flip starts no second one.
+    // The flip: the storage's day/night notice starts the switch (the fixture runs it to its
+    // end, and every switch that starts meanwhile); the renderer's flip frame starts none.
+    Log_Set_File(c.root.Host("switch.log").c_str());
     c.Frame(STREET_NIGHT);
-    EXPECT_EQ(c.city.kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
-    EXPECT_FALSE(c.city.storage->Switch_Running());
+    c.Frame(STREET_NIGHT);
+    Log_Set_File(nullptr);
+    const std::string log = c.root.Read_File("switch.log");
+    int switches = 0;
+    for (size_t at = log.find(LIGHTMAP_SWITCH_START_TEXT); at != std::string::npos;
+         at = log.find(LIGHTMAP_SWITCH_START_TEXT, at + 1))
+        ++switches;
+    EXPECT_EQ(switches, 1) << log;
     EXPECT_FALSE(c.city.renderer->Day_Flag());
-    c.Frame(STREET_NIGHT);
-    EXPECT_EQ(c.city.kernel.Find_Execute_By_Name(LIGHTMAPS_LOADER_NAME), nullptr);
 }
