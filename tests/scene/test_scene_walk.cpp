@@ -301,3 +301,25 @@ TEST(SceneWalk, NightfallSwitchesTheLightmapsOnce) {
     EXPECT_EQ(switches, 1) << log;
     EXPECT_FALSE(c.city.renderer->Day_Flag());
 }
+
+TEST(SceneWalk, AMirrorDrawsItsOwnSpaceReflectedOnce) {
+    Recording_City c;
+    WorldPortal& door = c.Door_Portal();
+    const uint8_t flags = door.flags;
+    door.flags = SCENE_PORTAL_MIRROR;
+    const Pose near_door = Facing_Door(c.Door(), 3);
+    c.Frame(near_door);
+    const Scene_Walk_Statistics& w = c.Frame(near_door);
+    EXPECT_EQ(w.portals_opened, 1);
+    // The reflected walk of the same space ended first, one portal deep; the reflected camera
+    // lies behind the mirror, which it does not see again.
+    const std::vector<Scene_Walk_Statistics>& walks = c.city.renderer->Walks();
+    ASSERT_EQ(walks.size(), 2u);
+    EXPECT_EQ(walks[0].depth, 1);
+    EXPECT_EQ(walks[0].space, 0u);
+    EXPECT_GT(walks[0].cells_visible, 0);
+    EXPECT_EQ(walks[0].portals_near + walks[0].portals_far, 0);
+    EXPECT_GT(walks[0].polygons_drawn, 0);
+    EXPECT_FALSE(Scene_Mirror);
+    door.flags = flags;
+}
