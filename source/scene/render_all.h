@@ -39,10 +39,8 @@
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;
 // - the half-resolution texture variants are not used (every polygon draws variant 0);
-// - a mirror's reflected camera goes to the render device as it stands; the device's
-//   Set_Camera rebuilds every view as a right-handed frame, so until the device takes a
-//   mirrored view the reflection is drawn turned over (the walk, clip planes and depth limit of
-//   mirrors are as for every opening).
+// - a mirror's reflected camera goes to the render device as it stands (the device keeps a
+//   mirrored view mirrored).
 //
 // Main thread only.
 #pragma once

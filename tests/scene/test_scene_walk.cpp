@@ -5,6 +5,7 @@
 #include "scene_city.h"
 
 #include "core/log.h"
+#include "gpu/gpu_test.h"
 #include "model/light_element.h"
 #include "scene/scene_pass.h"
 #include "space/portal.h"
@@ -309,6 +310,21 @@ TEST(SceneWalk, AMirrorDrawsItsOwnSpaceReflectedOnce) {
     door.flags = SCENE_PORTAL_MIRROR;
     const Pose near_door = Facing_Door(c.Door(), 3);
     c.Frame(near_door);
+    c.city.Frame(near_door);
+    const gpu_test::Image image = gpu_test::Read_Color(*c.city.device->Gpu());
+    c.city.End_Frame();
+    // The reflection stands upright: the sky behind the camera above, the street below (a
+    // turned-over view would show the sky at the bottom).
+    auto blue_over_red = [&](int y0, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = WIDTH / 3; x < 2 * WIDTH / 3; ++x) {
+                const uint32_t p = image.At(x, y);
+                sum += double(p & 255) - double((p >> 16) & 255);
+            }
+        return sum;
+    };
+    EXPECT_GT(blue_over_red(0, HEIGHT / 4), blue_over_red(3 * HEIGHT / 4, HEIGHT));
     const Scene_Walk_Statistics& w = c.Frame(near_door);
     EXPECT_EQ(w.portals_opened, 1);
     // The reflected walk of the same space ended first, one portal deep; the reflected camera
