@@ -41,6 +41,12 @@
 // - the half-resolution texture variants are not used (every polygon draws variant 0);
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
+// - the zoom factor is 1 (the render device has no zoom view yet);
+// - a portal record carries no surface bytes: a closed surface takes the full weight, an opened
+//   one none, and a fully opened portal draws no surface over the space behind it; a portal's
+//   door is not looked up (the records name no door entity);
+// - the sky dome draws in a frame of its own around the eye: the pass resets the object
+//   transform and the vertex caches after it, before anything is clipped again.
 //
 // Main thread only.
 #pragma once
