@@ -39,6 +39,7 @@ void Write_Settings() {
     f.Write_Text("LightPath", writers::DEMO_CITY_LIGHT_PATH);
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
+    f.Write_Int("StaticLighting", 1);
     f.Close();
 }
 

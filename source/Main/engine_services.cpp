@@ -18,6 +18,7 @@
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
 #include "render/d3d_render_device.h"
+#include "scene/render_all.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/dynamic_light_manager.h"
@@ -317,6 +318,7 @@ void Install_Engine_Services() {
     Install_Console();
     Install_Light_Entities();
     Install_World_Step();
+    Install_Render_All_Step();
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
 }

@@ -7,6 +7,7 @@
 #include "kernel/base_server.h"
 #include "kernel/entity_view.h"
 #include "kernel/game_application.h"
+#include "render/scene_view.h"
 #include "sys/window.h"
 
 #include <bit>
@@ -354,10 +355,10 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("HandLandingTime", &s.HandLandingTime);
     t.Float("HandLandingAmplitude", &s.HandLandingAmplitude);
     t.Waiting("ShowVoids");
-    t.Waiting("DisablePVS");
+    t.Logical("DisablePVS", &Scene_Disable_PVS);
     t.Float("FarPlane", &s.FarPlane);
-    t.Waiting("FarTransparent");
-    t.Waiting("FarFog");
+    t.Logical("FarTransparent", &Scene_Far_Transparent);
+    t.Logical("FarFog", &Scene_Far_Fog);
     t.Logical("Debug", &s.DebugInfo);
     t.Logical("DebugKeys", &s.DebugKeys);
     t.Logical("WeaponPositionOverride", &s.WeaponPositionOverride);

@@ -74,7 +74,13 @@ void RenderDevice::Set_Camera(const Vector3D& position, const Matrix3D& o) {
     v.m[0][0] = o.m[0][1], v.m[0][1] = o.m[1][1], v.m[0][2] = o.m[2][1];
     v.m[1][0] = o.m[0][2], v.m[1][1] = o.m[1][2], v.m[1][2] = o.m[2][2];
     v.m[2][0] = o.m[0][0], v.m[2][1] = o.m[1][0], v.m[2][2] = o.m[2][0];
+    // A mirrored orientation (a reflection, determinant below 0) stays mirrored: the rebuild
+    // makes the third column the cross product of the first two, which turns it over.
+    const bool mirrored = o.Column(0).Dot(o.Column(1).Cross(o.Column(2))) < 0;
     v.Orthonormalize();
+    if (mirrored)
+        for (int i = 0; i < 3; ++i)
+            v.m[i][2] = -v.m[i][2];
     camera.view = v;
     camera.position = position;
     Invalidate_Object_Transform();

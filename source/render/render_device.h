@@ -89,6 +89,8 @@ class RenderDevice {
     void Reset();
     void Set_Viewport(float x0, float y0, float x1, float y1, float center_x, float center_y,
                       float aspect, float fov);
+    // Orientation columns: forward, left, up; made orthonormal, a mirrored one (a reflection)
+    // staying mirrored.
     void Set_Camera(const Vector3D& position, const Matrix3D& orientation);
     void Set_Camera_Look_At(const Vector3D& eye, const Vector3D& target, const Vector3D& up);
     void Set_Object_Transform(const Vector3D& position, const Matrix3D& orientation);

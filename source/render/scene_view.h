@@ -7,6 +7,8 @@
 
 #include "core/math3d.h"
 
+#include <cstdint>
+
 class Space_class;
 
 // World position of the eye (world units).
@@ -18,3 +20,10 @@ extern Matrix3D Render_Camera_Orientation;
 extern Vector3D Render_Camera_Velocity;
 // The space the eye is in; null means the world root space.
 extern Space_class* Render_Camera_Space;
+
+// Switches of the scene renderer's world pass (0 off), set from the console: far polygons fade
+// out ("FarTransparent") or into the fog colour ("FarFog"); every cell in the view is drawn
+// without the occlusion test ("DisablePVS").
+extern uint8_t Scene_Far_Transparent;
+extern uint8_t Scene_Far_Fog;
+extern uint8_t Scene_Disable_PVS;

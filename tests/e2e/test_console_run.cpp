@@ -6,6 +6,7 @@
 // console drawn with the font from the font writer.
 #include "Main/engine_services.h"
 #include "Main/main_window.h"
+#include "main_window_run.h"
 
 #include "console/console.h"
 #include "core/error.h"
@@ -176,28 +177,10 @@ std::string Run_Console_Script(test::Temp_Data_Root& root, Script_Line line) {
     s.InitialConsole = 1;
     s.ConsoleOpenTime = 0.1f;
     Install_Engine_Services();
-    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
     sys::Script_Focus(true);
-    Quit_Requested = false;
     Result = Script_Result();
     Line = std::move(line);
-
-    std::string failure;
-    try {
-        MainWindow* window = new MainWindow("console run", 320, 240, 0, false);
-        Main_Window = window;
-        window->Run();
-        delete window;
-    } catch (const Engine_Error& e) {
-        failure = e.Text();
-    }
-    Main_Window = nullptr;
-    Quit_Requested = false;
-    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
-    sys::Window_System_Shutdown();
-    Log_Set_File(nullptr);
-    Log_Set_Stdout(true);
-    return failure;
+    return test::Play_In_Main_Window("console run", 320, 240, Build_Script);
 }
 
 TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {

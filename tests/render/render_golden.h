@@ -91,10 +91,12 @@ inline std::filesystem::path Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
 }
 
-inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name) {
-    const auto path = Golden_Dir() / (name + ".tga");
+// The same against the golden images of another folder.
+inline void Expect_Render_Golden_In(const std::filesystem::path& dir, const gpu_test::Image& image,
+                                    const std::string& name) {
+    const auto path = dir / (name + ".tga");
     if (gpu_test::Updating_Goldens()) {
-        std::filesystem::create_directories(Golden_Dir());
+        std::filesystem::create_directories(dir);
         gpu_test::Write_File(path, gpu_test::Encode_Tga(image));
         return;
     }
@@ -119,6 +121,10 @@ inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string
                       << std::hex << image.pixels[size_t(first)] << ", golden 0x"
                       << golden.pixels[size_t(first)] << std::dec << "; drawn image in " << actual;
     }
+}
+
+inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name) {
+    Expect_Render_Golden_In(Golden_Dir(), image, name);
 }
 
 // A ring of n nodes over caller storage: positions and attributes per vertex.

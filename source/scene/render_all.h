@@ -1,0 +1,188 @@
+// Render_All_class: the engine object "Render All" that draws the 3D scene every frame.
+//
+// Execute follows the game clock: it turns the time of day into the lighting phase and the
+// day/night weights that the world polygon drawing blends, puts the object on the frame's draw
+// list (except while the game is paused, while the world's day/night lightmap switch runs and
+// in the frame in which the day flag flips) and resets the frame's halo state. Draw sets the
+// viewport, the camera pose of the frame view (render/scene_view.h), the view distances, the far
+// factor and the fog on the render device, and draws the camera's space through the world pass:
+//   Draw_Space      streams the world's grid cells under the view, walks the space's cells
+//                   outward from the camera's cell (occlusion-tested with the span buffer),
+//                   draws the sky, gathers and draws portals, draws the visible cells'
+//                   polygons, and leaves the places of the entities, lit windows and halos;
+//   portal walk     near portals open onto the space behind them with narrowed clip planes
+//                   (transform portals into locations, mirrors in their own space), recursively
+//                   up to three deep; far portals show only their fogged surface;
+//   Draw_Cells      draws the visible cells' polygons through Draw_Lit_World_Polygon (the
+//                   scene's drawing of one world polygon, named apart from the device's own
+//                   polygon submission RenderDevice::Draw_World_Polygon, which it calls).
+//
+// The world as the pass sees it: a "cell" of the walk is a leaf of a cell's or a location's
+// plane tree (its polygons, occluders, leaf portals as the links between cells, and its portal
+// records); the walk keeps its per-cell state (walk stamp, flags, counters, outgoing links)
+// in a table of its own for the frame rather than in the loaded records.
+//
+// Decisions kept here:
+// - until a camera publishes the frame view, the constructor puts the view at the settings'
+//   start point (PlayerX, PlayerY, PlayerZ) facing PlayerAngle about the z axis (the camera,
+//   when there is one, writes the view before every frame);
+// - the lit windows are switched at random when the day flag flips to night (Execute, the one
+//   place of the day/night change here), half of them lit (SCENE_LIT_WINDOW_FRACTION), with the
+//   engine's 15-bit generator;
+// - the lightmap switch of a day/night flip is started in one place, the world storage's
+//   day/night notice (the frame step tells every object of the flip); this object leaves the
+//   frame of the flip undrawn and starts nothing itself, so that no second switch follows the
+//   first when it ends;
+// - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
+//   (render/scene_view.h, set from the console; off by default);
+// - a location's own portal records are gathered once per pass with its first visible cell;
+// - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
+//   in the high half), each widened to eight bits per channel;
+// - the half-resolution texture variants are not used (every polygon draws variant 0);
+// - a mirror's reflected camera goes to the render device as it stands (the device keeps a
+//   mirrored view mirrored).
+// - the zoom factor is 1 (the render device has no zoom view yet);
+// - a portal record carries no surface bytes: a closed surface takes the full weight, an opened
+//   one none, and a fully opened portal draws no surface over the space behind it; a portal's
+//   door is not looked up (the records name no door entity);
+// - the sky dome draws in a frame of its own around the eye: the pass resets the object
+//   transform and the vertex caches after it, before anything is clipped again.
+//
+// Main thread only.
+#pragma once
+
+#include "core/math3d.h"
+#include "kernel/execute_object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Span_Buffer;
+class Space_class;
+class Texture_class;
+
+inline constexpr const char* RENDER_ALL_NAME = "Render All";
+constexpr int32_t RENDER_ALL_PRIORITY = 1000;
+constexpr int32_t RENDER_ALL_DRAW_ORDER = 0x7ffffffe;
+// The field of view of the normal view: the arctangent of one half.
+constexpr float SCENE_FIELD_OF_VIEW = 0.463648f;
+// Portals are opened at most this many deep.
+constexpr int SCENE_PORTAL_DEPTH = 3;
+constexpr float SCENE_LIT_WINDOW_FRACTION = 0.5f;
+
+// The lighting of a time of day (seconds since midnight), sunrise S and sunset E.
+struct Scene_Lighting {
+    bool day = false; // between sunrise and sunset
+    int phase = 0;    // 0 night, 1 dawn, 2 day, 3 dusk
+    float day_weight = 0, night_weight = 1, brightness = 1;
+};
+Scene_Lighting Scene_Lighting_At(float time_of_day, float sunrise, float sunset);
+
+// The view distances that Draw publishes for model entities, humans, cars and shadows.
+struct Scene_View_Distances {
+    float fade_start = 40, fade_end = 50, fade_inverse = 0.1f;
+    float lod_factor = 1;
+    float glare_distance = 50, glare_fade_start = 25, glare_fade_inverse = 0.04f;
+    float model = 50, car = 50, human = 50, human_in_car = 10, human_ratio = 5;
+    float shadow_range = 35, shadow_inverse = 1.0f / 35;
+};
+// From the settings, the day flag and the zoom factor.
+Scene_View_Distances Scene_View_Distances_For(bool day, float zoom);
+
+// The far factor's target for a forward speed v: B at rest and up to 3, rising linearly to A at
+// 30 and beyond (A = 2, B = 1 by day; A = 1, B = 0.8 by night).
+float Scene_Far_Target(float forward_speed, bool day);
+// One frame's step of the far factor toward its target by at most `max_step`, then raised to
+// the zoom when below it.
+float Scene_Far_Factor_Step(float current, float target, float max_step, float zoom);
+// The fade range of multi-pass polygons for a far distance F: 0.7 F to 0.8 F below 200, else
+// 0.3 F to 0.4 F.
+void Scene_Vertex_Fog_Range(float far_distance, float& start, float& end);
+
+// The frame's published values (read by the entity drawing and the shadows).
+extern Scene_View_Distances Scene_Distances;
+extern float Scene_Far_Distance; // F
+extern float Scene_Fog_Start;    // 0.8 F
+// Halo fade step of the frame (frame time / 0.2) and the mirror flag (true while a mirror
+// image is drawn).
+extern float Scene_Halo_Fade_Step;
+extern bool Scene_Mirror;
+// Glare texture and handedness (+1, or -1 for a mirrored camera) of the pass being drawn.
+extern Texture_class* Scene_Pass_Glare_Texture;
+extern int Scene_Handedness;
+// The camera cell's number in the last walk from the camera (0 when none).
+extern uint32_t Scene_Camera_Cell_Bounds;
+// Fire tongues and fire smokes drawn this frame (the fire code counts them; Draw shows and
+// zeroes them).
+extern int Scene_Fire_Tongues;
+extern int Scene_Fire_Smokes;
+// Switch of world geometry drawing (the world layer's developer key toggles it).
+extern bool Scene_Draw_World_Geometry;
+
+// Counters of one walk of the cells.
+struct Scene_Walk_Statistics {
+    uint32_t space = 0; // id of the space walked
+    int depth = 0;      // portals deep
+    int start_cells = 0, cells_tested = 0, cells_visible = 0;
+    int links_followed = 0, links_hidden = 0;
+    int polygons_drawn = 0;
+    int portals_near = 0, portals_far = 0, portals_opened = 0;
+    std::string span; // the span buffer's statistics at the end of the walk
+};
+// "Walk <depth> space <id>: start <n>, tested <n>, visible <n>, links <n> (hidden <n>),
+// polygons <n>, portals near <n> far <n> opened <n>; <span statistics>", one line per walk.
+std::string Format_Walk_Statistics(const std::vector<Scene_Walk_Statistics>& walks);
+
+class Render_All_class : public ExecuteObject {
+  public:
+    // Registers with the current kernel, seeds the frame view (see above), loads the shared
+    // textures (OnRenderInit). Sets Render_All.
+    Render_All_class();
+    ~Render_All_class() override;
+
+    void Execute(float frame_time) override;
+    void Draw() override;
+    bool Message(uint32_t, uint32_t, uint32_t, const uint8_t*) override { return false; }
+    void OnRenderInit() override;
+
+    // The state that Execute keeps, for the world polygon drawing and the tests.
+    bool Day_Flag() const { return day_flag; }
+    bool First_Frame() const { return first_frame; }
+    const Scene_Lighting& Lighting() const { return lighting; }
+    uint32_t Brightness_Grey() const { return brightness_grey; }
+    uint32_t Day_Level() const { return day_level; }
+    uint32_t Night_Level() const { return night_level; }
+    float Far_Factor() const { return far_factor; }
+    Span_Buffer* Spans() const { return spans.get(); }
+    // The walks of the last Draw, in the order they ended.
+    const std::vector<Scene_Walk_Statistics>& Walks() const { return walks; }
+    // Draw calls so far (the frames the kernel had this object draw).
+    int Frames_Drawn() const { return frames_drawn; }
+
+    struct Pass; // the world pass (scene_pass.cpp)
+
+  private:
+    friend struct Pass;
+    void Clock_Step();
+
+    bool day_flag = false;
+    bool first_frame = true;
+    Scene_Lighting lighting;
+    uint32_t brightness_grey = 0xFFFFFF, day_level = 0, night_level = 255;
+    float far_factor = 1.0f;
+    Texture_class* glare_textures[4] = {};
+    // "LightMap.mt", "Laser-Spot.mt", "IN_Texture.mt", "spot.mt" (kept loaded).
+    Texture_class* shared_textures[4] = {};
+    std::unique_ptr<Span_Buffer> spans;
+    std::unique_ptr<Pass> pass;
+    std::vector<Scene_Walk_Statistics> walks;
+    int frames_drawn = 0;
+};
+
+// The one instance while it lives, else null.
+extern Render_All_class* Render_All;
+
+// Installs the builder of the game object's step "  Render_All_class\n".
+void Install_Render_All_Step();

@@ -1,0 +1,202 @@
+// The world pass of the scene renderer (the inside of render_all.h): the cell walk, the portal
+// walk and the drawing of world polygons. Private to the scene library; the tests read it.
+//
+// Per frame the pass keeps: the walk state of every cell it touched (keyed by the cell's
+// plane-tree leaf), the device vertices of the world vertices it projected (world vertex ->
+// Device_Vertex in the space's own coordinates, so shared corners are transformed once per
+// vertex-cache stamp), the polygons drawn in each drawing pass, the ids of the polygons drawn
+// once per frame, and the portal rings of the openings in progress. Begin_Frame empties it.
+//
+// Main thread only.
+#pragma once
+
+#include "render/clip.h"
+#include "render/polygon.h"
+#include "scene/render_all.h"
+
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class RenderDevice;
+class Space_class;
+class SubLocation_Space_class;
+struct Geometry_Block;
+struct Leaf_Portal;
+struct Plane_Tree_Leaf;
+struct WorldPolygon;
+struct WorldPortal;
+struct WorldVertex;
+
+// Walk flags of a cell.
+constexpr uint8_t WALK_VISIBLE = 0x1;     // visible in the current walk
+constexpr uint8_t WALK_IN_PROGRESS = 0x2; // the walk is inside this cell
+
+// Lighting types of a Draw_Cells call.
+enum Scene_Lighting_Type : int { LIGHTING_NONE = 0, LIGHTING_VERTEX = 1, LIGHTING_LIGHTMAPS = 2 };
+
+// The water flag of a world polygon (the world file's attribute bit 0x200): drawn flat in white
+// with the opacity of Scene_Water_Opacity, in the sorted pass.
+constexpr uint32_t SCENE_WATER_POLYGON = 0x10000;
+constexpr uint32_t SCENE_WATER_NEAR_MODE = 0x240001, SCENE_WATER_FAR_MODE = 0x2c0001;
+
+// The opacity 0..1 of water seen from height h below its surface (negative: from above), with
+// k the vertical part of the view direction; from the "WaterOpacity..." settings.
+float Scene_Water_Opacity(float h, float k);
+
+// Texture stages of a world polygon at most: the base texture, the static lightmap and the
+// dynamic lightmaps.
+constexpr int SCENE_TEXTURE_STAGES = 5;
+
+// Vertex modes handed to RenderDevice::Prepare_Polygon (its Prepare_Flag bits).
+constexpr uint32_t VERTEX_MODE_FLAT = 1, VERTEX_MODE_LIT = 5, VERTEX_MODE_LIGHTMAP = 6,
+                   VERTEX_MODE_BLEND = 7;
+
+// The portal records' flags as the pass reads them (space/portal.h has the loaded ones).
+constexpr uint8_t SCENE_PORTAL_MIRROR = 0x01;
+constexpr uint8_t SCENE_PORTAL_TRANSFORM = 0x02;
+constexpr uint8_t SCENE_PORTAL_REVERSED = 0x04;
+
+// One cell of the walk: a leaf of a cell's or a location's plane tree with the walk's state.
+struct Walk_Cell {
+    const Plane_Tree_Leaf* leaf = nullptr;
+    const Geometry_Block* block = nullptr;
+    int leaf_index = 0;
+    int cell_index = -1; // the grid square for a world cell, -1 in a location
+    uint32_t stamp = 0;
+    uint8_t flags = 0;
+    uint64_t mask = 0;
+    int incoming = 0, processed = 0;
+    bool seen = false;
+    struct Out_Link {
+        const Leaf_Portal* link;
+        Walk_Cell* target;
+    };
+    std::vector<Out_Link> out;
+};
+
+// A visible cell with the plane mask it was found with.
+struct Visible_Cell {
+    Walk_Cell* cell = nullptr;
+    uint64_t mask = 0;
+};
+
+// A portal gathered by a pass: its record, its polygon and the fade values of Portal_Fade.
+struct Gathered_Portal {
+    const WorldPortal* portal = nullptr;
+    const WorldPolygon* polygon = nullptr;
+    uint8_t flags = 0;
+    uint8_t alpha = 0; // opening 0..255
+    uint8_t fog = 255;
+};
+
+// A vertex ring kept by the pass (the portal ring of an opening): its own nodes and vertices.
+struct Kept_Ring {
+    std::vector<Device_Vertex> vertices;
+    std::vector<Vertex_Ring_Node> nodes;
+    // Copies a ring (positions only); empty for null.
+    void Assign(const Vertex_Ring_Node* ring);
+    Vertex_Ring_Node* First() { return nodes.empty() ? nullptr : &nodes[0]; }
+    int Count() const { return int(nodes.size()); }
+};
+
+// True when some part of the ring lies strictly inside all the planes (within 0.001 counts as
+// on a plane); true for no planes.
+bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, const std::vector<Plane3D>& planes);
+
+struct Render_All_class::Pass {
+    explicit Pass(Render_All_class& owner_) : owner(owner_) {}
+
+    // Draw's start and end of the camera's pass.
+    void Begin_Frame(RenderDevice& device, const Plane3D& far_plane);
+    void End_Frame();
+
+    // Draws one space from the device's current camera and clip planes, seen through
+    // current_ring (none: the camera's own space).
+    void Draw_Space(Space_class* space);
+
+    // The walk.
+    void Collect_Visible_Cells(Space_class* space, Vertex_Ring_Node* ring,
+                               std::vector<Visible_Cell>& visible, uint32_t& token, bool& opened,
+                               Scene_Walk_Statistics& stats);
+    void Find_Start_Cells(Space_class* space, Vertex_Ring_Node* ring, std::vector<Walk_Cell*>& out);
+    bool Test_Cell(Walk_Cell& cell, Scene_Walk_Statistics& stats);
+    void Emit_Cell(Walk_Cell& cell, bool seen, bool culled, std::vector<Visible_Cell>& visible,
+                   Scene_Walk_Statistics& stats);
+    void Stream_World_Cells();
+    // The walk cell of a leaf (made on first use); null when the leaf's record is not loaded.
+    Walk_Cell* Cell_Of(int cell_index, int leaf_index);
+    Walk_Cell* Location_Cell(Space_class* area, int leaf_index);
+    Walk_Cell* World_Cell_Of_Leaf(const Plane_Tree_Leaf* leaf);
+    Walk_Cell* Block_Cell(const Geometry_Block& block, int leaf_index, int cell_index);
+    bool Camera_Inside(const std::vector<Plane3D>& planes) const;
+    // The links of a cell (its leaf portals that are loaded on this side).
+    template <class F> void For_Each_Link(const Walk_Cell& cell, F fn);
+
+    // Portals.
+    void Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cell>& visible,
+                             std::vector<Gathered_Portal>& near_list,
+                             std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
+    // True for near (the opening fades in), false for far (the surface is fogged).
+    bool Portal_Fade(Gathered_Portal& portal);
+    void Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space,
+                             Scene_Walk_Statistics& stats);
+    // The polygon's ring (reversed when asked) clipped by the active planes, or null.
+    Vertex_Ring_Node* Clip_Portal_Ring(const WorldPolygon& polygon, bool reversed);
+    void Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* ring, float a,
+                             Space_class* space);
+
+    // The places of the entities, lit windows and light halos of the pass (drawn by the entity
+    // part of the pass).
+    void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible);
+    void Draw_Pass_Entities(Space_class* space);
+    void Draw_Halo_Lights(Space_class* space);
+
+    // World polygons.
+    void Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* space,
+                    Scene_Walk_Statistics& stats);
+    // Draws one world polygon lit for the time of day (false when it was not drawn).
+    bool Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask);
+
+    // The dynamic lights that reach the polygon: their colours onto the corners, their
+    // lightmaps as further texture stages (at most SCENE_TEXTURE_STAGES in all).
+    void Add_Dynamic_Lights(const WorldPolygon& polygon, Mesh_Polygon_Node* nodes, int count,
+                            bool with_lightmap, uint32_t& mode, World_Layer* layers,
+                            int& layer_count, Planar_Generator* generators,
+                            const Planar_Generator** list, int& generator_count);
+
+    Device_Vertex* Device_Vertex_Of(const WorldVertex* vertex);
+
+    Render_All_class& owner;
+    RenderDevice* device = nullptr;
+    uint32_t flat_color = 0xFFFFFFFF;
+    // The planes of the current clip state beyond the side planes.
+    bool has_near = false, has_far = false;
+    Plane3D near_plane, far_plane;
+    // Drawing state of the current Draw_Cells call.
+    int lighting_type = LIGHTING_NONE;
+    bool dynamic_lighting = false, dynamic_lightmaps = false;
+    // The water colour of the pass and the height it was made for (NaN: none yet).
+    float water_height = 0;
+    bool water_known = false;
+    uint32_t water_color = 0xFFFFFFFF;
+    Plane3D far_fade_plane;
+    Vector3D camera;
+    Vector3D forward;
+    uint32_t walk_stamp = 0, draw_stamp = 0;
+    uint64_t initial_mask = 0;
+    std::vector<Vertex_Ring_Node> clip_nodes; // the ring handed to the clipper
+    int depth = 0;
+    Vertex_Ring_Node* current_ring = nullptr;
+    std::deque<Kept_Ring> rings; // one per opening in progress
+
+    std::unordered_map<const Plane_Tree_Leaf*, Walk_Cell> cells;
+    std::unordered_map<const WorldVertex*, Device_Vertex*> vertex_cache;
+    std::deque<Device_Vertex> vertex_store;
+    std::unordered_map<const WorldPolygon*, uint32_t> drawn_in_pass;
+    std::unordered_set<uint32_t> frame_polygon_ids;
+    std::unordered_set<const void*> gathered_portals;
+    std::unordered_map<const void*, uint32_t> occluder_ids;
+};

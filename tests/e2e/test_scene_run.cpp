@@ -1,0 +1,142 @@
+// End to end: the game with all its wiring (Install_Engine_Services) in the main window,
+// headless, on the demo folder that make_demo writes. The scene renderer made by the game
+// object's step draws the city: a screenshot from the start point shows sky above and lit
+// street below, and one taken after the view has moved differs from it.
+#include "Main/engine_services.h"
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "render/render_device.h"
+#include "render/scene_view.h"
+#include "scene/render_all.h"
+#include "support/test_support.h"
+#include "sys/window.h"
+#include "writers/demo_city.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FIRST_SHOT_FRAME = 20, SECOND_SHOT_FRAME = 30, LAST_FRAME = 32;
+
+// A 24-bit uncompressed TGA as rows of 0xRRGGBB, top row first; empty when it is no such file.
+std::vector<uint32_t> Read_Tga(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 18 || b[2] != 2 || b[16] != 24)
+        return {};
+    width = b[12] | b[13] << 8;
+    height = b[14] | b[15] << 8;
+    const size_t start = 18 + b[0];
+    if (b.size() < start + size_t(width) * size_t(height) * 3)
+        return {};
+    const bool top_first = (b[17] & 0x20) != 0;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = start + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const int row = top_first ? y : height - 1 - y;
+            pixels[size_t(row) * size_t(width) + size_t(x)] =
+                uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 1]) << 8 | b[i];
+        }
+    return pixels;
+}
+
+// Mean of one channel (shift 16 red, 8 green, 0 blue) over rows [y0, y1).
+double Mean(const std::vector<uint32_t>& p, int width, int y0, int y1, int shift) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < width; ++x)
+            sum += double((p[size_t(y) * size_t(width) + size_t(x)] >> shift) & 255);
+    return sum / double((y1 - y0) * width);
+}
+
+int Frames = 0;
+bool Renderer_Made = false;
+
+// Takes a screenshot at two frames, moving the view between them, then quits.
+class Scene_Script : public ExecuteObject {
+  public:
+    Scene_Script() : ExecuteObject(10, "scene script") {}
+    void Execute(float) override {
+        ++Frames;
+        Renderer_Made = Renderer_Made || Render_All != nullptr;
+        if (Frames == FIRST_SHOT_FRAME || Frames == SECOND_SHOT_FRAME) {
+            if (Render_Device)
+                Render_Device->screenshot_request = 1;
+        } else if (Frames == FIRST_SHOT_FRAME + 1) {
+            // Ten units along the view and a quarter turn to the right.
+            const Matrix3D& o = Render_Camera_Orientation;
+            Render_Camera_Position += o.Column(0) * 10.0f;
+            Render_Camera_Orientation =
+                Matrix3D::From_Columns(-o.Column(1), o.Column(0), o.Column(2));
+        } else if (Frames >= LAST_FRAME) {
+            Quit_Requested = true;
+        }
+    }
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Scene_Script;
+}
+
+} // namespace
+
+TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
+    test::Temp_Data_Root root;
+    const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
+                             root.Host("make_demo.txt") + " 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
+
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.World.Assign_Text(writers::DEMO_CITY_WORLD);
+    s.LightPath.Assign_Text(writers::DEMO_CITY_LIGHT_PATH);
+    s.World_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
+    s.Location_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
+    s.StaticLighting = 1;
+    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
+    s.ScreenWidth = WIDTH, s.ScreenHeight = HEIGHT, s.TrueColor = 1;
+    s.StartTime = 12 * 3600.0f, s.TimeVelocity = 0;
+    Install_Engine_Services();
+    Frames = 0;
+    Renderer_Made = false;
+    const std::string failure = test::Play_In_Main_Window("scene run", WIDTH, HEIGHT, Build_Script);
+    Render_Camera_Position = Vector3D();
+    Render_Camera_Orientation = Matrix3D::Identity();
+
+    ASSERT_EQ(failure, "") << root.Read_File("engine.log");
+    EXPECT_TRUE(Renderer_Made);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint32_t> first = Read_Tga(root.Host("Screens/screen1.tga"), w1, h1);
+    const std::vector<uint32_t> second = Read_Tga(root.Host("Screens/screen2.tga"), w2, h2);
+    ASSERT_EQ(w1, WIDTH) << root.Read_File("engine.log");
+    ASSERT_EQ(h1, HEIGHT);
+    ASSERT_EQ(w2, WIDTH);
+    ASSERT_EQ(h2, HEIGHT);
+    // The day sky above the horizon is bluer than it is red; the street below is drawn (not
+    // the black of the cleared frame).
+    EXPECT_GT(Mean(first, WIDTH, 0, HEIGHT / 6, 0), Mean(first, WIDTH, 0, HEIGHT / 6, 16));
+    EXPECT_GT(Mean(first, WIDTH, HEIGHT * 5 / 6, HEIGHT, 8), 8.0);
+    int differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        differing += first[i] != second[i];
+    EXPECT_GT(differing, int(first.size()) / 10);
+}
