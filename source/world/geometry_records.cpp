@@ -4,7 +4,6 @@
 
 #include "core/byte_access.h"
 #include "core/file.h"
-#include "core/memory.h"
 #include "model/model_element.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
@@ -815,8 +814,11 @@ void Plane_Tree_Collect_Box(const Geometry_Block& b, const Box3D& box, std::vect
 
 // ---- The block ---------------------------------------------------------------------------------
 
+constexpr size_t BLOCK_ALIGNMENT = 16;
+
 Geometry_Arena::~Geometry_Arena() {
-    Memory_Delete(base);
+    if (base)
+        ::operator delete(base, capacity, std::align_val_t(BLOCK_ALIGNMENT));
 }
 
 void Geometry_Arena::Reserve(size_t bytes) {
@@ -825,13 +827,13 @@ void Geometry_Arena::Reserve(size_t bytes) {
     reserved = true;
     if (bytes == 0)
         return;
-    base = static_cast<char*>(Memory_New(bytes));
+    base = static_cast<char*>(::operator new(bytes, std::align_val_t(BLOCK_ALIGNMENT)));
     capacity = bytes;
 }
 
 void* Geometry_Arena::do_allocate(size_t bytes, size_t alignment) {
     const size_t piece = Geometry_Piece_Bytes(bytes);
-    if (base && alignment <= MEMORY_GRANULE && piece <= capacity - used) [[likely]] {
+    if (base && alignment <= BLOCK_ALIGNMENT && piece <= capacity - used) [[likely]] {
         void* p = base + used;
         used += piece;
         return p;

@@ -160,13 +160,14 @@ constexpr size_t Geometry_Piece_Bytes(size_t bytes) {
     return (bytes + 15) & ~size_t(15);
 }
 
-// The one block of a geometry record: a bump resource over a single allocation of the engine
-// allocator, made once per record before any of its arrays is filled. Pieces are 16-byte
-// aligned and take Geometry_Piece_Bytes each, so a block holds the pieces whose sizes add up to
-// its capacity in any order. No piece is given back on its own; the block goes whole with the
-// arena. A request that does not fit (or needs a stricter alignment) gets an allocation of its
-// own, given back with its piece, and is counted: a short estimate costs an allocation, never
-// a fault. Main thread only (the engine allocator is).
+// The one block of a geometry record: a bump resource over a single heap allocation, made once
+// per record before any of its arrays is filled. (The heap, not the engine allocator: that one
+// maps a fresh region for every block of 16 KB or more, and a record's block is mostly larger.)
+// Pieces are 16-byte aligned and take Geometry_Piece_Bytes each, so a block holds the pieces
+// whose sizes add up to its capacity in any order. No piece is given back on its own; the
+// block goes whole with the arena. A request that does not fit (or needs a stricter alignment)
+// gets an allocation of its own, given back with its piece, and is counted: a short estimate
+// costs an allocation, never a fault. Main thread only.
 class Geometry_Arena final : public std::pmr::memory_resource {
   public:
     Geometry_Arena() = default;

@@ -1,8 +1,8 @@
-// A geometry record takes its arrays from one block of the engine allocator, sized from its
-// header before they are filled: reading a record makes that one allocation and, besides it,
-// only the separate objects (the aa tree's buffer; a location's lights and their list), however
-// many polygons it has. Every heap allocation of this program is counted, and the engine
-// allocator counts its own.
+// A geometry record takes its arrays from one heap block, sized from its header before they
+// are filled: reading a record makes that one allocation and, besides it, only the separate
+// objects (the aa tree's buffer; a location's lights and their list), however many polygons it
+// has. Every heap allocation of this program is counted, and the engine allocator counts its
+// own.
 #include "core/memory.h"
 #include "world/geometry_records.h"
 #include "writers/world_writer.h"
@@ -16,7 +16,13 @@
 
 namespace {
 bool counting = false;
-int heap_allocations = 0;
+int heap_allocations = 0, heap_frees = 0;
+
+void Free(void* p) {
+    if (counting && p)
+        ++heap_frees;
+    std::free(p);
+}
 
 void* Counted(size_t n, size_t alignment) {
     if (counting)
@@ -43,28 +49,28 @@ void* operator new[](size_t n, std::align_val_t a) {
     return Counted(n, size_t(a));
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, size_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Free(p);
 }
 
 namespace {
@@ -73,17 +79,19 @@ constexpr int CELL = 32896;
 
 struct Allocations {
     int heap = 0;   // operator new
+    int frees = 0;  // operator delete
     int engine = 0; // Memory_New
 };
 
 // The allocations that one call makes.
 template <class F> Allocations Count(F run) {
     const uint32_t engine_before = Global_Page_Allocator().Stats().new_calls;
-    heap_allocations = 0;
+    heap_allocations = heap_frees = 0;
     counting = true;
     run();
     counting = false;
-    return {heap_allocations, int(Global_Page_Allocator().Stats().new_calls - engine_before)};
+    return {heap_allocations, heap_frees,
+            int(Global_Page_Allocator().Stats().new_calls - engine_before)};
 }
 
 struct Record_Case {
@@ -92,7 +100,7 @@ struct Record_Case {
     writers::World_Geometry_Desc desc;
     // Allocations besides the block: on the heap the aa tree's buffer and a location's light
     // list; in the engine allocator each light (its object and its name).
-    int heap, engine_besides_block;
+    int heap_besides_block, engine;
 };
 
 writers::World_Geometry_Desc Cell_Without_Tree() {
@@ -134,6 +142,7 @@ std::vector<Record_Case> Record_Cases() {
 
 // One case's record, read from its bytes (or the first n of them).
 struct Case_Record {
+    explicit Case_Record(const Record_Case& record_case) : c(record_case) {}
     const Record_Case& c;
     const Geometry_Read_Context context = writers::Sample_Read_Context(CELL);
     const std::vector<uint8_t> bytes = c.location ? writers::Location_Record_Bytes(c.desc)
@@ -160,7 +169,7 @@ struct Case_Record {
 TEST(Geometry_Record_Allocation, OneBlockPerRecordWhateverItsPolygonCount) {
     for (const Record_Case& c : Record_Cases()) {
         SCOPED_TRACE(c.name);
-        Case_Record record{c};
+        Case_Record record(c);
         // The first read may grow the reader's kept scratch lists; a second read of the same
         // size into the same record needs nothing of them.
         ASSERT_TRUE(record.Read()) << record.Error();
@@ -168,8 +177,8 @@ TEST(Geometry_Record_Allocation, OneBlockPerRecordWhateverItsPolygonCount) {
         const Allocations a = Count([&] { ok = record.Read(); });
         ASSERT_TRUE(ok);
         const Geometry_Block& b = record.Block();
-        EXPECT_EQ(a.engine, 1 + c.engine_besides_block);
-        EXPECT_EQ(a.heap, c.heap);
+        EXPECT_EQ(a.heap, 1 + c.heap_besides_block);
+        EXPECT_EQ(a.engine, c.engine);
         EXPECT_EQ(b.arena.Spill_Count(), 0);
         EXPECT_GT(b.arena.Used(), 0u);
         EXPECT_LE(b.arena.Used(), b.arena.Capacity());
@@ -190,28 +199,32 @@ TEST(Geometry_Record_Allocation, OneBlockPerRecordWhateverItsPolygonCount) {
     }
 }
 
-// The block goes back to the engine allocator when a record is released, read again or fails
-// to read.
-TEST(Geometry_Record_Allocation, BlockIsGivenBackOnReleaseRereadAndFailure) {
+// A record gives its block back when it is read again (everything the first read took goes),
+// when a read fails and when it is released.
+TEST(Geometry_Record_Allocation, BlockIsGivenBackOnRereadFailureAndRelease) {
     for (const Record_Case& c : Record_Cases()) {
         SCOPED_TRACE(c.name);
-        Case_Record record{c};
+        Case_Record record(c);
         const size_t size = record.bytes.size();
-        auto read = [&](size_t n) { return record.Read(n); };
-        const uint64_t before = Global_Page_Allocator().Stats().used_bytes;
-        ASSERT_TRUE(read(size));
-        const uint64_t loaded = Global_Page_Allocator().Stats().used_bytes;
-        EXPECT_GT(loaded, before);
-        ASSERT_TRUE(read(size));
-        EXPECT_EQ(Global_Page_Allocator().Stats().used_bytes, loaded);
+        auto given_back = [&] {
+            const Geometry_Block& b = record.Block();
+            return b.arena.Capacity() == 0 && b.polygons.empty() && b.vertex_refs.empty() &&
+                   b.plane_tree.leaves.empty();
+        };
+        ASSERT_TRUE(record.Read(size));
+        EXPECT_FALSE(given_back());
+        bool ok = false;
+        const Allocations a = Count([&] { ok = record.Read(size); });
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(a.frees, a.heap);
         for (size_t cut : {size - 1, size / 2, size_t(60), size_t(0)}) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
-            EXPECT_FALSE(read(cut));
-            EXPECT_EQ(Global_Page_Allocator().Stats().used_bytes, before);
+            EXPECT_FALSE(record.Read(cut));
+            EXPECT_TRUE(given_back());
         }
-        ASSERT_TRUE(read(size));
+        ASSERT_TRUE(record.Read(size));
         record.Release();
-        EXPECT_EQ(Global_Page_Allocator().Stats().used_bytes, before);
+        EXPECT_TRUE(given_back());
     }
 }
 
