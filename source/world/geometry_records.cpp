@@ -220,6 +220,7 @@ std::vector<int>& Scratch_Cells() {
 // bounded by the record's bytes: each such word takes 2 bytes beyond `least`, the fewest bytes
 // of everything else.
 struct Block_Plan {
+    static_assert(sizeof(Plane3D) % 16 == 0, "a leaf's plane copies fill whole pieces");
     size_t bytes = 0;
     template <class T> void Add(size_t count) { bytes += Geometry_Piece_Bytes(count * sizeof(T)); }
     // spare: the record's bytes beyond the header and `least`; shapes: polygons, aux polygons
@@ -234,6 +235,8 @@ struct Block_Plan {
         Add<WorldVertex*>(refs);
         Add<uint32_t>(refs);
         Add<uint16_t>(words - refs);
+        // The pieces of fewer references or words than these may round up by 15 bytes each.
+        bytes += 3 * 15;
     }
 };
 
