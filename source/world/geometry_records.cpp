@@ -13,6 +13,25 @@
 #include <cmath>
 #include <cstdio>
 
+// Under the address sanitizer the block's bytes outside its pieces are marked unusable, so an
+// array overrun into the unused end of the block is caught as it would be between separate
+// allocations.
+#if defined(__SANITIZE_ADDRESS__)
+#define GEOMETRY_BLOCK_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GEOMETRY_BLOCK_POISONING 1
+#endif
+#endif
+#ifdef GEOMETRY_BLOCK_POISONING
+#include <sanitizer/asan_interface.h>
+#define GEOMETRY_BLOCK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GEOMETRY_BLOCK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GEOMETRY_BLOCK_POISON(p, n) ((void)(p), (void)(n))
+#define GEOMETRY_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 constexpr float EMPTY_LOW = 1e20f, EMPTY_HIGH = -1e20f;
@@ -820,8 +839,10 @@ void Plane_Tree_Collect_Box(const Geometry_Block& b, const Box3D& box, std::vect
 constexpr size_t BLOCK_ALIGNMENT = 16;
 
 Geometry_Arena::~Geometry_Arena() {
-    if (base)
-        ::operator delete(base, capacity, std::align_val_t(BLOCK_ALIGNMENT));
+    if (!base)
+        return;
+    GEOMETRY_BLOCK_UNPOISON(base, capacity);
+    ::operator delete(base, capacity, std::align_val_t(BLOCK_ALIGNMENT));
 }
 
 void Geometry_Arena::Reserve(size_t bytes) {
@@ -832,6 +853,7 @@ void Geometry_Arena::Reserve(size_t bytes) {
         return;
     base = static_cast<char*>(::operator new(bytes, std::align_val_t(BLOCK_ALIGNMENT)));
     capacity = bytes;
+    GEOMETRY_BLOCK_POISON(base, capacity);
 }
 
 void* Geometry_Arena::do_allocate(size_t bytes, size_t alignment) {
@@ -839,6 +861,7 @@ void* Geometry_Arena::do_allocate(size_t bytes, size_t alignment) {
     if (base && alignment <= BLOCK_ALIGNMENT && piece <= capacity - used) [[likely]] {
         void* p = base + used;
         used += piece;
+        GEOMETRY_BLOCK_UNPOISON(p, bytes);
         return p;
     }
     ++spills;
@@ -846,8 +869,10 @@ void* Geometry_Arena::do_allocate(size_t bytes, size_t alignment) {
 }
 
 void Geometry_Arena::do_deallocate(void* p, size_t bytes, size_t alignment) {
-    if (Holds(p))
-        return; // goes with the block
+    if (Holds(p)) {
+        GEOMETRY_BLOCK_POISON(p, bytes); // the rest goes with the block
+        return;
+    }
     ::operator delete(p, bytes, std::align_val_t(alignment));
 }
 
