@@ -62,7 +62,9 @@
 // record's nine floats are the rows of its rotation (p' = R p + t, as Read_WorldPortal reads
 // them); a window placement names the window-model list from 0; a leaf-portal side of 0 names
 // no leaf; a leaf's bounds are the box of the vertices of its polygons, aux polygons and own
-// portals.
+// portals; a record's arrays come from one block sized from its header before they are filled,
+// and the lists that only the reading tells (vertex lists, leaf lists and plane copies) are
+// bounded by the record's bytes; the header's list-word fields are not used (Geometry_Block).
 //
 // Main thread only.
 #pragma once
