@@ -6,7 +6,8 @@
 // A parse writes the record's in-memory form, which is several times the size of its bytes:
 // "memory_bytes" is that form's size (the arrays of the geometry block and the tree buffer), and
 // "floor_ratio" = record_bytes / memory_bytes is the ratio that a parse would reach if it did
-// nothing but write that form at memcpy speed.
+// nothing but write that form at memcpy speed. "block_bytes" and "block_used_bytes" give the
+// size of the record's one block and what its arrays took of it.
 #include "world/geometry_records.h"
 #include "writers/world_writer.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int CELL = 32896;
 
-template <class T> size_t Bytes_Of(const std::vector<T>& v) {
+template <class T, class A> size_t Bytes_Of(const std::vector<T, A>& v) {
     return v.size() * sizeof(T);
 }
 
@@ -63,6 +64,10 @@ void Run(benchmark::State& state, const std::vector<uint8_t>& bytes, Record& rec
     const double memory = double(Memory_Bytes(record.Block()));
     state.counters["memory_bytes"] = memory;
     state.counters["floor_ratio"] = memory > 0 ? double(bytes.size()) / memory : 0.0;
+    // The record's one block: its size (the arrays plus the bound on the lists that only the
+    // reading tells) and the part the arrays took.
+    state.counters["block_bytes"] = double(record.Block().arena.Capacity());
+    state.counters["block_used_bytes"] = double(record.Block().arena.Used());
 }
 
 void BM_Parse_Cell(benchmark::State& state) {

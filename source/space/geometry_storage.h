@@ -13,6 +13,7 @@
 #include "core/string_class.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 class Space_class;
@@ -40,12 +41,26 @@ struct Leaf_List {
     Space_class* owner = nullptr;
 };
 
-// A leaf of a plane tree: a convex region bounded by planes with outward normals.
+// A leaf of a plane tree: a convex region bounded by planes with outward normals. Its planes
+// come from the memory resource of the leaf array that holds it (a geometry record's block).
 struct Plane_Tree_Leaf {
+    using allocator_type = std::pmr::polymorphic_allocator<Plane3D>;
+
     Leaf_List list;
-    std::vector<Plane3D> planes;
+    std::pmr::vector<Plane3D> planes;
     Box3D bounds;   // encloses the region; the leaf collections test against it
     int number = 0; // counted from 1 within its tree
+
+    Plane_Tree_Leaf() = default;
+    explicit Plane_Tree_Leaf(const allocator_type& a) : planes(a) {}
+    Plane_Tree_Leaf(const Plane_Tree_Leaf&) = default;
+    Plane_Tree_Leaf(Plane_Tree_Leaf&&) = default;
+    Plane_Tree_Leaf(const Plane_Tree_Leaf& o, const allocator_type& a)
+        : list(o.list), planes(o.planes, a), bounds(o.bounds), number(o.number) {}
+    Plane_Tree_Leaf(Plane_Tree_Leaf&& o, const allocator_type& a)
+        : list(o.list), planes(std::move(o.planes), a), bounds(o.bounds), number(o.number) {}
+    Plane_Tree_Leaf& operator=(const Plane_Tree_Leaf&) = default;
+    Plane_Tree_Leaf& operator=(Plane_Tree_Leaf&&) = default;
 };
 
 // A node of a plane tree's node form (what the segment casts walk): an internal node splits
@@ -60,7 +75,7 @@ struct Plane_Tree_Node {
 // The plane tree of a cell or location geometry: its leaves. A sphere or box reaches a leaf
 // when it overlaps the leaf's bounds.
 struct Plane_Tree {
-    std::vector<Plane_Tree_Leaf> leaves;
+    std::pmr::vector<Plane_Tree_Leaf> leaves;
     // The node form, root first; empty when the tree is only its leaves (segment casts then
     // visit the leaves in the order the segment enters their regions).
     std::vector<Plane_Tree_Node> nodes;

@@ -13,6 +13,25 @@
 #include <cmath>
 #include <cstdio>
 
+// Under the address sanitizer the block's bytes outside its pieces are marked unusable, so an
+// array overrun into the unused end of the block is caught as it would be between separate
+// allocations.
+#if defined(__SANITIZE_ADDRESS__)
+#define GEOMETRY_BLOCK_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GEOMETRY_BLOCK_POISONING 1
+#endif
+#endif
+#ifdef GEOMETRY_BLOCK_POISONING
+#include <sanitizer/asan_interface.h>
+#define GEOMETRY_BLOCK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GEOMETRY_BLOCK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GEOMETRY_BLOCK_POISON(p, n) ((void)(p), (void)(n))
+#define GEOMETRY_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 constexpr float EMPTY_LOW = 1e20f, EMPTY_HIGH = -1e20f;
@@ -186,22 +205,106 @@ struct Read_Scratch {
     Word_Run vertex_refs; // the polygons', aux polygons' and portals' vertices
     Word_Run list_words;  // the leaves' lists
     std::vector<uint32_t> polygon_starts, aux_starts, portal_starts; // into vertex_refs
+    // The plane tree's slots waiting for a code: -1 the root, else 2 node + side (0 back,
+    // 1 front).
+    std::vector<int64_t> tree_slots;
+    std::vector<int> cells; // the neighbour cells a cell links with or unlinks from
 };
 
-Read_Scratch& Scratch() {
+Read_Scratch& Shared_Scratch() {
     static Read_Scratch scratch;
+    return scratch;
+}
+
+Read_Scratch& Scratch() {
+    Read_Scratch& scratch = Shared_Scratch();
     scratch.vertex_refs.count = 0;
     scratch.list_words.count = 0;
     return scratch;
 }
 
+std::vector<int64_t>& Scratch_Tree_Slots() {
+    return Shared_Scratch().tree_slots;
+}
+
+// The neighbour-cell list, emptied.
+std::vector<int>& Scratch_Cells() {
+    std::vector<int>& cells = Shared_Scratch().cells;
+    cells.clear();
+    return cells;
+}
+
+// The size of a record's block, summed piece by piece from the counts of its header. What is
+// known only while reading (the vertex lists, the leaves' list words and plane copies) is
+// bounded by the record's bytes: each such word takes 2 bytes beyond `least`, the fewest bytes
+// of everything else.
+struct Block_Plan {
+    static_assert(sizeof(Plane3D) % 16 == 0, "a leaf's plane copies fill whole pieces");
+    size_t bytes = 0;
+    template <class T> void Add(size_t count) { bytes += Geometry_Piece_Bytes(count * sizeof(T)); }
+    // spare: the record's bytes beyond the header and `least`; shapes: polygons, aux polygons
+    // and portals (at most 255 vertices each); leaves (at most 255 planes each).
+    void Add_Lists(size_t spare, size_t shapes, size_t leaves) {
+        const size_t words = spare / 2;
+        // The most each word can take: a leaf plane (its word and a plane copy), then a vertex
+        // reference (a pointer and a colour), then any other list word.
+        const size_t planes = std::min(words, leaves * 255);
+        const size_t refs = std::min(words - planes, shapes * 255);
+        bytes += planes * sizeof(Plane3D);
+        Add<WorldVertex*>(refs);
+        Add<uint32_t>(refs);
+        Add<uint16_t>(words - refs);
+        // The pieces of fewer references or words than these may round up by 15 bytes each.
+        bytes += 3 * 15;
+    }
+};
+
+// The header counts of a record that size its block.
+struct Block_Counts {
+    size_t vertices = 0, mappings = 0, planes = 0, polygons = 0, aux = 0, portals = 0;
+    size_t records = 0, groups = 0, leaves = 0, codes = 0, placements = 0, windows = 0;
+    size_t texts = 0;
+    bool shared = false; // cells: the records get handles in the shared set
+};
+
+// Allocates the record's block: every array the reader fills, by the header's counts, and the
+// lists bounded by the spare bytes (see Block_Plan).
+void Reserve_Block(Geometry_Block& b, const Block_Counts& n, size_t spare) {
+    Block_Plan plan;
+    plan.Add<WorldVertex>(n.vertices);
+    plan.Add<uint32_t>(n.vertices);
+    plan.Add<PolygonTextureMapping>(n.mappings);
+    plan.Add<uint8_t>(n.mappings);
+    plan.Add<PolygonPlane>(n.planes);
+    plan.Add<WorldPolygon>(n.polygons);
+    plan.Add<WorldPolygon*>(n.polygons);
+    plan.Add<uint16_t>(n.polygons);
+    plan.Add<Auxiliary_Polygon>(n.aux);
+    plan.Add<Leaf_Portal>(n.portals);
+    plan.Add<WorldPortal>(n.records);
+    plan.Add<Polygon_Group_Record>(n.groups);
+    if (n.shared) {
+        plan.Add<int>(n.records);
+        plan.Add<int>(n.groups);
+    }
+    plan.Add<Geometry_Leaf>(n.leaves);
+    plan.Add<Plane_Tree_Leaf>(n.leaves);
+    plan.Add<Plane_Code_Node>(n.codes / 2);
+    plan.Add<WorldFeature>(n.placements);
+    plan.Add<Window_Placement>(n.windows);
+    plan.Add<char>(n.texts);
+    plan.Add_Lists(spare, n.polygons + n.aux + n.portals, n.leaves);
+    b.arena.Reserve(plan.bytes);
+}
+
 // A FileClass view over the same bytes for the readers of other subsystems: positioned at the
-// reader's position before the call, and the reader moved past what it consumed after it.
+// reader's position before the call, and the reader moved past what it consumed after it. It
+// has no name (a name would be an allocation per record): the record's own texts report what
+// fails in it.
 struct Sub_Reader {
     FileClass file;
     Bounded_Reader& reader;
-    explicit Sub_Reader(Bounded_Reader& r)
-        : file("geometry record", FILE_READ, r.data, int(r.size)), reader(r) {}
+    explicit Sub_Reader(Bounded_Reader& r) : file("", FILE_READ, r.data, int(r.size)), reader(r) {}
     FileClass& At() {
         file.Seek(int(reader.pos));
         return file;
@@ -470,8 +573,10 @@ bool Read_Plane_Tree(Bounded_Reader& r, Geometry_Block& b, int code_count) {
     b.root = PLANE_TREE_NONE;
     if (code_count == 0)
         return true;
-    // Slots waiting for a code: -1 the root, else 2 node + side (0 back, 1 front).
-    std::vector<int64_t> stack{-1};
+    std::vector<int64_t>& stack = Scratch_Tree_Slots();
+    stack.assign(1, -1);
+    // A complete tree of n nodes has 2 n + 1 codes.
+    b.nodes.reserve(size_t(code_count) / 2);
     for (int c = 0; c < code_count; ++c) {
         const uint16_t code = r.U16();
         if (stack.empty())
@@ -584,7 +689,7 @@ void Prepare_Polygons(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int
     s.portal_starts.assign(size_t(portals), 0);
 }
 
-bool Read_Groups(Bounded_Reader& r, std::vector<Polygon_Group_Record>& groups, int count,
+bool Read_Groups(Bounded_Reader& r, std::pmr::vector<Polygon_Group_Record>& groups, int count,
                  size_t polygon_count) {
     r.section = "group records";
     groups.assign(size_t(count), Polygon_Group_Record());
@@ -668,7 +773,7 @@ bool Leaf_Portal_Target(int cell_index, uint16_t reference, int& cell, int& port
     return cell >= 0;
 }
 
-const uint16_t* Geometry_Leaf::List(const std::vector<uint16_t>& w, int which) const {
+const uint16_t* Geometry_Leaf::List(const std::pmr::vector<uint16_t>& w, int which) const {
     uint32_t at = first;
     for (int k = 0; k < which; ++k)
         at += counts[k];
@@ -727,6 +832,48 @@ void Plane_Tree_Collect_Sphere(const Geometry_Block& b, const Sphere3D& sphere,
 void Plane_Tree_Collect_Box(const Geometry_Block& b, const Box3D& box, std::vector<int>& leaves) {
     const Vector3D centre = (box.min + box.max) * 0.5f;
     Plane_Tree_Collect_Sphere(b, Sphere3D(centre, (box.max - centre).Length()), leaves);
+}
+
+// ---- The block ---------------------------------------------------------------------------------
+
+constexpr size_t BLOCK_ALIGNMENT = 16;
+
+Geometry_Arena::~Geometry_Arena() {
+    if (!base)
+        return;
+    GEOMETRY_BLOCK_UNPOISON(base, capacity);
+    ::operator delete(base, capacity, std::align_val_t(BLOCK_ALIGNMENT));
+}
+
+void Geometry_Arena::Reserve(size_t bytes) {
+    if (reserved)
+        return;
+    reserved = true;
+    if (bytes == 0)
+        return;
+    base = static_cast<char*>(::operator new(bytes, std::align_val_t(BLOCK_ALIGNMENT)));
+    capacity = bytes;
+    GEOMETRY_BLOCK_POISON(base, capacity);
+}
+
+void* Geometry_Arena::do_allocate(size_t bytes, size_t alignment) {
+    const size_t piece = Geometry_Piece_Bytes(bytes);
+    if (base && alignment <= BLOCK_ALIGNMENT && piece <= capacity - used) [[likely]] {
+        void* p = base + used;
+        used += piece;
+        GEOMETRY_BLOCK_UNPOISON(p, bytes);
+        return p;
+    }
+    ++spills;
+    return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void Geometry_Arena::do_deallocate(void* p, size_t bytes, size_t alignment) {
+    if (Holds(p)) {
+        GEOMETRY_BLOCK_POISON(p, bytes); // the rest goes with the block
+        return;
+    }
+    ::operator delete(p, bytes, std::align_val_t(alignment));
 }
 
 // ---- Shared records ---------------------------------------------------------------------------
@@ -861,7 +1008,7 @@ struct Cell_Reader {
                      const Geometry_Read_Context& ctx);
 };
 
-Cell_Geometry_Record::Cell_Geometry_Record() : block(std::make_unique<Geometry_Block>()) {}
+Cell_Geometry_Record::Cell_Geometry_Record() : block(std::in_place) {}
 Cell_Geometry_Record::~Cell_Geometry_Record() {
     Release();
 }
@@ -911,6 +1058,16 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         uint64_t(placement_count) * 11 + uint64_t(window_count) * 2;
     if (!r.Fits(least, 1, "header"))
         return false;
+    Block_Counts counts;
+    counts.vertices = size_t(near_count) + size_t(far_count);
+    counts.mappings = size_t(mapping_count), counts.planes = size_t(plane_count);
+    counts.polygons = size_t(polygon_count), counts.aux = size_t(aux_count);
+    counts.portals = size_t(portal_count), counts.records = size_t(record_count);
+    counts.groups = size_t(group_count), counts.leaves = size_t(leaf_count);
+    counts.codes = size_t(code_count), counts.placements = size_t(placement_count);
+    counts.windows = size_t(window_count);
+    counts.shared = ctx.shared != nullptr;
+    Reserve_Block(b, counts, size - r.pos - size_t(least));
 
     r.section = "near vertices";
     b.vertices.resize(size_t(near_count + far_count));
@@ -992,9 +1149,9 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     }
 
     r.section = "portal records";
-    cell.records.assign(size_t(record_count), WorldPortal());
+    b.portal_records.assign(size_t(record_count), WorldPortal());
     for (int i = 0; i < record_count && r.Ok(); ++i) {
-        WorldPortal& p = cell.records[size_t(i)];
+        WorldPortal& p = b.portal_records[size_t(i)];
         const bool ok = Read_WorldPortal(p, sub.At());
         sub.Done();
         if (!ok)
@@ -1002,7 +1159,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
         if (!r.Index(p.polygon_index, size_t(polygon_count), "polygon", size_t(i)))
             return false;
     }
-    if (!Read_Groups(r, cell.groups, group_count, size_t(polygon_count)))
+    if (!Read_Groups(r, b.groups, group_count, size_t(polygon_count)))
         return false;
 
     r.section = "leaf portals";
@@ -1060,7 +1217,7 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
 
     Compute_Leaf_Bounds(b, true);
     // Leaves of this cell and of loaded neighbours replace the tagged references.
-    std::vector<int> neighbours;
+    std::vector<int>& neighbours = Scratch_Cells();
     for (Leaf_Portal& p : b.portals)
         for (int s = 0; s < 2; ++s) {
             const uint32_t ref = p.reference[s];
@@ -1095,32 +1252,33 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     }
 
     if (ctx.shared) {
-        cell.portal_handles.assign(cell.records.size(), -1);
-        for (size_t i = 0; i < cell.records.size(); ++i) {
-            WorldPolygon* polygon = &b.polygons[cell.records[i].polygon_index];
-            cell.portal_handles[i] =
-                ctx.shared->Acquire_Portal(polygon->tag, cell.records[i], polygon);
+        b.portal_handles.assign(b.portal_records.size(), -1);
+        for (size_t i = 0; i < b.portal_records.size(); ++i) {
+            WorldPolygon* polygon = &b.polygons[b.portal_records[i].polygon_index];
+            b.portal_handles[i] =
+                ctx.shared->Acquire_Portal(polygon->tag, b.portal_records[i], polygon);
         }
-        cell.group_handles.assign(cell.groups.size(), -1);
-        for (size_t i = 0; i < cell.groups.size(); ++i) {
-            WorldPolygon* polygon = &b.polygons[cell.groups[i].polygon_index];
-            cell.group_handles[i] =
-                ctx.shared->Acquire_Group(polygon->tag, cell.groups[i], polygon);
+        b.group_handles.assign(b.groups.size(), -1);
+        for (size_t i = 0; i < b.groups.size(); ++i) {
+            WorldPolygon* polygon = &b.polygons[b.groups[i].polygon_index];
+            b.group_handles[i] = ctx.shared->Acquire_Group(polygon->tag, b.groups[i], polygon);
         }
     }
-    for (WorldPortal& p : cell.records)
+    for (WorldPortal& p : b.portal_records)
         p.polygon = &b.polygons[p.polygon_index];
 
     Fill_View<Cell_Geometry>(cell, b);
-    cell.portals = cell.records.data();
-    cell.portal_count = int(cell.records.size());
+    cell.portals = b.portal_records.data();
+    cell.portal_count = int(b.portal_records.size());
     return true;
 }
 
 void Cell_Geometry_Record::Unlink_Neighbours() {
     if (!loaded_cell || cell_index < 0)
         return;
-    std::vector<int> neighbours{cell_index - 1, cell_index + 1, cell_index - 256, cell_index + 256};
+    std::vector<int>& neighbours = Scratch_Cells();
+    neighbours.insert(neighbours.end(),
+                      {cell_index - 1, cell_index + 1, cell_index - 256, cell_index + 256});
     for (const Leaf_Portal& p : block->portals)
         for (uint32_t ref : p.reference)
             if (ref && int(ref >> 16) != cell_index &&
@@ -1141,19 +1299,17 @@ void Cell_Geometry_Record::Unlink_Neighbours() {
 
 void Cell_Geometry_Record::Release() {
     Unlink_Neighbours();
+    const Geometry_Block& b = *block;
     if (shared) {
-        for (size_t i = 0; i < portal_handles.size(); ++i)
-            shared->Release_Portal(portal_handles[i], &block->polygons[records[i].polygon_index]);
-        for (size_t i = 0; i < group_handles.size(); ++i)
-            shared->Release_Group(group_handles[i], &block->polygons[groups[i].polygon_index]);
+        for (size_t i = 0; i < b.portal_handles.size(); ++i)
+            shared->Release_Portal(b.portal_handles[i],
+                                   &block->polygons[b.portal_records[i].polygon_index]);
+        for (size_t i = 0; i < b.group_handles.size(); ++i)
+            shared->Release_Group(b.group_handles[i], &block->polygons[b.groups[i].polygon_index]);
     }
-    portal_handles.clear();
-    group_handles.clear();
     shared = nullptr;
     loaded_cell = nullptr;
-    block = std::make_unique<Geometry_Block>();
-    records.clear();
-    groups.clear();
+    block.emplace();
     polygons = nullptr;
     polygon_count = 0;
     tree = nullptr;
@@ -1172,7 +1328,7 @@ struct Location_Reader {
 };
 
 Location_Geometry_Record::Location_Geometry_Record(int index_)
-    : index(index_), block(std::make_unique<Geometry_Block>()) {
+    : index(index_), block(std::in_place) {
     bounds = {{EMPTY_LOW, EMPTY_LOW, EMPTY_LOW}, {EMPTY_HIGH, EMPTY_HIGH, EMPTY_HIGH}};
 }
 Location_Geometry_Record::~Location_Geometry_Record() {
@@ -1218,6 +1374,14 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
                            uint64_t(code_count) * 2 + uint64_t(placement_count) * 19;
     if (!r.Fits(least, 1, "header"))
         return false;
+    Block_Counts counts;
+    counts.vertices = size_t(vertex_count), counts.mappings = size_t(mapping_count);
+    counts.planes = size_t(plane_count), counts.polygons = size_t(polygon_count);
+    counts.aux = size_t(aux_count), counts.portals = size_t(portal_count);
+    counts.groups = size_t(group_count), counts.leaves = size_t(leaf_count);
+    counts.codes = size_t(code_count), counts.placements = size_t(placement_count);
+    counts.texts = text_bytes;
+    Reserve_Block(b, counts, size - r.pos - size_t(least));
 
     r.section = "vertices";
     b.vertices.resize(size_t(vertex_count));
@@ -1277,13 +1441,14 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
             ref = uint32_t(number);
         }
     }
-    if (!Read_Groups(r, loc.groups, group_count, size_t(polygon_count)))
+    if (!Read_Groups(r, b.groups, group_count, size_t(polygon_count)))
         return false;
 
     r.section = "lights";
     const uint32_t light_count = r.U32();
     if (!r.Fits(light_count, 1, "light"))
         return false;
+    loc.lights.reserve(light_count);
     for (uint32_t i = 0; i < light_count; ++i) {
         std::unique_ptr<CLightSource> light = Read_World_Light(sub.At());
         sub.Done();
@@ -1334,8 +1499,7 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
 }
 
 void Location_Geometry_Record::Release() {
-    block = std::make_unique<Geometry_Block>();
-    groups.clear();
+    block.emplace();
     lights.clear();
     name.clear();
     background.clear();

@@ -62,7 +62,9 @@
 // record's nine floats are the rows of its rotation (p' = R p + t, as Read_WorldPortal reads
 // them); a window placement names the window-model list from 0; a leaf-portal side of 0 names
 // no leaf; a leaf's bounds are the box of the vertices of its polygons, aux polygons and own
-// portals.
+// portals; a record's arrays come from one block sized from its header before they are filled,
+// and the lists that only the reading tells (vertex lists, leaf lists and plane copies) are
+// bounded by the record's bytes; the header's list-word fields are not used (Geometry_Block).
 //
 // Main thread only.
 #pragma once
@@ -77,6 +79,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,34 +154,92 @@ struct Geometry_Leaf {
     uint32_t id = 0;
     uint32_t first = 0;      // into Geometry_Block::list_words
     uint16_t counts[5] = {}; // planes, polygons, aux polygons, portal refs, record refs
-    const uint16_t* List(const std::vector<uint16_t>& words_, int which) const;
+    const uint16_t* List(const std::pmr::vector<uint16_t>& words_, int which) const;
 };
 
-// What both records hold: the arrays carved once from their header counts.
+// The size a piece of Geometry_Arena takes: every piece starts on a 16-byte boundary.
+constexpr size_t Geometry_Piece_Bytes(size_t bytes) {
+    return (bytes + 15) & ~size_t(15);
+}
+
+// The one block of a geometry record: a bump resource over a single heap allocation, made once
+// per record before any of its arrays is filled. (The heap, not the engine allocator: that one
+// maps a fresh region for every block of 16 KB or more, and a record's block is mostly larger.)
+// Pieces are 16-byte aligned and take Geometry_Piece_Bytes each, so a block holds the pieces
+// whose sizes add up to its capacity in any order. No piece is given back on its own; the
+// block goes whole with the arena. A request that does not fit (or needs a stricter alignment)
+// gets an allocation of its own, given back with its piece, and is counted: a short estimate
+// costs an allocation, never a fault. Main thread only.
+class Geometry_Arena final : public std::pmr::memory_resource {
+  public:
+    Geometry_Arena() = default;
+    ~Geometry_Arena() override;
+    Geometry_Arena(const Geometry_Arena&) = delete;
+    Geometry_Arena& operator=(const Geometry_Arena&) = delete;
+
+    // Allocates the block (nothing for 0 bytes); the first call only, later ones are ignored.
+    void Reserve(size_t bytes);
+    size_t Capacity() const { return capacity; }
+    size_t Used() const { return used; }
+    // Requests served outside the block so far.
+    int Spill_Count() const { return spills; }
+    // Whether p points into the block.
+    bool Holds(const void* p) const {
+        const char* c = static_cast<const char*>(p);
+        return base && c >= base && c < base + capacity;
+    }
+
+  private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    char* base = nullptr;
+    size_t capacity = 0, used = 0;
+    int spills = 0;
+    bool reserved = false;
+};
+
+// What both records hold: the arrays carved from one block (arena) sized from the record's
+// header before they are filled. The block lives as long as the arrays: a record gives it back
+// whole when it is released or read again. Not copyable or movable (the arrays point into it).
 struct Geometry_Block {
-    std::vector<WorldVertex> vertices;
-    std::vector<uint32_t> normals; // packed normal per vertex (0: none)
-    std::vector<PolygonPlane> planes;
-    std::vector<PolygonTextureMapping> mappings;
-    std::vector<uint8_t> mapping_flags;
-    std::vector<WorldPolygon> polygons;
-    std::vector<WorldPolygon*> polygon_pointers;
-    std::vector<uint16_t> properties;      // each polygon's property word as stored
-    std::vector<WorldVertex*> vertex_refs; // the polygons', aux polygons' and portals' lists
-    std::vector<uint32_t> colours;         // one per polygon vertex, preset to all ones
-    std::vector<Auxiliary_Polygon> aux;
-    std::vector<Leaf_Portal> portals;
-    std::vector<Geometry_Leaf> leaves;
-    std::vector<uint16_t> list_words;
-    Plane_Tree plane_tree;
-    std::vector<Plane_Code_Node> nodes;
+    Geometry_Arena arena; // first: made before and gone after every array below
+    std::pmr::vector<WorldVertex> vertices{&arena};
+    std::pmr::vector<uint32_t> normals{&arena}; // packed normal per vertex (0: none)
+    std::pmr::vector<PolygonPlane> planes{&arena};
+    std::pmr::vector<PolygonTextureMapping> mappings{&arena};
+    std::pmr::vector<uint8_t> mapping_flags{&arena};
+    std::pmr::vector<WorldPolygon> polygons{&arena};
+    std::pmr::vector<WorldPolygon*> polygon_pointers{&arena};
+    std::pmr::vector<uint16_t> properties{&arena}; // each polygon's property word as stored
+    // The polygons', aux polygons' and portals' vertex lists.
+    std::pmr::vector<WorldVertex*> vertex_refs{&arena};
+    std::pmr::vector<uint32_t> colours{&arena}; // one per polygon vertex, preset to all ones
+    std::pmr::vector<Auxiliary_Polygon> aux{&arena};
+    std::pmr::vector<Leaf_Portal> portals{&arena};
+    std::pmr::vector<Geometry_Leaf> leaves{&arena};
+    std::pmr::vector<uint16_t> list_words{&arena};
+    Plane_Tree plane_tree{std::pmr::vector<Plane_Tree_Leaf>(&arena), {}};
+    std::pmr::vector<Plane_Code_Node> nodes{&arena};
     int32_t root = PLANE_TREE_NONE;
-    AATree aatree;
+    AATree aatree;           // its buffer is the tree's own allocation
     size_t aatree_words = 0; // the tree buffer's size from the header
-    std::vector<WorldFeature> placements;
-    std::vector<char> texts;
-    std::vector<Window_Placement> windows;
+    std::pmr::vector<WorldFeature> placements{&arena};
+    std::pmr::vector<char> texts{&arena};
+    std::pmr::vector<Window_Placement> windows{&arena};
+    // Cells: the portal records and group records, and their handles in the shared set
+    // (-1 when not shared). Locations: the group records only.
+    std::pmr::vector<WorldPortal> portal_records{&arena};
+    std::pmr::vector<Polygon_Group_Record> groups{&arena};
+    std::pmr::vector<int> portal_handles{&arena}, group_handles{&arena};
     uint32_t lightmap_tail_offset = 0;
+
+    Geometry_Block() = default;
+    Geometry_Block(const Geometry_Block&) = delete;
+    Geometry_Block& operator=(const Geometry_Block&) = delete;
 
     // The normal of a polygon's k-th vertex: its packed normal when the polygon uses
     // per-vertex normals (WPOLY_ATTR_0x400) and the vertex has one, else the plane's.
@@ -264,9 +326,9 @@ class Cell_Geometry_Record : public Cell_Geometry {
 
     int Cell_Index() const { return cell_index; }
     const Geometry_Block& Block() const { return *block; }
-    const std::vector<Polygon_Group_Record>& Group_Records() const { return groups; }
+    const std::pmr::vector<Polygon_Group_Record>& Group_Records() const { return block->groups; }
     // Handles of the shared records (-1 when not shared), by record index.
-    const std::vector<int>& Portal_Handles() const { return portal_handles; }
+    const std::pmr::vector<int>& Portal_Handles() const { return block->portal_handles; }
     uint32_t Lightmap_Tail_Offset() const { return block->lightmap_tail_offset; }
     uint8_t flags = 0; // CELL_PLACED_ENTITIES_MADE
     // Sets CELL_PLACED_ENTITIES_MADE, then makes the entity of every placement in the world
@@ -278,10 +340,7 @@ class Cell_Geometry_Record : public Cell_Geometry {
     void Unlink_Neighbours();
 
     int cell_index = -1;
-    std::unique_ptr<Geometry_Block> block;
-    std::vector<WorldPortal> records;
-    std::vector<Polygon_Group_Record> groups;
-    std::vector<int> portal_handles, group_handles;
+    std::optional<Geometry_Block> block; // always engaged; remade by Release
     Shared_Record_Set* shared = nullptr;
     std::function<Cell_Geometry_Record*(int)> loaded_cell;
     std::string error;
@@ -305,7 +364,7 @@ class Location_Geometry_Record : public Location_Geometry {
     const std::string& Name() const { return name; }
     const std::string& Background() const { return background; }
     const Box3D& Bounds() const { return bounds; }
-    const std::vector<Polygon_Group_Record>& Group_Records() const { return groups; }
+    const std::pmr::vector<Polygon_Group_Record>& Group_Records() const { return block->groups; }
     const std::vector<std::unique_ptr<CLightSource>>& Lights() const { return lights; }
     float lightmap_scale[2] = {0, 0};
     uint32_t Lightmap_Tail_Offset() const { return block->lightmap_tail_offset; }
@@ -313,10 +372,10 @@ class Location_Geometry_Record : public Location_Geometry {
   private:
     friend struct Location_Reader;
     int index;
-    std::unique_ptr<Geometry_Block> block;
+    std::optional<Geometry_Block> block; // always engaged; remade by Release
     std::string name, background;
     Box3D bounds;
-    std::vector<Polygon_Group_Record> groups;
+    // Each light is an object of its own (the light code takes them over), as is this list.
     std::vector<std::unique_ptr<CLightSource>> lights;
     std::string error;
 };

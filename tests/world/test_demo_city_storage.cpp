@@ -77,7 +77,7 @@ std::string Format(const char* format, ...) {
     return line;
 }
 
-const std::vector<WorldPolygon*>& Polygons_Of(SubLocation_Space_class* cell) {
+const std::pmr::vector<WorldPolygon*>& Polygons_Of(SubLocation_Space_class* cell) {
     return static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers;
 }
 
@@ -267,7 +267,7 @@ TEST_F(Demo_Storage, LightmapRegionsStayInTheirTexturesAndApart) {
     const Location_Geometry_Record* room = storage->Loaded_Geometry(house->Geometry_Index());
     ASSERT_NE(room, nullptr);
     struct Owner {
-        std::vector<WorldPolygon*> polygons;
+        std::pmr::vector<WorldPolygon*> polygons;
         Lightmap_Texture_Set* set;
     };
     std::vector<Owner> owners;
