@@ -361,14 +361,14 @@ void Pass::Find_Start_Cells(Space_class* space, Vertex_Ring_Node* ring,
     }
 }
 
-bool Pass::Camera_Inside(const std::vector<Plane3D>& planes) const {
+bool Pass::Camera_Inside(std::span<const Plane3D> planes) const {
     for (const Plane3D& p : planes)
         if (Plane_Distance(p, camera) > START_INSIDE)
             return false;
     return true;
 }
 
-bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, const std::vector<Plane3D>& planes) {
+bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, std::span<const Plane3D> planes) {
     std::vector<Vector3D> poly, next;
     const Vertex_Ring_Node* n = ring;
     do {

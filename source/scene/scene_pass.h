@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -104,7 +105,7 @@ struct Kept_Ring {
 
 // True when some part of the ring lies strictly inside all the planes (within 0.001 counts as
 // on a plane); true for no planes.
-bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, const std::vector<Plane3D>& planes);
+bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, std::span<const Plane3D> planes);
 
 struct Render_All_class::Pass {
     explicit Pass(Render_All_class& owner_) : owner(owner_) {}
@@ -131,7 +132,7 @@ struct Render_All_class::Pass {
     Walk_Cell* Location_Cell(Space_class* area, int leaf_index);
     Walk_Cell* World_Cell_Of_Leaf(const Plane_Tree_Leaf* leaf);
     Walk_Cell* Block_Cell(const Geometry_Block& block, int leaf_index, int cell_index);
-    bool Camera_Inside(const std::vector<Plane3D>& planes) const;
+    bool Camera_Inside(std::span<const Plane3D> planes) const;
     // The links of a cell (its leaf portals that are loaded on this side).
     template <class F> void For_Each_Link(const Walk_Cell& cell, F fn);
 
