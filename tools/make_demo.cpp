@@ -12,6 +12,7 @@
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,44 @@ void Write_Console_Textures() {
                                                    })));
 }
 
+// The textures the scene renderer and the model drawing load by name, in "Data\Textures\":
+// soft round spots for the light map, the laser spot and the light cones (white, red and
+// warm), a checker for the debug view of cell insides, and a sky-coloured environment map for
+// model reflections.
+// A soft round spot of one colour (ARGB4444 channels), fading out to its rim.
+template <int R, int G, int B> uint16_t Spot_Texel(int, int x, int y) {
+    const float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const int a = d >= 1.0f ? 0 : int((1.0f - d) * 15.0f + 0.5f);
+    return Argb4444(a, R, G, B);
+}
+
+void Write_Renderer_Textures() {
+    const std::string folder = sys::Data_Root() + "/data/textures";
+    std::filesystem::create_directories(folder);
+    struct Spot {
+        const char* name;
+        uint16_t (*texel)(int, int, int);
+    };
+    for (const Spot& spot :
+         {Spot{"LightMap.mt", Spot_Texel<15, 15, 15>}, Spot{"Laser-Spot.mt", Spot_Texel<15, 2, 2>},
+          Spot{"spot.mt", Spot_Texel<15, 14, 11>}})
+        Write_Bytes(folder + "/" + spot.name,
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, spot.texel)));
+    Write_Bytes(folder + "/IN_Texture.mt", writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                                               16, 16, 1, 2, [](int, int x, int y) -> uint16_t {
+                                                   return ((x / 4 + y / 4) & 1)
+                                                              ? Argb4444(15, 15, 0, 15)
+                                                              : Argb4444(15, 2, 2, 2);
+                                               })));
+    Write_Bytes(folder + "/envmap3.mt",
+                writers::Mt_File_Bytes(
+                    writers::Make_Mt_Texture(64, 64, 1, 2, [](int, int, int y) -> uint16_t {
+                        const int t = y / 4; // 0 at the top of the sky, 15 at the ground
+                        return Argb4444(15, 6 + t / 2, 9 + t / 3, 15 - t / 2);
+                    })));
+}
+
 // The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car
 // and a door. The box is also the zero model that stands in for a model file that is missing
 // or cannot be read.
@@ -156,6 +195,7 @@ int main(int argc, char** argv) {
         Write_Settings();
         Write_Model_Paths();
         Write_Console_Textures();
+        Write_Renderer_Textures();
         Write_Models();
         Write_Materials();
         Write_World();

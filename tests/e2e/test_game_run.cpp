@@ -214,6 +214,10 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
     // The demo has its lightmaps: no error line at all, the missing-lightmap one included.
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("do not read"), std::string::npos) << log;
+    // The scene renderer draws from the start point: the cells there load; every texture the
+    // renderer and the models ask for by name is in the demo data.
+    EXPECT_TRUE(In_Order(log, {"  Render_All_class", "  GO!", ") loaded"}));
+    EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
 }
 
 struct Bad_World_Case {
