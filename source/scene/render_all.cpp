@@ -7,11 +7,13 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "render/d3d_render_device.h"
+#include "render/debug_window.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
 #include "render/span_buffer.h"
 #include "render/texture_manager.h"
 #include "render/window_manager.h"
+#include "scene/debug_views.h"
 #include "scene/scene_pass.h"
 #include "space/geometry_storage.h"
 #include "space/world_space.h"
@@ -209,6 +211,8 @@ void Render_All_class::Execute(float frame_time) {
 
 void Render_All_class::Draw() {
     ++frames_drawn;
+    if (debug_canvas)
+        debug_canvas->End_Frame(); // left open by a frame that threw
     RenderDevice* device = Render_Device;
     if (!device)
         return;
@@ -272,10 +276,43 @@ void Render_All_class::Draw() {
         std::snprintf(text, sizeof text, "%x bounds %d shadows %d", Scene_Camera_Cell_Bounds, 0, 0);
         device->Draw_Text(20, 200, text, false, nullptr);
     }
+    if (s.Draw_Cells)
+        Draw_Debug_Cell_Map();
     char counters[48];
     std::snprintf(counters, sizeof counters, "FireTongues: %i", Scene_Fire_Tongues);
     device->Draw_Text(10, 230, counters, true, nullptr);
     std::snprintf(counters, sizeof counters, "FireSmokes: %i", Scene_Fire_Smokes);
     device->Draw_Text(10, 240, counters, true, nullptr);
     Scene_Fire_Tongues = Scene_Fire_Smokes = 0;
+    Draw_Debug_Window();
+}
+
+void Render_All_class::Draw_Debug_Cell_Map() {
+    if (!debug_canvas)
+        return;
+    if (!cell_map)
+        cell_map = std::make_unique<Scene_Cell_Map>();
+    debug_canvas->Begin_Frame();
+    Span_Buffer::Draw_Cell_Map(*debug_canvas, cell_map->Classify(global_geometry_storage));
+}
+
+void Render_All_class::Draw_Debug_Window() {
+    const GameSettings& s = Settings();
+    if (!s.Draw_Cells && !s.Draw_Portals) {
+        debug_canvas.reset();
+        debug_window.reset();
+        cell_map.reset();
+        return;
+    }
+    if (!debug_window) {
+        debug_window = std::make_unique<Debug_Window_class>();
+        debug_window->Get_Window();
+        debug_canvas = std::make_unique<Debug_Window_Canvas>(*debug_window);
+        debug_canvas->Begin_Frame();
+    }
+    if (s.Draw_Portals && spans) {
+        debug_canvas->Begin_Frame();
+        spans->Draw_Statistics(*debug_canvas);
+    }
+    debug_canvas->End_Frame();
 }

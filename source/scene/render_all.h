@@ -46,7 +46,12 @@
 //   one none, and a fully opened portal draws no surface over the space behind it; a portal's
 //   door is not looked up (the records name no door entity);
 // - the sky dome draws in a frame of its own around the eye: the pass resets the object
-//   transform and the vertex caches after it, before anything is clipped again.
+//   transform and the vertex caches after it, before anything is clipped again;
+// - the debug window ("DrawCells", "DrawPortals"): the cell map is drawn only into a window
+//   that exists when the frame's debug views begin (the window is made at the end of the
+//   frame, so a window turned on by "DrawCells" shows its map from the next frame on); each
+//   frame's views draw into a freshly cleared window (scene/debug_views.h), which is released
+//   at the end of Draw; a frame that threw leaves it acquired, and the next Draw releases it.
 //
 // Main thread only.
 #pragma once
@@ -59,6 +64,9 @@
 #include <string>
 #include <vector>
 
+class Debug_Window_class;
+class Debug_Window_Canvas;
+class Scene_Cell_Map;
 class Span_Buffer;
 class Space_class;
 class Texture_class;
@@ -160,12 +168,19 @@ class Render_All_class : public ExecuteObject {
     const std::vector<Scene_Walk_Statistics>& Walks() const { return walks; }
     // Draw calls so far (the frames the kernel had this object draw).
     int Frames_Drawn() const { return frames_drawn; }
+    // The debug window while "DrawCells" or "DrawPortals" keeps one, else null; and the
+    // canvas its views draw through (with the texts of the last frame).
+    Debug_Window_class* Debug_Window() const { return debug_window.get(); }
+    const Debug_Window_Canvas* Debug_View() const { return debug_canvas.get(); }
 
     struct Pass; // the world pass (scene_pass.cpp)
 
   private:
     friend struct Pass;
     void Clock_Step();
+    // Steps 16 and 19 of the frame: the cell map, the window's life and the statistics.
+    void Draw_Debug_Cell_Map();
+    void Draw_Debug_Window();
 
     bool day_flag = false;
     bool first_frame = true;
@@ -179,6 +194,9 @@ class Render_All_class : public ExecuteObject {
     std::unique_ptr<Pass> pass;
     std::vector<Scene_Walk_Statistics> walks;
     int frames_drawn = 0;
+    std::unique_ptr<Debug_Window_class> debug_window;
+    std::unique_ptr<Debug_Window_Canvas> debug_canvas; // over debug_window
+    std::unique_ptr<Scene_Cell_Map> cell_map;
 };
 
 // The one instance while it lives, else null.

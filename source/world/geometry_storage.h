@@ -151,6 +151,14 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     double Cell_Last_Use(int index) const;
     int Cell_Loads() const { return cell_loads; }
     int Loaded_Cell_Count() const;
+    // The file manager's state word of a record of a table (World_Record_Kind): 0 none, the
+    // known and loading marks, a pointer when loaded; 0 for an index outside the table.
+    uintptr_t State_Word(int kind, int index) const {
+        return kind >= 0 && kind < 3 && index >= 0 && size_t(index) < words[kind].size()
+                   ? words[kind][size_t(index)]
+                   : 0;
+    }
+    int Table_Size(int kind) const { return kind >= 0 && kind < 3 ? int(words[kind].size()) : 0; }
     // The loaded location geometry of an index, or null.
     Location_Geometry_Record* Loaded_Geometry(int index) const;
     const std::vector<std::unique_ptr<Light_class>>& World_Lights() const { return lights; }
