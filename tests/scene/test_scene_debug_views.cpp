@@ -226,3 +226,20 @@ TEST_F(Scene_Debug_Views_Test, CellsViewShowsLoadedAndRequestedCells) {
     EXPECT_EQ(texts[2].y, 30);
     city.End_Frame();
 }
+
+TEST(Debug_Window_Canvas_Test, PixelLeavesTheCallersPenAndPosition) {
+    Debug_Window_class window;
+    Debug_Window_Canvas canvas(window);
+    canvas.Set_Pen_Color(255, 0, 0);
+    canvas.Move_To(2, 5);
+    canvas.Set_Pixel(20, 30, 0xff0000); // blue in 0x00BBGGRR
+    canvas.Line_To(12, 5);
+    const Debug_Canvas& dc = *window.Canvas();
+    EXPECT_EQ(dc.Pixel(20, 30), BLUE);
+    for (int x : {2, 7, 11})
+        EXPECT_EQ(dc.Pixel(x, 5), RED) << x;
+    EXPECT_EQ(dc.Pixel(12, 5), WHITE); // the end point is left out
+    EXPECT_EQ(dc.Pixel(21, 30), WHITE);
+    canvas.End_Frame();
+    EXPECT_FALSE(window.Has_DC());
+}
