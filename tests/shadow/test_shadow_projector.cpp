@@ -1,0 +1,476 @@
+// The shadow projector: its light frame and texture planes, the receiving polygons clipped to
+// its volume, the fan records, darkness, the update's thresholds, its strength by distance,
+// the silhouette mask and the texture pool.
+#include "shadow_fixture.h"
+
+#include <cmath>
+#include <string>
+
+using namespace shadowfix;
+
+namespace {
+
+Matrix3D Yaw_Pitch(float yaw, float pitch) {
+    Matrix3D z = Matrix3D::Identity(), x = Matrix3D::Identity(), out;
+    z.m[0][0] = std::cos(yaw), z.m[0][1] = -std::sin(yaw);
+    z.m[1][0] = std::sin(yaw), z.m[1][1] = std::cos(yaw);
+    x.m[1][1] = std::cos(pitch), x.m[1][2] = -std::sin(pitch);
+    x.m[2][1] = std::sin(pitch), x.m[2][2] = std::cos(pitch);
+    Matrix3D::Multiply(out, z, x);
+    return out;
+}
+
+Vector3D To_World(const Model_Entity_class& e, Vector3D local) {
+    local.Rotate(e.fields.orientation);
+    return local + e.fields.position;
+}
+
+float U_Of(const CShadowProjector& p, const Vector3D& w) {
+    return p.Texture_Planes().u_gradient.Dot(w) + p.Texture_Planes().u_offset;
+}
+float V_Of(const CShadowProjector& p, const Vector3D& w) {
+    return p.Texture_Planes().v_gradient.Dot(w) + p.Texture_Planes().v_offset;
+}
+
+int Mask_Bit(int row, int column) {
+    return int((Shadow_Working_Mask()[row][column >> 5] >> (column & 31)) & 1);
+}
+
+std::string Mask_Rows(int rows, int columns) {
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            out += Mask_Bit(r, c) ? '#' : '.';
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Shadow_Light_Frame, OrthonormalFacingAwayFromTheLight) {
+    const Vector3D lights[] = {{0, 0, 5}, {0, 0, -5},   {3, 0, 4},
+                               {0, 1, 0}, {1, 1, 0.1f}, {-2, 5, 1}};
+    for (const Vector3D& l : lights) {
+        SCOPED_TRACE(testing::Message() << l.x << "," << l.y << "," << l.z);
+        const Shadow_Light_Frame f = Shadow_Make_Light_Frame(l);
+        const Vector3D w = (-l).Normalized();
+        EXPECT_NEAR((f.w - w).Length(), 0, 1e-6f);
+        EXPECT_NEAR(f.u.Length(), 1, 1e-5f);
+        EXPECT_NEAR(f.v.Length(), 1, 1e-5f);
+        EXPECT_NEAR(f.u.Dot(f.w), 0, 1e-5f);
+        EXPECT_NEAR(f.v.Dot(f.w), 0, 1e-5f);
+        EXPECT_NEAR(f.u.Dot(f.v), 0, 1e-5f);
+        EXPECT_NEAR((f.u.Cross(f.v) - f.w).Length(), 0, 1e-5f); // right-handed
+        // A steep light keeps U across the x axis, any other across z.
+        if (std::fabs(w.z) >= 0.9f)
+            EXPECT_NEAR(f.u.x, 0, 1e-6f);
+        else
+            EXPECT_NEAR(f.u.z, 0, 1e-6f);
+    }
+}
+
+// Over poses lit by the sun (world space) and by the light above the owner (other spaces):
+// the texture planes put the model's box corners exactly onto texels 0.5 .. 62.5, and every
+// point on the ray from the light through the owner's centre onto one texel.
+TEST_F(Shadow_Test, TexturePlanesFrameTheModelAlongTheLight) {
+    struct Pose {
+        bool outdoors;
+        Vector3D position;
+        float yaw, pitch;
+        Vector3D sun;
+    };
+    const Pose poses[] = {
+        {true, {0, 0, 1}, 0, 0, {0, 0, 10000}},
+        {true, {5, -3, 2}, 0.7f, 0, {3000, 1000, 8000}},
+        {true, {-4, 8, 0.5f}, 1.9f, 0.4f, {-6000, 200, 5000}},
+        {false, {0, 0, 1}, 0, 0, {}},
+        {false, {2, 7, -3}, 2.5f, 0.2f, {}},
+        {false, {-1, -1, 4}, -0.8f, -1.1f, {}},
+    };
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(testing::Message() << "pose at " << pose.position.x << "," << pose.position.y
+                                        << (pose.outdoors ? " outdoors" : " indoors"));
+        Receiver_Space& space = Space(pose.outdoors ? SPACE_KIND_WORLD : SPACE_KIND_AREA);
+        if (pose.outdoors)
+            Make_Sun(pose.sun);
+        Model_Entity_class& e = Entity(space, pose.position, Yaw_Pitch(pose.yaw, pose.pitch));
+        e.fields.model->bounds = Box3D{{-1, -2, -0.5f}, {1, 2, 0.5f}};
+        Shadow_Update_Or_Create(e);
+        CShadowProjector& p = *Projector(e);
+        const Vector3D expected_light =
+            pose.outdoors ? pose.sun : pose.position + Vector3D(0.5f, 0.5f, 5.0f);
+        EXPECT_NEAR((p.Light_Position() - expected_light).Length(), 0, 1e-4f);
+        EXPECT_EQ(p.Mode() & SHADOW_FROM_SUN, pose.outdoors ? SHADOW_FROM_SUN : 0);
+
+        float u_min = 1e9f, u_max = -1e9f, v_min = 1e9f, v_max = -1e9f;
+        const Box3D& b = e.fields.model->bounds;
+        for (int i = 0; i < 8; ++i) {
+            const Vector3D corner((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y,
+                                  (i & 4) ? b.max.z : b.min.z);
+            const Vector3D w = To_World(e, corner);
+            u_min = std::min(u_min, U_Of(p, w)), u_max = std::max(u_max, U_Of(p, w));
+            v_min = std::min(v_min, V_Of(p, w)), v_max = std::max(v_max, V_Of(p, w));
+        }
+        // The sun thousands of units away leaves single precision a hundredth of a texel.
+        const float texel = pose.outdoors ? 0.02f : 0.002f;
+        EXPECT_NEAR(u_min * 64, 0.5f, texel);
+        EXPECT_NEAR(u_max * 64, 62.5f, texel);
+        EXPECT_NEAR(v_min * 64, 0.5f, texel);
+        EXPECT_NEAR(v_max * 64, 62.5f, texel);
+
+        const Vector3D centre_u(U_Of(p, e.fields.position), V_Of(p, e.fields.position), 0);
+        for (float t : {0.5f, 0.9f, 1.5f}) {
+            const Vector3D on_ray =
+                p.Light_Position() + (e.fields.position - p.Light_Position()) * t;
+            EXPECT_NEAR(U_Of(p, on_ray) * 64, centre_u.x * 64, 3 * texel) << t;
+            EXPECT_NEAR(V_Of(p, on_ray) * 64, centre_u.y * 64, 3 * texel) << t;
+        }
+        delete &e;
+        sun.reset();
+    }
+}
+
+// Straight under the sun, the floor keeps the footprint of the model's box, turned with the
+// owner; polygons facing away from the light and those outside the volume leave no record.
+TEST_F(Shadow_Test, FloorClippedToTheFootprint) {
+    struct Case {
+        float yaw;
+        float half_x, half_y;
+    };
+    const Case cases[] = {{0, 1, 2}, {float(M_PI / 2), 2, 1}, {float(M_PI), 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        Receiver_Space& space = Space(SPACE_KIND_WORLD);
+        Make_Sun({0, 0, 10000});
+        space.Add(Square(10, 0));                                        // receives
+        space.Add(Square(10, 0.5f, false));                              // faces down
+        space.Add({{20, 20, 0}, {30, 20, 0}, {30, 30, 0}, {20, 30, 0}}); // outside
+        Model_Entity_class& e = Entity(space, {0, 0, 1}, Yaw_Pitch(c.yaw, 0));
+        e.fields.model->bounds = Box3D{{-1, -2, -1}, {1, 2, 1}};
+        Shadow_Update_Or_Create(e);
+        const std::vector<Shadow_Polygon*> records = Records(*Projector(e));
+        ASSERT_EQ(records.size(), 1u);
+        const Shadow_Polygon& r = *records[0];
+        EXPECT_EQ(r.space, &space);
+        ASSERT_EQ(r.vertex_count, 4);
+        // Darkness: 128 less one unit below the centre x 120 / (10 radii).
+        const int darkness = int(128.0f - 120.0f / (10.0f * std::sqrt(3.0f)));
+        for (int i = 0; i < 4; ++i) {
+            const Device_Vertex& v = r.vertices[i]->device;
+            EXPECT_NEAR(std::fabs(v.x), c.half_x, 1e-4f) << i;
+            EXPECT_NEAR(std::fabs(v.y), c.half_y, 1e-4f) << i;
+            EXPECT_NEAR(v.z, 0, 1e-6f);
+            EXPECT_EQ(v.stamp, 0u);
+            EXPECT_EQ(r.vertices[i]->darkness, darkness);
+            EXPECT_EQ(r.vertices[i]->references, 1);
+        }
+        const Sphere3D& s = Projector(e)->Sphere();
+        EXPECT_NEAR(s.center.Length(), 0, 1e-4f);
+        EXPECT_NEAR(s.radius, std::sqrt(5.0f), 1e-4f);
+        delete &e;
+        sun.reset();
+    }
+}
+
+// A ring of seven vertices: vertices 1..5 in one record, 1, 5, 6, 7 in the next (pushed at
+// the head), the two shared vertices counted twice.
+TEST_F(Shadow_Test, SevenVerticesBecomeTwoRecordsSharingTheFirst) {
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    std::vector<Vector3D> ring;
+    for (int i = 0; i < 7; ++i)
+        ring.push_back({0.4f * std::cos(float(i) * 2 * float(M_PI) / 7),
+                        0.4f * std::sin(float(i) * 2 * float(M_PI) / 7), 0});
+    space.Add(ring);
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    Shadow_Update_Or_Create(e);
+    const std::vector<Shadow_Polygon*> records = Records(*Projector(e));
+    ASSERT_EQ(records.size(), 2u);
+    const Shadow_Polygon& first = *records[1];
+    const Shadow_Polygon& second = *records[0];
+    ASSERT_EQ(first.vertex_count, 5);
+    ASSERT_EQ(second.vertex_count, 4);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(first.vertices[i]->device.x, ring[i].x, 1e-5f) << i;
+    EXPECT_EQ(second.vertices[0], first.vertices[0]);
+    EXPECT_EQ(second.vertices[1], first.vertices[4]);
+    EXPECT_NEAR(second.vertices[2]->device.x, ring[5].x, 1e-5f);
+    EXPECT_NEAR(second.vertices[3]->device.x, ring[6].x, 1e-5f);
+    const int references[5] = {2, 1, 1, 1, 2};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(first.vertices[i]->references, references[i]) << i;
+    EXPECT_EQ(second.vertices[2]->references, 1);
+}
+
+// Darkness by the height of the receiver under the sun: 128 at the owner's centre plane and
+// nearer to the light, 8 at ten radii further, linear between, never below 8.
+TEST_F(Shadow_Test, DarknessFallsWithDistanceFromTheCentrePlane) {
+    Receiver_Space& space = Space(SPACE_KIND_WORLD);
+    Make_Sun({0, 0, 10000});
+    const float r = std::sqrt(3.0f);
+    struct Case {
+        float z;
+        int darkness;
+    };
+    const Case cases[] = {{20.5f, 128},
+                          {20, 128},
+                          {15, 128 - int(std::ceil(5 * 120 / (10 * r)))},
+                          {20 - 10 * r, 8},
+                          {20 - 10 * r + 0.001f, 8}};
+    for (const Case& c : cases)
+        space.Add(Square(0.5f, c.z));
+    Model_Entity_class& e = Entity(space, {0, 0, 20});
+    Shadow_Update_Or_Create(e);
+    const std::vector<Shadow_Polygon*> records = Records(*Projector(e));
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Case& c = cases[std::size(cases) - 1 - i]; // pushed at the head
+        SCOPED_TRACE(c.z);
+        EXPECT_NEAR(records[i]->vertices[0]->device.z, c.z, 1e-4f);
+        for (int k = 0; k < records[i]->vertex_count; ++k)
+            EXPECT_EQ(records[i]->vertices[k]->darkness, c.darkness);
+    }
+}
+
+// Rebuilds only when the placement flag is set and the pose, light or radius moved past the
+// thresholds (a fixed-texture shadow, which holds no pool entry, at every set flag); the flag
+// is cleared by every update that looks.
+TEST_F(Shadow_Test, UpdateRebuildsOnlyPastTheThresholds) {
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "fixed texture" : "silhouette");
+        Settings().Shadows = fixed ? 1 : 2;
+        Shadow_Pool_Create();
+        Receiver_Space& space = Space(SPACE_KIND_AREA);
+        space.Add(Square(10, 0));
+        Model_Entity_class& e = Entity(space, {0, 0, 1});
+        Shadow_Update_Or_Create(e);
+        CShadowProjector& p = *Projector(e);
+        EXPECT_EQ(p.Mode() & SHADOW_FIXED_TEXTURE, fixed ? SHADOW_FIXED_TEXTURE : 0);
+        EXPECT_EQ(p.Pool_Slot(), fixed ? 0 : 1);
+        ASSERT_EQ(p.Build_Count(), 1);
+        EXPECT_EQ(e.fields.flags & SHADOW_PLACEMENT_CHANGED, 0u);
+        struct Step {
+            const char* what;
+            bool flag;
+            Vector3D move;
+            float turn;
+            float radius_change;
+            bool rebuilt;
+        };
+        const Step steps[] = {
+            {"moved without the flag", false, {1, 0, 0}, 0, 0, false},
+            {"flag, moved back", true, {-1, 0, 0}, 0, 0, false}, // same as when built
+            {"flag, tiny move", true, {0.005f, 0, 0}, 0, 0, false},
+            {"flag, move", true, {0.02f, 0, 0}, 0, 0, true},
+            {"flag, tiny turn", true, {}, 0.0005f, 0, false},
+            {"flag, turn", true, {}, 0.01f, 0, true},
+            {"flag, radius", true, {}, 0, 0.5f, true},
+            {"flag, nothing", true, {}, 0, 0, false},
+        };
+        float yaw = 0;
+        int builds = 1;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            e.fields.position += s.move;
+            yaw += s.turn;
+            e.fields.orientation = Yaw_Pitch(yaw, 0);
+            e.fields.model->radius += s.radius_change;
+            if (s.flag)
+                e.fields.flags |= SHADOW_PLACEMENT_CHANGED;
+            Shadow_Update_Or_Create(e);
+            builds += (fixed ? s.flag : s.rebuilt) ? 1 : 0;
+            EXPECT_EQ(p.Build_Count(), builds);
+            EXPECT_EQ(e.fields.flags & SHADOW_PLACEMENT_CHANGED, 0u);
+        }
+        delete &e;
+        Shadow_Pool_Free();
+    }
+}
+
+// Outdoors a level of 0 frees the shadow; a raised level brings it back.
+TEST_F(Shadow_Test, NoSunlightNoShadow) {
+    Shadow_Pool_Create();
+    Receiver_Space& space = Space(SPACE_KIND_WORLD);
+    Make_Sun({100, 0, 10000});
+    space.Add(Square(10, 0));
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    Shadow_Update_Or_Create(e);
+    CShadowProjector& p = *Projector(e);
+    ASSERT_NE(p.Polygons(), nullptr);
+    e.sun_exposure[0] = 0;
+    e.fields.flags |= SHADOW_PLACEMENT_CHANGED;
+    p.Update();
+    EXPECT_EQ(p.Polygons(), nullptr);
+    e.sun_exposure[0] = 90;
+    e.fields.flags |= SHADOW_PLACEMENT_CHANGED;
+    p.Update();
+    EXPECT_NE(p.Polygons(), nullptr);
+    EXPECT_EQ(p.Strength(1.0f), uint8_t(255.0f * 90 / 255));
+}
+
+// Full strength to 0.8 R, a linear fade to 0 at R, nothing beyond; the owner's range test first.
+TEST_F(Shadow_Test, StrengthByDistance) {
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    space.Add(Square(10, 0));
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    Shadow_Update_Or_Create(e);
+    CShadowProjector& p = *Projector(e);
+    Shadow_Range = 100;
+    struct Case {
+        float distance;
+        int strength;
+    };
+    const Case cases[] = {{0, 255}, {50, 255}, {80, 255}, {90, 127}, {99, 12}, {100.5f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(p.Strength(c.distance * c.distance), c.strength) << c.distance;
+    Entity_Services().range_margin = 10; // the owner itself is out of range at 50
+    EXPECT_EQ(p.Strength(50 * 50), 0);
+}
+
+// The projector's destructor clears its owner's pointer and gives back its pool entry; the
+// owner's destructor deletes its projector.
+TEST_F(Shadow_Test, DestructorsUndoBothSides) {
+    Shadow_Pool_Create();
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    space.Add(Square(10, 0));
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    const int live = Shadow_Projector_Count();
+    Shadow_Update_Or_Create(e);
+    CShadowProjector* p = Projector(e);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Owner_Entity(), &e);
+    EXPECT_EQ(Shadow_Projector_Count(), live + 1);
+    ASSERT_EQ(p->Pool_Slot(), 1);
+    EXPECT_EQ(Shadow_Pool_Owner(1), p);
+    delete p;
+    EXPECT_EQ(e.shadow_projector, nullptr);
+    EXPECT_EQ(Shadow_Projector_Count(), live);
+    EXPECT_EQ(Shadow_Pool_Owner(1), nullptr);
+
+    Shadow_Update_Or_Create(e);
+    EXPECT_EQ(Shadow_Projector_Count(), live + 1);
+    delete &e;
+    EXPECT_EQ(Shadow_Projector_Count(), live);
+    EXPECT_EQ(Shadow_Pool_Owner(1), nullptr);
+}
+
+// 99 silhouettes fill the pool; the 100th takes the entry drawn longest ago (the lowest of a
+// tie), whose projector rebuilds at its next update and takes the next longest undrawn.
+TEST_F(Shadow_Test, PoolHandsTheLongestUndrawnEntryOn) {
+    Shadow_Pool_Create();
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    space.Add(Square(1000, 0));
+    std::vector<Model_Entity_class*> owners;
+    for (int i = 0; i < 99; ++i) {
+        owners.push_back(&Entity(space, {float(i) * 3, 0, 1}));
+        Shadow_Update_Or_Create(*owners.back());
+        ASSERT_EQ(Projector(*owners.back())->Pool_Slot(), i + 1);
+        Projector(*owners.back())->Set_Last_Drawn(10);
+    }
+    // Entries 30 and 70 drawn longest ago: the lower one goes.
+    Projector(*owners[29])->Set_Last_Drawn(2);
+    Projector(*owners[69])->Set_Last_Drawn(2);
+    Model_Entity_class& late = Entity(space, {-50, 0, 1});
+    Shadow_Update_Or_Create(late);
+    EXPECT_EQ(Projector(late)->Pool_Slot(), 30);
+    EXPECT_EQ(Shadow_Pool_Owner(30), Projector(late));
+    CShadowProjector& robbed = *Projector(*owners[29]);
+    EXPECT_EQ(robbed.Pool_Slot(), 0);
+    // Without any change of placement it rebuilds, taking entry 70 now.
+    const int builds = robbed.Build_Count();
+    robbed.Update();
+    EXPECT_EQ(robbed.Build_Count(), builds + 1);
+    EXPECT_EQ(robbed.Pool_Slot(), 70);
+    EXPECT_EQ(Projector(*owners[69])->Pool_Slot(), 0);
+}
+
+// In fixed-texture mode no entry is taken: the projector draws the "shadow" texture.
+TEST_F(Shadow_Test, FixedTextureTakesNoEntry) {
+    Settings().Shadows = 1;
+    Shadow_Pool_Create();
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    space.Add(Square(10, 0));
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    Shadow_Update_Or_Create(e);
+    EXPECT_EQ(Projector(e)->Pool_Slot(), 0);
+    EXPECT_EQ(Shadow_Pool_Owner(1), nullptr);
+    const int builds = Projector(e)->Build_Count();
+    Projector(e)->Update();
+    EXPECT_EQ(Projector(e)->Build_Count(), builds);
+}
+
+// Rows from floor(top) + 1 while below the bottom; columns from the rounded-up sixteenth of
+// the left edge to the right edge, exclusive.
+TEST(Shadow_Mask, TriangleFillRules) {
+    Shadow_Clear_Mask();
+    const float u[3] = {0.5f, 8.5f, 0.5f}, v[3] = {0.5f, 0.5f, 8.5f};
+    Shadow_Rasterize_Triangle(u, v);
+    EXPECT_EQ(Mask_Rows(10, 10), ".........."
+                                 "\n.#######.."
+                                 "\n.######..."
+                                 "\n.#####...."
+                                 "\n.####....."
+                                 "\n.###......"
+                                 "\n.##......."
+                                 "\n.#........"
+                                 "\n.........."
+                                 "\n..........\n");
+    // Off the mask on every side: clipped, nothing written out of it.
+    Shadow_Clear_Mask();
+    const float u2[3] = {-100, 200, 60}, v2[3] = {-50, 30, 120};
+    Shadow_Rasterize_Triangle(u2, v2);
+    int set = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            set += Mask_Bit(r, c);
+    EXPECT_GT(set, 3000);
+    Shadow_Clear_Mask();
+    const float u3[3] = {70, 90, 80}, v3[3] = {10, 10, 30};
+    Shadow_Rasterize_Triangle(u3, v3);
+    set = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            set += Mask_Bit(r, c);
+    EXPECT_EQ(set, 0); // wholly right of the mask
+}
+
+// The box model under the sun straight above: its top face fills texels 1..62 of rows 1..62.
+// Under slanted suns the silhouette still spans exactly that square and covers the area of
+// the box's projection along the light.
+TEST_F(Shadow_Test, SilhouetteOfABox) {
+    const Vector3D suns[] = {
+        {0, 0, 10000}, {3000, 0, 9000}, {2000, 4000, 7000}, {-5000, 1000, 6000}};
+    for (const Vector3D& s : suns) {
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+        Receiver_Space& space = Space(SPACE_KIND_WORLD);
+        Make_Sun(s);
+        space.Add(Square(100, -1.5f));
+        Model_Entity_class& e = Entity(space, {0, 0, 0}, Matrix3D::Identity(), 0.5f);
+        Shadow_Update_Or_Create(e);
+        int set = 0, row_min = 64, row_max = -1, col_min = 64, col_max = -1;
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c)
+                if (Mask_Bit(r, c)) {
+                    ++set;
+                    row_min = std::min(row_min, r), row_max = std::max(row_max, r);
+                    col_min = std::min(col_min, c), col_max = std::max(col_max, c);
+                }
+        EXPECT_EQ(row_min, 1);
+        EXPECT_EQ(row_max, 62);
+        EXPECT_EQ(col_min, 1);
+        EXPECT_EQ(col_max, 62);
+        // Projected area of a unit cube along w: |wx| + |wy| + |wz|; in texels x su x sv.
+        const Vector3D w = (-s).Normalized();
+        const Shadow_Light_Frame f = Shadow_Make_Light_Frame(s);
+        float span_u = 0, span_v = 0;
+        for (const Vector3D& axis : {Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(0, 0, 1)})
+            span_u += std::fabs(f.u.Dot(axis)), span_v += std::fabs(f.v.Dot(axis));
+        const float area =
+            (std::fabs(w.x) + std::fabs(w.y) + std::fabs(w.z)) * (62 / span_u) * (62 / span_v);
+        EXPECT_NEAR(float(set), area, 0.04f * area);
+        if (s.x == 0 && s.y == 0)
+            EXPECT_EQ(set, 62 * 62);
+        delete &e;
+        sun.reset();
+    }
+}
