@@ -21,6 +21,9 @@
 
 float Shadow_Range = 50.0f;
 
+static_assert(SHADOW_PLACEMENT_CHANGED == ENTITY_LINK_UPDATED,
+              "the shadow reads the flag the link update sets");
+
 namespace {
 
 constexpr int TAKT_SHADOW_UPDATE = 4;
@@ -45,6 +48,9 @@ struct Build_State {
     float su = 0, sv = 0, ou = 0, ov = 0;
     Plane3D volume[6];
     Box3D world_box;
+    // Where the projector registers: the bounding sphere of the receiving vertices, or the
+    // owner's position with radius 0 when nothing receives the shadow.
+    Sphere3D sphere;
     Shadow_Mask mask = {};
 };
 Build_State work;
@@ -263,7 +269,7 @@ void CShadowProjector::Update() {
     Free_Polygons();
     Build();
     flags |= SENT_FIRST_PLACEMENT;
-    Move_To(Sphere(), Space_Entity_class::Get_Space(owner));
+    Move_To(work.sphere, Space_Entity_class::Get_Space(owner));
     Takt_Stop(TAKT_SHADOW_UPDATE);
 }
 
@@ -273,11 +279,9 @@ void CShadowProjector::Build() {
     CModel* model = f.model;
     const float r = model ? model->radius : 0.0f;
     // A model without a radius casts nothing; the sphere stays on the owner.
-    Sphere3D sphere(f.position, 0.0f);
-    if (!model || !(r > 0)) {
-        Move_To(sphere, Space_Entity_class::Get_Space(owner));
+    work.sphere = Sphere3D(f.position, 0.0f);
+    if (!model || !(r > 0))
         return;
-    }
     const Vector3D local_light = Into_Frame(f.orientation, light - f.position);
     const float reach = 10.0f * r;
 
@@ -382,10 +386,9 @@ void CShadowProjector::Build() {
             Release_Polygon_Copy(found[i]);
     found.Clear();
     if (polygons) {
-        sphere.center = (vertex_box.min + vertex_box.max) * 0.5f;
-        sphere.radius = (vertex_box.max - vertex_box.min).Length() * 0.5f;
+        work.sphere.center = (vertex_box.min + vertex_box.max) * 0.5f;
+        work.sphere.radius = (vertex_box.max - vertex_box.min).Length() * 0.5f;
     }
-    Move_To(sphere, space);
 
     if (!polygons || (mode & SHADOW_FIXED_TEXTURE))
         return;
@@ -395,7 +398,10 @@ void CShadowProjector::Build() {
     Write_Mask_To_Texture();
 }
 
-// Every geometry part's coarsest detail level, the faces turned towards the light.
+// Every casting geometry part's coarsest detail level: the faces turned towards the light,
+// the two-sided ones (link bit 0x8000, the polygon flag 0x80 of the file), and in elements
+// with element flag 2 the faces whose winding faces the light. The caster byte of an element
+// is its level-mask byte, 255 unless the model file sets another value.
 void CShadowProjector::Draw_Silhouette(const Vector3D& local_light) {
     Shadow_Clear_Mask();
     CModel* model = owner->fields.model;
@@ -405,27 +411,33 @@ void CShadowProjector::Draw_Silhouette(const Vector3D& local_light) {
         if (!mn || !mn->element || mn->element->GetKind() != ELEMENT_GEOMETRY)
             continue;
         auto* geometry = static_cast<CGeomObject*>(mn->element);
-        const int level = std::max(int(geometry->levels_in_use) - 1, 0);
+        if (geometry->level_mask != 255)
+            continue;
+        const bool by_winding = (geometry->element_flags & 0x2) != 0;
+        const int level = std::clamp(int(geometry->levels_in_use) - 1, 0, MESH_LEVELS - 1);
         const int first = geometry->level_start[level];
         const int end =
-            std::min(int(geometry->triangle_count), geometry->Level_End(level) > first
-                                                        ? geometry->Level_End(level)
-                                                        : int(geometry->triangle_count));
+            std::min(int(geometry->triangle_count), first + geometry->level_count[level]);
         const Vector3D node_light =
             Into_Frame(model->Transform(uint16_t(node)).rotation, local_light);
         for (int t = first; t < end; ++t) {
             const Mesh_Triangle tri = geometry->Triangle(t);
+            const bool two_sided = (tri.link & 0x8000) != 0;
             const Vector3D normal(float(int8_t(tri.b[0])), float(int8_t(tri.b[1])),
                                   float(int8_t(tri.b[2])));
-            if (!(normal.Dot(node_light) > 0))
+            if (!two_sided && !by_winding && !(normal.Dot(node_light) > 0))
+                continue;
+            Vector3D q[3];
+            for (int k = 0; k < 3; ++k)
+                q[k] = model->GetNodePoint(uint16_t(node), geometry->Vertex_Point(tri.v[k]));
+            if (!two_sided && by_winding &&
+                !((q[1] - q[0]).Cross(q[2] - q[0]).Dot(local_light) > 0))
                 continue;
             float u[3], v[3];
             for (int k = 0; k < 3; ++k) {
-                const Vector3D q =
-                    model->GetNodePoint(uint16_t(node), geometry->Vertex_Point(tri.v[k])) -
-                    local_light;
-                u[k] = work.su * lf.u.Dot(q) + work.ou;
-                v[k] = work.sv * lf.v.Dot(q) + work.ov;
+                const Vector3D d = q[k] - local_light;
+                u[k] = work.su * lf.u.Dot(d) + work.ou;
+                v[k] = work.sv * lf.v.Dot(d) + work.ov;
             }
             Shadow_Rasterize_Triangle(u, v);
         }

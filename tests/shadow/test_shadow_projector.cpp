@@ -3,6 +3,9 @@
 // the silhouette mask and the texture pool.
 #include "shadow_fixture.h"
 
+#include "render/clip.h"
+#include "render/render_device.h"
+
 #include <cmath>
 #include <string>
 
@@ -349,6 +352,15 @@ TEST_F(Shadow_Test, DestructorsUndoBothSides) {
 
     Shadow_Update_Or_Create(e);
     EXPECT_EQ(Shadow_Projector_Count(), live + 1);
+    // A new pool (render re-initialisation) takes the entry back: the next update rebuilds.
+    CShadowProjector& again = *Projector(e);
+    ASSERT_EQ(again.Pool_Slot(), 1);
+    const int builds = again.Build_Count();
+    Shadow_Pool_Create();
+    EXPECT_EQ(again.Pool_Slot(), 0);
+    again.Update();
+    EXPECT_EQ(again.Build_Count(), builds + 1);
+    EXPECT_EQ(Shadow_Pool_Owner(1), &again);
     delete &e;
     EXPECT_EQ(Shadow_Projector_Count(), live);
     EXPECT_EQ(Shadow_Pool_Owner(1), nullptr);
@@ -473,4 +485,125 @@ TEST_F(Shadow_Test, SilhouetteOfABox) {
         delete &e;
         sun.reset();
     }
+}
+
+// Which faces of the box cast under the sun straight above: the faces turned to the light by
+// their stored normals; without normals only two-sided faces, or in an element with flag 2
+// the faces wound towards the light; an element whose caster byte is not 255 casts nothing.
+TEST_F(Shadow_Test, SilhouetteFaceRules) {
+    struct Case {
+        const char* what;
+        bool clear_normals, two_sided, by_winding;
+        uint8_t caster;
+        int texels;
+    };
+    const Case cases[] = {
+        {"stored normals", false, false, false, 255, 62 * 62},
+        {"no normals", true, false, false, 255, 0},
+        {"no normals, two-sided", true, true, false, 255, 62 * 62},
+        {"no normals, by winding", true, false, true, 255, 62 * 62},
+        {"caster byte 0x3F", false, false, false, 0x3F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receiver_Space& space = Space(SPACE_KIND_WORLD);
+        Make_Sun({0, 0, 10000});
+        space.Add(Square(100, -1.5f));
+        Model_Entity_class& e = Entity(space, {0, 0, 0}, Matrix3D::Identity(), 0.5f);
+        auto* g = static_cast<CGeomObject*>(e.fields.model->Node(0)->element);
+        for (int t = 0; t < g->triangle_count; ++t) {
+            Mesh_Triangle tri = g->Triangle(t);
+            if (c.clear_normals)
+                tri.b[0] = tri.b[1] = tri.b[2] = 0;
+            if (c.two_sided)
+                tri.link |= 0x8000;
+            g->Set_Triangle(t, tri);
+        }
+        if (c.by_winding)
+            g->element_flags |= 0x2;
+        g->level_mask = c.caster;
+        Shadow_Clear_Mask();
+        Shadow_Update_Or_Create(e);
+        int set = 0;
+        for (int r = 0; r < 64; ++r)
+            for (int col = 0; col < 64; ++col)
+                set += Mask_Bit(r, col);
+        EXPECT_EQ(set, c.texels);
+        delete &e;
+        sun.reset();
+    }
+}
+
+namespace {
+
+// A render device that keeps what the shadow hands it.
+struct Recording_Device : RenderDevice {
+    struct Drawn {
+        Polygon_Format format;
+        Planar_Generator generator;
+        std::vector<float> values;
+    };
+    std::vector<Drawn> drawn;
+    int flushes = 0;
+    int Draw_Polygon(Vertex_Ring_Node* ring, const Polygon_Format& format, uint32_t) override {
+        Drawn d{format, format.generator ? *format.generator : Planar_Generator{}, {}};
+        const Vertex_Ring_Node* n = ring;
+        do {
+            d.values.push_back(n->attributes[0]);
+            n = n->next;
+        } while (n && n != ring);
+        drawn.push_back(d);
+        return 0;
+    }
+    void Flush_Polygons(bool) override { ++flushes; }
+};
+
+} // namespace
+
+// The draw: only the records of the drawn space, the shadow's format and texture planes, each
+// vertex's darkness scaled by the strength at the camera's distance.
+TEST_F(Shadow_Test, DrawHandsTheRecordsOfTheDrawnSpace) {
+    Recording_Device device;
+    device.Set_Viewport(0, 0, 64, 48, 32, 24, 1.0f, std::atan(0.5f));
+    Render_Device = &device;
+    Shadow_Pool_Create();
+    Receiver_Space& space = Space(SPACE_KIND_AREA);
+    Receiver_Space& other = Space(SPACE_KIND_AREA);
+    space.Add(Square(10, 0));
+    Model_Entity_class& e = Entity(space, {0, 0, 1});
+    Shadow_Update_Or_Create(e);
+    CShadowProjector& p = *Projector(e);
+    ASSERT_NE(p.Polygons(), nullptr);
+    const uint64_t frame = kernel->Frame_Counter();
+    p.Set_Last_Drawn(frame + 100);
+    p.Draw_In_Space(&other, nullptr);
+    EXPECT_TRUE(device.drawn.empty());
+    EXPECT_EQ(p.Last_Drawn(), frame);
+
+    struct Case {
+        float distance;
+        int strength;
+    };
+    for (const Case& c : {Case{5, 255}, Case{90, 127}}) {
+        SCOPED_TRACE(c.distance);
+        device.drawn.clear();
+        device.Set_Camera_Look_At(p.Sphere().center + Vector3D(0, 0, c.distance), p.Sphere().center,
+                                  {0, 1, 0});
+        p.Draw_In_Space(&space, nullptr);
+        ASSERT_EQ(device.drawn.size(), 1u);
+        const Recording_Device::Drawn& d = device.drawn[0];
+        EXPECT_EQ(d.format.flags, SHADOW_POLYGON_FLAGS);
+        EXPECT_EQ(d.format.texture, Shadow_Pool_Texture(p.Pool_Slot()));
+        const Shadow_Texture_Planes& t = p.Texture_Planes();
+        const float expected[8] = {t.u_offset,     t.v_offset,     t.u_gradient.x, t.u_gradient.y,
+                                   t.u_gradient.z, t.v_gradient.x, t.v_gradient.y, t.v_gradient.z};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(d.generator.g[i], expected[i]) << i;
+        ASSERT_EQ(d.values.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(d.values[i], p.Polygons()->vertices[i]->darkness * c.strength / 255.0f,
+                        1e-3f);
+    }
+    EXPECT_GE(device.flushes, 2);
+    Render_Device = nullptr;
 }
