@@ -152,8 +152,13 @@ Shadow_Light_Frame Shadow_Make_Light_Frame(const Vector3D& local_light) {
     return f;
 }
 
-// Edges in fixed point (x 4096): x at the current row and its step per row.
+// Edges in fixed point (x 4096): x at the current row and its step per row. A triangle with a
+// coordinate that is not a number or beyond +-SHADOW_MASK_LIMIT is dropped: the fixed-point
+// values stay inside their integers.
 void Shadow_Rasterize_Triangle(const float u[3], const float v[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(u[i]) <= SHADOW_MASK_LIMIT) || !(std::fabs(v[i]) <= SHADOW_MASK_LIMIT))
+            return;
     int top = 0, bottom = 0;
     for (int i = 1; i < 3; ++i) {
         if (v[i] < v[top])
@@ -280,7 +285,9 @@ void CShadowProjector::Build() {
     const float r = model ? model->radius : 0.0f;
     // A model without a radius casts nothing; the sphere stays on the owner.
     work.sphere = Sphere3D(f.position, 0.0f);
-    if (!model || !(r > 0))
+    const Box3D& bounds = model ? model->bounds : work.world_box;
+    if (!model || !(r > 0) || !(bounds.min.x <= bounds.max.x) || !(bounds.min.y <= bounds.max.y) ||
+        !(bounds.min.z <= bounds.max.z))
         return;
     const Vector3D local_light = Into_Frame(f.orientation, light - f.position);
     const float reach = 10.0f * r;
@@ -308,9 +315,15 @@ void CShadowProjector::Build() {
         work.volume[2 * k] = {world_axes[k], world_axes[k].Dot(light) + maxs[k]};
         work.volume[2 * k + 1] = {-world_axes[k], -world_axes[k].Dot(light) - mins[k]};
     }
+    // A light at the owner's centre, or a box too flat or too far to frame, casts nothing.
+    const float span_u = light_box.max.x - light_box.min.x;
+    const float span_v = light_box.max.y - light_box.min.y;
+    if (!(local_light.Length2() > 0) || !(span_u > 0) || !(span_v > 0) ||
+        !std::isfinite(62.0f / span_u) || !std::isfinite(62.0f / span_v))
+        return;
     Box3D::Transform(work.world_box, light_box, to_world, light);
-    work.su = 62.0f / (light_box.max.x - light_box.min.x);
-    work.sv = 62.0f / (light_box.max.y - light_box.min.y);
+    work.su = 62.0f / span_u;
+    work.sv = 62.0f / span_v;
     work.ou = 0.5f - light_box.min.x * work.su;
     work.ov = 0.5f - light_box.min.y * work.sv;
     planes.u_gradient = world_axes[0] * (work.su / 64.0f);

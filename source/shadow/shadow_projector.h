@@ -43,6 +43,8 @@ constexpr uint8_t SHADOW_FROM_SUN = 0x1;
 constexpr uint8_t SHADOW_FIXED_TEXTURE = 0x4;
 
 constexpr int SHADOW_MASK_SIZE = 64;
+// Mask coordinates beyond this (in texels) drop the triangle.
+constexpr float SHADOW_MASK_LIMIT = 1.0e6f;
 constexpr int SHADOW_POOL_SIZE = 100; // entry 0: "shadow"; 1..99 silhouettes
 constexpr int SHADOW_MAX_RECORD_VERTICES = 5;
 // The shadow's format record flags word (see D3DRenderDevice::Draw_Polygon).

@@ -7,6 +7,7 @@
 #include "render/render_device.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace shadowfix;
@@ -444,6 +445,21 @@ TEST(Shadow_Mask, TriangleFillRules) {
         for (int c = 0; c < 64; ++c)
             set += Mask_Bit(r, c);
     EXPECT_EQ(set, 0); // wholly right of the mask
+    // Coordinates that are not numbers or too far for the fixed point draw nothing.
+    const float nan = std::nanf("");
+    const float bad[][6] = {{nan, 10, 20, 5, 30, 40},
+                            {1e30f, 10, 20, 5, 30, 40},
+                            {5, 10, 20, -1e9f, 30, 40},
+                            {5, 10, 20, 5, 30, std::numeric_limits<float>::infinity()}};
+    for (const auto& b : bad) {
+        Shadow_Clear_Mask();
+        Shadow_Rasterize_Triangle(b, b + 3);
+        set = 0;
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c)
+                set += Mask_Bit(r, c);
+        EXPECT_EQ(set, 0);
+    }
 }
 
 // The box model under the sun straight above: its top face fills texels 1..62 of rows 1..62.
@@ -606,4 +622,21 @@ TEST_F(Shadow_Test, DrawHandsTheRecordsOfTheDrawnSpace) {
     }
     EXPECT_GE(device.flushes, 2);
     Render_Device = nullptr;
+}
+
+// A model without bounds, or one whose light sits at its centre, casts no shadow.
+TEST_F(Shadow_Test, UnframableModelsCastNothing) {
+    Receiver_Space& space = Space(SPACE_KIND_WORLD);
+    space.Add(Square(10, 0));
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        Make_Sun(variant == 0 ? Vector3D(0, 0, 10000) : Vector3D(0, 0, 1));
+        Model_Entity_class& e = Entity(space, {0, 0, 1});
+        if (variant == 0)
+            e.fields.model->bounds = Box3D{{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
+        Shadow_Update_Or_Create(e);
+        EXPECT_EQ(Projector(e)->Polygons(), nullptr);
+        delete &e;
+        sun.reset();
+    }
 }
