@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "entity/entity_fixture.h"
+#include "model/damage_fixture.h"
 #include "shadow/shadow_projector.h"
 #include "space/space.h"
 #include "space/world_polygon.h"
@@ -68,39 +69,20 @@ class Receiver_Space : public Space_class {
     std::vector<std::unique_ptr<Owned_Polygon>> polygons;
 };
 
-inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    std::memcpy(b.data() + at, &v, 2);
-}
-
-// A model of one geometry node: a box of half size h about the origin with outward face
+// A model of one geometry node: the box mesh of half size h about the origin with outward face
 // normals; bounds the box, radius its corner distance.
 inline std::unique_ptr<CModel> Box_Model(float h) {
-    static const uint16_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6},
-                                          {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3},
-                                          {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    // The normals of the box mesh's faces, two triangles each.
     static const int8_t normals[6][3] = {{0, 0, -127}, {0, 0, 127},  {0, -127, 0},
                                          {0, 127, 0},  {-127, 0, 0}, {127, 0, 0}};
-    std::vector<uint8_t> b(8 * 6 + 8 * 10 + 12 * 16, 0);
-    for (int i = 0; i < 8; ++i) {
-        const float x = (i & 1) ? h : -h, y = (i & 2) ? h : -h, z = (i & 4) ? h : -h;
-        Put16(b, size_t(i) * 6, uint16_t(int16_t(x * 1024)));
-        Put16(b, size_t(i) * 6 + 2, uint16_t(int16_t(y * 1024)));
-        Put16(b, size_t(i) * 6 + 4, uint16_t(int16_t(z * 1024)));
-        Put16(b, 48 + size_t(i) * 10, uint16_t(i));
-    }
-    for (int f = 0; f < 12; ++f) {
-        const size_t at = 48 + 80 + size_t(f) * 16;
-        for (int c = 0; c < 3; ++c)
-            Put16(b, at + size_t(c) * 2, faces[f][c]);
-        for (int c = 0; c < 3; ++c)
-            b[at + 8 + size_t(c)] = uint8_t(normals[f / 2][c]);
-    }
     auto* e = new CGeomObject();
-    e->Set_Mesh_Block(std::move(b), 8, 8, 12);
-    e->level_start[0] = 0;
-    e->level_count[0] = 12;
-    for (int k = 1; k < MESH_LEVELS; ++k)
-        e->level_start[k] = 12, e->level_count[k] = 0;
+    fixture::Set_Box_Mesh(*e, h);
+    for (int t = 0; t < e->triangle_count; ++t) {
+        Mesh_Triangle tri = e->Triangle(t);
+        for (int c = 0; c < 3; ++c)
+            tri.b[c] = uint8_t(normals[t / 2][c]);
+        e->Set_Triangle(t, tri);
+    }
     auto m = std::make_unique<CModel>();
     m->AddNode(new CModelNode(), 0);
     m->SetNodeElement(0, e, false);

@@ -40,6 +40,14 @@ int Mask_Bit(int row, int column) {
     return int((Shadow_Working_Mask()[row][column >> 5] >> (column & 31)) & 1);
 }
 
+int Mask_Count() {
+    int set = 0;
+    for (int r = 0; r < SHADOW_MASK_SIZE; ++r)
+        for (int c = 0; c < SHADOW_MASK_SIZE; ++c)
+            set += Mask_Bit(r, c);
+    return set;
+}
+
 std::string Mask_Rows(int rows, int columns) {
     std::string out;
     for (int r = 0; r < rows; ++r) {
@@ -432,18 +440,16 @@ TEST(Shadow_Mask, TriangleFillRules) {
     Shadow_Clear_Mask();
     const float u2[3] = {-100, 200, 60}, v2[3] = {-50, 30, 120};
     Shadow_Rasterize_Triangle(u2, v2);
+    std::string top, bottom;
+    for (int c = 0; c < SHADOW_MASK_SIZE; ++c)
+        top += Mask_Bit(0, c) ? '#' : '.', bottom += Mask_Bit(63, c) ? '#' : '.';
+    EXPECT_EQ(top, std::string(64, '#'));
+    EXPECT_EQ(bottom, std::string(7, '.') + std::string(57, '#')); // left edge at 6.35
     int set = 0;
-    for (int r = 0; r < 64; ++r)
-        for (int c = 0; c < 64; ++c)
-            set += Mask_Bit(r, c);
-    EXPECT_GT(set, 3000);
     Shadow_Clear_Mask();
     const float u3[3] = {70, 90, 80}, v3[3] = {10, 10, 30};
     Shadow_Rasterize_Triangle(u3, v3);
-    set = 0;
-    for (int r = 0; r < 64; ++r)
-        for (int c = 0; c < 64; ++c)
-            set += Mask_Bit(r, c);
+    set = Mask_Count();
     EXPECT_EQ(set, 0); // wholly right of the mask
     // Coordinates that are not numbers or too far for the fixed point draw nothing.
     const float nan = std::nanf("");
@@ -454,10 +460,7 @@ TEST(Shadow_Mask, TriangleFillRules) {
     for (const auto& b : bad) {
         Shadow_Clear_Mask();
         Shadow_Rasterize_Triangle(b, b + 3);
-        set = 0;
-        for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 64; ++c)
-                set += Mask_Bit(r, c);
+        set = Mask_Count();
         EXPECT_EQ(set, 0);
     }
 }
@@ -540,10 +543,7 @@ TEST_F(Shadow_Test, SilhouetteFaceRules) {
         g->level_mask = c.caster;
         Shadow_Clear_Mask();
         Shadow_Update_Or_Create(e);
-        int set = 0;
-        for (int r = 0; r < 64; ++r)
-            for (int col = 0; col < 64; ++col)
-                set += Mask_Bit(r, col);
+        int set = Mask_Count();
         EXPECT_EQ(set, c.texels);
         delete &e;
         sun.reset();
