@@ -499,8 +499,9 @@ TEST_F(Shadow_Test, SilhouetteOfABox) {
         const float area =
             (std::fabs(w.x) + std::fabs(w.y) + std::fabs(w.z)) * (62 / span_u) * (62 / span_v);
         EXPECT_NEAR(float(set), area, 0.04f * area);
-        if (s.x == 0 && s.y == 0)
+        if (s.x == 0 && s.y == 0) {
             EXPECT_EQ(set, 62 * 62);
+        }
         delete &e;
         sun.reset();
     }
