@@ -154,6 +154,7 @@ Model_Entity_class::Model_Entity_class(const char* model_file, const char* name,
 }
 
 Model_Entity_class::~Model_Entity_class() {
+    delete shadow_projector; // its destructor clears the pointer
     fields.flags = (fields.flags & ~ENTITY_ALIVE) | ENTITY_PASSIVE;
     Notify_Destroy_Listeners(this);
     if (parent)

@@ -284,6 +284,9 @@ class Model_Entity_class : public Executable_Entity_class,
     // The model's parts that carry lights (node indices).
     std::vector<uint16_t> light_parts;
     uint32_t saved_id = 0; // the id in the saved game it was loaded from
+    // The entity's shadow projector (a CShadowProjector, source/shadow), owned and deleted by
+    // the entity; the projector's destructor sets this back to null.
+    Space_Entity_class* shadow_projector = nullptr;
 
   private:
     class Action_Owner_Adapter;
