@@ -191,7 +191,9 @@ void Model_Entity_class::ChooseLights(float factor) {
         }
     }
     if (query && space) {
-        Entity_Array found;
+        // The query's array does not own what it finds.
+        static Entity_Array found{16u, 16};
+        found.Clear();
         space->Query_Sphere(sphere, ENTITY_TYPE_LIGHT, found, 0);
         for (int i = 0; i < found.Count(); ++i)
             if (auto* e = dynamic_cast<Light_Entity_class*>(found[i]); e && !e->Is_Orphan())
@@ -338,8 +340,9 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
             c = 0.9f;
         else if (distance > view.model_fade_start)
             c = (distance - view.model_fade_start) * view.model_fade_inverse * 0.3f + 0.6f;
-        state.light_factor = 1.0f - c;
-        ChooseLights(1.0f - c);
+        // Beyond the band only the colour sums count: no vertex lights.
+        state.light_factor = distance > view.model_fade_end ? 0.0f : 1.0f - c;
+        ChooseLights(state.light_factor);
 
         auto band = [&](bool on) {
             if (!on || distance >= view.glare_distance)

@@ -91,10 +91,12 @@ inline std::filesystem::path Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
 }
 
-inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name) {
-    const auto path = Golden_Dir() / (name + ".tga");
+// `dir`: the folder of the golden images (those of another test folder may be given).
+inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name,
+                                 const std::filesystem::path& dir = Golden_Dir()) {
+    const auto path = dir / (name + ".tga");
     if (gpu_test::Updating_Goldens()) {
-        std::filesystem::create_directories(Golden_Dir());
+        std::filesystem::create_directories(dir);
         gpu_test::Write_File(path, gpu_test::Encode_Tga(image));
         return;
     }
