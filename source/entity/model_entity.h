@@ -75,9 +75,8 @@ constexpr uint32_t ENTITY_MODEL_MARKS_FADING = 0x2;
 constexpr uint32_t ENTITY_MODEL_VOICES = 0x4; // sound voices on parts follow the entity
 constexpr uint32_t ENTITY_MODEL_TIMERS = 0x8;
 constexpr uint32_t ENTITY_MODEL_HEAT_GLOW = 0x40;
-constexpr uint32_t ENTITY_MODEL_LIGHT_PARTS = 0x40000; // its model's flag word: it carries lights
-constexpr uint32_t ENTITY_MODEL_RELIGHT = 0x100000;    // lighting must be recomputed
-constexpr uint32_t ENTITY_MODEL_STORED = 0x400000;     // stored in an inventory
+constexpr uint32_t ENTITY_MODEL_RELIGHT = 0x100000; // lighting must be recomputed
+constexpr uint32_t ENTITY_MODEL_STORED = 0x400000;  // stored in an inventory
 
 // Flags of the model's root body (CBodyDesc::hull_flags) read at construction.
 constexpr uint32_t ROOT_BODY_VOICES = 0x20000;
@@ -373,9 +372,9 @@ struct Model_Draw_State {
     float ambient[3] = {0, 0, 0};
     uint32_t ambient_color = 0;   // 0xRRGGBB
     uint32_t tint_base_color = 0; // 0xRRGGBB
-    // 255 opaque when not computed; once computed 255 - alpha, 255 meaning invisible.
+    // 255 opaque when not computed; once computed 255 - alpha, 255 meaning invisible. The mesh
+    // pipeline's alpha byte: it blends a translucent model by this value.
     uint8_t transparency = 255;
-    uint8_t alpha_byte = 255; // the mesh alpha, 255 opaque
     float opacity = 1.0f;
     uint32_t fog_color = 0;
     float reflection = 0, glare = 0;

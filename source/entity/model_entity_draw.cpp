@@ -296,7 +296,6 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     state.lighting = false;
     state.tinted = false;
     state.transparency = 255;
-    state.alpha_byte = 255;
     state.opacity = 1.0f;
     state.fog_color = 0;
     state.reflection = state.glare = 0;
@@ -385,7 +384,6 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
         state.transparency = uint8_t(std::clamp<long>(t, 0, 255));
         if (state.transparency == 255)
             return false;
-        state.alpha_byte = uint8_t(255 - state.transparency);
         state.opacity = opacity;
         if (Model_Draw_Services().vertex_fog) {
             const float k = (255.0f - g) / 256.0f;
@@ -431,7 +429,8 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     context.level = state.level;
     context.morph = state.blend;
     context.plane_mask = mask;
-    context.alpha_byte = state.alpha_byte;
+    // The pipeline blends a translucent model by its transparency byte.
+    context.alpha_byte = state.transparency;
     context.opacity = state.opacity;
     context.fog_color = state.fog_color;
     context.lighting = state.lighting;
@@ -451,6 +450,21 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     context.materials = Model_Draw_Services().materials;
     context.heat_view = device->infravisor != 0;
 
+    // A part's camera frame: its model space to the world, then to camera space.
+    auto part_frame = [&](uint16_t index) -> Mesh_Part_Frame& {
+        const CNodeTransform& t = m->Transform(index);
+        Mesh_Part_Frame& frame = storage.frames[index];
+        Matrix3D to_world;
+        Matrix3D::Multiply(to_world, t.rotation, state.orientation);
+        Matrix3D::Multiply(frame.to_camera, to_world, camera.view);
+        frame.reflection = frame.to_camera;
+        Vector3D at = t.position;
+        at.Rotate(state.orientation);
+        Vector3D eye = camera.position - (at + position);
+        eye.Rotate_Inverse(to_world);
+        frame.camera_position = eye;
+        return frame;
+    };
     state.deferred.clear();
     state.quads.clear();
     Mesh_Begin_Model(context);
@@ -465,18 +479,8 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
             state.deferred.push_back(index);
             continue;
         }
-        // The part's camera frame: model space to world, then to camera space.
+        Mesh_Part_Frame& frame = part_frame(index);
         const CNodeTransform& t = m->Transform(index);
-        Mesh_Part_Frame& frame = storage.frames[size_t(i)];
-        Matrix3D to_world;
-        Matrix3D::Multiply(to_world, t.rotation, state.orientation);
-        Matrix3D::Multiply(frame.to_camera, to_world, camera.view);
-        frame.reflection = frame.to_camera;
-        Vector3D at = t.position;
-        at.Rotate(state.orientation);
-        Vector3D eye = camera.position - (at + position);
-        eye.Rotate_Inverse(to_world);
-        frame.camera_position = eye;
         for (int l = 0; l < state.light_count; ++l) {
             Vector3D d = state.lights[l].direction;
             d.Rotate_Inverse(t.rotation);
@@ -490,17 +494,7 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
             Draw_Mesh_Element(context, index);
     }
     for (uint16_t index : state.deferred) {
-        const CNodeTransform& t = m->Transform(index);
-        Mesh_Part_Frame& frame = storage.frames[index];
-        Matrix3D to_world;
-        Matrix3D::Multiply(to_world, t.rotation, state.orientation);
-        Matrix3D::Multiply(frame.to_camera, to_world, camera.view);
-        frame.reflection = frame.to_camera;
-        Vector3D at = t.position;
-        at.Rotate(state.orientation);
-        Vector3D eye = camera.position - (at + position);
-        eye.Rotate_Inverse(to_world);
-        frame.camera_position = eye;
+        part_frame(index);
         Draw_Mesh_Element(context, index);
     }
     Flush_Mesh_Batches(MESH_FLUSH_ALL);
@@ -525,12 +519,14 @@ void Model_Entity_class::ComputeStaticLighting() {
         if (!node || node->kind != NODE_KIND_DYNAMIC_LIGHT || !node->element ||
             node->element->GetKind() != ELEMENT_DYNAMIC_LIGHT)
             continue;
+        // A light built before (for the last day or night) goes first, also when its part is
+        // off now.
+        node->RemoveDynamicLight(*m);
+        node = m->Node(index);
         const uint32_t part_flags = static_cast<CDynamicLightSource*>(node->element)->light_flags;
         if ((day && (part_flags & anim::LIGHT_FLAG_NIGHT_ONLY)) ||
             (!day && (part_flags & anim::LIGHT_FLAG_DAY_ONLY)))
             continue;
-        // A light built before (the last day or night) goes first.
-        node->RemoveDynamicLight(*m);
         auto* part = static_cast<CDynamicLightSource*>(m->MakeElementUnique(index, false));
         if (!part)
             continue;

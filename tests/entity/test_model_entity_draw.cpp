@@ -390,6 +390,14 @@ TEST_F(Entity_Lights, StaticLightingBuildsTheLightsOfLightParts) {
     ASSERT_NE(night, nullptr);
     EXPECT_TRUE(night->Flags & LIGHT_NIGHT_ONLY);
     EXPECT_FLOAT_EQ(night->Intensity, 1.0f);
+    const int lights_at_night = Live_Entity_Count_Of_Group(ENTITY_TYPE_LIGHT >> 4);
+
+    // Back to day: the night light goes again, with its light entity.
+    Settings().IsDay = 1;
+    e->ComputeStaticLighting();
+    EXPECT_EQ(e->light_parts.size(), 4u);
+    EXPECT_EQ(light_of(3), nullptr);
+    EXPECT_EQ(Live_Entity_Count_Of_Group(ENTITY_TYPE_LIGHT >> 4), lights_at_night - 1);
 }
 
 TEST_F(Entity_Draw, StoredEntityHasNoShadow) {
