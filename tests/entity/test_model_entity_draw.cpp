@@ -244,6 +244,31 @@ TEST_F(Entity_Lights, StrongestFourAreChosenAndTheStrongestThreeLightTheVertices
     }
 }
 
+TEST_F(Entity_Lights, ChoiceStandsUntilTheEntityMoves) {
+    Omni_Light_class& weak = Add({0, 6, 0}, 10, 40, 0, 0);
+    Model_Entity_class* e = Make(1, {0, 0, 0}, MODEL_LIT);
+    e->fields.flags |= ENTITY_ANY_SIZE;
+    auto draw_frame = [&] {
+        Light_Links_Frame_Start();
+        ASSERT_TRUE(e->Draw(nullptr));
+        ASSERT_NE(e->lit.receiver, nullptr);
+    };
+    draw_frame();
+    draw_frame(); // the move of its construction is taken into account here
+    ASSERT_EQ(e->lit.receiver->Chosen_Count(), 1);
+    // A light that appears without announcing itself is not looked for while nothing moves.
+    Omni_Light_class& strong = Add({2, 0, 0}, 10, 0, 40, 0);
+    draw_frame();
+    draw_frame();
+    ASSERT_EQ(e->lit.receiver->Chosen_Count(), 1);
+    EXPECT_EQ(e->lit.receiver->Chosen(0), weak.Entity);
+    // Once the entity moved, it looks again.
+    e->Set_Position({0.1f, 0, 0}, 1, nullptr);
+    draw_frame();
+    ASSERT_EQ(e->lit.receiver->Chosen_Count(), 2);
+    EXPECT_EQ(e->lit.receiver->Chosen(0), strong.Entity);
+}
+
 TEST_F(Entity_Lights, LightFactorFollowsTheFadeBand) {
     Add({2, 0, 0}, 10, 40, 0, 0);
     struct Case {
