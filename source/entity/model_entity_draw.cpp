@@ -165,7 +165,6 @@ void Model_Entity_class::ChooseLights(float factor) {
     } else if (receiver->Stamp != Light_Links_Stamp()) {
         receiver->Touch();
         if (receiver->Flags() & SENT_MOVED) {
-            // Used up here: the next frames keep their choice until it moves again.
             query = true;
         } else {
             for (int i = 0; i < receiver->Chosen_Count(); ++i) {
