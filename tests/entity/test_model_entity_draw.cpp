@@ -269,6 +269,22 @@ TEST_F(Entity_Lights, ChoiceStandsUntilTheEntityMoves) {
     EXPECT_EQ(e->lit.receiver->Chosen(0), strong.Entity);
 }
 
+TEST_F(Entity_Lights, ReceiverSweptByTheFrameStartIsForgottenAndMadeAgain) {
+    Add({2, 0, 0}, 10, 40, 0, 0);
+    Model_Entity_class* e = Make(1, {0, 0, 0}, MODEL_LIT);
+    e->fields.flags |= ENTITY_ANY_SIZE;
+    ASSERT_TRUE(e->Draw(nullptr));
+    ASSERT_NE(e->lit.receiver, nullptr);
+    // Not drawn for a frame: the sweep deletes the receiver and the entity no longer holds it.
+    Light_Links_Frame_Start();
+    Light_Links_Frame_Start();
+    EXPECT_EQ(e->lit.receiver, nullptr);
+    EXPECT_EQ(Light_Receiver_Count(), 0);
+    ASSERT_TRUE(e->Draw(nullptr));
+    ASSERT_NE(e->lit.receiver, nullptr);
+    EXPECT_EQ(e->lit.receiver->Chosen_Count(), 1);
+}
+
 TEST_F(Entity_Lights, LightFactorFollowsTheFadeBand) {
     Add({2, 0, 0}, 10, 40, 0, 0);
     struct Case {
