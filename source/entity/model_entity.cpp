@@ -84,6 +84,7 @@ Model_Entity_class::Model_Entity_class(const char* model_file, const char* name,
     Set_Type_Bits(uint16_t(Type_Bits() | CLASS_MODEL_ENTITY));
     class_bits = Type_Bits();
     Set_Entity_View(this);
+    lit.entity = this;
 
     // The model: an own copy when a file name is given, else the given model itself.
     const bool has_file = model_file && *model_file;
@@ -174,7 +175,7 @@ Model_Entity_class::~Model_Entity_class() {
     item_description = nullptr;
 
     attached_effect.reset();
-    light_receiver.reset();
+    delete lit.receiver;
     light_parts.clear();
     if (inventory && Entity_Services().remove_from_inventory)
         Entity_Services().remove_from_inventory(inventory, *this);

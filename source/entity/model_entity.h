@@ -25,6 +25,7 @@
 #include "kernel/entity_view.h"
 #include "model/model.h"
 #include "space/space_entity.h"
+#include "world/light_receiver.h"
 #include "world/placed_entities.h"
 
 #include <cfloat>
@@ -82,13 +83,24 @@ constexpr uint32_t ROOT_BODY_VOICES = 0x20000;
 constexpr uint32_t ROOT_BODY_STORED = 0x400;
 // The model flag word bit of a model that is in range at any distance.
 constexpr uint32_t MODEL_ALWAYS_IN_RANGE = 0x20000;
+// The model flag word bits of a lit model and of a model with light parts.
+constexpr uint32_t MODEL_LIT = 0x10000;
+constexpr uint32_t MODEL_LIGHT_PARTS = 0x40000;
 
 constexpr uint16_t ENTITY_NO_LINK = 0xFFFF;
 // The y coordinate of an entity made without a position.
 constexpr float ENTITY_NO_POSITION_Y = -10000.0f;
 
 class Model_Entity_class;
-class Light_Receiver_class;
+class Light_Entity_class;
+class Light_class;
+
+// A placement that overrides the entity's own for one draw: the position replaces the entity's,
+// the rotation is applied after its orientation.
+struct Entity_Placement {
+    Vector3D position;
+    Matrix3D rotation = Matrix3D::Identity();
+};
 
 // An effect object hung on an entity, owned by it.
 class Entity_Attached_Effect : public Engine_Allocated {
@@ -198,6 +210,8 @@ class Model_Entity_class : public Executable_Entity_class,
     void Execute(float time_step) override;
     // The model's file name.
     const String_class* Secondary_Name() override;
+    // Both bases' Draw: the entity at its own placement (model_entity_draw.cpp).
+    void Draw() override { Draw(nullptr); }
     void OnObjectDestroyed(ExecuteObject* dying) override;
     // Once per load (EXEC_GAME_LOADED): hangs the entity on the parent a saved game named,
     // unless ENTITY_NO_REATTACH.
@@ -223,6 +237,22 @@ class Model_Entity_class : public Executable_Entity_class,
     // ---- Dynamic_Light_Node_Owner ----
     // Deletes a light (a Light_class) the entity made for one of its model's light nodes.
     void Destroy_Dynamic_Light(void* light) override;
+
+    // ---- drawing and lighting (model_entity_draw.cpp) ----
+    // Draws the entity at its placement, or at `placement` when given; true when its parts
+    // went to the mesh pipeline. Its decisions stay in Model_Draw_Frame() until the next draw.
+    virtual bool Draw(const Entity_Placement* placement);
+    // Builds the lights of the model's light parts for the current day or night (models
+    // flagged MODEL_LIGHT_PARTS only).
+    virtual void ComputeStaticLighting();
+    // The candidate lights, the choice of the strongest four and the colour sums; up to three
+    // vertex lights when factor > 0 (their colours times factor).
+    virtual void ChooseLights(float factor);
+    // The share of sunlight that reaches the entity (sun_exposure[0]), while
+    // ENTITY_MODEL_RELIGHT is set.
+    virtual void UpdateSunExposure();
+    // Parts of element kind ELEMENT_DYNAMIC_LIGHT that have polygons: nothing here.
+    virtual void DrawSpecialPart(uint16_t part) {}
 
     // ---- plain operations ----
     // Stores the linked entity with its limits (seconds; world units) and watches it.
@@ -269,7 +299,7 @@ class Model_Entity_class : public Executable_Entity_class,
     // Sun exposure: current, raw of the last test, raw at the last change, target.
     uint8_t sun_exposure[4] = {0, 0, 0, 0};
     Vector3D last_exposure_test{-1e10f, -1e10f, -1e10f};
-    Vector3D exposure_change_point;
+    Vector3D exposure_change_point{-1e10f, -1e10f, -1e10f}; // none yet
     void* inventory = nullptr; // the CInventory that carries the entity, or null
     float price = 0;
     const String_class* item_description = nullptr;
@@ -279,8 +309,9 @@ class Model_Entity_class : public Executable_Entity_class,
     uint32_t last_sent_location = 0;
     // The attached effect; deleted when stored and by the destructor.
     std::unique_ptr<Entity_Attached_Effect> attached_effect;
-    // Made by the first lit draw.
-    std::unique_ptr<Light_Receiver_class> light_receiver;
+    // The light receiver (lit.receiver) is made by the first lit draw and owned here; the
+    // light links' frame sweep may delete it earlier, which clears lit.receiver.
+    Light_Receiver_Owner lit;
     // The model's parts that carry lights (node indices).
     std::vector<uint16_t> light_parts;
     uint32_t saved_id = 0; // the id in the saved game it was loaded from
@@ -314,3 +345,59 @@ class Model_Entity_class : public Executable_Entity_class,
     std::unique_ptr<Action_Owner_Adapter> action_owner;
     std::unique_ptr<CActions> actions;
 };
+
+// ---- drawing: the frame state shared by every model entity's draw ----
+
+class Texture_class;
+class CMaterialTable;
+
+// One vertex light handed to the mesh lighting: its direction in model space (unit, towards
+// the light), its source and its colour (0..255 per channel, times the light factor).
+struct Model_Vertex_Light {
+    Vector3D direction;
+    Light_class* source = nullptr;
+    float color[3] = {0, 0, 0};
+};
+
+// What the last Draw decided (one set for all entities; every Draw resets it).
+struct Model_Draw_State {
+    Vector3D camera_relative; // entity position - camera position
+    Matrix3D orientation = Matrix3D::Identity();
+    float distance2 = 0; // squared camera distance
+    int level = 0;       // level of detail, -1 .. 5
+    float blend = 0;     // blend towards the next level
+    bool lighting = false;
+    bool tinted = false;
+    float light_factor = 0; // 1 - C of the lighting step
+    int light_count = 0;
+    Model_Vertex_Light lights[3];
+    int sums[3] = {0, 0, 0}; // colour sums, 0..255 after the ambient step
+    float ambient[3] = {0, 0, 0};
+    uint32_t ambient_color = 0;   // 0xRRGGBB
+    uint32_t tint_base_color = 0; // 0xRRGGBB
+    // 255 opaque when not computed; once computed 255 - alpha, 255 meaning invisible. The mesh
+    // pipeline's alpha byte: it blends a translucent model by this value.
+    uint8_t transparency = 255;
+    float opacity = 1.0f;
+    uint32_t fog_color = 0;
+    float reflection = 0, glare = 0;
+    // Parts drawn after the others, and four-corner parts (node indices).
+    std::vector<uint16_t> deferred;
+    std::vector<uint16_t> quads;
+};
+Model_Draw_State& Model_Draw_Frame();
+
+// Services of the renderer that model drawing uses (null hooks: the service does not exist).
+struct Model_Draw_Hooks {
+    // The dynamic shadow of the entity: updates its shadow projector (the attached effect), or
+    // makes one with the entity as owner when it has none.
+    void (*update_shadow)(Model_Entity_class& entity) = nullptr;
+    // The render device's texture of a model texture handle (CTextureRef::handle); null:
+    // triangles of that texture are not drawn.
+    Texture_class* (*texture_of)(uint32_t handle) = nullptr;
+    // The model library's materials (null: every material at its defaults).
+    const CMaterialTable* materials = nullptr;
+    // The render device's vertex fog switch (fog goes through the vertices' specular colour).
+    bool vertex_fog = false;
+};
+Model_Draw_Hooks& Model_Draw_Services();

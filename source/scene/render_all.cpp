@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 
-Scene_View_Distances Scene_Distances;
 float Scene_Far_Distance = 100.0f;
 float Scene_Fog_Start = 80.0f;
 float Scene_Halo_Fade_Step = 0.0f;
@@ -83,21 +82,22 @@ Scene_Lighting Scene_Lighting_At(float t, float sunrise, float sunset) {
     return l;
 }
 
-Scene_View_Distances Scene_View_Distances_For(bool day, float z) {
+Frame_View_Distances Scene_View_Distances_For(bool day, float z) {
     const GameSettings& s = Settings();
-    Scene_View_Distances v;
-    v.fade_start = 40 * z, v.fade_end = 50 * z, v.fade_inverse = 1 / (v.fade_end - v.fade_start);
+    Frame_View_Distances v;
+    v.model_fade_start = 40 * z, v.model_fade_end = 50 * z;
+    v.model_fade_inverse = 1 / (v.model_fade_end - v.model_fade_start);
     v.lod_factor = 1 / (s.LODDistanceMultiplier * z);
     v.glare_distance = s.ReflectionGlareDistance * z;
     v.glare_fade_start = s.ReflectionGlareFadePart * s.ReflectionGlareDistance * z;
-    v.glare_fade_inverse = 1 / (v.glare_distance - v.glare_fade_start);
+    v.glare_inverse = 1 / (v.glare_distance - v.glare_fade_start);
     const float night = day ? 1.0f : 0.7f;
-    v.model = s.MMVD * z * night;
-    v.car = s.CarMMVD * z * night;
-    v.human = s.HumanMMVD * z * night;
-    v.human_in_car = s.HumanInCarMMVD * z * night;
+    v.model_view_distance = s.MMVD * z * night;
+    v.car_view_distance = s.CarMMVD * z * night;
+    v.human_view_distance = s.HumanMMVD * z * night;
+    v.human_in_car_view_distance = s.HumanInCarMMVD * z * night;
     v.human_ratio = s.HumanMMVD / s.HumanInCarMMVD;
-    v.shadow_range = v.model * (day ? 0.7f : 0.5f);
+    v.shadow_range = v.model_view_distance * (day ? 0.7f : 0.5f);
     v.shadow_inverse = 1 / v.shadow_range;
     return v;
 }
@@ -231,7 +231,7 @@ void Render_All_class::Draw() {
     pass->flat_color =
         device->color_override_on ? (device->color_override | 0xFF000000u) : 0xFFFFFFFFu;
 
-    Scene_Distances = Scene_View_Distances_For(day, zoom);
+    Frame_View = Scene_View_Distances_For(day, zoom);
     const Vector3D forward = Render_Camera_Orientation.Column(0);
     const float speed = Render_Camera_Velocity.Dot(forward);
     const float step = Kernel() ? Kernel()->Frame_Time() : 0.0f;

@@ -56,6 +56,8 @@
 // Main thread only.
 #pragma once
 
+#include "render/frame_view.h"
+
 #include "core/math3d.h"
 #include "kernel/execute_object.h"
 
@@ -88,16 +90,9 @@ struct Scene_Lighting {
 };
 Scene_Lighting Scene_Lighting_At(float time_of_day, float sunrise, float sunset);
 
-// The view distances that Draw publishes for model entities, humans, cars and shadows.
-struct Scene_View_Distances {
-    float fade_start = 40, fade_end = 50, fade_inverse = 0.1f;
-    float lod_factor = 1;
-    float glare_distance = 50, glare_fade_start = 25, glare_fade_inverse = 0.04f;
-    float model = 50, car = 50, human = 50, human_in_car = 10, human_ratio = 5;
-    float shadow_range = 35, shadow_inverse = 1.0f / 35;
-};
 // From the settings, the day flag and the zoom factor.
-Scene_View_Distances Scene_View_Distances_For(bool day, float zoom);
+// The view distances that Draw publishes (render/frame_view.h: Frame_View).
+Frame_View_Distances Scene_View_Distances_For(bool day, float zoom);
 
 // The far factor's target for a forward speed v: B at rest and up to 3, rising linearly to A at
 // 30 and beyond (A = 2, B = 1 by day; A = 1, B = 0.8 by night).
@@ -110,7 +105,6 @@ float Scene_Far_Factor_Step(float current, float target, float max_step, float z
 void Scene_Vertex_Fog_Range(float far_distance, float& start, float& end);
 
 // The frame's published values (read by the entity drawing and the shadows).
-extern Scene_View_Distances Scene_Distances;
 extern float Scene_Far_Distance; // F
 extern float Scene_Fog_Start;    // 0.8 F
 // Halo fade step of the frame (frame time / 0.2) and the mirror flag (true while a mirror

@@ -509,7 +509,7 @@ void Pass::Stream_World_Cells() {
             if (Geometry_Storage_class::Is_Loaded_Cell(cell) && cell->geometry && s.DrawEntities &&
                 global_geometry_storage) {
                 const auto* record = static_cast<const Cell_Geometry_Record*>(cell->geometry);
-                const float reach = Scene_Distances.model + PLACEMENT_MARGIN;
+                const float reach = Frame_View.model_view_distance + PLACEMENT_MARGIN;
                 if (!record->Block().placements.empty() &&
                     !(record->flags & CELL_PLACED_ENTITIES_MADE) &&
                     std::fabs(cx - camera.x) <= reach && std::fabs(cy - camera.y) <= reach)

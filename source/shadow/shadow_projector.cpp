@@ -2,6 +2,8 @@
 // pool of silhouette textures. See shadow_projector.h for the contracts.
 #include "shadow/shadow_projector.h"
 
+#include "render/frame_view.h"
+
 #include "core/settings.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
@@ -18,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-float Shadow_Range = 50.0f;
 
 static_assert(SHADOW_PLACEMENT_CHANGED == ENTITY_LINK_UPDATED,
               "the shadow reads the flag the link update sets");
@@ -508,7 +508,7 @@ uint8_t CShadowProjector::Strength(float d) {
     float a = owner->Is_In_Range(d) ? 255.0f : 0.0f;
     if (a == 0)
         return 0;
-    const float range = Shadow_Range;
+    const float range = Frame_View.shadow_range;
     if (d > range * range)
         return 0;
     if (d > 0.64f * range * range)

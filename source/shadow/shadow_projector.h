@@ -9,7 +9,8 @@
 // (Model_Entity_class::shadow_projector, deleted by the entity's destructor); the projector's
 // destructor clears that pointer.
 //
-// Interface for the scene renderer: it sets Shadow_Range (world units) every frame, prints
+// Interface for the scene renderer: it publishes the shadow range every frame (Frame_View,
+// render/frame_view.h), prints
 // Shadow_Projector_Count() in its statistics, and the world pass draws each projector found in
 // a visible space with Draw_In_Space (the space being drawn and the portal transform, or null).
 // The game object and the render re-initialisation call Shadow_Pool_Create; the kernel's
@@ -135,8 +136,6 @@ CShadowProjector* Shadow_Pool_Owner(int slot);
 
 // Live projectors.
 int Shadow_Projector_Count();
-// The shadow range R the scene renderer sets every frame, world units.
-extern float Shadow_Range;
 
 // The 64 x 64 silhouette mask of the last build: row r, column c is bit (c & 31) of word
 // [r][c >> 5].

@@ -91,9 +91,9 @@ inline std::filesystem::path Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
 }
 
-// The same against the golden images of another folder.
-inline void Expect_Render_Golden_In(const std::filesystem::path& dir, const gpu_test::Image& image,
-                                    const std::string& name) {
+// `dir`: the folder of the golden images (those of another test folder may be given).
+inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name,
+                                 const std::filesystem::path& dir = Golden_Dir()) {
     const auto path = dir / (name + ".tga");
     if (gpu_test::Updating_Goldens()) {
         std::filesystem::create_directories(dir);
@@ -121,10 +121,6 @@ inline void Expect_Render_Golden_In(const std::filesystem::path& dir, const gpu_
                       << std::hex << image.pixels[size_t(first)] << ", golden 0x"
                       << golden.pixels[size_t(first)] << std::dec << "; drawn image in " << actual;
     }
-}
-
-inline void Expect_Render_Golden(const gpu_test::Image& image, const std::string& name) {
-    Expect_Render_Golden_In(Golden_Dir(), image, name);
 }
 
 // A ring of n nodes over caller storage: positions and attributes per vertex.

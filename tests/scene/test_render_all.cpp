@@ -187,15 +187,15 @@ TEST(RenderAll, MultiPassFogRangeNarrowsBelowTwoHundred) {
 }
 
 TEST(RenderAll, ViewDistancesShrinkAtNight) {
-    const Scene_View_Distances day = Scene_View_Distances_For(true, 1);
-    const Scene_View_Distances night = Scene_View_Distances_For(false, 1);
-    EXPECT_FLOAT_EQ(night.model, day.model * 0.7f);
-    EXPECT_FLOAT_EQ(day.shadow_range, day.model * 0.7f);
-    EXPECT_FLOAT_EQ(night.shadow_range, night.model * 0.5f);
-    EXPECT_FLOAT_EQ(day.fade_inverse, 0.1f);
-    const Scene_View_Distances zoomed = Scene_View_Distances_For(true, 4);
-    EXPECT_FLOAT_EQ(zoomed.fade_start, 160);
-    EXPECT_FLOAT_EQ(zoomed.model, day.model * 4);
+    const Frame_View_Distances day = Scene_View_Distances_For(true, 1);
+    const Frame_View_Distances night = Scene_View_Distances_For(false, 1);
+    EXPECT_FLOAT_EQ(night.model_view_distance, day.model_view_distance * 0.7f);
+    EXPECT_FLOAT_EQ(day.shadow_range, day.model_view_distance * 0.7f);
+    EXPECT_FLOAT_EQ(night.shadow_range, night.model_view_distance * 0.5f);
+    EXPECT_FLOAT_EQ(day.model_fade_inverse, 0.1f);
+    const Frame_View_Distances zoomed = Scene_View_Distances_For(true, 4);
+    EXPECT_FLOAT_EQ(zoomed.model_fade_start, 160);
+    EXPECT_FLOAT_EQ(zoomed.model_view_distance, day.model_view_distance * 4);
 }
 
 TEST(RenderAll, WaterOpacityFollowsTheViewAndTheDepthUnderTheSurface) {

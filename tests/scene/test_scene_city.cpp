@@ -42,7 +42,7 @@ TEST_P(Scene_City_Test, FrameMatchesItsPictureAndWalks) {
     const gpu_test::Image image = gpu_test::Read_Color(*city.device->Gpu());
     const std::string walks = Format_Walk_Statistics(city.renderer->Walks());
     city.End_Frame();
-    render_test::Expect_Render_Golden_In(Scene_Golden_Dir(), image, std::string("scene_") + c.name);
+    render_test::Expect_Render_Golden(image, std::string("scene_") + c.name, Scene_Golden_Dir());
     test::Expect_Text_Golden(
         test::Golden_Text_Path(__FILE__, std::string("scene_") + c.name + ".txt"), walks);
 }

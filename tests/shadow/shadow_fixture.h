@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "entity/entity_fixture.h"
 #include "model/damage_fixture.h"
+#include "render/frame_view.h"
 #include "shadow/shadow_projector.h"
 #include "space/space.h"
 #include "space/world_polygon.h"
@@ -98,15 +99,15 @@ class Shadow_Test : public entfix::Entity_Test {
         saved_shadows = Settings().Shadows;
         Settings().Shadows = 2;
         Entity_Services().range_margin = 1000.0f;
-        saved_range = Shadow_Range;
-        Shadow_Range = 100.0f;
+        saved_range = Frame_View.shadow_range;
+        Frame_View.shadow_range = 100.0f;
     }
     void TearDown() override {
         Shadow_Pool_Free();
         sun.reset();
         Entity_Test::TearDown();
         Settings().Shadows = saved_shadows;
-        Shadow_Range = saved_range;
+        Frame_View.shadow_range = saved_range;
     }
     Receiver_Space& Space(int kind) {
         spaces.push_back(std::make_unique<Receiver_Space>(100 + uint32_t(spaces.size()), kind));

@@ -327,7 +327,7 @@ TEST_F(Shadow_Test, StrengthByDistance) {
     Model_Entity_class& e = Entity(space, {0, 0, 1});
     Shadow_Update_Or_Create(e);
     CShadowProjector& p = *Projector(e);
-    Shadow_Range = 100;
+    Frame_View.shadow_range = 100;
     struct Case {
         float distance;
         int strength;
