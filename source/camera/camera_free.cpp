@@ -65,13 +65,9 @@ CameraFree::~CameraFree() {
 }
 
 bool CameraFree::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
-    if ((code & MESSAGE_CHANNEL_MASK) != MESSAGE_CHANNEL_INPUT || sender != INPUT_KIND_WINDOW_KEY)
-        return false;
-    Message_Reader reader(payload);
-    const uint32_t word = reader.Read_Dword();
-    if (!reader.Ok())
-        return false;
-    return Key(word & 0xFFFFu, (word & INPUT_RELEASE_BIT) == 0);
+    uint32_t key = 0;
+    bool press = false;
+    return Read_Window_Key(code, sender, payload, key, press) && Key(key, press);
 }
 
 bool CameraFree::Key(uint32_t key, bool press) {

@@ -56,11 +56,11 @@ constexpr uint32_t MESSAGE_CHANNEL_GAME = 2;
 // Input messages (code MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT): the sender field carries the
 // kind; the receiver answers true to accept. The game object sends kinds 1, 2 and 6, the input
 // manager kinds 3 and 4.
-constexpr uint32_t INPUT_KIND_WINDOW_KEY = 1;      // "d" virtual key (| INPUT_RELEASE_BIT)
-constexpr uint32_t INPUT_KIND_WINDOW_MOUSE = 2;    // "ddd" window message, keys, position
-constexpr uint32_t INPUT_KIND_DIGITAL_ACTION = 3;  // "df" action id (| INPUT_RELEASE_BIT), 1.0
-constexpr uint32_t INPUT_KIND_ANALOG_ACTION = 4;   // "df" action id, amount
-constexpr uint32_t INPUT_KIND_VIDEO_END = 6;       // no payload, or a CD track number
+constexpr uint32_t INPUT_KIND_WINDOW_KEY = 1;     // "d" virtual key (| INPUT_RELEASE_BIT)
+constexpr uint32_t INPUT_KIND_WINDOW_MOUSE = 2;   // "ddd" window message, keys, position
+constexpr uint32_t INPUT_KIND_DIGITAL_ACTION = 3; // "df" action id (| INPUT_RELEASE_BIT), 1.0
+constexpr uint32_t INPUT_KIND_ANALOG_ACTION = 4;  // "df" action id, amount
+constexpr uint32_t INPUT_KIND_VIDEO_END = 6;      // no payload, or a CD track number
 constexpr uint32_t INPUT_RELEASE_BIT = 0x10000;
 constexpr uint32_t MESSAGE_OWNER_ONLY = 0x10000000u;
 constexpr uint32_t MESSAGE_GUARANTEED = 0x20000000u;
@@ -291,3 +291,19 @@ class Message_Reader {
     uint32_t position = MESSAGE_HEADER_SIZE;
     bool failed = false;
 };
+
+// A window key event (input message of kind INPUT_KIND_WINDOW_KEY): its virtual key and whether
+// it is a press (the release bit clear). False for any other message or a payload that does not
+// hold the key word.
+inline bool Read_Window_Key(uint32_t code, uint32_t sender, const uint8_t* payload, uint32_t& key,
+                            bool& press) {
+    if ((code & MESSAGE_CHANNEL_MASK) != MESSAGE_CHANNEL_INPUT || sender != INPUT_KIND_WINDOW_KEY)
+        return false;
+    Message_Reader reader(payload);
+    const uint32_t word = reader.Read_Dword();
+    if (!reader.Ok())
+        return false;
+    key = word & 0xFFFFu;
+    press = (word & INPUT_RELEASE_BIT) == 0;
+    return true;
+}

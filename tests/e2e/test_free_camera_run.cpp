@@ -14,6 +14,7 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "main_window_run.h"
 #include "render/scene_view.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
@@ -142,26 +143,10 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     s.ConsoleOpenTime = 0.1f;
     ASSERT_EQ(s.InitialConsole, 1);
     Install_Engine_Services();
-    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
     sys::Script_Focus(true);
-    Quit_Requested = false;
     Result = Script_Result();
-
-    std::string failure;
-    try {
-        MainWindow* window = new MainWindow("free camera run", 320, 240, 0, false);
-        Main_Window = window;
-        window->Run();
-        delete window;
-    } catch (const Engine_Error& e) {
-        failure = e.Text();
-    }
-    Main_Window = nullptr;
-    Quit_Requested = false;
-    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
-    sys::Window_System_Shutdown();
-    Log_Set_File(nullptr);
-    Log_Set_Stdout(true);
+    const std::string failure =
+        test::Play_In_Main_Window("free camera run", 320, 240, Build_Script);
 
     const std::string log = root.Read_File("engine.log");
     ASSERT_EQ(failure, "") << log;
