@@ -8,11 +8,27 @@
 #include "core/log.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "support/test_support.h"
 #include "sys/window.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 
 namespace test {
+
+#ifdef MAKE_DEMO_EXECUTABLE
+// Makes the demo data folder in the root with the real make_demo tool and points the log at
+// the root's engine.log (off standard output).
+inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
+    const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
+                             root.Host("make_demo.txt") + " 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+}
+#endif
 
 // Runs the main window until the game quits; returns the text of an engine error that ended it,
 // empty when it ended by a quit. The script's step builder, the quit flag, the window system and

@@ -100,12 +100,9 @@ void Build_Script(GameApplication&, bool) {
 
 TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     test::Temp_Data_Root root;
-    const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
-                             root.Host("make_demo.txt") + " 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
-
-    Log_Set_File(root.Host("engine.log").c_str());
-    Log_Set_Stdout(false);
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
     GameSettings& s = Settings();
     s.World.Assign_Text(writers::DEMO_CITY_WORLD);
     s.LightPath.Assign_Text(writers::DEMO_CITY_LIGHT_PATH);
