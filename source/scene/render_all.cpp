@@ -15,6 +15,7 @@
 #include "render/window_manager.h"
 #include "scene/debug_views.h"
 #include "scene/scene_pass.h"
+#include "shadow/shadow_projector.h"
 #include "space/geometry_storage.h"
 #include "space/world_space.h"
 #include "sys/random.h"
@@ -162,9 +163,13 @@ Render_All_class::~Render_All_class() {
         Release_Handle(t);
     for (Texture_class*& t : shared_textures)
         Release_Handle(t);
+    // The kernel's destruction deletes this object: the shadow pool goes with it.
+    Shadow_Pool_Free();
 }
 
 void Render_All_class::OnRenderInit() {
+    // Made with the game object's scene renderer and again at every render re-initialisation.
+    Shadow_Pool_Create();
     if (!Current_Texture_Manager)
         return;
     for (int i = 0; i < 4; ++i) {
@@ -206,6 +211,8 @@ void Render_All_class::Execute(float frame_time) {
     if (!switching && !paused)
         Clock_Step();
     Scene_Halo_Fade_Step = frame_time / 0.2f;
+    flare_points.clear();
+    std::erase_if(halos, [&](const auto& h) { return h.second.frame < frames_drawn; });
     Scene_Mirror = false;
 }
 
