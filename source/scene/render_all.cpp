@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "render/d3d_render_device.h"
@@ -168,8 +169,10 @@ Render_All_class::~Render_All_class() {
 }
 
 void Render_All_class::OnRenderInit() {
-    // Made with the game object's scene renderer and again at every render re-initialisation.
-    Shadow_Pool_Create();
+    // Made with the game object's scene renderer and again at every render re-initialisation,
+    // while "Shadows" is on (without a pool the projectors draw no silhouettes).
+    if (Settings().Shadows)
+        Shadow_Pool_Create();
     if (!Current_Texture_Manager)
         return;
     for (int i = 0; i < 4; ++i) {
@@ -239,6 +242,8 @@ void Render_All_class::Draw() {
         device->color_override_on ? (device->color_override | 0xFF000000u) : 0xFFFFFFFFu;
 
     Frame_View = Scene_View_Distances_For(day, zoom);
+    // The model entities' range test reaches this far beyond their radius.
+    Entity_Services().range_margin = s.MMVD * zoom;
     const Vector3D forward = Render_Camera_Orientation.Column(0);
     const float speed = Render_Camera_Velocity.Dot(forward);
     const float step = Kernel() ? Kernel()->Frame_Time() : 0.0f;

@@ -35,6 +35,8 @@
 //   first when it ends;
 // - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
 //   (render/scene_view.h, set from the console; off by default);
+// - the shadow pool (its "shadow" texture and the silhouette textures) is made only while the
+//   "Shadows" setting is on, by OnRenderInit, and freed with this object;
 // - a location's own portal records are gathered once per pass with its first visible cell;
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;

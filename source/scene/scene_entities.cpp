@@ -139,9 +139,10 @@ void Pass::Draw_Pass_Entity(Space_Entity_class* entity, Space_class* space) {
                                      view.rotation.Row(2).Dot(p)};
         shadow->Draw_In_Space(space, &portal);
     } else if (auto* model = dynamic_cast<Model_Entity_class*>(entity)) {
+        // The model draw turns the entity's own orientation by the placement's rotation.
         Entity_Placement placement;
         placement.position = view.position;
-        Matrix3D::Multiply(placement.rotation, view.rotation, model->Model_Fields()->orientation);
+        placement.rotation = view.rotation;
         model->Draw(&placement);
     } else {
         entity->Draw();

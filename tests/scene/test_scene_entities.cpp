@@ -1,7 +1,11 @@
-// The entities of the world pass: their order by draw key, and their gathering from the visible
+// The entities of the world pass: their order by draw key, their gathering from the visible
 // cells of the demo city (each drawn once per pass, only when in view), and a model entity drawn
-// in the street.
+// in the street through its own Draw.
 #include "scene_city.h"
+
+#include "entity/model_entity.h"
+#include "render/mesh_draw_fixture.h"
+#include "render/texture_manager.h"
 
 #include "scene/scene_pass.h"
 #include "space/space.h"
@@ -99,6 +103,91 @@ TEST_F(Scene_Entities, EntityInViewIsDrawnOncePerPassAndOthersNot) {
         EXPECT_EQ(entity.draws, c.draws) << c.what;
         EXPECT_EQ(entity.flags & SCENE_ENTITY_GATHERED, 0u) << c.what;
     }
+}
+
+// A box of half size h with a corner per face (so each face keeps its own normal).
+mesh_test::Test_Mesh Box_Mesh(float h) {
+    mesh_test::Test_Mesh m;
+    const Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (float sign : {-1.0f, 1.0f}) {
+            const Vector3D n = axes[a] * sign, u = axes[(a + 1) % 3], v = axes[(a + 2) % 3];
+            const uint16_t base = uint16_t(m.points.size());
+            const Vector3D corners[4] = {n - u - v, n + u - v, n + u + v, n - u + v};
+            for (int c = 0; c < 4; ++c) {
+                m.points.push_back(corners[c] * h);
+                m.normals.push_back(n);
+                m.uv.push_back({float(c == 1 || c == 2), float(c >= 2)});
+            }
+            // Counter-clockwise seen from outside.
+            if (sign > 0)
+                m.triangles.push_back({{base, uint16_t(base + 1), uint16_t(base + 2)}}),
+                    m.triangles.push_back({{base, uint16_t(base + 2), uint16_t(base + 3)}});
+            else
+                m.triangles.push_back({{base, uint16_t(base + 2), uint16_t(base + 1)}}),
+                    m.triangles.push_back({{base, uint16_t(base + 3), uint16_t(base + 2)}});
+        }
+    m.element_flags = MESH_ELEMENT_LIT;
+    return m;
+}
+
+// A model entity (a textured box) standing in the street in front of the street pose.
+class Street_Entity_Test : public Scene_Entities {
+  protected:
+    void SetUp() override {
+        saved_hooks = Model_Draw_Services();
+        saved_services = Entity_Services();
+        saved_shadows = Settings().Shadows;
+        saved_distance = Settings().ShadowDistance;
+    }
+    void TearDown() override {
+        Model_Draw_Services() = saved_hooks;
+        Entity_Services() = saved_services;
+        Settings().Shadows = saved_shadows;
+        Settings().ShadowDistance = saved_distance;
+    }
+    // Whether the box standing in the street was drawn in a frame of the street pose.
+    bool Draw_With_Box(Scene_City& city) {
+        static Texture_class* texture = nullptr;
+        texture = Current_Texture_Manager->Get_Texture("brick.mt", 0);
+        Model_Draw_Services().texture_of = [](uint32_t handle) {
+            return handle == 1 ? texture : nullptr;
+        };
+        auto model = std::make_unique<CModel>();
+        mesh_test::Install(*model, Box_Model_Mesh);
+        model->radius = 1.4f;
+        model->bounds = Box3D{{-0.8f, -0.8f, -0.8f}, {0.8f, 0.8f, 0.8f}};
+        model->flags |= MODEL_LIT;
+        if (!model->textures)
+            model->textures = new Texture_List;
+        auto* ref = new CTextureRef();
+        ref->handle = 1;
+        model->textures->Add(ref);
+        Vector3D at = Street_Point(7, 0.5f);
+        at.z = 0.8f;
+        const Matrix3D turn = Matrix3D::Rotation_Z(0.5f);
+        auto* entity = new Model_Entity_class(nullptr, "box", city.storage->Root_Space(), 0, &at,
+                                              &turn, model.get(), 10, 0);
+        entity->fields.flags &= ~ENTITY_DRAWN;
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        const bool drawn = entity->fields.flags & ENTITY_DRAWN;
+        delete entity;
+        Current_Texture_Manager->Release_Texture(texture);
+        return drawn;
+    }
+    const mesh_test::Test_Mesh Box_Model_Mesh = Box_Mesh(0.8f);
+    Model_Draw_Hooks saved_hooks;
+    Model_Entity_Services saved_services;
+    int32_t saved_shadows = 0;
+    float saved_distance = 0;
+};
+
+// The model entity's range test reaches the renderer's view distance beyond its radius.
+TEST_F(Street_Entity_Test, ModelEntityInTheStreetIsDrawnThroughItsDraw) {
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    Settings().Shadows = 0;
+    EXPECT_TRUE(Draw_With_Box(city));
 }
 
 } // namespace
