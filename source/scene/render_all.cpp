@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "render/d3d_render_device.h"
@@ -15,6 +16,7 @@
 #include "render/window_manager.h"
 #include "scene/debug_views.h"
 #include "scene/scene_pass.h"
+#include "shadow/shadow_projector.h"
 #include "space/geometry_storage.h"
 #include "space/world_space.h"
 #include "sys/random.h"
@@ -162,9 +164,15 @@ Render_All_class::~Render_All_class() {
         Release_Handle(t);
     for (Texture_class*& t : shared_textures)
         Release_Handle(t);
+    // The kernel's destruction deletes this object: the shadow pool goes with it.
+    Shadow_Pool_Free();
 }
 
 void Render_All_class::OnRenderInit() {
+    // Made with the game object's scene renderer and again at every render re-initialisation,
+    // while "Shadows" is on (without a pool the projectors draw no silhouettes).
+    if (Settings().Shadows)
+        Shadow_Pool_Create();
     if (!Current_Texture_Manager)
         return;
     for (int i = 0; i < 4; ++i) {
@@ -206,6 +214,8 @@ void Render_All_class::Execute(float frame_time) {
     if (!switching && !paused)
         Clock_Step();
     Scene_Halo_Fade_Step = frame_time / 0.2f;
+    flare_points.clear();
+    std::erase_if(halos, [&](const auto& h) { return h.second.frame < frames_drawn; });
     Scene_Mirror = false;
 }
 
@@ -232,6 +242,8 @@ void Render_All_class::Draw() {
         device->color_override_on ? (device->color_override | 0xFF000000u) : 0xFFFFFFFFu;
 
     Frame_View = Scene_View_Distances_For(day, zoom);
+    // The model entities' range test reaches this far beyond their radius.
+    Entity_Services().range_margin = s.MMVD * zoom;
     const Vector3D forward = Render_Camera_Orientation.Column(0);
     const float speed = Render_Camera_Velocity.Dot(forward);
     const float step = Kernel() ? Kernel()->Frame_Time() : 0.0f;

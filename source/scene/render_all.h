@@ -35,6 +35,8 @@
 //   first when it ends;
 // - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
 //   (render/scene_view.h, set from the console; off by default);
+// - the shadow pool (its "shadow" texture and the silhouette textures) is made only while the
+//   "Shadows" setting is on, by OnRenderInit, and freed with this object;
 // - a location's own portal records are gathered once per pass with its first visible cell;
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;
@@ -64,6 +66,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Debug_Window_class;
@@ -71,6 +74,7 @@ class Debug_Window_Canvas;
 class Scene_Cell_Map;
 class Span_Buffer;
 class Space_class;
+class Light_class;
 class Texture_class;
 
 inline constexpr const char* RENDER_ALL_NAME = "Render All";
@@ -137,6 +141,13 @@ struct Scene_Walk_Statistics {
 // polygons <n>, portals near <n> far <n> opened <n>; <span statistics>", one line per walk.
 std::string Format_Walk_Statistics(const std::vector<Scene_Walk_Statistics>& walks);
 
+// A light whose halo the pass judged this frame: where it stands on the screen (pixels) and
+// its depth (0..1). Read by the lens flares and the laser spot.
+struct Scene_Flare_Point {
+    const Light_class* light = nullptr;
+    float x = 0, y = 0, depth = 0;
+};
+
 class Render_All_class : public ExecuteObject {
   public:
     // Registers with the current kernel, seeds the frame view (see above), loads the shared
@@ -162,6 +173,10 @@ class Render_All_class : public ExecuteObject {
     const std::vector<Scene_Walk_Statistics>& Walks() const { return walks; }
     // Draw calls so far (the frames the kernel had this object draw).
     int Frames_Drawn() const { return frames_drawn; }
+    // The frame's flare points (Execute empties the list), and the halo visibility 0..1 of a
+    // light (0 for a light not judged in the last frame that drew it).
+    const std::vector<Scene_Flare_Point>& Flare_Points() const { return flare_points; }
+    float Halo_Visibility(const Light_class* light) const;
     // The debug window while "DrawCells" or "DrawPortals" keeps one, else null; and the
     // canvas its views draw through (with the texts of the last frame).
     Debug_Window_class* Debug_Window() const { return debug_window.get(); }
@@ -188,6 +203,14 @@ class Render_All_class : public ExecuteObject {
     std::unique_ptr<Pass> pass;
     std::vector<Scene_Walk_Statistics> walks;
     int frames_drawn = 0;
+    std::vector<Scene_Flare_Point> flare_points;
+    // Halo visibility of the lights and the frame (Frames_Drawn) that last judged them; Execute
+    // forgets the lights not judged in the last frame drawn, so a deleted light leaves nothing.
+    struct Halo_State {
+        float visibility = 0;
+        int frame = 0;
+    };
+    std::unordered_map<const Light_class*, Halo_State> halos;
     std::unique_ptr<Debug_Window_class> debug_window;
     std::unique_ptr<Debug_Window_Canvas> debug_canvas; // over debug_window
     std::unique_ptr<Scene_Cell_Map> cell_map;

@@ -589,12 +589,6 @@ void Pass::Draw_Space(Space_class* space) {
     owner.walks.push_back(stats);
 }
 
-// The entities, lit windows and light halos of the visible cells are gathered and drawn by
-// the entity part of the pass; the world pass keeps their places.
-void Pass::Gather_Cell_Entities(Space_class*, const std::vector<Visible_Cell>&) {}
-void Pass::Draw_Pass_Entities(Space_class*) {}
-void Pass::Draw_Halo_Lights(Space_class*) {}
-
 // ---- portals ----------------------------------------------------------------------------
 
 void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cell>& visible,

@@ -22,7 +22,10 @@
 #include <vector>
 
 class RenderDevice;
+class CWindowInstance;
+class Light_class;
 class Space_class;
+class Space_Entity_class;
 class SubLocation_Space_class;
 struct Geometry_Block;
 struct Leaf_Portal;
@@ -149,11 +152,18 @@ struct Render_All_class::Pass {
     void Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* ring, float a,
                              Space_class* space);
 
-    // The places of the entities, lit windows and light halos of the pass (drawn by the entity
-    // part of the pass).
+    // The entities, lit windows and light halos of the visible cells (scene_entities.cpp).
+    // Gather_Cell_Entities appends this space's entries to the lists below; Draw_Pass_Entities
+    // draws them, and Draw_Halo_Lights judges the halos and then drops this space's entries
+    // (so a space behind a portal, drawn in between, leaves the outer space's entries intact).
     void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible);
     void Draw_Pass_Entities(Space_class* space);
     void Draw_Halo_Lights(Space_class* space);
+    // Draws one gathered entity as the space being drawn sees it.
+    void Draw_Pass_Entity(Space_Entity_class* entity, Space_class* space);
+    // With the "Halo" setting on: the lit dynamic lights of a model entity's nodes that lie
+    // inside the clip planes join the pass's halo lights.
+    void Gather_Entity_Lights(Space_Entity_class* entity);
 
     // World polygons.
     void Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* space,
@@ -200,4 +210,39 @@ struct Render_All_class::Pass {
     std::unordered_set<uint32_t> frame_polygon_ids;
     std::unordered_set<const void*> gathered_portals;
     std::unordered_map<const void*, uint32_t> occluder_ids;
+
+    // Entries of the spaces being drawn (the outer space's first); each Draw_Space call's own
+    // entries begin at the sizes pushed by its Gather_Cell_Entities.
+    struct Entry_Starts {
+        size_t entities = 0, windows = 0, lights = 0;
+    };
+    std::vector<Space_Entity_class*> pass_entities;
+    std::vector<CWindowInstance*> pass_windows;
+    std::vector<Light_class*> pass_lights;
+    std::vector<Entry_Starts> entry_starts;
 };
+
+// The gathered-in-this-pass mark of an entity's flags word (set and cleared by the gathering).
+constexpr uint32_t SCENE_ENTITY_GATHERED = 0x20;
+
+// Sorts entities by draw key (Space_Entity_class::draw_byte), highest first: an in-place
+// quicksort with the middle element as pivot and an explicit stack of index ranges; the order
+// among equal keys is not defined.
+void Sort_By_Draw_Key(std::span<Space_Entity_class*> entities);
+
+// A locked depth surface: rows of `pitch` bytes, 16, 24 or 32 bits per pixel (24 is read as a
+// 32-bit value, as the device stores it).
+struct Scene_Depth_Surface {
+    const uint8_t* pixels = nullptr;
+    int pitch = 0;
+    int bits = 0;
+};
+// Whether a point at screen pixel (x, y) with depth 0..1 is in front of what the depth surface
+// holds there: false unless strictly inside the viewport rectangle; a stored 16-bit value
+// counts shifted up by 16, and a value of 0xffff0000 or more as 2^32; visible when the value is
+// at least depth x 2^32 - 131072 (two units of a 16-bit depth). A surface of another depth, or
+// none, hides every point.
+bool Depth_Buffer_Visible(int x, int y, float depth, const Scene_Depth_Surface& surface, float left,
+                          float top, float right, float bottom);
+// A halo visibility moved toward its target (0 or 1) by `step`, not past it, within 0..1.
+float Scene_Halo_Fade(float visibility, float target, float step);

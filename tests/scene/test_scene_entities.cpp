@@ -1,0 +1,193 @@
+// The entities of the world pass: their order by draw key, their gathering from the visible
+// cells of the demo city (each drawn once per pass, only when in view), and a model entity drawn
+// in the street through its own Draw.
+#include "scene_city.h"
+
+#include "entity/model_entity.h"
+#include "render/mesh_draw_fixture.h"
+#include "render/texture_manager.h"
+
+#include "scene/scene_pass.h"
+#include "space/space.h"
+#include "space/world_space.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+using namespace scene_test;
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+
+// An entity that counts its draws.
+class Counting_Entity : public Space_Entity_class {
+  public:
+    Counting_Entity(const Sphere3D& sphere, Space_class* space)
+        : Space_Entity_class(sphere, space, 32, SENT_IN_LEAVES) {}
+    void Draw() override { ++draws; }
+    int draws = 0;
+};
+
+TEST(Scene_Entity_Sort, HighestDrawKeyFirstWhateverTheStartOrder) {
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {5},
+        {1, 2},
+        {2, 1},
+        {1, 2, 3, 4, 5, 6, 7},
+        {7, 6, 5, 4, 3, 2, 1},
+        {3, 3, 3, 3},
+        {-128, 127, 0, -1, 1, -128, 127},
+        {4, 1, 4, 1, 4, 1, 4, 1, 9},
+        {10, -5, 3, 3, 8, -5, 0, 10, 2, 7, 1, 1, -100, 50},
+    };
+    Space_class space(1);
+    for (const std::vector<int>& keys : cases) {
+        std::vector<std::unique_ptr<Space_Entity_class>> owned;
+        std::vector<Space_Entity_class*> list;
+        for (int k : keys) {
+            owned.push_back(std::make_unique<Space_Entity_class>(&space, 32, SENT_INACTIVE));
+            owned.back()->draw_byte = int8_t(k);
+            list.push_back(owned.back().get());
+        }
+        Sort_By_Draw_Key(list);
+        std::vector<int> got, want = keys;
+        for (Space_Entity_class* e : list)
+            got.push_back(e->draw_byte);
+        std::sort(want.begin(), want.end(), std::greater<int>());
+        EXPECT_EQ(got, want) << "keys starting with " << (keys.empty() ? 0 : keys[0]);
+        // Every entity is still there once.
+        std::vector<Space_Entity_class*> sorted = list, original;
+        for (auto& e : owned)
+            original.push_back(e.get());
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(original.begin(), original.end());
+        EXPECT_EQ(sorted, original);
+    }
+}
+
+class Scene_Entities : public ::testing::Test {
+  protected:
+    test::Temp_Data_Root root;
+};
+
+// The street pose looks along this direction (heading 2.8, pitch -0.2).
+Vector3D Street_Point(float distance, float side = 0) {
+    const Matrix3D o = Pose_Orientation(STREET_DAY.heading, STREET_DAY.pitch);
+    return STREET_DAY.eye + o.Column(0) * distance + o.Column(1) * side;
+}
+
+TEST_F(Scene_Entities, EntityInViewIsDrawnOncePerPassAndOthersNot) {
+    struct Case {
+        const char* what;
+        float distance, side, radius;
+        int draws;
+    } cases[] = {
+        {"in front, small", 8, 0, 0.5f, 1},
+        {"in front, over several cells", 10, 0, 25.0f, 1},
+        {"behind the camera", -8, 0, 0.5f, 0},
+        {"far to the side", 4, 40, 0.5f, 0},
+    };
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    for (const Case& c : cases) {
+        Counting_Entity entity(Sphere3D(Street_Point(c.distance, c.side), c.radius),
+                               city.storage->Root_Space());
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        EXPECT_EQ(entity.draws, c.draws) << c.what;
+        EXPECT_EQ(entity.flags & SCENE_ENTITY_GATHERED, 0u) << c.what;
+    }
+}
+
+// A box of half size h with a corner per face (so each face keeps its own normal).
+mesh_test::Test_Mesh Box_Mesh(float h) {
+    mesh_test::Test_Mesh m;
+    const Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (float sign : {-1.0f, 1.0f}) {
+            const Vector3D n = axes[a] * sign, u = axes[(a + 1) % 3], v = axes[(a + 2) % 3];
+            const uint16_t base = uint16_t(m.points.size());
+            const Vector3D corners[4] = {n - u - v, n + u - v, n + u + v, n - u + v};
+            for (int c = 0; c < 4; ++c) {
+                m.points.push_back(corners[c] * h);
+                m.normals.push_back(n);
+                m.uv.push_back({float(c == 1 || c == 2), float(c >= 2)});
+            }
+            // Counter-clockwise seen from outside.
+            if (sign > 0)
+                m.triangles.push_back({{base, uint16_t(base + 1), uint16_t(base + 2)}}),
+                    m.triangles.push_back({{base, uint16_t(base + 2), uint16_t(base + 3)}});
+            else
+                m.triangles.push_back({{base, uint16_t(base + 2), uint16_t(base + 1)}}),
+                    m.triangles.push_back({{base, uint16_t(base + 3), uint16_t(base + 2)}});
+        }
+    m.element_flags = MESH_ELEMENT_LIT;
+    return m;
+}
+
+// A model entity (a textured box) standing in the street in front of the street pose.
+class Street_Entity_Test : public Scene_Entities {
+  protected:
+    void SetUp() override {
+        saved_hooks = Model_Draw_Services();
+        saved_services = Entity_Services();
+        saved_shadows = Settings().Shadows;
+        saved_distance = Settings().ShadowDistance;
+    }
+    void TearDown() override {
+        Model_Draw_Services() = saved_hooks;
+        Entity_Services() = saved_services;
+        Settings().Shadows = saved_shadows;
+        Settings().ShadowDistance = saved_distance;
+    }
+    // Whether the box standing in the street was drawn in a frame of the street pose.
+    bool Draw_With_Box(Scene_City& city) {
+        static Texture_class* texture = nullptr;
+        texture = Current_Texture_Manager->Get_Texture("brick.mt", 0);
+        Model_Draw_Services().texture_of = [](uint32_t handle) {
+            return handle == 1 ? texture : nullptr;
+        };
+        auto model = std::make_unique<CModel>();
+        mesh_test::Install(*model, Box_Model_Mesh);
+        model->radius = 1.4f;
+        model->bounds = Box3D{{-0.8f, -0.8f, -0.8f}, {0.8f, 0.8f, 0.8f}};
+        model->flags |= MODEL_LIT;
+        if (!model->textures)
+            model->textures = new Texture_List;
+        auto* ref = new CTextureRef();
+        ref->handle = 1;
+        model->textures->Add(ref);
+        Vector3D at = Street_Point(7, 0.5f);
+        at.z = 0.8f;
+        const Matrix3D turn = Matrix3D::Rotation_Z(0.5f);
+        auto* entity = new Model_Entity_class(nullptr, "box", city.storage->Root_Space(), 0, &at,
+                                              &turn, model.get(), 10, 0);
+        entity->fields.flags &= ~ENTITY_DRAWN;
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        const bool drawn = entity->fields.flags & ENTITY_DRAWN;
+        delete entity;
+        Current_Texture_Manager->Release_Texture(texture);
+        return drawn;
+    }
+    const mesh_test::Test_Mesh Box_Model_Mesh = Box_Mesh(0.8f);
+    Model_Draw_Hooks saved_hooks;
+    Model_Entity_Services saved_services;
+    int32_t saved_shadows = 0;
+    float saved_distance = 0;
+};
+
+// The model entity's range test reaches the renderer's view distance beyond its radius.
+TEST_F(Street_Entity_Test, ModelEntityInTheStreetIsDrawnThroughItsDraw) {
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    Settings().Shadows = 0;
+    EXPECT_TRUE(Draw_With_Box(city));
+}
+
+} // namespace
