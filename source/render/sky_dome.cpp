@@ -2,6 +2,7 @@
 #include "render/sky_dome.h"
 
 #include "core/settings.h"
+#include "core/world_grid.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
 
@@ -23,10 +24,6 @@ Sky_World_Query& Sky_World() {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586476925286766559;
-// The world's cell grid: 256 x 256 cells of 64 units from -8192 in x and y.
-constexpr int GRID_CELLS = 256;
-constexpr float GRID_CELL_SIZE = 64.0f;
-constexpr float GRID_ORIGIN = -8192.0f;
 constexpr float GRID_MARGIN = 0.01f;
 
 // The render states of the dome and of the panorama: every mode given, no textures, the
@@ -68,8 +65,8 @@ void Build_Ring(Sky_Ring& ring, int count) {
 
 // Column or row of the cell grid holding a coordinate, clamped to the grid.
 int Grid_Index(float coordinate) {
-    const int i = int(std::floor((coordinate - GRID_ORIGIN) / GRID_CELL_SIZE));
-    return std::clamp(i, 0, GRID_CELLS - 1);
+    const int i = int(std::floor((coordinate - GRID_ORIGIN) / GRID_SQUARE));
+    return std::clamp(i, 0, GRID_SIZE - 1);
 }
 
 // The part of the parameter range [0, 1] of the segment p0 -> p1 inside the cell's square.
@@ -78,16 +75,16 @@ int Grid_Index(float coordinate) {
 // distances are each other's negations), and the leaving parameter less the entering one is
 // exact in double, so a segment wholly in loaded cells adds up to exactly 1.
 double Segment_In_Cell(float x0, float y0, float x1, float y1, int column, int row) {
-    const float left = GRID_ORIGIN + GRID_CELL_SIZE * float(column);
-    const float bottom = GRID_ORIGIN + GRID_CELL_SIZE * float(row);
+    const float left = GRID_ORIGIN + GRID_SQUARE * float(column);
+    const float bottom = GRID_ORIGIN + GRID_SQUARE * float(row);
     struct Edge {
         float d0, d1;     // distance outside the edge at both ends
         bool closed_side; // a point on the edge itself lies inside
     };
     const Edge edges[4] = {{left - x0, left - x1, true},
-                           {x0 - (left + GRID_CELL_SIZE), x1 - (left + GRID_CELL_SIZE), false},
+                           {x0 - (left + GRID_SQUARE), x1 - (left + GRID_SQUARE), false},
                            {bottom - y0, bottom - y1, true},
-                           {y0 - (bottom + GRID_CELL_SIZE), y1 - (bottom + GRID_CELL_SIZE), false}};
+                           {y0 - (bottom + GRID_SQUARE), y1 - (bottom + GRID_SQUARE), false}};
     float enter = 0.0f, leave = 1.0f;
     for (const Edge& e : edges) {
         const bool out0 = e.closed_side ? e.d0 > 0.0f : e.d0 >= 0.0f;
@@ -422,7 +419,7 @@ void CSkyDome::Compute_Panorama_Strengths(float cx, float cy, float far_distance
         double sum = 0.0;
         for (int row = row0; row <= row1; ++row)
             for (int column = column0; column <= column1; ++column)
-                if (world.cell_loaded(column + row * GRID_CELLS))
+                if (world.cell_loaded(column + row * GRID_SIZE))
                     sum += Segment_In_Cell(x0, y0, x1, y1, column, row);
         out[j] = uint8_t(std::clamp(int(std::floor(sum * 255.0)), 0, 255));
     }

@@ -494,7 +494,9 @@ void Pass::Stream_World_Cells() {
     const GameSettings& s = Settings();
     for (int row = r0; row <= r1; ++row)
         for (int column = c0; column <= c1; ++column) {
-            const float cx = 64.0f * float(column) - 8160.0f, cy = 64.0f * float(row) - 8160.0f;
+            // The cell's centre.
+            const float cx = GRID_ORIGIN + GRID_SQUARE * (float(column) + 0.5f);
+            const float cy = GRID_ORIGIN + GRID_SQUARE * (float(row) + 0.5f);
             bool in_view = true;
             for (const Axis& axis : axes)
                 if (std::fabs(axis.x * cx + axis.y * cy - axis.centre) >

@@ -9,13 +9,11 @@
 #pragma once
 
 #include "core/string_class.h"
+#include "core/world_grid.h"
 #include "space/space.h"
 
 #include <cstdint>
 
-constexpr int GRID_SIZE = 256;
-constexpr float GRID_SQUARE = 64.0f;
-constexpr float GRID_ORIGIN = -8192.0f;
 constexpr uint32_t CELL_ID_BIT = 0x80000000u;
 constexpr uint32_t OUTSIDE_SPACE_ID = 0xFFFFFFFFu;
 // An entity whose sphere spans more squares than this in width plus height stays in the
