@@ -161,10 +161,12 @@ bool Model_Entity_class::DrawPart(uint16_t part) {
 
 bool Model_Entity_class::ProjectBounds(uint16_t part, float* rect) const {
     const CModel* m = fields.model;
-    const RenderDevice* device = Render_Device;
+    RenderDevice* device = Render_Device;
     const CGeomObject* element = m ? m->Geometry(part) : nullptr;
     if (!element || !device || !rect)
         return false;
+    // The corners are projected as world points.
+    device->Reset_Object_Transform();
     const CNodeTransform& t = m->Transform(part);
     const OrientedBox3D& box = element->box;
     float x_min = 1e30f, y_min = 1e30f, x_max = -1e30f, y_max = -1e30f;
@@ -371,4 +373,5 @@ void Model_Entity_class::DrawPartMarks(float value) {
             device->Draw_Polygon(clipped, format, 0);
         }
     }
+    device->Set_Z_Mode(DEPTH_MODE_TEST_WRITE);
 }

@@ -6,6 +6,7 @@
 #include "model/model_library.h"
 #include "render/frame_view.h"
 #include "render/mesh_draw_fixture.h"
+#include "world/dynamic_light_manager.h"
 #include "world/light_entity.h"
 #include "world/light_source.h"
 #include "writers/model_writer.h"
@@ -255,6 +256,8 @@ TEST_F(Entity_Draw_Extra, ProjectBoundsGivesTheScreenRectangleOfAPart) {
     auto* element = m->Geometry(0);
     element->box = OrientedBox3D{{0, 0, 0}, {1, 0.5f, 0}, Matrix3D::Identity()};
     Model_Entity_class* e = Make(m);
+    // An object transform another draw left does not move the rectangle.
+    pipeline->D().Set_Object_Transform({3, 1, 0}, Matrix3D::Rotation_X(0.7f));
     float rect[4];
     ASSERT_TRUE(e->ProjectBounds(0, rect));
     EXPECT_NEAR(rect[2] - rect[0], 2 * 12.8f, 1e-3f);
@@ -417,27 +420,8 @@ TEST_F(Entity_Draw_Extra, LabelShownWhileTheSettingIsOn) {
 
 // ---- lights after a move ----
 
-struct Light_Part {
-    Vector3D at;
-    uint32_t flags;
-    uint8_t group;
-};
-CModel* Light_Model(CModel* m, const std::vector<Light_Part>& parts) {
-    m->flags |= MODEL_LIGHT_PARTS;
-    for (const Light_Part& p : parts) {
-        CModelNode* node = m->AddNode(new CModelNode(NODE_KIND_DYNAMIC_LIGHT), NODE_VISIBLE);
-        auto* light = new CDynamicLightSource(200, 150, 100, 8);
-        light->light_flags = p.flags;
-        light->light_group = p.group;
-        light->cone_angle = 1.0f;
-        light->width = 2, light->height = 1;
-        const uint16_t index = node->index;
-        m->SetNodeElement(index, light, false);
-        const Matrix3D identity = Matrix3D::Identity();
-        m->SetNodeTransform(index, &identity, &p.at);
-    }
-    return m;
-}
+using entfix::Light_Model;
+using entfix::Light_Part;
 
 TEST_F(Entity_Draw_Extra, LightsFollowTheirPartsAfterAMove) {
     // Parts 1 to 3 (node 0 is the body): an omni of its own, a spot and a plane of group 1.
@@ -506,6 +490,57 @@ TEST_F(Entity_Draw_Extra, LightsFollowTheirPartsAfterAMove) {
         ASSERT_NE(group, nullptr);
         EXPECT_LT((group->Sphere().center - Vector3D(0, 20, 0)).Length(), 4.0f);
     }
+}
+
+// The world as the dynamic light manager sees it: one space, and the boxes it queries.
+struct Recording_Scene : Dynamic_Light_Scene {
+    Space_class* space = nullptr;
+    std::vector<Box3D> boxes;
+    Space_class* Light_Space(const Light_class&) override { return space; }
+    bool Is_World_Root(const Space_class*) override { return true; }
+    bool Camera_Position(Vector3D& position) override {
+        position = {};
+        return true;
+    }
+    void Query_Polygons(Space_class*, const Box3D& box, Dynamic_Light_Manager_class&) override {
+        boxes.push_back(box);
+    }
+    bool Segment_Clear(Space_class*, const Vector3D&, const Vector3D&) override { return true; }
+    Lightmap_Texture_Set* Lightmap_Set(const WorldPolygon&) override { return nullptr; }
+    Vector3D Vertex_Normal(const WorldPolygon&, int) override { return {0, 0, 1}; }
+    WorldPolygon* Polygon_By_Id(Space_class*, uint32_t) override { return nullptr; }
+    Texture_class* Stored_Texture(uint32_t) override { return nullptr; }
+};
+
+TEST_F(Entity_Draw_Extra, MovedLightIsRelitWhereItNowIs) {
+    const uint8_t saved_managing = Settings().DynamicLightManagingOn;
+    Settings().DynamicLightManagingOn = 1;
+    auto owned = std::make_unique<Recording_Scene>();
+    Recording_Scene* scene = owned.get();
+    scene->space = world.get();
+    auto* manager = new Dynamic_Light_Manager_class(std::move(owned));
+    CModel* m = Light_Model(Keep(entfix::Make_Model()), {{{1, 0, 0}, 0, 0}});
+    Model_Entity_class* e = Make(m, {10, 0, 0});
+    e->ComputeStaticLighting();
+    ASSERT_EQ(e->light_parts.size(), 1u);
+    scene->boxes.clear();
+
+    e->fields.position = {0, 20, 0};
+    e->fields.flags |= ENTITY_MOVED;
+    e->UpdateLightsAfterMove(true);
+    // A moved entity's light is relit in full, around the light's new place (1, 20, 0).
+    ASSERT_EQ(scene->boxes.size(), 1u);
+    const Box3D& box = scene->boxes[0];
+    EXPECT_TRUE(Near((box.min + box.max) * 0.5f, Vector3D(1, 20, 0)));
+    // Without notice the manager hears nothing.
+    e->UpdateLightsAfterMove(false);
+    EXPECT_EQ(scene->boxes.size(), 1u);
+
+    // The kernel deletes the manager with the entities; delete it here only if it did not.
+    kernel.reset();
+    if (Current_Dynamic_Light_Manager == manager)
+        delete manager;
+    Settings().DynamicLightManagingOn = saved_managing;
 }
 
 } // namespace
