@@ -137,10 +137,9 @@ void Model_Entity_class::DrawInRect(const float* rect, const Matrix3D& orientati
     const float distance = std::sqrt((k * k + 1.0f) / (k * k)) * bounds.radius;
     Vector3D center = bounds.center;
     center.Rotate(orientation);
-    // Looking along +y with z up.
+    // Looking along +y with z up; the camera brings the rectangle's side planes.
     const Vector3D forward(0, 1, 0), left(-1, 0, 0), up(0, 0, 1);
     device->Set_Camera(center - forward * distance, Matrix3D::From_Columns(forward, left, up));
-    device->Set_Clip_Planes(0, nullptr, nullptr, nullptr);
 
     Model_Draw_Frame().in_rect = true;
     const Entity_Placement placement{Vector3D(0, 0, 0), orientation};

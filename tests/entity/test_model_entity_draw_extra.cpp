@@ -33,7 +33,8 @@ class Entity_Draw_Extra : public entfix::Entity_Test {
         Settings().IsDay = 1;
     }
     void TearDown() override {
-        kernel.reset(); // the entities and their lights go first
+        kernel.reset();  // the entities and their lights go first
+        library.reset(); // then the models they showed
         Light_Links_Reset();
         pipeline.reset();
         Entity_Test::TearDown();
@@ -98,6 +99,7 @@ class Entity_Draw_Extra : public entfix::Entity_Test {
     Model_Draw_Hooks saved_hooks;
     Light_Holder_Factory saved_holder = nullptr;
     std::unique_ptr<mesh_test::Pipeline_Device> pipeline;
+    std::unique_ptr<CModelLibrary> library;
 };
 
 // ---- into a rectangle ----
@@ -108,8 +110,8 @@ TEST_F(Entity_Draw_Extra, WriterBoxDrawnIntoARectangleGolden) {
     box.nodes[0].element_flags |= MESH_ELEMENT_LIT;
     root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
     root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(box));
-    CModelLibrary library;
-    CModel* m = library.GetModel("box.tkm");
+    library = std::make_unique<CModelLibrary>();
+    CModel* m = library->GetModel("box.tkm");
     ASSERT_NE(m, nullptr);
     ASSERT_GT(m->radius, 0.0f);
     m->flags |= MODEL_LIT;
@@ -213,6 +215,22 @@ TEST_F(Entity_Draw_Extra, RectangleCameraStandsWhereTheBoundsFit) {
         const Vector3D camera = center - Vector3D(0, 1, 0) * expected;
         EXPECT_TRUE(Near(Model_Draw_Frame().camera_relative, -camera, 1e-3f));
     }
+}
+
+TEST_F(Entity_Draw_Extra, RectangleIsNotCutByTheSceneClipPlanes) {
+    // The world pass left one plane that keeps only what lies beyond x = 100 (a portal's, say):
+    // the rectangle has its own, and the scene's plane is back afterwards.
+    const Plane3D far_side{{-1, 0, 0}, -100};
+    pipeline->D().Set_Clip_Planes(1, &far_side, nullptr, nullptr);
+    CModel* m = Quad_Model();
+    Textures_White();
+    Model_Entity_class* e = Make(m);
+    Mesh_Pipeline().stats = Mesh_Statistics();
+    const float rect[4] = {0, 0, 32, 32};
+    e->DrawInRect(rect, Matrix3D::Rotation_X(float(-MATH_PI / 2)), Sphere3D({0, 0, 0}, 1.5f));
+    EXPECT_EQ(Mesh_Pipeline().stats.triangles, 2);
+    ASSERT_EQ(pipeline->D().Active_Plane_Count(), 1);
+    EXPECT_TRUE(Near(pipeline->D().Active_World_Plane(0).normal, far_side.normal));
 }
 
 TEST_F(Entity_Draw_Extra, EmptyRectangleDrawsNothing) {
