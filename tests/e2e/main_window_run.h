@@ -9,14 +9,65 @@
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "support/test_support.h"
+#include "sys/input_devices.h"
 #include "sys/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace test {
+
+// SDL's scan codes (USB HID usage numbers) of the keys the end-to-end tests press.
+constexpr int SCANCODE_A = 4;
+constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_GRAVE = 53;       // the CONSOLE action's default key
+constexpr int SCANCODE_F10 = 67;         // the main window's close key
+constexpr int SCANCODE_PRINTSCREEN = 70; // "SYSRQ", the SNAPSHOT action's default key
+constexpr int SCANCODE_KP_7 = 95;
+
+// A press and a release pushed onto SDL's event queue, the path a real key takes.
+inline void Press_Key(int scancode) {
+    sys::Script_Push_SDL_Key(scancode, true);
+    sys::Script_Push_SDL_Key(scancode, false);
+}
+
+// The scan codes that type a console line of lower-case letters, then Enter.
+inline std::vector<int> Console_Line_Keys(const std::string& letters) {
+    std::vector<int> keys;
+    for (char c : letters)
+        keys.push_back(SCANCODE_A + (c - 'a'));
+    keys.push_back(SCANCODE_RETURN);
+    return keys;
+}
+
+// A 24-bit uncompressed TGA as rows of 0xRRGGBB, top row first; empty when it is no such file.
+inline std::vector<uint32_t> Read_Tga(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 18 || b[2] != 2 || b[16] != 24)
+        return {};
+    width = b[12] | b[13] << 8;
+    height = b[14] | b[15] << 8;
+    const size_t start = 18 + b[0];
+    if (b.size() < start + size_t(width) * size_t(height) * 3)
+        return {};
+    const bool top_first = (b[17] & 0x20) != 0;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = start + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const int row = top_first ? y : height - 1 - y;
+            pixels[size_t(row) * size_t(width) + size_t(x)] =
+                uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 1]) << 8 | b[i];
+        }
+    return pixels;
+}
 
 #ifdef MAKE_DEMO_EXECUTABLE
 // Makes the demo data folder in the root with the real make_demo tool and points the log at

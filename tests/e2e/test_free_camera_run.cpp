@@ -32,19 +32,12 @@
 
 namespace {
 
-// SDL's scan codes (USB HID usage numbers) of the keys the test presses.
-constexpr int SCANCODE_A = 4;
-constexpr int SCANCODE_RETURN = 40;
-constexpr int SCANCODE_GRAVE = 53; // the CONSOLE action's default key
-constexpr int SCANCODE_KP_7 = 95;
+using test::Press_Key;
+using test::SCANCODE_GRAVE;
+using test::SCANCODE_KP_7;
 
 constexpr int FRAME_LIMIT = 900; // the script gives up (and fails) after so many frames
 constexpr int MOVE_PRESSES = 3;
-
-void Press(int scancode) {
-    sys::Script_Push_SDL_Key(scancode, true);
-    sys::Script_Push_SDL_Key(scancode, false);
-}
 
 struct Script_Result {
     bool camera_made = false;
@@ -76,25 +69,23 @@ class Camera_Script : public ExecuteObject {
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED) {
-                Press(SCANCODE_GRAVE);
+                Press_Key(SCANCODE_GRAVE);
                 step = 1;
             }
             break;
         case 1:
             if (console->State() == CONSOLE_OPEN) {
-                for (char c : std::string("camerafree"))
-                    keys.push_back(SCANCODE_A + (c - 'a'));
-                keys.push_back(SCANCODE_RETURN);
+                keys = test::Console_Line_Keys("camerafree");
                 step = 2;
             }
             break;
         case 2:
             if (!keys.empty()) {
-                Press(keys.front());
+                Press_Key(keys.front());
                 keys.erase(keys.begin());
             } else if (The_Camera()) {
                 Result.camera_made = true;
-                Press(SCANCODE_GRAVE);
+                Press_Key(SCANCODE_GRAVE);
                 step = 3;
             }
             break;
@@ -107,7 +98,7 @@ class Camera_Script : public ExecuteObject {
             break;
         case 4:
             if (presses < MOVE_PRESSES) {
-                Press(SCANCODE_KP_7);
+                Press_Key(SCANCODE_KP_7);
                 ++presses;
             } else if (++waited > 3) {
                 Result.end = Render_Camera_Position;
