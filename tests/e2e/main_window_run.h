@@ -4,8 +4,12 @@
 
 #include "Main/main_window.h"
 
+#include "camera/camera_free.h"
+#include "console/console.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "support/test_support.h"
@@ -44,6 +48,67 @@ inline std::vector<int> Console_Line_Keys(const std::string& letters) {
         keys.push_back(SCANCODE_A + (c - 'a'));
     keys.push_back(SCANCODE_RETURN);
     return keys;
+}
+
+// The free camera of the current kernel, or null.
+inline CameraFree* Free_Camera() {
+    Base_server* kernel = Current_Kernel();
+    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
+                  : nullptr;
+}
+
+// Makes the free camera through the console, one step a frame: once the console has closed
+// after "GO!" it is opened with the CONSOLE key, "camerafree" and Enter are typed one key a
+// frame, and once the camera exists the console is closed again.
+class Free_Camera_Typist {
+  public:
+    // One frame's step; true once the console is closed with the camera made.
+    bool Step(const CConsole& console) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED) {
+                Press_Key(SCANCODE_GRAVE);
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (console.State() == CONSOLE_OPEN) {
+                keys = Console_Line_Keys("camerafree");
+                step = 2;
+            }
+            return false;
+        case 2:
+            if (!keys.empty()) {
+                Press_Key(keys.front());
+                keys.erase(keys.begin());
+            } else if (Free_Camera()) {
+                camera_made = true;
+                Press_Key(SCANCODE_GRAVE);
+                step = 3;
+            }
+            return false;
+        default:
+            return console.State() == CONSOLE_CLOSED;
+        }
+    }
+    bool Camera_Made() const { return camera_made; }
+
+  private:
+    int step = 0;
+    bool camera_made = false;
+    std::vector<int> keys;
+};
+
+// The camera began at the player start (it looks along +x there) and moved by `presses`
+// presses of numpad 7.
+inline void Expect_Flown_Forward(const Vector3D& start, const Vector3D& end, int presses,
+                                 const GameSettings& s) {
+    EXPECT_NEAR(start.x, s.PlayerX, 1e-4f);
+    EXPECT_NEAR(start.y, s.PlayerY, 1e-4f);
+    EXPECT_NEAR(start.z, s.PlayerZ, 1e-4f);
+    EXPECT_NEAR(end.x - start.x, float(presses) * FREE_CAMERA_MOVE_STEP, 1e-3f);
+    EXPECT_NEAR(end.y, start.y, 1e-4f);
+    EXPECT_NEAR(end.z, start.z, 1e-4f);
 }
 
 // A 24-bit uncompressed TGA as rows of 0xRRGGBB, top row first; empty when it is no such file.

@@ -48,18 +48,11 @@ struct Flight_Result {
     bool camera_made = false;
     bool first_shot = false;
     bool second_shot = false;
-    bool close_pressed = false;
     Vector3D start, end;
     int frames = 0;
 };
 Flight_Result Result;
 std::string Screens_Folder; // host path of the device's screenshot folder
-
-CameraFree* The_Camera() {
-    Base_server* kernel = Current_Kernel();
-    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
-                  : nullptr;
-}
 
 // The screenshots in the device's folder.
 int Screenshot_Count() {
@@ -84,59 +77,37 @@ class Flight_Script : public ExecuteObject {
             Quit_Requested = true;
             return;
         }
-        CameraFree* camera = The_Camera();
+        CameraFree* camera = test::Free_Camera();
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED) {
-                Press_Key(test::SCANCODE_GRAVE);
+            if (typist.Step(*console) && camera) {
+                Result.start = camera->position;
+                Press_Key(test::SCANCODE_PRINTSCREEN);
                 step = 1;
             }
+            Result.camera_made = typist.Camera_Made();
             break;
         case 1:
-            if (console->State() == CONSOLE_OPEN) {
-                keys = test::Console_Line_Keys("camerafree");
+            if (Screenshot_Count() == 1) {
+                Result.first_shot = true;
                 step = 2;
             }
             break;
         case 2:
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (camera) {
-                Result.camera_made = true;
-                Press_Key(test::SCANCODE_GRAVE);
-                step = 3;
-            }
-            break;
-        case 3:
-            if (console->State() == CONSOLE_CLOSED && camera) {
-                Result.start = camera->position;
-                Press_Key(test::SCANCODE_PRINTSCREEN);
-                step = 4;
-            }
-            break;
-        case 4:
-            if (Screenshot_Count() == 1) {
-                Result.first_shot = true;
-                step = 5;
-            }
-            break;
-        case 5:
             if (presses < MOVE_PRESSES) {
                 Press_Key(test::SCANCODE_KP_7);
                 ++presses;
             } else if (++waited > 3 && camera) {
                 Result.end = camera->position;
                 Press_Key(test::SCANCODE_PRINTSCREEN);
-                step = 6;
+                step = 3;
             }
             break;
-        case 6:
+        case 3:
             if (Screenshot_Count() == 2) {
                 Result.second_shot = true;
-                Result.close_pressed = true;
                 Press_Key(test::SCANCODE_F10);
-                step = 7;
+                step = 4;
             }
             break;
         default:
@@ -145,8 +116,8 @@ class Flight_Script : public ExecuteObject {
     }
 
   private:
+    test::Free_Camera_Typist typist;
     int step = 0, presses = 0, waited = 0;
-    std::vector<int> keys;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -183,19 +154,11 @@ TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentP
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;
     // F10 ended the run, not the frame limit.
-    EXPECT_TRUE(Result.close_pressed);
     EXPECT_LE(Result.frames, FRAME_LIMIT);
     EXPECT_EQ(Main_Window, nullptr);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 
-    // The camera starts at the player start, looking along +x, and moved 2 units a press.
-    const GameSettings& s = Settings();
-    EXPECT_NEAR(Result.start.x, s.PlayerX, 1e-4f);
-    EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-4f);
-    EXPECT_NEAR(Result.start.z, s.PlayerZ, 1e-4f);
-    EXPECT_NEAR(Result.end.x - Result.start.x, MOVE_PRESSES * FREE_CAMERA_MOVE_STEP, 1e-3f);
-    EXPECT_NEAR(Result.end.y, Result.start.y, 1e-4f);
-    EXPECT_NEAR(Result.end.z, Result.start.z, 1e-4f);
+    test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, Settings());
 
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     const std::vector<uint32_t> first =

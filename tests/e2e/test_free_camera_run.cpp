@@ -33,7 +33,6 @@
 namespace {
 
 using test::Press_Key;
-using test::SCANCODE_GRAVE;
 using test::SCANCODE_KP_7;
 
 constexpr int FRAME_LIMIT = 900; // the script gives up (and fails) after so many frames
@@ -46,12 +45,6 @@ struct Script_Result {
     int frames = 0;
 };
 Script_Result Result;
-
-CameraFree* The_Camera() {
-    Base_server* kernel = Current_Kernel();
-    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
-                  : nullptr;
-}
 
 // One step per frame: wait for the console to close after "GO!", open it, type the command one
 // key a frame, wait for the camera, close the console, note the published position, press
@@ -67,36 +60,15 @@ class Camera_Script : public ExecuteObject {
             return;
         }
         switch (step) {
-        case 0:
-            if (console->State() == CONSOLE_CLOSED) {
-                Press_Key(SCANCODE_GRAVE);
-                step = 1;
-            }
-            break;
-        case 1:
-            if (console->State() == CONSOLE_OPEN) {
-                keys = test::Console_Line_Keys("camerafree");
-                step = 2;
-            }
-            break;
-        case 2:
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (The_Camera()) {
-                Result.camera_made = true;
-                Press_Key(SCANCODE_GRAVE);
-                step = 3;
-            }
-            break;
-        case 3: // the camera has stepped meanwhile: its view is published
-            if (console->State() == CONSOLE_CLOSED) {
+        case 0: // the camera has stepped meanwhile: its view is published
+            if (typist.Step(*console)) {
                 Result.console_closed = true;
                 Result.start = Render_Camera_Position;
-                step = 4;
+                step = 1;
             }
+            Result.camera_made = typist.Camera_Made();
             break;
-        case 4:
+        case 1:
             if (presses < MOVE_PRESSES) {
                 Press_Key(SCANCODE_KP_7);
                 ++presses;
@@ -111,8 +83,8 @@ class Camera_Script : public ExecuteObject {
     }
 
   private:
+    test::Free_Camera_Typist typist;
     int step = 0, presses = 0, waited = 0;
-    std::vector<int> keys;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -140,13 +112,7 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     ASSERT_EQ(failure, "") << log;
     ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
     ASSERT_TRUE(Result.console_closed) << "frames: " << Result.frames;
-    // The camera starts at the player start and looks along +x.
-    EXPECT_NEAR(Result.start.x, s.PlayerX, 1e-4f);
-    EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-4f);
-    EXPECT_NEAR(Result.start.z, s.PlayerZ, 1e-4f);
-    EXPECT_NEAR(Result.end.x - Result.start.x, MOVE_PRESSES * FREE_CAMERA_MOVE_STEP, 1e-3f);
-    EXPECT_NEAR(Result.end.y, Result.start.y, 1e-4f);
-    EXPECT_NEAR(Result.end.z, Result.start.z, 1e-4f);
+    test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, s);
 }
 
 } // namespace
