@@ -97,4 +97,20 @@ TEST_F(DropToFloor, AlignTurnsABodyWithAFloorOffsetUpright) {
     }
 }
 
+// A peer's state naming a location this world does not have moves nothing.
+TEST_F(DropToFloor, StateIntoAnUnknownLocationIsRefused) {
+    Probe_Body* e = Crate_At(Vector3D(10, 10, 3));
+    e->fields.flags &= ~ENTITY_OWNED_HERE;
+    Physics_State_Message m;
+    m.position = Vector3D(12, 12, 1);
+    m.hit_points = 500;
+    EXPECT_TRUE(e->Apply_State(m)) << "location 0 is the world";
+    EXPECT_TRUE(Near(e->fields.position, m.position));
+    m.location = 999;
+    m.position = Vector3D(14, 14, 1);
+    EXPECT_FALSE(e->Apply_State(m));
+    EXPECT_TRUE(Near(e->fields.position, Vector3D(12, 12, 1)));
+    delete e;
+}
+
 } // namespace
