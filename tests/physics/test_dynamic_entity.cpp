@@ -270,6 +270,19 @@ TEST_F(DynamicEntity, ExecuteChoosesTheStepAndSleepsAQuietBody) {
     delete holder;
 }
 
+// A carried body is moved by its holder: it runs no step and neither rests nor sleeps by itself.
+TEST_F(DynamicEntity, PassiveBodyOnlyRunsTheModelEntitysFrame) {
+    Probe_Body* e = Crate();
+    e->Physics_Flags() = PHYSICS_WARM;
+    e->fields.flags |= ENTITY_PASSIVE;
+    e->Execute(0.02f);
+    EXPECT_EQ(e->Steps(), 0);
+    EXPECT_FALSE(e->fields.flags & ENTITY_FRESH) << "the model entity's frame ran";
+    EXPECT_EQ(e->Physics_Flags(), PHYSICS_WARM);
+    EXPECT_FALSE(Asleep(e));
+    delete e;
+}
+
 TEST_F(DynamicEntity, QuietBodyStaysAwakeWhileSomethingKeepsIt) {
     Probe_Body* e = Crate();
     e->can_sleep = false;
