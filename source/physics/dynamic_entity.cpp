@@ -420,9 +420,10 @@ void Dynamic_Entity_class::Execute(float dt) {
 
     // Warmth.
     const bool warm = IsWarm();
-    // (The heated-part list follows the change in the temperatures' code.)
-    if (warm != ((fields.physics_state & PHYSICS_WARM) != 0))
+    if (warm != ((fields.physics_state & PHYSICS_WARM) != 0)) {
+        RebuildHeatedParts();
         fields.physics_state ^= PHYSICS_WARM;
+    }
 
     // Carried in an inventory or by a parent: the holder moves it.
     if (fields.flags & ENTITY_PASSIVE) {
@@ -778,11 +779,6 @@ void Dynamic_Entity_class::Shatter(uint8_t* destroyed, bool already_handled) {
     Delete_Execute(this);
 }
 
-void Dynamic_Entity_class::OnHeatEvent(const char* event) {
-    // The "heat" events belong to the temperatures' code; every event goes on to the model.
-    Model_Entity_class::OnEvent(event);
-}
-
 void Dynamic_Entity_class::ResetTransformHistory() {
     if (transform_history)
         transform_history->Reset();
@@ -843,10 +839,6 @@ void Dynamic_Entity_class::FreePhysicsState() {
     if (physics_state)
         Physics_State_Pool().Free(physics_state);
     physics_state = nullptr;
-}
-
-void Dynamic_Entity_class::UpdateHeatGlow(float dt) {
-    // The part temperatures' step belongs to the temperatures' code.
 }
 
 // ---- the saved game ----
