@@ -8,8 +8,6 @@
 #include "model/model_element.h"
 #include "physics/temperatures.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -529,16 +527,6 @@ TEST_F(Temperatures, HeatEvents) {
     EXPECT_EQ(Listed(e), 0);
 }
 
-std::string Row(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Row(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
-
 // A crate part at 100 degrees cooling in frames of 0.1 s: in air, half and fully under water,
 // and a cold human body from 40 (slow below 36.6).
 TEST_F(Temperatures, CoolingTable) {
@@ -556,8 +544,9 @@ TEST_F(Temperatures, CoolingTable) {
     std::string text = "time  air     half    water   cold_human\n";
     for (int frame = 0; frame <= 90; ++frame) {
         if (frame % 5 == 0)
-            text += Row("%4.1f  %6.2f  %6.2f  %6.2f  %6.2f\n", frame * 0.1f, Temperature(air),
-                        Temperature(half), Temperature(water), Temperature(human));
+            text +=
+                test::Format("%4.1f  %6.2f  %6.2f  %6.2f  %6.2f\n", frame * 0.1f, Temperature(air),
+                             Temperature(half), Temperature(water), Temperature(human));
         for (Heat_Body* e : {air, half, water, human})
             e->UpdateHeatGlow(0.1f);
     }
@@ -588,10 +577,10 @@ TEST_F(Temperatures, BurningBarrelHeatsItsNeighbourToHeatDamage) {
     for (int frame = 0; frame <= 60; ++frame) {
         const float time = frame * 0.1f;
         if (frame % 2 == 0)
-            text += Row("%4.1f  %6.2f  %-5s  %6.2f  %13d  %8d\n", time, Temperature(barrel),
-                        Fire_State(*barrel, Part(barrel)), Temperature(crate),
-                        Hull(crate).current_hit_points,
-                        crate->Model()->Body_Desc()->current_hit_points);
+            text += test::Format("%4.1f  %6.2f  %-5s  %6.2f  %13d  %8d\n", time,
+                                 Temperature(barrel), Fire_State(*barrel, Part(barrel)),
+                                 Temperature(crate), Hull(crate).current_hit_points,
+                                 crate->Model()->Body_Desc()->current_hit_points);
         if (first_damage < 0 && Hull(crate).current_hit_points < part_hp)
             first_damage = time;
         Step(0.1f);
@@ -614,10 +603,10 @@ TEST_F(Temperatures, BurnOutTable) {
     for (int frame = 0; frame <= 340; ++frame) {
         if (frame % 10 == 0) {
             const Test_Fire* f = As_Fire(Node(barrel).fire);
-            text += Row("%4.1f  %6.2f  %-5s  %9.3f  %-7s  %-4s  %s\n", frame * 0.1f,
-                        Temperature(barrel), Fire_State(*barrel, Part(barrel)),
-                        f ? f->intensity : 0.0f, f && f->put_outs ? "yes" : "no",
-                        Heat_Active(barrel) ? "yes" : "no", Asleep(barrel) ? "yes" : "no");
+            text += test::Format("%4.1f  %6.2f  %-5s  %9.3f  %-7s  %-4s  %s\n", frame * 0.1f,
+                                 Temperature(barrel), Fire_State(*barrel, Part(barrel)),
+                                 f ? f->intensity : 0.0f, f && f->put_outs ? "yes" : "no",
+                                 Heat_Active(barrel) ? "yes" : "no", Asleep(barrel) ? "yes" : "no");
         }
         Step(0.1f);
         Burn(0.1f, {barrel});

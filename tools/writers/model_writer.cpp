@@ -298,14 +298,11 @@ std::string Three_Materials_Text() {
 }
 
 Tkm_Model Barrel_Model() {
-    Tkm_Model m;
-    Tkm_Node n;
-    n.name = "barrel";
-    n.mesh = Box_Mesh(0.4f);
-    n.hull = true;
-    n.material = 1;
-    m.nodes.push_back(n);
-    m.textures.push_back("barrel.mt");
+    Tkm_Model m = Box_Prop();
+    m.nodes[0].name = "barrel";
+    m.nodes[0].mesh = Box_Mesh(0.4f);
+    m.nodes[0].material = 1;
+    m.textures = {"barrel.mt"};
     m.body_desc = Physical_Body_Desc(15.0f, {1.0f, 1.0f, 1.0f}, 300);
     return m;
 }
