@@ -338,7 +338,8 @@ class Dynamic_Entity_class : public Model_Entity_class {
     // Zeroes the motion, the contact materials and the one-shot flags (see PHYSICS_STOP_KEPT),
     // sets skip forces, and resets the transform history.
     virtual void StopMotion();
-    virtual void SetPhysicsLevel(uint8_t level);
+    // The spatial database's operation: level 1 to 3; 0 is the automatic choice (cars).
+    void SetPhysicsLevel(int level) override;
     // abs(impulse x 0.000096) x ImpulseToHit.
     virtual float ImpulseToDamage(float impulse);
 

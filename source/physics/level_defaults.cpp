@@ -4,4 +4,4 @@
 
 void Dynamic_Entity_class::SimpleStep(float dt) {}
 void Dynamic_Entity_class::MinimalStep(float dt) {}
-void Dynamic_Entity_class::SetPhysicsLevel(uint8_t level) {}
+void Dynamic_Entity_class::SetPhysicsLevel(int level) {}
