@@ -197,7 +197,7 @@ void Dynamic_Entity_class::MinimalStep(float dt) {
     Takt_Stop(TAKT_LEVEL_3);
 }
 
-void Dynamic_Entity_class::SetPhysicsLevel(uint8_t level) {
+void Dynamic_Entity_class::SetPhysicsLevel(int level) {
     const uint8_t current = Physics_Level();
     if (level == 0 || level == current)
         return;
