@@ -237,8 +237,8 @@ void UpdateSweptBox(Dynamic_Entity_class& body, float step) {
     // a box that merely overlaps could reach geometry the list never saw.
     const Box3D& cached = state.cached_box;
     if (state.broad_list && swept.min.x >= cached.min.x && swept.min.y >= cached.min.y &&
-        swept.min.z >= cached.min.z && swept.max.x <= cached.max.x &&
-        swept.max.y <= cached.max.y && swept.max.z <= cached.max.z)
+        swept.min.z >= cached.min.z && swept.max.x <= cached.max.x && swept.max.y <= cached.max.y &&
+        swept.max.z <= cached.max.z)
         return;
     const Vector3D grow{0.5f, 0.5f, 0.5f};
     swept.min -= grow;
@@ -350,9 +350,11 @@ bool CheckPenetration(Dynamic_Entity_class& body, HitList* list) {
         const uint16_t part = uint16_t(i);
         const CBodyDesc* hull = model.GetNodeHull(part);
         OrientedBox3D local;
-        if (!(model.Node_Flags(part) & NODE_VISIBLE) || !hull || !Element_To_Box(model, part, local))
+        if (!(model.Node_Flags(part) & NODE_VISIBLE) || !hull ||
+            !Element_To_Box(model, part, local))
             continue;
-        const OrientedBox3D placed = Place_Box(local, body.fields.orientation, body.fields.position);
+        const OrientedBox3D placed =
+            Place_Box(local, body.fields.orientation, body.fields.position);
         For_Polygons(list, MAX_PART_POLYGONS, [&](const HitList& l, const WorldPolygon* polygon) {
             if (polygon->flags & NOT_SOLID_POLYGON)
                 return;
@@ -396,8 +398,8 @@ float ImpulseMagnitude(const Dynamic_Entity_class& body, const Vector3D& r, cons
     const CModel* model = body.Model();
     const Vector3D inertia =
         model && model->Body_Desc() ? model->Body_Desc()->inertia : Vector3D{1, 1, 1};
-    const float j = std::fabs(a.z * inertia.z) + std::fabs(a.y * inertia.y) +
-                    std::fabs(a.x * inertia.x);
+    const float j =
+        std::fabs(a.z * inertia.z) + std::fabs(a.y * inertia.y) + std::fabs(a.x * inertia.x);
     const float lever = d.Length();
     return mass * j * (s - a.Dot(w) * lever) / (k * (j + mass * lever * lever));
 }

@@ -153,8 +153,8 @@ void Dynamic_Entity_class::SimpleStep(float dt) {
     then.center += state.start_position;
     then.axes = state.start_orientation.Transposed();
     OrientedBox3D around;
-    around.Enclose_Two_Boxes(now.center, now.half_extents, now.axes, then.center,
-                             then.half_extents, then.axes, OrientedBox3D::ENCLOSE_FREE);
+    around.Enclose_Two_Boxes(now.center, now.half_extents, now.axes, then.center, then.half_extents,
+                             then.axes, OrientedBox3D::ENCLOSE_FREE);
     around.half_extents += Vector3D{0.1f, 0.1f, 0.02f};
     uint32_t flags = OBSTACLE_QUERY_FLAGS;
     if (speed < SLOW_SPEED)

@@ -6,9 +6,9 @@
 // Units: world units (metres) and seconds; velocities in world axes; angles in radians. The
 // working state is the one copy of Rigid_Step() and Physics_Step() (contacts.h,
 // dynamic_entity.h); the step runs on the main thread and never re-enters.
+#include "physics/rigid_step.h"
 #include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
-#include "physics/rigid_step.h"
 
 #include "core/settings.h"
 #include "kernel/execute_object.h"
@@ -41,8 +41,8 @@ constexpr uint32_t ELEMENT_NOT_COLLIDING = 0x100;
 constexpr uint32_t ENTITY_REPEAT_ATTEMPTS = ENTITY_DRAWN;
 
 // Query flags of the swept box and of the wheel box.
-constexpr uint32_t STEP_QUERY_FLAGS = VQ_NODES_MARKED | VQ_STATE_FILTER | VQ_ENTITIES_ALT |
-                                      VQ_POLYGONS; // 0x100025
+constexpr uint32_t STEP_QUERY_FLAGS =
+    VQ_NODES_MARKED | VQ_STATE_FILTER | VQ_ENTITIES_ALT | VQ_POLYGONS; // 0x100025
 constexpr uint32_t WHEEL_QUERY_FLAGS = VQ_NODES_MARKED | VQ_ENTITIES_ALT | VQ_POLYGONS;
 // 2 km/h: below it a car's queries leave human bodies out.
 constexpr float SLOW_SPEED = 0.5555556f;
@@ -150,10 +150,10 @@ void Apply_Forces(Dynamic_Entity_class& body, float step, float dt) {
         uint32_t query = WHEEL_QUERY_FLAGS;
         if (body.Velocity().Length() < SLOW_SPEED)
             query |= VQ_NO_HUMANS;
-        HitList* wheels = state.broad_list
-                              ? WorldCollision::Query_Volume_In_List(state.broad_list,
-                                                                     state.query_box, query)
-                              : nullptr;
+        HitList* wheels =
+            state.broad_list
+                ? WorldCollision::Query_Volume_In_List(state.broad_list, state.query_box, query)
+                : nullptr;
         Takt_Stop(TAKT_QUERY);
         Takt_Start(TAKT_WHEEL_FORCE);
         body.AddWheelForces(step, force, torque, grounded, wheels);
@@ -454,8 +454,8 @@ void Dynamic_Entity_class::PhysicsStep(float dt) {
         }
     }
 
-    forward_speed = fields.orientation.m[0][0] * Velocity().x +
-                    fields.orientation.m[1][0] * Velocity().y;
+    forward_speed =
+        fields.orientation.m[0][0] * Velocity().x + fields.orientation.m[1][0] * Velocity().y;
     if (fields.position.z < -1000.0f)
         Delete_Execute(this);
     if (!Parent() && !(Physics_Flags() & PHYSICS_PINNED) && state.candidates &&
@@ -527,7 +527,8 @@ void AddPartThrust(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque
             torque += r.Cross(f);
         pushed = true;
     }
-    body.model_flags = pushed ? body.model_flags | ENTITY_MODEL_THRUST : body.model_flags & ~ENTITY_MODEL_THRUST;
+    body.model_flags =
+        pushed ? body.model_flags | ENTITY_MODEL_THRUST : body.model_flags & ~ENTITY_MODEL_THRUST;
 }
 
 void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {
@@ -548,7 +549,8 @@ void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) 
             torque += r.Cross(f);
         lifted = true;
     }
-    body.model_flags = lifted ? body.model_flags | ENTITY_MODEL_LIFT : body.model_flags & ~ENTITY_MODEL_LIFT;
+    body.model_flags =
+        lifted ? body.model_flags | ENTITY_MODEL_LIFT : body.model_flags & ~ENTITY_MODEL_LIFT;
 }
 
 void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {
