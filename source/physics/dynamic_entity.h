@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <vector>
 
-class CSoundVoice;
 class CMaterial;
 struct HitList;
 class Dynamic_Entity_class;
@@ -159,6 +158,18 @@ class DRoadUser {
     bool linked = false;
 };
 
+// One contact-sound voice of a body: the sound device's voice and the material it sounds for
+// (slip or hit; -1 none). Deleting it releases the voice.
+struct Contact_Sound : public Engine_Allocated {
+    Contact_Sound(void* voice_) : voice(voice_) {}
+    ~Contact_Sound();
+    Contact_Sound(const Contact_Sound&) = delete;
+    Contact_Sound& operator=(const Contact_Sound&) = delete;
+    void* voice;
+    int slip_material = -1;
+    int hit_material = -1;
+};
+
 // A record of the services table that names a physical entity (opaque here).
 struct CServiceRecord;
 
@@ -216,11 +227,8 @@ struct Physics_Save_Ids {
 
 // The services above the physical entity (null hooks: the service does not exist).
 struct Dynamic_Entity_Services {
-    // A network session runs (the sleep countdown and the state message).
-    bool (*network_session)() = nullptr;
-    // Sends a packed game message to the other players (code 0xC0000002).
-    void (*send_network)(uint32_t code, uint32_t sender, uint32_t target,
-                         const uint8_t* payload) = nullptr;
+    // The volume of a contact-sound voice, 0..1.
+    void (*set_voice_volume)(void* voice, float volume) = nullptr;
     // The services table's record of a name.
     CServiceRecord* (*find_service)(const char* name) = nullptr;
     // Enters the entity at its service point (population cell list and the game's entry).
@@ -229,23 +237,14 @@ struct Dynamic_Entity_Services {
     void (*leave_service_point)(Dynamic_Entity_class& entity, CServiceRecord* record) = nullptr;
     // The saved game's ids.
     Physics_Save_Ids save_ids;
-    // Volume factors of the contact sounds ("SlipVolumeFactor", "HitVolumeFactor").
+    // Volume factors of the contact sounds ("SlipVolumeFactor", "HitVolumeFactor"); the
+    // frame's contact table is the model library's (Contact_Sound_Table).
     float slip_volume_factor = 1.0f;
     float hit_volume_factor = 1.0f;
     // "ImpulseToHit".
     float impulse_to_hit = 1.0f;
 };
 Dynamic_Entity_Services& Dynamic_Services();
-
-// The frame's per-material contact intensities that the collision code fills: two values per
-// material (slip, hit), and whether a contact touched it this frame.
-struct Physics_Contact_Table {
-    std::vector<float> intensity; // [2 m + pass]
-    bool touched = false;
-};
-// The table of this frame, or null before the collision code made one.
-Physics_Contact_Table* Physics_Contacts();
-void Set_Physics_Contacts(Physics_Contact_Table* table);
 
 // The step's process-wide values that Translate also moves.
 struct Physics_Step_Globals {
@@ -285,19 +284,22 @@ class Dynamic_Entity_class : public Model_Entity_class {
     void OnEvent(const char* event) override { OnHeatEvent(event); }
 
     // ---- damage (the model entity's behaviour calls these) ----
-    // The model entity's damage; then, but for NPC humans, a body whose hit points fell below
-    // its breaking threshold is marked broken once.
+    // The damage of the model's root body (amount; hit point or null; attacker and weapon or
+    // null; destroyed: out flag, may be null; no_apply: the hit points stay; extra: passed on);
+    // then, but for NPC humans, a body whose hit points fell below its breaking threshold is
+    // marked broken once. A deleted entity only reports destroyed.
     virtual void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                        Model_Entity_class* weapon, bool* destroyed, bool no_apply, bool extra);
+                        Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                        uint32_t extra);
     virtual void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point,
                                     Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    bool* destroyed, bool no_apply, bool extra) {
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
         StartSimulation();
     }
     virtual void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point,
                                     Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    bool* destroyed, bool no_apply, bool extra) {
-        Shatter(destroyed, no_apply);
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
+        Shatter(destroyed, extra != 0);
     }
 
     // ---- added operations, in slot order ----
@@ -349,6 +351,8 @@ class Dynamic_Entity_class : public Model_Entity_class {
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // Stops the contact sounds, then the kernel's sleep.
     void Sleep() override;
+    // Forgets a dying launcher, then the model entity's.
+    void OnObjectDestroyed(ExecuteObject* dying) override;
 
     // ---- plain operations ----
     // Copies what is given, marks the entity moved for each and re-applies lights.
@@ -361,10 +365,15 @@ class Dynamic_Entity_class : public Model_Entity_class {
     bool DropToFloor(float h, float a, bool align, bool upward);
     // The damage hooks: sets the body going; bursts it and deletes it.
     void StartSimulation();
-    void Shatter(bool* destroyed, bool already_handled);
+    void Shatter(uint8_t* destroyed, bool already_handled);
     // The "heat" events, then the model entity's OnEvent.
     void OnHeatEvent(const char* event);
     void ResetTransformHistory();
+    // The entity credited with what this one does (watched; cleared when it dies).
+    void Set_Launcher(Model_Entity_class* entity);
+    // A received state: moves, sleeps or wakes the entity and applies lost hit points as
+    // damage; false when the location space does not exist here.
+    bool Apply_State(const Physics_State_Message& state);
     void ApplyImpulse(const Vector3D& impulse, const Vector3D* torque = nullptr,
                       Vector3D* velocity = nullptr, Vector3D* angular_velocity = nullptr);
     void MakeGroundQuad();
@@ -388,19 +397,19 @@ class Dynamic_Entity_class : public Model_Entity_class {
     uint8_t Physics_Level() const { return fields.physics_level; }
     uint32_t& Physics_Flags() { return fields.physics_state; }
     uint32_t Physics_Flags() const { return fields.physics_state; }
-    const DArray<CSoundVoice*>* Contact_Sounds() const { return contact_sounds; }
+    const DArray<Contact_Sound*>* Contact_Sounds() const { return contact_sounds; }
 
     float floor_offset = 0;
     float density_factor = 3.0f;
     PhysicsState* physics_state = nullptr;
     Vector3D pending_displacement;
-    DArray<CSoundVoice*>* contact_sounds = nullptr; // owning
+    DArray<Contact_Sound*>* contact_sounds = nullptr; // owning
     float surface_friction = 1.0f;
     float sleep_countdown = 0; // seconds
     CServiceRecord* service_point = nullptr;
     // physics level, physics flags, velocity, angular velocity: see fields
     TransformHistory* transform_history = nullptr; // owned
-    Model_Entity_class* launcher = nullptr;
+    Model_Entity_class* launcher = nullptr;        // set through Set_Launcher
     float forward_speed = 0;
     float water_level = -3.40282e38f;
     uint8_t immersion = 0;
@@ -408,6 +417,8 @@ class Dynamic_Entity_class : public Model_Entity_class {
     DRoadUser road_user;
 
   private:
+    // Marks the model for relighting after a move.
+    void Reapply_Lights();
     void Run_Contact_Sounds();
     bool Run_Part_Timers(float dt);
 };
