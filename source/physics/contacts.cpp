@@ -392,14 +392,26 @@ float ImpulseMagnitude(const Dynamic_Entity_class& body, const Vector3D& r, cons
     const Vector3D d = r - n * r.Dot(n);
     Vector3D a = d.Cross(n);
     const float s = -n.Dot(v);
-    if (a.Length() <= 1e-6f)
+    if (a.Length() <= 1e-6f || (body.Physics_Flags() & PHYSICS_NO_ROTATION))
         return s * mass / k;
     a = a.Normalized();
+    // The inertia about a as ApplyImpulse turns a torque into spin (per world axis k the
+    // projected inertia sum_j |I_j R[k][j]|), so that the impulse stops the point exactly.
     const CModel* model = body.Model();
     const Vector3D inertia =
         model && model->Body_Desc() ? model->Body_Desc()->inertia : Vector3D{1, 1, 1};
-    const float j =
-        std::fabs(a.z * inertia.z) + std::fabs(a.y * inertia.y) + std::fabs(a.x * inertia.x);
+    const Matrix3D& o = body.fields.orientation;
+    float compliance = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float projected = std::fabs(inertia.x * o.m[axis][0]) +
+                                std::fabs(inertia.y * o.m[axis][1]) +
+                                std::fabs(inertia.z * o.m[axis][2]);
+        const float ak = (&a.x)[axis];
+        compliance += projected > 1e-6f ? ak * ak / projected : 0;
+    }
+    if (compliance <= 0)
+        return s * mass / k;
+    const float j = 1.0f / compliance;
     const float lever = d.Length();
     return mass * j * (s - a.Dot(w) * lever) / (k * (j + mass * lever * lever));
 }

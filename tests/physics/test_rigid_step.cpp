@@ -20,33 +20,33 @@ float Bottom(const Dynamic_Entity_class& body) {
     return body.fields.position.z - 0.5f;
 }
 
-TEST_F(Rigid_Body_Step, CrateDroppedFromFiveMetresComesToRestOnTheFloorGolden) {
+TEST_F(Rigid_Body_Step, CrateDroppedFromFiveMetresComesToRestOnTheFloorAndSleepsGolden) {
     Logging_Body* crate = Body(Crate(), {32, 32, 5.5f});
     std::string table = "frame time bottom vz resting\n";
     int rested_at = -1;
     for (int frame = 0; frame <= 600; ++frame) {
-        if (frame % 20 == 0 || (rested_at < 0 && (crate->Physics_Flags() & PHYSICS_RESTING)))
-            table +=
-                Format("%4.0f %6.3f %8.4f %8.4f %1.0f\n", frame, frame * FRAME, Bottom(*crate),
-                       crate->Velocity().z, (crate->Physics_Flags() & PHYSICS_RESTING) ? 1 : 0);
-        if (rested_at < 0 && (crate->Physics_Flags() & PHYSICS_RESTING))
+        const bool resting = (crate->Physics_Flags() & PHYSICS_RESTING) != 0;
+        if (frame % 20 == 0 || (rested_at < 0 && resting))
+            table += Format("%4.0f %6.3f %8.4f %8.4f %1.0f\n", frame, frame * FRAME, Bottom(*crate),
+                            crate->Velocity().z, resting ? 1 : 0);
+        if (rested_at < 0 && resting)
             rested_at = frame;
-        if (!(crate->Physics_Flags() & PHYSICS_RESTING))
-            crate->PhysicsStep(FRAME);
+        kernel->Execute(FRAME); // the body's Execute runs its step
     }
     test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crate_drop.txt"), table);
     ASSERT_GE(rested_at, 0) << "the crate never came to rest";
     EXPECT_NEAR(Bottom(*crate), 0.0f, 0.01f) << "at rest on the floor within 0.01";
     EXPECT_EQ(crate->Velocity(), Vector3D());
     EXPECT_EQ(crate->Angular_Velocity(), Vector3D());
-    // Resting, the step leaves it where it is (Execute then puts it to sleep).
+    EXPECT_TRUE(crate->Has_Flags(EXEC_SLEEPING)) << "a resting body sleeps";
+    EXPECT_EQ(Live_Hit_Lists(), 0) << "the step gives back every candidate list";
+    // Woken and stepped again, it stays where it rests and comes to rest again.
     const Vector3D at = crate->fields.position;
     crate->Physics_Flags() &= ~PHYSICS_RESTING;
     for (int frame = 0; frame < 400 && !(crate->Physics_Flags() & PHYSICS_RESTING); ++frame)
         crate->PhysicsStep(FRAME);
-    EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING) << "woken, it rests again";
+    EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING);
     EXPECT_NEAR(crate->fields.position.z, at.z, 0.01f);
-    EXPECT_EQ(Live_Hit_Lists(), 0) << "the step gives back every candidate list";
 }
 
 TEST_F(Rigid_Body_Step, CrateInWaterFloatsGolden) {
@@ -262,6 +262,43 @@ TEST_F(Rigid_Body_Step, BroadPhaseQueriesAgainWhenTheSweptBoxLeavesTheCachedBox)
     EXPECT_LT(state.cached_box.min.z, first.min.z);
     HitList::Release(state.broad_list);
     state.broad_list = nullptr;
+}
+
+TEST_F(Rigid_Body_Step, ContactImpulseStopsTheContactPointWithoutRebound) {
+    // An inelastic impulse at a point off the centre must leave that point at rest along the
+    // normal, whatever the lever and the body's turn (a rebound would make dropped crates
+    // bounce higher than they fell from).
+    struct Case {
+        Vector3D point; // body coordinates
+        float turn;     // about z, radians
+        uint32_t flags;
+    } cases[] = {
+        {{0, 0, -0.5f}, 0, 0},           {{0.5f, 0, -0.5f}, 0, 0},
+        {{0.5f, 0.5f, -0.5f}, 0, 0},     {{0.5f, 0.5f, -0.5f}, 0.5f, 0},
+        {{-0.5f, 0.3f, -0.5f}, 1.2f, 0}, {{0.5f, 0.5f, -0.5f}, 0, PHYSICS_NO_ROTATION},
+    };
+    CModel* model = Crate();
+    Logging_Body* body = Body(model, {32, 32, 10});
+    const Vector3D n{0, 0, 1};
+    const float k = 0.05f * FRAME;
+    for (const Case& c : cases) {
+        body->fields.orientation = Matrix3D::Rotation_Z(c.turn);
+        body->Physics_Flags() = c.flags;
+        body->Velocity() = {0.3f, 0, -2};
+        body->Angular_Velocity() = {0, 0.5f, 0};
+        Vector3D r = c.point;
+        r.Rotate(body->fields.orientation);
+        const float j =
+            ImpulseMagnitude(*body, r, n, body->Velocity(), body->Angular_Velocity(), k);
+        const Vector3D impulse = n * (j * k);
+        const Vector3D torque = r.Cross(impulse);
+        body->ApplyImpulse(impulse, &torque);
+        // Without rotation the point moves with the centre.
+        const Vector3D spin =
+            c.flags & PHYSICS_NO_ROTATION ? Vector3D() : body->Angular_Velocity().Cross(r);
+        const Vector3D point_velocity = body->Velocity() + spin;
+        EXPECT_NEAR(point_velocity.Dot(n), 0.0f, 1e-4f) << c.point.x << " " << c.turn;
+    }
 }
 
 } // namespace

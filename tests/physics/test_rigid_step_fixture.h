@@ -87,18 +87,21 @@ class Step_World : public ::testing::Test {
         Rigid_Step_Hooks() = saved_hooks;
     }
 
-    // A 1 m crate (one hulled box node of material 0) with a physical descriptor of this mass
-    // and the inertia of a uniform cube; part hull masses equal the body's.
+    // The writers' 1 m crate (one hulled box node of material 0 with a physical descriptor of
+    // 20 kg, inertia 2), of another mass when given (inertia scaled alike); the part's hull
+    // takes the body's mass.
     CModel* Crate(float mass = 20.0f) {
-        const std::vector<uint8_t> bytes = writers::Tkm_Bytes(writers::Box_Prop());
+        const std::vector<uint8_t> bytes = writers::Tkm_Bytes(writers::Crate_Model());
         FileClass file("crate", FILE_READ | FILE_USER_BUFFER, const_cast<uint8_t*>(bytes.data()),
                        int(bytes.size()));
         auto model = std::make_unique<CModel>();
         EXPECT_TRUE(model->Load(file, false)) << model->Load_Error().c_str();
-        auto* body = new CPhysicalBodyDesc;
-        body->mass = mass;
-        body->inertia = Vector3D{mass / 6, mass / 6, mass / 6};
-        model->SetBodyDesc(body, true);
+        CBodyDesc* body = model->GetBodyDesc();
+        EXPECT_NE(body, nullptr);
+        if (body && mass != body->mass) {
+            body->inertia *= mass / body->mass;
+            body->mass = mass;
+        }
         if (CBodyDesc* hull = model->GetNodeHull(0))
             hull->mass = mass;
         models.push_back(std::move(model));
