@@ -29,7 +29,7 @@ constexpr float SLOW_SPEED = 0.5555556f;
 constexpr uint32_t ENTITY_KEEP_ON_FLOOR = ENTITY_DRAWN;
 
 bool Is_Vehicle(const Dynamic_Entity_class& body) {
-    return (body.class_bits & CLASS_CAR) != 0;
+    return (body.Type_Bits() & CLASS_CAR) != 0;
 }
 
 // The sub-steps of both light steps, outside the profiling counter.

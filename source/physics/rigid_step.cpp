@@ -67,14 +67,14 @@ uint32_t Body_Flags(const Dynamic_Entity_class& body) {
 }
 
 bool Is_Vehicle(const Dynamic_Entity_class& body) {
-    return (body.class_bits & CLASS_CAR) != 0;
+    return (body.Type_Bits() & CLASS_CAR) != 0;
 }
 
 // The attempt limit of a sub-step by class.
 int Attempt_Limit(const Dynamic_Entity_class& body) {
-    if (body.class_bits & (CLASS_CAR | CLASS_NPC_HUMAN))
+    if (body.Type_Bits() & (CLASS_CAR | CLASS_NPC_HUMAN))
         return 3;
-    if (body.class_bits & CLASS_PLAYER)
+    if (body.Type_Bits() & CLASS_PLAYER)
         return 5;
     return 10;
 }
@@ -391,7 +391,7 @@ Rigid_Step_State& Rigid_Step() {
 void Dynamic_Entity_class::PhysicsStep(float dt) {
     int n = 1;
     bool player_car = false;
-    if (class_bits & CLASS_CAR) {
+    if (Type_Bits() & CLASS_CAR) {
         player_car = Rigid_Step_Hooks().player_inside && Rigid_Step_Hooks().player_inside(*this);
         n = player_car ? 5 : (dt > 0.05f ? 2 : 1);
     }

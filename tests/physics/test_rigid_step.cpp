@@ -107,7 +107,7 @@ TEST_F(Rigid_Body_Step, SubStepCounts) {
     for (const Case& c : cases) {
         Logging_Body* body = Body(model, {32, 32, 20});
         if (c.car)
-            body->class_bits |= CLASS_CAR;
+            body->Set_Type_Bits(uint16_t(body->Type_Bits() | CLASS_CAR));
         player_inside = c.inside;
         body->PhysicsStep(c.dt);
         ASSERT_EQ(int(body->substeps.size()), c.substeps) << c.car << c.inside << " " << c.dt;
