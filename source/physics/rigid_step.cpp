@@ -97,6 +97,31 @@ bool Part_Offset(Dynamic_Entity_class& body, uint16_t part, Vector3D& r) {
     return true;
 }
 
+// The force of every part whose value (thrust or lift) is at least 1e-5 in magnitude, and its
+// torque about the body origin unless the part's descriptor forbids it for thrust; the model
+// flag tells whether any part pushed.
+template <class Value, class Force>
+void Add_Part_Forces(Dynamic_Entity_class& body, uint32_t model_flag, Vector3D& force,
+                     Vector3D& torque, Value value_of, Force force_of) {
+    bool any = false;
+    CModel& model = *body.Model();
+    for (int i = 0; i < model.Node_Count(); ++i) {
+        const CModelNode* node = model.Node(uint16_t(i));
+        const float value = node && node->hull ? value_of(*node->hull) : 0;
+        if (std::fabs(value) < 1e-5f)
+            continue;
+        const Vector3D f = force_of(value);
+        force += f;
+        Vector3D r;
+        const bool no_torque =
+            model_flag == ENTITY_MODEL_THRUST && (node->hull->hull_flags & BODY_THRUST_NO_TORQUE);
+        if (!no_torque && Part_Offset(body, uint16_t(i), r))
+            torque += r.Cross(f);
+        any = true;
+    }
+    body.model_flags = any ? body.model_flags | model_flag : body.model_flags & ~model_flag;
+}
+
 void Release_List(HitList*& list) {
     HitList::Release(list);
     list = nullptr;
@@ -513,44 +538,22 @@ void SetRotation(Dynamic_Entity_class& body, const Vector3D& direction) {
 }
 
 void AddPartThrust(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {
-    bool pushed = false;
-    CModel& model = *body.Model();
     const Vector3D x = body.fields.orientation.Column(0);
-    for (int i = 0; i < model.Node_Count(); ++i) {
-        const CModelNode* node = model.Node(uint16_t(i));
-        if (!node || !node->hull || std::fabs(node->hull->first_coefficient) < 1e-5f)
-            continue;
-        const Vector3D f = x * node->hull->first_coefficient;
-        force += f;
-        Vector3D r;
-        if (!(node->hull->hull_flags & BODY_THRUST_NO_TORQUE) && Part_Offset(body, uint16_t(i), r))
-            torque += r.Cross(f);
-        pushed = true;
-    }
-    body.model_flags =
-        pushed ? body.model_flags | ENTITY_MODEL_THRUST : body.model_flags & ~ENTITY_MODEL_THRUST;
+    Add_Part_Forces(
+        body, ENTITY_MODEL_THRUST, force, torque,
+        [](const CBodyDesc& hull) { return hull.first_coefficient; },
+        [&](float value) { return x * value; });
 }
 
 void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {
     if (body.forward_speed < 0)
         return;
-    bool lifted = false;
-    CModel& model = *body.Model();
     const Vector3D z = body.fields.orientation.Column(2);
-    for (int i = 0; i < model.Node_Count(); ++i) {
-        const CModelNode* node = model.Node(uint16_t(i));
-        if (!node || !node->hull || std::fabs(node->hull->second_coefficient) < 1e-5f)
-            continue;
-        const Vector3D f =
-            z * -(node->hull->second_coefficient * Settings().G * body.forward_speed * 0.036f);
-        force += f;
-        Vector3D r;
-        if (Part_Offset(body, uint16_t(i), r))
-            torque += r.Cross(f);
-        lifted = true;
-    }
-    body.model_flags =
-        lifted ? body.model_flags | ENTITY_MODEL_LIFT : body.model_flags & ~ENTITY_MODEL_LIFT;
+    const float scale = Settings().G * body.forward_speed * 0.036f;
+    Add_Part_Forces(
+        body, ENTITY_MODEL_LIFT, force, torque,
+        [](const CBodyDesc& hull) { return hull.second_coefficient; },
+        [&](float value) { return z * -(value * scale); });
 }
 
 void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {

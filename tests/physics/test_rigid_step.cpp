@@ -167,6 +167,37 @@ TEST_F(Rigid_Body_Step, KicksPushOnceAndClear) {
     }
 }
 
+TEST_F(Rigid_Body_Step, PartThrustAndLiftPushTheBody) {
+    struct Case {
+        float thrust, lift, forward_speed;
+        uint32_t model_flags;
+        Vector3D force; // newtons on the 20 kg crate, world axes
+        uint32_t flags_after;
+    } cases[] = {
+        {200, 0, 0, ENTITY_MODEL_THRUST, {0, 200, 0}, ENTITY_MODEL_THRUST},
+        {0, 1, 10, ENTITY_MODEL_LIFT, {0, 0, -3.528f}, ENTITY_MODEL_LIFT},
+        {0, 1, -10, ENTITY_MODEL_LIFT, {0, 0, 0}, ENTITY_MODEL_LIFT}, // no lift going back
+        {0, 0, 10, ENTITY_MODEL_THRUST | ENTITY_MODEL_LIFT, {0, 0, 0}, 0},
+        {200, 0, 0, 0, {0, 0, 0}, 0}, // the model flag switches the term on
+    };
+    for (const Case& c : cases) {
+        CModel* model = Crate();
+        model->GetNodeHull(0)->first_coefficient = c.thrust;
+        model->GetNodeHull(0)->second_coefficient = c.lift;
+        Logging_Body* body = Body(model, {32, 32, 20});
+        body->fields.orientation = Matrix3D::Rotation_Z(MATH_PI / 2); // x axis along world y
+        body->Physics_Flags() = PHYSICS_NO_GRAVITY;
+        body->model_flags = c.model_flags;
+        body->forward_speed = c.forward_speed;
+        body->PhysicsStep(FRAME);
+        const Vector3D expected = c.force * (FRAME / 20.0f * (1.0f - 1.0f / 555.5556f));
+        EXPECT_NEAR(body->Velocity().x, expected.x, 1e-5f) << c.thrust << " " << c.lift;
+        EXPECT_NEAR(body->Velocity().y, expected.y, 1e-5f);
+        EXPECT_NEAR(body->Velocity().z, expected.z, 1e-5f);
+        EXPECT_EQ(body->model_flags, c.flags_after);
+    }
+}
+
 TEST_F(Rigid_Body_Step, NoRotationKeepsTheOrientation) {
     Logging_Body* body = Body(Crate(), {32, 32, 20});
     body->Physics_Flags() = PHYSICS_NO_ROTATION | PHYSICS_NO_GRAVITY;
