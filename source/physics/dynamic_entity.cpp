@@ -485,7 +485,8 @@ void Dynamic_Entity_class::Execute(float dt) {
     if (moved)
         UpdateImmersion();
 
-    if (Space_Entity_class::flags & 0x10)
+    // Moved through a portal: the velocity turns with the view into the new space.
+    if (Space_Entity_class::flags & SENT_SPACE_CHANGED)
         Rotate_To_World(fields.velocity);
 
     const bool timer_ran = Run_Part_Timers(dt);
@@ -729,8 +730,9 @@ bool Dynamic_Entity_class::DropToFloor(float h, float a, bool align, bool upward
         if (std::fabs(dz) >= 0.0001f)
             fields.flags |= ENTITY_MOVED;
         if (r != 0 && (align || (Type_Bits() & CLASS_CAR))) {
+            // The floor's normal faces the body: back along the search.
             Vector3D n = hit->normal.Normalized();
-            if (upward)
+            if (n.Dot(top - bottom) * (upward ? -1.0f : 1.0f) < 0)
                 n = -n;
             if (n.Length2() > 0) {
                 const Vector3D x = fields.orientation.Column(0);
