@@ -68,6 +68,33 @@ TEST_F(Rigid_Body_Step, CrateInWaterFloatsGolden) {
     EXPECT_GT(Bottom(*crate), 1.0f) << "never sank to the floor";
 }
 
+TEST_F(Rigid_Body_Step, AttemptsRepeatAfterContactsUpToTheClassLimit) {
+    // A crate pressed hard on the floor meets it at every attempt of the frame.
+    struct Case {
+        uint16_t type_bits;
+        bool repeat; // entity flag 0x8
+        int attempts;
+    } cases[] = {{0, true, 10},
+                 {CLASS_NPC_HUMAN, true, 3},
+                 {CLASS_PLAYER, true, 5},
+                 {CLASS_CAR, true, 3},
+                 {0, false, 1}};
+    CModel* model = Crate();
+    for (const Case& c : cases) {
+        Logging_Body* body = Body(model, {4.0f + 8.0f * float(&c - cases), 32, 0.52f});
+        body->Set_Type_Bits(uint16_t(body->Type_Bits() | c.type_bits));
+        if (c.repeat)
+            body->fields.flags |= ENTITY_DRAWN;
+        else
+            body->fields.flags &= ~ENTITY_DRAWN;
+        body->extra_force = {0, 0, -20000};
+        body->PhysicsStep(FRAME);
+        EXPECT_EQ(body->drives, c.attempts) << c.type_bits << " " << c.repeat;
+        EXPECT_GT(body->fields.position.z, 0.5f) << "kept above the floor";
+        EXPECT_TRUE(body->Physics_Flags() & PHYSICS_TOUCHED);
+    }
+}
+
 TEST_F(Rigid_Body_Step, VelocityGuard) {
     Logging_Body* body = Body(Crate(), {32, 32, 5});
     const float nan = std::numeric_limits<float>::quiet_NaN();

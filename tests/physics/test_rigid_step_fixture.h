@@ -40,6 +40,8 @@ class Logging_Body : public Dynamic_Entity_class {
         substeps.push_back(h);
         fields.position += Velocity() * h * float(move_in_substep);
     }
+    void UpdateDrive(float step) override { ++drives; }
+    void AddExtraForces(Vector3D& force, Vector3D& torque) override { force += extra_force; }
     void OnFullPhysics() override { log.push_back("OnFullPhysics"); }
     void OnReducedPhysics() override { log.push_back("OnReducedPhysics"); }
     void StopContactSounds() override { log.push_back("StopContactSounds"); }
@@ -47,6 +49,8 @@ class Logging_Body : public Dynamic_Entity_class {
 
     std::vector<std::string> log;
     std::vector<float> substeps;
+    int drives = 0; // UpdateDrive runs once per attempt
+    Vector3D extra_force;
     // Substep moves the body by velocity x h (the car's own driving does so at levels 2, 3).
     int move_in_substep = 0;
 };
