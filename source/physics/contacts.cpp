@@ -278,6 +278,8 @@ void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D&
 }
 
 void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float step) {
+    if (!body.Model() || !body.physics_state)
+        return;
     Rigid_Step_State& state = Rigid_Step();
     CModel& model = *body.Model();
     PhysicsState& contact = *body.physics_state;

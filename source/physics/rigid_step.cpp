@@ -103,6 +103,8 @@ bool Part_Offset(Dynamic_Entity_class& body, uint16_t part, Vector3D& r) {
 template <class Value, class Force>
 void Add_Part_Forces(Dynamic_Entity_class& body, uint32_t model_flag, Vector3D& force,
                      Vector3D& torque, Value value_of, Force force_of) {
+    if (!body.Model())
+        return;
     bool any = false;
     CModel& model = *body.Model();
     for (int i = 0; i < model.Node_Count(); ++i) {
@@ -414,6 +416,9 @@ Rigid_Step_State& Rigid_Step() {
 }
 
 void Dynamic_Entity_class::PhysicsStep(float dt) {
+    // Without a model there is no mass, box or part to step.
+    if (!Model())
+        return;
     int n = 1;
     bool player_car = false;
     if (Type_Bits() & CLASS_CAR) {
@@ -557,6 +562,8 @@ void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) 
 }
 
 void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) {
+    if (!body.Model())
+        return;
     CModel& model = *body.Model();
     const CGameModelLibrary* library = Game_Model_Library();
     const float g = Settings().G;

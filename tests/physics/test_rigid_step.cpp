@@ -290,6 +290,23 @@ TEST_F(Rigid_Body_Step, SlowBodyHoldsStillAndRestsOnlyNearItsOlderSnapshot) {
     EXPECT_FALSE(other->Physics_Flags() & PHYSICS_RESTING);
 }
 
+TEST_F(Rigid_Body_Step, BodyWithoutModelIsLeftAlone) {
+    // A saved game may give a body immersion and part forces that its missing model cannot
+    // carry: the step and the force terms leave it as it is.
+    Logging_Body* body = Body(Crate(), {32, 32, 5});
+    body->fields.model = nullptr;
+    body->immersion = 200;
+    body->model_flags |= ENTITY_MODEL_THRUST | ENTITY_MODEL_LIFT;
+    body->PhysicsStep(FRAME);
+    Vector3D force, torque;
+    AddBuoyancy(*body, force, torque);
+    AddPartThrust(*body, force, torque);
+    AddPartLift(*body, force, torque);
+    body->UpdateImmersion();
+    EXPECT_EQ(body->fields.position, Vector3D(32, 32, 5));
+    EXPECT_EQ(force, Vector3D());
+}
+
 TEST_F(Rigid_Body_Step, BodyBelowMinusThousandIsDeleted) {
     Logging_Body* low = Body(Crate(), {32, 32, -1001});
     const uint32_t id = low->Id();
