@@ -6,6 +6,7 @@
 #include "physics/rigid_step.h"
 #include "space/volume_query.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -288,6 +289,34 @@ TEST_F(Rigid_Body_Step, SlowBodyHoldsStillAndRestsOnlyNearItsOlderSnapshot) {
     other->transform_history->orientation_b = Matrix3D::Identity();
     other->PhysicsStep(FRAME);
     EXPECT_FALSE(other->Physics_Flags() & PHYSICS_RESTING);
+}
+
+TEST_F(Rigid_Body_Step, PenetrationPushesTheBodyOutOfTheFloor) {
+    struct Case {
+        float z, turn; // centre height, turn about x
+        bool penetrating;
+    } cases[] = {{0.4f, 0, true}, {0.45f, 0.3f, true}, {0.6f, 0, false}, {0.75f, 0.6f, false}};
+    CModel* model = Crate();
+    ::Rigid_Step_State& state = ::Rigid_Step();
+    for (const Case& c : cases) {
+        Logging_Body* body = Body(model, {32, 32, c.z});
+        body->fields.orientation = Matrix3D::Rotation_X(c.turn);
+        body->AllocPhysicsState();
+        state.cached_box = Empty_Box();
+        UpdateSweptBox(*body, 0);
+        EXPECT_EQ(CheckPenetration(*body, state.broad_list), c.penetrating) << c.z;
+        // Out of the floor, it is out: the lowest hull point at or above the floor.
+        float lowest = 1e9f;
+        for (int i = 0; i < 8; ++i) {
+            Vector3D p = model->GetHullPoint(0, i);
+            p.Rotate(body->fields.orientation);
+            lowest = std::min(lowest, p.z + body->fields.position.z);
+        }
+        EXPECT_GE(lowest, -1e-4f) << c.z;
+        EXPECT_FALSE(CheckPenetration(*body, state.broad_list));
+        HitList::Release(state.broad_list);
+        state.broad_list = nullptr;
+    }
 }
 
 TEST_F(Rigid_Body_Step, BodyWithoutModelIsLeftAlone) {
