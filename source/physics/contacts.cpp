@@ -180,6 +180,25 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
     }
 }
 
+// Adds the contact's slip and hit intensities to the frame's contact-sound table for a material
+// index: an index outside the materials table counts as 8, index 0 adds nothing, and index i
+// adds to the entry of i - 1 when the table has one (a table of fewer than 8 materials has no
+// entry for the stand-in 8).
+void Add_Contact_Sound(int index, float slip, float hit) {
+    const CGameModelLibrary* library = Game_Model_Library();
+    float* table = Contact_Sound_Table();
+    if (!library || !table)
+        return;
+    const int count = library->materials.Count();
+    if (index < 0 || index >= count)
+        index = 8;
+    if (index == 0 || index - 1 >= count)
+        return;
+    table[2 * (index - 1)] += slip;
+    table[2 * (index - 1) + 1] += hit;
+    Contact_Sound_Flag() = true;
+}
+
 } // namespace
 
 float Push_Margin(const Dynamic_Entity_class& body) {
@@ -459,6 +478,13 @@ void ProcessContact(Dynamic_Entity_class& body, float time_factor) {
     const Vector3D torque = r.Cross(applied);
     body.ApplyImpulse(applied, &torque);
     ClampVelocities(body);
+
+    // Contact sounds: intensities per unit of mass x 5 km/h.
+    const float unit = Mass_Of(body) * 1.388889f;
+    const float slip = (impulse - n * impulse.Dot(n)).Length() * time_factor / unit;
+    const float hit = impulse.Length() * time_factor / unit;
+    Add_Contact_Sound(body.Physics_Level() == 2 ? -1 : int(contact.material), slip, hit);
+    Add_Contact_Sound(int(contact.other_material), slip, hit);
     body.Physics_Flags() |= PHYSICS_TOUCHED;
     if (std::fabs(n.Dot(body.fields.orientation.Column(2))) < 0.4f)
         body.Physics_Flags() |= PHYSICS_SIDE_CONTACT;

@@ -3,6 +3,7 @@
 // the velocity guard, the immersion bytes, the resting test, the deletion below -1000).
 #include "test_rigid_step_fixture.h"
 
+#include "model/model_services.h"
 #include "physics/rigid_step.h"
 #include "space/volume_query.h"
 
@@ -94,6 +95,41 @@ TEST_F(Rigid_Body_Step, AttemptsRepeatAfterContactsUpToTheClassLimit) {
         EXPECT_GT(body->fields.position.z, 0.5f) << "kept above the floor";
         EXPECT_TRUE(body->Physics_Flags() & PHYSICS_TOUCHED);
     }
+}
+
+TEST_F(Rigid_Body_Step, ContactSoundsGoToTheEntryOfTheirMaterial) {
+    // The frame's table exists with a sound creator: two entries for each of three materials.
+    const Model_Sound_Creator saved = Set_Model_Sound_Creator([](const char*) { return 1u; });
+    Game_Model_Library() = nullptr;
+    library.reset(); // the old library's end empties the one table
+    library = std::make_unique<CGameModelLibrary>();
+    Game_Model_Library() = library.get();
+    ASSERT_NE(Contact_Sound_Table(), nullptr);
+    struct Case {
+        uint16_t material;
+        int entry; // -1: no entry takes the contact
+    } cases[] = {{2, 1}, {1, 0}, {0, -1}, {200, -1}};
+    for (const Case& c : cases) {
+        CModel* model = Crate();
+        static_cast<CGeomObject*>(model->MakeElementUnique(0, true))->common_material = c.material;
+        Logging_Body* body = Body(model, {4.0f + 8.0f * float(&c - cases), 32, 0.52f});
+        body->Velocity() = {0, 0, -3};
+        std::fill(Contact_Sound_Table(), Contact_Sound_Table() + 6, 0.0f);
+        Contact_Sound_Flag() = false;
+        body->PhysicsStep(FRAME);
+        ASSERT_TRUE(body->Physics_Flags() & PHYSICS_TOUCHED);
+        for (int entry = 0; entry < 3; ++entry) {
+            const float hit = Contact_Sound_Table()[2 * entry + 1];
+            if (entry == c.entry)
+                EXPECT_GT(hit, 0.0f) << c.material;
+            else
+                EXPECT_EQ(hit, 0.0f) << c.material << " entry " << entry;
+        }
+        EXPECT_EQ(Contact_Sound_Flag(), c.entry >= 0);
+    }
+    Game_Model_Library() = nullptr;
+    library.reset();
+    Set_Model_Sound_Creator(saved);
 }
 
 TEST_F(Rigid_Body_Step, VelocityGuard) {
