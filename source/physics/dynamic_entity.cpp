@@ -402,7 +402,7 @@ void Dynamic_Entity_class::StopMotion() {
 }
 
 float Dynamic_Entity_class::ImpulseToDamage(float impulse) {
-    return std::fabs(impulse * 0.000096f) * Dynamic_Services().impulse_to_hit;
+    return std::fabs(impulse * 0.000096f) * Settings().ImpulseToHit;
 }
 
 // ---- the frame ----
@@ -555,7 +555,7 @@ void Dynamic_Entity_class::Run_Contact_Sounds() {
     const Dynamic_Entity_Services& s = Dynamic_Services();
     const int materials = library ? library->materials.Count() : 0;
     for (int pass = 0; pass < 2; ++pass) {
-        const float factor = pass == 0 ? s.slip_volume_factor : s.hit_volume_factor;
+        const float factor = pass == 0 ? Settings().SlipVolumeFactor : Settings().HitVolumeFactor;
         for (int m = 0; m < materials; ++m) {
             const float intensity = std::clamp(table[2 * m + pass] * factor, 0.0f, 1.0f);
             int found = -1;

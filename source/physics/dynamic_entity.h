@@ -237,12 +237,6 @@ struct Dynamic_Entity_Services {
     void (*leave_service_point)(Dynamic_Entity_class& entity, CServiceRecord* record) = nullptr;
     // The saved game's ids.
     Physics_Save_Ids save_ids;
-    // Volume factors of the contact sounds ("SlipVolumeFactor", "HitVolumeFactor"); the
-    // frame's contact table is the model library's (Contact_Sound_Table).
-    float slip_volume_factor = 1.0f;
-    float hit_volume_factor = 1.0f;
-    // "ImpulseToHit".
-    float impulse_to_hit = 1.0f;
 };
 Dynamic_Entity_Services& Dynamic_Services();
 

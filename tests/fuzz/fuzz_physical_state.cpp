@@ -19,19 +19,26 @@
 
 namespace {
 
-// One body over a hand-built model in a world of its own, made once and kept to the end of
-// the process (the body stays linked into the world, so neither is destroyed at exit).
-Dynamic_Entity_class& Body() {
-    static Dynamic_Entity_class* body = [] {
-        auto* world = new World_Space_class("world", nullptr);
-        auto* model = new CModel();
+// One body over a hand-built model in a world of its own, made once; at exit the body goes
+// first, then its model and its world.
+struct Body_Place {
+    std::unique_ptr<World_Space_class> world =
+        std::make_unique<World_Space_class>("world", nullptr);
+    std::unique_ptr<CModel> model = std::make_unique<CModel>();
+    std::unique_ptr<Dynamic_Entity_class> body;
+    Body_Place() {
         model->AddNode(new CModelNode(), 0);
         model->SetNodeElement(0, new CGeomObject(), false);
         model->radius = 1.0f;
         model->bounds = Box3D{{-1, -1, -1}, {1, 1, 1}};
-        return new Dynamic_Entity_class(nullptr, "body", world, 0, nullptr, nullptr, model, 10, 0);
-    }();
-    return *body;
+        body = std::make_unique<Dynamic_Entity_class>(nullptr, "body", world.get(), 0, nullptr,
+                                                      nullptr, model.get(), 10, 0);
+    }
+};
+
+Dynamic_Entity_class& Body() {
+    static Body_Place place;
+    return *place.body;
 }
 
 std::vector<uint8_t> With_Head(uint8_t head, const uint8_t* data, size_t size) {

@@ -222,6 +222,8 @@ TEST_F(DynamicEntity, ApplyImpulse) {
     EXPECT_TRUE(Near(w, Vector3D(0, 0, 10)));
     EXPECT_TRUE(Near(e->Velocity(), Vector3D()));
     EXPECT_TRUE(Near(e->Angular_Velocity(), Vector3D()));
+    // Impulse to damage: abs(impulse x 0.000096) x ImpulseToHit.
+    EXPECT_FLOAT_EQ(e->ImpulseToDamage(-10000.0f), 0.96f * Settings().ImpulseToHit);
     delete e;
 }
 
@@ -266,6 +268,19 @@ TEST_F(DynamicEntity, ExecuteChoosesTheStepAndSleepsAQuietBody) {
         delete e;
     }
     delete holder;
+}
+
+// A carried body is moved by its holder: it runs no step and neither rests nor sleeps by itself.
+TEST_F(DynamicEntity, PassiveBodyOnlyRunsTheModelEntitysFrame) {
+    Probe_Body* e = Crate();
+    e->Physics_Flags() = PHYSICS_WARM;
+    e->fields.flags |= ENTITY_PASSIVE;
+    e->Execute(0.02f);
+    EXPECT_EQ(e->Steps(), 0);
+    EXPECT_FALSE(e->fields.flags & ENTITY_FRESH) << "the model entity's frame ran";
+    EXPECT_EQ(e->Physics_Flags(), PHYSICS_WARM);
+    EXPECT_FALSE(Asleep(e));
+    delete e;
 }
 
 TEST_F(DynamicEntity, QuietBodyStaysAwakeWhileSomethingKeepsIt) {
@@ -461,6 +476,11 @@ class ContactSounds : public Physics_Test {
         library.reset();
         library = std::make_unique<CGameModelLibrary>();
         Game_Model_Library() = library.get();
+        // Intensities as the table gives them.
+        saved_factors[0] = Settings().SlipVolumeFactor;
+        saved_factors[1] = Settings().HitVolumeFactor;
+        Settings().SlipVolumeFactor = 1.0f;
+        Settings().HitVolumeFactor = 1.0f;
         Dynamic_Services().set_voice_volume = [](void* voice, float volume) {
             volumes.push_back(volume);
         };
@@ -468,6 +488,8 @@ class ContactSounds : public Physics_Test {
     }
     void TearDown() override {
         Physics_Test::TearDown();
+        Settings().SlipVolumeFactor = saved_factors[0];
+        Settings().HitVolumeFactor = saved_factors[1];
         Set_Action_Sound_Device(saved_device);
         Set_Model_Sound_Creator(saved_creator);
     }
@@ -479,6 +501,7 @@ class ContactSounds : public Physics_Test {
     Fake_Sound_Device device;
     Model_Sound_Creator saved_creator = nullptr;
     Action_Sound_Device* saved_device = nullptr;
+    float saved_factors[2] = {0, 0};
     static inline std::vector<float> volumes;
 };
 
@@ -564,6 +587,19 @@ TEST_F(ContactSounds, QuietTablesAndTheLightestLevelMakeNoVoice) {
     e->Execute(0.02f);
     EXPECT_TRUE(device.log.voices[0].released) << "level 3 stops the contact sounds";
     EXPECT_EQ(device.log.voices.size(), 1u);
+
+    // The volume factor scales a pass: a hit of 0.8 at half volume sounds at 0.4. (Level 3
+    // left the frame's table as it was: the slide is taken out of it here.)
+    e->Physics_Level() = 1;
+    Settings().HitVolumeFactor = 0.5f;
+    Touch(1, 0, 0.0f);
+    Touch(2, 1, 0.8f);
+    e->Execute(0.02f);
+    ASSERT_EQ(device.log.voices.size(), 2u);
+    EXPECT_FLOAT_EQ(volumes.back(), 0.4f);
+    Touch(2, 1, 0.5f); // 0.25: too quiet for a new voice
+    e->Execute(0.02f);
+    EXPECT_EQ(device.log.voices.size(), 2u);
     delete e;
 }
 
