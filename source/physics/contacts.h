@@ -9,8 +9,10 @@
 //
 // The implementation in contacts.cpp is the world-floor form: parts are swept point by point
 // against the world polygons of the list (bodies in the list are not tested against), the
-// impulse at a world contact is the inelastic normal impulse at the contact point, and the
-// penetration tests look at world polygons only.
+// impulse at a world contact stops the contact point (normal impulse, friction up to the
+// surface friction, the materials' elasticity) and feeds the frame's contact-sound table, and
+// the penetration tests look at world polygons only. ProcessContact handles world contacts only:
+// a contact with another body (the level-2 step records them) gets no impulse here.
 //
 // All fractions are of the attempt's motion from the current transform (0) to the candidate
 // transform (1). Main thread only: the working state is one copy for the program and the step
