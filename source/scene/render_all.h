@@ -33,8 +33,8 @@
 //   day/night notice (the frame step tells every object of the flip); this object leaves the
 //   frame of the flip undrawn and starts nothing itself, so that no second switch follows the
 //   first when it ends;
-// - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
-//   (render/scene_view.h, set from the console; off by default);
+// - the far-transparency, far-fog, no-occlusion and cell-box ("ShowVoids") switches are the
+//   frame view's globals (render/scene_view.h, set from the console; off by default);
 // - the shadow pool (its "shadow" texture and the silhouette textures) is made only while the
 //   "Shadows" setting is on, by OnRenderInit, and freed with this object;
 // - a location's own portal records are gathered once per pass with its first visible cell;

@@ -277,3 +277,73 @@ TEST(Scene_Detail_Pass, NearPolygonsGetTheMaterialsDetailTextureWhenOn) {
     // Each detail polygon is one more draw on top of the plain frame's.
     EXPECT_EQ(world.size(), plain + size_t(details));
 }
+
+namespace {
+
+// The demo data with the asphalt's texture asking for its variant doubled in v (the demo's
+// floors mirror in v).
+void Ask_For_Asphalt_Variant(const std::string& root) {
+    writers::Demo_City_Build build = writers::Build_Demo_City();
+    build.world.textures[1].flags = 4;
+    const std::vector<uint8_t> file = writers::World_File_Bytes(build.world);
+    std::ofstream(root + "/" + writers::DEMO_CITY_FILE, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// A recording device whose mirror addressing can be switched off.
+class Mirror_Switch_Device : public Recording_Device {
+  public:
+    void Set_Can_Mirror(bool on) { can_mirror = on; }
+};
+
+} // namespace
+
+TEST(Scene_Texture_Variant, FloorsDrawTheDoubledAsphaltOnADeviceThatCannotMirror) {
+    test::Temp_Data_Root root;
+    Mirror_Switch_Device* device = nullptr;
+    Scene_City city(
+        root.Path(), WIDTH, HEIGHT, 1,
+        [&] {
+            auto d = std::make_unique<Mirror_Switch_Device>();
+            device = d.get();
+            return std::unique_ptr<D3DRenderDevice>(std::move(d));
+        },
+        Ask_For_Asphalt_Variant);
+    auto frame = [&](bool can_mirror) {
+        device->Set_Can_Mirror(can_mirror);
+        device->world.clear(), device->rings.clear(), device->order.clear();
+        device->recording = true;
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        device->recording = false;
+        return device->world;
+    };
+    const std::vector<Recorded_World_Polygon> mirrored = frame(true);
+    const std::vector<Recorded_World_Polygon> doubled = frame(false);
+    ASSERT_EQ(World_Textures.count, 8);
+    ASSERT_NE(World_Textures.variants, nullptr);
+    Texture_class* const asphalt = World_Textures.entries[1];
+    Texture_class* const asphalt_v = World_Textures.variants[4 * 1 + 2];
+    ASSERT_NE(asphalt_v, nullptr);
+    ASSERT_NE(asphalt_v, asphalt);
+    ASSERT_EQ(doubled.size(), mirrored.size());
+    int variants = 0;
+    for (size_t i = 0; i < doubled.size(); ++i) {
+        const Recorded_World_Polygon &a = mirrored[i], &b = doubled[i];
+        ASSERT_FALSE(a.layers.empty());
+        ASSERT_EQ(a.layers.size(), b.layers.size());
+        EXPECT_NE(a.layers[0].texture, asphalt_v) << i;
+        if (b.layers[0].texture != asphalt_v) {
+            EXPECT_EQ(b.layers[0].texture, a.layers[0].texture) << i;
+            continue;
+        }
+        ++variants;
+        EXPECT_EQ(a.layers[0].texture, asphalt) << i;
+        // u as it was, v (offset and axis) halved.
+        for (int k : {0, 2, 3, 4})
+            EXPECT_EQ(b.generators[0].g[k], a.generators[0].g[k]) << i << " " << k;
+        for (int k : {1, 5, 6, 7})
+            EXPECT_EQ(b.generators[0].g[k], 0.5f * a.generators[0].g[k]) << i << " " << k;
+    }
+    EXPECT_GT(variants, 0);
+}
