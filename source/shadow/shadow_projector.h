@@ -141,7 +141,7 @@ int Shadow_Projector_Count();
 // The process-wide pools of the projectors' records and vertices (chunks of
 // SHADOW_RECORDS_PER_CHUNK records and SHADOW_VERTICES_PER_CHUNK vertices, aligned to
 // SHADOW_CHUNK_ALIGNMENT bytes; chunks are kept until exit, given-back entries are taken
-// first). A vertex shared by fan pieces goes back when its last record does.
+// first). A vertex shared by the records of one fan goes back when its last record does.
 constexpr int SHADOW_RECORDS_PER_CHUNK = 256;
 constexpr int SHADOW_VERTICES_PER_CHUNK = 1024;
 constexpr size_t SHADOW_CHUNK_ALIGNMENT = 64;
