@@ -164,6 +164,7 @@ Render_All_class::~Render_All_class() {
         Release_Handle(t);
     for (Texture_class*& t : shared_textures)
         Release_Handle(t);
+    pass->Release_Detail_Textures();
     // The kernel's destruction deletes this object: the shadow pool goes with it.
     Shadow_Pool_Free();
 }
@@ -179,6 +180,7 @@ void Render_All_class::OnRenderInit() {
         Release_Handle(shared_textures[i]);
         shared_textures[i] = Current_Texture_Manager->Get_Texture(SHARED_TEXTURES[i], 0);
     }
+    pass->Load_Detail_Textures();
     for (int i = 0; i < 4; ++i) {
         Release_Handle(glare_textures[i]);
         glare_textures[i] =

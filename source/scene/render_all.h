@@ -33,14 +33,21 @@
 //   day/night notice (the frame step tells every object of the flip); this object leaves the
 //   frame of the flip undrawn and starts nothing itself, so that no second switch follows the
 //   first when it ends;
-// - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
-//   (render/scene_view.h, set from the console; off by default);
+// - the far-transparency, far-fog, no-occlusion and cell-box ("ShowVoids") switches are the
+//   frame view's globals (render/scene_view.h, set from the console; off by default);
 // - the shadow pool (its "shadow" texture and the silhouette textures) is made only while the
 //   "Shadows" setting is on, by OnRenderInit, and freed with this object;
 // - a location's own portal records are gathered once per pass with its first visible cell;
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;
-// - the half-resolution texture variants are not used (every polygon draws variant 0);
+// - a polygon's mirror flags (0x200 in u, 0x2000 in v) go to the device as address flags; only
+//   a device that cannot mirror draws the world texture's doubled variants instead (with the
+//   mapping halved in the doubled direction), and a variant the world file does not provide
+//   leaves variant 0 and the mapping as they are;
+// - the detail pass reaches as far as the device's darkening fade (Set_Depth_Scale's distance);
+//   the detail textures are the materials' "PreciseTexture" names, by the polygon's material
+//   byte; "DrawIn" hands "IN_Texture.mt" to the occluders' draw directly, leaving the world's
+//   texture table untouched;
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
 // - the zoom factor is 1 (the render device has no zoom view yet);

@@ -161,10 +161,12 @@ inline uint64_t Scene_Clock() {
 
 class Scene_City {
   public:
-    // make_device: the render device to use (a plain D3DRenderDevice when empty).
+    // make_device: the render device to use (a plain D3DRenderDevice when empty); edit_data:
+    // run on the data root after the demo data is written, before anything reads it.
     using Device_Maker = std::function<std::unique_ptr<D3DRenderDevice>()>;
+    using Data_Editor = std::function<void(const std::string& root)>;
     Scene_City(const std::string& root, int width, int height, int scale = 1,
-               const Device_Maker& make_device = {}) {
+               const Device_Maker& make_device = {}, const Data_Editor& edit_data = {}) {
         std::string error;
         writers::Write_Demo_City(root, error, scale);
         for (const writers::Named_Texture& t : writers::Sky_Textures()) {
@@ -174,6 +176,8 @@ class Scene_City {
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
+        if (edit_data)
+            edit_data(root);
         GameSettings& s = Settings();
         s.ScreenWidth = width, s.ScreenHeight = height;
         s.IsDay = 1, s.SunOn = 1, s.Multiplayer = 0;
