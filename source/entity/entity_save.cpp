@@ -61,36 +61,16 @@ class Record_Reader {
     [[noreturn]] void Fail(const char* what) const {
         Throw_Format("Saved game: %s is damaged: %s.", who, what);
     }
-    uint8_t U8(const char* what) {
-        uint8_t v = 0;
-        if (!file.Read_Byte(v))
-            Fail(what);
-        return v;
-    }
+    uint8_t U8(const char* what) { return Field(&FileClass::Read_Byte, what); }
     bool Flag(const char* what) {
         const uint8_t v = U8(what);
         if (v > 1)
             Fail(what);
         return v == 1;
     }
-    uint16_t U16(const char* what) {
-        uint16_t v = 0;
-        if (!file.Read_UInt16(v))
-            Fail(what);
-        return v;
-    }
-    uint32_t U32(const char* what) {
-        uint32_t v = 0;
-        if (!file.Read_UInt32(v))
-            Fail(what);
-        return v;
-    }
-    float F32(const char* what) {
-        float v = 0;
-        if (!file.Read_Float(v))
-            Fail(what);
-        return v;
-    }
+    uint16_t U16(const char* what) { return Field(&FileClass::Read_UInt16, what); }
+    uint32_t U32(const char* what) { return Field(&FileClass::Read_UInt32, what); }
+    float F32(const char* what) { return Field(&FileClass::Read_Float, what); }
     Vector3D Vector(const char* what) {
         Vector3D v;
         if (!v.Read(file))
@@ -118,6 +98,13 @@ class Record_Reader {
     }
 
   private:
+    template <class T> T Field(bool (FileClass::*read)(T&), const char* what) {
+        T v{};
+        if (!(file.*read)(v))
+            Fail(what);
+        return v;
+    }
+
     FileClass& file;
     const char* who;
 };

@@ -177,6 +177,8 @@ class EntitySave : public ::testing::Test {
         ASSERT_TRUE(Add_To_Part_Inventory(*holder, 0, *item));
         ASSERT_TRUE(child->AttachTo(parent, 1, true));
         sleeper->Sleep();
+        // Left out of saved games, and so absent after loading.
+        Make("box.tkm", "scratch")->fields.flags |= ENTITY_NOT_SAVED;
     }
 
     std::vector<Entity_Picture> Pictures() {
@@ -197,6 +199,16 @@ class EntitySave : public ::testing::Test {
             EXPECT_TRUE(file.Close());
         }
         const std::string s = root.Read_File("save.bin");
+        return Bytes(s.begin(), s.end());
+    }
+    // One entity's record by itself (header and state).
+    Bytes Record(Model_Entity_class& entity) {
+        {
+            FileClass file("one.bin", FILE_CREATE | FILE_WRITE);
+            SaveEntityHeader(file, entity);
+            EXPECT_TRUE(file.Close());
+        }
+        const std::string s = root.Read_File("one.bin");
         return Bytes(s.begin(), s.end());
     }
     std::vector<Model_Entity_class*> Load(const Bytes& bytes) {
@@ -237,7 +249,10 @@ class EntitySave : public ::testing::Test {
 
 TEST_F(EntitySave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
     Build_Scene();
-    const std::vector<Entity_Picture> before = Pictures();
+    std::vector<Entity_Picture> before = Pictures();
+    before.erase(std::remove_if(before.begin(), before.end(),
+                                [](const Entity_Picture& p) { return p.name == "scratch"; }),
+                 before.end());
     const Bytes first = Save();
     // The item is written inside its holder's record only.
     uint32_t top_count = 0;
@@ -305,6 +320,33 @@ TEST_F(EntitySave, SaveIdsResolveWithinTheLoad) {
         ++checked;
     }
     EXPECT_EQ(2, checked);
+}
+
+// One record read by itself (not as a saved game's list) answers its save ids at once from
+// the entities the kernel holds by their saved ids; a damaged one leaves nothing behind.
+TEST_F(EntitySave, SingleRecordResolvesFromTheKernel) {
+    Model_Entity_class* target = Make("box.tkm", "target");
+    Model_Entity_class* source = Make("box.tkm", "source");
+    source->AddReferrer(target);
+    const Bytes record = Record(*source);
+    const uint32_t target_id = target->Id();
+    End_World();
+    Start_World();
+    Model_Entity_class* loaded_target = Make("box.tkm", "target");
+    loaded_target->saved_id = target_id + 100; // not the one the record names
+    Model_Entity_class* named = Make("box.tkm", "target again");
+    named->saved_id = target_id;
+    const auto read = [&](const Bytes& bytes) {
+        FileClass file("one.bin", FILE_READ, bytes.data(), int(bytes.size()));
+        return LoadEntity(file);
+    };
+    Model_Entity_class* loaded = read(record);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(1u, loaded->Referrers().size());
+    EXPECT_EQ(named, loaded->Referrers()[0]);
+    const int objects = Kernel_Objects();
+    EXPECT_THROW(read(Bytes(record.begin(), record.end() - 1)), Engine_Error);
+    EXPECT_EQ(objects, Kernel_Objects());
 }
 
 // An entity saved asleep is made asleep and stays asleep; one saved awake is awake.
@@ -435,31 +477,18 @@ TEST_F(EntitySave, NestedRecordsHaveADepthLimit) {
     std::vector<Model_Entity_class*> chain;
     for (int i = 0; i < ENTITY_RECORD_MAX_DEPTH; ++i) {
         chain.push_back(Make("box.tkm", ("level" + std::to_string(i)).c_str()));
-        if (i > 0)
+        if (i > 0) {
             ASSERT_TRUE(Add_To_Part_Inventory(*chain[i - 1], 0, *chain[i]));
+        }
     }
     const Bytes deepest_allowed = Save();
     // The innermost record, written alone, is found inside the chain's bytes.
-    Bytes innermost;
-    {
-        FileClass file("one.bin", FILE_CREATE | FILE_WRITE);
-        SaveEntityHeader(file, *chain.back());
-        ASSERT_TRUE(file.Close());
-        const std::string s = root.Read_File("one.bin");
-        innermost.assign(s.begin(), s.end());
-    }
+    const Bytes innermost = Record(*chain.back());
     // A holder of one item in place of the innermost record: one level too many.
     Model_Entity_class* extra = Make("box.tkm", "extra");
     Model_Entity_class* extra_item = Make("box.tkm", "extra_item");
     ASSERT_TRUE(Add_To_Part_Inventory(*extra, 0, *extra_item));
-    Bytes pair;
-    {
-        FileClass file("two.bin", FILE_CREATE | FILE_WRITE);
-        SaveEntityHeader(file, *extra);
-        ASSERT_TRUE(file.Close());
-        const std::string s = root.Read_File("two.bin");
-        pair.assign(s.begin(), s.end());
-    }
+    const Bytes pair = Record(*extra);
     // Hung one level deeper, the save refuses too.
     ASSERT_TRUE(Add_To_Part_Inventory(*chain.back(), 0, *extra));
     {
