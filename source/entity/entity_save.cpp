@@ -13,6 +13,7 @@
 #include "space/geometry_storage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,9 +72,10 @@ class Record_Reader {
     uint16_t U16(const char* what) { return Field(&FileClass::Read_UInt16, what); }
     uint32_t U32(const char* what) { return Field(&FileClass::Read_UInt32, what); }
     float F32(const char* what) { return Field(&FileClass::Read_Float, what); }
+    // Vectors and matrices must be finite: a place of NaN or infinity is damage.
     Vector3D Vector(const char* what) {
         Vector3D v;
-        if (!v.Read(file))
+        if (!v.Read(file) || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             Fail(what);
         return v;
     }
@@ -81,6 +83,10 @@ class Record_Reader {
         Matrix3D m = Matrix3D::Identity();
         if (!m.Read(file, true))
             Fail(what);
+        for (const auto& row : m.m)
+            for (float x : row)
+                if (!std::isfinite(x))
+                    Fail(what);
         return m;
     }
     String_class Text(const char* what) {
@@ -187,8 +193,8 @@ Model_Entity_class* Load_Record(FileClass& file) {
     const std::string described = "the record of entity '" + name + "'";
     Record_Reader named(file, described.c_str());
     h.location = named.U32("cut short in its location");
-    h.position = named.Vector("cut short in its position");
-    h.orientation = named.Matrix("cut short in its orientation");
+    h.position = named.Vector("bad position");
+    h.orientation = named.Matrix("bad orientation");
     h.skin = named.U32("cut short in its skin");
     h.asleep = named.Flag("bad asleep byte");
     if (!Is_Data_Name(h.model_file))
@@ -232,9 +238,10 @@ struct Kept_Part_Items {
     uint16_t part = 0;
     std::vector<uint32_t> items;
 };
-// Lives until the process ends: a model's part may point at its list for as long as it lives.
-std::vector<std::unique_ptr<Kept_Part_Items>>& Kept_Lists() {
-    static std::vector<std::unique_ptr<Kept_Part_Items>> lists;
+// By the list's address, which the part keeps as its inventory. Lives until the process ends:
+// a model's part may point at its list for as long as it lives.
+std::unordered_map<const void*, std::unique_ptr<Kept_Part_Items>>& Kept_Lists() {
+    static std::unordered_map<const void*, std::unique_ptr<Kept_Part_Items>> lists;
     return lists;
 }
 
@@ -242,10 +249,11 @@ Kept_Part_Items* Kept_List_Of(const Model_Entity_class& holder, uint16_t part) {
     const CModelNode* node = holder.Model() ? holder.Model()->Node(part) : nullptr;
     if (!node || !node->inventory)
         return nullptr;
-    for (const auto& list : Kept_Lists())
-        if (list.get() == node->inventory && list->holder_id == holder.Id() && list->part == part)
-            return list.get();
-    return nullptr;
+    const auto found = Kept_Lists().find(node->inventory);
+    if (found == Kept_Lists().end())
+        return nullptr;
+    Kept_Part_Items* list = found->second.get();
+    return list->holder_id == holder.Id() && list->part == part ? list : nullptr;
 }
 
 } // namespace
@@ -267,8 +275,9 @@ bool Add_To_Part_Inventory(Model_Entity_class& holder, uint16_t part, Model_Enti
     if (!list) {
         if (node->inventory)
             return false; // an inventory the saved-game code cannot reach without the hooks
-        Kept_Lists().push_back(std::make_unique<Kept_Part_Items>());
-        list = Kept_Lists().back().get();
+        auto made = std::make_unique<Kept_Part_Items>();
+        list = made.get();
+        Kept_Lists().emplace(list, std::move(made));
         list->holder_id = holder.Id();
         list->part = part;
         model->SetNodeInventory(part, list);
@@ -523,8 +532,8 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
     saved_id = r.U32("cut short in its save id");
     Register_Save_Id(saved_id, this, r);
 
-    const Vector3D position = r.Vector("cut short in its position");
-    const Matrix3D orientation = r.Matrix("cut short in its orientation");
+    const Vector3D position = r.Vector("bad position");
+    const Matrix3D orientation = r.Matrix("bad orientation");
     Space_class* space = Location_Space(r.U32("cut short in its location"));
     fields.position = position;
     fields.orientation = orientation;
