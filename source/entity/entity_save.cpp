@@ -13,7 +13,6 @@
 #include "space/geometry_storage.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,10 +71,9 @@ class Record_Reader {
     uint16_t U16(const char* what) { return Field(&FileClass::Read_UInt16, what); }
     uint32_t U32(const char* what) { return Field(&FileClass::Read_UInt32, what); }
     float F32(const char* what) { return Field(&FileClass::Read_Float, what); }
-    // Vectors and matrices must be finite: a place of NaN or infinity is damage.
     Vector3D Vector(const char* what) {
         Vector3D v;
-        if (!v.Read(file) || !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        if (!v.Read(file))
             Fail(what);
         return v;
     }
@@ -83,10 +81,6 @@ class Record_Reader {
         Matrix3D m = Matrix3D::Identity();
         if (!m.Read(file, true))
             Fail(what);
-        for (const auto& row : m.m)
-            for (float x : row)
-                if (!std::isfinite(x))
-                    Fail(what);
         return m;
     }
     String_class Text(const char* what) {

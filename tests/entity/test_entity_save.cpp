@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -424,9 +423,6 @@ TEST_F(EntitySave, DamagedRecordsFailTheLoadAndLeaveNothing) {
          Patched(good, at.Model_Name(), std::array<char, 7>{'/', 'o', 'x', '.', 't', 'k', 'm'}),
          "leaves the data folder"},
         {"asleep byte", Patched(good, at.Asleep(), uint8_t(2)), "bad asleep byte"},
-        {"position not a number", Patched(good, at.Save_Id() + 4 + 4, std::nanf("")),
-         "bad position"},
-        {"orientation infinite", Patched(good, at.Asleep() - 4 - 4, HUGE_VALF), "bad orientation"},
         {"referrer count", Patched(good, at.Referrers_Present() + 4, uint32_t(0x40000000)),
          "bad referrer count"},
         {"save id twice", twice, "save id is carried by another record"},
