@@ -208,6 +208,14 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual Picture* LookupItemPicture();
     virtual Vector3D GetPosition() const { return fields.position; }
 
+    // ---- saved games (entity_save.cpp) ----
+    // The common header of the entity's record (item type 0: classes with one fill it).
+    virtual void GetSaveHeader(Entity_Save_Header& header);
+    // The entity's own state after the header; each class writes or reads its base's first and
+    // then its own fields. Failures throw an Engine_Error.
+    virtual void SaveGameEntity(FileClass& file);
+    virtual void LoadGameEntity(FileClass& file);
+
     // ---- the kernel object's operations ----
     void Execute(float time_step) override;
     // The model's file name.
@@ -255,14 +263,6 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual void UpdateSunExposure();
     // Parts of element kind ELEMENT_DYNAMIC_LIGHT that have polygons: nothing here.
     virtual void DrawSpecialPart(uint16_t part) {}
-
-    // ---- saved games (entity_save.cpp) ----
-    // The common header of the entity's record (item type 0: classes with one fill it).
-    virtual void GetSaveHeader(Entity_Save_Header& header);
-    // The entity's own state after the header; each class writes or reads its base's first and
-    // then its own fields. Failures throw an Engine_Error.
-    virtual void SaveGameEntity(FileClass& file);
-    virtual void LoadGameEntity(FileClass& file);
 
     // ---- plain operations ----
     // Stores the linked entity with its limits (seconds; world units) and watches it.
