@@ -22,9 +22,14 @@
 
 namespace {
 
-// The models and the world every input is read into; made once, kept until the process ends.
-World_Space_class& World() {
-    static World_Space_class* world = [] {
+// The models, the world and the one kernel every input is read into (a kernel's id table is
+// large: made once); the kernel is empty between inputs. Made on first use, destroyed at exit.
+struct Fuzz_World {
+    CGameModelLibrary library;
+    World_Space_class world{"world", nullptr};
+    Base_server kernel{"fuzz"};
+
+    Fuzz_World() {
         auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
             fuzz::Write_Data_File(name, bytes.data(), bytes.size());
         };
@@ -34,37 +39,34 @@ World_Space_class& World() {
         const std::string script = writers::Human_Actions();
         fuzz::Write_Data_File("data/models/man.act",
                               reinterpret_cast<const uint8_t*>(script.data()), script.size());
-        Game_Model_Library() = new CGameModelLibrary();
-        return new World_Space_class("world", nullptr);
-    }();
-    return *world;
-}
+        Game_Model_Library() = &library;
+        Set_Current_Kernel(&kernel);
+    }
+    ~Fuzz_World() {
+        Clear();
+        Set_Current_Kernel(nullptr);
+        Game_Model_Library() = nullptr;
+    }
+    // Deletes every object of the kernel's lists, then those waiting for deferred deletion.
+    void Clear() {
+        std::vector<ExecuteObject*> objects;
+        for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
+            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+                objects.push_back(o);
+        for (ExecuteObject* o : objects)
+            delete o;
+        kernel.Execute(0);
+    }
+};
 
-// The one kernel every input is read into (a kernel's id table is large: made once). Empty
-// between inputs.
-Base_server& Kernel() {
-    static Base_server* kernel = [] {
-        auto* k = new Base_server("fuzz");
-        Set_Current_Kernel(k);
-        return k;
-    }();
-    return *kernel;
-}
-
-// Deletes every object of the kernel's lists, then those waiting for deferred deletion.
-void Clear_Kernel() {
-    Base_server& kernel = Kernel();
-    std::vector<ExecuteObject*> objects;
-    for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            objects.push_back(o);
-    for (ExecuteObject* o : objects)
-        delete o;
-    kernel.Execute(0);
+Fuzz_World& World() {
+    static Fuzz_World world;
+    return world;
 }
 
 Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at) {
-    return new Model_Entity_class(model_file, name, &World(), 0, &at, nullptr, nullptr, 10, -1);
+    return new Model_Entity_class(model_file, name, &World().world, 0, &at, nullptr, nullptr, 10,
+                                  -1);
 }
 
 std::vector<uint8_t> Saved(const Base_server& kernel) {
@@ -83,7 +85,6 @@ std::vector<uint8_t> Saved(const Base_server& kernel) {
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     World();
-    Kernel();
     std::vector<fuzz::Seed> seeds;
     for (int variant = 0; variant < 3; ++variant) {
         Model_Entity_class* parent = Make("man.tkm", "parent", {1, 2, 3});
@@ -101,15 +102,15 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             other->Sleep();
             other->Model()->GetNodeHull(0)->hit_points = 7;
         }
-        seeds.push_back({"scene " + std::to_string(variant), Saved(Kernel())});
-        Clear_Kernel();
+        seeds.push_back({"scene " + std::to_string(variant), Saved(World().kernel)});
+        World().Clear();
     }
     return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    World();
-    Base_server& kernel = Kernel();
+    Fuzz_World& fixture = World();
+    Base_server& kernel = fixture.kernel;
     std::vector<uint8_t> again;
     {
         FileClass file("saved", FILE_READ, data, int(size));
@@ -123,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     kernel.Execute(0.05f);
     again = Saved(kernel);
-    Clear_Kernel();
+    fixture.Clear();
     FileClass file("again", FILE_READ, again.data(), int(again.size()));
     try {
         Load_Entities(file);
     } catch (const Engine_Error& e) {
         fuzz::Fail("fuzz_entity_records", e.Text());
     }
-    Clear_Kernel();
+    fixture.Clear();
     return 0;
 }
