@@ -34,6 +34,8 @@
 #include <vector>
 
 class CActions;
+class FileClass;
+struct Entity_Save_Header;
 class Model_Action_Target;
 class Action_Spawned;
 class Picture;
@@ -205,6 +207,14 @@ class Model_Entity_class : public Executable_Entity_class,
     // table's own picture stored.
     virtual Picture* LookupItemPicture();
     virtual Vector3D GetPosition() const { return fields.position; }
+
+    // ---- saved games (entity_save.cpp) ----
+    // The common header of the entity's record (item type 0: classes with one fill it).
+    virtual void GetSaveHeader(Entity_Save_Header& header);
+    // The entity's own state after the header; each class writes or reads its base's first and
+    // then its own fields. Failures throw an Engine_Error.
+    virtual void SaveGameEntity(FileClass& file);
+    virtual void LoadGameEntity(FileClass& file);
 
     // ---- the kernel object's operations ----
     void Execute(float time_step) override;
