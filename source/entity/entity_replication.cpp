@@ -258,6 +258,30 @@ Model_Entity_class* Replication_Entity(uint32_t id) {
     return id && k ? Model_Entity_class::From_Execute(k->Find_Execute_By_ID(id)) : nullptr;
 }
 
+bool Replication_Hit_Record_Valid(const Replication_Message& hit) {
+    constexpr size_t TARGET = 3, PART = 8, POLYGON = 9;
+    constexpr uint32_t NO_PART = 65535, NO_POLYGON = 0xFFFFFFFFu;
+    if (hit.number != 71 || hit.fields.size() != 18)
+        return false;
+    const uint32_t target_id = hit.fields[TARGET].integer;
+    const uint32_t part = hit.fields[PART].integer;
+    const uint32_t polygon = hit.fields[POLYGON].integer;
+    if (target_id == 0)
+        return polygon == NO_POLYGON;
+    Model_Entity_class* target = Replication_Entity(target_id);
+    CModel* m = target ? target->Model() : nullptr;
+    if (!m)
+        return false;
+    if (part == NO_PART)
+        return polygon == NO_POLYGON;
+    if (part >= uint32_t(m->Node_Count()) || !m->Node(uint16_t(part)))
+        return false;
+    if (polygon == NO_POLYGON)
+        return true;
+    const CGeomObject* geometry = m->Geometry(uint16_t(part));
+    return geometry && polygon < geometry->triangle_count;
+}
+
 ExecuteObject* Make_Replicated_Model_Entity(const Replicated_Entity_Info& info) {
     const Vector3D position = info.position;
     const Matrix3D orientation = info.orientation;

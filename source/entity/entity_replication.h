@@ -188,6 +188,13 @@ Entity_Replication_Services& Replication_Services();
 // A replicated entity of a kernel id, or null (no object, not an entity).
 Model_Entity_class* Replication_Entity(uint32_t id);
 
+// Whether the indices of a parsed global hit record (message 71) name what exists here: a
+// target id of 0 (a world hit, no polygon) or of an entity with a model; then a part index of
+// 65535 (none) or of a part of the target; a polygon of -1 (none) or one of that part's
+// polygons (counted from the part's first polygon). The world surface index is checked by the
+// surface lookup in its location.
+bool Replication_Hit_Record_Valid(const Replication_Message& hit);
+
 // Fills the transport's hooks (Network_Game_Hooks) and the model entity's own player id with
 // the model entity's replication: owner, attached, creation, hand-over and remote creation.
 void Install_Entity_Replication();

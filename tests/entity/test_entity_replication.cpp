@@ -484,3 +484,57 @@ TEST_F(ReplicationReceive, LocalDeliveryIsNoPeer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReplicationReceive, GlobalHitIndicesNameWhatExists) {
+    Model_Entity_class* e = Make_Entity(false);
+    static_cast<CGeomObject*>(e->Model()->Node(2)->element)->triangle_count = 4;
+    const uint32_t NONE = 0xFFFFFFFFu;
+    struct Case {
+        const char* what;
+        uint32_t target, part, polygon;
+        bool valid;
+    } cases[] = {
+        {"world hit", 0, 65535, NONE, true},
+        {"world hit with a polygon", 0, 65535, 2, false},
+        {"entity, no part", e->Id(), 65535, NONE, true},
+        {"entity, no part but a polygon", e->Id(), 65535, 0, false},
+        {"part and last polygon", e->Id(), 2, 3, true},
+        {"polygon past the part's", e->Id(), 2, 4, false},
+        {"part without polygons", e->Id(), 1, 0, false},
+        {"part outside the table", e->Id(), 9, NONE, false},
+        {"target that is no entity", net->Id(), 65535, NONE, false},
+        {"target that does not exist", 0x7777, 65535, NONE, false},
+    };
+    Replication_Layout hit_layout{};
+    for (const Replication_Layout& l : Replication_Layouts())
+        if (l.first == 71)
+            hit_layout = l;
+    for (const Case& c : cases) {
+        std::vector<Replication_Value> fields = Sample_Fields(hit_layout);
+        fields[3].integer = c.target;
+        fields[8].integer = c.part;
+        fields[9].integer = c.polygon;
+        const std::vector<uint8_t> bytes = Pack(71, fields);
+        Replication_Message m;
+        ASSERT_TRUE(Parse_Replication(bytes.data(), uint32_t(bytes.size()), m)) << c.what;
+        EXPECT_EQ(Replication_Hit_Record_Valid(m), c.valid) << c.what;
+    }
+}
+
+// The words that carried object addresses carry kernel ids: the table marks them so.
+TEST(ReplicationTable, ObjectFieldsAreIds) {
+    for (int number : {2, 8, 9, 100, 105, 106, 109}) {
+        int found = 0;
+        for (const Replication_Layout& l : Replication_Layouts())
+            if (number >= l.first && number <= l.last) {
+                ++found;
+                EXPECT_EQ(l.letters[0], 'd') << number;
+                EXPECT_TRUE(l.id_fields & 1) << number;
+            }
+        EXPECT_GT(found, 0) << number;
+    }
+}
+
+} // namespace
