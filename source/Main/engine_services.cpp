@@ -6,6 +6,7 @@
 #include "console/console_entries.h"
 #include "core/error.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
@@ -312,6 +313,7 @@ void Install_Engine_Services() {
     Install_Render_Device();
     Install_Input_Manager_Step();
     Install_Network_Steps();
+    Install_Entity_Replication();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();

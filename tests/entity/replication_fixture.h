@@ -9,6 +9,7 @@
 #include "model/body_desc.h"
 #include "platform/net_packet.h"
 #include "platform/net_transport.h"
+#include "replication_samples.h"
 
 #include <string>
 #include <vector>
@@ -46,44 +47,6 @@ inline std::vector<uint8_t> Pack(uint8_t number, const std::vector<Replication_V
     const uint32_t n = Pack_Replication(number, fields, buffer.data(), uint32_t(buffer.size()));
     buffer.resize(n);
     return buffer;
-}
-
-// Fields of a plausible message of a layout: every letter a fixed value; ids, when given, in
-// the id fields.
-inline std::vector<Replication_Value> Sample_Fields(const Replication_Layout& layout,
-                                                    uint32_t id = 0x01000005u) {
-    std::vector<Replication_Value> out;
-    if (!layout.letters) {
-        out.push_back(Rep_Int('d', 2));
-        for (uint32_t i = 0; i < 2 * MESSAGE_APPEARANCE_NAMES; ++i)
-            out.push_back(Rep_Text(i % 10 < 2 ? "part" + std::to_string(i) : ""));
-        return out;
-    }
-    for (int i = 0; layout.letters[i]; ++i) {
-        const char c = layout.letters[i];
-        const bool is_id = (layout.id_fields >> i) & 1;
-        switch (c) {
-        case 'b':
-            out.push_back(Rep_Int('b', 1));
-            break;
-        case 'w':
-            out.push_back(Rep_Int('w', 1));
-            break;
-        case 'd':
-            out.push_back(Rep_Int('d', is_id ? id : 7u + uint32_t(i)));
-            break;
-        case 'f':
-            out.push_back(Rep_Real(0.5f + float(i)));
-            break;
-        case 'v':
-            out.push_back(Rep_Vector({1.0f + float(i), -2.0f, 3.5f}));
-            break;
-        case 's':
-            out.push_back(Rep_Text("data\\models\\crate.tkm"));
-            break;
-        }
-    }
-    return out;
 }
 
 // The model entity tests with a transport (not connected) and the replication installed.

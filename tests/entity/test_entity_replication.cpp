@@ -156,16 +156,10 @@ TEST(ReplicationTable, MalformedPayloadsAreRefused) {
 
 // ---------------------------------------------------------------------------------------------
 
-// What a peer can see of an entity: everything a message could change.
+// What a peer can change of an entity, and whether the kernel still knows it.
 struct Snapshot {
-    bool exists;
-    Vector3D position;
-    Matrix3D orientation;
-    uint32_t owner, flags;
-    Model_Entity_class* parent;
-    size_t children;
-    std::vector<int32_t> hit_points;
-    int nodes;
+    bool exists = false;
+    Entity_Snapshot seen;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -180,24 +174,10 @@ class ReplicationReceive : public Replication_Test {
         return n;
     }
     Snapshot Take(Model_Entity_class* e, uint32_t id) {
-        Snapshot s{};
+        Snapshot s;
         s.exists = kernel->Find_Execute_By_ID(id) == e && !e->Has_Flags(EXEC_DELETED);
-        if (!s.exists)
-            return s;
-        s.position = e->fields.position;
-        s.orientation = e->fields.orientation;
-        s.owner = e->owner_player;
-        s.flags = e->fields.flags & (ENTITY_OWNED_HERE | ENTITY_REPLICATED);
-        s.parent = e->Parent();
-        s.children = e->Children().size();
-        CModel* m = e->Model();
-        s.nodes = 0;
-        for (int i = 0; i < m->Node_Count(); ++i)
-            if (CModelNode* n = m->Node(uint16_t(i))) {
-                ++s.nodes;
-                s.hit_points.push_back(n->hull ? n->hull->current_hit_points : -1);
-            }
-        s.hit_points.push_back(m->Body_Desc()->current_hit_points);
+        if (s.exists)
+            s.seen = Take_Snapshot(e);
         return s;
     }
 };

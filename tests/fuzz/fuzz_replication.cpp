@@ -27,6 +27,8 @@
 #include "platform/net_transport.h"
 #include "space/world_space.h"
 
+#include "../entity/replication_samples.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,36 +83,6 @@ World& The_World() {
     return *w;
 }
 
-struct Snapshot {
-    Vector3D position;
-    Matrix3D orientation;
-    uint32_t owner, flags;
-    const void* parent;
-    size_t children;
-    std::vector<int32_t> hit_points;
-    bool deleted, asleep;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot Take(Model_Entity_class* e) {
-    Snapshot s{};
-    s.position = e->fields.position;
-    s.orientation = e->fields.orientation;
-    s.owner = e->owner_player;
-    s.flags = e->fields.flags & (ENTITY_OWNED_HERE | ENTITY_REPLICATED);
-    s.parent = e->Parent();
-    s.children = e->Children().size();
-    CModel* m = e->Model();
-    for (int i = 0; i < m->Node_Count(); ++i) {
-        CModelNode* n = m->Node(uint16_t(i));
-        s.hit_points.push_back(!n ? -2 : n->hull ? n->hull->current_hit_points : -1);
-    }
-    s.hit_points.push_back(m->Body_Desc()->current_hit_points);
-    s.deleted = e->Has_Flags(EXEC_DELETED);
-    s.asleep = e->Has_Flags(EXEC_SLEEPING);
-    return s;
-}
-
 bool Same(const Replication_Message& a, const Replication_Message& b) {
     if (a.number != b.number || a.fields.size() != b.fields.size())
         return false;
@@ -163,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     copy->fields.flags = (copy->fields.flags & ~ENTITY_OWNED_HERE) | ENTITY_REPLICATED;
     copy->owner_player = OWNER;
     mine->fields.flags |= ENTITY_REPLICATED | ENTITY_OWNED_HERE;
-    const Snapshot before[2] = {Take(copy), Take(mine)};
+    const repfix::Entity_Snapshot before[2] = {repfix::Take_Snapshot(copy),
+                                               repfix::Take_Snapshot(mine)};
     Model_Entity_class* target = to_mine ? mine : copy;
     const std::vector<uint8_t> packet = Build_Packet(target->Id(), target->Id(), payload.data());
     if (!packet.empty())
@@ -171,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool request = to_mine && parses && (parsed.number == 69 || parsed.number == 76);
     if ((from == STRANGER && !request) || !parses) {
-        if (!(Take(copy) == before[0]) || !(Take(mine) == before[1]))
+        if (!(repfix::Take_Snapshot(copy) == before[0]) ||
+            !(repfix::Take_Snapshot(mine) == before[1]))
             Fail("a message changed an entity it may not change");
     }
 
@@ -196,34 +170,7 @@ namespace fuzz {
 std::vector<Seed> Seeds() {
     std::vector<Seed> seeds;
     for (const Replication_Layout& layout : Replication_Layouts()) {
-        std::vector<Replication_Value> fields;
-        if (!layout.letters) {
-            fields.push_back(Rep_Int('d', 1));
-            for (uint32_t i = 0; i < 2 * MESSAGE_APPEARANCE_NAMES; ++i)
-                fields.push_back(Rep_Text(i == 0 || i == 10 ? "lid" : ""));
-        }
-        for (int i = 0; layout.letters && layout.letters[i]; ++i) {
-            switch (layout.letters[i]) {
-            case 'b':
-                fields.push_back(Rep_Int('b', 0));
-                break;
-            case 'w':
-                fields.push_back(Rep_Int('w', 1));
-                break;
-            case 'd':
-                fields.push_back(Rep_Int('d', i == 0 ? 2 : 100));
-                break;
-            case 'f':
-                fields.push_back(Rep_Real(1.5f));
-                break;
-            case 'v':
-                fields.push_back(Rep_Vector({1, 2, 3}));
-                break;
-            case 's':
-                fields.push_back(Rep_Text("lid"));
-                break;
-            }
-        }
+        const std::vector<Replication_Value> fields = repfix::Sample_Fields(layout);
         std::vector<uint8_t> bytes(MESSAGE_BUFFER_SIZE);
         bytes.resize(Pack_Replication(layout.first, fields, bytes.data(), uint32_t(bytes.size())));
         for (uint8_t head : {0, 1, 2, 3}) {
