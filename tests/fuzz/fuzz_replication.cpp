@@ -76,11 +76,18 @@ struct World {
         Install_Entity_Replication();
         Settings().Multiplayer = 1;
     }
+    ~World() {
+        Set_Current_Kernel(kernel);
+        delete kernel; // with the transport
+        Set_Current_Kernel(nullptr);
+        world.reset();
+        Settings().Multiplayer = 0;
+    }
 };
 
 World& The_World() {
-    static World* w = new World; // lives to the end of the process
-    return *w;
+    static World w;
+    return w;
 }
 
 bool Same(const Replication_Message& a, const Replication_Message& b) {
