@@ -2,6 +2,7 @@
 // transport's links to the model entity. Layouts: see entity_replication.h.
 #include "entity/entity_replication.h"
 
+#include "core/byte_access.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
@@ -36,7 +37,7 @@ const std::vector<Replication_Layout> layouts = {
     {40, 40, "vvdfd", S, 0, 0, "player state: + foot height"},
     {41, 41, "vvd", A, 0, 0, "quick state: position, angles, hit points"},
     {42, 42, "ddssvvdd", A, 0, 0x8, "creation: class, item type, name, model, pose, skin"},
-    {44, 44, "sfbd", A, 0x8, 0x1, "part cut off: part, speed, simple cut, piece id"},
+    {44, 44, "sfbd", A, 0x8, 0x1, "part cut off: part, speed, simple cut, id of the part cut off"},
     {45, 45, "d", A, 0, 0, "owner player id"},
     {46, 46, "ds", A, 0x1, 0x2, "car id, door part: take the car over"},
     {48, 48, "ds", A, 0x1, 0x2, "car id, door part"},
@@ -79,23 +80,15 @@ const std::vector<Replication_Layout> layouts = {
     {120, 120, "", L, 0, 0, "menu command"},
 };
 
-uint32_t Get_U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put_U32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 uint32_t Pack_Appearance(const std::vector<Replication_Value>& fields, uint8_t* buffer,
                          uint32_t capacity) {
     if (capacity < MESSAGE_APPEARANCE_SIZE || fields.size() != 1 + 2 * MESSAGE_APPEARANCE_NAMES ||
         fields[0].integer > MESSAGE_APPEARANCE_NAMES)
         return 0;
     std::memset(buffer, 0, MESSAGE_APPEARANCE_SIZE);
-    Put_U32(buffer, MESSAGE_APPEARANCE_SIZE);
-    Put_U32(buffer + 4, MESSAGE_APPEARANCE);
-    Put_U32(buffer + 8, fields[0].integer);
+    Put<uint32_t>(buffer, MESSAGE_APPEARANCE_SIZE);
+    Put<uint32_t>(buffer + 4, MESSAGE_APPEARANCE);
+    Put<uint32_t>(buffer + 8, fields[0].integer);
     for (uint32_t i = 0; i < 2 * MESSAGE_APPEARANCE_NAMES; ++i) {
         const std::string& text = fields[1 + i].text;
         if (fields[1 + i].letter != 's' || text.size() >= MESSAGE_APPEARANCE_SLOT)
@@ -106,9 +99,9 @@ uint32_t Pack_Appearance(const std::vector<Replication_Value>& fields, uint8_t* 
 }
 
 bool Parse_Appearance(const uint8_t* payload, uint32_t length, Replication_Message& out) {
-    if (length != MESSAGE_APPEARANCE_SIZE || Get_U32(payload + 4) != MESSAGE_APPEARANCE)
+    if (length != MESSAGE_APPEARANCE_SIZE || Get<uint32_t>(payload + 4) != MESSAGE_APPEARANCE)
         return false;
-    const uint32_t count = Get_U32(payload + 8);
+    const uint32_t count = Get<uint32_t>(payload + 8);
     if (count > MESSAGE_APPEARANCE_NAMES)
         return false;
     out.fields.push_back(Rep_Int('d', count));
@@ -282,6 +275,14 @@ bool Replication_Hit_Record_Valid(const Replication_Message& hit) {
     return geometry && polygon < geometry->triangle_count;
 }
 
+void Replication_Place(Model_Entity_class& e, const Vector3D& position, const Vector3D& angles,
+                       Space_class* space) {
+    e.fields.position = position;
+    e.fields.orientation = Matrix3D::From_Euler(angles.x, angles.y, angles.z);
+    e.Set_Position(position, e.Model() ? e.Model()->radius : e.Sphere().radius, space);
+    e.fields.flags |= ENTITY_MOVED;
+}
+
 ExecuteObject* Make_Replicated_Model_Entity(const Replicated_Entity_Info& info) {
     const Vector3D position = info.position;
     const Matrix3D orientation = info.orientation;
@@ -329,18 +330,16 @@ ExecuteObject* Hook_Create(const Net_Create_Record& r) {
     info.name = r.entity_name;
     info.model_file = r.model_file;
     Geometry_Storage_class* storage = Geometry_Storage();
-    info.space = storage ? storage->Get_Location_Space(r.location_id, 7) : nullptr;
+    info.space =
+        storage ? storage->Get_Location_Space(r.location_id, REPLICATION_LOCATION_FLAGS) : nullptr;
     info.kernel_flags = EXEC_SLEEPING;
     info.position = r.position;
     info.orientation = Matrix3D::From_Euler(r.angles.x, r.angles.y, r.angles.z);
     info.skin = int32_t(r.id_value);
     ExecuteObject* o = make(info);
     // The copy stands where the owner's entity stands (its model's pivot is already in it).
-    if (Model_Entity_class* e = Model_Entity_class::From_Execute(o)) {
-        e->fields.position = r.position;
-        e->fields.orientation = info.orientation;
-        e->Set_Position(r.position, e->Model() ? e->Model()->radius : e->Sphere().radius, nullptr);
-    }
+    if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
+        Replication_Place(*e, r.position, r.angles, nullptr);
     return o;
 }
 

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/math3d.h"
+#include "space/geometry_storage.h"
 
 #include <cstdint>
 #include <string>
@@ -187,6 +188,15 @@ Entity_Replication_Services& Replication_Services();
 
 // A replicated entity of a kernel id, or null (no object, not an entity).
 Model_Entity_class* Replication_Entity(uint32_t id);
+
+// The flags with which a received location id is turned into its space (urgent, stamped as
+// used, loaded when it is not).
+constexpr uint32_t REPLICATION_LOCATION_FLAGS = STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD;
+// Puts an entity where a received message says: position, orientation from the Euler angles,
+// and its place in the spatial database with its model's radius, in `space` (null: the space
+// it is in, following portals); marks it moved.
+void Replication_Place(Model_Entity_class& entity, const Vector3D& position, const Vector3D& angles,
+                       Space_class* space);
 
 // Whether the indices of a parsed global hit record (message 71) name what exists here: a
 // target id of 0 (a world hit, no polygon) or of an entity with a model; then a part index of

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t KEY_BACKSPACE = 8;
-constexpr uint32_t LOCATION_SPACE_FLAGS = STORAGE_URGENT | STORAGE_STAMP_USED | STORAGE_LOAD;
 
 int32_t Root_Hit_Points(const Model_Entity_class& e) {
     const CModel* m = e.Model();
@@ -145,12 +144,10 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
             return false;
         Geometry_Storage_class* storage = Geometry_Storage();
         Space_class* space =
-            storage ? storage->Get_Location_Space(f[2].integer, LOCATION_SPACE_FLAGS) : nullptr;
-        fields.position = f[0].vector;
-        fields.orientation = Matrix3D::From_Euler(f[1].vector.x, f[1].vector.y, f[1].vector.z);
-        Set_Position(fields.position, m ? m->radius : Sphere().radius, space);
+            storage ? storage->Get_Location_Space(f[2].integer, REPLICATION_LOCATION_FLAGS)
+                    : nullptr;
+        Replication_Place(*this, f[0].vector, f[1].vector, space);
         Wake();
-        fields.flags |= ENTITY_MOVED;
         const int32_t received = int32_t(f[3].integer);
         const int32_t local = Root_Hit_Points(*this);
         if (m && m->Body_Desc() && received < local) {
@@ -164,17 +161,15 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
     case MESSAGE_QUICK_STATE: {
         if (!from_owner)
             return false;
-        fields.position = f[0].vector;
-        fields.orientation = Matrix3D::From_Euler(f[1].vector.x, f[1].vector.y, f[1].vector.z);
-        Set_Position(fields.position, m ? m->radius : Sphere().radius, nullptr);
-        fields.flags |= ENTITY_MOVED;
+        Replication_Place(*this, f[0].vector, f[1].vector, nullptr);
         const int32_t received = int32_t(f[2].integer);
         if (m && m->Body_Desc() && received != Root_Hit_Points(*this))
             m->GetBodyDesc()->current_hit_points = received;
         return true;
     }
     case MESSAGE_CUT_PART: {
-        // The piece takes an id of the owner's own range that nothing here uses.
+        // The part cut off becomes an entity under an id of the owner's own range that nothing
+        // here uses.
         const uint32_t id = f[3].integer;
         const uint32_t index = id & 0xffffffu;
         if (!from_owner || !m || !k || (id >> 24) != from || index == 0 ||

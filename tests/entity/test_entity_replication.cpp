@@ -353,7 +353,7 @@ TEST_F(ReplicationReceive, HitsAreBoundedAndNeedAPartOfTheModel) {
         uint8_t number;
         bool owned_here;
         uint32_t part, damage, weapon_id;
-        int32_t left; // hit points of part 2 afterwards (-1: no part 2 touched)
+        int32_t left; // hit points of the second body afterwards
     } cases[] = {
         {"request to the owner", 69, true, 2, 100, 0, 900},
         {"more than the part can take", 69, true, 2, 50000, 0, 0},
@@ -423,7 +423,7 @@ TEST_F(ReplicationReceive, IdsAndIndicesOfTheOwnerAreChecked) {
     EXPECT_EQ(moves, 2);
     EXPECT_EQ(Take(e, e->Id()), before);
     EXPECT_EQ(Take(mine, mine->Id()), mine_before);
-    // A piece cut off under an id outside the owner's range, or one in use: refused before the
+    // A part cut off under an id outside the owner's range, or one in use: refused before the
     // model is touched (the part name is a real part).
     static_cast<CGeomObject*>(e->Model()->Node(2)->element)->name.Assign_Text("lid");
     for (uint32_t id : {(HOSTILE << 24) | 9u, free_child->Id(), (OWNER << 24) | 0u})
