@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
+#include "entity/global_messaging.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
@@ -312,6 +313,7 @@ void Install_Engine_Services() {
     Install_Sound();
     Install_Render_Device();
     Install_Input_Manager_Step();
+    Install_Global_Messaging_Step();
     Install_Network_Steps();
     Install_Entity_Replication();
     Install_Avi_Player_Services();

@@ -1,11 +1,10 @@
-// The program's entry: start-up in the game's order (Start_Program: the allocator's warm-up
-// first), the three guarded phases (App_Main, main_window.cpp), then the log is stopped. The
-// program reads no command-line arguments. Exit code 0, or 1 when a phase reported a failure.
+// The program's entry: the build number from the build's version text and the executable's own
+// path handed to Run_Program (main_window.h: start-up in the game's order, the three guarded
+// phases, the log stopped). The program reads no command-line arguments. Exit code 0, or 1 when
+// a phase reported a failure.
 #include "Main/main_window.h"
 
-#include "core/log.h"
 #include "kernel/shell.h"
-#include "sys/window.h"
 
 #include <climits>
 #include <string>
@@ -31,12 +30,6 @@ std::string Executable_Path() {
 
 int main(int, char**) {
     // The build's version text stands in for the executable's version block.
-    int build_number = Build_Number_From_Version_Text(ENGINE_BUILD_NUMBER);
-    Start_Program(Executable_Path().c_str());
-    int result = App_Main(build_number);
-    if (result == 0 && App_Main_Failed())
-        result = 1;
-    Log_Stop();
-    sys::Window_System_Shutdown();
-    return result;
+    const int build_number = Build_Number_From_Version_Text(ENGINE_BUILD_NUMBER);
+    return Run_Program(Executable_Path().c_str(), build_number);
 }

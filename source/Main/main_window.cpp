@@ -583,3 +583,13 @@ int App_Main(int build_number) {
     }
     return 0;
 }
+
+int Run_Program(const char* executable_host_path, int build_number) {
+    Start_Program(executable_host_path);
+    int result = App_Main(build_number);
+    if (result == 0 && App_Main_Failed())
+        result = 1;
+    Log_Stop();
+    sys::Window_System_Shutdown();
+    return result;
+}

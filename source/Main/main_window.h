@@ -108,5 +108,10 @@ int App_Main(int build_number);
 // executable exits with 1 then, so that a headless run or a script sees the failure.
 bool App_Main_Failed();
 
+// The executable's whole run after its entry: Start_Program, App_Main, then the log stopped and
+// the window system shut down. Returns the exit code: 0, or 1 when a phase reported a failure.
+// The end-to-end tests run it in-process as the executable does.
+int Run_Program(const char* executable_host_path, int build_number);
+
 // Shows a failure: to the log, to standard error and, with a display, in a message box.
 void Show_Error_Box(const char* text, const char* caption);

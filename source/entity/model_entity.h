@@ -259,6 +259,29 @@ class Model_Entity_class : public Executable_Entity_class,
     // Parts of element kind ELEMENT_DYNAMIC_LIGHT that have polygons: nothing here.
     virtual void DrawSpecialPart(uint16_t part) {}
 
+    // ---- drawing into a rectangle, one part, quad parts, marks, lights after a move
+    //      (model_entity_draw_extra.cpp) ----
+    // Draws the model fitted into the screen rectangle rect (x0, y0, x1, y1, pixels) for the
+    // HUD and the menus: the entity at the origin in `orientation`, the camera far enough for
+    // the sphere `bounds` (model space) to fit, a fixed white light from the camera, no fog, no
+    // size test, shadow, marks or drawn flag. The viewport, camera and clip planes come back.
+    virtual void DrawInRect(const float* rect, const Matrix3D& orientation, const Sphere3D& bounds);
+    // Draws one part of the model as Draw would (same placement, lighting and fade), nothing
+    // else; true when it went to the mesh pipeline.
+    virtual bool DrawPart(uint16_t part);
+    // The screen rectangle (x0, y0, x1, y1) of a part's bounding box under the current camera;
+    // false for a part without geometry or a box corner at or behind the near distance.
+    bool ProjectBounds(uint16_t part, float* rect) const;
+    // Moves the lights of the light parts with the model and refreshes their colour,
+    // intensity and range; notify: the dynamic light manager relights them.
+    virtual void UpdateLightsAfterMove(bool notify);
+    // A part of exactly four corners drawn as one fogged quad, sorted by depth with the other
+    // translucent polygons of the frame.
+    virtual void DrawQuadPart(uint16_t part);
+    // The marks stuck on the model's parts; value: the projected size (pixels) of a sphere of
+    // radius 31.25 at the entity (MODEL_MARK_REACH).
+    virtual void DrawPartMarks(float value);
+
     // ---- plain operations ----
     // Stores the linked entity with its limits (seconds; world units) and watches it.
     void SetLinkedEntity(Model_Entity_class* entity, float time, float distance);
@@ -389,8 +412,30 @@ struct Model_Draw_State {
     // Parts drawn after the others, and four-corner parts (node indices).
     std::vector<uint16_t> deferred;
     std::vector<uint16_t> quads;
+    // Inputs of the next Draw, left as they are by it: drawing into a rectangle (DrawInRect),
+    // and the one part to draw (DrawPart; -1 every part).
+    bool in_rect = false;
+    int only_part = -1;
 };
 Model_Draw_State& Model_Draw_Frame();
+
+// A mark stuck on a triangle of a part (a bullet hole, a scratch, a scorch): its outline, at
+// most MODEL_MARK_CORNERS corners, in the triangle's face coordinates (s, t: the point
+// p0 + s (p1 - p0) + t (p2 - p0) of its corners p0, p1, p2) with the texture coordinates of
+// each corner; its texture, its radius (world units) and its heat (the infravision view shows
+// the fog colour of that distance).
+constexpr int MODEL_MARK_CORNERS = 8;
+struct Model_Part_Mark {
+    uint16_t triangle = 0;
+    uint8_t corner_count = 0;
+    float s[MODEL_MARK_CORNERS] = {}, t[MODEL_MARK_CORNERS] = {};
+    float u[MODEL_MARK_CORNERS] = {}, v[MODEL_MARK_CORNERS] = {};
+    Texture_class* texture = nullptr;
+    float radius = 0;
+    float heat = 50.0f;
+};
+// The radius of the sphere whose projected size Draw hands to DrawPartMarks.
+constexpr float MODEL_MARK_REACH = 31.25f;
 
 // Services of the renderer that model drawing uses (null hooks: the service does not exist).
 struct Model_Draw_Hooks {
@@ -404,5 +449,9 @@ struct Model_Draw_Hooks {
     const CMaterialTable* materials = nullptr;
     // The render device's vertex fog switch (fog goes through the vertices' specular colour).
     bool vertex_fog = false;
+    // The marks stuck on a part (null: none); the list belongs to whoever stuck them.
+    const std::vector<Model_Part_Mark>* (*part_marks)(const CModel& model, uint16_t part) = nullptr;
+    // The debug label overlay: shows the entity's label this frame (setting DrawModelLabels).
+    void (*show_label)(Model_Entity_class& entity) = nullptr;
 };
 Model_Draw_Hooks& Model_Draw_Services();

@@ -4,6 +4,7 @@
 // the lights its own light parts carry.
 #include "core/settings.h"
 #include "entity/model_entity.h"
+#include "entity/model_entity_fog.h"
 #include "kernel/base_server.h"
 #include "model/body_desc.h"
 #include "model/mesh_draw.h"
@@ -42,6 +43,21 @@ uint32_t Pack_Color(const float c[3]) {
         word = word << 8 | uint32_t(v);
     }
     return word;
+}
+
+// The fixed white light of a model drawn into a rectangle: colour sums 100 and one vertex light
+// of colour 255 from the camera (to_camera, world space), turned into model space.
+void Light_From_Camera(Model_Draw_State& state, const Vector3D& to_camera) {
+    for (int& sum : state.sums)
+        sum = 100;
+    state.light_factor = 1.0f;
+    state.light_count = 1;
+    Model_Vertex_Light& light = state.lights[0];
+    light.source = nullptr;
+    light.direction = to_camera.Normalized();
+    light.direction.Rotate_Inverse(state.orientation);
+    for (float& channel : light.color)
+        channel = 255.0f;
 }
 
 // The per-draw storage that grows to the largest model seen and is reused after that.
@@ -282,9 +298,14 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     // 1. Placement.
     Vector3D position = fields.position;
     state.orientation = fields.orientation;
+    const bool in_rect = state.in_rect;
     if (placement) {
         position = placement->position;
-        Matrix3D::Multiply(state.orientation, fields.orientation, placement->rotation);
+        // Into a rectangle the placement's rotation is the whole orientation.
+        if (in_rect)
+            state.orientation = placement->rotation;
+        else
+            Matrix3D::Multiply(state.orientation, fields.orientation, placement->rotation);
     }
     const Vector3D v = position - camera.position;
     state.camera_relative = v;
@@ -301,16 +322,18 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     state.reflection = state.glare = 0;
 
     // 2. Size: a projected radius below 8 pixels is not drawn.
-    const bool any_size = fields.flags & ENTITY_ANY_SIZE;
+    const bool any_size = (fields.flags & ENTITY_ANY_SIZE) || in_rect;
     const float projected = m->radius * camera.focal;
     const float r2 = projected * projected;
     if (!any_size && r2 < 64.0f * d2)
         return false;
 
     // 3. Drawn this frame; a carried entity is drawn by its holder.
-    fields.flags |= ENTITY_DRAWN;
-    if (fields.flags & ENTITY_PASSIVE)
-        return false;
+    if (!in_rect) {
+        fields.flags |= ENTITY_DRAWN;
+        if (fields.flags & ENTITY_PASSIVE)
+            return false;
+    }
 
     // 4. Level of detail.
     float f = 1.0f;
@@ -335,13 +358,18 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     if (!device->infravisor && !Settings().NoLighting && (m->flags & MODEL_LIT)) {
         state.lighting = true;
         float c = 0.6f;
-        if (distance > view.model_fade_end)
-            c = 0.9f;
-        else if (distance > view.model_fade_start)
-            c = (distance - view.model_fade_start) * view.model_fade_inverse * 0.3f + 0.6f;
-        // Beyond the band only the colour sums count: no vertex lights.
-        state.light_factor = distance > view.model_fade_end ? 0.0f : 1.0f - c;
-        ChooseLights(state.light_factor);
+        if (in_rect) {
+            c = 1.0f;
+            Light_From_Camera(state, camera.position - position);
+        } else {
+            if (distance > view.model_fade_end)
+                c = 0.9f;
+            else if (distance > view.model_fade_start)
+                c = (distance - view.model_fade_start) * view.model_fade_inverse * 0.3f + 0.6f;
+            // Beyond the band only the colour sums count: no vertex lights.
+            state.light_factor = distance > view.model_fade_end ? 0.0f : 1.0f - c;
+            ChooseLights(state.light_factor);
+        }
 
         auto band = [&](bool on) {
             if (!on || distance >= view.glare_distance)
@@ -353,11 +381,14 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
         state.reflection = band(Settings().Reflection);
         state.glare = band(Settings().Glare);
 
-        Space_class* space = Space_Entity_class::Get_Space(this);
+        // The light of the entity's space does not reach into a rectangle, nor is the
+        // rectangle's light kept as the entity's static light.
+        Space_class* space = in_rect ? nullptr : Space_Entity_class::Get_Space(this);
         const float a = space ? space->Get_Ambient_Light(Settings().IsDay != 0) / c : 0.0f;
         for (int i = 0; i < 3; ++i) {
             state.sums[i] = int(std::min(255.0f, float(state.sums[i]) + a));
-            static_light[i] = uint8_t(state.sums[i]);
+            if (!in_rect)
+                static_light[i] = uint8_t(state.sums[i]);
             state.ambient[i] = c * float(state.sums[i]);
         }
         state.ambient_color = Pack_Color(state.ambient);
@@ -373,9 +404,7 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
 
     // 6. Fog and fade.
     const float e = v.Dot(camera.view.Row(2));
-    float g = 255.0f;
-    if (device->fog_inverse_start > 0 && e * device->fog_inverse_start > 1.0f)
-        g = std::clamp(-device->fog_end * device->fog_k / e + device->fog_k, 0.0f, 255.0f);
+    float g = Model_Fog_Factor(*device, e);
     if (!any_size && r2 < 2.25f * 64.0f * d2)
         g *= std::sqrt(r2 / (64.0f * d2)) - 0.5f;
     if (g < 255.0f || tint[3] != 255) {
@@ -385,21 +414,15 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
         if (state.transparency == 255)
             return false;
         state.opacity = opacity;
-        if (Model_Draw_Services().vertex_fog) {
-            const float k = (255.0f - g) / 256.0f;
-            uint32_t fog = 0;
-            for (int shift = 16; shift >= 0; shift -= 8) {
-                const float channel = float((device->fog_color >> shift) & 0xFF) * k;
-                fog = fog << 8 | uint32_t(std::min(channel, 255.0f));
-            }
-            state.fog_color = fog;
-        }
+        if (Model_Draw_Services().vertex_fog)
+            state.fog_color = Model_Fog_Color(*device, g);
     }
 
     // 7. Dynamic shadow.
     const float shadow_distance = Settings().ShadowDistance;
-    if (Settings().Shadows && state.lighting && !(model_flags & ENTITY_MODEL_STORED) &&
-        d2 < shadow_distance * shadow_distance && Model_Draw_Services().update_shadow)
+    if (!in_rect && state.only_part < 0 && Settings().Shadows && state.lighting &&
+        !(model_flags & ENTITY_MODEL_STORED) && d2 < shadow_distance * shadow_distance &&
+        Model_Draw_Services().update_shadow)
         Model_Draw_Services().update_shadow(*this);
 
     // 8. Visibility.
@@ -470,6 +493,8 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     Mesh_Begin_Model(context);
     for (int i = 0; i < node_count; ++i) {
         const uint16_t index = uint16_t(i);
+        if (state.only_part >= 0 && i != state.only_part)
+            continue;
         const CModelNode* node = m->Node(index);
         const auto* element = node ? dynamic_cast<const CGeomObject*>(node->element) : nullptr;
         if (!element || element->triangle_count == 0 || !(m->Node_Flags(index) & NODE_VISIBLE) ||
@@ -500,6 +525,18 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
     Flush_Mesh_Batches(MESH_FLUSH_ALL);
     state.deferred.clear();
     Mesh_Pipeline().context = nullptr;
+
+    // 11 to 13. Four-corner parts, marks and the label.
+    for (uint16_t index : state.quads)
+        DrawQuadPart(index);
+    state.quads.clear();
+    if (!in_rect && state.only_part < 0 && (model_flags & ENTITY_MODEL_MARKS)) {
+        const float depth = e;
+        if (depth > camera.near_distance)
+            DrawPartMarks(MODEL_MARK_REACH * camera.focal / depth);
+    }
+    if (Settings().DrawModelLabels && Model_Draw_Services().show_label)
+        Model_Draw_Services().show_label(*this);
     return true;
 }
 

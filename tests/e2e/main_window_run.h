@@ -4,19 +4,135 @@
 
 #include "Main/main_window.h"
 
+#include "camera/camera_free.h"
+#include "console/console.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "support/test_support.h"
+#include "sys/input_devices.h"
 #include "sys/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace test {
+
+// SDL's scan codes (USB HID usage numbers) of the keys the end-to-end tests press.
+constexpr int SCANCODE_A = 4;
+constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_GRAVE = 53;       // the CONSOLE action's default key
+constexpr int SCANCODE_F10 = 67;         // the main window's close key
+constexpr int SCANCODE_PRINTSCREEN = 70; // "SYSRQ", the SNAPSHOT action's default key
+constexpr int SCANCODE_KP_7 = 95;
+
+// A press and a release pushed onto SDL's event queue, the path a real key takes.
+inline void Press_Key(int scancode) {
+    sys::Script_Push_SDL_Key(scancode, true);
+    sys::Script_Push_SDL_Key(scancode, false);
+}
+
+// The scan codes that type a console line of lower-case letters, then Enter.
+inline std::vector<int> Console_Line_Keys(const std::string& letters) {
+    std::vector<int> keys;
+    for (char c : letters)
+        keys.push_back(SCANCODE_A + (c - 'a'));
+    keys.push_back(SCANCODE_RETURN);
+    return keys;
+}
+
+// The free camera of the current kernel, or null.
+inline CameraFree* Free_Camera() {
+    Base_server* kernel = Current_Kernel();
+    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
+                  : nullptr;
+}
+
+// Makes the free camera through the console, one step a frame: once the console has closed
+// after "GO!" it is opened with the CONSOLE key, "camerafree" and Enter are typed one key a
+// frame, and once the camera exists the console is closed again.
+class Free_Camera_Typist {
+  public:
+    // One frame's step; true once the console is closed with the camera made.
+    bool Step(const CConsole& console) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED) {
+                Press_Key(SCANCODE_GRAVE);
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (console.State() == CONSOLE_OPEN) {
+                keys = Console_Line_Keys("camerafree");
+                step = 2;
+            }
+            return false;
+        case 2:
+            if (!keys.empty()) {
+                Press_Key(keys.front());
+                keys.erase(keys.begin());
+            } else if (Free_Camera()) {
+                camera_made = true;
+                Press_Key(SCANCODE_GRAVE);
+                step = 3;
+            }
+            return false;
+        default:
+            return console.State() == CONSOLE_CLOSED;
+        }
+    }
+    bool Camera_Made() const { return camera_made; }
+
+  private:
+    int step = 0;
+    bool camera_made = false;
+    std::vector<int> keys;
+};
+
+// The camera began at the player start (it looks along +x there) and moved by `presses`
+// presses of numpad 7.
+inline void Expect_Flown_Forward(const Vector3D& start, const Vector3D& end, int presses,
+                                 const GameSettings& s) {
+    EXPECT_NEAR(start.x, s.PlayerX, 1e-4f);
+    EXPECT_NEAR(start.y, s.PlayerY, 1e-4f);
+    EXPECT_NEAR(start.z, s.PlayerZ, 1e-4f);
+    EXPECT_NEAR(end.x - start.x, float(presses) * FREE_CAMERA_MOVE_STEP, 1e-3f);
+    EXPECT_NEAR(end.y, start.y, 1e-4f);
+    EXPECT_NEAR(end.z, start.z, 1e-4f);
+}
+
+// A 24-bit uncompressed TGA as rows of 0xRRGGBB, top row first; empty when it is no such file.
+inline std::vector<uint32_t> Read_Tga(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 18 || b[2] != 2 || b[16] != 24)
+        return {};
+    width = b[12] | b[13] << 8;
+    height = b[14] | b[15] << 8;
+    const size_t start = 18 + b[0];
+    if (b.size() < start + size_t(width) * size_t(height) * 3)
+        return {};
+    const bool top_first = (b[17] & 0x20) != 0;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = start + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const int row = top_first ? y : height - 1 - y;
+            pixels[size_t(row) * size_t(width) + size_t(x)] =
+                uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 1]) << 8 | b[i];
+        }
+    return pixels;
+}
 
 #ifdef MAKE_DEMO_EXECUTABLE
 // Makes the demo data folder in the root with the real make_demo tool and points the log at

@@ -31,10 +31,7 @@
 
 namespace {
 
-// SDL's scan codes (USB HID usage numbers) of the keys the test presses.
-constexpr int SCANCODE_A = 4;
-constexpr int SCANCODE_RETURN = 40;
-constexpr int SCANCODE_GRAVE = 53; // the CONSOLE action's default key
+using test::SCANCODE_GRAVE;
 
 constexpr int FRAME_LIMIT = 600; // the script gives up (and fails) after so many frames
 
@@ -43,11 +40,6 @@ std::string Scrollback(const CConsole& console) {
     for (int i = console.Line_Count() - 1; i >= 0; --i)
         text += console.Line(i).Text();
     return text;
-}
-
-void Press(int scancode) {
-    sys::Script_Push_SDL_Key(scancode, true);
-    sys::Script_Push_SDL_Key(scancode, false);
 }
 
 // What the script saw.
@@ -90,22 +82,20 @@ class Console_Script : public ExecuteObject {
             break;
         case 1: // closing after "GO!"
             if (console->State() == CONSOLE_CLOSED) {
-                Press(SCANCODE_GRAVE);
+                test::Press_Key(SCANCODE_GRAVE);
                 step = 2;
             }
             break;
         case 2:
             if (console->State() == CONSOLE_OPEN) {
                 Result.reopened = true;
-                for (char c : Line.typed)
-                    keys.push_back(SCANCODE_A + (c - 'a'));
-                keys.push_back(SCANCODE_RETURN);
+                keys = test::Console_Line_Keys(Line.typed);
                 step = 3;
             }
             break;
         case 3: // one key a frame, as a typist would (the device buffers a few keys a frame)
             if (!keys.empty()) {
-                Press(keys.front());
+                test::Press_Key(keys.front());
                 keys.erase(keys.begin());
             } else if (Line.answered(*console)) {
                 Result.answered = true;

@@ -32,19 +32,11 @@
 
 namespace {
 
-// SDL's scan codes (USB HID usage numbers) of the keys the test presses.
-constexpr int SCANCODE_A = 4;
-constexpr int SCANCODE_RETURN = 40;
-constexpr int SCANCODE_GRAVE = 53; // the CONSOLE action's default key
-constexpr int SCANCODE_KP_7 = 95;
+using test::Press_Key;
+using test::SCANCODE_KP_7;
 
 constexpr int FRAME_LIMIT = 900; // the script gives up (and fails) after so many frames
 constexpr int MOVE_PRESSES = 3;
-
-void Press(int scancode) {
-    sys::Script_Push_SDL_Key(scancode, true);
-    sys::Script_Push_SDL_Key(scancode, false);
-}
 
 struct Script_Result {
     bool camera_made = false;
@@ -53,12 +45,6 @@ struct Script_Result {
     int frames = 0;
 };
 Script_Result Result;
-
-CameraFree* The_Camera() {
-    Base_server* kernel = Current_Kernel();
-    return kernel ? dynamic_cast<CameraFree*>(kernel->Find_Execute_By_Name(FREE_CAMERA_NAME))
-                  : nullptr;
-}
 
 // One step per frame: wait for the console to close after "GO!", open it, type the command one
 // key a frame, wait for the camera, close the console, note the published position, press
@@ -74,40 +60,17 @@ class Camera_Script : public ExecuteObject {
             return;
         }
         switch (step) {
-        case 0:
-            if (console->State() == CONSOLE_CLOSED) {
-                Press(SCANCODE_GRAVE);
-                step = 1;
-            }
-            break;
-        case 1:
-            if (console->State() == CONSOLE_OPEN) {
-                for (char c : std::string("camerafree"))
-                    keys.push_back(SCANCODE_A + (c - 'a'));
-                keys.push_back(SCANCODE_RETURN);
-                step = 2;
-            }
-            break;
-        case 2:
-            if (!keys.empty()) {
-                Press(keys.front());
-                keys.erase(keys.begin());
-            } else if (The_Camera()) {
-                Result.camera_made = true;
-                Press(SCANCODE_GRAVE);
-                step = 3;
-            }
-            break;
-        case 3: // the camera has stepped meanwhile: its view is published
-            if (console->State() == CONSOLE_CLOSED) {
+        case 0: // the camera has stepped meanwhile: its view is published
+            if (typist.Step(*console)) {
                 Result.console_closed = true;
                 Result.start = Render_Camera_Position;
-                step = 4;
+                step = 1;
             }
+            Result.camera_made = typist.Camera_Made();
             break;
-        case 4:
+        case 1:
             if (presses < MOVE_PRESSES) {
-                Press(SCANCODE_KP_7);
+                Press_Key(SCANCODE_KP_7);
                 ++presses;
             } else if (++waited > 3) {
                 Result.end = Render_Camera_Position;
@@ -120,8 +83,8 @@ class Camera_Script : public ExecuteObject {
     }
 
   private:
+    test::Free_Camera_Typist typist;
     int step = 0, presses = 0, waited = 0;
-    std::vector<int> keys;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -149,13 +112,7 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     ASSERT_EQ(failure, "") << log;
     ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
     ASSERT_TRUE(Result.console_closed) << "frames: " << Result.frames;
-    // The camera starts at the player start and looks along +x.
-    EXPECT_NEAR(Result.start.x, s.PlayerX, 1e-4f);
-    EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-4f);
-    EXPECT_NEAR(Result.start.z, s.PlayerZ, 1e-4f);
-    EXPECT_NEAR(Result.end.x - Result.start.x, MOVE_PRESSES * FREE_CAMERA_MOVE_STEP, 1e-3f);
-    EXPECT_NEAR(Result.end.y, Result.start.y, 1e-4f);
-    EXPECT_NEAR(Result.end.z, Result.start.z, 1e-4f);
+    test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, s);
 }
 
 } // namespace

@@ -35,29 +35,6 @@ namespace {
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FIRST_SHOT_FRAME = 20, SECOND_SHOT_FRAME = 30, LAST_FRAME = 32;
 
-// A 24-bit uncompressed TGA as rows of 0xRRGGBB, top row first; empty when it is no such file.
-std::vector<uint32_t> Read_Tga(const std::string& path, int& width, int& height) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 18 || b[2] != 2 || b[16] != 24)
-        return {};
-    width = b[12] | b[13] << 8;
-    height = b[14] | b[15] << 8;
-    const size_t start = 18 + b[0];
-    if (b.size() < start + size_t(width) * size_t(height) * 3)
-        return {};
-    const bool top_first = (b[17] & 0x20) != 0;
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const size_t i = start + (size_t(y) * size_t(width) + size_t(x)) * 3;
-            const int row = top_first ? y : height - 1 - y;
-            pixels[size_t(row) * size_t(width) + size_t(x)] =
-                uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 1]) << 8 | b[i];
-        }
-    return pixels;
-}
-
 // Mean of one channel (shift 16 red, 8 green, 0 blue) over rows [y0, y1).
 double Mean(const std::vector<uint32_t>& p, int width, int y0, int y1, int shift) {
     double sum = 0;
@@ -122,8 +99,8 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     ASSERT_EQ(failure, "") << root.Read_File("engine.log");
     EXPECT_TRUE(Renderer_Made);
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> first = Read_Tga(root.Host("Screens/screen1.tga"), w1, h1);
-    const std::vector<uint32_t> second = Read_Tga(root.Host("Screens/screen2.tga"), w2, h2);
+    const std::vector<uint32_t> first = test::Read_Tga(root.Host("Screens/screen1.tga"), w1, h1);
+    const std::vector<uint32_t> second = test::Read_Tga(root.Host("Screens/screen2.tga"), w2, h2);
     ASSERT_EQ(w1, WIDTH) << root.Read_File("engine.log");
     ASSERT_EQ(h1, HEIGHT);
     ASSERT_EQ(w2, WIDTH);

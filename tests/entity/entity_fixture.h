@@ -7,6 +7,7 @@
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "model/model.h"
+#include "model/model_element.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
 #include "sys/random.h"
@@ -58,6 +59,31 @@ inline std::unique_ptr<CModel> Make_Model(const Matrix3D& body_rotation = Matrix
     }
     m->radius = 1.0f;
     m->bounds = Box3D{{-1, -2, -3}, {1, 2, 3}};
+    return m;
+}
+
+// A model with light parts: dynamic light nodes at their positions.
+struct Light_Part {
+    Vector3D at;
+    uint32_t flags;
+    uint8_t group;
+    float intensity = 1.0f;
+};
+inline CModel* Light_Model(CModel* m, const std::vector<Light_Part>& parts) {
+    m->flags |= MODEL_LIGHT_PARTS;
+    for (const Light_Part& p : parts) {
+        CModelNode* node = m->AddNode(new CModelNode(NODE_KIND_DYNAMIC_LIGHT), NODE_VISIBLE);
+        auto* light = new CDynamicLightSource(200, 150, 100, 8);
+        light->light_flags = p.flags;
+        light->light_group = p.group;
+        light->cone_angle = 1.0f;
+        light->intensity = p.intensity;
+        light->width = 2, light->height = 1;
+        const uint16_t index = node->index;
+        m->SetNodeElement(index, light, false);
+        const Matrix3D identity = Matrix3D::Identity();
+        m->SetNodeTransform(index, &identity, &p.at);
+    }
     return m;
 }
 

@@ -340,40 +340,15 @@ TEST_F(Entity_Lights, SunExposureWithoutShadeAndItsGradualChange) {
     EXPECT_EQ(e->sun_exposure[0], 0);
 }
 
-// A model with light parts: dynamic light nodes at their positions.
-struct Light_Part {
-    Vector3D at;
-    uint32_t flags;
-    uint8_t group;
-    float intensity = 1.0f;
-};
-CModel* Light_Model(CModel* m, const std::vector<Light_Part>& parts) {
-    m->flags |= MODEL_LIGHT_PARTS;
-    for (const Light_Part& p : parts) {
-        CModelNode* node = m->AddNode(new CModelNode(NODE_KIND_DYNAMIC_LIGHT), NODE_VISIBLE);
-        auto* light = new CDynamicLightSource(200, 150, 100, 8);
-        light->light_flags = p.flags;
-        light->light_group = p.group;
-        light->cone_angle = 1.0f;
-        light->intensity = p.intensity;
-        light->width = 2, light->height = 1;
-        const uint16_t index = node->index;
-        m->SetNodeElement(index, light, false);
-        const Matrix3D identity = Matrix3D::Identity();
-        m->SetNodeTransform(index, &identity, &p.at);
-    }
-    return m;
-}
-
 TEST_F(Entity_Lights, StaticLightingBuildsTheLightsOfLightParts) {
-    const std::vector<Light_Part> parts = {
+    const std::vector<entfix::Light_Part> parts = {
         {{1, 0, 0}, 0, 0},                                              // omni, own entity
         {{0, 2, 0}, anim::LIGHT_FLAG_SPOT, 1},                          // spot of group 1
         {{0, 3, 0}, anim::LIGHT_FLAG_PLANE, 1},                         // plane of group 1
         {{0, 0, 4}, anim::LIGHT_FLAG_NIGHT_ONLY, 0},                    // off by day
         {{0, 0, 5}, anim::LIGHT_FLAG_USE_INTENSITY | 0x40000, 0, 0.5f}, // always on, dimmed
     };
-    CModel* m = Light_Model(Keep(entfix::Make_Model()), parts);
+    CModel* m = entfix::Light_Model(Keep(entfix::Make_Model()), parts);
     const Matrix3D quarter = Matrix3D::Rotation_Y(float(MATH_PI / 2));
     Model_Entity_class* e = Make(1, {10, 0, 0}, MODEL_LIGHT_PARTS, quarter, m);
     e->ComputeStaticLighting();

@@ -256,6 +256,45 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c, uint16_t texture) {
     return m;
 }
 
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points) {
+    Out o;
+    o.U32(BODY_MAGIC), o.U32(5);
+    // The base section with the given mass, inertia and hit points.
+    o.Str("");
+    o.F32(mass), o.F32(1), o.F32(1);
+    o.Vec(inertia[0], inertia[1], inertia[2]);
+    o.Vec(0, 0, 0), o.F32(-1);
+    o.Vec(0, 0, 0);
+    o.U32(0); // no hull faces
+    o.U32(uint32_t(hit_points));
+    for (int i = 0; i < 4; ++i)
+        o.U8(0);
+    o.F32(60), o.Str(""), o.F32(25), o.F32(1), o.U32(0);
+    o.U32(0);
+    // The physical section: one block.
+    for (int i = 0; i < 6; ++i)
+        o.U32(0);
+    o.U32(500), o.U32(0);
+    return std::string(o.b.begin(), o.b.end());
+}
+
+Tkm_Model Crate_Model() {
+    Tkm_Model m = Box_Prop();
+    m.nodes[0].name = "crate";
+    m.body_desc = Physical_Body_Desc(20.0f, {2.0f, 2.0f, 2.0f}, 500);
+    return m;
+}
+
+std::string Three_Materials_Text() {
+    std::string text = "MATERIALS\n";
+    for (const char* name : {"asphalt", "wood", "metal"}) {
+        text += std::string("Name = \"") + name + "\"\n";
+        text += std::string("SlipSound = \"slip_") + name + "\"\n";
+        text += std::string("HitSound = \"hit_") + name + "\"\n";
+    }
+    return text;
+}
+
 Tkm_Model Box_Prop() {
     Tkm_Model m;
     Tkm_Node n;

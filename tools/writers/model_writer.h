@@ -64,8 +64,15 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture 
 // A car-type body descriptor record (type 13) with every default.
 std::string Car_Body_Desc();
 
+// A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
+// every other value at its default.
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points);
+
 // Fixtures.
-Tkm_Model Box_Prop();    // one geometry node with a hull, one texture
+Tkm_Model Box_Prop(); // one geometry node with a hull, one texture
+// A crate of half size 0.5 about its origin: one geometry node with a hull and a physical body
+// descriptor of 20 kg and 500 hit points.
+Tkm_Model Crate_Model();
 Tkm_Model Human_Model(); // compounds joined by links (torso, head, arms)
 Tkm_Model Car_Model();   // a body compound with four wheel links and a "Ground link"
 Tkm_Model Door_Model();  // a frame, a door compound (keys, poses, blending) on a joint
@@ -78,6 +85,10 @@ std::string Human_Actions();
 // with the texture `texture`, the node at `position`.
 Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
                             std::array<float, 3> position = {0, 0, 0});
+
+// A materials table ("MATERIALS" key/value text) of three materials: "asphalt", "wood" and
+// "metal", with their slip and hit sound prefixes "slip_<name>" and "hit_<name>".
+std::string Three_Materials_Text();
 
 // The oldest layout: one geometry element box (8 points, 12 faces), textures as given; the
 // faces use texture index `face_texture` (0-based as stored). oldest_code: 0x01300500 (else

@@ -1,0 +1,178 @@
+// End to end: the executable's own run (Run_Program, the body of main) in-process on the demo
+// folder that make_demo builds, its settings file chosen and read as the executable does, with
+// three lines appended (a small window, a quick console). Keys pushed onto SDL's event queue,
+// the path a real key takes through the window layer and the input manager, fly the free
+// camera: the console opens, "camerafree" and Enter make the camera, the console closes, the
+// screenshot key takes a picture, numpad 7 moves the camera three steps along its view, the
+// screenshot key takes another picture and F10 closes the window, so the program ends through
+// its destroy phase. The camera must have moved by the three steps, the two pictures in the
+// device's screenshot folder must differ and the run must end with exit code 0.
+//
+// The executable itself is not started as a child process: with the offscreen video driver its
+// window never gets the keyboard focus and no key can reach it from outside, so the test runs
+// the same code in its own process and stands in for the focus (sys::Script_Focus).
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "camera/camera_free.h"
+#include "console/console.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "render/d3d_render_device.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+using test::Press_Key;
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 1500; // the script gives up (and quits) after so many frames
+constexpr int MOVE_PRESSES = 3;
+
+struct Flight_Result {
+    bool camera_made = false;
+    bool first_shot = false;
+    bool second_shot = false;
+    Vector3D start, end;
+    int frames = 0;
+};
+Flight_Result Result;
+std::string Screens_Folder; // host path of the device's screenshot folder
+
+// The screenshots in the device's folder.
+int Screenshot_Count() {
+    std::error_code error;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Screens_Folder, error))
+        count += entry.path().filename().string().rfind("screen", 0) == 0;
+    return count;
+}
+
+// One step per frame: open the console once it has closed after "GO!", type the command one
+// key a frame, close the console once the camera exists, note its position and press the
+// screenshot key; once the picture is written press numpad 7, let the camera step, note the
+// position, press the screenshot key, and once that picture is written press F10.
+class Flight_Script : public ExecuteObject {
+  public:
+    Flight_Script() : ExecuteObject(10, "flight script") {}
+    void Execute(float) override {
+        ++Result.frames;
+        CConsole* console = Console_Instance;
+        if (!console || Result.frames > FRAME_LIMIT) {
+            Quit_Requested = true;
+            return;
+        }
+        CameraFree* camera = test::Free_Camera();
+        switch (step) {
+        case 0:
+            if (typist.Step(*console) && camera) {
+                Result.start = camera->position;
+                Press_Key(test::SCANCODE_PRINTSCREEN);
+                step = 1;
+            }
+            Result.camera_made = typist.Camera_Made();
+            break;
+        case 1:
+            if (Screenshot_Count() == 1) {
+                Result.first_shot = true;
+                step = 2;
+            }
+            break;
+        case 2:
+            if (presses < MOVE_PRESSES) {
+                Press_Key(test::SCANCODE_KP_7);
+                ++presses;
+            } else if (++waited > 3 && camera) {
+                Result.end = camera->position;
+                Press_Key(test::SCANCODE_PRINTSCREEN);
+                step = 3;
+            }
+            break;
+        case 3:
+            if (Screenshot_Count() == 2) {
+                Result.second_shot = true;
+                Press_Key(test::SCANCODE_F10);
+                step = 4;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    test::Free_Camera_Typist typist;
+    int step = 0, presses = 0, waited = 0;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Flight_Script;
+}
+
+TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentPictures) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    // The demo's settings file, read by the start-up after these lines (the last value of a
+    // key stands).
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
+        << "ScreenWidth = " << WIDTH << "\nScreenHeight = " << HEIGHT
+        << "\nConsoleOpenTime = 0.1\n";
+    Screens_Folder = root.Host(SCREENSHOT_FOLDER);
+    Result = Flight_Result();
+    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
+    sys::Script_Focus(true);
+
+    // No settings file stands beside this executable: the demo's one is chosen.
+    const int code = Run_Program(root.Host("game").c_str(), 0);
+
+    sys::Script_Reset();
+    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
+    Quit_Requested = false;
+    const std::string log = root.Read_File("engine.log");
+    // The allocator logs its statistics at process end once the log was started: not into
+    // the removed root, the working directory or the test's output.
+    Log_Set_File("/dev/null");
+    EXPECT_EQ(code, 0) << log;
+    ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
+    ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;
+    // F10 ended the run, not the frame limit.
+    EXPECT_LE(Result.frames, FRAME_LIMIT);
+    EXPECT_EQ(Main_Window, nullptr);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+
+    test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, Settings());
+
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint32_t> first =
+        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen1.tga"), w1, h1);
+    const std::vector<uint32_t> second =
+        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen2.tga"), w2, h2);
+    ASSERT_EQ(w1, WIDTH);
+    ASSERT_EQ(h1, HEIGHT);
+    ASSERT_EQ(w2, WIDTH);
+    ASSERT_EQ(h2, HEIGHT);
+    int differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        differing += first[i] != second[i];
+    EXPECT_GT(differing, int(first.size()) / 10);
+}
+
+} // namespace
