@@ -223,6 +223,11 @@ class Model_Entity_class : public Executable_Entity_class,
     // Both bases' Draw: the entity at its own placement (model_entity_draw.cpp).
     void Draw() override { Draw(nullptr); }
     void OnObjectDestroyed(ExecuteObject* dying) override;
+    // The end of every class's message chain (model_entity_messages.cpp): the Backspace key
+    // restores every part's hit points (false, so other objects see the key too); the kind-2
+    // replication messages the model entity takes (entity/entity_replication.h), true when
+    // one was taken; everything else false.
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // Once per load (EXEC_GAME_LOADED): hangs the entity on the parent a saved game named,
     // unless ENTITY_NO_REATTACH.
     void OnGameLoaded() override;
