@@ -181,6 +181,10 @@ class Render_All_class : public ExecuteObject {
     // canvas its views draw through (with the texts of the last frame).
     Debug_Window_class* Debug_Window() const { return debug_window.get(); }
     const Debug_Window_Canvas* Debug_View() const { return debug_canvas.get(); }
+    // The render device's texture of a model texture handle (Scene_Model_Texture_Handle),
+    // loaded from the current texture manager at first use and kept until this object goes or
+    // the render is initialised again; null for no handle or no manager.
+    Texture_class* Model_Texture(uint32_t handle);
 
     struct Pass; // the world pass (scene_pass.cpp)
 
@@ -190,6 +194,7 @@ class Render_All_class : public ExecuteObject {
     // Steps 16 and 19 of the frame: the cell map, the window's life and the statistics.
     void Draw_Debug_Cell_Map();
     void Draw_Debug_Window();
+    void Release_Model_Textures();
 
     bool day_flag = false;
     bool first_frame = true;
@@ -214,10 +219,20 @@ class Render_All_class : public ExecuteObject {
     std::unique_ptr<Debug_Window_class> debug_window;
     std::unique_ptr<Debug_Window_Canvas> debug_canvas; // over debug_window
     std::unique_ptr<Scene_Cell_Map> cell_map;
+    std::vector<Texture_class*> model_textures; // by handle - 1, null until first used
 };
 
 // The one instance while it lives, else null.
 extern Render_All_class* Render_All;
 
-// Installs the builder of the game object's step "  Render_All_class\n".
+// Model textures. A texture name gets a 32-bit handle, the same for the same name whatever its
+// case (its place in a process-wide table of names, from 1; 0 for no name); the handle's
+// texture is the living scene renderer's (Render_All_class::Model_Texture), null without one.
+uint32_t Scene_Model_Texture_Handle(const char* name);
+const char* Scene_Model_Texture_Name(uint32_t handle); // null for an unknown handle
+Texture_class* Scene_Model_Texture(uint32_t handle);
+
+// Installs the builder of the game object's step "  Render_All_class\n", and the services the
+// model entities draw with: their shadows, the model library's texture handles and the mesh
+// pipeline's textures of those handles.
 void Install_Render_All_Step();

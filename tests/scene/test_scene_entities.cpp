@@ -4,6 +4,7 @@
 #include "scene_city.h"
 
 #include "entity/model_entity.h"
+#include "model/model_library.h"
 #include "render/mesh_draw_fixture.h"
 #include "render/texture_manager.h"
 
@@ -188,6 +189,71 @@ TEST_F(Street_Entity_Test, ModelEntityInTheStreetIsDrawnThroughItsDraw) {
     Scene_City city(root.Path(), WIDTH, HEIGHT);
     Settings().Shadows = 0;
     EXPECT_TRUE(Draw_With_Box(city));
+}
+
+TEST(Scene_Model_Textures, OneHandlePerNameWhateverItsCase) {
+    EXPECT_EQ(Scene_Model_Texture_Handle(nullptr), 0u);
+    EXPECT_EQ(Scene_Model_Texture_Handle(""), 0u);
+    const uint32_t a = Scene_Model_Texture_Handle("Handle_Test_A.mt");
+    const uint32_t b = Scene_Model_Texture_Handle("handle_test_b.mt");
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Scene_Model_Texture_Handle("HANDLE_TEST_A.MT"), a);
+    EXPECT_STREQ(Scene_Model_Texture_Name(a), "Handle_Test_A.mt");
+    EXPECT_EQ(Scene_Model_Texture_Name(0), nullptr);
+    EXPECT_EQ(Scene_Model_Texture_Name(0xFFFFFFF0u), nullptr);
+    // Without a scene renderer no texture is loaded.
+    EXPECT_EQ(Scene_Model_Texture(a), nullptr);
+}
+
+// The game's services as the scene renderer's step installs them, restored afterwards.
+class Installed_Services : public Scene_Entities {
+  protected:
+    void SetUp() override {
+        saved_hooks = Model_Draw_Services();
+        saved_resolver = Set_Model_Texture_Resolver(nullptr);
+        saved_library = Game_Model_Library();
+        Install_Render_All_Step();
+        Game_Model_Library() = &library;
+    }
+    void TearDown() override {
+        Game_Model_Library() = saved_library;
+        Set_Model_Texture_Resolver(saved_resolver);
+        Model_Draw_Services() = saved_hooks;
+    }
+    Model_Draw_Hooks saved_hooks;
+    Model_Texture_Resolver saved_resolver = nullptr;
+    CGameModelLibrary* saved_library = nullptr;
+    CGameModelLibrary library;
+};
+
+// A model the library loads (the demo lamp post, textured by name) stands in the street: its
+// triangles reach the frame with the texture of their name.
+TEST_F(Installed_Services, LoadedModelEntityInTheStreetDrawsItsTriangles) {
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    CModel* model = library.GetModel("Data\\Models\\lamp.tkm");
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(model->textures->entries.size(), 2u);
+    const uint32_t handle = model->textures->entries[1]->handle;
+    EXPECT_STREQ(Scene_Model_Texture_Name(handle), "lamp.mt");
+    Texture_class* texture = Model_Draw_Services().texture_of(handle);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture, Current_Texture_Manager->Get_Texture("lamp.mt", 0));
+    Current_Texture_Manager->Release_Texture(texture);
+
+    Vector3D at = Street_Point(7, 0.5f);
+    at.z = 0;
+    const Matrix3D turn = Matrix3D::Identity();
+    auto* entity = new Model_Entity_class(nullptr, "lamp", city.storage->Root_Space(), 0, &at,
+                                          &turn, model, 10, 0);
+    Mesh_Pipeline().stats = Mesh_Statistics();
+    city.Frame(STREET_DAY);
+    city.End_Frame();
+    EXPECT_TRUE(entity->fields.flags & ENTITY_DRAWN);
+    EXPECT_GT(Mesh_Pipeline().stats.triangles, 0);
+    EXPECT_GT(Mesh_Pipeline().stats.draw_calls, 0);
+    delete entity;
 }
 
 } // namespace
