@@ -7,6 +7,7 @@
 #include "entity/model_entity.h"
 #include "kernel/takt_meter.h"
 #include "model/model.h"
+#include "model/model_library.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
 #include "render/span_buffer.h"
@@ -158,6 +159,11 @@ void Pass::Draw_Pass_Entities(Space_class* space) {
             windows->Draw_Windows(pass_windows, int(start.windows), Scene_Fog_Start);
     std::span<Space_Entity_class*> mine(pass_entities.data() + start.entities,
                                         pass_entities.size() - start.entities);
+    // The models draw with the library's materials and this space's reflection map.
+    Model_Draw_Hooks& hooks = Model_Draw_Services();
+    CGameModelLibrary* library = Game_Model_Library();
+    hooks.materials = library ? &library->materials : nullptr;
+    hooks.reflection_texture = Scene_Pass_Glare_Texture;
     Sort_By_Draw_Key(mine);
     for (Space_Entity_class* entity : mine)
         Draw_Pass_Entity(entity, space);

@@ -78,12 +78,6 @@ class Scene_Entities : public ::testing::Test {
     test::Temp_Data_Root root;
 };
 
-// The street pose looks along this direction (heading 2.8, pitch -0.2).
-Vector3D Street_Point(float distance, float side = 0) {
-    const Matrix3D o = Pose_Orientation(STREET_DAY.heading, STREET_DAY.pitch);
-    return STREET_DAY.eye + o.Column(0) * distance + o.Column(1) * side;
-}
-
 TEST_F(Scene_Entities, EntityInViewIsDrawnOncePerPassAndOthersNot) {
     struct Case {
         const char* what;
@@ -210,22 +204,8 @@ TEST(Scene_Model_Textures, OneHandlePerNameWhateverItsCase) {
 // The game's services as the scene renderer's step installs them, restored afterwards.
 class Installed_Services : public Scene_Entities {
   protected:
-    void SetUp() override {
-        saved_hooks = Model_Draw_Services();
-        saved_resolver = Set_Model_Texture_Resolver(nullptr);
-        saved_library = Game_Model_Library();
-        Install_Render_All_Step();
-        Game_Model_Library() = &library;
-    }
-    void TearDown() override {
-        Game_Model_Library() = saved_library;
-        Set_Model_Texture_Resolver(saved_resolver);
-        Model_Draw_Services() = saved_hooks;
-    }
-    Model_Draw_Hooks saved_hooks;
-    Model_Texture_Resolver saved_resolver = nullptr;
-    CGameModelLibrary* saved_library = nullptr;
-    CGameModelLibrary library;
+    Model_Services_Scope services;
+    CGameModelLibrary& library = services.library;
 };
 
 // A model the library loads (the demo lamp post, textured by name) stands in the street: its
