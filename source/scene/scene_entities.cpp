@@ -173,17 +173,24 @@ void Pass::Gather_Entity_Lights(Space_Entity_class* entity) {
     if (!Settings().Halo)
         return;
     const Model_Entity_Fields* fields = entity->Model_Fields();
-    if (!fields || !fields->model)
+    if (!fields)
+        return;
+    // A lit light inside the clip planes has a halo.
+    auto add = [&](Light_class* light) {
+        if (!light || Light_Intensity(*light) == 0)
+            return;
+        uint64_t mask = 0;
+        if (device->Sphere_In_Clip_Planes(Sphere3D(light->Position, light->Range), mask))
+            pass_lights.push_back(light);
+    };
+    if (fields->view_flags & MODEL_VIEW_LIGHT_ENTITY)
+        add(fields->own_light);
+    if (!(fields->view_flags & MODEL_VIEW_WITH_MODEL) || !fields->model)
         return;
     const CModel& model = *fields->model;
     for (int i = 0; i < model.Node_Count(); ++i) {
         const CModelNode* node = model.Node(uint16_t(i));
-        auto* light = node ? static_cast<Light_class*>(node->GetDynamicLight()) : nullptr;
-        if (!light || Light_Intensity(*light) == 0)
-            continue;
-        uint64_t mask = 0;
-        if (device->Sphere_In_Clip_Planes(Sphere3D(light->Position, light->Range), mask))
-            pass_lights.push_back(light);
+        add(node ? static_cast<Light_class*>(node->GetDynamicLight()) : nullptr);
     }
 }
 

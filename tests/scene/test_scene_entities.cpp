@@ -12,6 +12,7 @@
 #include "space/space.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
+#include "world/light_source.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,67 @@ TEST_F(Installed_Services, LoadedModelEntityInTheStreetDrawsItsTriangles) {
     EXPECT_GT(Mesh_Pipeline().stats.triangles, 0);
     EXPECT_GT(Mesh_Pipeline().stats.draw_calls, 0);
     delete entity;
+}
+
+// An entity with model fields that draws nothing: a light entity with its own light, or an
+// entity with a model whose node carries a dynamic light.
+class Halo_Entity : public Space_Entity_class {
+  public:
+    Halo_Entity(const Sphere3D& sphere, Space_class* space)
+        : Space_Entity_class(sphere, space, 32, SENT_IN_LEAVES) {}
+    Model_Entity_Fields* Model_Fields() override { return &fields; }
+    void Draw() override {}
+    Model_Entity_Fields fields;
+};
+
+TEST_F(Scene_Entities, HalosOfLightEntitiesAndOfModelNodeLights) {
+    struct Case {
+        const char* what;
+        uint8_t view_flags;
+        bool own_light, node_light, lit;
+        int halos; // flare points of the frame
+    } cases[] = {
+        {"light entity with its lit light", MODEL_VIEW_LIGHT_ENTITY, true, false, true, 1},
+        {"light entity whose light is off", MODEL_VIEW_LIGHT_ENTITY, true, false, false, 0},
+        {"light entity without a light", MODEL_VIEW_LIGHT_ENTITY, false, false, true, 0},
+        {"own light of an entity that is no light entity", 0, true, false, true, 0},
+        {"node light of an entity visible with its model", MODEL_VIEW_WITH_MODEL, false, true, true,
+         1},
+        {"node light of an entity not visible with its model", 0, false, true, true, 0},
+        {"both at once", MODEL_VIEW_LIGHT_ENTITY | MODEL_VIEW_WITH_MODEL, true, true, true, 2},
+    };
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    const uint8_t saved_halo = Settings().Halo;
+    Settings().Halo = 1;
+    Space_class* world = city.storage->Root_Space();
+    for (const Case& c : cases) {
+        const Vector3D at = Street_Point(8) + Vector3D(0, 0, 1);
+        Halo_Entity entity(Sphere3D(at, 0.5f), world);
+        entity.fields.view_flags = c.view_flags;
+        Omni_Light_class own(at, world, nullptr, 255, 255, 255, 0.3f, 0, false);
+        Omni_Light_class node_light(at + Vector3D(0, 0, 0.2f), world, nullptr, 255, 200, 100, 0.3f,
+                                    0, false);
+        if (!c.lit)
+            own.Intensity = node_light.Intensity = 0;
+        if (c.own_light)
+            entity.fields.own_light = &own;
+        CModel model;
+        if (c.node_light) {
+            CModelNode* node = model.AddNode(new CModelNode(NODE_KIND_DYNAMIC_LIGHT), 0);
+            model.SetNodeElement(node->index, new CDynamicLightSource(), false);
+            ASSERT_TRUE(model.AttachDynamicLight(node->index, &node_light)) << c.what;
+            entity.fields.model = &model;
+        }
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        const auto& flares = city.renderer->Flare_Points();
+        EXPECT_EQ(int(flares.size()), c.halos) << c.what;
+        for (const Scene_Flare_Point& f : flares)
+            EXPECT_TRUE(f.light == &own || f.light == &node_light) << c.what;
+        if (c.node_light)
+            model.Node(0)->RemoveDynamicLight(model);
+    }
+    Settings().Halo = saved_halo;
 }
 
 } // namespace
