@@ -39,33 +39,34 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A lit box of half sizes hx, hy, hz standing on its base (the node's origin at the ground),
-// one texture, its texture coordinates one repeat per face side.
-writers::Tkm_Model Lit_Box(float hx, float hy, float hz, const char* texture) {
+// A model of one lit geometry node with a hull over the mesh, its triangles of one texture.
+writers::Tkm_Model Lit_Model(const char* name, const writers::Tkm_Mesh& mesh, const char* texture) {
     writers::Tkm_Model m;
     writers::Tkm_Node n;
-    n.name = "box";
+    n.name = name;
     n.hull = true;
     n.element_flags = MESH_ELEMENT_LIT;
-    n.mesh = writers::Box_Mesh(1.0f);
-    for (auto& p : n.mesh.points)
-        p = {p[0] * hx, p[1] * hy, (p[2] + 1.0f) * hz};
-    for (int i = 0; i < 8; ++i)
-        n.mesh.uv.push_back(
-            {int16_t(((i & 1) ^ (i >> 2 & 1)) * 4096), int16_t((i >> 1 & 1) * 4096)});
+    n.mesh = mesh;
     m.nodes.push_back(n);
     m.textures = {texture};
     return m;
 }
 
+// A lit box of half sizes hx, hy, hz standing on its base (the node's origin at the ground),
+// its texture coordinates one repeat per face side.
+writers::Tkm_Model Lit_Box(float hx, float hy, float hz, const char* texture) {
+    writers::Tkm_Mesh mesh = writers::Box_Mesh(1.0f);
+    for (auto& p : mesh.points)
+        p = {p[0] * hx, p[1] * hy, (p[2] + 1.0f) * hz};
+    for (int i = 0; i < 8; ++i)
+        mesh.uv.push_back({int16_t(((i & 1) ^ (i >> 2 & 1)) * 4096), int16_t((i >> 1 & 1) * 4096)});
+    return Lit_Model("box", mesh, texture);
+}
+
 // A lit ball of radius r resting on the ground: `rings` bands of `segments` quads, one corner
 // per point (so the normals the library makes are smooth), one texture.
 writers::Tkm_Model Lit_Ball(float r, int rings, int segments, const char* texture) {
-    writers::Tkm_Model m;
-    writers::Tkm_Node n;
-    n.name = "ball";
-    n.hull = true;
-    n.element_flags = MESH_ELEMENT_LIT;
+    writers::Tkm_Mesh mesh;
     auto index = [&](int ring, int segment) {
         return uint16_t(ring * segments + segment % segments);
     };
@@ -73,9 +74,9 @@ writers::Tkm_Model Lit_Ball(float r, int rings, int segments, const char* textur
         const float theta = float(M_PI) * float(i) / float(rings) - float(M_PI) / 2;
         for (int j = 0; j < segments; ++j) {
             const float phi = 2 * float(M_PI) * float(j) / float(segments);
-            n.mesh.points.push_back({r * std::cos(theta) * std::cos(phi),
-                                     r * std::cos(theta) * std::sin(phi), r + r * std::sin(theta)});
-            n.mesh.uv.push_back({int16_t(j * 4096 / segments), int16_t(i * 4096 / rings)});
+            mesh.points.push_back({r * std::cos(theta) * std::cos(phi),
+                                   r * std::cos(theta) * std::sin(phi), r + r * std::sin(theta)});
+            mesh.uv.push_back({int16_t(j * 4096 / segments), int16_t(i * 4096 / rings)});
         }
     }
     // Counter-clockwise seen from outside.
@@ -83,12 +84,10 @@ writers::Tkm_Model Lit_Ball(float r, int rings, int segments, const char* textur
         for (int j = 0; j < segments; ++j) {
             const uint16_t a = index(i, j), b = index(i, j + 1), c = index(i + 1, j + 1),
                            d = index(i + 1, j);
-            n.mesh.triangles.push_back({{a, b, c}, 1});
-            n.mesh.triangles.push_back({{a, c, d}, 1});
+            mesh.triangles.push_back({{a, b, c}, 1});
+            mesh.triangles.push_back({{a, c, d}, 1});
         }
-    m.nodes.push_back(n);
-    m.textures = {texture};
-    return m;
+    return Lit_Model("ball", mesh, texture);
 }
 
 struct Model_Case {
