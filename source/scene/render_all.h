@@ -44,6 +44,14 @@
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
 // - the zoom factor is 1 (the render device has no zoom view yet);
+// - models find their textures by name through this library (Scene_Model_Texture_Handle): the
+//   model library stores a 32-bit handle per name, the mesh pipeline asks for the texture of a
+//   handle, which the living renderer loads at first use; model entities draw in the pass with
+//   the model library's materials and the space's reflection map (the glare texture of the
+//   pass), both handed to the model drawing only while the pass draws its entities;
+// - a halo is judged for a light entity's own light and for the node lights of an entity
+//   visible with its model (Model_Entity_Fields::view_flags); the portals that models carry
+//   are not gathered (models keep no portal surfaces yet);
 // - a portal record carries no surface bytes: a closed surface takes the full weight, an opened
 //   one none, and a fully opened portal draws no surface over the space behind it; a portal's
 //   door is not looked up (the records name no door entity);

@@ -159,14 +159,19 @@ void Pass::Draw_Pass_Entities(Space_class* space) {
             windows->Draw_Windows(pass_windows, int(start.windows), Scene_Fog_Start);
     std::span<Space_Entity_class*> mine(pass_entities.data() + start.entities,
                                         pass_entities.size() - start.entities);
-    // The models draw with the library's materials and this space's reflection map.
+    // The models draw with the library's materials and this space's reflection map; what was
+    // there before comes back after, so nothing outlives the pass.
     Model_Draw_Hooks& hooks = Model_Draw_Services();
+    const CMaterialTable* materials = hooks.materials;
+    Texture_class* reflection = hooks.reflection_texture;
     CGameModelLibrary* library = Game_Model_Library();
     hooks.materials = library ? &library->materials : nullptr;
     hooks.reflection_texture = Scene_Pass_Glare_Texture;
     Sort_By_Draw_Key(mine);
     for (Space_Entity_class* entity : mine)
         Draw_Pass_Entity(entity, space);
+    hooks.materials = materials;
+    hooks.reflection_texture = reflection;
 }
 
 void Pass::Gather_Entity_Lights(Space_Entity_class* entity) {
