@@ -457,6 +457,9 @@ struct Model_Draw_Hooks {
     Texture_class* (*texture_of)(uint32_t handle) = nullptr;
     // The model library's materials (null: every material at its defaults).
     const CMaterialTable* materials = nullptr;
+    // The reflection map of the space being drawn (the reflection and glare passes draw with
+    // it; null: untextured).
+    Texture_class* reflection_texture = nullptr;
     // The render device's vertex fog switch (fog goes through the vertices' specular colour).
     bool vertex_fog = false;
     // The marks stuck on a part (null: none); the list belongs to whoever stuck them.

@@ -201,8 +201,9 @@ struct Render_All_class::Pass {
     void Draw_Halo_Lights(Space_class* space);
     // Draws one gathered entity as the space being drawn sees it.
     void Draw_Pass_Entity(Space_Entity_class* entity, Space_class* space);
-    // With the "Halo" setting on: the lit dynamic lights of a model entity's nodes that lie
-    // inside the clip planes join the pass's halo lights.
+    // With the "Halo" setting on, the lit lights inside the clip planes join the pass's halo
+    // lights: a light entity's own light (MODEL_VIEW_LIGHT_ENTITY), and the dynamic lights of
+    // the nodes of an entity visible with a model (MODEL_VIEW_WITH_MODEL).
     void Gather_Entity_Lights(Space_Entity_class* entity);
 
     // World polygons.

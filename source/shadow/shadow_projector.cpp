@@ -249,7 +249,7 @@ void Shadow_Rasterize_Triangle(const float u[3], const float v[3]) {
 
 CShadowProjector::CShadowProjector(Model_Entity_class* owner_)
     : Space_Entity_class(Sphere3D(owner_->fields.position, owner_->Sphere().radius),
-                         Space_Entity_class::Get_Space(owner_), ENTITY_TYPE_SHADOW, 0),
+                         Space_Entity_class::Get_Space(owner_), ENTITY_TYPE_SHADOW, SENT_IN_LEAVES),
       owner(owner_) {
     if (Settings().Shadows == 1)
         mode = SHADOW_FIXED_TEXTURE;
