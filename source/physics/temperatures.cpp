@@ -3,12 +3,14 @@
 #include "physics/temperatures.h"
 
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "model/body_desc.h"
 #include "model/damage.h"
 #include "model/material.h"
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/model_library.h"
+#include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
 
 #include <algorithm>
@@ -129,7 +131,7 @@ void Dynamic_Entity_class::RebuildHeatedParts() {
 void Dynamic_Entity_class::UpdateHeatGlow(float s) {
     const Heat_Services& heat = Temperature_Services();
     const Part_Fire_Services& fires = heat.fire;
-    if (heat.experiment && heat.experiment())
+    if (Rigid_Step().experiment)
         return;
     if (s > SETTLING_STEP) {
         RebuildHeatedParts();
@@ -219,7 +221,8 @@ void Dynamic_Entity_class::UpdateHeatGlow(float s) {
             !(hull.Get_Type() & HULL_KIND_WHEEL)) {
             const float k = t >= ignition ? 1.0f : (t / ignition - 0.8f) * 5.0000005f;
             damage_total += k * s * 10.0f;
-            Model_Part_Owner* owner = heat.part_owner ? heat.part_owner(*this) : nullptr;
+            const auto part_owner = Replication_Services().part_owner;
+            Model_Part_Owner* owner = part_owner ? part_owner(*this) : nullptr;
             Model_ApplyDamage(*model, part, int32_t(damage_total), 0, nullptr, owner, nullptr,
                               nullptr, nullptr, false, 0, nullptr, true, false);
             active = true;

@@ -9,10 +9,13 @@
 // fire is put out, and a part near its ignition temperature takes damage. The renderer draws
 // the glow from the temperature.
 //
-// The hull's own temperature is CBodyDesc::stamp (25 degrees by default; a part cut off takes
-// the ambient temperature there). A part's material is its element's common material; a part
-// without an element or with a material outside the table ignites at 200 degrees and never
-// catches fire.
+// The hull's own temperature is CBodyDesc::stamp (25 degrees by default). A part's material is its
+// element's common material; a part without an element or with a material outside the table ignites
+// at 200 degrees and never catches fire.
+//
+// Temperatures stand still while the car calibration runs (Rigid_Step().experiment). The heat
+// damage of a part reaches the entity through the replication's part owner
+// (Replication_Services().part_owner; without it the damage works on the part's hull alone).
 //
 // Main thread only.
 #pragma once
@@ -22,7 +25,6 @@
 class CBodyDesc;
 class CModel;
 class Dynamic_Entity_class;
-class Model_Part_Owner;
 
 // The fire system as the heat code sees it: fires on model parts are opaque handles, kept in
 // the part's fire link (CModel::AttachFire). Null hooks: the service does not exist (without
@@ -45,11 +47,6 @@ struct Heat_Services {
     // Degrees: the temperature of the surroundings (the target of a body that is not warm).
     float ambient_temperature = 25.0f;
     Part_Fire_Services fire;
-    // The entity as the model's damage code sees it, for the heat damage of a part; null: the
-    // damage works on the part's hull hit points alone.
-    Model_Part_Owner* (*part_owner)(Dynamic_Entity_class& entity) = nullptr;
-    // True while the calibration experiments run (temperatures then stand still).
-    bool (*experiment)() = nullptr;
 };
 Heat_Services& Temperature_Services();
 
