@@ -6,6 +6,8 @@
 #include "model/body_desc.h"
 #include "model/damage.h"
 #include "model/model.h"
+#include "model/model_element.h"
+#include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
 #include "physics/rigid_step.h"
 
@@ -109,6 +111,81 @@ void Turn_Hinge(Dynamic_Entity_class& body, Hinge_Record& hinge, const Vector3D&
     body.SetTransform(&position, &turned_orientation);
 }
 
+// Whether the record's part is sticky: the body then sticks where it touched instead of
+// taking the impulse.
+bool Sticks_On_Touch(Dynamic_Entity_class& body) {
+    const PhysicsState& record = *body.physics_state;
+    CModel* model = body.Model();
+    if (body.Parent() || (body.Physics_Flags() & PHYSICS_PINNED) ||
+        !Valid_Part(model, record.touched_part))
+        return false;
+    const CBodyDesc* hull = model->Node(uint16_t(record.touched_part))->hull;
+    return hull && (hull->hull_flags & HULL_STICKY);
+}
+
+// Hangs the body on the other body's part through a new link node that keeps the body's
+// present transform relative to that part; false when the other model takes no more nodes.
+bool Adhere(Dynamic_Entity_class& body, Dynamic_Entity_class& other, uint16_t part) {
+    CModel& model = *other.Model();
+    const CNodeTransform carrier = model.Transform(part);
+    CModelNode* node = model.AddNode(new CModelNode(), 0);
+    if (!node)
+        return false;
+    auto* link = new CLink();
+    link->name.Assign_Text(ADHESION_LINK_NAME);
+    Vector3D at = body.fields.position - other.fields.position;
+    at.Rotate_Inverse(other.fields.orientation);
+    at -= carrier.position;
+    at.Rotate_Inverse(carrier.rotation);
+    Matrix3D turn;
+    Matrix3D::Multiply_Transposed(turn, body.fields.orientation, other.fields.orientation);
+    Matrix3D::Multiply_Transposed(turn, turn, carrier.rotation);
+    link->attachment_position = at;
+    link->attachment_rotation = turn;
+    const uint16_t index = node->index;
+    model.SetNodeElement(index, link, false);
+    model.AttachChild(part, index);
+    // The node's own transform in the other model's space.
+    Matrix3D rotation;
+    Matrix3D::Multiply(rotation, turn, carrier.rotation);
+    Vector3D position = at;
+    position.Rotate(carrier.rotation);
+    position += carrier.position;
+    model.SetNodeTransform(index, &rotation, &position);
+    model.RefreshNodeState();
+    return body.AttachTo(&other, index, false);
+}
+
+// The sticky part's reaction: back to where the step found the contact, turned onto the
+// contact normal, then pinned in the world or hung on the other body's part, and at rest.
+void Stick(Dynamic_Entity_class& body) {
+    PhysicsState& record = *body.physics_state;
+    body.fields.position -= Physics_Step().translation_sum;
+    if (record.contact_normal.Length2() > 0) {
+        SetDirectionFrame(body, record.contact_normal, false);
+        const Matrix3D& frame = Rigid_Step().query_box.axes; // rows: the frame's axes
+        body.fields.orientation =
+            Matrix3D::From_Columns(frame.Row(2) * -1.0f, frame.Row(1), frame.Row(0));
+    }
+    record.contact_fraction = 1.1f;
+    Dynamic_Entity_class* other = record.other;
+    if (!other)
+        body.Physics_Flags() |= PHYSICS_PINNED;
+    else if (!other->Has_Flags(EXEC_DELETED) &&
+             Valid_Part(other->Model(), record.other_touched_part))
+        Adhere(body, *other, uint16_t(record.other_touched_part));
+    body.Velocity() = Vector3D();
+    body.Angular_Velocity() = Vector3D();
+    body.Physics_Flags() |= PHYSICS_RESTING;
+    body.fields.flags |= ENTITY_MOVED;
+    // A running step leaves the body where it stuck.
+    Rigid_Step_State& step = Rigid_Step();
+    step.start_position = body.fields.position;
+    step.start_orientation = body.fields.orientation;
+    step.candidate_orientation = body.fields.orientation;
+    Physics_Step().candidate_position = body.fields.position;
+}
+
 } // namespace
 
 float Hull_Touch_Value(const CBodyDesc& hull) {
@@ -194,6 +271,10 @@ void Dynamic_Entity_class::OnTouch(const Vector3D& point, const Vector3D& touch_
             OnEvent("explode");
     }
 
+    if (Sticks_On_Touch(*this)) {
+        Stick(*this);
+        return;
+    }
     if (Hinge_Record* hinge = Active_Hinge(*this))
         Turn_Hinge(*this, *hinge, point, impulse);
     if (Physics_Flags() & PHYSICS_PINNED)

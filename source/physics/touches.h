@@ -1,7 +1,8 @@
 // Touches: how a physical entity takes an impulse at a point (Dynamic_Entity_class::OnTouch).
 // A touch on a part hanging on a parent pushes the parent; the light physics levels flatten or
-// drop the impulse; a part that explodes on touch starts its explosion; a body pinned by a
-// hinge swings about the hinge point; any other body takes the impulse and its torque.
+// drop the impulse; a part that explodes on touch starts its explosion; a sticky part sticks;
+// a body pinned by a hinge swings about the hinge point; any other body takes the impulse and
+// its torque.
 //
 // The hinge of a body is this file's record, kept per entity in a table of the physics (the
 // model only names the part that is the hinge point). The body is hinged while it is pinned
@@ -23,7 +24,10 @@ class Dynamic_Entity_class;
 constexpr uint32_t HULL_TOUCH_EXPLOSIVE = 0x200000;
 // With it the part explodes only when the other part's touch value reaches its threshold.
 constexpr uint32_t HULL_TOUCH_CONDITIONAL = 0x400000;
+// A sticky part sticks where it touches: pinned in the world, or hung on the other body's part
+// through a new link node of this name.
 constexpr uint32_t HULL_STICKY = 0x800000;
+inline constexpr char ADHESION_LINK_NAME[] = "Adhesion link";
 
 // What the touch compares for a conditional explosive part: the touching part's value and
 // this part's threshold (the hull's first and second coefficients).

@@ -1,11 +1,12 @@
 // Touches: a hinged door swings within its limits (the swing is compared with committed text),
 // a breakable hinge lets the door fall free, the physics levels shape the impulse, a touch of a
-// part hanging on a parent pushes the parent at the same world point, and an explosive part
-// explodes on touch.
+// part hanging on a parent pushes the parent at the same world point, an explosive part
+// explodes on touch and a sticky part sticks to the world or to the body it touched.
 #include "physics_fixture.h"
 
 #include "model/damage.h"
 #include "model/model_element.h"
+#include "physics/contacts.h"
 #include "physics/touches.h"
 
 #include <cstdio>
@@ -210,6 +211,53 @@ TEST_F(Touches, ExplosivePartExplodesOnTouch) {
         EXPECT_EQ(e->events, c.explodes ? "explode;" : "") << c.name;
         delete other;
         delete e;
+    }
+}
+
+// A sticky crate moving at 3 m/s, pushed 0.1 up by the step since the contact, touching along
+// the normal -x: it goes back by the push, turns its z axis onto the normal, stops and rests;
+// against the world it is pinned, against another body it hangs on the touched part through a
+// new "Adhesion link" node that keeps where it is.
+TEST_F(Touches, StickyPartSticksToTheWorldOrToTheBodyItTouched) {
+    for (bool on_body : {false, true}) {
+        const char* name = on_body ? "on a body" : "in the world";
+        Probe_Body* other = Crate("wall", Vector3D(-2, 0, 5));
+        Probe_Body* e = Crate("sticky", Vector3D(0, 0, 5.1f));
+        e->Physics_Flags() = 0;
+        e->Velocity() = Vector3D(-3, 0, 0);
+        e->Model()->GetNodeHull(0)->hull_flags |= HULL_STICKY;
+        e->AllocPhysicsState();
+        e->physics_state->contact_normal = Vector3D(-1, 0, 0);
+        if (on_body) {
+            e->physics_state->other = other;
+            e->physics_state->other_touched_part = 0;
+        }
+        const int nodes_before = other->Model()->Node_Count();
+        Physics_Step().translation_sum = Vector3D(0, 0, 0.1f);
+        e->OnTouch(Vector3D(-0.5f, 0, 0), Vector3D(-50, 0, 0), 0);
+        Physics_Step().translation_sum = Vector3D();
+        EXPECT_TRUE(Near(e->fields.position, Vector3D(0, 0, 5))) << name;
+        EXPECT_TRUE(Near(e->fields.orientation.Column(2), Vector3D(-1, 0, 0))) << name;
+        EXPECT_TRUE(Near(Rigid_Step().start_position, Vector3D(0, 0, 5))) << name;
+        EXPECT_TRUE(Near(e->Velocity(), Vector3D())) << name << ": no impulse";
+        EXPECT_TRUE(e->Physics_Flags() & PHYSICS_RESTING) << name;
+        EXPECT_EQ((e->Physics_Flags() & PHYSICS_PINNED) != 0, !on_body) << name;
+        EXPECT_EQ(e->Parent(), on_body ? other : nullptr) << name;
+        ASSERT_EQ(other->Model()->Node_Count(), nodes_before + (on_body ? 1 : 0)) << name;
+        if (on_body) {
+            const CModelNode* link = other->Model()->FindNode(ADHESION_LINK_NAME, false);
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->parent, 0);
+            // Hung where it stuck, and it follows the body it hangs on.
+            EXPECT_TRUE(Near(e->fields.position, Vector3D(0, 0, 5)));
+            EXPECT_TRUE(Near(e->fields.orientation.Column(2), Vector3D(-1, 0, 0)));
+            other->fields.position += Vector3D(0, 1, 0);
+            e->UpdateLinkTransform(0);
+            EXPECT_TRUE(Near(e->fields.position, Vector3D(0, 1, 5)));
+            e->Detach();
+        }
+        delete e;
+        delete other;
     }
 }
 
