@@ -1,6 +1,7 @@
 // The pellet ballistics of the physical entity and the impulse that a hit gives.
 #include "physics/shots.h"
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "entity/model_entity.h"
 #include "model/body_desc.h"
@@ -200,7 +201,7 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
                 kind = HIT_MELEE;
 
             // The damage of the energy that the pellet brought to the surface.
-            int32_t damage = int32_t(arrival * strongest * 0.01f);
+            int32_t damage = Saturating_Cast<int32_t>(arrival * strongest * 0.01f);
             Vector3D impulse;
             if (shot) {
                 if (shot_type != SHOT_TYPE_MELEE)
@@ -215,7 +216,8 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
             const float heat =
                 shot_type == SHOT_TYPE_MELEE ? 0.0f : float(damage) * settings.BulletHit2Heat;
             if (met.target && met.part != 0xFFFF && caster != this)
-                damage = int32_t(float(damage) * Damage_Factor(*caster, *met.target));
+                damage =
+                    Saturating_Cast<int32_t>(double(damage) * Damage_Factor(*caster, *met.target));
 
             Shot_Hit report;
             report.effects = shot;

@@ -29,6 +29,7 @@ namespace {
 constexpr int SQUARE = 128 * 256 + 128; // the cell over x, y in 0..64
 constexpr uint8_t SOFT = 0, STONE = 1, STEEL = 2, NONE = 255;
 constexpr int LANES = 8;
+constexpr int STACKED_WALLS = 80;
 
 // Lane k spans y in [8k, 8k + 7]; its walls stand at x = 10 and x = 20, facing -x.
 struct Lane {
@@ -86,6 +87,11 @@ class Shots : public ::testing::Test {
                     block.polygons.Add_Polygon({{x, y0, 0}, {x, y0, 4}, {x, y1, 4}, {x, y1, 0}});
                 block.polygons.polygons[i].unnamed = walls[w];
             }
+        }
+        // A stack of thin walls beyond the first lane's pair: x = 40 + 0.25 i.
+        for (int i = 0; i < STACKED_WALLS; ++i) {
+            const float x = 40.0f + 0.25f * i;
+            block.polygons.Add_Polygon({{x, 0, 0}, {x, 0, 4}, {x, 7, 4}, {x, 7, 0}});
         }
         block.Finish(Box3D{{0, 0, -10}, {64, 64, 10}});
         world = std::make_unique<World_Space_class>("world", &storage);
@@ -295,6 +301,39 @@ TEST_F(Shots, NothingIsFiredWithoutPelletsDirectionOrRange) {
                                    0, false),
               0);
     EXPECT_TRUE(hits.empty());
+    delete gun;
+}
+
+// Materials that resist nothing let a pellet through everything: it still meets at most
+// SHOT_MAXIMUM_HITS surfaces. Factors of the settings beyond the integer range give the
+// greatest damage instead of an undefined conversion.
+TEST_F(Shots, PelletMeetsABoundedNumberOfSurfacesAndDamageSaturates) {
+    Shot_Hooks().global_hit = Record_Hit;
+    for (int i = 0; i < library->materials.Count(); ++i)
+        library->materials.Get(i)->rigidity = 0;
+    Dynamic_Entity_class* gun = Gun(Vector3D(33, 1, 2));
+    gun->FireProjectiles(1, Vector3D(35, 1, 2), Vector3D(1, 0, 0), true, 28, gun, 50, 0, 0, 0,
+                         false);
+    ASSERT_EQ(hits.size(), size_t(SHOT_MAXIMUM_HITS));
+    EXPECT_EQ(hits.back().kind, HIT_THROUGH);
+    EXPECT_NEAR(hits.back().point.x, 40.0f + 0.25f * (SHOT_MAXIMUM_HITS - 1), 1e-3f);
+
+    const float saved = Settings().DamageNPCShootsNPC;
+    Settings().DamageNPCShootsNPC = 1e30f;
+    Dynamic_Entity_class* npc = Crate("npc", Vector3D(30, 62, 2));
+    npc->class_bits |= CLASS_NPC_HUMAN;
+    // The weapon is carried by a shooter (the factors apply only then).
+    Dynamic_Entity_class* shooter = Gun(Vector3D(24, 62, 2));
+    Dynamic_Entity_class* weapon = Gun(Vector3D(2, 62, 8));
+    hits.clear();
+    weapon->FireProjectiles(1, Vector3D(25, 62, 2), Vector3D(1, 0, 0), true, 30, shooter, 50, 0, 0,
+                            0, false);
+    delete weapon;
+    Settings().DamageNPCShootsNPC = saved;
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].damage, INT32_MAX);
+    delete shooter;
+    delete npc;
     delete gun;
 }
 
