@@ -2,6 +2,7 @@
 // Execute with sleep and contact sounds, floor placement, motion resets, impulses, damage hooks
 // and the default reactions of the operations that the step and the shots fill in.
 #include "physics/dynamic_entity.h"
+#include "physics/touches.h"
 
 #include "core/byte_access.h"
 #include "core/settings.h"
@@ -268,6 +269,7 @@ Dynamic_Entity_class::~Dynamic_Entity_class() {
     delete transform_history;
     transform_history = nullptr;
     road_user.Unlink();
+    Remove_Hinge(*this);
 }
 
 int Dynamic_Entity_class::Instance_Count() {

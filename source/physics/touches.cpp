@@ -22,14 +22,9 @@ constexpr float QUARTER_TURN = 1.5707964f;
 // The hinge's torque is turned into an angle per unit of inertia by this divisor.
 constexpr float HINGE_TORQUE_DIVISOR = 1000.0f;
 
-// A record kept with the kernel id of the entity it was made for: an entity at the same
-// address with another id never takes over the record of one that is gone.
-struct Hinge_Entry {
-    uint32_t id = 0;
-    Hinge_Record hinge;
-};
-std::unordered_map<const Dynamic_Entity_class*, Hinge_Entry>& Hinges() {
-    static std::unordered_map<const Dynamic_Entity_class*, Hinge_Entry> table;
+// The hinge records by body; a body's record goes with it (its destructor removes it).
+std::unordered_map<const Dynamic_Entity_class*, Hinge_Record>& Hinges() {
+    static std::unordered_map<const Dynamic_Entity_class*, Hinge_Record> table;
     return table;
 }
 
@@ -210,18 +205,12 @@ bool Hinge_From_Model(const CModel& model, float minimum_degrees, float maximum_
 }
 
 void Set_Hinge(const Dynamic_Entity_class& body, const Hinge_Record& hinge) {
-    Hinges()[&body] = Hinge_Entry{body.Id(), hinge};
+    Hinges()[&body] = hinge;
 }
 
 Hinge_Record* Find_Hinge(const Dynamic_Entity_class& body) {
     auto it = Hinges().find(&body);
-    if (it == Hinges().end())
-        return nullptr;
-    if (it->second.id != body.Id()) {
-        Hinges().erase(it);
-        return nullptr;
-    }
-    return &it->second.hinge;
+    return it == Hinges().end() ? nullptr : &it->second;
 }
 
 void Remove_Hinge(const Dynamic_Entity_class& body) {

@@ -5,7 +5,7 @@
 // its torque.
 //
 // The hinge of a body is this file's record, kept per entity in a table of the physics (the
-// model only names the part that is the hinge point). The body is hinged while it is pinned
+// model only names the part that is the hinge point); the body's destructor drops it. The body is hinged while it is pinned
 // (PHYSICS_PINNED) and has a record whose part exists in its model.
 //
 // Main thread only: the hinge table is unlocked.
