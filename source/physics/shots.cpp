@@ -131,8 +131,13 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
                                           float spread, float effect_value, int shot_type,
                                           bool double_push) {
     const Vector3D aim = direction.Normalized();
-    if (pellets <= 0 || aim.Length2() == 0 || !(range > 0))
+    const auto finite = [](const Vector3D& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    if (pellets <= 0 || aim.Length2() == 0 || !finite(aim) || !finite(origin) || !(range > 0) ||
+        !std::isfinite(range))
         return 0;
+    const float half_angle = spread > 0 && std::isfinite(spread) ? std::atan(spread * 0.01f) : 0;
     const CModelLibrary* library = Game_Model_Library();
     // A weapon stronger than the library knows of counts as the strongest.
     const float strongest = library && library->maximum_weapon_value > 0
@@ -145,7 +150,7 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
 
     for (int pellet = 0; pellet < pellets; ++pellet) {
         Vector3D heading = aim;
-        heading.Random_Spread(std::atan(spread * 0.01f));
+        heading.Random_Spread(half_angle);
         // A push without damage is a probe that stops at the first thing it meets.
         float energy = damage_per_pellet > 0 ? 100.0f * damage_per_pellet / strongest : 1.0f;
         Vector3D start = origin;
@@ -200,8 +205,9 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
             else if (shot_type == SHOT_TYPE_MELEE)
                 kind = HIT_MELEE;
 
-            // The damage of the energy that the pellet brought to the surface.
-            int32_t damage = Saturating_Cast<int32_t>(arrival * strongest * 0.01f);
+            // The damage of the energy that the pellet brought to the surface (none for a probe).
+            int32_t damage =
+                damage_per_pellet > 0 ? Saturating_Cast<int32_t>(arrival * strongest * 0.01f) : 0;
             Vector3D impulse;
             if (shot) {
                 if (shot_type != SHOT_TYPE_MELEE)

@@ -262,6 +262,7 @@ TEST_F(Shots, PushGivesTheMassTimesPushSpeedUpToEightyMasses) {
         EXPECT_FALSE(hits[0].effects);
         EXPECT_NEAR(hits[0].impulse.x, c.impulse, 1e-3f) << c.mass;
         EXPECT_EQ(hits[0].kind, HIT_STOPPED) << "a push probe stops at what it meets";
+        EXPECT_EQ(hits[0].damage, 0) << "a probe without damage";
         EXPECT_EQ(crate->Model()->Body_Desc()->current_hit_points, 500) << "a push hurts nothing";
         delete gun;
         delete crate;
@@ -288,19 +289,36 @@ TEST_F(Shots, RobotIsImmuneToOtherShootersAndEndsTheCall) {
     delete robot;
 }
 
+// Nothing is fired without pellets or without a finite direction, origin or range; a spread
+// that is not a number fires straight.
 TEST_F(Shots, NothingIsFiredWithoutPelletsDirectionOrRange) {
     Shot_Hooks().global_hit = Record_Hit;
     Dynamic_Entity_class* gun = Gun(Vector3D(2, 1, 2));
-    EXPECT_EQ(gun->FireProjectiles(0, Vector3D(5, 1, 2), Vector3D(1, 0, 0), true, 100, gun, 50, 0,
-                                   0, 0, false),
-              0);
-    EXPECT_EQ(
-        gun->FireProjectiles(1, Vector3D(5, 1, 2), Vector3D(), true, 100, gun, 50, 0, 0, 0, false),
-        0);
-    EXPECT_EQ(gun->FireProjectiles(1, Vector3D(5, 1, 2), Vector3D(1, 0, 0), true, 0, gun, 50, 0, 0,
-                                   0, false),
-              0);
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        int pellets;
+        Vector3D origin, direction;
+        float range;
+    } cases[] = {
+        {"no pellets", 0, {5, 1, 2}, {1, 0, 0}, 100},
+        {"no direction", 1, {5, 1, 2}, {0, 0, 0}, 100},
+        {"no range", 1, {5, 1, 2}, {1, 0, 0}, 0},
+        {"endless range", 1, {5, 1, 2}, {1, 0, 0}, inf},
+        {"origin not a number", 1, {NAN, 1, 2}, {1, 0, 0}, 100},
+        {"endless direction", 1, {5, 1, 2}, {inf, 0, 0}, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gun->FireProjectiles(c.pellets, c.origin, c.direction, true, c.range, gun, 50, 0,
+                                       0, 0, false),
+                  0)
+            << c.name;
     EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(gun->FireProjectiles(1, Vector3D(5, 1, 2), Vector3D(1, 0, 0), true, 100, gun, 50, NAN,
+                                   0, 0, false),
+              1);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_LT((hits[0].point - Vector3D(10, 1, 2)).Length(), 1e-3f);
     delete gun;
 }
 
