@@ -244,6 +244,40 @@ TEST_F(Shots, ShotThroughACratePushesAndDamagesItOnce) {
     }
 }
 
+// The impulse of a hit reaches a physical target owned here that is no NPC: whole at level 1,
+// its horizontal direction at full length at level 2, not at all at level 3.
+TEST_F(Shots, HitImpulseDependsOnTheTargetsLevelOwnerAndKind) {
+    struct Case {
+        const char* name;
+        uint8_t level;
+        uint16_t extra_class;
+        bool owned;
+        Vector3D velocity; // of the 20 kg crate after an impulse (30, 0, 40)
+        bool recorded;     // the touched part was noted
+    } cases[] = {
+        {"level 1", PHYSICS_LEVEL_FULL, 0, true, {1.5f, 0, 2}, true},
+        {"level 2", PHYSICS_LEVEL_SIMPLE, 0, true, {2.5f, 0, 0}, true},
+        {"level 3", PHYSICS_LEVEL_MINIMAL, 0, true, {0, 0, 0}, true},
+        {"an NPC", PHYSICS_LEVEL_FULL, CLASS_NPC_HUMAN, true, {0, 0, 0}, false},
+        {"owned elsewhere", PHYSICS_LEVEL_FULL, 0, false, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        Dynamic_Entity_class* crate = Crate("target", Vector3D(30, 62, 2));
+        crate->Physics_Level() = c.level;
+        crate->class_bits |= c.extra_class;
+        if (!c.owned)
+            crate->fields.flags &= ~ENTITY_OWNED_HERE;
+        Shot_Hit hit;
+        hit.target = crate;
+        hit.part = 0;
+        hit.impulse = Vector3D(30, 0, 40);
+        Give_Hit_Impulse(hit);
+        EXPECT_LT((crate->Velocity() - c.velocity).Length(), 1e-4f) << c.name;
+        EXPECT_EQ(crate->physics_state != nullptr, c.recorded) << c.name;
+        delete crate;
+    }
+}
+
 TEST_F(Shots, PushGivesTheMassTimesPushSpeedUpToEightyMasses) {
     Shot_Hooks().global_hit = Record_Hit;
     struct Case {
