@@ -258,6 +258,8 @@ void Dynamic_Entity_class::OnTouch(const Vector3D& point, const Vector3D& touch_
             actions->StartAction("explosive_touch");
         else
             OnEvent("explode");
+        if (Has_Flags(EXEC_DELETED))
+            return; // blown up
     }
 
     if (Sticks_On_Touch(*this)) {

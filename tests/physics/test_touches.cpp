@@ -27,8 +27,13 @@ std::string Line(const char* format, double a, double b = 0, double c = 0, doubl
 class Event_Body : public Probe_Body {
   public:
     using Probe_Body::Probe_Body;
-    void OnEvent(const char* event) override { events += std::string(event) + ";"; }
+    void OnEvent(const char* event) override {
+        events += std::string(event) + ";";
+        if (blow_up)
+            Delete_Execute(this);
+    }
     std::string events;
+    bool blow_up = false; // the explosion deletes the body
 };
 
 class Touches : public Physics_Test {
@@ -259,6 +264,19 @@ TEST_F(Touches, StickyPartSticksToTheWorldOrToTheBodyItTouched) {
         delete e;
         delete other;
     }
+}
+
+// A body that its explosion deleted takes no impulse from the touch that set it off.
+TEST_F(Touches, BodyBlownUpByTheTouchTakesNoImpulse) {
+    const Vector3D at(0, 0, 5);
+    auto* e = new Event_Body("barrel", world.get(), &at);
+    e->Physics_Flags() = 0;
+    e->blow_up = true;
+    e->Model()->GetNodeHull(0)->hull_flags = HULL_EXPLODES | HULL_TOUCH_EXPLOSIVE;
+    e->OnTouch(Vector3D(), Vector3D(10, 0, 0), 0);
+    EXPECT_EQ(e->events, "explode;");
+    EXPECT_TRUE(Near(e->Velocity(), Vector3D()));
+    Step(0.02f); // the kernel deletes it
 }
 
 } // namespace
