@@ -329,8 +329,8 @@ TEST_F(PhysicalSave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
     EXPECT_EQ(asleep, Picture_Of(*sleeper));
 }
 
-// A launcher whose save id names no record of the load is none; one that the kernel's
-// entities name only by their former id is not taken from an earlier load.
+// A launcher whose save id names no record of the load (it was left out of the saved game)
+// is none.
 TEST_F(PhysicalSave, LauncherOfNoRecordIsNone) {
     Dynamic_Entity_class* thrown = Body("thrown");
     Dynamic_Entity_class* launcher = Body("launcher");
