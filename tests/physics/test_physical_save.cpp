@@ -7,12 +7,10 @@
 #include "physics_fixture.h"
 
 #include "core/byte_access.h"
-#include "core/error.h"
-#include "core/file.h"
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
 #include "entity/entity_save.h"
-#include "model/actions.h"
+#include "entity/save_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +20,7 @@ using namespace physfix;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using savefix::Bytes;
 
 std::string Name_Of(const Model_Entity_class* e) {
     return e ? e->Name().Text() : "";
@@ -120,24 +118,9 @@ class PhysicalSave : public Physics_Test {
         Replication_Services() = saved_replication;
     }
 
-    // A fresh world: model library, world space and kernel, as a new process has them.
-    void Start_World() {
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
-        world = std::make_unique<World_Space_class>("world", nullptr);
-        kernel = std::make_unique<Base_server>("kernel");
-        Set_Current_Kernel(kernel.get());
-    }
-    void End_World() {
-        kernel.reset(); // deletes every entity
-        Set_Current_Kernel(nullptr);
-        world.reset();
-        Game_Model_Library() = nullptr;
-        library.reset();
-    }
     void Restart() {
-        End_World();
-        Start_World();
+        savefix::End_World(library, world, kernel);
+        savefix::Start_World(library, world, kernel);
     }
 
     Model_Entity_class* Model_Entity(const char* model_file, const char* name, Vector3D at = {},
@@ -185,51 +168,10 @@ class PhysicalSave : public Physics_Test {
         sleeper->Sleep();
     }
 
-    std::vector<Picture> Pictures() {
-        std::vector<Picture> out;
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
-                    out.push_back(Picture_Of(*e));
-        std::sort(out.begin(), out.end(),
-                  [](const Picture& a, const Picture& b) { return a.name < b.name; });
-        return out;
-    }
-    Bytes Save() {
-        {
-            FileClass file("save.bin", FILE_CREATE | FILE_WRITE);
-            Save_Entities(file, *kernel);
-            EXPECT_TRUE(file.Close());
-        }
-        const std::string s = root.Read_File("save.bin");
-        return Bytes(s.begin(), s.end());
-    }
-    std::vector<Model_Entity_class*> Load(const Bytes& bytes) {
-        FileClass file("save.bin", FILE_READ, bytes.data(), int(bytes.size()));
-        return Load_Entities(file);
-    }
-    // The text of the failure of a load ("" when it did not fail).
-    std::string Failed_Load(const Bytes& bytes) {
-        try {
-            Load(bytes);
-        } catch (const Engine_Error& e) {
-            return e.Text();
-        }
-        return "";
-    }
-    int Kernel_Objects() const {
-        int n = 0;
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                ++n;
-        return n;
-    }
+    std::vector<Picture> Pictures() { return savefix::Pictures_By_Name(*kernel, Picture_Of); }
+    Bytes Save() { return savefix::Save_Bytes(root, *kernel); }
     Dynamic_Entity_class* Find_Body(const char* name) {
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                if (o->Name() == String_class(name))
-                    return Dynamic_Entity_class::From_Execute(o);
-        return nullptr;
+        return Dynamic_Entity_class::From_Execute(savefix::Find_Object(*kernel, name));
     }
 
     Entity_Replication_Services saved_replication;
@@ -295,7 +237,7 @@ TEST_F(PhysicalSave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
     EXPECT_EQ(5u, Get<uint32_t>(first.data())) << "the item is written inside its holder";
 
     Restart();
-    ASSERT_EQ(5u, Load(first).size());
+    ASSERT_EQ(5u, savefix::Load_Bytes(first).size());
     const std::vector<Picture> after = Pictures();
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i)
@@ -316,7 +258,7 @@ TEST_F(PhysicalSave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
     const Bytes second = Save();
     EXPECT_EQ(first.size(), second.size());
     Restart();
-    Load(second);
+    savefix::Load_Bytes(second);
     EXPECT_EQ(second, Save());
 
     // The sleeping crate stays asleep and where it was while the kernel runs.
@@ -338,7 +280,7 @@ TEST_F(PhysicalSave, LauncherOfNoRecordIsNone) {
     launcher->fields.flags |= ENTITY_NOT_SAVED;
     const Bytes bytes = Save();
     Restart();
-    ASSERT_EQ(1u, Load(bytes).size());
+    ASSERT_EQ(1u, savefix::Load_Bytes(bytes).size());
     ASSERT_TRUE(Find_Body("thrown"));
     EXPECT_EQ(nullptr, Find_Body("thrown")->launcher);
 }
@@ -391,20 +333,21 @@ TEST_F(PhysicalSave, DamagedPhysicalRecordsFailTheLoadAndLeaveNothing) {
         {"a history lost", patched(state + 29, uint32_t(0)), "Saved game"},
         {"a model entity's class", patched(8, uint32_t(CLASS_MODEL_ENTITY)), "Saved game"},
     };
-    const int objects = Kernel_Objects();
+    const int objects = savefix::Object_Count(*kernel);
     for (const Case& c : cases) {
-        const std::string text = Failed_Load(c.bytes);
+        const std::string text = savefix::Failed_Load_Text(c.bytes);
         EXPECT_NE(std::string::npos, text.find(c.text)) << c.what << ": " << text;
         EXPECT_NE(std::string::npos, text.find("Saved game")) << c.what;
-        EXPECT_EQ(objects, Kernel_Objects()) << c.what;
+        EXPECT_EQ(objects, savefix::Object_Count(*kernel)) << c.what;
     }
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        const std::string text = Failed_Load(Bytes(good.begin(), good.begin() + long(cut)));
+        const std::string text =
+            savefix::Failed_Load_Text(Bytes(good.begin(), good.begin() + long(cut)));
         EXPECT_NE(std::string::npos, text.find("Saved game")) << "cut at " << cut;
-        EXPECT_EQ(objects, Kernel_Objects()) << "cut at " << cut;
+        EXPECT_EQ(objects, savefix::Object_Count(*kernel)) << "cut at " << cut;
     }
     // The undamaged file still loads, the launcher resolved.
-    EXPECT_EQ(3u, Load(good).size());
+    EXPECT_EQ(3u, savefix::Load_Bytes(good).size());
     ASSERT_TRUE(Find_Body("crate"));
     EXPECT_EQ("after", Name_Of(Find_Body("crate")->launcher));
 }
