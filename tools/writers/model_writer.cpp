@@ -405,6 +405,25 @@ Tkm_Model Door_Model() {
     return m;
 }
 
+Tkm_Model Hinged_Door_Model() {
+    Tkm_Model m;
+    Tkm_Node door;
+    door.name = "door";
+    door.mesh = Box_Mesh(1.0f);
+    for (auto& p : door.mesh.points)
+        p = {p[0] * 0.05f, p[1] * 0.5f, p[2]};
+    door.hull = true;
+    m.nodes.push_back(door);
+    Tkm_Node hinge;
+    hinge.name = "hinge";
+    hinge.position = {0, -0.5f, 0};
+    hinge.mesh = Box_Mesh(0.01f);
+    m.nodes.push_back(hinge);
+    m.body_desc = Physical_Body_Desc(30.0f, {2.0f, 2.0f, 0.5f}, 500);
+    m.textures = {"wood.mt"};
+    return m;
+}
+
 std::vector<uint8_t> Oldest_Box_Bytes(bool oldest_code, uint32_t face_texture,
                                       const std::vector<std::string>& textures) {
     Out o;

@@ -77,6 +77,10 @@ Tkm_Model Human_Model(); // compounds joined by links (torso, head, arms)
 Tkm_Model Car_Model();   // a body compound with four wheel links and a "Ground link"
 Tkm_Model Door_Model();  // a frame, a door compound (keys, poses, blending) on a joint
                          // link, a sign with a text and a dynamic light with keys
+// A door leaf of 0.1 x 1 x 2 about its origin (one hulled geometry node "door") with a
+// physical body descriptor of 30 kg and inertia (2, 2, 0.5), and a small node "hinge" at
+// (0, -0.5, 0): the point on its edge about which it swings.
+Tkm_Model Hinged_Door_Model();
 // The ACTIONS script written beside the human model.
 std::string Human_Actions();
 
