@@ -282,17 +282,17 @@ class Dynamic_Entity_class : public Model_Entity_class {
     // null; destroyed: out flag, may be null; no_apply: the hit points stay; extra: passed on);
     // then, but for NPC humans, a body whose hit points fell below its breaking threshold is
     // marked broken once. A deleted entity only reports destroyed.
-    virtual void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                        Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
-                        uint32_t extra);
-    virtual void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point,
-                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
+    void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                uint32_t extra) override;
+    void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                            Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                            uint32_t extra) override {
         StartSimulation();
     }
-    virtual void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point,
-                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
+    void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                            Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                            uint32_t extra) override {
         Shatter(destroyed, extra != 0);
     }
 
