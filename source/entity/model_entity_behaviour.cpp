@@ -149,6 +149,9 @@ void Send_Damage_Notice(Base_server* kernel, uint32_t sender, uint32_t target, u
 
 // ---- the entity as the model's damage and cutting code sees it ----
 
+// What only cutting parts off needs (a new piece's id, fading and the entities hung on its
+// links) is left at the interface's defaults here; the physical entity that a piece becomes
+// answers it.
 class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
   public:
     explicit Part_Owner_Adapter(Model_Entity_class& e) : entity(e) {}
@@ -194,18 +197,9 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     void Set_Color(uint32_t color) override {
         entity.SetColor(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
     }
-    void Add_To_Disappear_List(float weight, float distance) override {
-        if (Base_server* kernel = Current_Kernel())
-            kernel->Add_To_Disappear_List(&entity, weight, distance);
-    }
     void Update_Radius() override {
         if (entity.fields.model)
             entity.Set_Position(entity.fields.position, entity.fields.model->radius, nullptr);
-    }
-    void Detach_Entity_From_Link(uint16_t link, Model_Part_Owner* new_holder) override {
-        for (Model_Entity_class* child : std::vector<Model_Entity_class*>(entity.children))
-            if (child->link_index == link)
-                child->Detach();
     }
 };
 
