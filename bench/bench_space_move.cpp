@@ -9,6 +9,7 @@
 // then the entity's move), for 100 walkers in one cell and for 300 in three cells of the same
 // density. Prints ns per walker at both sizes and their ratio (about 1 when the cost per walker
 // does not grow with the population).
+#include "bench_grid_cells.h"
 #include "core/file.h"
 #include "model/model.h"
 #include "space/aatree.h"
@@ -33,42 +34,12 @@ constexpr int WALKERS_PER_CELL = 100;
 constexpr int CELLS = 3;
 constexpr float DT = 0.05f;
 
+using namespace bench_cells;
+
 uint32_t seed = 2024;
 float Random01() {
-    seed = seed * 214013 + 2531011;
-    return float((seed >> 16) & 0x7FFF) / 32767.0f;
+    return bench_cells::Random01(seed);
 }
-
-int Square(int column, int row) {
-    return row * 256 + column;
-}
-
-class Storage : public Geometry_Storage_class {
-  public:
-    Space_class* Get_Location_Space(uint32_t id, uint32_t) override {
-        return id == 0 ? world : nullptr;
-    }
-    SubLocation_Space_class* Get_Cell(int index, uint32_t) override {
-        if (index < 0 || index >= 65536)
-            return nullptr;
-        SubLocation_Space_class* c = Cell_Table()[index];
-        return Is_Loaded_Cell(c) ? c : nullptr;
-    }
-    SubLocation_Space_class* Request_Cell(int index, bool) override { return Get_Cell(index, 0); }
-    void Release_Cell(int) override {}
-    Location_Geometry* Get_Location_Geometry(int, uint32_t) override { return nullptr; }
-    void Place_Location_Lights(Location_Geometry*, Area_Space_class*) override {}
-    World_Space_class* world = nullptr;
-};
-
-// One cell's geometry.
-struct Cell_Block {
-    writers::Geometry_Fixture polygons;
-    AATree tree;
-    std::vector<WorldPolygon*> pointers;
-    Plane_Tree plane_tree;
-    Cell_Geometry geometry;
-};
 
 class Walker : public Executable_Entity_class {
   public:
@@ -100,34 +71,8 @@ struct City {
         Set_Geometry_Storage(&storage);
         world = std::make_unique<World_Space_class>("bench", &storage);
         storage.world = world.get();
-        for (int c = 0; c < CELLS; ++c) {
-            auto b = std::make_unique<Cell_Block>();
-            const float x0 = 64.0f * c, y0 = 0;
-            writers::Add_Floor_Grid(b->polygons, 32, 2.0f, x0, y0, 0, 7);
-            const writers::AATree_Description d = writers::Build_AATree_Description(b->polygons, 8);
-            const std::vector<uint8_t> bytes = writers::AATree_Block_Bytes(d);
-            FileClass file("tree", FILE_READ | FILE_USER_BUFFER, const_cast<uint8_t*>(bytes.data()),
-                           int(bytes.size()));
-            b->tree.Load(file, d.Internal_Count(), d.Leaf_Count(), d.Reference_Count(),
-                         b->polygons.polygons.data(), int(b->polygons.polygons.size()));
-            for (WorldPolygon& p : b->polygons.polygons)
-                b->pointers.push_back(&p);
-            Plane_Tree_Leaf leaf;
-            leaf.bounds = Box3D{{x0, y0, -100}, {x0 + 64, y0 + 64, 100}};
-            leaf.number = 1;
-            b->plane_tree.leaves.push_back(leaf);
-            b->geometry.polygons = b->pointers.data();
-            b->geometry.polygon_count = int(b->pointers.size());
-            b->geometry.tree = &b->tree;
-            b->geometry.plane_tree = &b->plane_tree;
-            b->polygons.Set_Owner(&b->geometry);
-            auto* cell = new SubLocation_Space_class(Square(128 + c, 128), world.get());
-            cell->geometry = &b->geometry;
-            storage.Cell_Table()[Square(128 + c, 128)] = cell;
-            world->Cell_Loaded(cell);
-            cells.push_back(cell);
-            blocks.push_back(std::move(b));
-        }
+        for (int c = 0; c < CELLS; ++c)
+            cells.push_back(Load_Floor_Grid_Cell(storage, world.get(), c, blocks));
         writers::Tkm_Model m;
         writers::Tkm_Node n;
         n.name = "body";

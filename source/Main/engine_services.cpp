@@ -6,6 +6,7 @@
 #include "console/console_entries.h"
 #include "core/error.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
@@ -314,6 +315,7 @@ void Install_Engine_Services() {
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
     Install_Network_Steps();
+    Install_Entity_Replication();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();

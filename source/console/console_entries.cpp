@@ -354,7 +354,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("HandRunInertia", &s.HandRunInertia);
     t.Float("HandLandingTime", &s.HandLandingTime);
     t.Float("HandLandingAmplitude", &s.HandLandingAmplitude);
-    t.Waiting("ShowVoids");
+    t.Logical("ShowVoids", &Scene_Show_Voids);
     t.Logical("DisablePVS", &Scene_Disable_PVS);
     t.Float("FarPlane", &s.FarPlane);
     t.Logical("FarTransparent", &Scene_Far_Transparent);

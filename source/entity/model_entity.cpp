@@ -103,6 +103,7 @@ Model_Entity_class::Model_Entity_class(const char* model_file, const char* name,
     CModel* m = fields.model;
     if (m) {
         m->owner = this;
+        fields.view_flags |= MODEL_VIEW_WITH_MODEL;
         m->dynamic_light_owner = this;
         m->GetDynamicLightNodes();
     }
@@ -196,6 +197,7 @@ Model_Entity_class::~Model_Entity_class() {
         if (fields.flags & ENTITY_OWNS_MODEL)
             delete m;
         fields.model = nullptr;
+        fields.view_flags &= uint8_t(~MODEL_VIEW_WITH_MODEL);
     }
     referrers.clear();
 

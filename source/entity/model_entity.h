@@ -35,6 +35,8 @@
 #include <vector>
 
 class CActions;
+class FileClass;
+struct Entity_Save_Header;
 class Model_Action_Target;
 class Action_Spawned;
 class Picture;
@@ -287,6 +289,14 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual Picture* LookupItemPicture();
     virtual Vector3D GetPosition() const { return fields.position; }
 
+    // ---- saved games (entity_save.cpp) ----
+    // The common header of the entity's record (item type 0: classes with one fill it).
+    virtual void GetSaveHeader(Entity_Save_Header& header);
+    // The entity's own state after the header; each class writes or reads its base's first and
+    // then its own fields. Failures throw an Engine_Error.
+    virtual void SaveGameEntity(FileClass& file);
+    virtual void LoadGameEntity(FileClass& file);
+
     // ---- the kernel object's operations ----
     void Execute(float time_step) override;
     // The model's file name.
@@ -294,6 +304,11 @@ class Model_Entity_class : public Executable_Entity_class,
     // Both bases' Draw: the entity at its own placement (model_entity_draw.cpp).
     void Draw() override { Draw(nullptr); }
     void OnObjectDestroyed(ExecuteObject* dying) override;
+    // The end of every class's message chain (model_entity_messages.cpp): the Backspace key
+    // restores every part's hit points (false, so other objects see the key too); the kind-2
+    // replication messages the model entity takes (entity/entity_replication.h), true when
+    // one was taken; everything else false.
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // Once per load (EXEC_GAME_LOADED): hangs the entity on the parent a saved game named,
     // unless ENTITY_NO_REATTACH.
     void OnGameLoaded() override;
@@ -523,6 +538,9 @@ struct Model_Draw_Hooks {
     Texture_class* (*texture_of)(uint32_t handle) = nullptr;
     // The model library's materials (null: every material at its defaults).
     const CMaterialTable* materials = nullptr;
+    // The reflection map of the space being drawn (the reflection and glare passes draw with
+    // it; null: untextured).
+    Texture_class* reflection_texture = nullptr;
     // The render device's vertex fog switch (fog goes through the vertices' specular colour).
     bool vertex_fog = false;
     // The marks stuck on a part (null: none); the list belongs to whoever stuck them.

@@ -471,6 +471,7 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
         for (int i = 0; i < 3; ++i)
             context.light_colors[l][i] = state.lights[l].color[i];
     context.materials = Model_Draw_Services().materials;
+    context.reflection_texture = Model_Draw_Services().reflection_texture;
     context.heat_view = device->infravisor != 0;
 
     // A part's camera frame: its model space to the world, then to camera space.

@@ -80,6 +80,7 @@ void CModelNode::CopyFrom(const CModelNode& o) {
     prev_sibling = o.prev_sibling;
     next_sibling = o.next_sibling;
     temperature = o.temperature;
+    immersion = o.immersion;
     user = o.user;
     hull_base = o.hull_base;
     animation = nullptr;
@@ -509,6 +510,10 @@ void CModel::SetNodeOpacity(uint16_t node, float value) {
 void CModel::SetNodeTemperature(uint16_t node, float value) {
     if (CModelNode* n = MakeNodeUnique(node))
         n->temperature = value;
+}
+void CModel::SetNodeImmersion(uint16_t node, uint8_t value) {
+    if (CModelNode* n = MakeNodeUnique(node))
+        n->immersion = value;
 }
 void CModel::SetNodeParent(uint16_t node, uint16_t v) {
     if (CModelNode* n = MakeNodeUnique(node))

@@ -177,6 +177,8 @@ class CModelNode : public Engine_Allocated {
     void* inventory = nullptr;
     void* fire = nullptr;
     float temperature = 25.0f;
+    // The share of the part below the water surface, 0..255 (the physics step keeps it).
+    uint8_t immersion = 0;
     uint32_t user = 0;
     // Base index of the hull's points in the model's hull point cache.
     uint16_t hull_base = 0;
@@ -251,6 +253,7 @@ class CModel : public Engine_Allocated {
     void SetNodeSphere(uint16_t node, const Sphere3D& sphere);
     void SetNodeOpacity(uint16_t node, float value);
     void SetNodeTemperature(uint16_t node, float value);
+    void SetNodeImmersion(uint16_t node, uint8_t value);
     void SetNodeParent(uint16_t node, uint16_t value);
     void SetNodeFirstChild(uint16_t node, uint16_t value);
     void SetNodePrevSibling(uint16_t node, uint16_t value);

@@ -638,7 +638,10 @@ void CDirectPlay::Deliver(uint32_t from, const Net_Packet_View& packet) {
     // Receivers may read up to the kernel's buffer size: they get a zero-padded copy of it.
     uint8_t buffer[MESSAGE_BUFFER_SIZE] = {};
     std::memcpy(buffer, packet.payload, packet.length);
+    const uint32_t outer = delivering;
+    delivering = from;
     Kernel()->Message(NET_RECEIVED_CODE, packet.sender, packet.target, buffer);
+    delivering = outer;
 }
 
 // ---------------------------------------------------------------------------------------------

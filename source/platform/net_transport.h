@@ -164,6 +164,8 @@ class CDirectPlay : public ExecuteObject {
     // Updates waiting for the send queue to drain.
     size_t Held_Updates() const { return held.size(); }
 
+    // The player whose packet is being delivered as a kernel message now; 0 otherwise.
+    uint32_t Delivering_Player() const { return delivering; }
     // Handles one packet that the player `from` sent (the receive path; public for tests).
     void Dispatch(uint32_t from, const uint8_t* bytes, size_t size, bool in_bundle = false);
 
@@ -210,6 +212,7 @@ class CDirectPlay : public ExecuteObject {
     uint32_t host_player = 0;
     String_class session_world;
     bool redirect = false;
+    uint32_t delivering = 0;
     uint32_t redirect_player = 0;
     uint32_t packets_received = 0, bytes_received = 0, packets_sent = 0, bytes_sent = 0;
     std::vector<std::string> connections;

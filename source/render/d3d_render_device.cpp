@@ -43,6 +43,20 @@ class Texture_Manager_Link : public Render_Texture_Link {
     D3DTextureManager* manager;
 };
 
+// The two triangles of a line from a to b drawn as a band one pixel wide: both ends moved by
+// one pixel across the line's main direction (down for a line that runs more across the
+// screen than up it, right otherwise), so that every pixel along the line is covered once, in
+// any direction. (A single triangle with one corner moved would be a wedge: no width at the
+// start, nothing at all along a diagonal.)
+template <class Vertex> void Line_Band(const Vertex& a, const Vertex& b, Vertex out[6]) {
+    const bool across = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    Vertex a1 = a, b1 = b;
+    (across ? a1.y : a1.x) += 1.0f;
+    (across ? b1.y : b1.x) += 1.0f;
+    out[0] = a, out[1] = b, out[2] = b1;
+    out[3] = a, out[4] = b1, out[5] = a1;
+}
+
 inline uint32_t Sat_Add(uint32_t a, uint32_t b) {
     return a + b > 255 ? 255 : a + b;
 }
@@ -1146,12 +1160,11 @@ void D3DRenderDevice::Draw_Line_3D(const Vector3D& from_in, const Vector3D& to_i
         t.diffuse = c;
         t.specular = 0xFFFFFFFFu;
     };
-    gpu::Vertex_TL5 v[3];
-    project(a, v[0]);
-    project(b, v[1]);
-    v[2] = v[1];
-    v[2].x += 1.0f, v[2].y += 1.0f;
-    Submit(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL5, v, 3);
+    gpu::Vertex_TL5 ends[2], v[6];
+    project(a, ends[0]);
+    project(b, ends[1]);
+    Line_Band(ends[0], ends[1], v);
+    Submit(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL5, v, 6);
 }
 
 void D3DRenderDevice::Draw_Line_Screen(const Vector3D& from_in, const Vector3D& to_in,
@@ -1185,12 +1198,13 @@ void D3DRenderDevice::Draw_Line_Screen(const Vector3D& from_in, const Vector3D& 
     }
     const uint32_t c = Clamp_Byte(color[3]) << 24 | Clamp_Byte(color[0]) << 16 |
                        Clamp_Byte(color[1]) << 8 | Clamp_Byte(color[2]);
-    gpu::Vertex_TL1 v[3] = {
+    const gpu::Vertex_TL1 ends[2] = {
         {a.x, a.y, a.z, 1.0f, c, 0xFFFFFFFFu, current.u0, current.v0},
         {b.x, b.y, b.z, 1.0f, c, 0xFFFFFFFFu, current.u1, current.v1},
-        {b.x + 1.0f, b.y + 1.0f, b.z, 1.0f, c, 0xFFFFFFFFu, current.u1, current.v1},
     };
-    Submit(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL1, v, 3);
+    gpu::Vertex_TL1 v[6];
+    Line_Band(ends[0], ends[1], v);
+    Submit(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL1, v, 6);
 }
 
 // ---- debug text --------------------------------------------------------------------------

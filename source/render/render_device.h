@@ -250,6 +250,9 @@ class RenderDevice {
     const gpu::Render_State& Gpu_State() const { return gpu_state; }
     uint64_t State_Changes() const { return state_changes; }
     uint32_t Brightness_Grey() const { return brightness_grey; }
+    // Whether the drawing device mirrors textures by the address flags itself (else the world
+    // draws the textures' doubled variants).
+    bool Device_Can_Mirror() const { return can_mirror; }
 
     // ---- fields other parts read or write directly ---------------------------------------
 
@@ -296,7 +299,6 @@ class RenderDevice {
 
   protected:
     // Hooks of the drawing device: state changes are applied by it before a draw.
-    bool Device_Can_Mirror() const { return can_mirror; }
     void Update_Side_Normals();
     void Recompute_Focal();
     void Invalidate_Object_Transform();

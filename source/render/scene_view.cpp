@@ -8,3 +8,4 @@ Space_class* Render_Camera_Space = nullptr;
 uint8_t Scene_Far_Transparent = 0;
 uint8_t Scene_Far_Fog = 0;
 uint8_t Scene_Disable_PVS = 0;
+uint8_t Scene_Show_Voids = 0;

@@ -23,7 +23,9 @@ extern Space_class* Render_Camera_Space;
 
 // Switches of the scene renderer's world pass (0 off), set from the console: far polygons fade
 // out ("FarTransparent") or into the fog colour ("FarFog"); every cell in the view is drawn
-// without the occlusion test ("DisablePVS").
+// without the occlusion test ("DisablePVS"); every visible cell's box is drawn as a wire box
+// ("ShowVoids").
 extern uint8_t Scene_Far_Transparent;
 extern uint8_t Scene_Far_Fog;
 extern uint8_t Scene_Disable_PVS;
+extern uint8_t Scene_Show_Voids;

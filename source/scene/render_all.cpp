@@ -164,6 +164,8 @@ Render_All_class::~Render_All_class() {
         Release_Handle(t);
     for (Texture_class*& t : shared_textures)
         Release_Handle(t);
+    pass->Release_Detail_Textures();
+    Release_Model_Textures();
     // The kernel's destruction deletes this object: the shadow pool goes with it.
     Shadow_Pool_Free();
 }
@@ -173,12 +175,15 @@ void Render_All_class::OnRenderInit() {
     // while "Shadows" is on (without a pool the projectors draw no silhouettes).
     if (Settings().Shadows)
         Shadow_Pool_Create();
+    // The model textures are loaded again as they are drawn.
+    Release_Model_Textures();
     if (!Current_Texture_Manager)
         return;
     for (int i = 0; i < 4; ++i) {
         Release_Handle(shared_textures[i]);
         shared_textures[i] = Current_Texture_Manager->Get_Texture(SHARED_TEXTURES[i], 0);
     }
+    pass->Load_Detail_Textures();
     for (int i = 0; i < 4; ++i) {
         Release_Handle(glare_textures[i]);
         glare_textures[i] =

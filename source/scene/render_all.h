@@ -33,17 +33,32 @@
 //   day/night notice (the frame step tells every object of the flip); this object leaves the
 //   frame of the flip undrawn and starts nothing itself, so that no second switch follows the
 //   first when it ends;
-// - the far-transparency, far-fog and no-occlusion switches are the frame view's globals
-//   (render/scene_view.h, set from the console; off by default);
+// - the far-transparency, far-fog, no-occlusion and cell-box ("ShowVoids") switches are the
+//   frame view's globals (render/scene_view.h, set from the console; off by default);
 // - the shadow pool (its "shadow" texture and the silhouette textures) is made only while the
 //   "Shadows" setting is on, by OnRenderInit, and freed with this object;
 // - a location's own portal records are gathered once per pass with its first visible cell;
 // - the vertex colours of a polygon are its two RGB565 light words (day in the low half, night
 //   in the high half), each widened to eight bits per channel;
-// - the half-resolution texture variants are not used (every polygon draws variant 0);
+// - a polygon's mirror flags (0x200 in u, 0x2000 in v) go to the device as address flags; only
+//   a device that cannot mirror draws the world texture's doubled variants instead (with the
+//   mapping halved in the doubled direction), and a variant the world file does not provide
+//   leaves variant 0 and the mapping as they are;
+// - the detail pass reaches as far as the device's darkening fade (Set_Depth_Scale's distance);
+//   the detail textures are the materials' "PreciseTexture" names, by the polygon's material
+//   byte; "DrawIn" hands "IN_Texture.mt" to the occluders' draw directly, leaving the world's
+//   texture table untouched;
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
 // - the zoom factor is 1 (the render device has no zoom view yet);
+// - models find their textures by name through this library (Scene_Model_Texture_Handle): the
+//   model library stores a 32-bit handle per name, the mesh pipeline asks for the texture of a
+//   handle, which the living renderer loads at first use; model entities draw in the pass with
+//   the model library's materials and the space's reflection map (the glare texture of the
+//   pass), both handed to the model drawing only while the pass draws its entities;
+// - a halo is judged for a light entity's own light and for the node lights of an entity
+//   visible with its model (Model_Entity_Fields::view_flags); the portals that models carry
+//   are not gathered (models keep no portal surfaces yet);
 // - a portal record carries no surface bytes: a closed surface takes the full weight, an opened
 //   one none, and a fully opened portal draws no surface over the space behind it; a portal's
 //   door is not looked up (the records name no door entity);
@@ -181,6 +196,10 @@ class Render_All_class : public ExecuteObject {
     // canvas its views draw through (with the texts of the last frame).
     Debug_Window_class* Debug_Window() const { return debug_window.get(); }
     const Debug_Window_Canvas* Debug_View() const { return debug_canvas.get(); }
+    // The render device's texture of a model texture handle (Scene_Model_Texture_Handle),
+    // loaded from the current texture manager at first use and kept until this object goes or
+    // the render is initialised again; null for no handle or no manager.
+    Texture_class* Model_Texture(uint32_t handle);
 
     struct Pass; // the world pass (scene_pass.cpp)
 
@@ -190,6 +209,7 @@ class Render_All_class : public ExecuteObject {
     // Steps 16 and 19 of the frame: the cell map, the window's life and the statistics.
     void Draw_Debug_Cell_Map();
     void Draw_Debug_Window();
+    void Release_Model_Textures();
 
     bool day_flag = false;
     bool first_frame = true;
@@ -214,10 +234,20 @@ class Render_All_class : public ExecuteObject {
     std::unique_ptr<Debug_Window_class> debug_window;
     std::unique_ptr<Debug_Window_Canvas> debug_canvas; // over debug_window
     std::unique_ptr<Scene_Cell_Map> cell_map;
+    std::vector<Texture_class*> model_textures; // by handle - 1, null until first used
 };
 
 // The one instance while it lives, else null.
 extern Render_All_class* Render_All;
 
-// Installs the builder of the game object's step "  Render_All_class\n".
+// Model textures. A texture name gets a 32-bit handle, the same for the same name whatever its
+// case (its place in a process-wide table of names, from 1; 0 for no name); the handle's
+// texture is the living scene renderer's (Render_All_class::Model_Texture), null without one.
+uint32_t Scene_Model_Texture_Handle(const char* name);
+const char* Scene_Model_Texture_Name(uint32_t handle); // null for an unknown handle
+Texture_class* Scene_Model_Texture(uint32_t handle);
+
+// Installs the builder of the game object's step "  Render_All_class\n", and the services the
+// model entities draw with: their shadows, the model library's texture handles and the mesh
+// pipeline's textures of those handles.
 void Install_Render_All_Step();

@@ -1,7 +1,8 @@
 // The game object's step that makes the scene renderer (render_all.h), and the model
-// entities' shadow service.
+// entities' drawing services.
 #include "entity/model_entity.h"
 #include "kernel/game_application.h"
+#include "model/model.h"
 #include "scene/render_all.h"
 #include "shadow/shadow_projector.h"
 
@@ -18,4 +19,8 @@ void Install_Render_All_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_RENDER_ALL, Build_Render_All);
     // The model entities' dynamic shadows are the scene renderer's projectors.
     Model_Draw_Services().update_shadow = Shadow_Update_Or_Create;
+    // Models name their textures; the mesh pipeline draws the scene renderer's textures of
+    // those names (a triangle whose texture is missing is not drawn).
+    Set_Model_Texture_Resolver(Scene_Model_Texture_Handle);
+    Model_Draw_Services().texture_of = Scene_Model_Texture;
 }

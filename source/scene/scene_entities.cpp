@@ -7,6 +7,7 @@
 #include "entity/model_entity.h"
 #include "kernel/takt_meter.h"
 #include "model/model.h"
+#include "model/model_library.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
 #include "render/span_buffer.h"
@@ -158,26 +159,43 @@ void Pass::Draw_Pass_Entities(Space_class* space) {
             windows->Draw_Windows(pass_windows, int(start.windows), Scene_Fog_Start);
     std::span<Space_Entity_class*> mine(pass_entities.data() + start.entities,
                                         pass_entities.size() - start.entities);
+    // The models draw with the library's materials and this space's reflection map; what was
+    // there before comes back after, so nothing outlives the pass.
+    Model_Draw_Hooks& hooks = Model_Draw_Services();
+    const CMaterialTable* materials = hooks.materials;
+    Texture_class* reflection = hooks.reflection_texture;
+    CGameModelLibrary* library = Game_Model_Library();
+    hooks.materials = library ? &library->materials : nullptr;
+    hooks.reflection_texture = Scene_Pass_Glare_Texture;
     Sort_By_Draw_Key(mine);
     for (Space_Entity_class* entity : mine)
         Draw_Pass_Entity(entity, space);
+    hooks.materials = materials;
+    hooks.reflection_texture = reflection;
 }
 
 void Pass::Gather_Entity_Lights(Space_Entity_class* entity) {
     if (!Settings().Halo)
         return;
     const Model_Entity_Fields* fields = entity->Model_Fields();
-    if (!fields || !fields->model)
+    if (!fields)
+        return;
+    // A lit light inside the clip planes has a halo.
+    auto add = [&](Light_class* light) {
+        if (!light || Light_Intensity(*light) == 0)
+            return;
+        uint64_t mask = 0;
+        if (device->Sphere_In_Clip_Planes(Sphere3D(light->Position, light->Range), mask))
+            pass_lights.push_back(light);
+    };
+    if (fields->view_flags & MODEL_VIEW_LIGHT_ENTITY)
+        add(fields->own_light);
+    if (!(fields->view_flags & MODEL_VIEW_WITH_MODEL) || !fields->model)
         return;
     const CModel& model = *fields->model;
     for (int i = 0; i < model.Node_Count(); ++i) {
         const CModelNode* node = model.Node(uint16_t(i));
-        auto* light = node ? static_cast<Light_class*>(node->GetDynamicLight()) : nullptr;
-        if (!light || Light_Intensity(*light) == 0)
-            continue;
-        uint64_t mask = 0;
-        if (device->Sphere_In_Clip_Planes(Sphere3D(light->Position, light->Range), mask))
-            pass_lights.push_back(light);
+        add(node ? static_cast<Light_class*>(node->GetDynamicLight()) : nullptr);
     }
 }
 

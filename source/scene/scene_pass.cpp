@@ -117,6 +117,7 @@ void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far) {
     drawn_in_pass.clear();
     frame_polygon_ids.clear();
     occluder_ids.clear();
+    drawn_in_occluders.clear();
 }
 
 void Pass::End_Frame() {
@@ -576,6 +577,7 @@ void Pass::Draw_Space(Space_class* space) {
     if (Scene_Draw_World_Geometry) {
         const float base = forward.Dot(camera);
         far_fade_plane = Plane3D{forward, base + Scene_Fog_Start};
+        detail_plane = Plane3D{forward, base + Scene_Detail_Distance(*device)};
         device->Invalidate_Vertex_Caches();
         water_known = false;
         Draw_Cells(visible, space, stats);
@@ -891,6 +893,7 @@ void Pass::Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* spa
     state.alpha_blend = 1;
     state.alpha = 1.0f;
     device->Set_Render_State(state);
+    world_state = state;
     lighting_type = LIGHTING_NONE;
     if (!device->color_override_on && s.StaticLighting) {
         lighting_type = As_Area(space) ? s.Location_Lighting_Type : s.World_Lighting_Type;
@@ -904,6 +907,14 @@ void Pass::Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* spa
     // Farthest cells first: the list holds them in the order they were emitted.
     for (size_t i = visible.size(); i-- > 0;) {
         const Walk_Cell& cell = *visible[i].cell;
+        if (Scene_Show_Voids) {
+            Draw_Wire_Box(cell.leaf->bounds, *device, SCENE_VOID_COLOR);
+            device->Set_Render_State(state);
+        }
+        if (s.Draw_In) {
+            Draw_New_Occluders(cell, visible[i].mask);
+            continue;
+        }
         const Geometry_Block& block = *cell.block;
         const Geometry_Leaf& gl = block.leaves[size_t(cell.leaf_index)];
         const uint16_t* polygons = gl.List(block.list_words, 1);
@@ -926,7 +937,8 @@ void Pass::Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* spa
     device->Flush_Polygons(true);
 }
 
-bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
+bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask,
+                                  Texture_class* texture) {
     const int n = polygon.vertex_count;
     if (n < 3 || !polygon.plane || !polygon.mapping)
         return false;
@@ -990,11 +1002,17 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
     Planar_Generator generators[SCENE_TEXTURE_STAGES];
     const Planar_Generator* list[SCENE_TEXTURE_STAGES + 1] = {};
     World_Layer layers[SCENE_TEXTURE_STAGES];
-    const PolygonTextureMapping& m = *polygon.mapping;
+    PolygonTextureMapping m = *polygon.mapping;
+    if (!texture) {
+        const bool listed = polygon.texture_index < World_Textures.count && World_Textures.variants;
+        texture = Scene_Texture_Variant(
+            polygon.flags, device->Device_Can_Mirror(), World_Polygon_Texture(polygon),
+            listed ? World_Textures.variants + 4 * size_t(polygon.texture_index) : nullptr, m);
+    }
     generators[0] = Planar_Generator{{m.u_offset, m.v_offset, m.u_axis.x, m.u_axis.y, m.u_axis.z,
                                       m.v_axis.x, m.v_axis.y, m.v_axis.z}};
     list[0] = &generators[0];
-    layers[0] = {World_Polygon_Texture(polygon), 0xFFFFFF};
+    layers[0] = {texture, 0xFFFFFF};
     int layer_count = 1, generator_count = 1;
     if (with_lightmap) {
         const Lightmap_UV_Transform& uv = *lightmap->uv;
@@ -1010,6 +1028,8 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
     Mesh_Polygon_Node* prepared = device->Prepare_Polygon(&nodes[0], mode, &mask, &polygon.sphere);
     if (!prepared)
         return false;
+    if (Settings().DrawNormals)
+        Draw_Polygon_Normals(polygon);
     const uint32_t flag_bits = polygon.flags & 0xFF00;
     const uint32_t draw_mode = uint32_t(layer_count) | flag_bits;
     Mesh_Polygon_Node* near_part = prepared;
@@ -1030,12 +1050,13 @@ bool Pass::Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask) {
             device->Draw_World_Polygon(near_part, list, layers, flag_bits | SCENE_WATER_NEAR_MODE);
         if (far_part)
             device->Draw_World_Polygon(far_part, list, layers, flag_bits | SCENE_WATER_FAR_MODE);
-        return true;
+    } else {
+        if (far_part)
+            device->Draw_World_Polygon(far_part, list, layers, draw_mode | WORLD_LIT_FOGGED);
+        if (near_part)
+            device->Draw_World_Polygon(near_part, list, layers, draw_mode);
     }
-    if (far_part)
-        device->Draw_World_Polygon(far_part, list, layers, draw_mode | WORLD_LIT_FOGGED);
-    if (near_part)
-        device->Draw_World_Polygon(near_part, list, layers, draw_mode);
+    Draw_Detail_Pass(polygon, near_part, mode);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "render/clip.h"
 #include "render/polygon.h"
+#include "render/render_state.h"
 #include "scene/render_all.h"
 
 #include <cstdint>
@@ -23,6 +24,10 @@
 
 class RenderDevice;
 class CWindowInstance;
+class Texture_class;
+struct Auxiliary_Polygon;
+struct Box3D;
+struct PolygonTextureMapping;
 class Light_class;
 class Space_class;
 class Space_Entity_class;
@@ -106,6 +111,41 @@ struct Kept_Ring {
     int Count() const { return int(nodes.size()); }
 };
 
+// The developer views of the world polygons: "ShowVoids" draws each visible cell's box in this
+// colour (0xRRGGBB), "DrawNormals" a line from each corner of a drawn polygon along half its
+// normal, and "DrawIn" draws, in place of a cell's polygons, its occluders new in the frame
+// with the texture "IN_Texture.mt" mapped ten repeats a unit along the plane's main axis.
+constexpr uint32_t SCENE_VOID_COLOR = 0xff1010;
+constexpr float SCENE_NORMAL_LENGTH = 0.5f;
+constexpr float SCENE_OCCLUDER_TEXTURE_SCALE = 0.1f;
+
+// The wire box of an axis-aligned box: sets the wire render state (depth test and write, no
+// fog, no texture, no blending) and draws the twelve edges through Draw_Line_3D in the colour
+// 0xRRGGBB (bits 24-31 ignored).
+void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
+
+// The planar mapping of an occluder drawn by "DrawIn": by the main axis code of its plane (0 x,
+// 1 y, 2 z) two axes of the other directions scaled by SCENE_OCCLUDER_TEXTURE_SCALE, offsets
+// that put the first corner into the first repeat.
+PolygonTextureMapping Scene_Occluder_Mapping(uint16_t axis_code, const Vector3D& first_corner);
+
+// The texture of a world polygon: the table's variant 0 of its texture number, or, when the
+// drawing device cannot mirror and the polygon mirrors in u (0x200) and/or v (0x2000), the
+// table's doubled variant 1 (u), 2 (v) or 3 (both) with the mapping's axis and offset of each
+// doubled direction halved. A variant the table lacks keeps variant 0 and the mapping.
+// `variants`: the four handles of the texture number, or null (no variants: variant 0 only,
+// given as `plain`).
+Texture_class* Scene_Texture_Variant(uint32_t polygon_flags, bool device_mirrors,
+                                     Texture_class* plain, Texture_class* const* variants,
+                                     PolygonTextureMapping& mapping);
+
+// The detail pass: the depth (along the view) within which a polygon gets its material's
+// detail texture, as the device's darkening fade reaches (darkness = scale / depth - offset
+// falls to 0 there); 0 when the device has no fade.
+float Scene_Detail_Distance(const RenderDevice& device);
+constexpr float SCENE_DETAIL_MAPPING_SCALE = 16.0f;
+constexpr uint32_t SCENE_DETAIL_MODE = 0x100001;
+
 // True when some part of the ring lies strictly inside all the planes (within 0.001 counts as
 // on a plane); true for no planes.
 bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, std::span<const Plane3D> planes);
@@ -161,15 +201,28 @@ struct Render_All_class::Pass {
     void Draw_Halo_Lights(Space_class* space);
     // Draws one gathered entity as the space being drawn sees it.
     void Draw_Pass_Entity(Space_Entity_class* entity, Space_class* space);
-    // With the "Halo" setting on: the lit dynamic lights of a model entity's nodes that lie
-    // inside the clip planes join the pass's halo lights.
+    // With the "Halo" setting on, the lit lights inside the clip planes join the pass's halo
+    // lights: a light entity's own light (MODEL_VIEW_LIGHT_ENTITY), and the dynamic lights of
+    // the nodes of an entity visible with a model (MODEL_VIEW_WITH_MODEL).
     void Gather_Entity_Lights(Space_Entity_class* entity);
 
     // World polygons.
     void Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* space,
                     Scene_Walk_Statistics& stats);
-    // Draws one world polygon lit for the time of day (false when it was not drawn).
-    bool Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask);
+    // Draws one world polygon lit for the time of day (false when it was not drawn); with a
+    // texture given, that texture in place of the polygon's own.
+    bool Draw_Lit_World_Polygon(const WorldPolygon& polygon, uint64_t mask,
+                                Texture_class* texture = nullptr);
+    // "DrawIn": the cell's occluders not drawn before in the frame (scene_world_views.cpp).
+    void Draw_New_Occluders(const Walk_Cell& cell, uint64_t mask);
+    // "DrawNormals": the lines of a prepared polygon's corners.
+    void Draw_Polygon_Normals(const WorldPolygon& polygon);
+    // The detail texture pass over the near part of a drawn polygon.
+    void Draw_Detail_Pass(const WorldPolygon& polygon, Mesh_Polygon_Node* near_part, uint32_t mode);
+    // The materials' detail textures ("PreciseTexture"), loaded by the renderer's render
+    // initialisation and released with it; by material number.
+    void Load_Detail_Textures();
+    void Release_Detail_Textures();
 
     // The dynamic lights that reach the polygon: their colours onto the corners, their
     // lightmaps as further texture stages (at most SCENE_TEXTURE_STAGES in all).
@@ -194,6 +247,8 @@ struct Render_All_class::Pass {
     bool water_known = false;
     uint32_t water_color = 0xFFFFFFFF;
     Plane3D far_fade_plane;
+    Plane3D detail_plane;
+    Render_State_Record world_state; // of the current Draw_Cells call
     Vector3D camera;
     Vector3D forward;
     uint32_t walk_stamp = 0, draw_stamp = 0;
@@ -210,6 +265,8 @@ struct Render_All_class::Pass {
     std::unordered_set<uint32_t> frame_polygon_ids;
     std::unordered_set<const void*> gathered_portals;
     std::unordered_map<const void*, uint32_t> occluder_ids;
+    std::unordered_set<const Auxiliary_Polygon*> drawn_in_occluders; // "DrawIn", per frame
+    std::vector<Texture_class*> detail_textures;                     // owned handles
 
     // Entries of the spaces being drawn (the outer space's first); each Draw_Space call's own
     // entries begin at the sizes pushed by its Gather_Cell_Entities.

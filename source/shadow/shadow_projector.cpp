@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 static_assert(SHADOW_PLACEMENT_CHANGED == ENTITY_LINK_UPDATED,
@@ -55,6 +56,26 @@ struct Build_State {
 };
 Build_State work;
 
+// The projected model points of the silhouette by point index, valid while their stamp is the
+// current one (advanced per geometry node).
+struct Cached_Point {
+    Vector3D position; // in the owner's frame
+    float u = 0, v = 0;
+    uint32_t stamp = 0;
+};
+Cached_Point point_cache[SHADOW_POINT_CACHE_SIZE];
+uint32_t point_stamp = 0;
+
+// Starts a new generation of the point cache; on wrap-around the stamp restarts at 1 and the
+// cache is cleared, so that no point of an earlier round reads as current.
+void Advance_Point_Stamp() {
+    if (++point_stamp == 0) {
+        point_stamp = 1;
+        for (Cached_Point& c : point_cache)
+            c.stamp = 0;
+    }
+}
+
 int Floor_To_Int(float value) {
     return int(std::floor(value));
 }
@@ -77,6 +98,24 @@ float Row_Distance2(const Matrix3D& a, const Matrix3D& b, int row) {
 }
 
 } // namespace
+
+BlockPool& Shadow_Record_Pool() {
+    static BlockPool pool(sizeof(Shadow_Polygon), SHADOW_RECORDS_PER_CHUNK, SHADOW_CHUNK_ALIGNMENT);
+    return pool;
+}
+
+BlockPool& Shadow_Vertex_Pool() {
+    static BlockPool pool(sizeof(Shadow_Vertex), SHADOW_VERTICES_PER_CHUNK, SHADOW_CHUNK_ALIGNMENT);
+    return pool;
+}
+
+uint32_t Shadow_Point_Stamp() {
+    return point_stamp;
+}
+
+void Shadow_Set_Point_Stamp(uint32_t stamp) {
+    point_stamp = stamp;
+}
 
 Shadow_Mask& Shadow_Working_Mask() {
     return work.mask;
@@ -210,7 +249,7 @@ void Shadow_Rasterize_Triangle(const float u[3], const float v[3]) {
 
 CShadowProjector::CShadowProjector(Model_Entity_class* owner_)
     : Space_Entity_class(Sphere3D(owner_->fields.position, owner_->Sphere().radius),
-                         Space_Entity_class::Get_Space(owner_), ENTITY_TYPE_SHADOW, 0),
+                         Space_Entity_class::Get_Space(owner_), ENTITY_TYPE_SHADOW, SENT_IN_LEAVES),
       owner(owner_) {
     if (Settings().Shadows == 1)
         mode = SHADOW_FIXED_TEXTURE;
@@ -233,8 +272,8 @@ void CShadowProjector::Free_Polygons() {
         polygons = p->next;
         for (int i = 0; i < p->vertex_count; ++i)
             if (--p->vertices[i]->references == 0)
-                delete p->vertices[i];
-        delete p;
+                Shadow_Vertex_Pool().Give(p->vertices[i]);
+        Shadow_Record_Pool().Give(p);
     }
 }
 
@@ -360,7 +399,7 @@ void CShadowProjector::Build() {
         clipped.clear();
         const Vertex_Ring_Node* n = left;
         do {
-            auto* sv = new Shadow_Vertex();
+            auto* sv = new (Shadow_Vertex_Pool().Take()) Shadow_Vertex();
             sv->device.x = n->vertex->x, sv->device.y = n->vertex->y, sv->device.z = n->vertex->z;
             sv->device.stamp = 0;
             const Vector3D p(sv->device.x, sv->device.y, sv->device.z);
@@ -378,7 +417,7 @@ void CShadowProjector::Build() {
         Shadow_Polygon* record = nullptr;
         for (Shadow_Vertex* sv : clipped) {
             if (!record || record->vertex_count == SHADOW_MAX_RECORD_VERTICES) {
-                auto* next = new Shadow_Polygon();
+                auto* next = new (Shadow_Record_Pool().Take()) Shadow_Polygon();
                 next->space = space;
                 if (record) {
                     next->vertices[0] = record->vertices[0];
@@ -433,6 +472,23 @@ void CShadowProjector::Draw_Silhouette(const Vector3D& local_light) {
             std::min(int(geometry->triangle_count), first + geometry->level_count[level]);
         const Vector3D node_light =
             Into_Frame(model->Transform(uint16_t(node)).rotation, local_light);
+        Advance_Point_Stamp();
+        // A point of the node in the owner's frame and on the mask, once per stamp for the
+        // first SHADOW_POINT_CACHE_SIZE points.
+        auto point = [&](int index) {
+            Cached_Point* c = index < SHADOW_POINT_CACHE_SIZE ? &point_cache[index] : nullptr;
+            if (c && c->stamp == point_stamp)
+                return *c;
+            Cached_Point p;
+            p.position = model->GetNodePoint(uint16_t(node), index);
+            const Vector3D d = p.position - local_light;
+            p.u = work.su * lf.u.Dot(d) + work.ou;
+            p.v = work.sv * lf.v.Dot(d) + work.ov;
+            p.stamp = point_stamp;
+            if (c)
+                *c = p;
+            return p;
+        };
         for (int t = first; t < end; ++t) {
             const Mesh_Triangle tri = geometry->Triangle(t);
             const bool two_sided = (tri.link & 0x8000) != 0;
@@ -440,18 +496,15 @@ void CShadowProjector::Draw_Silhouette(const Vector3D& local_light) {
                                   float(int8_t(tri.b[2])));
             if (!two_sided && !by_winding && !(normal.Dot(node_light) > 0))
                 continue;
-            Vector3D q[3];
+            Cached_Point q[3];
             for (int k = 0; k < 3; ++k)
-                q[k] = model->GetNodePoint(uint16_t(node), geometry->Vertex_Point(tri.v[k]));
+                q[k] = point(geometry->Vertex_Point(tri.v[k]));
             if (!two_sided && by_winding &&
-                !((q[1] - q[0]).Cross(q[2] - q[0]).Dot(local_light) > 0))
+                !((q[1].position - q[0].position)
+                      .Cross(q[2].position - q[0].position)
+                      .Dot(local_light) > 0))
                 continue;
-            float u[3], v[3];
-            for (int k = 0; k < 3; ++k) {
-                const Vector3D d = q[k] - local_light;
-                u[k] = work.su * lf.u.Dot(d) + work.ou;
-                v[k] = work.sv * lf.v.Dot(d) + work.ov;
-            }
+            const float u[3] = {q[0].u, q[1].u, q[2].u}, v[3] = {q[0].v, q[1].v, q[2].v};
             Shadow_Rasterize_Triangle(u, v);
         }
     }

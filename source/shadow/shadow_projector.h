@@ -28,6 +28,7 @@
 #include "core/math3d.h"
 #include "render/polygon.h"
 #include "space/space_entity.h"
+#include "space/world_polygon.h"
 
 #include <cstdint>
 
@@ -136,6 +137,23 @@ CShadowProjector* Shadow_Pool_Owner(int slot);
 
 // Live projectors.
 int Shadow_Projector_Count();
+
+// The process-wide pools of the projectors' records and vertices (chunks of
+// SHADOW_RECORDS_PER_CHUNK records and SHADOW_VERTICES_PER_CHUNK vertices, aligned to
+// SHADOW_CHUNK_ALIGNMENT bytes; chunks are kept until exit, given-back entries are taken
+// first). A vertex shared by the records of one fan goes back when its last record does.
+constexpr int SHADOW_RECORDS_PER_CHUNK = 256;
+constexpr int SHADOW_VERTICES_PER_CHUNK = 1024;
+constexpr size_t SHADOW_CHUNK_ALIGNMENT = 64;
+BlockPool& Shadow_Record_Pool();
+BlockPool& Shadow_Vertex_Pool();
+
+// The silhouette's cache of projected model points: the first SHADOW_POINT_CACHE_SIZE points
+// of a geometry node are projected once per stamp; the stamp advances per node, and when it
+// wraps around to 0 it restarts at 1 with the cache cleared. The stamp may be set (tests).
+constexpr int SHADOW_POINT_CACHE_SIZE = 256;
+uint32_t Shadow_Point_Stamp();
+void Shadow_Set_Point_Stamp(uint32_t stamp);
 
 // The 64 x 64 silhouette mask of the last build: row r, column c is bit (c & 31) of word
 // [r][c >> 5].

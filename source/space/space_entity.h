@@ -19,6 +19,7 @@
 
 class Space_class;
 class CModel;
+class Light_class;
 class Space_Entity_class;
 struct View_Transform;
 struct Space_Link;
@@ -76,7 +77,16 @@ struct Model_Entity_Fields {
     Vector3D angular_velocity;
     uint8_t physics_level = 0; // 1 to 3; below 3 a moving platform
     uint32_t physics_state = 0;
+    // How the world pass sees the entity (MODEL_VIEW_* bits) and a light entity's own light
+    // (not owned).
+    uint8_t view_flags = 0;
+    Light_class* own_light = nullptr;
 };
+
+// Model_Entity_Fields::view_flags: visible with a model (its model's node lights have halos);
+// a light entity (its own light has a halo).
+constexpr uint8_t MODEL_VIEW_WITH_MODEL = 0x2;
+constexpr uint8_t MODEL_VIEW_LIGHT_ENTITY = 0x80;
 
 class Space_Entity_class : public Engine_Allocated {
   public:

@@ -164,10 +164,13 @@ inline float Plane_Winding_Sign(const PolygonPlane& plane) {
 }
 
 // The world's texture table: entry i is the texture of the polygons whose texture index is i
-// (null entries for untextured slots). The world loader sets it; empty by default.
+// (null entries for untextured slots). The world loader sets it; empty by default. variants
+// (when set) holds four handles per entry: the texture itself, then its variants doubled in u,
+// in v and in both (null where the world file asks for none).
 struct World_Texture_Table {
     Texture_class* const* entries = nullptr;
     int count = 0;
+    Texture_class* const* variants = nullptr;
 };
 extern World_Texture_Table World_Textures;
 // The polygon's texture from the table; null when its index is outside the table.

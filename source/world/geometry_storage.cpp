@@ -570,6 +570,7 @@ void World_Geometry_Storage::Load_World_Textures() {
     }
     World_Textures.entries = world_texture_table.data();
     World_Textures.count = int(world_texture_table.size());
+    World_Textures.variants = texture_handles.data();
     Log_Printf("Load World Textures 100%% (%zu)", n);
 }
 

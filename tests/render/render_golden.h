@@ -87,6 +87,18 @@ struct Device_Fixture {
     gpu_test::Image Picture() { return gpu_test::Read_Color(*device->Gpu()); }
 };
 
+// Opaque drawing in the vertex colour (no texture on the stage reads as white), without fog,
+// with the given depth mode.
+inline void Set_Flat_State(RenderDevice& d, int32_t depth_mode = DEPTH_MODE_NONE) {
+    Render_State_Record r;
+    r.depth_mode = depth_mode;
+    r.fog_mode = FOG_MODE_OFF;
+    r.texture_blend = 2;
+    r.alpha_blend = 1;
+    r.alpha = 1.0f;
+    d.Set_Render_State(r);
+}
+
 inline std::filesystem::path Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
 }

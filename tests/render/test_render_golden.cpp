@@ -10,17 +10,6 @@ using namespace render_test;
 
 namespace {
 
-// Depth none, opaque, colour = diffuse (no texture on the stage reads as white).
-void Flat_2D_State(D3DRenderDevice& d) {
-    Render_State_Record r;
-    r.depth_mode = DEPTH_MODE_NONE;
-    r.fog_mode = FOG_MODE_OFF;
-    r.texture_blend = 2;
-    r.alpha_blend = 1;
-    r.alpha = 1.0f;
-    d.Set_Render_State(r);
-}
-
 // Colour from attribute 0..2, alpha from attribute 3, no texture, kind 4 (alpha blended).
 Polygon_Format Attribute_Color_Format(uint32_t extra = 0) {
     Polygon_Format f;
@@ -93,7 +82,7 @@ TEST(RenderGolden, RectanglesLinesAndScreenPolygons) {
     d.Begin_Frame();
     d.Begin_Full_Screen_Viewport();
     d.Set_Screen_Transform();
-    Flat_2D_State(d);
+    Set_Flat_State(d);
     const float grey[4] = {90, 90, 90, 255};
     const float background[4] = {0, 0, 64, 64};
     d.Draw_Rect_2D(std::array<float, 4>{0, 0, 64, 64}.data(), 0.5f, background);
@@ -121,7 +110,7 @@ TEST(RenderGolden, RectanglesLinesAndScreenPolygons) {
     const float half_white[4] = {255, 255, 255, 128};
     d.Draw_Rect_2D(std::array<float, 4>{24, 2, 40, 14}.data(), 0.5f, half_white);
     // Lines of several widths and angles, a turned point, and a zero-length line.
-    Flat_2D_State(d);
+    Set_Flat_State(d);
     const float yellow[4] = {255, 220, 0, 255}, cyan[4] = {0, 220, 255, 255};
     Screen_Vertex_2D a, b;
     a.x = 44, a.y = 4, b.x = 62, b.y = 20;

@@ -7,7 +7,10 @@
 
 #include "core/file_manager.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
+#include "model/model.h"
+#include "model/model_library.h"
 #include "render/d3d_render_device.h"
 #include "render/scene_view.h"
 #include "render/sky_dome.h"
@@ -161,10 +164,12 @@ inline uint64_t Scene_Clock() {
 
 class Scene_City {
   public:
-    // make_device: the render device to use (a plain D3DRenderDevice when empty).
+    // make_device: the render device to use (a plain D3DRenderDevice when empty); edit_data:
+    // run on the data root after the demo data is written, before anything reads it.
     using Device_Maker = std::function<std::unique_ptr<D3DRenderDevice>()>;
+    using Data_Editor = std::function<void(const std::string& root)>;
     Scene_City(const std::string& root, int width, int height, int scale = 1,
-               const Device_Maker& make_device = {}) {
+               const Device_Maker& make_device = {}, const Data_Editor& edit_data = {}) {
         std::string error;
         writers::Write_Demo_City(root, error, scale);
         for (const writers::Named_Texture& t : writers::Sky_Textures()) {
@@ -174,6 +179,8 @@ class Scene_City {
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
+        if (edit_data)
+            edit_data(root);
         GameSettings& s = Settings();
         s.ScreenWidth = width, s.ScreenHeight = height;
         s.IsDay = 1, s.SunOn = 1, s.Multiplayer = 0;
@@ -262,10 +269,42 @@ class Scene_City {
     std::unique_ptr<Render_All_class> renderer;
 };
 
+// The model entities' drawing services as the game installs them (the scene renderer's step:
+// shadows, texture handles by name, textures of the handles) and a model library made the
+// game's, for the life of the object; what was there before comes back after.
+struct Model_Services_Scope {
+    Model_Services_Scope()
+        : saved_hooks(Model_Draw_Services()), saved_services(Entity_Services()),
+          saved_resolver(Set_Model_Texture_Resolver(nullptr)), saved_library(Game_Model_Library()) {
+        Install_Render_All_Step();
+        Game_Model_Library() = &library;
+    }
+    ~Model_Services_Scope() {
+        Game_Model_Library() = saved_library;
+        Set_Model_Texture_Resolver(saved_resolver);
+        Model_Draw_Services() = saved_hooks;
+        Entity_Services() = saved_services;
+    }
+    Model_Services_Scope(const Model_Services_Scope&) = delete;
+    Model_Services_Scope& operator=(const Model_Services_Scope&) = delete;
+
+    Model_Draw_Hooks saved_hooks;
+    Model_Entity_Services saved_services;
+    Model_Texture_Resolver saved_resolver;
+    CGameModelLibrary* saved_library;
+    CGameModelLibrary library;
+};
+
 // The golden poses in the demo city: the avenue looking west by day, the same at night, and in
 // front of the house's door (x -33..-31 at y 8) looking north into the interior.
 inline const Pose STREET_DAY{{-2, -16, 2.5f}, 2.8f, -0.2f, 12};
 inline const Pose STREET_NIGHT{{-2, -16, 2.5f}, 2.8f, -0.2f, 23};
 inline const Pose HOUSE_DOOR{{-32, 2, 1.4f}, 3.14159f / 2, 0, 12};
+
+// A point `distance` ahead of the street pose's eye and `side` to its left.
+inline Vector3D Street_Point(float distance, float side = 0) {
+    const Matrix3D o = Pose_Orientation(STREET_DAY.heading, STREET_DAY.pitch);
+    return STREET_DAY.eye + o.Column(0) * distance + o.Column(1) * side;
+}
 
 } // namespace scene_test

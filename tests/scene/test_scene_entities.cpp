@@ -4,6 +4,7 @@
 #include "scene_city.h"
 
 #include "entity/model_entity.h"
+#include "model/model_library.h"
 #include "render/mesh_draw_fixture.h"
 #include "render/texture_manager.h"
 
@@ -11,6 +12,7 @@
 #include "space/space.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
+#include "world/light_source.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +78,6 @@ class Scene_Entities : public ::testing::Test {
   protected:
     test::Temp_Data_Root root;
 };
-
-// The street pose looks along this direction (heading 2.8, pitch -0.2).
-Vector3D Street_Point(float distance, float side = 0) {
-    const Matrix3D o = Pose_Orientation(STREET_DAY.heading, STREET_DAY.pitch);
-    return STREET_DAY.eye + o.Column(0) * distance + o.Column(1) * side;
-}
 
 TEST_F(Scene_Entities, EntityInViewIsDrawnOncePerPassAndOthersNot) {
     struct Case {
@@ -188,6 +184,118 @@ TEST_F(Street_Entity_Test, ModelEntityInTheStreetIsDrawnThroughItsDraw) {
     Scene_City city(root.Path(), WIDTH, HEIGHT);
     Settings().Shadows = 0;
     EXPECT_TRUE(Draw_With_Box(city));
+}
+
+TEST(Scene_Model_Textures, OneHandlePerNameWhateverItsCase) {
+    EXPECT_EQ(Scene_Model_Texture_Handle(nullptr), 0u);
+    EXPECT_EQ(Scene_Model_Texture_Handle(""), 0u);
+    const uint32_t a = Scene_Model_Texture_Handle("Handle_Test_A.mt");
+    const uint32_t b = Scene_Model_Texture_Handle("handle_test_b.mt");
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Scene_Model_Texture_Handle("HANDLE_TEST_A.MT"), a);
+    EXPECT_STREQ(Scene_Model_Texture_Name(a), "Handle_Test_A.mt");
+    EXPECT_EQ(Scene_Model_Texture_Name(0), nullptr);
+    EXPECT_EQ(Scene_Model_Texture_Name(0xFFFFFFF0u), nullptr);
+    // Without a scene renderer no texture is loaded.
+    EXPECT_EQ(Scene_Model_Texture(a), nullptr);
+}
+
+// The game's services as the scene renderer's step installs them, restored afterwards.
+class Installed_Services : public Scene_Entities {
+  protected:
+    Model_Services_Scope services;
+    CGameModelLibrary& library = services.library;
+};
+
+// A model the library loads (the demo lamp post, textured by name) stands in the street: its
+// triangles reach the frame with the texture of their name.
+TEST_F(Installed_Services, LoadedModelEntityInTheStreetDrawsItsTriangles) {
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    CModel* model = library.GetModel("Data\\Models\\lamp.tkm");
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(model->textures->entries.size(), 2u);
+    const uint32_t handle = model->textures->entries[1]->handle;
+    EXPECT_STREQ(Scene_Model_Texture_Name(handle), "lamp.mt");
+    Texture_class* texture = Model_Draw_Services().texture_of(handle);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture, Current_Texture_Manager->Get_Texture("lamp.mt", 0));
+    Current_Texture_Manager->Release_Texture(texture);
+
+    Vector3D at = Street_Point(7, 0.5f);
+    at.z = 0;
+    const Matrix3D turn = Matrix3D::Identity();
+    auto* entity = new Model_Entity_class(nullptr, "lamp", city.storage->Root_Space(), 0, &at,
+                                          &turn, model, 10, 0);
+    Mesh_Pipeline().stats = Mesh_Statistics();
+    city.Frame(STREET_DAY);
+    city.End_Frame();
+    EXPECT_TRUE(entity->fields.flags & ENTITY_DRAWN);
+    EXPECT_GT(Mesh_Pipeline().stats.triangles, 0);
+    EXPECT_GT(Mesh_Pipeline().stats.draw_calls, 0);
+    delete entity;
+}
+
+// An entity with model fields that draws nothing: a light entity with its own light, or an
+// entity with a model whose node carries a dynamic light.
+class Halo_Entity : public Space_Entity_class {
+  public:
+    Halo_Entity(const Sphere3D& sphere, Space_class* space)
+        : Space_Entity_class(sphere, space, 32, SENT_IN_LEAVES) {}
+    Model_Entity_Fields* Model_Fields() override { return &fields; }
+    void Draw() override {}
+    Model_Entity_Fields fields;
+};
+
+TEST_F(Scene_Entities, HalosOfLightEntitiesAndOfModelNodeLights) {
+    struct Case {
+        const char* what;
+        uint8_t view_flags;
+        bool own_light, node_light, lit;
+        int halos; // flare points of the frame
+    } cases[] = {
+        {"light entity with its lit light", MODEL_VIEW_LIGHT_ENTITY, true, false, true, 1},
+        {"light entity whose light is off", MODEL_VIEW_LIGHT_ENTITY, true, false, false, 0},
+        {"light entity without a light", MODEL_VIEW_LIGHT_ENTITY, false, false, true, 0},
+        {"own light of an entity that is no light entity", 0, true, false, true, 0},
+        {"node light of an entity visible with its model", MODEL_VIEW_WITH_MODEL, false, true, true,
+         1},
+        {"node light of an entity not visible with its model", 0, false, true, true, 0},
+        {"both at once", MODEL_VIEW_LIGHT_ENTITY | MODEL_VIEW_WITH_MODEL, true, true, true, 2},
+    };
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    const uint8_t saved_halo = Settings().Halo;
+    Settings().Halo = 1;
+    Space_class* world = city.storage->Root_Space();
+    for (const Case& c : cases) {
+        const Vector3D at = Street_Point(8) + Vector3D(0, 0, 1);
+        Halo_Entity entity(Sphere3D(at, 0.5f), world);
+        entity.fields.view_flags = c.view_flags;
+        Omni_Light_class own(at, world, nullptr, 255, 255, 255, 0.3f, 0, false);
+        Omni_Light_class node_light(at + Vector3D(0, 0, 0.2f), world, nullptr, 255, 200, 100, 0.3f,
+                                    0, false);
+        if (!c.lit)
+            own.Intensity = node_light.Intensity = 0;
+        if (c.own_light)
+            entity.fields.own_light = &own;
+        CModel model;
+        if (c.node_light) {
+            CModelNode* node = model.AddNode(new CModelNode(NODE_KIND_DYNAMIC_LIGHT), 0);
+            model.SetNodeElement(node->index, new CDynamicLightSource(), false);
+            ASSERT_TRUE(model.AttachDynamicLight(node->index, &node_light)) << c.what;
+            entity.fields.model = &model;
+        }
+        city.Frame(STREET_DAY);
+        city.End_Frame();
+        const auto& flares = city.renderer->Flare_Points();
+        EXPECT_EQ(int(flares.size()), c.halos) << c.what;
+        for (const Scene_Flare_Point& f : flares)
+            EXPECT_TRUE(f.light == &own || f.light == &node_light) << c.what;
+        if (c.node_light)
+            model.Node(0)->RemoveDynamicLight(model);
+    }
+    Settings().Halo = saved_halo;
 }
 
 } // namespace

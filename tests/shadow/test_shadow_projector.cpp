@@ -641,3 +641,33 @@ TEST_F(Shadow_Test, UnframableModelsCastNothing) {
         sun.reset();
     }
 }
+
+// The silhouette's point cache: points projected under one owner's light frame are never
+// taken for another's, also when the cache stamp wraps around to the value they were stored
+// under.
+TEST_F(Shadow_Test, PointCacheStartsAfreshWhenItsStampWrapsAround) {
+    Receiver_Space& space = Space(SPACE_KIND_WORLD);
+    Make_Sun({0, 0, 10000});
+    space.Add(Square(100, -3));
+    // A tilted owner: the sun falls obliquely in its frame (a hexagon on the mask).
+    const Matrix3D tilted = Yaw_Pitch(0.3f, 0.6f);
+    Shadow_Set_Point_Stamp(100);
+    Model_Entity_class& reference = Entity(space, {0, 0, 0}, tilted, 0.5f);
+    Shadow_Update_Or_Create(reference);
+    const std::string expected = Mask_Rows(64, 64);
+    // An upright owner's points go into the cache under stamp 1 (a square on the mask).
+    Shadow_Set_Point_Stamp(0);
+    Model_Entity_class& upright = Entity(space, {5, 0, 0}, Matrix3D::Identity(), 0.5f);
+    Shadow_Update_Or_Create(upright);
+    ASSERT_EQ(Shadow_Point_Stamp(), 1u);
+    ASSERT_EQ(Mask_Count(), 62 * 62);
+    // The next build wraps the stamp around to 1 again.
+    Shadow_Set_Point_Stamp(0xFFFFFFFFu);
+    Model_Entity_class& tilted_again = Entity(space, {0, 5, 0}, tilted, 0.5f);
+    Shadow_Update_Or_Create(tilted_again);
+    EXPECT_EQ(Shadow_Point_Stamp(), 1u);
+    EXPECT_EQ(Mask_Rows(64, 64), expected);
+    delete &reference;
+    delete &upright;
+    delete &tilted_again;
+}

@@ -1,0 +1,173 @@
+// The world polygons' texture variants and detail pass, and the developer views of the cells
+// ("ShowVoids", "DrawIn", "DrawNormals"); see scene_pass.h.
+#include "scene/scene_pass.h"
+
+#include "core/bounds.h"
+#include "core/settings.h"
+#include "model/model_library.h"
+#include "render/render_device.h"
+#include "render/texture_manager.h"
+#include "space/world_polygon.h"
+#include "world/geometry_records.h"
+
+#include <cmath>
+
+namespace {
+
+// The wire boxes' render state: depth test and write, no fog, texture blend 2, no blending,
+// alpha 1, no textures.
+Render_State_Record Wire_Render_State() {
+    Render_State_Record r;
+    r.depth_mode = DEPTH_MODE_TEST_WRITE;
+    r.fog_mode = FOG_MODE_OFF;
+    r.texture_blend = 2;
+    r.alpha_blend = 1;
+    r.alpha = 1.0f;
+    r.texture0 = nullptr;
+    r.texture1 = nullptr;
+    return r;
+}
+
+Planar_Generator Generator_Of(const PolygonTextureMapping& m, float scale) {
+    return Planar_Generator{{m.u_offset * scale, m.v_offset * scale, m.u_axis.x * scale,
+                             m.u_axis.y * scale, m.u_axis.z * scale, m.v_axis.x * scale,
+                             m.v_axis.y * scale, m.v_axis.z * scale}};
+}
+
+} // namespace
+
+using Pass = Render_All_class::Pass;
+
+void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color) {
+    device.Set_Render_State(Wire_Render_State());
+    // The line colour: red, green, blue of 0xRRGGBB, alpha 0.
+    const float c[4] = {float((color >> 16) & 255), float((color >> 8) & 255), float(color & 255),
+                        0.0f};
+    const float x[2] = {box.min.x, box.max.x}, y[2] = {box.min.y, box.max.y},
+                z[2] = {box.min.z, box.max.z};
+    for (int k = 0; k < 2; ++k) {
+        // The four edges of the face z = z[k].
+        device.Draw_Line_3D({x[0], y[0], z[k]}, {x[1], y[0], z[k]}, c);
+        device.Draw_Line_3D({x[0], y[1], z[k]}, {x[1], y[1], z[k]}, c);
+        device.Draw_Line_3D({x[0], y[0], z[k]}, {x[0], y[1], z[k]}, c);
+        device.Draw_Line_3D({x[1], y[0], z[k]}, {x[1], y[1], z[k]}, c);
+    }
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            device.Draw_Line_3D({x[i], y[j], z[0]}, {x[i], y[j], z[1]}, c);
+}
+
+PolygonTextureMapping Scene_Occluder_Mapping(uint16_t axis_code, const Vector3D& first) {
+    const float s = SCENE_OCCLUDER_TEXTURE_SCALE;
+    PolygonTextureMapping m;
+    switch (axis_code & PLANE_AXIS_MASK) {
+    case 0:
+        m.u_axis = {0, s, 0}, m.v_axis = {0, 0, -s};
+        break;
+    case 1:
+        m.u_axis = {s, 0, 0}, m.v_axis = {0, 0, -s};
+        break;
+    default:
+        m.u_axis = {s, 0, 0}, m.v_axis = {0, -s, 0};
+        break;
+    }
+    m.u_offset = -std::floor(m.u_axis.Dot(first));
+    m.v_offset = -std::floor(m.v_axis.Dot(first));
+    return m;
+}
+
+Texture_class* Scene_Texture_Variant(uint32_t flags, bool device_mirrors, Texture_class* plain,
+                                     Texture_class* const* variants,
+                                     PolygonTextureMapping& mapping) {
+    const int variant = ((flags & WPOLY_MIRROR_U) ? 1 : 0) | ((flags & WPOLY_MIRROR_V) ? 2 : 0);
+    if (device_mirrors || variant == 0 || !variants || !variants[variant])
+        return plain;
+    if (variant & 1)
+        mapping.u_axis *= 0.5f, mapping.u_offset *= 0.5f;
+    if (variant & 2)
+        mapping.v_axis *= 0.5f, mapping.v_offset *= 0.5f;
+    return variants[variant];
+}
+
+float Scene_Detail_Distance(const RenderDevice& device) {
+    return device.darkness_offset > 0 ? device.darkness_scale / device.darkness_offset : 0.0f;
+}
+
+void Pass::Draw_New_Occluders(const Walk_Cell& cell, uint64_t mask) {
+    const Geometry_Block& block = *cell.block;
+    const Geometry_Leaf& gl = block.leaves[size_t(cell.leaf_index)];
+    const uint16_t* aux = gl.List(block.list_words, 2);
+    for (int i = 0; aux && i < gl.counts[2]; ++i) {
+        if (aux[i] >= block.aux.size())
+            continue;
+        const Auxiliary_Polygon& a = block.aux[aux[i]];
+        if (!a.plane || a.vertex_count < 3 || !drawn_in_occluders.insert(&a).second)
+            continue;
+        PolygonTextureMapping mapping =
+            Scene_Occluder_Mapping(a.plane->projection, a.vertices[0]->position);
+        WorldPolygon temporary;
+        temporary.vertex_count = a.vertex_count;
+        temporary.vertices = a.vertices;
+        temporary.plane = const_cast<PolygonPlane*>(a.plane);
+        temporary.mapping = &mapping;
+        temporary.sphere = a.sphere;
+        Draw_Lit_World_Polygon(temporary, mask, owner.shared_textures[2]);
+    }
+}
+
+void Pass::Draw_Polygon_Normals(const WorldPolygon& polygon) {
+    device->Set_Render_State(Wire_Render_State());
+    const Vector3D half = polygon.plane->normal * SCENE_NORMAL_LENGTH;
+    for (int i = 0; i < polygon.vertex_count; ++i) {
+        const Vector3D& p = polygon.vertices[i]->position;
+        device->Draw_Line_3D(p, p + half, nullptr);
+    }
+    device->Set_Render_State(world_state);
+}
+
+void Pass::Draw_Detail_Pass(const WorldPolygon& polygon, Mesh_Polygon_Node* near_part,
+                            uint32_t mode) {
+    if (!Settings().DetailTextures || !near_part || detail_textures.empty())
+        return;
+    const float reach = Scene_Detail_Distance(*device);
+    const float d = forward.Dot(polygon.sphere.center - camera);
+    const float r = polygon.sphere.radius;
+    if (!(d - r < reach))
+        return;
+    const size_t material = polygon.unnamed < detail_textures.size() ? polygon.unnamed : 0;
+    Texture_class* texture = detail_textures[material];
+    if (!texture)
+        return;
+    // Cut at the detail plane when the polygon reaches past it.
+    if (d + r > detail_plane.d - forward.Dot(camera))
+        near_part = device->Clip_Mesh_Polygon_Once(near_part, detail_plane, mode);
+    if (!near_part)
+        return;
+    const Planar_Generator generator = Generator_Of(*polygon.mapping, SCENE_DETAIL_MAPPING_SCALE);
+    const Planar_Generator* list[2] = {&generator, nullptr};
+    const World_Layer layer{texture, 0xFFFFFF};
+    device->Draw_World_Polygon(near_part, list, &layer,
+                               SCENE_DETAIL_MODE | (polygon.flags & 0xFF00));
+}
+
+void Pass::Load_Detail_Textures() {
+    Release_Detail_Textures();
+    CGameModelLibrary* library = Game_Model_Library();
+    if (!library || !Current_Texture_Manager)
+        return;
+    const CMaterialTable& table = library->materials;
+    detail_textures.assign(size_t(table.Count()), nullptr);
+    for (int i = 0; i < table.Count(); ++i) {
+        const CMaterial* m = table.Get(i);
+        if (m && m->precise_texture.Length() > 0)
+            detail_textures[size_t(i)] =
+                Current_Texture_Manager->Get_Texture(m->precise_texture.Text(), 0);
+    }
+}
+
+void Pass::Release_Detail_Textures() {
+    for (Texture_class*& t : detail_textures)
+        if (t && Current_Texture_Manager)
+            Current_Texture_Manager->Release_Texture(t);
+    detail_textures.clear();
+}

@@ -1,0 +1,136 @@
+// Fuzz target of a saved game's entity list (Load_Entities): the count and the records read
+// into a fresh kernel the way a saved game is loaded, with the fixture human (actions, link
+// parts) and box in the model library. What was read is then used: the kernel runs a step,
+// the entities are saved again, and those bytes must load into another fresh kernel.
+#include "fuzz_support.h"
+#include "fuzz_target.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "entity/entity_save.h"
+#include "entity/model_entity.h"
+#include "kernel/base_server.h"
+#include "model/actions.h"
+#include "model/body_desc.h"
+#include "model/model_library.h"
+#include "space/world_space.h"
+#include "writers/model_writer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The models, the world and the one kernel every input is read into (a kernel's id table is
+// large: made once); the kernel is empty between inputs. Made on first use, destroyed at exit.
+struct Fuzz_World {
+    CGameModelLibrary library;
+    World_Space_class world{"world", nullptr};
+    Base_server kernel{"fuzz"};
+
+    Fuzz_World() {
+        auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
+            fuzz::Write_Data_File(name, bytes.data(), bytes.size());
+        };
+        write("data/models/man.tkm", writers::Tkm_Bytes(writers::Human_Model()));
+        write("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        write("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        const std::string script = writers::Human_Actions();
+        fuzz::Write_Data_File("data/models/man.act",
+                              reinterpret_cast<const uint8_t*>(script.data()), script.size());
+        Game_Model_Library() = &library;
+        Set_Current_Kernel(&kernel);
+    }
+    ~Fuzz_World() {
+        Clear();
+        Set_Current_Kernel(nullptr);
+        Game_Model_Library() = nullptr;
+    }
+    // Deletes every object of the kernel's lists, then those waiting for deferred deletion.
+    void Clear() {
+        std::vector<ExecuteObject*> objects;
+        for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
+            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+                objects.push_back(o);
+        for (ExecuteObject* o : objects)
+            delete o;
+        kernel.Execute(0);
+    }
+};
+
+Fuzz_World& World() {
+    static Fuzz_World world;
+    return world;
+}
+
+Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at) {
+    return new Model_Entity_class(model_file, name, &World().world, 0, &at, nullptr, nullptr, 10,
+                                  -1);
+}
+
+std::vector<uint8_t> Saved(const Base_server& kernel) {
+    return fuzz::Written_Bytes("fuzz_entity_records", "loaded entities cannot be saved again",
+                               [&](FileClass& out) {
+                                   try {
+                                       Save_Entities(out, kernel);
+                                       return true;
+                                   } catch (const Engine_Error&) {
+                                       return false;
+                                   }
+                               });
+}
+
+} // namespace
+
+std::vector<fuzz::Seed> fuzz::Seeds() {
+    World();
+    std::vector<fuzz::Seed> seeds;
+    for (int variant = 0; variant < 3; ++variant) {
+        Model_Entity_class* parent = Make("man.tkm", "parent", {1, 2, 3});
+        Model_Entity_class* other = Make("box.tkm", "other", {4, 0, 0});
+        parent->AddReferrer(other);
+        if (variant >= 1) {
+            Model_Entity_class* child = Make("box.tkm", "child", {});
+            child->AttachTo(parent, 2, true);
+            Model_Entity_class* item = Make("box.tkm", "item", {});
+            Add_To_Part_Inventory(*other, 0, *item);
+            other->AddReferrer(parent);
+            parent->Actions()->SetState("walking", true);
+        }
+        if (variant == 2) {
+            other->Sleep();
+            other->Model()->GetNodeHull(0)->hit_points = 7;
+        }
+        seeds.push_back({"scene " + std::to_string(variant), Saved(World().kernel)});
+        World().Clear();
+    }
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fuzz_World& fixture = World();
+    Base_server& kernel = fixture.kernel;
+    std::vector<uint8_t> again;
+    {
+        FileClass file("saved", FILE_READ, data, int(size));
+        try {
+            Load_Entities(file);
+        } catch (const Engine_Error&) {
+            if (kernel.First_Awake() || kernel.First_Sleeping())
+                fuzz::Fail("fuzz_entity_records", "a failed load left entities behind");
+            return 0;
+        }
+    }
+    kernel.Execute(0.05f);
+    again = Saved(kernel);
+    fixture.Clear();
+    FileClass file("again", FILE_READ, again.data(), int(again.size()));
+    try {
+        Load_Entities(file);
+    } catch (const Engine_Error& e) {
+        fuzz::Fail("fuzz_entity_records", e.Text());
+    }
+    fixture.Clear();
+    return 0;
+}
