@@ -210,6 +210,8 @@ class Model_Entity_class : public Executable_Entity_class,
         void (*open_barter)(Model_Entity_class& player, void* own, void* other) = nullptr;
     };
     static Behaviour_Hooks& Behaviour_Services();
+    // Hands the behaviour to the replication of hits (its part owner and Damage).
+    static void Install_Behaviour();
     // max(0, 1 - 16 x^2): the falloff of blasts, dents and heat around a point.
     static float Falloff(float x);
     // The hit points of the entity are those of the model's root body. amount: hit points
@@ -259,7 +261,7 @@ class Model_Entity_class : public Executable_Entity_class,
     // Every dented part takes its first points back.
     void RestoreDents();
     // The entity as the model's damage and cutting code sees it (owned by the entity).
-    Model_Part_Owner* Part_Owner();
+    Model_Part_Owner* As_Part_Owner();
     // The entity behind a part owner, or null.
     static Model_Entity_class* From_Part_Owner(Model_Part_Owner* owner);
     // The points of each dented part before its first dent (16-bit mesh form).

@@ -21,8 +21,8 @@
 
 #include "core/byte_access.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
-#include "kernel/message.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/damage.h"
@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,8 +142,11 @@ int16_t To_Fixed(float value) {
 // Sends one damage notice to the object of `target`.
 void Send_Damage_Notice(Base_server* kernel, uint32_t sender, uint32_t target, uint32_t attacker,
                         int32_t amount) {
-    Send_Message(kernel, DAMAGE_NOTICE_CODE, sender, target, "bddbd", MESSAGE_DAMAGE_NOTICE,
-                 attacker, uint32_t(amount), uint8_t(0), uint32_t(0));
+    uint8_t buffer[64];
+    const std::vector<Replication_Value> fields = {
+        Rep_Int('d', attacker), Rep_Int('d', uint32_t(amount)), Rep_Int('b', 0), Rep_Int('d', 0)};
+    if (Pack_Replication(MESSAGE_DAMAGE_NOTICE, fields, buffer, sizeof buffer))
+        kernel->Message(DAMAGE_NOTICE_CODE, sender, target, buffer);
 }
 
 } // namespace
@@ -179,7 +183,7 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     void Wake() override { entity.Wake(); }
 
     Model_Part_Owner* Attached_To() const override {
-        return entity.parent ? entity.parent->Part_Owner() : nullptr;
+        return entity.parent ? entity.parent->As_Part_Owner() : nullptr;
     }
     Vector3D Velocity() const override { return entity.fields.velocity; }
     void Add_Velocity(const Vector3D& v) override { entity.fields.velocity += v; }
@@ -203,7 +207,7 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     }
 };
 
-Model_Part_Owner* Model_Entity_class::Part_Owner() {
+Model_Part_Owner* Model_Entity_class::As_Part_Owner() {
     if (!part_owner)
         part_owner = std::make_unique<Part_Owner_Adapter>(*this);
     return part_owner.get();
@@ -318,9 +322,9 @@ float Model_Entity_class::ApplyBlastDamage(float power, const Vector3D& centre,
     }
     if (!(sum > 0.0f))
         return 0.0f;
-    Model_Part_Owner* victim = Part_Owner();
-    Model_Part_Owner* by = attacker ? attacker->Part_Owner() : nullptr;
-    Model_Part_Owner* with = weapon ? weapon->Part_Owner() : nullptr;
+    Model_Part_Owner* victim = As_Part_Owner();
+    Model_Part_Owner* by = attacker ? attacker->As_Part_Owner() : nullptr;
+    Model_Part_Owner* with = weapon ? weapon->As_Part_Owner() : nullptr;
     float largest = 0.0f;
     int64_t total = 0;
     for (const Share& s : parts) {
@@ -487,7 +491,7 @@ int Model_Entity_class::Run_Event(const char* event) {
     if (length > 6 && Starts_With(event, "explode")) {
         const uint16_t part = Part_With_Hull_Flag(*m, HULL_EXPLODES);
         if (part != MODEL_NO_NODE)
-            Node_Destroy(*m, part, Part_Owner());
+            Node_Destroy(*m, part, As_Part_Owner());
     }
     if (length > 15 && Starts_With(event, "real_timer_start")) {
         const uint16_t part = Part_With_Hull_Flag(*m, HULL_TIMER_PRESENT);
@@ -550,4 +554,15 @@ bool Model_Entity_class::OnBarter(Model_Entity_class* user, int flag, uint16_t p
     if ((user->Type_Bits() & CLASS_PLAYER) && hooks.open_barter)
         hooks.open_barter(*user, users->inventory, node->inventory);
     return true;
+}
+
+// ---- the services the behaviour fills ----
+
+void Model_Entity_class::Install_Behaviour() {
+    Entity_Replication_Services& s = Replication_Services();
+    s.part_owner = [](Model_Entity_class& e) { return e.As_Part_Owner(); };
+    s.damage = [](Model_Entity_class& e, int32_t amount, const Vector3D& point,
+                  Model_Entity_class* attacker, Model_Entity_class* weapon) {
+        e.Damage(amount, &point, attacker, weapon, nullptr, false, 0);
+    };
 }

@@ -2,6 +2,7 @@
 // events, day and night autorun actions, usable entities and barter.
 #include "entity_fixture.h"
 
+#include "entity/entity_replication.h"
 #include "kernel/message.h"
 #include "model/action_script.h"
 #include "model/actions.h"
@@ -320,17 +321,34 @@ TEST_F(Behaviour, ThePartOwnerTakesHitsAsTheEntitysOwnDamage) {
     CModel* m = Keep(Body_Model(100, {50, 0, 0, 0}, 0x10));
     auto* e = new Probe_Entity("owner", world.get(), m);
     auto* attacker = new Probe_Entity("attacker", world.get(), Keep(Make_Model()));
-    Model_Part_Owner* owner = e->Part_Owner();
-    EXPECT_EQ(owner, e->Part_Owner()) << "one adapter per entity";
+    Model_Part_Owner* owner = e->As_Part_Owner();
+    EXPECT_EQ(owner, e->As_Part_Owner()) << "one adapter per entity";
     EXPECT_EQ(Model_Entity_class::From_Part_Owner(owner), e);
     EXPECT_EQ(Model_Entity_class::From_Part_Owner(nullptr), nullptr);
     EXPECT_EQ(owner->Owner_Model(), m);
     EXPECT_EQ(owner->Class_Bits() & CLASS_MODEL_ENTITY, CLASS_MODEL_ENTITY);
     // A hit on part 0 through the model's damage reaches the entity's Damage.
-    Model_ApplyDamage(*m, 0, 10, 60, nullptr, owner, attacker->Part_Owner(), nullptr, nullptr,
+    Model_ApplyDamage(*m, 0, 10, 60, nullptr, owner, attacker->As_Part_Owner(), nullptr, nullptr,
                       false, 0, nullptr, false, false);
     EXPECT_EQ(e->hooks, std::vector<int>{1});
     EXPECT_EQ(m->Body_Desc()->current_hit_points, 40);
+    delete attacker;
+    delete e;
+}
+
+TEST_F(Behaviour, ReplicatedHitsReachTheBehaviourOnceInstalled) {
+    const Entity_Replication_Services saved = Replication_Services();
+    Model_Entity_class::Install_Behaviour();
+    CModel* m = Keep(Body_Model(100, {50, 0, 0, 0}, 0x10));
+    auto* e = new Probe_Entity("hit", world.get(), m);
+    auto* attacker = new Probe_Entity("attacker", world.get(), Keep(Make_Model()));
+    ASSERT_NE(Replication_Services().part_owner, nullptr);
+    EXPECT_EQ(Replication_Services().part_owner(*e), e->As_Part_Owner());
+    ASSERT_NE(Replication_Services().damage, nullptr);
+    Replication_Services().damage(*e, 60, Vector3D(1, 2, 3), attacker, nullptr);
+    EXPECT_EQ(e->hooks, std::vector<int>{1});
+    EXPECT_EQ(m->Body_Desc()->current_hit_points, 40);
+    Replication_Services() = saved;
     delete attacker;
     delete e;
 }
