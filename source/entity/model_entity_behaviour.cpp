@@ -506,7 +506,10 @@ int Model_Entity_class::Run_Event(const char* event) {
     if (length > 11 && Starts_With(event, "elev_arrived")) {
         auto advance = Behaviour_Services().advance_elevator;
         auto it = Placed_Entity_Map().find(placement_key);
-        if (advance && it != Placed_Entity_Map().end() && it->second.elevator)
+        // Only the entity the key was placed for: an entity that was never placed keeps key 0,
+        // which a placement may use as well.
+        if (advance && it != Placed_Entity_Map().end() && it->second.elevator &&
+            it->second.entity == static_cast<Placed_Entity*>(this))
             answer = advance(*it->second.elevator);
     }
     return answer;

@@ -525,6 +525,8 @@ TEST_F(Behaviour_Events, ElevatorArrivalAnswersWithTheElevatorsAdvance) {
         advanced = &el;
         return 3;
     };
+    EXPECT_EQ(e->Run_Event("elev_arrived"), 0) << "the key holds no entity of this one";
+    Placed_Entity_Map()[4242].entity = e;
     EXPECT_EQ(e->Run_Event("elev_arrive"), 0) << "too short";
     EXPECT_EQ(e->Run_Event("elev_arrived"), 3);
     EXPECT_EQ(advanced, elevator);
