@@ -377,6 +377,13 @@ class Dynamic_Entity_class : public Model_Entity_class {
     // The part temperatures' step (seconds) and the water immersion update.
     void UpdateHeatGlow(float dt);
     void UpdateImmersion();
+    // The heated-part list: rebuilt from the parts' targets; a part appended unless listed;
+    // the parts near a point (body coordinates) heated by an amount (physics/temperatures.h).
+    void RebuildHeatedParts();
+    void AddHeatedPart(uint16_t part);
+    void HeatNearPoint(float amount, const Vector3D& point);
+    // Heat damage below one hit point, carried to the next temperature step.
+    float heat_damage_carry = 0;
 
     // The physical state of a saved game, after the model entity's; false on a short or
     // damaged record (the end byte must be 150).
