@@ -316,7 +316,7 @@ float Model_Entity_class::ApplyBlastDamage(float power, const Vector3D& centre,
         at.Rotate(fields.orientation);
         at += fields.position;
         const float d2 = (centre - at).Length2();
-        const float w = std::max(0.0f, 1.0f - 16.0f * d2 * d2);
+        const float w = Falloff(d2);
         parts.push_back({uint16_t(i), w});
         sum += w * power;
     }
@@ -374,7 +374,7 @@ void Model_Entity_class::DentOnImpact(const Vector3D& hit_point, const Vector3D&
             continue;
         const CNodeTransform& t = m->Transform(part);
         const float b = std::max(0.0f, (hit_point - t.sphere.center).Length() - t.sphere.radius);
-        if (!(1.0f - 16.0f * b * b * b * b > 0.0f))
+        if (!(Falloff(b * b) > 0.0f))
             continue;
         Vector3D local_hit = hit_point - t.position;
         local_hit.Rotate_Inverse(t.rotation);
@@ -388,7 +388,7 @@ void Model_Entity_class::DentOnImpact(const Vector3D& hit_point, const Vector3D&
             const CGeomObject* e = own ? own : element;
             const Vector3D v = e->Point(p);
             const float d2 = (v - local_hit).Length2();
-            const float u = std::max(0.0f, 1.0f - 16.0f * d2 * d2) * 0.00005f;
+            const float u = Falloff(d2) * 0.00005f;
             const Vector3D shift = local_impulse * u;
             const float shift2 = shift.Length2();
             if (shift2 < 0.0001f)
