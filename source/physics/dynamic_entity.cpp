@@ -6,6 +6,7 @@
 
 #include "core/byte_access.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
@@ -598,8 +599,9 @@ bool Dynamic_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t targ
     if (!game || Message_Length(payload) < MESSAGE_HEADER_SIZE + 1 ||
         payload[MESSAGE_HEADER_SIZE] != MESSAGE_PHYSICS_STATE)
         return Model_Entity_class::Message(code, sender, target, payload);
-    // Only the owner's own copy speaks for the entity: never a state for one owned here.
-    if ((fields.flags & ENTITY_OWNED_HERE) || sender != Id())
+    // The owner's view of the body, taken as the model entity takes its state: only from the
+    // player that owns the copy, never for one owned here.
+    if (!Replication_From_Owner(*this, sender, target))
         return false;
     Physics_State_Message m;
     if (!Parse_Physics_State(payload, Message_Length(payload), m))

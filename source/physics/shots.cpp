@@ -101,10 +101,20 @@ float Push_Mass(Model_Entity_class* target) {
     return body->Model()->Body_Desc()->mass;
 }
 
+// A physical target heats its parts around the hit point; other entities take no heat.
+void Heat_Physical_Target(Model_Entity_class& target, const Vector3D& point, float heat) {
+    if (Dynamic_Entity_class* body = Dynamic_Entity_class::From_Execute(&target))
+        body->HeatNearPoint(heat, point);
+}
+
 } // namespace
 
 Shot_Services& Shot_Hooks() {
-    static Shot_Services services;
+    static Shot_Services services = [] {
+        Shot_Services s;
+        s.heat_near_point = Heat_Physical_Target;
+        return s;
+    }();
     return services;
 }
 

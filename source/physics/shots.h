@@ -67,7 +67,8 @@ struct Shot_Services {
     bool (*damage_part)(Model_Entity_class& target, uint16_t part, int32_t damage,
                         const Vector3D& point, const Vector3D& direction,
                         Model_Entity_class* shooter, Model_Entity_class* weapon) = nullptr;
-    // Heats the target around a point in its body coordinates; null: no heat.
+    // Heats the target around a point in its body coordinates (default: a physical target's
+    // HeatNearPoint); null: no heat.
     void (*heat_near_point)(Model_Entity_class& target, const Vector3D& point,
                             float heat) = nullptr;
 };

@@ -390,3 +390,14 @@ TEST_F(Shots, PelletMeetsABoundedNumberOfSurfacesAndDamageSaturates) {
 }
 
 } // namespace
+
+// By default a shot's heat reaches a physical target's parts around the hit point.
+TEST_F(Shots, DefaultHeatHookHeatsAPhysicalTarget) {
+    Dynamic_Entity_class* crate = Crate("warmed", Vector3D(30, 62, 2));
+    ASSERT_NE(Shot_Hooks().heat_near_point, nullptr);
+    const float before = crate->Model()->Node(0)->temperature;
+    Shot_Hooks().heat_near_point(*crate, crate->Model()->Transform(0).position, 5.0f);
+    EXPECT_GT(crate->Model()->Node(0)->temperature, before);
+    EXPECT_TRUE(crate->model_flags & ENTITY_MODEL_HEAT_GLOW);
+    delete crate;
+}
