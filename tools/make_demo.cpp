@@ -145,6 +145,20 @@ void Write_Models() {
     // The city's physical props: the crate and the barrel with their textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
+    // Plain textures for the names the placed models ask for: the door's wood and sign, the
+    // halo of its light, and "inside.mt", which ends every model's texture list (the caps of
+    // cut parts).
+    using Texel = uint16_t (*)(int, int, int);
+    struct Plain {
+        const char* name;
+        Texel texel;
+    };
+    for (const Plain& t : {Plain{"inside.mt", [](int, int, int) { return Argb4444(15, 9, 7, 5); }},
+                           Plain{"wood.mt", [](int, int, int) { return Argb4444(15, 10, 7, 4); }},
+                           Plain{"sign.mt", [](int, int, int) { return Argb4444(15, 14, 14, 12); }},
+                           Plain{"halo.mt", Spot_Texel<15, 15, 12>}})
+        Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, t.texel)));
 }
 
 // "Data\materials.std": the materials the fixture models and the streets are made of. The

@@ -7,13 +7,10 @@
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
-#include "core/log.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
-#include "kernel/shell.h"
 #include "physics/dynamic_entity.h"
 #include "support/test_support.h"
-#include "sys/input_devices.h"
 #include "world/placed_entities.h"
 #include "writers/demo_city_props.h"
 
@@ -21,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -180,22 +176,13 @@ TEST(PhysicsRun, TheCitysPropsRestOnThePavementAndAPushedCrateSlidesAndSettles) 
     test::Make_Demo_Folder_With_Log(root);
     if (HasFatalFailure())
         return;
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "ScreenWidth = " << WIDTH << "\nScreenHeight = " << HEIGHT
-        << "\nConsoleOpenTime = 0.1\n";
     Result = Physics_Result();
-    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
-    sys::Script_Focus(true);
-
-    const int code = Run_Program(root.Host("game").c_str(), 0);
-
-    sys::Script_Reset();
-    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
-    Quit_Requested = false;
-    const std::string log = root.Read_File("engine.log");
-    Log_Set_File("/dev/null");
+    std::string log;
+    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
     EXPECT_EQ(code, 0) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    // Every texture the placed models name is in the demo data.
+    EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
     const std::vector<writers::Demo_City_Prop>& props = writers::Demo_City_Props();
     ASSERT_EQ(Result.placed.size(), props.size()) << "frames: " << Result.frames << "\n" << log;
     ASSERT_EQ(Result.standing.size(), props.size());
