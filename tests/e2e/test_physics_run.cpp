@@ -1,9 +1,10 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder that
 // make_demo builds. The scene renderer places the city's props as it draws their cell: every
 // crate and the barrel must become a physical entity that stands asleep with its bottom on the
-// pavement and stays there. Then one crate is pushed (the script sets it going and gives it a
-// speed along the pavement, away from the other props, as a blow would); it must slide, come
-// to rest upright on the pavement again and fall asleep, all in the running game's frames.
+// pavement and stays there. Then one crate is knocked (the script sets it going and gives it a
+// speed up and along the pavement, away from the other props, as a blow from below would); it
+// must fly, land aside, come to rest on a face on the pavement again and fall asleep, all in the
+// running game's frames.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,9 @@ namespace {
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 3000;   // the script gives up (and quits) after so many frames
 constexpr int STANDING_FRAMES = 30; // frames the props are watched before the push
-constexpr float PUSH_SPEED = 5.0f;  // m/s along -x, away from the other props
-constexpr int PUSHED_PROP = 0;      // the first crate
+// The blow's speed (m/s): up and along -x, away from the other props.
+const Vector3D PUSH_VELOCITY(-1.0f, 0.0f, 3.0f);
+constexpr int PUSHED_PROP = 0; // the first crate
 
 struct Prop_State {
     bool found = false;
@@ -127,7 +130,7 @@ class Physics_Script : public ExecuteObject {
                 Result.pushed = true;
                 Result.pushed_from = crate->fields.position;
                 crate->StartSimulation();
-                crate->Velocity() = Vector3D(-PUSH_SPEED, 0, 0);
+                crate->Velocity() = PUSH_VELOCITY;
                 crate->Wake();
                 Result.woke = !crate->Has_Flags(EXEC_SLEEPING);
                 step = 3;
@@ -171,11 +174,13 @@ void Build_Script(GameApplication&, bool) {
     new Physics_Script;
 }
 
-TEST(PhysicsRun, TheCitysPropsRestOnThePavementAndAPushedCrateSlidesAndSettles) {
+TEST(PhysicsRun, TheCitysPropsRestOnThePavementAndAKnockedCrateLandsAndSettles) {
     test::Temp_Data_Root root;
     test::Make_Demo_Folder_With_Log(root);
     if (HasFatalFailure())
         return;
+    // The frames at the game's usual rate.
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Physics_Result();
     std::string log;
     const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
@@ -203,16 +208,20 @@ TEST(PhysicsRun, TheCitysPropsRestOnThePavementAndAPushedCrateSlidesAndSettles) 
         EXPECT_NEAR(Result.standing[i].position.z, Result.placed[i].position.z, 1e-5f);
     }
 
-    // The push set the crate going; it slid along the pavement and settled on it, upright.
+    // The blow set the crate going; it landed aside on the pavement and settled there.
     ASSERT_TRUE(Result.pushed);
     EXPECT_TRUE(Result.woke);
     ASSERT_TRUE(Result.settled) << "frames: " << Result.frames;
-    EXPECT_GE(Result.top_speed, 0.5f * PUSH_SPEED);
+    EXPECT_GE(Result.top_speed, 0.5f * PUSH_VELOCITY.Length());
     EXPECT_GT(Result.pushed_from.x - Result.settled_at.x, 0.3f);
     EXPECT_NEAR(Result.settled_at.y, Result.pushed_from.y, 0.2f);
     EXPECT_NEAR(Result.settled_at.z - props[PUSHED_PROP].half_height,
                 writers::DEMO_CITY_PAVEMENT_HEIGHT, 0.01f);
-    EXPECT_NEAR(Result.settled_orientation.Column(2).z, 1.0f, 0.01f) << "it stays upright";
+    // A face flat on the pavement: one body axis stands vertical.
+    float vertical = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        vertical = std::max(vertical, std::fabs(Result.settled_orientation.Column(axis).z));
+    EXPECT_NEAR(vertical, 1.0f, 0.01f) << "it rests on a face";
     EXPECT_TRUE(Result.settled_flags & PHYSICS_RESTING);
     EXPECT_FALSE(Result.settled_flags & PHYSICS_PINNED) << "once set going it stays free";
 }
