@@ -35,10 +35,6 @@ constexpr uint32_t PORTAL_SURFACE_MODE = 0x1e1e1e05;
 constexpr uint32_t PORTAL_FOGGED_SURFACE_MODE = 0x1e1e1e45;
 constexpr uint32_t PORTAL_OPEN_TRANSFORM_MODE = 0x1e1e9e05;
 constexpr uint32_t PORTAL_OPEN_MODE = 0x1e1e3e05;
-// A portal record carries no surface bytes of its own: the closed surface takes its full
-// colour and an opened one fades to nothing.
-constexpr float PORTAL_SURFACE_WEIGHT = 255.0f;
-constexpr float PORTAL_OPEN_SURFACE = 0.0f;
 
 Vector3D Rotate(const Matrix3D& r, const Vector3D& p) {
     return {r.Row(0).Dot(p), r.Row(1).Dot(p), r.Row(2).Dot(p)};
@@ -118,10 +114,16 @@ void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far) {
     frame_polygon_ids.clear();
     occluder_ids.clear();
     drawn_in_occluders.clear();
+    Clear_Hit_List(hit_list);
 }
 
 void Pass::End_Frame() {
+    Clear_Hit_List(hit_list);
     device = nullptr;
+}
+
+Pass::~Pass() {
+    Clear_Hit_List(hit_list);
 }
 
 Device_Vertex* Pass::Device_Vertex_Of(const WorldVertex* vertex) {
@@ -161,25 +163,6 @@ Walk_Cell* Pass::Location_Cell(Space_class* space, int leaf_index) {
         return nullptr;
     return Block_Cell(static_cast<const Location_Geometry_Record*>(area->Geometry())->Block(),
                       leaf_index, -1);
-}
-
-Walk_Cell* Pass::World_Cell_Of_Leaf(const Plane_Tree_Leaf* leaf) {
-    // The leaf lies in the record of the square of its middle, or of a neighbour.
-    const Vector3D mid = (leaf->bounds.min + leaf->bounds.max) * 0.5f;
-    const int column = Grid_Coordinate(mid.x), row = Grid_Coordinate(mid.y);
-    for (int dy = 0; dy <= 2; ++dy)
-        for (int dx = 0; dx <= 2; ++dx) {
-            const int c = column + (dx == 2 ? -1 : dx), r = row + (dy == 2 ? -1 : dy);
-            if (c < 0 || r < 0 || c >= GRID_SIZE || r >= GRID_SIZE)
-                continue;
-            const Cell_Geometry_Record* record = Loaded_Cell_Record(c + GRID_SIZE * r);
-            if (!record)
-                continue;
-            const auto& leaves = record->Block().plane_tree.leaves;
-            if (!leaves.empty() && leaf >= &leaves.front() && leaf <= &leaves.back())
-                return Cell_Of(c + GRID_SIZE * r, int(leaf - &leaves.front()));
-        }
-    return nullptr;
 }
 
 template <class F> void Pass::For_Each_Link(const Walk_Cell& cell, F fn) {
@@ -229,9 +212,11 @@ bool Pass::Test_Cell(Walk_Cell& cell, Scene_Walk_Statistics& stats) {
         cell.stamp = walk_stamp;
         cell.mask = initial_mask;
         ++stats.cells_tested;
-        const float box[6] = {cell.leaf->bounds.min.x, cell.leaf->bounds.min.y,
-                              cell.leaf->bounds.min.z, cell.leaf->bounds.max.x,
-                              cell.leaf->bounds.max.y, cell.leaf->bounds.max.z};
+        // A world cell is open to the sky: the air between its contents and a camera above
+        // them belongs to its box.
+        const Box3D& b = cell.leaf->bounds;
+        const float top = cell.cell_index >= 0 ? std::max(b.max.z, camera.z) : b.max.z;
+        const float box[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, top};
         if (!device->Box_In_Clip_Planes(box, cell.mask))
             return false;
         cell.flags |= WALK_VISIBLE | WALK_IN_PROGRESS;
@@ -337,28 +322,47 @@ void Pass::Find_Start_Cells(Space_class* space, Vertex_Ring_Node* ring,
         const Vector3D h(START_BOX_HALF, START_BOX_HALF, START_BOX_HALF);
         box.min = camera - h, box.max = camera + h;
     }
-    Leaf_Array leaves{16u}; // borrowed leaves: not owned
-    space->Collect_Leaves_Box(box, leaves, 0);
-    const bool world = As_World(space) != nullptr;
-    for (int i = 0; i < leaves.Count(); ++i) {
-        const Plane_Tree_Leaf* leaf = leaves[i];
-        if (ring ? !Polygon_Touches_Cell(ring, leaf->planes) : !Camera_Inside(leaf->planes))
-            continue;
-        Walk_Cell* cell = nullptr;
-        if (world) {
-            cell = World_Cell_Of_Leaf(leaf);
-        } else if (Area_Space_class* area = As_Area(space); area && area->Geometry()) {
-            const auto& all = static_cast<const Location_Geometry_Record*>(area->Geometry())
-                                  ->Block()
-                                  .plane_tree.leaves;
-            if (!all.empty() && leaf >= &all.front() && leaf <= &all.back())
-                cell = Location_Cell(space, int(leaf - &all.front()));
-        }
+    auto keep = [&](const Plane_Tree_Leaf& leaf, Walk_Cell* cell) {
+        if (ring ? !Polygon_Touches_Cell(ring, leaf.planes) : !Camera_Inside(leaf.planes))
+            return;
         if (!cell || std::find(out.begin(), out.end(), cell) != out.end())
-            continue;
+            return;
         out.push_back(cell);
         if (!ring)
-            Scene_Camera_Cell_Bounds = uint32_t(leaf->number);
+            Scene_Camera_Cell_Bounds = uint32_t(leaf.number);
+    };
+    if (As_World(space)) {
+        // The world's cells are the leaves of the plane trees of the squares under the box,
+        // reached by the trees' own planes: a leaf's region reaches as far as its planes, so a
+        // camera above the contents of its square still stands in its leaf there.
+        const Grid_Range range = Grid_Range_Of_Box(box);
+        std::vector<int> reached;
+        for (int row = range.row0; row <= range.row1; ++row)
+            for (int column = range.column0; column <= range.column1; ++column) {
+                const int index = column + GRID_SIZE * row;
+                const Cell_Geometry_Record* record = Loaded_Cell_Record(index);
+                if (!record)
+                    continue;
+                const Geometry_Block& block = record->Block();
+                reached.clear();
+                Plane_Tree_Collect_Box(block, box, reached);
+                for (int leaf : reached)
+                    if (size_t(leaf) < block.plane_tree.leaves.size())
+                        keep(block.plane_tree.leaves[size_t(leaf)], Cell_Of(index, leaf));
+            }
+        return;
+    }
+    Area_Space_class* area = As_Area(space);
+    if (!area || !area->Geometry())
+        return;
+    Leaf_Array leaves{16u}; // borrowed leaves: not owned
+    space->Collect_Leaves_Box(box, leaves, 0);
+    const auto& all =
+        static_cast<const Location_Geometry_Record*>(area->Geometry())->Block().plane_tree.leaves;
+    for (int i = 0; i < leaves.Count(); ++i) {
+        const Plane_Tree_Leaf* leaf = leaves[i];
+        if (!all.empty() && leaf >= &all.front() && leaf <= &all.back())
+            keep(*leaf, Location_Cell(space, int(leaf - &all.front())));
     }
 }
 
@@ -559,7 +563,7 @@ void Pass::Draw_Space(Space_class* space) {
 
     std::vector<Gathered_Portal> near_list, far_list;
     Gather_Cell_Portals(space, visible, near_list, far_list, stats);
-    Gather_Cell_Entities(space, visible);
+    Gather_Cell_Entities(space, visible, near_list, far_list, stats);
     // Near portals, farthest first (the list is nearest first).
     std::sort(near_list.begin(), near_list.end(),
               [&](const Gathered_Portal& a, const Gathered_Portal& b) {
@@ -622,13 +626,7 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             return;
         Gathered_Portal g;
         g.portal = &portal, g.polygon = polygon, g.flags = portal.flags;
-        if (Portal_Fade(g)) {
-            near_list.push_back(g);
-            ++stats.portals_near;
-        } else {
-            far_list.push_back(g);
-            ++stats.portals_far;
-        }
+        Fade_Into_List(g, near_list, far_list, stats);
     };
     Area_Space_class* area = As_Area(space);
     if (area) {
@@ -652,6 +650,17 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             if (index < sub->geometry->portal_count)
                 consider(sub->geometry->portals[index]);
         }
+    }
+}
+
+void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
+                          std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats) {
+    if (Portal_Fade(portal)) {
+        near_list.push_back(portal);
+        ++stats.portals_near;
+    } else {
+        far_list.push_back(portal);
+        ++stats.portals_far;
     }
 }
 
@@ -692,8 +701,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
         return;
     const WorldPolygon& polygon = *portal.polygon;
     Polygon_Format format;
-    float alpha = PORTAL_OPEN_SURFACE * a;
-    float w = (1 - a) * PORTAL_SURFACE_WEIGHT;
+    float alpha = float(portal.open_surface) * a;
+    float w = (1 - a) * float(portal.surface_weight);
     d3d->Set_Fog_Mode(FOG_MODE_VERTEX);
     uint32_t extra = 0;
     if (portal.alpha == 0) {
@@ -717,8 +726,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
     }
     format.specular = extra;
     float rgb[3];
-    if (device->color_override_on) {
-        const uint32_t c = device->color_override;
+    if (device->color_override_on || (polygon.flags & WPOLY_RENDER_FACE)) {
+        const uint32_t c = device->color_override_on ? device->color_override : polygon.own_color;
         rgb[0] = float((c >> 16) & 255), rgb[1] = float((c >> 8) & 255), rgb[2] = float(c & 255);
     } else {
         const float level = space->Get_Ambient_Light(Settings().IsDay != 0);
@@ -727,7 +736,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
     for (int i = 0; i < 3; ++i)
         format.color[i] = rgb[i] * w / 255.0f;
     format.alpha = alpha;
-    format.texture = World_Polygon_Texture(polygon);
+    format.texture =
+        (portal.flags & SCENE_PORTAL_CARRIED) ? polygon.texture : World_Polygon_Texture(polygon);
     Planar_Generator generator;
     if (const PolygonTextureMapping* m = polygon.mapping) {
         generator = Planar_Generator{{m->u_offset, m->v_offset, m->u_axis.x, m->u_axis.y,
@@ -756,7 +766,8 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
     const bool mirror = (portal.flags & SCENE_PORTAL_MIRROR) && !transform;
     Space_class* target = nullptr;
     if (portal.alpha != 0 && (transform || mirror)) {
-        if (transform)
+        // A portal that a model carries has no record of a target to lead into.
+        if (transform && portal.portal)
             if (Geometry_Storage_class* storage = Geometry_Storage())
                 target = storage->Get_Location_Space(portal.portal->target, 7);
         if (mirror)
@@ -858,8 +869,9 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
             return;
         }
     }
-    // A fully opened portal has no surface left to show (its weight and alpha are both 0).
-    if (a < 1.0f)
+    // A fully opened world portal shows no surface (its record has no surface bytes); one that
+    // a model carries keeps its surface unless its open-surface alpha keeps all that is behind.
+    if (a < 1.0f || ((portal.flags & SCENE_PORTAL_CARRIED) && portal.open_surface < 255))
         Draw_Portal_Surface(portal, ring, a, space);
     Scene_Mirror = mirror_before;
 }
