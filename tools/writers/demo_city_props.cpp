@@ -4,8 +4,6 @@
 #include "writers/demo_city.h"
 #include "writers/texture_writer.h"
 
-#include <cmath>
-
 namespace writers {
 
 namespace {
@@ -67,45 +65,13 @@ void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t fir
     }
 }
 
-Tkm_Model Demo_Barrel_Model() {
-    Tkm_Model m;
-    Tkm_Node n;
-    n.name = "barrel";
-    n.hull = true;
-    // Eight corners at the bottom (points 0-7), eight at the top (8-15).
-    constexpr int SIDES = 8;
-    for (int level = 0; level < 2; ++level)
-        for (int i = 0; i < SIDES; ++i) {
-            const float a = float(i) * float(2 * M_PI) / SIDES;
-            n.mesh.points.push_back({DEMO_BARREL_RADIUS * std::cos(a),
-                                     DEMO_BARREL_RADIUS * std::sin(a),
-                                     level ? DEMO_BARREL_HALF_HEIGHT : -DEMO_BARREL_HALF_HEIGHT});
-        }
-    // Sides counter-clockwise seen from outside, then the lid and the bottom as fans.
-    for (int i = 0; i < SIDES; ++i) {
-        const uint16_t a = uint16_t(i), b = uint16_t((i + 1) % SIDES);
-        const uint16_t c = uint16_t(b + SIDES), d = uint16_t(a + SIDES);
-        n.mesh.triangles.push_back({{a, b, c}, 1});
-        n.mesh.triangles.push_back({{a, c, d}, 1});
-    }
-    for (int i = 1; i + 1 < SIDES; ++i) {
-        n.mesh.triangles.push_back(
-            {{uint16_t(SIDES), uint16_t(SIDES + i), uint16_t(SIDES + i + 1)}, 1});
-        n.mesh.triangles.push_back({{0, uint16_t(i + 1), uint16_t(i)}, 1, {0, 0, -127}});
-    }
-    m.nodes.push_back(n);
-    m.textures = {"barrel.mt"};
-    m.body_desc = Physical_Body_Desc(30.0f, {2.7f, 2.7f, 1.35f}, 300);
-    return m;
-}
-
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     using Texel = uint16_t (*)(int, int, int);
     const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
     const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
-        {"data/models/barrel.tkm", Tkm_Bytes(Demo_Barrel_Model())},
+        {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
         {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
     };

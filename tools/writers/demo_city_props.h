@@ -3,8 +3,8 @@
 // (a plain physical entity). Each stands with its bottom on the pavement (height
 // DEMO_CITY_PAVEMENT_HEIGHT): a placed physical entity is pinned until something sets it going,
 // so it rests where it is placed. The models are the writers' crate (a 1 m box about its
-// origin with a physical body descriptor) and a barrel (an upright octagonal drum about its
-// origin with one); make_demo writes them and their textures into the demo data folder.
+// origin) and the writers' barrel that burns (a 0.8 m box about its origin), each with a
+// physical body descriptor; make_demo writes them and their textures into the demo data folder.
 #pragma once
 
 #include "core/math3d.h"
@@ -22,8 +22,8 @@ constexpr const char* DEMO_CITY_CRATE_MODEL = "Data\\Models\\crate.tkm";
 constexpr const char* DEMO_CITY_BARREL_MODEL = "Data\\Models\\barrel.tkm";
 // The height of the pavement the props stand on (world units).
 constexpr float DEMO_CITY_PAVEMENT_HEIGHT = 0.15f;
-// The barrel: radius of its drum's corners and half its height (metres).
-constexpr float DEMO_BARREL_RADIUS = 0.3f, DEMO_BARREL_HALF_HEIGHT = 0.45f;
+// Half the height of the writers' barrel (a box of half size 0.4 about its origin), metres.
+constexpr float DEMO_BARREL_HALF_HEIGHT = 0.4f;
 
 struct Demo_City_Prop {
     const char* model; // its model-list entry
@@ -41,10 +41,6 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
 // props of the city, so that every prop keeps its id whichever cell holds it. The props name
 // their models by their entries in Demo_City_Models().
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
-
-// The barrel model: one geometry node with a hull, a physical body descriptor of 30 kg and 300
-// hit points, texture "barrel.mt".
-Tkm_Model Demo_Barrel_Model();
 
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm" and their textures "data/textures/crate.mt" and "barrel.mt".
