@@ -7,6 +7,7 @@
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
 #include "writers/demo_city.h"
+#include "writers/demo_city_props.h"
 #include "writers/font_writer.h"
 #include "writers/model_writer.h"
 #include "writers/sky_writer.h"
@@ -127,9 +128,9 @@ void Write_Renderer_Textures() {
                     })));
 }
 
-// The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car
-// and a door. The box is also the zero model that stands in for a model file that is missing
-// or cannot be read.
+// The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car,
+// a door, and the city's crate and barrel. The box is also the zero model that stands in for a
+// model file that is missing or cannot be read.
 void Write_Models() {
     const std::string folder = sys::Data_Root() + "/data/models";
     std::filesystem::create_directories(folder);
@@ -141,6 +142,23 @@ void Write_Models() {
     Write_Bytes(folder + "/human.act", std::vector<uint8_t>(actions.begin(), actions.end()));
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
+    // The city's physical props: the crate and the barrel with their textures.
+    for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
+        Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
+    // Plain textures for the names the placed models ask for: the door's wood and sign, the
+    // halo of its light, and "inside.mt", which ends every model's texture list (the caps of
+    // cut parts).
+    using Texel = uint16_t (*)(int, int, int);
+    struct Plain {
+        const char* name;
+        Texel texel;
+    };
+    for (const Plain& t : {Plain{"inside.mt", [](int, int, int) { return Argb4444(15, 9, 7, 5); }},
+                           Plain{"wood.mt", [](int, int, int) { return Argb4444(15, 10, 7, 4); }},
+                           Plain{"sign.mt", [](int, int, int) { return Argb4444(15, 14, 14, 12); }},
+                           Plain{"halo.mt", Spot_Texel<15, 15, 12>}})
+        Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, t.texel)));
 }
 
 // "Data\materials.std": the materials the fixture models and the streets are made of. The

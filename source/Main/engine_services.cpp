@@ -12,6 +12,7 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
+#include "physics/physical_placements.h"
 #include "platform/avi_player.h"
 #include "platform/cd_player.h"
 #include "platform/input_action.h"
@@ -327,4 +328,5 @@ void Install_Engine_Services() {
     Install_Render_All_Step();
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
+    Install_Physical_Placements();
 }

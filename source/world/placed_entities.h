@@ -6,11 +6,11 @@
 //
 // The entity classes live in the entity subsystems. They reach this layer through one table of
 // factories indexed by placement class (Placed_Entity_Factories), which those subsystems fill:
-// an empty slot makes nothing. A factory makes the entity of its class in the request's space,
-// with its model file, name, position and orientation, and does the steps of its own class
-// (physics flags, dropping to the floor, the clip's ammunition). The steps that every placed
-// entity shares are done here, through the small interface Placed_Entity that a made entity
-// offers:
+// an empty slot makes nothing. The physics fills class 1 (Install_Physical_Placements). A factory
+// makes the entity of its class in the request's space, with its model file, name, position and
+// orientation, and does the steps of its own class (physics flags, dropping to the floor, the
+// clip's ammunition). The steps that every placed entity shares are done here, through the small
+// interface Placed_Entity that a made entity offers:
 //   - spatial flag SENT_OWNED_BY_SPACES (the entity goes with the last space holding it),
 //   - its placement key stored in the entity,
 //   - for classes 3 to 7 and 9 a placement at its position with the model's radius,

@@ -129,26 +129,10 @@ TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentP
     test::Make_Demo_Folder_With_Log(root);
     if (HasFatalFailure())
         return;
-    // The demo's settings file, read by the start-up after these lines (the last value of a
-    // key stands).
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "ScreenWidth = " << WIDTH << "\nScreenHeight = " << HEIGHT
-        << "\nConsoleOpenTime = 0.1\n";
     Screens_Folder = root.Host(SCREENSHOT_FOLDER);
     Result = Flight_Result();
-    Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, Build_Script);
-    sys::Script_Focus(true);
-
-    // No settings file stands beside this executable: the demo's one is chosen.
-    const int code = Run_Program(root.Host("game").c_str(), 0);
-
-    sys::Script_Reset();
-    Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
-    Quit_Requested = false;
-    const std::string log = root.Read_File("engine.log");
-    // The allocator logs its statistics at process end once the log was started: not into
-    // the removed root, the working directory or the test's output.
-    Log_Set_File("/dev/null");
+    std::string log;
+    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
     EXPECT_EQ(code, 0) << log;
     ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;

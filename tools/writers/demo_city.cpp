@@ -1,6 +1,7 @@
 // The demo city built from the world writer (see demo_city.h for its plan).
 #include "writers/demo_city.h"
 
+#include "writers/demo_city_props.h"
 #include "writers/texture_writer.h"
 
 #include <cmath>
@@ -233,9 +234,9 @@ std::vector<int> Demo_City_Cells(int scale) {
 }
 
 const std::vector<std::string>& Demo_City_Models() {
-    static const std::vector<std::string> models = {
-        "Data\\Models\\lamp.tkm", "Data\\Models\\box.tkm", "Data\\Models\\car.tkm",
-        "Data\\Models\\human.tkm", "Data\\Models\\door.tkm"};
+    static const std::vector<std::string> models = With_Demo_City_Prop_Models(
+        {"Data\\Models\\lamp.tkm", "Data\\Models\\box.tkm", "Data\\Models\\car.tkm",
+         "Data\\Models\\human.tkm", "Data\\Models\\door.tkm"});
     return models;
 }
 
@@ -318,6 +319,7 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale) {
                 Cell_Placement(p.feature_class, p.model, p.position, p.turn, ox, oy, id));
         ++id;
     }
+    Add_Demo_City_Props(d, cell_index, id);
     return d;
 }
 

@@ -1,0 +1,26 @@
+// The placement factory of plain physical entities (see physical_placements.h).
+#include "physics/physical_placements.h"
+
+#include "kernel/execute_object.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "physics/dynamic_entity.h"
+#include "world/placed_entities.h"
+
+static_assert(PLACED_PHYSICAL_KERNEL_FLAGS == EXEC_SLEEPING);
+static_assert(PLACED_PHYSICAL_FLAGS == (PHYSICS_RESTING | PHYSICS_PINNED));
+
+Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request) {
+    auto* entity = new Dynamic_Entity_class(
+        request.model_file, request.name, request.space, PLACED_PHYSICAL_KERNEL_FLAGS,
+        &request.position, &request.orientation, request.model, PLACED_PHYSICAL_PRIORITY, 0);
+    entity->Physics_Flags() |= PLACED_PHYSICAL_FLAGS;
+    // The entity's own model: its descriptor is cloned before it changes.
+    if (CModel* model = entity->Model(); model && model->Body_Desc())
+        model->GetBodyDesc()->hull_flags &= ~PLACED_PHYSICAL_CLEARED_HULL_FLAGS;
+    return entity;
+}
+
+void Install_Physical_Placements() {
+    Placed_Entity_Factories[PLACEMENT_PHYSICAL] = Create_Placed_Physical_Entity;
+}

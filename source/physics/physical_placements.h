@@ -1,0 +1,33 @@
+// The world file's placements that are plain physical entities (placement class 1): the
+// factory that makes a Dynamic_Entity_class of a placement record, entered into the placement
+// table of the world layer (Placed_Entity_Factories) by Install_Physical_Placements. The world
+// layer does not know the physics: the physics fills its slot.
+//
+// A placed physical entity is made asleep (kernel flag EXEC_SLEEPING) with the kernel priority
+// 10, in the request's space, with the record's model file (the entity's own copy of the
+// model library's prototype), name, position and orientation, and skin 0. It stands pinned
+// and resting (physics flags PHYSICS_PINNED | PHYSICS_RESTING): it does not step until
+// something sets it going (damage through StartSimulation, or its creator). Its own copy of
+// the root body descriptor loses the hull flags PLACED_PHYSICAL_CLEARED_HULL_FLAGS; the
+// prototype keeps them.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class Placed_Entity;
+struct Placement_Request;
+
+// Kernel flags and priority a placed physical entity is made with.
+constexpr uint16_t PLACED_PHYSICAL_KERNEL_FLAGS = 0x0008; // EXEC_SLEEPING
+constexpr int32_t PLACED_PHYSICAL_PRIORITY = 10;
+// The physics flags it gets (resting, pinned) and the hull flags its descriptor loses.
+constexpr uint32_t PLACED_PHYSICAL_FLAGS = 0xC;
+constexpr uint32_t PLACED_PHYSICAL_CLEARED_HULL_FLAGS = 0x30 | 0x18000000;
+
+// The physical entity of a class-1 placement (never null for a request with a model).
+Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request);
+
+// Fills the class-1 slot of Placed_Entity_Factories.
+void Install_Physical_Placements();

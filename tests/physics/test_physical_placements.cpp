@@ -1,0 +1,135 @@
+// The placement factory of plain physical entities: a class-1 placement of the world file makes
+// a physical entity, asleep, pinned and resting where the record puts it, whose own descriptor
+// loses the placement's hull flags while the library's prototype keeps them; it does not fall,
+// even woken, until it is set going, and then it falls onto the floor and sleeps again.
+#include "physics/physical_placements.h"
+
+#include "test_rigid_step_fixture.h"
+
+#include "space/world_feature.h"
+#include "world/placed_entities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <iterator>
+
+using namespace steptest;
+
+namespace {
+
+bool Near(const Vector3D& a, const Vector3D& b, float eps = 1e-4f) {
+    return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
+}
+
+// The floor world of the step tests, with the writers' crate and box models in its data folder
+// and the physical placements installed.
+class Physical_Placements : public Step_World {
+  protected:
+    void SetUp() override {
+        Step_World::SetUp();
+        root.Write_File("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
+        root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        saved_factories.assign(std::begin(Placed_Entity_Factories),
+                               std::end(Placed_Entity_Factories));
+        for (Placed_Entity_Factory& f : Placed_Entity_Factories)
+            f = nullptr;
+        Placed_Entity_Map().clear();
+        Install_Physical_Placements();
+    }
+    void TearDown() override {
+        Placed_Entity_Map().clear();
+        std::copy(saved_factories.begin(), saved_factories.end(), Placed_Entity_Factories);
+        Step_World::TearDown();
+    }
+    WorldFeature Record(int placement_class, uint32_t id, const char* model_file,
+                        const Vector3D& at) {
+        entries.push_back(World_Model_Entry{String_class(model_file)});
+        WorldFeature f;
+        f.feature_class = uint16_t(placement_class);
+        f.id = id;
+        f.model_template = &entries.back();
+        f.name = "feature";
+        f.position = at;
+        f.angles[2] = 2048; // a quarter turn about z
+        return f;
+    }
+    std::vector<Placed_Entity_Factory> saved_factories;
+    std::deque<World_Model_Entry> entries;
+};
+
+TEST_F(Physical_Placements, OnlyThePhysicalClassIsFilled) {
+    for (int c = 0; c < PLACEMENT_CLASS_COUNT; ++c)
+        EXPECT_EQ(Placed_Entity_Factories[c] != nullptr, c == PLACEMENT_PHYSICAL) << c;
+}
+
+TEST_F(Physical_Placements, PlacementMakesASleepingPinnedBodyWithItsOwnDescriptorFlags) {
+    CModel* prototype = library->GetModel("Data\\Models\\crate.tkm");
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_NE(prototype->Body_Desc(), nullptr);
+    prototype->GetBodyDesc()->hull_flags = 0x30 | 0x18000000 | 0x400 | 0x1;
+    const int before = Dynamic_Entity_class::Instance_Count();
+
+    const WorldFeature record = Record(PLACEMENT_PHYSICAL, 7, "Data\\Models\\crate.tkm", {3, 4, 2});
+    Placed_Entity* placed = Create_Placed_Entity(record, world.get());
+    auto* body = dynamic_cast<Dynamic_Entity_class*>(placed);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(Dynamic_Entity_class::Instance_Count(), before + 1);
+    EXPECT_EQ(Placed_Entity_Map()[7].entity, placed);
+    EXPECT_EQ(body->Kernel(), kernel.get());
+    EXPECT_TRUE(body->Has_Flags(EXEC_SLEEPING)) << "made asleep";
+    EXPECT_EQ(body->Priority(), PLACED_PHYSICAL_PRIORITY);
+    EXPECT_TRUE(body->Type_Bits() & CLASS_DYNAMIC_ENTITY);
+    EXPECT_EQ(body->Physics_Flags() & (PHYSICS_RESTING | PHYSICS_PINNED),
+              PHYSICS_RESTING | PHYSICS_PINNED);
+    EXPECT_TRUE(body->fields.flags & PLACED_ENTITY_REPLICATED);
+    EXPECT_TRUE(Near(body->fields.position, Vector3D(3, 4, 2)));
+    EXPECT_TRUE(Near(body->fields.orientation.Column(0), Vector3D(0, 1, 0)));
+    // Its own model and descriptor; the prototype keeps its flags.
+    ASSERT_NE(body->Model(), nullptr);
+    EXPECT_NE(body->Model(), prototype);
+    ASSERT_NE(body->Model()->Body_Desc(), nullptr);
+    EXPECT_EQ(body->Model()->Body_Desc()->hull_flags, 0x400u | 0x1u);
+    EXPECT_EQ(prototype->Body_Desc()->hull_flags, 0x30u | 0x18000000u | 0x400u | 0x1u);
+    // Asked again, the placement gives the same entity.
+    EXPECT_EQ(Create_Placed_Entity(record, world.get()), placed);
+}
+
+TEST_F(Physical_Placements, PlacedBodyHangsUntilSetGoingThenFallsToTheFloorAndSleeps) {
+    const WorldFeature record =
+        Record(PLACEMENT_PHYSICAL, 9, "Data\\Models\\crate.tkm", {32, 32, 3.5f});
+    auto* body = dynamic_cast<Dynamic_Entity_class*>(Create_Placed_Entity(record, world.get()));
+    ASSERT_NE(body, nullptr);
+    const Vector3D placed = body->fields.position;
+    for (int frame = 0; frame < 60; ++frame)
+        kernel->Execute(FRAME);
+    EXPECT_TRUE(Near(body->fields.position, placed)) << "asleep, it stays";
+    // Woken, the pin keeps it resting: it sleeps again without a step.
+    body->Wake();
+    for (int frame = 0; frame < 60; ++frame)
+        kernel->Execute(FRAME);
+    EXPECT_TRUE(Near(body->fields.position, placed)) << "pinned, it stays";
+    EXPECT_TRUE(body->Has_Flags(EXEC_SLEEPING));
+    // Set going, it falls 3 m onto the floor and sleeps there.
+    body->StartSimulation();
+    body->Wake();
+    for (int frame = 0; frame < 900 && !body->Has_Flags(EXEC_SLEEPING); ++frame)
+        kernel->Execute(FRAME);
+    EXPECT_TRUE(body->Has_Flags(EXEC_SLEEPING));
+    EXPECT_NEAR(body->fields.position.z - 0.5f, 0.0f, 0.01f) << "its bottom on the floor";
+    EXPECT_NEAR(body->fields.position.x, placed.x, 0.1f) << "below where it hung";
+    EXPECT_NEAR(body->fields.position.y, placed.y, 0.1f);
+}
+
+TEST_F(Physical_Placements, ModelWithoutDescriptorStillMakesABody) {
+    // The lamp posts and doors of a city are placed in the same class without a physical
+    // descriptor.
+    const WorldFeature record =
+        Record(PLACEMENT_PHYSICAL, 8, "Data\\Models\\zero_model.tkm", {1, 1, 1});
+    auto* body = dynamic_cast<Dynamic_Entity_class*>(Create_Placed_Entity(record, world.get()));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->Model(), nullptr);
+    EXPECT_TRUE(body->Physics_Flags() & PHYSICS_PINNED);
+}
+
+} // namespace

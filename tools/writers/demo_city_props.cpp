@@ -1,0 +1,80 @@
+// The demo city's physical props (see demo_city_props.h).
+#include "writers/demo_city_props.h"
+
+#include "writers/demo_city.h"
+#include "writers/texture_writer.h"
+
+namespace writers {
+
+namespace {
+
+constexpr uint16_t CLASS_PHYSICAL = 1;
+constexpr float CRATE_HALF = 0.5f; // the writers' crate is a box of half size 0.5
+constexpr float Z_CRATE = DEMO_CITY_PAVEMENT_HEIGHT + CRATE_HALF;
+constexpr float Z_BARREL = DEMO_CITY_PAVEMENT_HEIGHT + DEMO_BARREL_HALF_HEIGHT;
+
+uint16_t Rgb565(int r, int g, int b) {
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// The number of a model-list entry (counting from 1), 0 when the list lacks it.
+uint16_t Model_Number(const char* entry) {
+    const std::vector<std::string>& models = Demo_City_Models();
+    for (size_t i = 0; i < models.size(); ++i)
+        if (models[i] == entry)
+            return uint16_t(i + 1);
+    return 0;
+}
+
+} // namespace
+
+const std::vector<Demo_City_Prop>& Demo_City_Props() {
+    // On the pavement south of the avenue (y -32..-24), clear of the kerb and of each other.
+    static const std::vector<Demo_City_Prop> props = {
+        {DEMO_CITY_CRATE_MODEL, {-6.0f, -28.0f, Z_CRATE}, CRATE_HALF, 0},
+        {DEMO_CITY_CRATE_MODEL, {-4.5f, -28.3f, Z_CRATE}, CRATE_HALF, 512},
+        {DEMO_CITY_CRATE_MODEL, {-3.0f, -27.8f, Z_CRATE}, CRATE_HALF, 0},
+        {DEMO_CITY_BARREL_MODEL, {-1.5f, -28.0f, Z_BARREL}, DEMO_BARREL_HALF_HEIGHT, 0},
+    };
+    return props;
+}
+
+std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models) {
+    models.push_back(DEMO_CITY_CRATE_MODEL);
+    models.push_back(DEMO_CITY_BARREL_MODEL);
+    return models;
+}
+
+void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
+    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
+    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
+    uint32_t id = first_id;
+    for (const Demo_City_Prop& p : Demo_City_Props()) {
+        const float x = p.position.x - ox, y = p.position.y - oy;
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            Feature_Desc f;
+            f.feature_class = CLASS_PHYSICAL;
+            f.template_number = Model_Number(p.model);
+            f.id = id;
+            f.placement.position = {x, y, p.position.z};
+            f.placement.angles[2] = p.turn;
+            f.placement.form = 0x40;
+            cell.placements.push_back(f);
+        }
+        ++id;
+    }
+}
+
+std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
+    using Texel = uint16_t (*)(int, int, int);
+    const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
+    const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
+    return {
+        {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
+        {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
+        {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
+        {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
+    };
+}
+
+} // namespace writers
