@@ -12,6 +12,7 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
+#include "physics/dynamic_entity.h"
 #include "physics/physical_placements.h"
 #include "platform/avi_player.h"
 #include "platform/cd_player.h"
@@ -319,6 +320,8 @@ void Install_Engine_Services() {
     Install_Network_Steps();
     Install_Entity_Replication();
     Model_Entity_class::Install_Behaviour();
+    // After the replication: physical entities announced by other players are made as such.
+    Install_Physical_Entities();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();
