@@ -2,6 +2,7 @@
 // Execute with sleep and contact sounds, floor placement, motion resets, impulses, damage hooks
 // and the default reactions of the operations that the step and the shots fill in.
 #include "physics/dynamic_entity.h"
+#include "physics/rigid_step.h"
 
 #include "core/byte_access.h"
 #include "core/settings.h"
@@ -378,10 +379,21 @@ void Dynamic_Entity_class::StopContactSounds() {
 }
 
 void Dynamic_Entity_class::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {
-    // The touch reaction belongs to the shots' and touches' code; the body only takes note.
+    // The plain touch: a free body takes the impulse at the point (the touches' code adds
+    // parents, explosive, sticky and hinged parts).
     if (Has_Flags(EXEC_DELETED))
         return;
     AllocPhysicsState();
+    if (Physics_Flags() & PHYSICS_PINNED)
+        return;
+    if ((Physics_Flags() & PHYSICS_RESTING) && transform_history)
+        transform_history->Reset();
+    Physics_Flags() = (Physics_Flags() & ~PHYSICS_RESTING) | PHYSICS_TOUCHED;
+    Vector3D r = point;
+    r.Rotate(fields.orientation);
+    const Vector3D torque = r.Cross(impulse);
+    ApplyImpulse(impulse, &torque);
+    ClampVelocities(*this);
 }
 
 void Dynamic_Entity_class::GetCameraAnchor(CameraAnchor& anchor) {
