@@ -46,6 +46,12 @@ constexpr float NO_CONTACT_FRACTION = 1.000001f;
 // 50 km/h: above it the push margin stays 0.005.
 constexpr float FAST_SPEED = 13.888889f;
 constexpr uint8_t NO_MATERIAL = 255;
+// Boxes nearer than this count as touching, not overlapping (metres).
+constexpr float TOUCH_DEPTH = 0.005f;
+// How near a face a point must lie to be on it (metres).
+constexpr float FACE_TOLERANCE = 0.01f;
+// Hull points that meet a surface within this fraction of each other meet it together.
+constexpr float TIE_FRACTION = 1e-4f;
 
 Vector3D To_List(const HitList& list, const Vector3D& p) {
     if (!list.has_transform)
@@ -197,8 +203,12 @@ OrientedBox3D Other_Part_Box(const BodyRecord& record, CModel& model, uint16_t p
     return Place_Box(local, record.rotation, record.position);
 }
 
-// Whether the box (the list's starting frame) overlaps a part of a physical body of the list.
-bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& box) {
+// Whether the box (the list's starting frame) overlaps a part of a physical body of the list
+// by more than touching.
+bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& placed) {
+    OrientedBox3D box = placed;
+    for (int i = 0; i < 3; ++i)
+        (&box.half_extents.x)[i] = std::max(0.0f, (&box.half_extents.x)[i] - TOUCH_DEPTH);
     for (const BodyRecord* record = list->bodies; record; record = record->next) {
         auto* other = dynamic_cast<Dynamic_Entity_class*>(record->entity);
         if (!other || !other->Model())
@@ -233,12 +243,24 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
         if (u <= 1e-6f || u > NO_CONTACT_FRACTION)
             return false;
         const float total = first ? u : done + (1.0f - done) * u;
-        if (total >= contact.contact_fraction)
+        if (total >= contact.contact_fraction + TIE_FRACTION)
             return false;
         Vector3D n = Normal_From_List(list, polygon->plane->normal);
         if (d.Dot(n) < 0 || (polygon->flags & WPOLY_TWO_SIDED)) {
             if (n.Dot(d) > 0)
                 n = -n;
+            if (total >= contact.contact_fraction) {
+                // Met at the same time as the recorded point on the same surface: the contact
+                // is at the middle of the points met (a face landing flat pushes at its centre).
+                if (contact.other || contact.touched_part != part ||
+                    n.Dot(contact.contact_normal) < 0.999f)
+                    return false;
+                ++state.tied_points;
+                contact.contact_point +=
+                    (p - contact.contact_point) * (1.0f / float(state.tied_points));
+                return false;
+            }
+            state.tied_points = 1;
             contact.contact_fraction = total;
             contact.contact_point = p;
             contact.contact_normal = n;
@@ -510,25 +532,74 @@ void Record_Body_Contact(Dynamic_Entity_class& body, Dynamic_Entity_class& other
     Rigid_Step().wheel_contact = 0;
 }
 
+// The outward normal of the face of `box` that p lies on and that the motion runs into most
+// (near an edge or a corner several faces qualify); Box_Face_Normal when none is near.
+Vector3D Touched_Face_Normal(const Vector3D& p, const OrientedBox3D& box, const Vector3D& motion) {
+    const Vector3D d = p - box.center;
+    Vector3D best;
+    float best_score = -2.0f;
+    const Vector3D m = motion.Length() > 1e-9f ? motion.Normalized() : Vector3D();
+    for (int i = 0; i < 3; ++i) {
+        const Vector3D axis{box.axes.m[i][0], box.axes.m[i][1], box.axes.m[i][2]};
+        const float u = d.Dot(axis);
+        const float h = (&box.half_extents.x)[i];
+        if (std::fabs(u) < h - FACE_TOLERANCE)
+            continue;
+        const Vector3D n = u >= 0 ? axis : -axis;
+        const float score = -m.Dot(n);
+        if (score > best_score) {
+            best_score = score;
+            best = n;
+        }
+    }
+    if (best_score > -2.0f)
+        return best;
+    Vector3D n;
+    Box_Face_Normal(p, box, n);
+    return n;
+}
+
+// The point of the box nearest to p.
+Vector3D Nearest_On_Box(const Vector3D& p, const OrientedBox3D& box) {
+    const Vector3D d = p - box.center;
+    Vector3D q = box.center;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3D axis{box.axes.m[i][0], box.axes.m[i][1], box.axes.m[i][2]};
+        const float h = (&box.half_extents.x)[i];
+        q += axis * std::clamp(d.Dot(axis), -h, h);
+    }
+    return q;
+}
+
+// Where a box that meets another along `normal` pushes on it: the own centre (at the time of
+// contact) brought onto the contact plane through `point`, kept within the other box's face.
+Vector3D Face_Contact_Point(const Vector3D& centre, const Vector3D& point, const Vector3D& normal,
+                            const OrientedBox3D& other) {
+    const Vector3D p = centre - normal * (centre - point).Dot(normal);
+    const Vector3D q = Nearest_On_Box(p, other);
+    // Along the normal the plane point stands; across it the point stays on both faces.
+    return q + normal * (p - q).Dot(normal);
+}
+
 } // namespace
 
 void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord& record,
                      Dynamic_Entity_class& other, int other_part, float limit) {
     Rigid_Step_State& state = Rigid_Step();
     PhysicsState& contact = *body.physics_state;
-    OrientedBox3D own, start;
+    OrientedBox3D own;
     if (!GetContactTransform(body, part, own))
         return;
     OrientedBox3D local;
     Element_To_Box(*body.Model(), part, local);
-    start = Place_Box(local, body.fields.orientation, body.fields.position);
+    const OrientedBox3D start = Place_Box(local, body.fields.orientation, body.fields.position);
     OrientedBox3D target;
     if (other_part >= 0)
         target = Other_Part_Box(record, *other.Model(), uint16_t(other_part));
     else
         Body_To_Box(record, target);
     // The part's motion over the whole attempt: from its place now to its place at the candidate.
-    OrientedBox3D end =
+    const OrientedBox3D end =
         Place_Box(local, state.candidate_orientation, Physics_Step().candidate_position);
     const Vector3D motion = end.center - start.center;
     float t = 0;
@@ -536,6 +607,7 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
     if (Sweep_Box_Against_Box(start, target, motion, Vector3D(), limit, &t, &point) !=
         SWEEP_CONTACT)
         return;
+    const bool level_one = other.Physics_Level() == PHYSICS_LEVEL_FULL;
     if (t > 0) {
         // The contact is taken well before the touch: 0.7 of the swept time of impact.
         const float at = t * 0.7f;
@@ -543,31 +615,46 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
             return;
         contact.contact_fraction = at;
         Record_Body_Contact(body, other, record, part, other_part);
+        const Vector3D normal = Touched_Face_Normal(point, target, motion);
         const Vector3D origin =
             body.fields.position * (1.0f - at) + Physics_Step().candidate_position * at;
-        Vector3D p = point - origin;
+        const Vector3D touch = Face_Contact_Point(start.center + motion * t, point, normal, target);
+        Vector3D p = touch - origin;
         p.Rotate_Inverse(body.fields.orientation);
         contact.contact_point = p;
-        contact.other_point = other.Physics_Level() == PHYSICS_LEVEL_FULL
-                                  ? In_Record_Frame(record, point)
-                                  : Vector3D();
-        Vector3D n;
-        Box_Face_Normal(point, target, n);
-        contact.contact_normal = n;
+        contact.other_point = level_one ? In_Record_Frame(record, touch) : Vector3D();
+        contact.contact_normal = normal;
         return;
     }
-    // Already overlapping: pushed apart sideways, contact at the parts' centres, fraction 0.
+    // Boxes that only touch (closer than the push margin allows) are a contact when they
+    // approach and nothing when they part.
+    Vector3D apart = start.center - target.center;
+    apart = apart.Length() > 1e-6f ? apart.Normalized() : Vector3D{1, 0, 0};
+    const float depth = Box_Box_Exit_Distance(target, start, apart);
+    if (depth < TOUCH_DEPTH) {
+        const Vector3D normal = Touched_Face_Normal(start.center, target, motion);
+        if (motion.Dot(normal) >= 0)
+            return;
+        Record_Body_Contact(body, other, record, part, other_part);
+        const Vector3D touch =
+            Face_Contact_Point(start.center, Nearest_On_Box(start.center, target), normal, target);
+        Vector3D p = touch - body.fields.position;
+        p.Rotate_Inverse(body.fields.orientation);
+        contact.contact_point = p;
+        contact.other_point = level_one ? In_Record_Frame(record, touch) : Vector3D();
+        contact.contact_normal = normal;
+        contact.contact_fraction = 0;
+        return;
+    }
+    // Overlapping: pushed apart sideways, contact at the parts' centres, fraction 0.
     Record_Body_Contact(body, other, record, part, other_part);
     contact.contact_normal = Vector3D();
-    Vector3D centre = local.center;
-    contact.contact_point = centre;
-    contact.other_point = other.Physics_Level() == PHYSICS_LEVEL_FULL
-                              ? In_Record_Frame(record, target.center)
-                              : Vector3D();
+    contact.contact_point = local.center;
+    contact.other_point = level_one ? In_Record_Frame(record, target.center) : Vector3D();
     SeparateOverlappingBoxes(body, start, target, record.position, true);
-    OrientedBox3D moved =
+    const OrientedBox3D moved =
         Place_Box(local, body.fields.orientation, body.fields.position + body.pending_displacement);
-    if (Test_Box_Box(moved, target, nullptr))
+    if (Box_Box_Exit_Distance(target, moved, apart) >= TOUCH_DEPTH)
         Physics_Step().push_count = 1000; // the next attempt starts again from the step's start
     contact.contact_fraction = 0;
 }

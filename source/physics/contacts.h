@@ -87,6 +87,8 @@ struct Rigid_Step_State {
     bool experiment = false;
     // The wheel flag of the last point sweep (1 for a car's wheel contacts).
     int wheel_contact = 0;
+    // The hull points whose mean is the recorded world contact point (met together).
+    int tied_points = 1;
 };
 Rigid_Step_State& Rigid_Step();
 

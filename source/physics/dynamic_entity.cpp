@@ -384,6 +384,8 @@ void Dynamic_Entity_class::OnTouch(const Vector3D& point, const Vector3D& impuls
     if (Has_Flags(EXEC_DELETED))
         return;
     AllocPhysicsState();
+    Wake();
+    fields.flags |= ENTITY_MOVED;
     if (Physics_Flags() & PHYSICS_PINNED)
         return;
     if ((Physics_Flags() & PHYSICS_RESTING) && transform_history)

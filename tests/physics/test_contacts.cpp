@@ -1,0 +1,276 @@
+// Contacts between bodies: a stack of three crates holds on the floor, two crates that meet
+// share the impulse by their masses and tell their neighbours of a hard collision, bodies that
+// overlap are pushed apart sideways, and the rules of the contact normal, the elasticity and
+// the collision-seen message.
+#include "test_rigid_step_fixture.h"
+
+#include "entity/entity_replication.h"
+#include "kernel/message.h"
+#include "model/material.h"
+#include "space/polygon_tests.h"
+#include "space/volume_query.h"
+
+#include <cmath>
+
+using namespace steptest;
+
+namespace {
+
+// A crate that keeps the collision-seen messages it receives.
+class Listening_Body : public Logging_Body {
+  public:
+    using Logging_Body::Logging_Body;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        Replication_Message m;
+        if (payload && Parse_Replication(payload, Message_Length(payload), m) &&
+            m.number == MESSAGE_COLLISION_SEEN) {
+            seen.push_back({code, sender, target, m.fields[0].integer});
+            return true;
+        }
+        return Logging_Body::Message(code, sender, target, payload);
+    }
+    struct Seen {
+        uint32_t code, sender, target, other;
+    };
+    std::vector<Seen> seen;
+};
+
+class Body_Contacts : public Step_World {
+  protected:
+    Listening_Body* Listener(CModel* model, const Vector3D& at) {
+        auto* body = new Listening_Body(world.get(), model, at);
+        body->Physics_Level() = PHYSICS_LEVEL_FULL;
+        body->Physics_Flags() = 0;
+        return body;
+    }
+    // Makes a contact record between a and b as the part sweep leaves it: a's contact point at
+    // its origin, the normal from b towards a.
+    void Touching(Dynamic_Entity_class& a, Dynamic_Entity_class& b, const Vector3D& normal) {
+        a.AllocPhysicsState();
+        PhysicsState& contact = *a.physics_state;
+        contact.other = &b;
+        contact.other_position = b.fields.position;
+        contact.other_orientation = b.fields.orientation;
+        contact.contact_fraction = 0.5f;
+        contact.contact_point = Vector3D();
+        contact.other_point = Vector3D();
+        contact.contact_normal = normal;
+        contact.touched_part = 0;
+        contact.other_touched_part = 0;
+        contact.material = 0;
+        contact.other_material = 0;
+    }
+};
+
+float Bottom(const Dynamic_Entity_class& body) {
+    return body.fields.position.z - 0.5f;
+}
+
+TEST_F(Body_Contacts, StackOfThreeCratesHoldsGolden) {
+    CModel* model = Crate();
+    Logging_Body* crates[3];
+    for (int i = 0; i < 3; ++i)
+        crates[i] = Body(model, {32, 32, 0.55f + 1.05f * float(i)});
+    std::string table = "frame bottom1 bottom2 bottom3 resting\n";
+    for (int frame = 0; frame <= 600; ++frame) {
+        if (frame % 30 == 0) {
+            int resting = 0;
+            for (Logging_Body* crate : crates)
+                resting = resting * 10 + ((crate->Physics_Flags() & PHYSICS_RESTING) ? 1 : 0);
+            table += Format("%4.0f %8.4f %8.4f %8.4f %03.0f\n", frame, Bottom(*crates[0]),
+                            Bottom(*crates[1]), Bottom(*crates[2]), resting);
+        }
+        kernel->Execute(FRAME);
+    }
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crate_stack.txt"), table);
+    for (int i = 0; i < 3; ++i) {
+        const Logging_Body& crate = *crates[i];
+        EXPECT_NEAR(Bottom(crate), float(i), 0.02f) << "crate " << i << " holds its place";
+        EXPECT_NEAR(crate.fields.position.x, 32.0f, 0.05f) << i;
+        EXPECT_NEAR(crate.fields.position.y, 32.0f, 0.05f) << i;
+        EXPECT_GT(crate.fields.orientation.Column(2).z, 0.999f)
+            << "crate " << i << " stays upright";
+    }
+    EXPECT_TRUE(crates[2]->Physics_Flags() & PHYSICS_RESTING) << "the top crate comes to rest";
+    EXPECT_EQ(Live_Hit_Lists(), 0);
+}
+
+TEST_F(Body_Contacts, TwoCratesCollideAndShareTheImpulseGolden) {
+    // Two 200 kg crates in the air (no gravity): the first flies at 10 m/s into the second.
+    CModel* model = Crate(200.0f);
+    Listening_Body* a = Listener(model, {20, 32, 5});
+    Listening_Body* b = Listener(model, {23, 32, 5});
+    Listening_Body* near = Listener(Crate(), {23, 32 + 150.0f, 5});
+    Listening_Body* far = Listener(Crate(), {23, 32 + 250.0f, 5});
+    for (Listening_Body* body : {a, b, near, far})
+        body->Physics_Flags() = PHYSICS_NO_GRAVITY;
+    a->Velocity() = {10, 0, 0};
+    // Every impulse a contact gives (through the dent service, which sees both bodies' shares).
+    static std::string impulses;
+    static int frame_now;
+    impulses.clear();
+    const Contact_Services saved = Contact_Hooks();
+    Contact_Hooks().dent = [](Dynamic_Entity_class& body, const Vector3D&, const Vector3D& j) {
+        if (j.Length() >= 1.0f)
+            impulses += Format("%4.0f body %1.0f impulse %9.2f %7.2f %7.2f\n", frame_now,
+                               body.Id() & 0xF, j.x, j.y, j.z);
+    };
+    std::string table = "frame ax avx bx bvx momentum seen\n";
+    float largest_loss = 0; // of momentum in one frame
+    uint32_t flags = 0;     // a's contact flags seen after any frame
+    for (int frame = 0; frame <= 30; ++frame) {
+        const float momentum = 200.0f * (a->Velocity().x + b->Velocity().x);
+        if (frame % 3 == 0)
+            table += Format("%4.0f %8.4f %8.4f %8.4f %8.4f", frame, a->fields.position.x,
+                            a->Velocity().x, b->fields.position.x, b->Velocity().x) +
+                     Format(" %8.2f %2.0f\n", momentum, double(near->seen.size()));
+        frame_now = frame;
+        kernel->Execute(FRAME);
+        flags |= a->Physics_Flags();
+        largest_loss =
+            std::max(largest_loss, momentum - 200.0f * (a->Velocity().x + b->Velocity().x));
+    }
+    Contact_Hooks() = saved;
+    table += "impulses\n" + impulses;
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crate_collision.txt"), table);
+    // Equal masses of an inelastic material go on together at about half the speed; the
+    // contact keeps the momentum (what is lost per frame is the drag's, under 1 %).
+    EXPECT_NEAR(a->Velocity().x, b->Velocity().x, 0.1f);
+    EXPECT_NEAR(b->Velocity().x, 4.8f, 0.3f);
+    EXPECT_LT(largest_loss, 0.01f * 2000.0f);
+    EXPECT_LE(a->fields.position.x + 1.0f, b->fields.position.x + 0.02f) << "no crate in the other";
+    EXPECT_TRUE(flags & PHYSICS_TOUCHED);
+    EXPECT_TRUE(flags & PHYSICS_SIDE_CONTACT) << "met side on";
+    // The hard contact was seen nearby, with the other body named and sent locally to all.
+    ASSERT_FALSE(near->seen.empty());
+    EXPECT_EQ(near->seen[0].code, REPLICATION_LOCAL);
+    EXPECT_EQ(near->seen[0].target, MESSAGE_TO_ALL);
+    const bool a_sent = near->seen[0].sender == a->Id() && near->seen[0].other == b->Id();
+    const bool b_sent = near->seen[0].sender == b->Id() && near->seen[0].other == a->Id();
+    EXPECT_TRUE(a_sent || b_sent);
+    EXPECT_TRUE(far->seen.empty()) << "beyond 200 on an axis";
+}
+
+TEST_F(Body_Contacts, CollisionSeenFromAnImpulseOfFiveHundred) {
+    // Without rotation the shared impulse is v x m1 m2 / (m1 + m2): 50 x v for two 100 kg
+    // bodies; the message goes out from 500 on.
+    struct Case {
+        float speed;
+        bool seen;
+        bool with_body; // false: a world contact
+    } cases[] = {
+        {9.98f, false, true}, {10.0f, true, true}, {20.0f, true, true}, {20.0f, false, false}};
+    CModel* model = Crate(100.0f);
+    float x = 8;
+    for (const Case& c : cases) {
+        Listening_Body* a = Listener(model, {x += 4, 20, 5});
+        Listening_Body* b = Listener(model, {x + 1, 20, 5});
+        Listening_Body* watcher = Listener(Crate(), {x, 40, 5});
+        for (Listening_Body* body : {a, b})
+            body->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
+        a->Velocity() = {c.speed, 0, 0};
+        Touching(*a, *b, {-1, 0, 0});
+        if (!c.with_body)
+            a->physics_state->other = nullptr;
+        ProcessContact(*a, 1.0f);
+        EXPECT_EQ(!watcher->seen.empty(), c.seen) << c.speed << " " << c.with_body;
+    }
+}
+
+TEST_F(Body_Contacts, ElasticityOfBothMaterialsRaisesTheImpulse) {
+    struct Case {
+        float own, other, factor;
+    } cases[] = {{0, 0, 1.0f}, {0.5f, 0.5f, 2.25f}, {0.5f, 0, 1.5f}, {1.0f, 0.5f, 3.0f}};
+    CModel* model = Crate(100.0f);
+    CMaterial* wood = library->materials.Get(0);
+    CMaterial* stone = library->materials.Get(1);
+    ASSERT_TRUE(wood && stone);
+    Listening_Body* a = Listener(model, {20, 20, 5});
+    Listening_Body* b = Listener(model, {21, 20, 5});
+    a->Physics_Flags() = b->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
+    float plain = 0;
+    for (const Case& c : cases) {
+        wood->elasticity = c.own;
+        stone->elasticity = c.other;
+        a->Velocity() = {4, 0, 0};
+        Touching(*a, *b, {-1, 0, 0});
+        a->physics_state->other_material = 1;
+        bool apply = false;
+        const Vector3D j = BodyContactImpulse(*a, 1.0f, apply);
+        EXPECT_TRUE(apply);
+        if (c.factor == 1.0f)
+            plain = j.Length();
+        EXPECT_NEAR(j.Length(), plain * c.factor, 1e-3f) << c.own << " " << c.other;
+        EXPECT_LT(j.x, 0) << "pushes a back, away from b";
+    }
+    // Bodies moving apart take nothing.
+    a->Velocity() = {-4, 0, 0};
+    bool apply = false;
+    EXPECT_EQ(BodyContactImpulse(*a, 1.0f, apply), Vector3D());
+}
+
+TEST_F(Body_Contacts, ContactNormalRules) {
+    // Normal before, the classes and levels of the two bodies, normal after.
+    struct Case {
+        Vector3D before;
+        uint16_t own_class, other_class;
+        uint8_t own_level, other_level;
+        Vector3D after;
+    } cases[] = {
+        // Two crates side by side: leans half towards the direction from the other.
+        {{0, 0, 1}, 0, 0, 1, 1, Vector3D{-0.5f, 0, 1}.Normalized()},
+        // A human meeting a crate from above with a downward normal steps onto it: horizontal,
+        // 0.2 up, then the lean.
+        {{1, 0, -1},
+         CLASS_HUMAN,
+         0,
+         1,
+         1,
+         (Vector3D{1, 0, 0.2f}.Normalized() + Vector3D{-0.5f, 0, 0}).Normalized()},
+        // The crate meeting the human with an upward normal: 0.2 down.
+        {{1, 0, 1},
+         0,
+         CLASS_HUMAN,
+         1,
+         1,
+         (Vector3D{1, 0, -0.2f}.Normalized() + Vector3D{-0.5f, 0, 0}).Normalized()},
+        // The other at a light level: horizontal only.
+        {{1, 0, 1}, 0, 0, 1, 2, {1, 0, 0}},
+        {{0, 1, 1}, 0, 0, 3, 1, {0, 1, 0}},
+    };
+    CModel* model = Crate();
+    Logging_Body* a = Body(model, {20, 20, 5});
+    Logging_Body* b = Body(model, {21, 20, 5});
+    for (const Case& c : cases) {
+        a->class_bits = uint16_t((a->class_bits & ~CLASS_HUMAN) | c.own_class);
+        b->class_bits = uint16_t((b->class_bits & ~CLASS_HUMAN) | c.other_class);
+        a->Physics_Level() = c.own_level;
+        b->Physics_Level() = c.other_level;
+        Touching(*a, *b, c.before);
+        AdjustContactNormal(*a);
+        const Vector3D& n = a->physics_state->contact_normal;
+        EXPECT_NEAR(n.x, c.after.x, 1e-4f) << c.before.x << c.before.y << c.before.z;
+        EXPECT_NEAR(n.y, c.after.y, 1e-4f);
+        EXPECT_NEAR(n.z, c.after.z, 1e-4f);
+    }
+}
+
+TEST_F(Body_Contacts, OverlappingCratesArePushedApartSideways) {
+    // A crate placed 0.3 m into another is pushed out along the line between them by the depth
+    // and 0.01, at its height.
+    CModel* model = Crate();
+    Logging_Body* a = Body(model, {20, 20, 5});
+    Logging_Body* b = Body(model, {20.7f, 20, 5});
+    a->Physics_Flags() = b->Physics_Flags() = PHYSICS_NO_GRAVITY;
+    b->Physics_Flags() |= PHYSICS_PINNED;
+    a->PhysicsStep(FRAME);
+    EXPECT_NEAR(a->fields.position.z, 5.0f, 1e-3f) << "kept at its height";
+    EXPECT_LE(a->fields.position.x, 19.7f - 0.01f + 1e-3f);
+    EXPECT_NEAR(a->fields.position.y, 20.0f, 1e-3f);
+    OrientedBox3D box_a = a->GetOrientedBox(), box_b = b->GetOrientedBox();
+    EXPECT_FALSE(Test_Box_Box(box_a, box_b, nullptr)) << "out of the other";
+    EXPECT_EQ(b->fields.position, Vector3D(20.7f, 20, 5)) << "a pinned body is not moved";
+    EXPECT_EQ(Live_Hit_Lists(), 0);
+}
+
+} // namespace
