@@ -121,6 +121,16 @@ void Make_Horizontal(Vector3D& n) {
     Normalize_Kept(n, n);
 }
 
+// Whether a polygon of the list meets the box (given in the chain's starting frame).
+bool Polygon_Meets_Box(const HitList& list, const WorldPolygon* polygon, const OrientedBox3D& box) {
+    OrientedBox3D there = box;
+    there.center = To_List(list, box.center);
+    if (list.has_transform)
+        Matrix3D::Multiply(there.axes, list.rotation.Transposed(), box.axes);
+    Set_Box_Inverse_Sizes(there);
+    return Test_Polygon_Box(polygon, there, nullptr);
+}
+
 // The nearest solid polygon that the segment from -> to crosses: its fraction (2 for none) and
 // its normal turned against the motion, in the chain's starting frame.
 float Nearest_Crossing(HitList* chain, const Vector3D& from, const Vector3D& to, Vector3D& normal,
@@ -737,12 +747,7 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
         const float b = plane.normal.Dot(To_List(l, end)) - plane.distance;
         if (std::fabs(a) > radius && std::fabs(b) > radius && (a > 0) == (b > 0))
             return;
-        OrientedBox3D near = swept;
-        near.center = To_List(l, swept.center);
-        if (l.has_transform)
-            Matrix3D::Multiply(near.axes, l.rotation.Transposed(), swept.axes);
-        Set_Box_Inverse_Sizes(near);
-        if (!Test_Polygon_Box(polygon, near, nullptr))
+        if (!Polygon_Meets_Box(l, polygon, swept))
             return;
         for (int i = 0; i < points; ++i)
             Sweep_Point(body, model.GetHullPoint(part, i), 0, l, polygon, int16_t(part));
@@ -801,12 +806,7 @@ bool CheckPenetration(Dynamic_Entity_class& body, HitList* list) {
         For_Polygons(list, MAX_PART_POLYGONS, [&](const HitList& l, const WorldPolygon* polygon) {
             if (polygon->flags & NOT_SOLID_POLYGON)
                 return;
-            OrientedBox3D box = placed;
-            box.center = To_List(l, box.center);
-            if (l.has_transform)
-                Matrix3D::Multiply(box.axes, l.rotation.Transposed(), placed.axes);
-            Set_Box_Inverse_Sizes(box);
-            if (!Test_Polygon_Box(polygon, box, nullptr))
+            if (!Polygon_Meets_Box(l, polygon, placed))
                 return;
             for (int p = 0; p < hull->Hull_Point_Count(); ++p) {
                 const Vector3D c = body.fields.position + body.pending_displacement;
