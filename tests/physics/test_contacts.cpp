@@ -24,13 +24,15 @@ class Listening_Body : public Logging_Body {
         Replication_Message m;
         if (payload && Parse_Replication(payload, Message_Length(payload), m) &&
             m.number == MESSAGE_COLLISION_SEEN) {
-            seen.push_back({code, sender, target, m.fields[0].integer});
+            seen.push_back(
+                {code, sender, target, m.fields[0].integer, m.fields[1].real, m.fields[2].real});
             return true;
         }
         return Logging_Body::Message(code, sender, target, payload);
     }
     struct Seen {
         uint32_t code, sender, target, other;
+        float own_damage, other_damage;
     };
     std::vector<Seen> seen;
 };
@@ -175,6 +177,58 @@ TEST_F(Body_Contacts, CollisionSeenFromAnImpulseOfFiveHundred) {
         ProcessContact(*a, 1.0f);
         EXPECT_EQ(!watcher->seen.empty(), c.seen) << c.speed << " " << c.with_body;
     }
+}
+
+TEST_F(Body_Contacts, HardContactDamagesHeatsAndReportsBothBodies) {
+    // a (100 kg) meets b (100 kg) at 20 m/s without rotation: each takes 1000 N s, whose
+    // damage power is trunc(1000 x 0.000096 x ImpulseToHit).
+    struct Call {
+        uint32_t body;
+        float power;
+        Vector3D direction;
+    };
+    static std::vector<Call> blasts;
+    static std::vector<Call> heats;
+    blasts.clear();
+    heats.clear();
+    const Contact_Services saved = Contact_Hooks();
+    Contact_Hooks().blast_damage = [](Dynamic_Entity_class& body, float power, const Vector3D&,
+                                      const Vector3D& direction, Dynamic_Entity_class*) {
+        blasts.push_back({body.Id(), power, direction});
+        return power / 1000.0f;
+    };
+    Contact_Hooks().heat_near_point = [](Dynamic_Entity_class& body, float amount,
+                                         const Vector3D&) {
+        heats.push_back({body.Id(), amount, Vector3D()});
+    };
+    CModel* model = Crate(100.0f);
+    Listening_Body* a = Listener(model, {20, 20, 5});
+    Listening_Body* b = Listener(model, {21, 20, 5});
+    a->Physics_Flags() = b->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
+    a->Velocity() = {20, 0, 0};
+    Touching(*a, *b, {-1, 0, 0});
+    ProcessContact(*a, 1.0f);
+    Contact_Hooks() = saved;
+    const float power = std::trunc(1000.0f * 0.000096f * Settings().ImpulseToHit);
+    // The other body's blast, this body's, and this body's once more after the heat.
+    ASSERT_EQ(blasts.size(), 3u);
+    EXPECT_EQ(blasts[0].body, b->Id());
+    EXPECT_NEAR(blasts[0].power, power, 1e-3f);
+    EXPECT_NEAR(blasts[0].direction.x, 1.0f, 1e-4f) << "into the other body";
+    for (int i : {1, 2}) {
+        EXPECT_EQ(blasts[i].body, a->Id());
+        EXPECT_NEAR(blasts[i].power, power, 1e-3f);
+        EXPECT_NEAR(blasts[i].direction.x, -1.0f, 1e-4f);
+    }
+    ASSERT_EQ(heats.size(), 1u);
+    EXPECT_NEAR(heats[0].power, a->ImpulseToDamage(1000.0f) * Settings().DegreeByHit * 3.0f, 1e-3f);
+    EXPECT_NEAR(a->Velocity().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(b->Velocity().x, 10.0f, 1e-3f);
+    ASSERT_FALSE(b->seen.empty());
+    EXPECT_EQ(b->seen[0].sender, a->Id());
+    EXPECT_EQ(b->seen[0].other, b->Id());
+    EXPECT_NEAR(b->seen[0].own_damage, power / 1000.0f, 1e-5f);
+    EXPECT_NEAR(b->seen[0].other_damage, power / 1000.0f, 1e-5f);
 }
 
 TEST_F(Body_Contacts, ElasticityOfBothMaterialsRaisesTheImpulse) {
