@@ -248,6 +248,7 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
     e += Physics_Step().candidate_position;
     const Vector3D d = e - s;
     float done = 0;
+    ++state.sweeps;
     for (bool first = true;; first = false) {
         const float u = Segment_Polygon_Hit(polygon, To_List(list, s), To_List(list, e), 0);
         if (u <= 1e-6f || u > NO_CONTACT_FRACTION)
@@ -439,42 +440,6 @@ void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D&
     }
 }
 
-bool GetContactTransform(Dynamic_Entity_class& body, uint16_t part, OrientedBox3D& out) {
-    Rigid_Step_State& state = Rigid_Step();
-    PhysicsState& contact = *body.physics_state;
-    static OrientedBox3D cached;
-    static const Dynamic_Entity_class* cached_body = nullptr;
-    static uint16_t cached_part = 0;
-    const float f = contact.contact_fraction;
-    if (f >= state.fraction_cache && cached_body == &body && cached_part == part) {
-        out = cached;
-        return true;
-    }
-    OrientedBox3D local;
-    if (!body.Model() || !Element_To_Box(*body.Model(), part, local))
-        return false;
-    Matrix3D orientation = state.candidate_orientation;
-    Vector3D position = Physics_Step().candidate_position;
-    if (f < 1.0f) {
-        const Matrix3D& now = body.fields.orientation;
-        for (int j = 0; j < 3; ++j) {
-            Vector3D column =
-                now.Column(j) * (1.0f - f) + state.candidate_orientation.Column(j) * f;
-            Normalize_Kept(column, column);
-            orientation.m[0][j] = column.x;
-            orientation.m[1][j] = column.y;
-            orientation.m[2][j] = column.z;
-        }
-        position = body.fields.position * (1.0f - f) + position * f;
-    }
-    cached = Place_Box(local, orientation, position);
-    cached_body = &body;
-    cached_part = part;
-    state.fraction_cache = f;
-    out = cached;
-    return true;
-}
-
 bool SeparateOverlappingBoxes(Dynamic_Entity_class& body, const OrientedBox3D& own,
                               const OrientedBox3D& other, const Vector3D& other_point,
                               bool keep_height) {
@@ -597,11 +562,10 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
                      Dynamic_Entity_class& other, int other_part, float limit) {
     Rigid_Step_State& state = Rigid_Step();
     PhysicsState& contact = *body.physics_state;
-    OrientedBox3D own;
-    if (!GetContactTransform(body, part, own))
-        return;
+    // The part is swept from its place now over the whole motion, no further than the limit.
     OrientedBox3D local;
-    Element_To_Box(*body.Model(), part, local);
+    if (!Element_To_Box(*body.Model(), part, local))
+        return;
     const OrientedBox3D start = Place_Box(local, body.fields.orientation, body.fields.position);
     OrientedBox3D target;
     if (other_part >= 0)
@@ -614,6 +578,7 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
     const Vector3D motion = end.center - start.center;
     float t = 0;
     Vector3D point;
+    ++state.sweeps;
     if (Sweep_Box_Against_Box(start, target, motion, Vector3D(), limit, &t, &point) !=
         SWEEP_CONTACT)
         return;
@@ -678,7 +643,6 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
     OrientedBox3D box;
     if (!list || !Element_To_Box(model, part, box))
         return;
-    state.fraction_cache = 1000.0f;
 
     // Bodies: a human as one box (unless this is a thrown weapon), any other first as one box,
     // then part by part.
@@ -699,6 +663,7 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
             const OrientedBox3D end =
                 Place_Box(box, state.candidate_orientation, Physics_Step().candidate_position);
             float t = 0;
+            ++state.sweeps;
             if (Sweep_Box_Against_Box(start, whole, end.center - start.center, Vector3D(), limit,
                                       &t, nullptr) != SWEEP_CONTACT)
                 continue;

@@ -81,14 +81,15 @@ struct Rigid_Step_State {
     Box3D cached_box{{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
     // The list narrowed to the swept query box, tested by the part sweeps.
     HitList* candidates = nullptr;
-    // The contact fraction for which the interpolated part transform was last made.
-    float fraction_cache = 1000.0f;
     // Set by the car calibration runs: bodies then stand on the synthetic floor at height 0.
     bool experiment = false;
     // The wheel flag of the last point sweep (1 for a car's wheel contacts).
     int wheel_contact = 0;
     // The hull points whose mean is the recorded world contact point (met together).
     int tied_points = 1;
+    // Sweeps made by the part tests since the program began: hull points against polygons and
+    // boxes against bodies' boxes (for the benchmarks).
+    uint64_t sweeps = 0;
 };
 Rigid_Step_State& Rigid_Step();
 
@@ -118,9 +119,6 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
 // at the parts' centres, gets the fraction 0.
 void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord& record,
                      Dynamic_Entity_class& other, int other_part, float limit);
-// The part's box in the world at the current contact fraction (the candidate transform from 1
-// up); false when the part has no element. Made once per fraction.
-bool GetContactTransform(Dynamic_Entity_class& body, uint16_t part, OrientedBox3D& out);
 // Pushes the body out of `other` (a box it overlaps) by the exit distance + 0.01 along the
 // first usable of: the recorded normal, the directions away from the contact point, the other
 // box's centre and other_point, back to the step's start, a random one, (1, 0, 0); the vertical
