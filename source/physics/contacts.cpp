@@ -607,12 +607,12 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
     apart = apart.Length() > 1e-6f ? apart.Normalized() : Vector3D{1, 0, 0};
     const float depth = Box_Box_Exit_Distance(target, start, apart);
     if (depth < TOUCH_DEPTH) {
-        const Vector3D normal = Touched_Face_Normal(start.center, target, motion);
+        const Vector3D nearest = Nearest_On_Box(start.center, target);
+        const Vector3D normal = Touched_Face_Normal(nearest, target, motion);
         if (motion.Dot(normal) >= 0)
             return;
         Record_Body_Contact(body, other, record, part, other_part);
-        const Vector3D touch =
-            Face_Contact_Point(start.center, Nearest_On_Box(start.center, target), normal, target);
+        const Vector3D touch = Face_Contact_Point(start.center, nearest, normal, target);
         Vector3D p = touch - body.fields.position;
         p.Rotate_Inverse(body.fields.orientation);
         contact.contact_point = p;

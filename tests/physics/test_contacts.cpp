@@ -309,6 +309,43 @@ TEST_F(Body_Contacts, ContactNormalRules) {
     }
 }
 
+TEST_F(Body_Contacts, TouchingCratesPartFreelyAndStopWhenPressed) {
+    // a touches b (pinned, on a's +x side) within a millimetre, or reaches a hair into it; its
+    // velocity either takes it away, along the faces, or into b.
+    struct Case {
+        float gap;
+        Vector3D velocity;
+        bool pressed; // into b: stopped there, else it moves freely
+    } cases[] = {
+        {0.001f, {-3, 0, 0}, false}, {0.0f, {-3, 0, 0}, false}, {-0.002f, {-3, 0, 0}, false},
+        {0.001f, {0, 3, 0}, false},  {0.001f, {3, 0, 0}, true}, {0.0f, {3, 0, 0}, true},
+        {-0.002f, {3, 0, 0}, true},
+    };
+    CModel* model = Crate();
+    float y = 0;
+    for (const Case& c : cases) {
+        y += 4;
+        Logging_Body* a = Body(model, {20, y, 5});
+        Logging_Body* b = Body(model, {21 + c.gap, y, 5});
+        a->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
+        b->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_PINNED;
+        a->Velocity() = c.velocity;
+        a->PhysicsStep(FRAME);
+        const Vector3D moved = a->fields.position - Vector3D{20, y, 5};
+        const char* what = c.pressed ? "pressed" : "free";
+        EXPECT_EQ((a->Physics_Flags() & PHYSICS_TOUCHED) != 0, c.pressed) << what << " " << c.gap;
+        EXPECT_NEAR(moved.z, 0.0f, 1e-3f);
+        if (!c.pressed) {
+            EXPECT_NEAR(moved.x, c.velocity.x * FRAME, 5e-4f) << what << " " << c.gap;
+            EXPECT_NEAR(moved.y, c.velocity.y * FRAME, 5e-4f) << what << " " << c.gap;
+            continue;
+        }
+        EXPECT_NEAR(a->Velocity().x, 0.0f, 0.05f) << "the push into b is stopped " << c.gap;
+        EXPECT_LE(a->fields.position.x + 1.0f, b->fields.position.x + 1e-4f) << "not into b";
+        EXPECT_GE(moved.x, std::min(c.gap, 0.0f) - 0.002f) << "out by the depth and a margin";
+    }
+}
+
 TEST_F(Body_Contacts, OverlappingCratesArePushedApartSideways) {
     // A crate placed 0.3 m into another is pushed out along the line between them by the depth
     // and 0.01, at its height.
