@@ -173,7 +173,10 @@ void CameraFree::Execute(float dt) {
 
     if (active) {
         Render_Camera_Position = position;
-        Render_Camera_Orientation = orientation;
+        // The view of the frame takes the render device's form, columns forward, left and
+        // up: the side axis (forward x up) points to the right, so it goes in negated.
+        Render_Camera_Orientation = Matrix3D::From_Columns(
+            orientation.Column(0), orientation.Column(1) * -1.0f, orientation.Column(2));
         Render_Camera_Space = Owner();
         Render_Camera_Velocity = dt > 0.0f ? motion * (1.0f / dt) : Vector3D();
     }

@@ -34,7 +34,8 @@
 //      the object's world position and, when a portal was crossed, the orientation is turned
 //      by the crossing; the up vector and the look point (position + forward) come anew from
 //      the orientation;
-//   3. while active: publishes the position, the orientation (its nine floats), the space
+//   3. while active: publishes the position, the orientation (its nine floats, in the view's
+//      form: columns forward, left = -side, up), the space
 //      (null while parked) and the view velocity = this step's motion / dt
 //      (turned into the new space's frame after a crossing; zero when dt is not above 0 and on
 //      the first placement);

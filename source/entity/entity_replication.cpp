@@ -241,6 +241,17 @@ uint32_t Replication_Own_Player() {
     return t && t->Connected() ? t->Own_Player() : 0;
 }
 
+bool Replication_From_Owner(const Model_Entity_class& e, uint32_t sender, uint32_t target) {
+    const uint32_t from = Replication_Sending_Player();
+    return sender == e.Id() && target == e.Id() && (e.fields.flags & ENTITY_REPLICATED) &&
+           !(e.fields.flags & ENTITY_OWNED_HERE) && from != 0 && from == e.owner_player;
+}
+
+bool Replication_To_Owner(const Model_Entity_class& e, uint32_t sender, uint32_t target) {
+    return sender == e.Id() && target == e.Id() && (e.fields.flags & ENTITY_REPLICATED) &&
+           (e.fields.flags & ENTITY_OWNED_HERE) && Replication_Sending_Player() != 0;
+}
+
 Entity_Replication_Services& Replication_Services() {
     static Entity_Replication_Services services;
     return services;

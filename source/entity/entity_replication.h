@@ -141,6 +141,15 @@ uint32_t Replication_Sending_Player();
 // This machine's player id (0 without a connected transport).
 uint32_t Replication_Own_Player();
 
+// The one rule on what a received message may change, for every class that takes one. Both
+// ask that the message names the entity as its sender and target and that the entity is a
+// replicated one. The owner's view of a copy (Replication_From_Owner): the copy is not owned
+// here and the transport delivers a packet of the player that owns it. A request to the owner
+// (Replication_To_Owner): the entity is owned here and the transport delivers a packet of any
+// player of the session.
+bool Replication_From_Owner(const Model_Entity_class& entity, uint32_t sender, uint32_t target);
+bool Replication_To_Owner(const Model_Entity_class& entity, uint32_t sender, uint32_t target);
+
 // What the factory gets for a remote entity (messages 42).
 struct Replicated_Entity_Info {
     uint32_t class_mask = 0;

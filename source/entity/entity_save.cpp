@@ -338,26 +338,34 @@ void Read_End_Mark(FileClass& file, uint8_t mark, const char* what) {
             mark, read);
 }
 
-void WriteSaveId(FileClass& file, const Model_Entity_class* entity) {
+uint32_t Save_Id_Of(const Model_Entity_class* entity) {
     const uint32_t id = entity ? entity->Id() : 0;
     auto* named = const_cast<Model_Entity_class*>(entity);
     const String_class* model_file = named ? named->Secondary_Name() : nullptr;
     Log_Printf("SaveId: %u - %s (%s).\n", id, entity ? entity->Name().Text() : "???",
                entity ? (model_file ? model_file->Text() : "") : "???");
-    if (!file.Write_UInt32(id))
+    return id;
+}
+
+void WriteSaveId(FileClass& file, const Model_Entity_class* entity) {
+    if (!file.Write_UInt32(Save_Id_Of(entity)))
         Throw_Format("Saved game: a save id cannot be written: %s", file.Error_Message().Text());
 }
 
-void ReadSaveId(FileClass& file, std::function<void(Model_Entity_class*)> fill) {
-    uint32_t id = 0;
-    if (!file.Read_UInt32(id))
-        Throw_Text("Saved game: a record is cut short in a save id.");
+void Resolve_Save_Id(uint32_t id, std::function<void(Model_Entity_class*)> fill) {
     if (id == 0)
         return;
     if (current_load)
         current_load->pending.push_back({id, std::move(fill)});
     else
         fill(Resolve_Now(id));
+}
+
+void ReadSaveId(FileClass& file, std::function<void(Model_Entity_class*)> fill) {
+    uint32_t id = 0;
+    if (!file.Read_UInt32(id))
+        Throw_Text("Saved game: a record is cut short in a save id.");
+    Resolve_Save_Id(id, std::move(fill));
 }
 
 void SaveEntityHeader(FileClass& file, Model_Entity_class& entity) {

@@ -106,6 +106,10 @@ void WriteSaveId(FileClass& file, const Model_Entity_class* entity);
 // Reads a save id; when it is not 0, `fill` is called with the entity saved under it (null
 // when none) once the load's save ids are resolved. Throws on a short read.
 void ReadSaveId(FileClass& file, std::function<void(Model_Entity_class*)> fill);
+// The two halves of these for a class that keeps a save id inside a state of its own: the id
+// WriteSaveId writes (and logs) for an entity, and what ReadSaveId does with an id it read.
+uint32_t Save_Id_Of(const Model_Entity_class* entity);
+void Resolve_Save_Id(uint32_t id, std::function<void(Model_Entity_class*)> fill);
 
 // The entities that a saved game stores of a kernel: every entity of the execute list and then
 // of the sleeping list whose save byte is 1 and that no inventory carries.

@@ -126,13 +126,10 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
     if (sender != Id() || target != Id())
         return false;
     const uint32_t from = Replication_Sending_Player();
-    const uint32_t flags = fields.flags;
-    const bool replicated = (flags & ENTITY_REPLICATED) != 0;
-    const bool owned_here = (flags & ENTITY_OWNED_HERE) != 0;
     // The owner's view of a copy held here, from that owner alone.
-    const bool from_owner = replicated && !owned_here && from != 0 && from == owner_player;
+    const bool from_owner = Replication_From_Owner(*this, sender, target);
     // A request to the owner, which this machine is.
-    const bool to_owner = replicated && owned_here && from != 0;
+    const bool to_owner = Replication_To_Owner(*this, sender, target);
     const std::vector<Replication_Value>& f = msg.fields;
     const char* letters = msg.layout->letters;
     CModel* m = fields.model;

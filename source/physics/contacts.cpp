@@ -1022,10 +1022,10 @@ void ProcessContact(Dynamic_Entity_class& body, float time_factor) {
             Send_Collision_Seen(body, other, own_damage, other_damage);
     }
     if (!experiment) {
-        if (!(body.class_bits & CLASS_HUMAN) && hooks.heat_near_point)
-            hooks.heat_near_point(
-                body, body.ImpulseToDamage(applied.Length()) * Settings().DegreeByHit * 3.0f,
-                contact.contact_point);
+        if (!(body.class_bits & CLASS_HUMAN))
+            body.HeatNearPoint(body.ImpulseToDamage(applied.Length()) * Settings().DegreeByHit *
+                                   3.0f,
+                               contact.contact_point);
         if (hooks.blast_damage)
             hooks.blast_damage(body, power, contact.contact_point, n, other);
     }

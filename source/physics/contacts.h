@@ -11,9 +11,9 @@
 // any other first as one box and then part by part) and point by point against its world
 // polygons. A contact with the world takes the impulse that stops the contact point with
 // friction along random tangents; a contact with another body shares the impulse between the
-// two by their effective masses. Both bodies take their share through OnTouch; damage, dents
-// and heat go through the contact services (Contact_Hooks), and a hard contact between two
-// bodies tells everything nearby (message 106).
+// two by their effective masses. Both bodies take their share through OnTouch and the body
+// that moved is heated at the contact; damage and dents go through the contact services
+// (Contact_Hooks), and a hard contact between two bodies tells everything nearby (message 106).
 //
 // All fractions are of the attempt's motion from the current transform (0) to the candidate
 // transform (1). Main thread only: the working state is one copy for the program and the step
@@ -48,9 +48,6 @@ struct Contact_Services {
     // Dents the body's model at a point by an impulse.
     void (*dent)(Dynamic_Entity_class& body, const Vector3D& point,
                  const Vector3D& impulse) = nullptr;
-    // Heats the parts near a point by an amount (degrees).
-    void (*heat_near_point)(Dynamic_Entity_class& body, float amount,
-                            const Vector3D& point) = nullptr;
     // Tells an NPC's behaviour that `by` hit it with this share of its hit points.
     void (*tell_hit)(Dynamic_Entity_class& npc, Dynamic_Entity_class* by, float share) = nullptr;
 };

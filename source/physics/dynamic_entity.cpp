@@ -2,10 +2,11 @@
 // Execute with sleep and contact sounds, floor placement, motion resets, impulses, damage hooks
 // and the default reactions of the operations that the step and the shots fill in.
 #include "physics/dynamic_entity.h"
-#include "physics/rigid_step.h"
+#include "physics/touches.h"
 
 #include "core/byte_access.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
@@ -269,6 +270,7 @@ Dynamic_Entity_class::~Dynamic_Entity_class() {
     delete transform_history;
     transform_history = nullptr;
     road_user.Unlink();
+    Remove_Hinge(*this);
 }
 
 int Dynamic_Entity_class::Instance_Count() {
@@ -364,38 +366,9 @@ void Dynamic_Entity_class::Damage(int32_t amount, const Vector3D* hit_point,
     fields.flags |= ENTITY_SETTLING;
 }
 
-int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
-                                          const Vector3D& direction, bool shot, float range,
-                                          Model_Entity_class* shooter, float damage_per_pellet,
-                                          float spread, float effect_value, int shot_type,
-                                          bool double_push) {
-    // The ballistics belong to the shots' code; without it nothing is fired.
-    return 0;
-}
-
 void Dynamic_Entity_class::StopContactSounds() {
     delete contact_sounds; // owning: each record releases its voice
     contact_sounds = nullptr;
-}
-
-void Dynamic_Entity_class::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {
-    // The plain touch: a free body takes the impulse at the point (the touches' code adds
-    // parents, explosive, sticky and hinged parts).
-    if (Has_Flags(EXEC_DELETED))
-        return;
-    AllocPhysicsState();
-    Wake();
-    fields.flags |= ENTITY_MOVED;
-    if (Physics_Flags() & PHYSICS_PINNED)
-        return;
-    if ((Physics_Flags() & PHYSICS_RESTING) && transform_history)
-        transform_history->Reset();
-    Physics_Flags() = (Physics_Flags() & ~PHYSICS_RESTING) | PHYSICS_TOUCHED;
-    Vector3D r = point;
-    r.Rotate(fields.orientation);
-    const Vector3D torque = r.Cross(impulse);
-    ApplyImpulse(impulse, &torque);
-    ClampVelocities(*this);
 }
 
 void Dynamic_Entity_class::GetCameraAnchor(CameraAnchor& anchor) {
@@ -434,9 +407,10 @@ void Dynamic_Entity_class::Execute(float dt) {
 
     // Warmth.
     const bool warm = IsWarm();
-    // (The heated-part list follows the change in the temperatures' code.)
-    if (warm != ((fields.physics_state & PHYSICS_WARM) != 0))
+    if (warm != ((fields.physics_state & PHYSICS_WARM) != 0)) {
+        RebuildHeatedParts();
         fields.physics_state ^= PHYSICS_WARM;
+    }
 
     // Carried in an inventory or by a parent: the holder moves it.
     if (fields.flags & ENTITY_PASSIVE) {
@@ -632,8 +606,9 @@ bool Dynamic_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t targ
     if (!game || Message_Length(payload) < MESSAGE_HEADER_SIZE + 1 ||
         payload[MESSAGE_HEADER_SIZE] != MESSAGE_PHYSICS_STATE)
         return Model_Entity_class::Message(code, sender, target, payload);
-    // Only the owner's own copy speaks for the entity: never a state for one owned here.
-    if ((fields.flags & ENTITY_OWNED_HERE) || sender != Id())
+    // The owner's view of the body, taken as the model entity takes its state: only from the
+    // player that owns the copy, never for one owned here.
+    if (!Replication_From_Owner(*this, sender, target))
         return false;
     Physics_State_Message m;
     if (!Parse_Physics_State(payload, Message_Length(payload), m))
@@ -792,11 +767,6 @@ void Dynamic_Entity_class::Shatter(uint8_t* destroyed, bool already_handled) {
     Delete_Execute(this);
 }
 
-void Dynamic_Entity_class::OnHeatEvent(const char* event) {
-    // The "heat" events belong to the temperatures' code; every event goes on to the model.
-    Model_Entity_class::OnEvent(event);
-}
-
 void Dynamic_Entity_class::ResetTransformHistory() {
     if (transform_history)
         transform_history->Reset();
@@ -857,10 +827,6 @@ void Dynamic_Entity_class::FreePhysicsState() {
     if (physics_state)
         Physics_State_Pool().Free(physics_state);
     physics_state = nullptr;
-}
-
-void Dynamic_Entity_class::UpdateHeatGlow(float dt) {
-    // The part temperatures' step belongs to the temperatures' code.
 }
 
 // ---- the saved game ----

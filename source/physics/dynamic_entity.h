@@ -253,6 +253,12 @@ struct Physics_Step_Globals {
 };
 Physics_Step_Globals& Physics_Step();
 
+// Puts the physical entity into the entity factory (class bit CLASS_DYNAMIC_ENTITY, item type
+// ITEM_TYPE_PLAIN and every item type without a line of its own), and into the replication:
+// the item type of a creation message, and remote creations of physical entities made by the
+// factory. Saved games and other players then make physical entities of their records.
+void Install_Physical_Entities();
+
 class Dynamic_Entity_class : public Model_Entity_class {
   public:
     // The model entity's constructor arguments; then type bit CLASS_DYNAMIC_ENTITY, the fields
@@ -376,11 +382,24 @@ class Dynamic_Entity_class : public Model_Entity_class {
     // The part temperatures' step (seconds) and the water immersion update.
     void UpdateHeatGlow(float dt);
     void UpdateImmersion();
+    // The heated-part list: rebuilt from the parts' targets; a part appended unless listed;
+    // the parts near a point (body coordinates) heated by an amount (physics/temperatures.h).
+    void RebuildHeatedParts();
+    void AddHeatedPart(uint16_t part);
+    void HeatNearPoint(float amount, const Vector3D& point);
+    // Heat damage below one hit point, carried to the next temperature step.
+    float heat_damage_carry = 0;
 
     // The physical state of a saved game, after the model entity's; false on a short or
     // damaged record (the end byte must be 150).
     void Save_Physical_State(Physics_Save_Writer& out) const;
     bool Load_Physical_State(Physics_Save_Reader& in);
+    // The saved-game record (dynamic_entity_save.cpp): the header with the item type, then the
+    // model entity's state and the physical state, whose launcher is a save id of the saved
+    // game. Loading throws an Engine_Error that names the entity on a short or damaged state.
+    void GetSaveHeader(Entity_Save_Header& header) override;
+    void SaveGameEntity(FileClass& file) override;
+    void LoadGameEntity(FileClass& file) override;
 
     // ---- fields (the motion lives in `fields`) ----
     Vector3D& Velocity() { return fields.velocity; }

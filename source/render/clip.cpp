@@ -79,9 +79,14 @@ Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plan
     Clip_Work& work = Clip_Working_Storage();
     Vertex_Ring_Node* out[CLIP_WORK_RING_NODES + 2];
     int count = 0;
+    // Where the outline comes back inside: its entry crossing, or else the corner on the plane
+    // that follows an outside one.
     Vertex_Ring_Node* entry = nullptr;
+    Vertex_Ring_Node* entry_on_plane = nullptr;
     for (int i = 0; i < n; ++i) {
         const int p = i == 0 ? n - 1 : i - 1;
+        if (side[i] == SIDE_ON && side[p] == SIDE_OUTSIDE)
+            entry_on_plane = nodes[i];
         if (Crosses(side[p], side[i])) {
             Vertex_Ring_Node* c = work.New_Ring_Node();
             Device_Vertex* cv = work.New_Vertex();
@@ -116,7 +121,7 @@ Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plan
     }
     for (int i = 0; i < count; ++i)
         out[i]->next = out[(i + 1) % count];
-    return side[0] != SIDE_OUTSIDE ? nodes[0] : entry;
+    return side[0] != SIDE_OUTSIDE ? nodes[0] : entry ? entry : entry_on_plane;
 }
 
 Vertex_Ring_Node* Clip_Ring_By_Planes(Vertex_Ring_Node* ring, const Plane3D* planes, int count) {
@@ -219,7 +224,10 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     Mesh_Polygon_Node* in_list[CLIP_WORK_MESH_NODES + 2];
     Mesh_Polygon_Node* out_list[CLIP_WORK_MESH_NODES + 2];
     int in_count = 0, out_count = 0;
+    // Where the outline comes back inside: its entry crossing, or else the corner on the plane
+    // that follows an outside one.
     Mesh_Polygon_Node* entry = nullptr;
+    Mesh_Polygon_Node* entry_on_plane = nullptr;
     // Cut edges: the gap after in_list[g] (its exit point) up to the next entry point; -1 stands
     // for the last element (an exit point met before the first element was added).
     int gaps[CLIP_WORK_MESH_NODES];
@@ -227,6 +235,8 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     for (int i = 0; i < n; ++i) {
         const int p = i == 0 ? n - 1 : i - 1;
         const bool exit_here = nodes[i]->side == SIDE_OUTSIDE && nodes[p]->side != SIDE_OUTSIDE;
+        if (nodes[i]->side == SIDE_ON && nodes[p]->side == SIDE_OUTSIDE)
+            entry_on_plane = nodes[i];
         if (Crosses(nodes[p]->side, nodes[i]->side)) {
             Mesh_Polygon_Node* c = work.New_Mesh_Node();
             Device_Vertex* cv = work.New_Vertex();
@@ -291,7 +301,7 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
             out_list[i]->next = out_list[(i + 1) % out_count];
         *outside_half = out_list[0];
     }
-    return nodes[0]->side != SIDE_OUTSIDE ? nodes[0] : entry;
+    return nodes[0]->side != SIDE_OUTSIDE ? nodes[0] : entry ? entry : entry_on_plane;
 }
 
 // Carries the chords of a polygon through one cut. `nodes` and `m` are the polygon before the

@@ -163,25 +163,6 @@ Walk_Cell* Pass::Location_Cell(Space_class* space, int leaf_index) {
                       leaf_index, -1);
 }
 
-Walk_Cell* Pass::World_Cell_Of_Leaf(const Plane_Tree_Leaf* leaf) {
-    // The leaf lies in the record of the square of its middle, or of a neighbour.
-    const Vector3D mid = (leaf->bounds.min + leaf->bounds.max) * 0.5f;
-    const int column = Grid_Coordinate(mid.x), row = Grid_Coordinate(mid.y);
-    for (int dy = 0; dy <= 2; ++dy)
-        for (int dx = 0; dx <= 2; ++dx) {
-            const int c = column + (dx == 2 ? -1 : dx), r = row + (dy == 2 ? -1 : dy);
-            if (c < 0 || r < 0 || c >= GRID_SIZE || r >= GRID_SIZE)
-                continue;
-            const Cell_Geometry_Record* record = Loaded_Cell_Record(c + GRID_SIZE * r);
-            if (!record)
-                continue;
-            const auto& leaves = record->Block().plane_tree.leaves;
-            if (!leaves.empty() && leaf >= &leaves.front() && leaf <= &leaves.back())
-                return Cell_Of(c + GRID_SIZE * r, int(leaf - &leaves.front()));
-        }
-    return nullptr;
-}
-
 template <class F> void Pass::For_Each_Link(const Walk_Cell& cell, F fn) {
     const Geometry_Block& block = *cell.block;
     const Geometry_Leaf& gl = block.leaves[size_t(cell.leaf_index)];
@@ -229,9 +210,11 @@ bool Pass::Test_Cell(Walk_Cell& cell, Scene_Walk_Statistics& stats) {
         cell.stamp = walk_stamp;
         cell.mask = initial_mask;
         ++stats.cells_tested;
-        const float box[6] = {cell.leaf->bounds.min.x, cell.leaf->bounds.min.y,
-                              cell.leaf->bounds.min.z, cell.leaf->bounds.max.x,
-                              cell.leaf->bounds.max.y, cell.leaf->bounds.max.z};
+        // A world cell is open to the sky: the air between its contents and a camera above
+        // them belongs to its box.
+        const Box3D& b = cell.leaf->bounds;
+        const float top = cell.cell_index >= 0 ? std::max(b.max.z, camera.z) : b.max.z;
+        const float box[6] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, top};
         if (!device->Box_In_Clip_Planes(box, cell.mask))
             return false;
         cell.flags |= WALK_VISIBLE | WALK_IN_PROGRESS;
@@ -337,28 +320,47 @@ void Pass::Find_Start_Cells(Space_class* space, Vertex_Ring_Node* ring,
         const Vector3D h(START_BOX_HALF, START_BOX_HALF, START_BOX_HALF);
         box.min = camera - h, box.max = camera + h;
     }
-    Leaf_Array leaves{16u}; // borrowed leaves: not owned
-    space->Collect_Leaves_Box(box, leaves, 0);
-    const bool world = As_World(space) != nullptr;
-    for (int i = 0; i < leaves.Count(); ++i) {
-        const Plane_Tree_Leaf* leaf = leaves[i];
-        if (ring ? !Polygon_Touches_Cell(ring, leaf->planes) : !Camera_Inside(leaf->planes))
-            continue;
-        Walk_Cell* cell = nullptr;
-        if (world) {
-            cell = World_Cell_Of_Leaf(leaf);
-        } else if (Area_Space_class* area = As_Area(space); area && area->Geometry()) {
-            const auto& all = static_cast<const Location_Geometry_Record*>(area->Geometry())
-                                  ->Block()
-                                  .plane_tree.leaves;
-            if (!all.empty() && leaf >= &all.front() && leaf <= &all.back())
-                cell = Location_Cell(space, int(leaf - &all.front()));
-        }
+    auto keep = [&](const Plane_Tree_Leaf& leaf, Walk_Cell* cell) {
+        if (ring ? !Polygon_Touches_Cell(ring, leaf.planes) : !Camera_Inside(leaf.planes))
+            return;
         if (!cell || std::find(out.begin(), out.end(), cell) != out.end())
-            continue;
+            return;
         out.push_back(cell);
         if (!ring)
-            Scene_Camera_Cell_Bounds = uint32_t(leaf->number);
+            Scene_Camera_Cell_Bounds = uint32_t(leaf.number);
+    };
+    if (As_World(space)) {
+        // The world's cells are the leaves of the plane trees of the squares under the box,
+        // reached by the trees' own planes: a leaf's region reaches as far as its planes, so a
+        // camera above the contents of its square still stands in its leaf there.
+        const Grid_Range range = Grid_Range_Of_Box(box);
+        std::vector<int> reached;
+        for (int row = range.row0; row <= range.row1; ++row)
+            for (int column = range.column0; column <= range.column1; ++column) {
+                const int index = column + GRID_SIZE * row;
+                const Cell_Geometry_Record* record = Loaded_Cell_Record(index);
+                if (!record)
+                    continue;
+                const Geometry_Block& block = record->Block();
+                reached.clear();
+                Plane_Tree_Collect_Box(block, box, reached);
+                for (int leaf : reached)
+                    if (size_t(leaf) < block.plane_tree.leaves.size())
+                        keep(block.plane_tree.leaves[size_t(leaf)], Cell_Of(index, leaf));
+            }
+        return;
+    }
+    Area_Space_class* area = As_Area(space);
+    if (!area || !area->Geometry())
+        return;
+    Leaf_Array leaves{16u}; // borrowed leaves: not owned
+    space->Collect_Leaves_Box(box, leaves, 0);
+    const auto& all =
+        static_cast<const Location_Geometry_Record*>(area->Geometry())->Block().plane_tree.leaves;
+    for (int i = 0; i < leaves.Count(); ++i) {
+        const Plane_Tree_Leaf* leaf = leaves[i];
+        if (!all.empty() && leaf >= &all.front() && leaf <= &all.back())
+            keep(*leaf, Location_Cell(space, int(leaf - &all.front())));
     }
 }
 

@@ -173,7 +173,6 @@ struct Render_All_class::Pass {
     // The walk cell of a leaf (made on first use); null when the leaf's record is not loaded.
     Walk_Cell* Cell_Of(int cell_index, int leaf_index);
     Walk_Cell* Location_Cell(Space_class* area, int leaf_index);
-    Walk_Cell* World_Cell_Of_Leaf(const Plane_Tree_Leaf* leaf);
     Walk_Cell* Block_Cell(const Geometry_Block& block, int leaf_index, int cell_index);
     bool Camera_Inside(std::span<const Plane3D> planes) const;
     // The links of a cell (its leaf portals that are loaded on this side).

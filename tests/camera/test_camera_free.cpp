@@ -219,7 +219,8 @@ TEST_F(FreeCamera, TheStepMovesTheWorldObjectAndPublishesTheView) {
     EXPECT_EQ(Render_Camera_Velocity, Vector3D());
     EXPECT_EQ(Render_Camera_Space, city.world);
 
-    // A pitched view: the published orientation is the camera's (columns forward, side, up).
+    // A pitched view: the published orientation is the camera's in the view's form (columns
+    // forward, left, up: the side axis negated), so the view is not mirrored.
     Press(camera, NUMPAD + 8);
     Press(camera, NUMPAD + 7, 2);
     kernel.Execute(0.5f);
@@ -229,7 +230,7 @@ TEST_F(FreeCamera, TheStepMovesTheWorldObjectAndPublishesTheView) {
     EXPECT_TRUE(Near(camera->Sphere().center, moved));
     EXPECT_TRUE(Near(Render_Camera_Position, moved));
     EXPECT_TRUE(Near(Render_Camera_Velocity, forward * 8.0f)); // 4 units in 0.5 s
-    const Matrix3D expected = Matrix3D::From_Columns(forward, forward.Cross(up), up);
+    const Matrix3D expected = Matrix3D::From_Columns(forward, up.Cross(forward), up);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Near(Render_Camera_Orientation.Row(i), expected.Row(i), 1e-5f)) << i;
 

@@ -3,18 +3,12 @@
 // under its new owner and ends, and both machines hold the same state after every step. Waits
 // end when the awaited state is reached; their limits are bounds against a hang.
 #include "replication_fixture.h"
-
-#include "sys/net/net_session.h"
-
-#include <chrono>
-#include <functional>
-#include <thread>
+#include "replication_net_fixture.h"
 
 using namespace repfix;
+using netfix::Player;
 
 namespace {
-
-constexpr int WAIT_LIMIT_MS = 10000;
 
 CModel* crate_model = nullptr;
 
@@ -25,36 +19,6 @@ ExecuteObject* Make_Crate(const Replicated_Entity_Info& info) {
     return new Model_Entity_class(info.model_file.c_str(), info.name.c_str(), info.space,
                                   info.kernel_flags, &at, &turn, crate_model, 10, info.skin);
 }
-
-struct Player {
-    Base_server* kernel = nullptr;
-    CDirectPlay* net = nullptr;
-
-    explicit Player(const char* name) {
-        Set_Current_Kernel(nullptr);
-        kernel = new Base_server(name);
-        Set_Current_Kernel(kernel);
-        net = new CDirectPlay;
-        Set_Current_Kernel(nullptr);
-    }
-    ~Player() {
-        Set_Current_Kernel(kernel);
-        delete kernel;
-        Set_Current_Kernel(nullptr);
-    }
-    void Step() {
-        In([&] { kernel->Execute(0.01f); });
-    }
-    void In(const std::function<void()>& f) {
-        Set_Current_Kernel(kernel);
-        f();
-        Set_Current_Kernel(nullptr);
-    }
-    Model_Entity_class* Find(uint32_t id) const {
-        Model_Entity_class* e = Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id));
-        return e && !e->Has_Flags(EXEC_DELETED) ? e : nullptr;
-    }
-};
 
 class ReplicationNet : public ::testing::Test {
   protected:
@@ -68,52 +32,20 @@ class ReplicationNet : public ::testing::Test {
         crate_model = model.get();
         Install_Entity_Replication();
         Replication_Services().make_entity = Make_Crate;
-        GameSettings& s = Settings();
-        s.IPAddress.Assign_Text("127.0.0.1");
-        s.Session.Assign_Text("Replication");
-        s.Connection.Assign_Text("");
-        s.World.Assign_Text("loc");
-        Network_Connection_Type = 0;
     }
     void TearDown() override {
-        players.clear();
+        session.Clear();
         world.reset();
         crate_model = nullptr;
         model.reset();
         Network_Game_Hooks() = saved_hooks;
         Replication_Services() = saved_services;
         Entity_Services() = saved_entity_services;
-        Settings().Multiplayer = 0;
     }
-    static uint16_t Free_Port() {
-        sys::Net_Session probe;
-        return probe.Host("127.0.0.1", 0, "probe", "p", {}) ? probe.Port() : 0;
-    }
-    Player& Add(const char* name) {
-        players.push_back(std::make_unique<Player>(name));
-        return *players.back();
-    }
-    void Step_All(const Player* except = nullptr) {
-        for (auto& p : players)
-            if (p.get() != except)
-                p->Step();
-    }
-    bool Wait_For(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_LIMIT_MS);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Step_All();
-            std::this_thread::yield();
-        }
-        return true;
-    }
-    void Connect(Player& p, bool host) {
-        Settings().Host = host ? 1 : 0;
-        Settings().PlayerName.Assign_Text(host ? "Hoster" : "Joiner");
-        p.net->Set_Wait_Pump([this, &p] { Step_All(&p); });
-        p.In([&] { p.net->Connect(0); });
-    }
+    Player& Add(const char* name) { return session.Add(name); }
+    void Step_All() { session.Step_All(); }
+    bool Wait_For(const std::function<bool()>& done) { return session.Wait_For(done); }
+    void Connect(Player& p, bool host) { session.Connect(p, host); }
     // Both sides show the entity alike.
     static void Expect_Same(const Model_Entity_class* a, const Model_Entity_class* b) {
         EXPECT_TRUE(Near(a->fields.position, b->fields.position));
@@ -125,20 +57,16 @@ class ReplicationNet : public ::testing::Test {
         EXPECT_STREQ(a->Name().Text(), b->Name().Text());
     }
 
+    netfix::Loopback_Players session;
     std::unique_ptr<World_Space_class> world;
     std::unique_ptr<CModel> model;
-    std::vector<std::unique_ptr<Player>> players;
     Net_Game_Hooks saved_hooks;
     Entity_Replication_Services saved_services;
     Model_Entity_Services saved_entity_services;
 };
 
 TEST_F(ReplicationNet, CreateMoveReownAndDestroyEndEqual) {
-    Player& host = Add("Host kernel");
-    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt) {
-        Settings().IPPort = Free_Port();
-        Connect(host, true);
-    }
+    Player& host = session.Add_Host("Host kernel");
     ASSERT_TRUE(host.net->Connected());
     const uint32_t host_player = host.net->Own_Player();
 

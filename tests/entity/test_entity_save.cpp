@@ -21,6 +21,8 @@
 #include "sys/random.h"
 #include "writers/model_writer.h"
 
+#include "save_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using savefix::Bytes;
 
 // An entity as a saved game should give it back: everything the record carries, with the
 // links between entities by name.
@@ -133,20 +135,8 @@ class EntitySave : public ::testing::Test {
     }
 
     // A fresh world: model library, world space and kernel, as a new process has them.
-    void Start_World() {
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
-        world = std::make_unique<World_Space_class>("world", nullptr);
-        kernel = std::make_unique<Base_server>("kernel");
-        Set_Current_Kernel(kernel.get());
-    }
-    void End_World() {
-        kernel.reset(); // deletes every entity
-        Set_Current_Kernel(nullptr);
-        world.reset();
-        Game_Model_Library() = nullptr;
-        library.reset();
-    }
+    void Start_World() { savefix::Start_World(library, world, kernel); }
+    void End_World() { savefix::End_World(library, world, kernel); }
 
     Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at = {},
                              float turn = 0) {
@@ -182,25 +172,10 @@ class EntitySave : public ::testing::Test {
     }
 
     std::vector<Entity_Picture> Pictures() {
-        std::vector<Entity_Picture> out;
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
-                    out.push_back(Picture_Of(*e));
-        std::sort(out.begin(), out.end(),
-                  [](const Entity_Picture& a, const Entity_Picture& b) { return a.name < b.name; });
-        return out;
+        return savefix::Pictures_By_Name(*kernel, Picture_Of);
     }
 
-    Bytes Save() {
-        {
-            FileClass file("save.bin", FILE_CREATE | FILE_WRITE);
-            Save_Entities(file, *kernel);
-            EXPECT_TRUE(file.Close());
-        }
-        const std::string s = root.Read_File("save.bin");
-        return Bytes(s.begin(), s.end());
-    }
+    Bytes Save() { return savefix::Save_Bytes(root, *kernel); }
     // One entity's record by itself (header and state).
     Bytes Record(Model_Entity_class& entity) {
         {
@@ -211,32 +186,12 @@ class EntitySave : public ::testing::Test {
         const std::string s = root.Read_File("one.bin");
         return Bytes(s.begin(), s.end());
     }
-    std::vector<Model_Entity_class*> Load(const Bytes& bytes) {
-        FileClass file("save.bin", FILE_READ, bytes.data(), int(bytes.size()));
-        return Load_Entities(file);
-    }
+    std::vector<Model_Entity_class*> Load(const Bytes& bytes) { return savefix::Load_Bytes(bytes); }
     // The text of the failure of a load that must fail ("" when it did not fail).
-    std::string Failed_Load(const Bytes& bytes) {
-        try {
-            Load(bytes);
-        } catch (const Engine_Error& e) {
-            return e.Text();
-        }
-        return "";
-    }
-    int Kernel_Objects() const {
-        int n = 0;
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                ++n;
-        return n;
-    }
+    std::string Failed_Load(const Bytes& bytes) { return savefix::Failed_Load_Text(bytes); }
+    int Kernel_Objects() const { return savefix::Object_Count(*kernel); }
     Model_Entity_class* Find(const char* name) {
-        for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                if (o->Name() == String_class(name))
-                    return Model_Entity_class::From_Execute(o);
-        return nullptr;
+        return Model_Entity_class::From_Execute(savefix::Find_Object(*kernel, name));
     }
 
     test::Temp_Data_Root root;

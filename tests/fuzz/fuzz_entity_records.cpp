@@ -13,6 +13,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model_library.h"
+#include "physics/dynamic_entity.h"
 #include "space/world_space.h"
 #include "writers/model_writer.h"
 
@@ -36,11 +37,14 @@ struct Fuzz_World {
         write("data/models/man.tkm", writers::Tkm_Bytes(writers::Human_Model()));
         write("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         write("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        write("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
         const std::string script = writers::Human_Actions();
         fuzz::Write_Data_File("data/models/man.act",
                               reinterpret_cast<const uint8_t*>(script.data()), script.size());
         Game_Model_Library() = &library;
         Set_Current_Kernel(&kernel);
+        // Records of physical entities load through the factory's physical line.
+        Install_Physical_Entities();
     }
     ~Fuzz_World() {
         Clear();
@@ -99,6 +103,11 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             parent->Actions()->SetState("walking", true);
         }
         if (variant == 2) {
+            const Vector3D at(6, 0, 0);
+            auto* crate = new Dynamic_Entity_class("crate.tkm", "crate", &World().world, 0, &at,
+                                                   nullptr, nullptr, 10, -1);
+            crate->AddReferrer(parent);
+            crate->Sleep();
             other->Sleep();
             other->Model()->GetNodeHull(0)->hit_points = 7;
         }

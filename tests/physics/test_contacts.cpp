@@ -188,22 +188,15 @@ TEST_F(Body_Contacts, HardContactDamagesHeatsAndReportsBothBodies) {
         Vector3D direction;
     };
     static std::vector<Call> blasts;
-    static std::vector<Call> heats;
     blasts.clear();
-    heats.clear();
     const Contact_Services saved = Contact_Hooks();
     Contact_Hooks().blast_damage = [](Dynamic_Entity_class& body, float power, const Vector3D&,
                                       const Vector3D& direction, Dynamic_Entity_class*) {
         blasts.push_back({body.Id(), power, direction});
         return power / 1000.0f;
     };
-    Contact_Hooks().heat_near_point = [](Dynamic_Entity_class& body, float amount,
-                                         const Vector3D&) {
-        heats.push_back({body.Id(), amount, Vector3D()});
-    };
-    CModel* model = Crate(100.0f);
-    Listening_Body* a = Listener(model, {20, 20, 5});
-    Listening_Body* b = Listener(model, {21, 20, 5});
+    Listening_Body* a = Listener(Crate(100.0f), {20, 20, 5});
+    Listening_Body* b = Listener(Crate(100.0f), {21, 20, 5});
     a->Physics_Flags() = b->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
     a->Velocity() = {20, 0, 0};
     Touching(*a, *b, {-1, 0, 0});
@@ -220,8 +213,11 @@ TEST_F(Body_Contacts, HardContactDamagesHeatsAndReportsBothBodies) {
         EXPECT_NEAR(blasts[i].power, power, 1e-3f);
         EXPECT_NEAR(blasts[i].direction.x, -1.0f, 1e-4f);
     }
-    ASSERT_EQ(heats.size(), 1u);
-    EXPECT_NEAR(heats[0].power, a->ImpulseToDamage(1000.0f) * Settings().DegreeByHit * 3.0f, 1e-3f);
+    // The moving body is heated at the contact (its one part, at the origin, takes it all:
+    // 10 degrees per unit of heat and kilogram).
+    const float heat = a->ImpulseToDamage(1000.0f) * Settings().DegreeByHit * 3.0f;
+    EXPECT_NEAR(a->Model()->Node(0)->temperature, 25.0f + heat * 10.0f / 100.0f, 1e-3f);
+    EXPECT_EQ(b->Model()->Node(0)->temperature, 25.0f) << "the body moved into is not heated";
     EXPECT_NEAR(a->Velocity().x, 10.0f, 1e-3f);
     EXPECT_NEAR(b->Velocity().x, 10.0f, 1e-3f);
     ASSERT_FALSE(b->seen.empty());

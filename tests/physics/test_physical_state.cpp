@@ -3,7 +3,10 @@
 // back, with short and damaged records failing the load.
 #include "physics_fixture.h"
 
+#include "entity/entity_replication.h"
 #include "kernel/message.h"
+#include "platform/net_packet.h"
+#include "platform/net_transport.h"
 
 #include <cstring>
 
@@ -11,12 +14,43 @@ using namespace physfix;
 
 namespace {
 
+constexpr uint32_t OWNER = 2;   // the player that owns the copies
+constexpr uint32_t HOSTILE = 3; // a player that owns none of them
+
+// A body that notes what its messages answered.
+class Recording_Body : public Probe_Body {
+  public:
+    using Probe_Body::Probe_Body;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        last_answer = Probe_Body::Message(code, sender, target, payload);
+        ++received;
+        return last_answer;
+    }
+    int received = 0;
+    bool last_answer = false;
+};
+
 class PhysicalState : public Physics_Test {
   protected:
+    void SetUp() override {
+        Physics_Test::SetUp();
+        saved_hooks = Network_Game_Hooks();
+        saved_replication = Replication_Services();
+        Install_Entity_Replication();
+    }
+    void TearDown() override {
+        Physics_Test::TearDown();
+        Network_Game_Hooks() = saved_hooks;
+        Replication_Services() = saved_replication;
+    }
+    Recording_Body* Body(const char* name, Vector3D at) {
+        return new Recording_Body(name, world.get(), &at);
+    }
     // A copy of another player's body: replicated, not owned here.
-    Probe_Body* Remote(Vector3D at = Vector3D(0, 0, 5)) {
-        Probe_Body* e = Crate("remote", at);
+    Recording_Body* Remote(Vector3D at = Vector3D(0, 0, 5), const char* name = "remote") {
+        Recording_Body* e = Body(name, at);
         e->fields.flags = (e->fields.flags | ENTITY_REPLICATED) & ~ENTITY_OWNED_HERE;
+        e->owner_player = OWNER;
         return e;
     }
     // The body's own state as a message.
@@ -31,11 +65,25 @@ class PhysicalState : public Physics_Test {
         m.hit_points = e.Model()->Body_Desc()->current_hit_points;
         return m;
     }
-    bool Deliver(Dynamic_Entity_class& e, const Physics_State_Message& m, uint32_t sender = 0) {
+    // The state as the transport receives it from `player` (sender and target: the body's id
+    // unless given); true when it reached the body and the body took it.
+    bool Deliver(Recording_Body& e, const Physics_State_Message& m, uint32_t sender = 0,
+                 uint32_t player = OWNER, uint32_t target = 0) {
+        if (!net)
+            net = new CDirectPlay; // registered with the kernel, which deletes it
         uint8_t buffer[MESSAGE_BUFFER_SIZE];
         EXPECT_GT(Pack_Physics_State(m, buffer, sizeof buffer), 0u);
-        return e.Message(MESSAGE_CHANNEL_GAME, sender ? sender : e.Id(), e.Id(), buffer);
+        const std::vector<uint8_t> packet =
+            Build_Packet(sender ? sender : e.Id(), target ? target : e.Id(), buffer);
+        EXPECT_FALSE(packet.empty());
+        const int before = e.received;
+        net->Dispatch(player, packet.data(), packet.size());
+        return e.received > before && e.last_answer;
     }
+
+    CDirectPlay* net = nullptr;
+    Net_Game_Hooks saved_hooks;
+    Entity_Replication_Services saved_replication;
 };
 
 TEST_F(PhysicalState, MessageLayoutRoundTrip) {
@@ -102,7 +150,7 @@ TEST_F(PhysicalState, ParseRefusesWhatIsNotAWholeStateMessage) {
 }
 
 TEST_F(PhysicalState, ReceivedStateMovesOrSleepsTheCopy) {
-    Probe_Body* e = Remote();
+    Recording_Body* e = Remote();
     e->Physics_Flags() = 0;
     // The same state moves nothing; with the sleeping flag it puts the copy to sleep.
     Physics_State_Message m = Own_State(*e);
@@ -150,7 +198,7 @@ TEST_F(PhysicalState, ReceivedHitPointsBelowTheLocalOnesDamage) {
         {INT32_MIN, 500 - INT32_MAX}, // the loss is bounded: no overflow
     };
     for (const Case& c : cases) {
-        Probe_Body* e = Remote();
+        Recording_Body* e = Remote();
         Physics_State_Message m = Own_State(*e);
         m.hit_points = c.received;
         EXPECT_TRUE(Deliver(*e, m));
@@ -162,11 +210,11 @@ TEST_F(PhysicalState, ReceivedHitPointsBelowTheLocalOnesDamage) {
 // Only the owner's copy speaks for an entity: a state for an entity owned here, or one that
 // claims another sender, changes nothing.
 TEST_F(PhysicalState, StateFromAnyoneButTheOwnerChangesNothing) {
-    Probe_Body* own = Crate("own", Vector3D(1, 1, 1));
-    Probe_Body* copy = Remote(Vector3D(2, 2, 2));
+    Recording_Body* own = Body("own", Vector3D(1, 1, 1));
+    Recording_Body* copy = Remote(Vector3D(2, 2, 2));
     struct Case {
         const char* name;
-        Probe_Body* target;
+        Recording_Body* target;
         uint32_t sender;
     } cases[] = {
         {"owned here", own, 0},
@@ -183,6 +231,66 @@ TEST_F(PhysicalState, StateFromAnyoneButTheOwnerChangesNothing) {
     }
     delete own;
     delete copy;
+}
+
+// A state that the transport does not deliver from the body's owner moves no body: from a
+// player that owns nothing of it, for a body owned here, posted here by no player at all, for
+// a body that is not replicated, or naming another sender or every object as its target.
+TEST_F(PhysicalState, HostileStatesChangeNoBody) {
+    Recording_Body* copy = Remote(Vector3D(2, 2, 2), "copy");
+    Recording_Body* other_copy = Remote(Vector3D(3, 3, 3), "other copy");
+    Recording_Body* hostile_own = Remote(Vector3D(4, 4, 4), "hostile's own");
+    hostile_own->owner_player = HOSTILE;
+    Recording_Body* own = Body("own", Vector3D(1, 1, 1));
+    own->fields.flags |= ENTITY_REPLICATED | ENTITY_OWNED_HERE;
+    Recording_Body* plain = Body("plain", Vector3D(5, 5, 5));
+    Recording_Body* bodies[] = {copy, other_copy, hostile_own, own, plain};
+    struct Case {
+        const char* name;
+        Recording_Body* target;
+        uint32_t player;                  // 0: posted here, not by the transport
+        Recording_Body* sender = nullptr; // null: the target
+        uint32_t to = 0;                  // the message's target: 0 the body's id
+    } cases[] = {
+        {"a player that owns nothing of it", copy, HOSTILE},
+        {"posted here by no player", copy, 0},
+        {"the owner, to a body owned here", own, OWNER},
+        {"another player, to a body owned here", own, HOSTILE},
+        {"posted here, for a body owned here", own, 0},
+        {"the owner, for a body that is not replicated", plain, OWNER},
+        {"the owner, under another of its copies", copy, OWNER, other_copy},
+        {"a player's own body, to every object", copy, HOSTILE, hostile_own, MESSAGE_TO_ALL},
+    };
+    for (const Case& c : cases) {
+        Physics_State_Message m = Own_State(*c.target);
+        m.position = Vector3D(50, 50, 50);
+        m.velocity = Vector3D(9, 9, 9);
+        m.sleeping = 1;
+        m.hit_points = 1;
+        const uint32_t sender = c.sender ? c.sender->Id() : c.target->Id();
+        if (c.player) {
+            Deliver(*c.target, m, sender, c.player, c.to);
+        } else {
+            uint8_t buffer[MESSAGE_BUFFER_SIZE] = {};
+            ASSERT_GT(Pack_Physics_State(m, buffer, sizeof buffer), 0u);
+            kernel->Message(NET_RECEIVED_CODE, sender, c.to ? c.to : c.target->Id(), buffer);
+        }
+        for (Recording_Body* b : bodies) {
+            SCOPED_TRACE(std::string(c.name) + ", body " + b->Name().Text());
+            EXPECT_FALSE(b->received && b->last_answer);
+            EXPECT_FALSE(Near(b->fields.position, m.position));
+            EXPECT_EQ(b->Velocity(), Vector3D());
+            EXPECT_FALSE(Asleep(b));
+            EXPECT_EQ(b->Model()->Body_Desc()->current_hit_points, 500);
+        }
+    }
+    // The owner's own state, delivered by the transport, is taken.
+    Physics_State_Message m = Own_State(*copy);
+    m.position = Vector3D(50, 50, 50);
+    EXPECT_TRUE(Deliver(*copy, m));
+    EXPECT_TRUE(Near(copy->fields.position, m.position));
+    for (Recording_Body* b : bodies)
+        delete b;
 }
 
 TEST_F(PhysicalState, SendStateOnlyInANetworkSession) {

@@ -426,6 +426,40 @@ TEST(ClipPolygon, EntryCrossingStartsTheRingWhenTheFirstNodeIsCut) {
     EXPECT_EQ(out->next->vertex, &r.vertices[1]);
 }
 
+// The first node cut, the outline entering the inside at a corner that lies on the plane
+// (no entry crossing): the inside part is kept and starts at that corner, for rings and for
+// mesh polygons alike.
+TEST(ClipPolygon, EntryAtACornerOnThePlaneStartsTheRingWhenTheFirstNodeIsCut) {
+    Device_Fixture f;
+    const Plane3D plane{Vector3D(1, 0, 0), 1}; // inside: x < 1
+    f.D().Set_Clip_Planes(1, &plane, nullptr, nullptr);
+    f.D().Reset_Object_Transform();
+    // Outside, on the plane, inside, outside.
+    const std::vector<Vector3D> corners = {{2, -1, 0}, {1, -1, 0}, {0, 0, 0}, {2, 1, 0}};
+    Ring r(corners);
+    Vertex_Ring_Node* out = f.D().Clip_Polygon(r.First(), 0, nullptr);
+    ASSERT_EQ(Ring_Size(out), 3);
+    EXPECT_EQ(out->vertex, &r.vertices[1]);
+    EXPECT_EQ(out->next->vertex, &r.vertices[2]);
+    EXPECT_FLOAT_EQ(out->next->next->vertex->x, 1.0f);
+    EXPECT_FLOAT_EQ(out->next->next->vertex->y, 0.5f);
+
+    Device_Vertex v[4];
+    Mesh_Polygon_Node n[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = corners[size_t(i)].x, v[i].y = corners[size_t(i)].y;
+        n[i].vertex = &v[i];
+        n[i].next = &n[(i + 1) % 4];
+    }
+    Mesh_Polygon_Node* mesh = f.D().Prepare_Polygon(&n[0], 0, nullptr, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh, &n[1]);
+    EXPECT_EQ(mesh->next, &n[2]);
+    EXPECT_FLOAT_EQ(mesh->next->next->vertex->x, 1.0f);
+    EXPECT_FLOAT_EQ(mesh->next->next->vertex->y, 0.5f);
+    EXPECT_EQ(mesh->next->next->next, mesh);
+}
+
 TEST(ClipPolygon, ExplicitPlanesAndConvexity) {
     Ring square({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
     EXPECT_TRUE(Is_Planar_Convex(square.First()));

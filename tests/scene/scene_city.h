@@ -211,6 +211,7 @@ class Scene_City {
         Render_Camera_Position = Vector3D();
         Render_Camera_Orientation = Matrix3D::Identity();
         Render_Camera_Velocity = Vector3D();
+        Render_Camera_Space = nullptr;
         GameSettings& s = Settings();
         s.ScreenWidth = saved.width, s.ScreenHeight = saved.height;
         s.IsDay = saved.day, s.SunOn = saved.sun, s.Multiplayer = saved.multiplayer;
@@ -227,8 +228,14 @@ class Scene_City {
     // Sets the view and the time of day (the day flag follows it, and the storage's light set
     // when it flips), runs the renderer's clock step and draws one frame.
     void Frame(const Pose& pose) {
+        Render_Camera_Position = pose.eye;
+        Render_Camera_Orientation = Pose_Orientation(pose.heading, pose.pitch);
+        Frame_Of_Published_View(pose.hours);
+    }
+    // The same from the view a camera object published (render/scene_view.h).
+    void Frame_Of_Published_View(float hours) {
         GameSettings& s = Settings();
-        s.StartTime = pose.hours * 3600.0f;
+        s.StartTime = hours * 3600.0f;
         const uint8_t day = s.StartTime >= s.SunRise && s.StartTime < s.SunSet;
         if (day != s.IsDay) {
             s.IsDay = day;
@@ -236,8 +243,6 @@ class Scene_City {
             while (kernel.Find_Execute_By_Name("Lightmaps Loader"))
                 kernel.Execute(0.02f);
         }
-        Render_Camera_Position = pose.eye;
-        Render_Camera_Orientation = Pose_Orientation(pose.heading, pose.pitch);
         renderer->Execute(0.02f);
         device->Begin_Frame();
         renderer->Draw();

@@ -1,12 +1,15 @@
 // The demo city drawn by the scene renderer from fixed poses, headless at 320x240: the street
-// by day, the same street at night (the night light set and lightmaps), and through the house's
-// door portal into the interior. Each picture is compared exactly with its golden image
-// (tests/scene/golden/*.tga) and each frame's walks (cells, links, polygons, portals and the
-// span buffer's statistics) with committed text (tests/scene/golden/*.txt).
+// by day, the same street at night (the night light set and lightmaps), through the house's
+// door portal into the interior, and from the free camera high over the street. Each picture
+// is compared exactly with its golden image (tests/scene/golden/*.tga) and each frame's walks
+// (cells, links, polygons, portals and the span buffer's statistics) with committed text
+// (tests/scene/golden/*.txt).
 #include "scene_city.h"
 
+#include "camera/camera_free.h"
 #include "render/render_golden.h"
 #include "render/span_buffer.h"
+#include "space/world_space.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,9 @@ using namespace scene_test;
 namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
+// The free camera 30 units over the avenue's pavement, looking west along it and down.
+const Vector3D FREE_CAMERA_ABOVE_EYE(40, -30, 30);
+const Vector3D FREE_CAMERA_ABOVE_VIEW(-1, 0.25f, -0.6f);
 
 std::filesystem::path Scene_Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
@@ -52,3 +58,36 @@ INSTANTIATE_TEST_SUITE_P(Poses, Scene_City_Test,
                                            City_Case{"street_night", STREET_NIGHT},
                                            City_Case{"house_door", HOUSE_DOOR}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The free camera high over the street, looking down along the avenue: the walk starts in the
+// cell under it (its contents lie far below) and goes on through the links into the cells it
+// looks across, so the picture shows the streets and not the sky alone.
+TEST(SceneCityFromAbove, TheFreeCameraHighOverTheStreetSeesTheStreet) {
+    test::Temp_Data_Root root;
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    auto camera = std::make_unique<CameraFree>();
+    camera->position = FREE_CAMERA_ABOVE_EYE;
+    camera->look_point = FREE_CAMERA_ABOVE_EYE + FREE_CAMERA_ABOVE_VIEW.Normalized();
+    for (int frame = 0; frame < 2; ++frame) { // the first frame is not drawn
+        camera->Execute(0.02f);
+        city.Frame_Of_Published_View(12);
+        if (frame == 0)
+            city.End_Frame();
+    }
+    ASSERT_EQ(Render_Camera_Space, static_cast<Space_class*>(city.storage->Root_Space()));
+    EXPECT_EQ(Render_Camera_Position, FREE_CAMERA_ABOVE_EYE);
+    // The published view is not mirrored: forward x left = up.
+    const Matrix3D& o = Render_Camera_Orientation;
+    EXPECT_GT(o.Column(0).Cross(o.Column(1)).Dot(o.Column(2)), 0.0f);
+    const gpu_test::Image image = gpu_test::Read_Color(*city.device->Gpu());
+    const std::vector<Scene_Walk_Statistics>& walks = city.renderer->Walks();
+    ASSERT_FALSE(walks.empty());
+    EXPECT_EQ(walks.front().start_cells, 1);
+    EXPECT_GT(walks.front().cells_visible, 1);
+    EXPECT_GT(walks.front().polygons_drawn, 0);
+    const std::string text = Format_Walk_Statistics(walks);
+    city.End_Frame();
+    camera.reset();
+    render_test::Expect_Render_Golden(image, "scene_street_above", Scene_Golden_Dir());
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "scene_street_above.txt"), text);
+}

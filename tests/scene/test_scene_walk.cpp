@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "gpu/gpu_test.h"
 #include "model/light_element.h"
+#include "render/render_state.h"
 #include "scene/scene_pass.h"
 #include "space/portal.h"
 #include "space/world_polygon.h"
@@ -80,8 +81,13 @@ TEST(SceneWalk, TheCellsFoundDependOnWhereTheCameraIs) {
         // In the south-west cell looking north-east: the four cells within the far distance,
         // the north-east one reached through two neighbours and emitted once.
         {"corner", {{-60, -60, 2}, 0.6f, -0.1f, 12}, 1, 4},
-        // Above the cells' extent: between cells, no start cell and nothing drawn.
-        {"above", {{-10, -20, 30}, 3.14159f, -0.5f, 12}, 0, 0},
+        // High over the avenue looking west and down: the cell under the camera, whose
+        // contents lie far below it.
+        {"above", {{-10, -20, 30}, 3.14159f, -0.5f, 12}, 1, 2},
+        // High over the north-east cell, which owns no link and holds only low ground, at its
+        // south edge looking south: its box reaches up to the camera, so it passes the view
+        // test and the walk goes on into the cell south of it.
+        {"above a low cell's edge", {{100, 1, 30}, -3.14159f / 2, -0.4f, 12}, 1, 2},
         // Outside the city.
         {"outside", {{-200, -20, 2}, 0, 0, 12}, 0, 0},
     };
@@ -93,6 +99,19 @@ TEST(SceneWalk, TheCellsFoundDependOnWhereTheCameraIs) {
         EXPECT_EQ(w.cells_visible, r.visible_cells);
         if (r.visible_cells == 0)
             EXPECT_EQ(w.polygons_drawn, 0);
+    }
+}
+
+// The city's textured polygons repeat their textures: none reaches the device with a clamping
+// or mirroring address flag, on the street or inside the house.
+TEST(SceneWalk, TheCityTexturesRepeatAcrossTheirPolygons) {
+    Recording_City c;
+    c.Frame(STREET_DAY);
+    for (const Pose& pose : {STREET_DAY, HOUSE_DOOR}) {
+        c.Frame(pose);
+        ASSERT_FALSE(c.device->world.empty());
+        for (const Recorded_World_Polygon& p : c.device->world)
+            EXPECT_EQ(p.flags & ADDRESS_BATCH_BITS, 0u) << std::hex << p.flags;
     }
 }
 

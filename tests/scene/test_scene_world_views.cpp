@@ -8,7 +8,9 @@
 #include "render/scene_view.h"
 #include "scene/scene_pass.h"
 #include "space/world_polygon.h"
+#include "space/world_space.h"
 #include "support/test_support.h"
+#include "world/geometry_records.h"
 #include "writers/demo_city.h"
 #include "writers/texture_writer.h"
 #include "writers/world_writer.h"
@@ -280,8 +282,7 @@ TEST(Scene_Detail_Pass, NearPolygonsGetTheMaterialsDetailTextureWhenOn) {
 
 namespace {
 
-// The demo data with the asphalt's texture asking for its variant doubled in v (the demo's
-// floors mirror in v).
+// The demo data with the asphalt's texture asking for its variant doubled in v.
 void Ask_For_Asphalt_Variant(const std::string& root) {
     writers::Demo_City_Build build = writers::Build_Demo_City();
     build.world.textures[1].flags = 4;
@@ -318,6 +319,17 @@ TEST(Scene_Texture_Variant, FloorsDrawTheDoubledAsphaltOnADeviceThatCannotMirror
         device->recording = false;
         return device->world;
     };
+    // The demo's floors repeat unmirrored: the asphalt of the loaded cells is made to mirror
+    // in v here.
+    frame(true);
+    for (int index : writers::Demo_City_Cells()) {
+        SubLocation_Space_class* cell = city.storage->Get_Cell(index, 7);
+        ASSERT_NE(cell, nullptr);
+        for (WorldPolygon* p :
+             static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers)
+            if (p->texture_index == 1)
+                p->flags |= WPOLY_MIRROR_V;
+    }
     const std::vector<Recorded_World_Polygon> mirrored = frame(true);
     const std::vector<Recorded_World_Polygon> doubled = frame(false);
     ASSERT_EQ(World_Textures.count, 8);

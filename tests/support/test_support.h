@@ -36,6 +36,8 @@ class Temp_Data_Root {
 void Expect_Text_Golden(const std::string& path, const std::string& text);
 // <folder of source_file>/golden/<name>.
 std::string Golden_Text_Path(const char* source_file, const std::string& name);
+// printf-style text (C locale), any length: the lines of golden tables.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Little-endian byte builder for hand-made binary fixtures.
 class Bytes {

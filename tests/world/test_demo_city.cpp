@@ -95,15 +95,18 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
         Cell_Geometry_Record cell;
         ASSERT_TRUE(Read_Cell(cell, index)) << cell.Error();
         const Geometry_Block& b = cell.Block();
+        // The ground squares: asphalt (texture 1) or pavement (2), their textures repeating
+        // (property 0x00A0).
         int floors = 0;
-        for (const uint16_t p : b.properties)
-            floors += p == 0x0040;
+        for (size_t i = 0; i < b.properties.size(); ++i)
+            floors += b.properties[i] == 0x00A0 &&
+                      (b.polygons[i].texture_index == 1 || b.polygons[i].texture_index == 2);
         EXPECT_EQ(floors,
                   index == writers::DEMO_CITY_HOUSE_CELL ? 64 - 12 : 64); // none under the house
         ASSERT_EQ(b.leaves.size(), 1u);
         EXPECT_EQ(b.leaves[0].counts[1], cell.polygon_count); // the leaf lists every polygon
         for (const uint16_t p : b.properties)
-            kerbs += p == 0x0008;
+            kerbs += p == 0x00A8; // two-sided, repeating
         // Everything of a cell lies within its square.
         const float ox = float(index & 255) * 64 - 8192, oy = float(index >> 8) * 64 - 8192;
         for (const WorldVertex& v : b.vertices) {

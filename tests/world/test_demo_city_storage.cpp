@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -67,15 +66,7 @@ std::string Abbreviated(const std::string& dump, int keep) {
     return out;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return line;
-}
+using test::Format;
 
 const std::pmr::vector<WorldPolygon*>& Polygons_Of(SubLocation_Space_class* cell) {
     return static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers;

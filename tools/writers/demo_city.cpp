@@ -31,8 +31,13 @@ enum : uint16_t { MODEL_LAMP = 1, MODEL_BOX, MODEL_CAR, MODEL_HUMAN, MODEL_DOOR 
 // Placement classes of the world file: a physical object, a pedestrian, a car.
 enum : uint16_t { CLASS_OBJECT = 1, CLASS_PEDESTRIAN = 3, CLASS_CAR = 4 };
 
-// Polygon property words: a floor, a kerb face, a portal polygon.
-constexpr uint16_t PROPERTY_FLOOR = 0x0040, PROPERTY_KERB = 0x0008, PROPERTY_PORTAL = 0x0001;
+// Polygon property words. A textured surface of the city repeats its texture along both axes
+// of its mapping (bit 0x20: u neither clamped nor mirrored, bit 0x80 the same for v; without
+// them the loader gives the polygon the clamping address flags). A kerb face is also two-sided;
+// a portal polygon has no texture.
+constexpr uint16_t PROPERTY_REPEAT = 0x00A0;
+constexpr uint16_t PROPERTY_FLOOR = PROPERTY_REPEAT, PROPERTY_WALL = PROPERTY_REPEAT,
+                   PROPERTY_KERB = 0x0008 | PROPERTY_REPEAT, PROPERTY_PORTAL = 0x0001;
 
 // Mappings every record carries: 0 the ground (x-y), 1 walls along x (x-z), 2 walls along y.
 void Add_Mappings(World_Geometry_Desc& d) {
@@ -42,6 +47,9 @@ void Add_Mappings(World_Geometry_Desc& d) {
 }
 
 constexpr float SQUARE = 8; // ground squares
+// The open air of a cell reaches this high: the links between neighbouring cells are the whole
+// faces their columns share, so that a view from above the roofs passes into the next cell.
+constexpr float CELL_TOP = 256;
 constexpr float PAVEMENT_HEIGHT = 0.15f;
 constexpr float LAMP_HEIGHT = 5.8f; // the light of a lamp post, above the pavement
 // The street lamps' and the house's ceiling lamps' light: colour (0..255) and range.
@@ -194,13 +202,13 @@ Feature_Desc Cell_Placement(uint16_t feature_class, uint16_t model, const Vector
 
 void Add_House_Front(City_Builder& b, int cell_index) {
     const float z0 = PAVEMENT_HEIGHT;
-    b.Wall(HOUSE_X0, HOUSE_Y0, DOOR_X0, HOUSE_Y0, z0, HOUSE_H, 0, TEX_BRICK);
-    b.Wall(DOOR_X1, HOUSE_Y0, HOUSE_X1, HOUSE_Y0, z0, HOUSE_H, 0, TEX_BRICK);
-    b.Wall(DOOR_X0, HOUSE_Y0, DOOR_X1, HOUSE_Y0, z0 + DOOR_H, HOUSE_H, 0, TEX_BRICK);
-    b.Wall(HOUSE_X1, HOUSE_Y0, HOUSE_X1, HOUSE_Y1, z0, HOUSE_H, 0, TEX_BRICK);
-    b.Wall(HOUSE_X1, HOUSE_Y1, HOUSE_X0, HOUSE_Y1, z0, HOUSE_H, 0, TEX_BRICK);
-    b.Wall(HOUSE_X0, HOUSE_Y1, HOUSE_X0, HOUSE_Y0, z0, HOUSE_H, 0, TEX_BRICK);
-    b.Flat(HOUSE_X0, HOUSE_Y0, HOUSE_X1, HOUSE_Y1, HOUSE_H, true, 0, TEX_ROOF);
+    b.Wall(HOUSE_X0, HOUSE_Y0, DOOR_X0, HOUSE_Y0, z0, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Wall(DOOR_X1, HOUSE_Y0, HOUSE_X1, HOUSE_Y0, z0, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Wall(DOOR_X0, HOUSE_Y0, DOOR_X1, HOUSE_Y0, z0 + DOOR_H, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Wall(HOUSE_X1, HOUSE_Y0, HOUSE_X1, HOUSE_Y1, z0, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Wall(HOUSE_X1, HOUSE_Y1, HOUSE_X0, HOUSE_Y1, z0, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Wall(HOUSE_X0, HOUSE_Y1, HOUSE_X0, HOUSE_Y0, z0, HOUSE_H, PROPERTY_WALL, TEX_BRICK);
+    b.Flat(HOUSE_X0, HOUSE_Y0, HOUSE_X1, HOUSE_Y1, HOUSE_H, true, PROPERTY_WALL, TEX_ROOF);
     const int door =
         b.Wall(DOOR_X0, HOUSE_Y0, DOOR_X1, HOUSE_Y0, z0, z0 + DOOR_H, PROPERTY_PORTAL, 0xFFFF);
     World_Polygon_Desc& p = b.d.polygons[size_t(door)];
@@ -279,11 +287,12 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale) {
         p.sides[1] = Leaf_Side(neighbour, 0);
         d.portals.push_back(p);
     };
+    const float top = CELL_TOP;
     if (east)
-        edge({{ox + 64, oy, 0}, {ox + 64, oy + 64, 0}, {ox + 64, oy + 64, 8}, {ox + 64, oy, 8}},
+        edge({{ox + 64, oy, 0}, {ox + 64, oy + 64, 0}, {ox + 64, oy + 64, top}, {ox + 64, oy, top}},
              cell_index + 1);
     if (north)
-        edge({{ox + 64, oy + 64, 0}, {ox, oy + 64, 0}, {ox, oy + 64, 8}, {ox + 64, oy + 64, 8}},
+        edge({{ox + 64, oy + 64, 0}, {ox, oy + 64, 0}, {ox, oy + 64, top}, {ox + 64, oy + 64, top}},
              cell_index + 256);
     World_Leaf_Desc& leaf = b.Single_Leaf();
     for (size_t i = 0; i < d.portals.size(); ++i)
@@ -321,14 +330,14 @@ World_Geometry_Desc Demo_City_House_Desc() {
     const float w = ROOM_W, depth = ROOM_D, h = ROOM_H;
     const float d0 = DOOR_X0 + HOUSE_SHIFT.x, d1 = DOOR_X1 + HOUSE_SHIFT.x;
     b.Flat(0, 0, w, depth, 0, true, PROPERTY_FLOOR, TEX_PARQUET);
-    b.Flat(0, 0, w, depth, h, false, 0, TEX_PLASTER);
+    b.Flat(0, 0, w, depth, h, false, PROPERTY_WALL, TEX_PLASTER);
     // Walls face inwards; the south wall holds the door.
-    b.Wall(w, 0, d1, 0, 0, h, 0, TEX_PLASTER);
-    b.Wall(d0, 0, 0, 0, 0, h, 0, TEX_PLASTER);
-    b.Wall(d1, 0, d0, 0, DOOR_H, h, 0, TEX_PLASTER);
-    b.Wall(w, depth, w, 0, 0, h, 0, TEX_PLASTER);
-    b.Wall(0, depth, w, depth, 0, h, 0, TEX_PLASTER);
-    b.Wall(0, 0, 0, depth, 0, h, 0, TEX_PLASTER);
+    b.Wall(w, 0, d1, 0, 0, h, PROPERTY_WALL, TEX_PLASTER);
+    b.Wall(d0, 0, 0, 0, 0, h, PROPERTY_WALL, TEX_PLASTER);
+    b.Wall(d1, 0, d0, 0, DOOR_H, h, PROPERTY_WALL, TEX_PLASTER);
+    b.Wall(w, depth, w, 0, 0, h, PROPERTY_WALL, TEX_PLASTER);
+    b.Wall(0, depth, w, depth, 0, h, PROPERTY_WALL, TEX_PLASTER);
+    b.Wall(0, 0, 0, depth, 0, h, PROPERTY_WALL, TEX_PLASTER);
     b.Wall(d1, 0, d0, 0, 0, DOOR_H, PROPERTY_PORTAL, 0xFFFF);
     b.Single_Leaf();
     // Two ceiling lamps.

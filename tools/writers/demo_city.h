@@ -3,7 +3,9 @@
 // 127-128, x -64..128, y -64..64): an east-west avenue (y -24..-8) crossed by a north-south
 // street (x 8..24), raised pavements with kerbs along every road edge, lamp posts with their
 // street lights, props (crates, a parked car, a pedestrian), and a house in cell 32895 whose
-// door is a portal into a lit interior (logic location 1 "house", location geometry 0).
+// door is a portal into a lit interior (logic location 1 "house", location geometry 0). Each
+// cell is one leaf; the links between neighbouring cells are the whole faces their columns
+// share, from the ground up to 256 units. The textured polygons repeat their textures.
 // The lightmaps are baked by the lightmap writer's atlas: the world file's embedded lightmap
 // block carries the sun (day light set) and the moon (night light set) and names the world's
 // lightmap textures; each cell's records are its lightmap tail; the house interior has its own

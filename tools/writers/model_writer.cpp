@@ -37,10 +37,12 @@ struct Out {
 
 constexpr uint32_t BODY_MAGIC = 0x0E25E5D6;
 
-// Block 1 of the base class, model-file form; faces as element point indices.
-void Base_Block(Out& o, const std::vector<uint32_t>& faces) {
+// Block 1 of the base class, model-file form; faces as element point indices; mass (kg) and
+// the part's own temperature (degrees).
+void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10,
+                float temperature = 25) {
     o.Str("");
-    o.F32(10), o.F32(1), o.F32(1);
+    o.F32(mass), o.F32(1), o.F32(1);
     o.Vec(1, 1, 1);
     o.Vec(0, 0, 0), o.F32(-1);
     o.Vec(0, 0, 0);
@@ -50,7 +52,7 @@ void Base_Block(Out& o, const std::vector<uint32_t>& faces) {
     o.U32(1000);
     for (int i = 0; i < 4; ++i)
         o.U8(0);
-    o.F32(60), o.Str(""), o.F32(25), o.F32(1), o.U32(0);
+    o.F32(60), o.Str(""), o.F32(temperature), o.F32(1), o.U32(0);
     o.U32(0); // marker: the section ends
 }
 
@@ -104,7 +106,7 @@ void Element(Out& o, const Tkm_Node& n) {
             o.U16(k == 0 ? uint16_t(t) : 0);
         o.F32(1.0f / 4096.0f);
     }
-    o.U16(0), o.U16(0); // common texture, material
+    o.U16(0), o.U16(n.material); // common texture, material
     o.U8(255);
     o.Vec(cx, cy, cz), o.F32(size ? std::sqrt(hx * hx + hy * hy + hz * hz) : -1.0f);
     o.Str(n.name);
@@ -194,7 +196,7 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
             for (const Tkm_Triangle& t : n.mesh.triangles)
                 faces.insert(faces.end(), {t.v[0], t.v[1], t.v[2]});
             o.U32(BODY_MAGIC), o.U32(1);
-            Base_Block(o, faces);
+            Base_Block(o, faces, n.hull_mass, n.hull_temperature);
         }
     }
     o.U32(uint32_t(model.textures.size()));
@@ -293,6 +295,16 @@ std::string Three_Materials_Text() {
         text += std::string("HitSound = \"hit_") + name + "\"\n";
     }
     return text;
+}
+
+Tkm_Model Barrel_Model() {
+    Tkm_Model m = Box_Prop();
+    m.nodes[0].name = "barrel";
+    m.nodes[0].mesh = Box_Mesh(0.4f);
+    m.nodes[0].material = 1;
+    m.textures = {"barrel.mt"};
+    m.body_desc = Physical_Body_Desc(15.0f, {1.0f, 1.0f, 1.0f}, 300);
+    return m;
 }
 
 Tkm_Model Box_Prop() {
@@ -402,6 +414,25 @@ Tkm_Model Door_Model() {
     lamp.keys = 2;
     m.nodes.push_back(lamp);
     m.textures = {"wood.mt", "sign.mt"};
+    return m;
+}
+
+Tkm_Model Hinged_Door_Model() {
+    Tkm_Model m;
+    Tkm_Node door;
+    door.name = "door";
+    door.mesh = Box_Mesh(1.0f);
+    for (auto& p : door.mesh.points)
+        p = {p[0] * 0.05f, p[1] * 0.5f, p[2]};
+    door.hull = true;
+    m.nodes.push_back(door);
+    Tkm_Node hinge;
+    hinge.name = "hinge";
+    hinge.position = {0, -0.5f, 0};
+    hinge.mesh = Box_Mesh(0.01f);
+    m.nodes.push_back(hinge);
+    m.body_desc = Physical_Body_Desc(30.0f, {2.0f, 2.0f, 0.5f}, 500);
+    m.textures = {"wood.mt"};
     return m;
 }
 

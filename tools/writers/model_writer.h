@@ -35,6 +35,10 @@ struct Tkm_Node {
     Tkm_Mesh mesh;
     bool hull = false; // a hull over every triangle of the mesh
     std::string text;  // kind 7
+    // The hull's mass (kg) and own temperature (degrees); the element's material index.
+    float hull_mass = 10.0f;
+    float hull_temperature = 25.0f;
+    uint16_t material = 0;
     // Compounds: a dense key track of this many keys (0: none; key i moves by i/4 in x and
     // turns by i x 512 units about z), poses (element flag 0x8000 is set when not empty) and a
     // blending block of two colours (element flag 0x40000).
@@ -73,10 +77,18 @@ Tkm_Model Box_Prop(); // one geometry node with a hull, one texture
 // A crate of half size 0.5 about its origin: one geometry node with a hull and a physical body
 // descriptor of 20 kg and 500 hit points.
 Tkm_Model Crate_Model();
+// A barrel that burns: one geometry node "barrel" (a box of half size 0.4 about the origin, of
+// material 1, "wood" in the three-material table) with a hull of 10 kg at 25 degrees, and a
+// physical body descriptor of 15 kg and 300 hit points.
+Tkm_Model Barrel_Model();
 Tkm_Model Human_Model(); // compounds joined by links (torso, head, arms)
 Tkm_Model Car_Model();   // a body compound with four wheel links and a "Ground link"
 Tkm_Model Door_Model();  // a frame, a door compound (keys, poses, blending) on a joint
                          // link, a sign with a text and a dynamic light with keys
+// A door leaf of 0.1 x 1 x 2 about its origin (one hulled geometry node "door") with a
+// physical body descriptor of 30 kg and inertia (2, 2, 0.5), and a small node "hinge" at
+// (0, -0.5, 0): the point on its edge about which it swings.
+Tkm_Model Hinged_Door_Model();
 // The ACTIONS script written beside the human model.
 std::string Human_Actions();
 

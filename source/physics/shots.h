@@ -1,0 +1,80 @@
+// Shots and pushes: the pellet ballistics of Dynamic_Entity_class::FireProjectiles.
+//
+// A pellet carries an energy in percent of the strongest weapon (100 x damage / the model
+// library's maximum weapon value). Each surface it meets resists by its material's rigidity
+// in percent of the greatest rigidity of the materials table: a pellet with more than twice
+// that goes through and loses it, one below it (or below 20, or a melee blow) stops, any other
+// ricochets off the surface and loses the resistance scaled by how squarely it hit. A push (the
+// shot flag clear) is a probe that only pushes the physical body it meets.
+//
+// Every hit is reported through the hit service (the game-wide hit replay); without one the
+// hit's impulse is given here (Give_Hit_Impulse). Part damage and heat go through their
+// services; without a damage service the body's own Damage takes the hit.
+//
+// Main thread only: the casts share one result record.
+#pragma once
+
+#include "core/math3d.h"
+
+#include <cstdint>
+
+class Model_Entity_class;
+class Space_class;
+struct WorldPolygon;
+
+// How a pellet's hit ended it.
+constexpr int HIT_THROUGH = 0;
+constexpr int HIT_STOPPED = 1;
+constexpr int HIT_RICOCHET = 2;
+// What shot types 1 and 2 report instead.
+constexpr int HIT_SHOT_TYPE_1 = 3;
+constexpr int HIT_MELEE = 4;
+// Shot type of a melee weapon: it never goes through or ricochets and gives no impulse.
+constexpr int SHOT_TYPE_MELEE = 2;
+// The cast flags of a pellet: polygons with the secondary ones, meshes, see-through texels,
+// the hit normal.
+constexpr uint32_t SHOT_CAST_FLAGS = 539;
+// At most this many surfaces are met by one pellet.
+constexpr int SHOT_MAXIMUM_HITS = 64;
+
+// One hit of a pellet, as the hit service gets it.
+struct Shot_Hit {
+    bool effects = false;                 // a shot (sound and visual effects), not a push
+    bool water = false;                   // the surface hit is water (surface flag 0x10000)
+    Vector3D point;                       // in the hit's space
+    Space_class* space = nullptr;         // the space of the hit
+    Model_Entity_class* target = nullptr; // none for a world surface
+    Vector3D direction;                   // of the pellet when it hit, unit length
+    Vector3D normal;                      // of the surface hit
+    Model_Entity_class* shooter = nullptr;
+    int kind = HIT_STOPPED;
+    uint16_t part = 0xFFFF;          // the target's part hit, 0xFFFF none
+    int32_t face = -1;               // the part's mesh face hit, -1 none
+    WorldPolygon* polygon = nullptr; // the world surface hit
+    float decal_u = 0, decal_v = 0;
+    Vector3D touch_point; // on the target, in its body coordinates
+    float effect_value = 0;
+    Vector3D impulse;   // given to the target
+    int32_t damage = 0; // dealt by this hit (after the shooter-and-target factors)
+    float energy = 0;   // the pellet's energy left after the hit, percent
+};
+
+struct Shot_Services {
+    // Replays the hit on every machine (sound, impulse, effects); null: Give_Hit_Impulse.
+    void (*global_hit)(const Shot_Hit& hit) = nullptr;
+    // Damages a part of the target; true when the pellet ends in the body. Null: the
+    // target's Damage, if it is a physical entity.
+    bool (*damage_part)(Model_Entity_class& target, uint16_t part, int32_t damage,
+                        const Vector3D& point, const Vector3D& direction,
+                        Model_Entity_class* shooter, Model_Entity_class* weapon) = nullptr;
+    // Heats the target around a point in its body coordinates (default: a physical target's
+    // HeatNearPoint); null: no heat.
+    void (*heat_near_point)(Model_Entity_class& target, const Vector3D& point,
+                            float heat) = nullptr;
+};
+Shot_Services& Shot_Hooks();
+
+// The impulse of a hit: a physical target owned here (not an NPC) gets a touch at the touch
+// point, with the impulse as it is at physics level 1 and its horizontal direction at its full
+// length at level 2; a level-3 body is not touched.
+void Give_Hit_Impulse(const Shot_Hit& hit);
