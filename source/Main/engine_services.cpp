@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
@@ -316,6 +317,7 @@ void Install_Engine_Services() {
     Install_Global_Messaging_Step();
     Install_Network_Steps();
     Install_Entity_Replication();
+    Model_Entity_class::Install_Behaviour();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();

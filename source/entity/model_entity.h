@@ -23,6 +23,7 @@
 #include "core/bounds.h"
 #include "core/math3d.h"
 #include "kernel/entity_view.h"
+#include "model/damage.h"
 #include "model/model.h"
 #include "space/space_entity.h"
 #include "world/light_receiver.h"
@@ -192,8 +193,90 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual bool AttachTo(Model_Entity_class* parent, uint16_t link, bool quiet);
     // Takes the entity off its parent and wakes it; false when it had no parent.
     virtual bool Detach();
-    // The model's named events.
-    virtual void OnEvent(const char* event) {}
+    // ---- behaviour: damage, blasts, dents, named events, use and barter
+    //      (model_entity_behaviour.cpp) ----
+    // The services above the model entity that its behaviour asks (null: none exists).
+    struct Behaviour_Hooks {
+        // Whether a car has a driver or either of its two further occupants.
+        bool (*car_occupied)(const Model_Entity_class& car) = nullptr;
+        // The AI world's elevator advances on its arrival event; its answer is OnEvent's.
+        int (*advance_elevator)(CElevator& elevator) = nullptr;
+        // A physical entity that is a service point used on request rather than by coming
+        // near (its service's MessageRadius below 0.001 in magnitude).
+        bool (*service_on_request)(const Model_Entity_class& entity) = nullptr;
+        // Whether the barter window already shows these two inventories.
+        bool (*barter_shows)(void* first, void* second) = nullptr;
+        // Opens the barter window of the player with its inventory and a container's.
+        void (*open_barter)(Model_Entity_class& player, void* own, void* other) = nullptr;
+    };
+    static Behaviour_Hooks& Behaviour_Services();
+    // Hands the behaviour to the replication of hits (its part owner and Damage).
+    static void Install_Behaviour();
+    // max(0, 1 - 16 x^2): the falloff of blasts, dents and heat around a point.
+    static float Falloff(float x);
+    // The hit points of the entity are those of the model's root body. amount: hit points
+    // taken (truncated by the callers); hit_point: world point or null; attacker and weapon
+    // or null; destroyed: cleared here, set by a subclass that is destroyed; no_apply: only
+    // the hooks run; extra: handed to the hooks. Each of the root body's four thresholds
+    // whose hook its hull flags enable (0x10, 0x8000000, 0x10000000, 0x20) calls its hook, 1 to 4
+    // in order, when the hit points pass from above it to at or below it. Then message 100 goes to
+    // every entity within 200 units.
+    virtual void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                        Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                        uint32_t extra);
+    virtual void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point,
+                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {}
+    virtual void OnDamageThreshold2(int32_t amount, const Vector3D* hit_point,
+                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {}
+    virtual void OnDamageThreshold3(int32_t amount, const Vector3D* hit_point,
+                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {}
+    virtual void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point,
+                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
+                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {}
+    // A blast of `power` hit points centred at `centre` (world) shared out over the parts
+    // with a hull by Falloff of their distance; the entity loses the sum unless no_total.
+    // Returns the largest share of a part's maximum hit points (0: nothing was hit).
+    virtual float ApplyBlastDamage(float power, const Vector3D& centre, const Vector3D* hit_point,
+                                   bool no_total, Model_Entity_class* attacker,
+                                   Model_Entity_class* weapon);
+    // The model's named events (light switches, explosions, part timers, elevators).
+    virtual void OnEvent(const char* event) { Run_Event(event); }
+    // OnEvent with its answer: the elevator's for "elev_arrived", else 0.
+    int Run_Event(const char* event);
+    // A container part, a known item, a door, an elevator, a service on request, a model
+    // used through its "on_use" action.
+    virtual bool IsUsable(uint16_t part);
+    // The user trades with the inventory on `part` (flag 0 only); true when the trade is on.
+    // The result pointer is not read.
+    virtual bool OnBarter(Model_Entity_class* user, int flag, uint16_t part, void* result);
+    // "day_autorun" or "night_autorun" by the day flag, then the static lighting.
+    void OnDayNightChange() override;
+    // A hit of `impulse` (world axes, N s) at `hit_point` (body coordinates) presses the mesh
+    // parts in, each vertex no farther from where it started than its dent limit. Impulses
+    // under 500, NPC humans and the player: nothing.
+    void DentOnImpact(const Vector3D& hit_point, const Vector3D& impulse);
+    // Every dented part takes its first points back.
+    void RestoreDents();
+    // The entity as the model's damage and cutting code sees it (owned by the entity).
+    Model_Part_Owner* As_Part_Owner();
+    // The entity behind a part owner, or null.
+    static Model_Entity_class* From_Part_Owner(Model_Part_Owner* owner);
+    // The points of each dented part before its first dent (16-bit mesh form).
+    struct Undented_Part {
+        uint16_t part = 0;
+        std::vector<int16_t> points;
+    };
+    const std::vector<Undented_Part>& Undented_Parts() const { return undented; }
+
+  private:
+    class Part_Owner_Adapter;
+    std::unique_ptr<Model_Part_Owner> part_owner;
+    std::vector<Undented_Part> undented;
+
+  public:
     // Called around each full physics step with true before and false after.
     virtual void SwitchBodyModel(bool on) {}
     virtual void SetItemPicture(Picture* picture) { item_picture = picture; }

@@ -343,17 +343,10 @@ void Dynamic_Entity_class::Damage(int32_t amount, const Vector3D* hit_point,
             *destroyed = 1;
         return;
     }
-    if (destroyed)
-        *destroyed = 0;
-    // The root body's own share: its hit points go down by the amount.
-    CBodyDesc* body =
-        fields.model && fields.model->Body_Desc() ? fields.model->GetBodyDesc() : nullptr;
-    if (!amount || !body)
+    // The model entity's damage: the root body's hit points and the threshold hooks.
+    Model_Entity_class::Damage(amount, hit_point, attacker, weapon, destroyed, no_apply, extra);
+    if (!amount || !fields.model || !fields.model->Body_Desc())
         return;
-    if (!no_apply) {
-        const int64_t left = int64_t(body->current_hit_points) - amount;
-        body->current_hit_points = int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
-    }
     if (Type_Bits() & CLASS_NPC_HUMAN)
         return;
     CPhysicalBodyDesc* physical = Physical_Body(fields.model);

@@ -284,21 +284,22 @@ class Dynamic_Entity_class : public Model_Entity_class {
     void OnEvent(const char* event) override { OnHeatEvent(event); }
 
     // ---- damage (the model entity's behaviour calls these) ----
-    // The damage of the model's root body (amount; hit point or null; attacker and weapon or
-    // null; destroyed: out flag, may be null; no_apply: the hit points stay; extra: passed on);
-    // then, but for NPC humans, a body whose hit points fell below its breaking threshold is
-    // marked broken once. A deleted entity only reports destroyed.
-    virtual void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                        Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
-                        uint32_t extra);
-    virtual void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point,
-                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
+    // The model entity's damage of the root body with its threshold hooks (amount; hit point or
+    // null; attacker and weapon or null; destroyed: out flag, may be null; no_apply: the hit
+    // points stay; extra: passed on); then, but for NPC humans, a body whose hit points fell
+    // below its breaking threshold is marked broken once. A deleted entity only reports
+    // destroyed.
+    void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                uint32_t extra) override;
+    void OnDamageThreshold1(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                            Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                            uint32_t extra) override {
         StartSimulation();
     }
-    virtual void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point,
-                                    Model_Entity_class* attacker, Model_Entity_class* weapon,
-                                    uint8_t* destroyed, bool no_apply, uint32_t extra) {
+    void OnDamageThreshold4(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                            Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                            uint32_t extra) override {
         Shatter(destroyed, extra != 0);
     }
 

@@ -248,7 +248,7 @@ void Dynamic_Entity_class::HeatNearPoint(float amount, const Vector3D& point) {
         if (!node || !node->hull)
             continue;
         const float d2 = (point - model->Transform(part).position).Length2();
-        const float w = std::max(0.0f, 1.0f - 16.0f * d2 * d2);
+        const float w = Falloff(d2);
         // A degenerate mass counts as 1 kg, as the impulses take it.
         const float mass = node->hull->mass > 1e-6f ? node->hull->mass : 1.0f;
         const float rise = w * amount * 10.0f / mass;

@@ -57,11 +57,14 @@
 //   the model library's materials and the space's reflection map (the glare texture of the
 //   pass), both handed to the model drawing only while the pass draws its entities;
 // - a halo is judged for a light entity's own light and for the node lights of an entity
-//   visible with its model (Model_Entity_Fields::view_flags); the portals that models carry
-//   are not gathered (models keep no portal surfaces yet);
-// - a portal record carries no surface bytes: a closed surface takes the full weight, an opened
-//   one none, and a fully opened portal draws no surface over the space behind it; a portal's
-//   door is not looked up (the records name no door entity);
+//   visible with its model (Model_Entity_Fields::view_flags);
+// - the portals that models carry are the entries of their elements' entry blocks (model flag
+//   0x1000 marks both; scene_entity_portals.cpp); their instance polygons live in the frame's
+//   hit list until the end of the frame;
+// - a world portal record carries no surface bytes: a closed surface takes the full weight, an
+//   opened one none; a fully opened portal draws a surface over the space behind it only with
+//   an open-surface byte (models' portals); a portal's door is not looked up (the records name
+//   no door entity);
 // - the sky dome draws in a frame of its own around the eye: the pass resets the object
 //   transform and the vertex caches after it, before anything is clipped again;
 // - the debug window ("DrawCells", "DrawPortals"): the cell map is drawn only into a window

@@ -41,6 +41,12 @@ const Space_Link* Link_Into(const Space_Entity_class* entity, const Space_class*
     return nullptr;
 }
 
+// The space an entity is drawn in as it stands: its owner, or for a parked one the stub of its
+// location.
+Space_class* Own_Space(Space_Entity_class* entity) {
+    return (entity->flags & SENT_PARKED) ? Space_Entity_class::Get_Space(entity) : entity->Owner();
+}
+
 // A light's intensity as the halos read it: 0 when it is off.
 float Light_Intensity(const Light_class& light) {
     if (auto* omni = dynamic_cast<const Omni_Light_class*>(&light))
@@ -76,7 +82,10 @@ void Sort_By_Draw_Key(std::span<Space_Entity_class*> entities) {
     }
 }
 
-void Pass::Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible) {
+void Pass::Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible,
+                                std::vector<Gathered_Portal>& near_list,
+                                std::vector<Gathered_Portal>& far_list,
+                                Scene_Walk_Statistics& stats) {
     entry_starts.push_back({pass_entities.size(), pass_windows.size(), pass_lights.size()});
     std::vector<Space_Entity_class*> marked;
     for (const Visible_Cell& v : visible) {
@@ -104,6 +113,8 @@ void Pass::Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Ce
                 window->plane_mask = mask;
                 pass_windows.push_back(window);
             } else {
+                Gather_Entity_Portals(entity, Own_Space(entity) == space ? nullptr : link->view,
+                                      near_list, far_list, stats);
                 Gather_Entity_Lights(entity);
                 pass_entities.push_back(entity);
             }
@@ -114,9 +125,7 @@ void Pass::Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Ce
 }
 
 void Pass::Draw_Pass_Entity(Space_Entity_class* entity, Space_class* space) {
-    Space_class* own =
-        (entity->flags & SENT_PARKED) ? Space_Entity_class::Get_Space(entity) : entity->Owner();
-    if (own == space) {
+    if (Own_Space(entity) == space) {
         Takt_Start(TAKT_ENTITY_DRAW);
         entity->Draw();
         Takt_Stop(TAKT_ENTITY_DRAW);

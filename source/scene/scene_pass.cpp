@@ -35,10 +35,6 @@ constexpr uint32_t PORTAL_SURFACE_MODE = 0x1e1e1e05;
 constexpr uint32_t PORTAL_FOGGED_SURFACE_MODE = 0x1e1e1e45;
 constexpr uint32_t PORTAL_OPEN_TRANSFORM_MODE = 0x1e1e9e05;
 constexpr uint32_t PORTAL_OPEN_MODE = 0x1e1e3e05;
-// A portal record carries no surface bytes of its own: the closed surface takes its full
-// colour and an opened one fades to nothing.
-constexpr float PORTAL_SURFACE_WEIGHT = 255.0f;
-constexpr float PORTAL_OPEN_SURFACE = 0.0f;
 
 Vector3D Rotate(const Matrix3D& r, const Vector3D& p) {
     return {r.Row(0).Dot(p), r.Row(1).Dot(p), r.Row(2).Dot(p)};
@@ -118,10 +114,16 @@ void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far) {
     frame_polygon_ids.clear();
     occluder_ids.clear();
     drawn_in_occluders.clear();
+    Clear_Hit_List(hit_list);
 }
 
 void Pass::End_Frame() {
+    Clear_Hit_List(hit_list);
     device = nullptr;
+}
+
+Pass::~Pass() {
+    Clear_Hit_List(hit_list);
 }
 
 Device_Vertex* Pass::Device_Vertex_Of(const WorldVertex* vertex) {
@@ -561,7 +563,7 @@ void Pass::Draw_Space(Space_class* space) {
 
     std::vector<Gathered_Portal> near_list, far_list;
     Gather_Cell_Portals(space, visible, near_list, far_list, stats);
-    Gather_Cell_Entities(space, visible);
+    Gather_Cell_Entities(space, visible, near_list, far_list, stats);
     // Near portals, farthest first (the list is nearest first).
     std::sort(near_list.begin(), near_list.end(),
               [&](const Gathered_Portal& a, const Gathered_Portal& b) {
@@ -624,13 +626,7 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             return;
         Gathered_Portal g;
         g.portal = &portal, g.polygon = polygon, g.flags = portal.flags;
-        if (Portal_Fade(g)) {
-            near_list.push_back(g);
-            ++stats.portals_near;
-        } else {
-            far_list.push_back(g);
-            ++stats.portals_far;
-        }
+        Fade_Into_List(g, near_list, far_list, stats);
     };
     Area_Space_class* area = As_Area(space);
     if (area) {
@@ -654,6 +650,17 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             if (index < sub->geometry->portal_count)
                 consider(sub->geometry->portals[index]);
         }
+    }
+}
+
+void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
+                          std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats) {
+    if (Portal_Fade(portal)) {
+        near_list.push_back(portal);
+        ++stats.portals_near;
+    } else {
+        far_list.push_back(portal);
+        ++stats.portals_far;
     }
 }
 
@@ -694,8 +701,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
         return;
     const WorldPolygon& polygon = *portal.polygon;
     Polygon_Format format;
-    float alpha = PORTAL_OPEN_SURFACE * a;
-    float w = (1 - a) * PORTAL_SURFACE_WEIGHT;
+    float alpha = float(portal.open_surface) * a;
+    float w = (1 - a) * float(portal.surface_weight);
     d3d->Set_Fog_Mode(FOG_MODE_VERTEX);
     uint32_t extra = 0;
     if (portal.alpha == 0) {
@@ -719,8 +726,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
     }
     format.specular = extra;
     float rgb[3];
-    if (device->color_override_on) {
-        const uint32_t c = device->color_override;
+    if (device->color_override_on || (polygon.flags & WPOLY_RENDER_FACE)) {
+        const uint32_t c = device->color_override_on ? device->color_override : polygon.own_color;
         rgb[0] = float((c >> 16) & 255), rgb[1] = float((c >> 8) & 255), rgb[2] = float(c & 255);
     } else {
         const float level = space->Get_Ambient_Light(Settings().IsDay != 0);
@@ -729,7 +736,8 @@ void Pass::Draw_Portal_Surface(const Gathered_Portal& portal, Vertex_Ring_Node* 
     for (int i = 0; i < 3; ++i)
         format.color[i] = rgb[i] * w / 255.0f;
     format.alpha = alpha;
-    format.texture = World_Polygon_Texture(polygon);
+    format.texture =
+        (portal.flags & SCENE_PORTAL_CARRIED) ? polygon.texture : World_Polygon_Texture(polygon);
     Planar_Generator generator;
     if (const PolygonTextureMapping* m = polygon.mapping) {
         generator = Planar_Generator{{m->u_offset, m->v_offset, m->u_axis.x, m->u_axis.y,
@@ -758,7 +766,8 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
     const bool mirror = (portal.flags & SCENE_PORTAL_MIRROR) && !transform;
     Space_class* target = nullptr;
     if (portal.alpha != 0 && (transform || mirror)) {
-        if (transform)
+        // A portal that a model carries has no record of a target to lead into.
+        if (transform && portal.portal)
             if (Geometry_Storage_class* storage = Geometry_Storage())
                 target = storage->Get_Location_Space(portal.portal->target, 7);
         if (mirror)
@@ -860,8 +869,9 @@ void Pass::Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space
             return;
         }
     }
-    // A fully opened portal has no surface left to show (its weight and alpha are both 0).
-    if (a < 1.0f)
+    // A fully opened world portal shows no surface (its record has no surface bytes); one that
+    // a model carries keeps its surface unless its open-surface alpha keeps all that is behind.
+    if (a < 1.0f || ((portal.flags & SCENE_PORTAL_CARRIED) && portal.open_surface < 255))
         Draw_Portal_Surface(portal, ring, a, space);
     Scene_Mirror = mirror_before;
 }

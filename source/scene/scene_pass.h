@@ -10,6 +10,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/darray.h"
 #include "render/clip.h"
 #include "render/polygon.h"
 #include "render/render_state.h"
@@ -31,6 +32,7 @@ struct PolygonTextureMapping;
 class Light_class;
 class Space_class;
 class Space_Entity_class;
+struct View_Transform;
 class SubLocation_Space_class;
 struct Geometry_Block;
 struct Leaf_Portal;
@@ -67,6 +69,7 @@ constexpr uint32_t VERTEX_MODE_FLAT = 1, VERTEX_MODE_LIT = 5, VERTEX_MODE_LIGHTM
 constexpr uint8_t SCENE_PORTAL_MIRROR = 0x01;
 constexpr uint8_t SCENE_PORTAL_TRANSFORM = 0x02;
 constexpr uint8_t SCENE_PORTAL_REVERSED = 0x04;
+constexpr uint8_t SCENE_PORTAL_CARRIED = 0x08; // carried by a model: its polygon is an instance
 
 // One cell of the walk: a leaf of a cell's or a location's plane tree with the walk's state.
 struct Walk_Cell {
@@ -92,13 +95,18 @@ struct Visible_Cell {
     uint64_t mask = 0;
 };
 
-// A portal gathered by a pass: its record, its polygon and the fade values of Portal_Fade.
+// A portal gathered by a pass: its record (null for a portal carried by a model), its polygon
+// (for a carried one the frame's instance polygon, with its own colour and texture), the fade
+// values of Portal_Fade and the surface bytes (a world portal record carries none: its closed
+// surface takes the full weight and an opened one none).
 struct Gathered_Portal {
     const WorldPortal* portal = nullptr;
     const WorldPolygon* polygon = nullptr;
     uint8_t flags = 0;
     uint8_t alpha = 0; // opening 0..255
     uint8_t fog = 255;
+    uint8_t surface_weight = 255;
+    uint8_t open_surface = 0;
 };
 
 // A vertex ring kept by the pass (the portal ring of an opening): its own nodes and vertices.
@@ -152,6 +160,9 @@ bool Polygon_Touches_Cell(const Vertex_Ring_Node* ring, std::span<const Plane3D>
 
 struct Render_All_class::Pass {
     explicit Pass(Render_All_class& owner_) : owner(owner_) {}
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
 
     // Draw's start and end of the camera's pass.
     void Begin_Frame(RenderDevice& device, const Plane3D& far_plane);
@@ -184,6 +195,10 @@ struct Render_All_class::Pass {
                              std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
     // True for near (the opening fades in), false for far (the surface is fogged).
     bool Portal_Fade(Gathered_Portal& portal);
+    // Portal_Fade, then the portal into the near or the far list, counted in the walk's
+    // statistics.
+    void Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
+                        std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
     void Draw_Through_Portal(const Gathered_Portal& portal, Space_class* space,
                              Scene_Walk_Statistics& stats);
     // The polygon's ring (reversed when asked) clipped by the active planes, or null.
@@ -195,7 +210,9 @@ struct Render_All_class::Pass {
     // Gather_Cell_Entities appends this space's entries to the lists below; Draw_Pass_Entities
     // draws them, and Draw_Halo_Lights judges the halos and then drops this space's entries
     // (so a space behind a portal, drawn in between, leaves the outer space's entries intact).
-    void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible);
+    void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible,
+                              std::vector<Gathered_Portal>& near_list,
+                              std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
     void Draw_Pass_Entities(Space_class* space);
     void Draw_Halo_Lights(Space_class* space);
     // Draws one gathered entity as the space being drawn sees it.
@@ -204,6 +221,15 @@ struct Render_All_class::Pass {
     // lights: a light entity's own light (MODEL_VIEW_LIGHT_ENTITY), and the dynamic lights of
     // the nodes of an entity visible with a model (MODEL_VIEW_WITH_MODEL).
     void Gather_Entity_Lights(Space_Entity_class* entity);
+    // The portal surfaces of a model entity whose model holds portal tables (entry blocks,
+    // scene_entity_portals.cpp), seen through `view` (null: at the entity's own placement):
+    // each entry facing the camera whose sphere passes the span buffer gets an instance
+    // polygon in the frame's hit list, and, when its ring survives the clip planes, a place in
+    // the near or the far list.
+    void Gather_Entity_Portals(Space_Entity_class* entity, const View_Transform* view,
+                               std::vector<Gathered_Portal>& near_list,
+                               std::vector<Gathered_Portal>& far_list,
+                               Scene_Walk_Statistics& stats);
 
     // World polygons.
     void Draw_Cells(const std::vector<Visible_Cell>& visible, Space_class* space,
@@ -256,6 +282,9 @@ struct Render_All_class::Pass {
     int depth = 0;
     Vertex_Ring_Node* current_ring = nullptr;
     std::deque<Kept_Ring> rings; // one per opening in progress
+    // The frame's hit list: the instance polygons of the portals models carry, released at the
+    // end of the frame (and by Begin_Frame and the destructor after a frame that threw).
+    DArray<WorldPolygon*> hit_list{32u}; // not the owner: Clear_Hit_List releases the copies
 
     std::unordered_map<const Plane_Tree_Leaf*, Walk_Cell> cells;
     std::unordered_map<const WorldVertex*, Device_Vertex*> vertex_cache;
@@ -277,6 +306,11 @@ struct Render_All_class::Pass {
     std::vector<Light_class*> pass_lights;
     std::vector<Entry_Starts> entry_starts;
 };
+
+// The surface colour 0xRRGGBB of the portals a model entity carries, from its lighting colour
+// (0..255 a channel): 0.9 x the lighting, or, when the entity is tinted, tint x lighting x
+// 0.9 / 255; each channel taken to the integer below.
+uint32_t Scene_Entity_Portal_Color(bool tinted, const uint8_t tint[3], const uint8_t light[3]);
 
 // The gathered-in-this-pass mark of an entity's flags word (set and cleared by the gathering).
 constexpr uint32_t SCENE_ENTITY_GATHERED = 0x20;

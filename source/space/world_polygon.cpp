@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "render/render_device.h"
 
+#include <algorithm>
 #include <cstring>
 
 World_Texture_Table World_Textures;
@@ -177,9 +178,19 @@ WorldPolygon* Copy_Polygon_Transformed(const WorldPolygon* source, const Vector3
 
 WorldPolygon* Copy_Model_Face(const Model_Face& face, const Model_Face_Mesh& mesh,
                               const Vector3D& translation, const Matrix3D& rotation) {
-    for (int i = 0; i < face.corner_count; ++i)
+    Vector3D corners[255];
+    for (int i = 0; i < face.corner_count; ++i) {
         if (!mesh.points || face.corners[i] >= mesh.point_count)
             return nullptr;
+        const int16_t* p = mesh.points + 3 * size_t(face.corners[i]);
+        corners[i] = Vector3D(p[0] / 1024.0f, p[1] / 1024.0f, p[2] / 1024.0f);
+    }
+    return Copy_Local_Polygon(face, corners, face.corner_count, translation, rotation);
+}
+
+WorldPolygon* Copy_Local_Polygon(const Model_Face& face, const Vector3D* corners, int count,
+                                 const Vector3D& translation, const Matrix3D& rotation) {
+    count = std::clamp(count, 0, 255);
     WorldPolygon* copy = new (Polygon_Copy_Pool().Take()) WorldPolygon();
     copy->plane = Copy_Plane(face.normal, face.distance, translation, rotation);
     PolygonTextureMapping* m = new (Mapping_Copy_Pool().Take()) PolygonTextureMapping();
@@ -191,13 +202,10 @@ WorldPolygon* Copy_Model_Face(const Model_Face& face, const Model_Face_Mesh& mes
     m->v_offset = face.v_offset - m->v_axis.Dot(translation);
     copy->mapping = m;
     copy->flags = WPOLY_POOLED | WPOLY_OWNS_MAPPING;
-    copy->vertex_count = face.corner_count;
-    copy->vertices = New_Vertex_Array(face.corner_count);
-    for (int i = 0; i < face.corner_count; ++i) {
-        const int16_t* p = mesh.points + 3 * size_t(face.corners[i]);
-        const Vector3D local(p[0] / 1024.0f, p[1] / 1024.0f, p[2] / 1024.0f);
-        copy->vertices[i] = New_Vertex_Copy(Transform_Point(local, translation, rotation), 1);
-    }
+    copy->vertex_count = uint8_t(count);
+    copy->vertices = New_Vertex_Array(count);
+    for (int i = 0; i < count; ++i)
+        copy->vertices[i] = New_Vertex_Copy(Transform_Point(corners[i], translation, rotation), 1);
     return copy;
 }
 

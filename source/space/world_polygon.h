@@ -47,7 +47,8 @@ enum World_Polygon_Flags : uint32_t {
     WPOLY_CAST_SELECTED = 0x80000,    // the only polygons a cast with flag 0x2000 considers
     WPOLY_SHARED_BY_TAG = 0x200000,   // listed by several cells: collected once per query
     WPOLY_OWNS_MAPPING = 0x800000,    // a model-face copy that owns its pooled mapping
-    WPOLY_RENDER_FACE = 0x1000000,    // the renderer's model-face copies
+    WPOLY_RENDER_FACE = 0x1000000,    // the renderer's model-face copies: own_color holds
+                                      // their colour (model portal instances among them)
 };
 
 // Projection code of a PolygonPlane: bits 0-1 the dominant axis of the normal (0 x, 1 y,
@@ -103,6 +104,11 @@ struct WorldPolygon {
     uint32_t render_words[2] = {0, 0}; // the renderer's and the lighting code's
     void* owner = nullptr;             // the geometry block (cell or location geometry)
     PolygonLightmap* lightmap = nullptr;
+    // The renderer's model-face copies (WPOLY_RENDER_FACE): their colour 0xRRGGBB and, for the
+    // portal surfaces that models carry, the texture of the surface (not owned); 0 and null
+    // elsewhere.
+    uint32_t own_color = 0;
+    Texture_class* texture = nullptr;
 };
 
 // The world loader's rules: the flag word of a loaded polygon from its 16-bit attribute word,
@@ -255,6 +261,10 @@ struct Model_Face_Mesh {
 // sphere and its own flags. Null when a corner names a point outside the mesh.
 WorldPolygon* Copy_Model_Face(const Model_Face& face, const Model_Face_Mesh& mesh,
                               const Vector3D& translation, const Matrix3D& rotation);
+// The same for corners given as positions of the face's frame (the face's corner fields are
+// not read): `count` corners, 3 to 255.
+WorldPolygon* Copy_Local_Polygon(const Model_Face& face, const Vector3D* corners, int count,
+                                 const Vector3D& translation, const Matrix3D& rotation);
 
 // Returns a copy and everything it owns to the pools (plane and vertices when their reference
 // counts reach 0, the mapping with WPOLY_OWNS_MAPPING, the vertex array). Null is ignored.

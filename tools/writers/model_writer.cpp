@@ -56,9 +56,27 @@ void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10,
     o.U32(0); // marker: the section ends
 }
 
+// The entry block of an element: count, byte size, the 60-byte entries.
+void Entry_Block(Out& o, const std::vector<Tkm_Portal>& portals) {
+    constexpr size_t MAX_CORNERS = 9;
+    o.U32(uint32_t(portals.size()));
+    o.U32(uint32_t(portals.size() * 60));
+    for (const Tkm_Portal& p : portals) {
+        o.Vec(p.normal[0], p.normal[1], p.normal[2]), o.F32(p.distance);
+        o.Vec(p.point[0], p.point[1], p.point[2]), o.F32(p.radius);
+        o.U32(p.texture);
+        o.U8(p.flags), o.U8(p.surface_weight), o.U8(p.open_surface), o.U8(0);
+        const size_t count = std::min(p.corners.size(), MAX_CORNERS);
+        o.U16(uint16_t(count));
+        for (size_t i = 0; i < MAX_CORNERS; ++i)
+            o.U16(i < count ? p.corners[i] : 0);
+    }
+}
+
 void Element(Out& o, const Tkm_Node& n) {
     const bool shared = n.kind == 2;
-    o.U16(shared ? 2 : 0);
+    const bool portals = !n.portals.empty() && !n.mesh.points.empty();
+    o.U16(uint16_t((shared ? 2 : 0) | (portals ? 4 : 0)));
     uint32_t flags = n.element_flags;
     if (n.kind == 1 && n.poses > 0)
         flags |= 0x8000;
@@ -105,6 +123,8 @@ void Element(Out& o, const Tkm_Node& n) {
         for (int k = 0; k < 6; ++k)
             o.U16(k == 0 ? uint16_t(t) : 0);
         o.F32(1.0f / 4096.0f);
+        if (portals)
+            Entry_Block(o, n.portals);
     }
     o.U16(0), o.U16(n.material); // common texture, material
     o.U8(255);
@@ -221,6 +241,35 @@ Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
     node.mesh.triangles = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
     model.nodes.push_back(node);
     model.textures.push_back(texture);
+    return model;
+}
+
+Tkm_Model Mirror_Panel_Model(float w, float h, const std::string& frame, const std::string& glass,
+                             uint8_t surface_weight, uint8_t open_surface) {
+    constexpr float GLASS = 0.02f, INSET = 0.05f;
+    Tkm_Model model;
+    Tkm_Node node;
+    node.name = "panel";
+    node.hull = true;
+    node.mesh = Box_Mesh(1.0f);
+    for (auto& p : node.mesh.points)
+        p = {(p[0] - 1.0f) * 0.05f, p[1] * w, (p[2] + 1.0f) * h};
+    const float y = w - INSET, z0 = INSET, z1 = 2 * h - INSET;
+    node.mesh.points.insert(node.mesh.points.end(),
+                            {{GLASS, -y, z0}, {GLASS, y, z0}, {GLASS, y, z1}, {GLASS, -y, z1}});
+    Tkm_Portal mirror;
+    mirror.normal = {1, 0, 0};
+    mirror.distance = GLASS;
+    mirror.point = {GLASS, 0, h};
+    mirror.radius = std::sqrt(y * y + (z1 - h) * (z1 - h));
+    mirror.texture = 2;
+    mirror.flags = 0x01;
+    mirror.surface_weight = surface_weight;
+    mirror.open_surface = open_surface;
+    mirror.corners = {8, 9, 10, 11};
+    node.portals.push_back(mirror);
+    model.nodes.push_back(node);
+    model.textures = {frame, glass};
     return model;
 }
 

@@ -25,6 +25,24 @@ struct Tkm_Mesh {
     std::vector<std::array<int16_t, 2>> uv;
 };
 
+// A portal entry of an element's entry block (60 bytes, the layout of the engine's model portal
+// entries): plane normal and distance, reference point and radius, all in the node's frame; the
+// texture number (low 12 bits; the model's texture list counts from 1); the portal flags (0x01
+// mirror, 0x02 transform, 0x04 reversed), the surface weight and open-surface bytes; the
+// corners, point indices of the node's mesh wound counter-clockwise seen from the front (at most
+// 9 are written).
+struct Tkm_Portal {
+    std::array<float, 3> normal{1, 0, 0};
+    float distance = 0;
+    std::array<float, 3> point{0, 0, 0};
+    float radius = 1;
+    uint32_t texture = 0;
+    uint8_t flags = 0x01;
+    uint8_t surface_weight = 255;
+    uint8_t open_surface = 0;
+    std::vector<uint16_t> corners;
+};
+
 struct Tkm_Node {
     uint8_t kind = 5; // 1 compound, 2 link, 3 dynamic light, 5 geometry, 7 geometry+text
     std::string name;
@@ -50,6 +68,9 @@ struct Tkm_Node {
     std::string halo;
     float range = 5.0f;
     uint32_t light_flags = 0;
+    // Written as the element's entry block (format bit 2) when not empty; only a node with a
+    // mesh carries one.
+    std::vector<Tkm_Portal> portals;
 };
 
 struct Tkm_Model {
@@ -97,6 +118,13 @@ std::string Human_Actions();
 // with the texture `texture`, the node at `position`.
 Tkm_Model Window_Quad_Model(float w, float h, const std::string& texture,
                             std::array<float, 3> position = {0, 0, 0});
+
+// A mirror panel standing on its base, one geometry node with a hull: a backing slab (x -0.1..0, y
+// -w..w, z 0..2h, texture 1 `frame`) and, 0.02 in front of its face, a mirror portal entry facing
+// +x over the four points 8 to 11 (inset 0.05 from the slab's edges, no triangles of their own)
+// with the texture 2 `glass` and the given surface bytes.
+Tkm_Model Mirror_Panel_Model(float w, float h, const std::string& frame, const std::string& glass,
+                             uint8_t surface_weight, uint8_t open_surface);
 
 // A materials table ("MATERIALS" key/value text) of three materials: "asphalt", "wood" and
 // "metal", with their slip and hit sound prefixes "slip_<name>" and "hit_<name>".
