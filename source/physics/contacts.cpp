@@ -290,6 +290,16 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
     }
 }
 
+// The blast of a contact of `power` at a point of the body (its coordinates), credited to
+// `source`: the largest share of one part's hit points that it took.
+float Blast(Dynamic_Entity_class& body, float power, const Vector3D& point,
+            Dynamic_Entity_class* source) {
+    Vector3D at = point;
+    at.Rotate(body.fields.orientation);
+    at += body.fields.position;
+    return body.ApplyBlastDamage(power, at, &at, false, source, nullptr);
+}
+
 // An NPC with a behaviour is told of a hit by `by` with the power over its hit points.
 void Tell_Hit(const Contact_Services& hooks, Dynamic_Entity_class& npc, Dynamic_Entity_class* by,
               float power) {
@@ -994,15 +1004,14 @@ void ProcessContact(Dynamic_Entity_class& body, float time_factor) {
             theirs.polygon_material = nullptr;
             const Vector3D push = impulse * -time_factor;
             other->OnTouch(contact.other_point, push, 0);
-            if (hooks.dent)
-                hooks.dent(*other, contact.other_point, push);
+            other->DentOnImpact(contact.other_point, push);
             if (contact.other_touched_part < 0)
                 contact.other_touched_part = 0;
             const float power = std::trunc(other->ImpulseToDamage(impulse.Length() * time_factor));
             const bool thrown = body.Model()->Body_Desc() &&
                                 (body.Model()->Body_Desc()->hull_flags & BODY_THROWN_WEAPON);
-            if (!thrown && hooks.blast_damage)
-                other_damage = hooks.blast_damage(*other, power, contact.other_point, -n, &body);
+            if (!thrown)
+                other_damage = Blast(*other, power, contact.other_point, &body);
             Tell_Hit(hooks, *other, &body, power);
         }
     }
@@ -1011,11 +1020,11 @@ void ProcessContact(Dynamic_Entity_class& body, float time_factor) {
 
     const Vector3D applied = impulse * time_factor;
     body.OnTouch(contact.contact_point, applied, 1);
-    if (Rigid_Step().wheel_contact == 0 && hooks.dent)
-        hooks.dent(body, contact.contact_point, applied);
+    if (Rigid_Step().wheel_contact == 0)
+        body.DentOnImpact(contact.contact_point, applied);
     const float power = std::trunc(body.ImpulseToDamage(applied.Length()));
-    if (!experiment && hooks.blast_damage)
-        own_damage = hooks.blast_damage(body, power, contact.contact_point, n, other);
+    if (!experiment)
+        own_damage = Blast(body, power, contact.contact_point, other);
     if (other) {
         Tell_Hit(hooks, body, other, power);
         if (applied.Length() >= COLLISION_SEEN_IMPULSE)
@@ -1026,8 +1035,7 @@ void ProcessContact(Dynamic_Entity_class& body, float time_factor) {
             body.HeatNearPoint(body.ImpulseToDamage(applied.Length()) * Settings().DegreeByHit *
                                    3.0f,
                                contact.contact_point);
-        if (hooks.blast_damage)
-            hooks.blast_damage(body, power, contact.contact_point, n, other);
+        Blast(body, power, contact.contact_point, other);
     }
 
     // Contact sounds: intensities per unit of mass x 5 km/h.

@@ -11,9 +11,10 @@
 // any other first as one box and then part by part) and point by point against its world
 // polygons. A contact with the world takes the impulse that stops the contact point with
 // friction along random tangents; a contact with another body shares the impulse between the
-// two by their effective masses. Both bodies take their share through OnTouch and the body
-// that moved is heated at the contact; damage and dents go through the contact services
-// (Contact_Hooks), and a hard contact between two bodies tells everything nearby (message 106).
+// two by their effective masses. Both bodies take their share through OnTouch, are dented and
+// take the contact's blast; the body that moved is heated at the contact, an NPC hit is told
+// through the contact services (Contact_Hooks), and a hard contact between two bodies tells
+// everything nearby (message 106).
 //
 // All fractions are of the attempt's motion from the current transform (0) to the candidate
 // transform (1). Main thread only: the working state is one copy for the program and the step
@@ -38,16 +39,8 @@ constexpr uint8_t MESSAGE_COLLISION_SEEN = 106;
 constexpr float COLLISION_SEEN_IMPULSE = 500.0f;
 constexpr float COLLISION_SEEN_RANGE = 200.0f;
 
-// The services of the entity behaviour that a contact asks (null: the service does not exist).
-// Points are in the body's own coordinates, directions and impulses in world axes.
+// The services of the NPC behaviour that a contact asks (null: the service does not exist).
 struct Contact_Services {
-    // The blast of a contact of `power` at a point from a direction, credited to `source`: the
-    // largest share of one part's hit points that it took (0 when none).
-    float (*blast_damage)(Dynamic_Entity_class& body, float power, const Vector3D& point,
-                          const Vector3D& direction, Dynamic_Entity_class* source) = nullptr;
-    // Dents the body's model at a point by an impulse.
-    void (*dent)(Dynamic_Entity_class& body, const Vector3D& point,
-                 const Vector3D& impulse) = nullptr;
     // Tells an NPC's behaviour that `by` hit it with this share of its hit points.
     void (*tell_hit)(Dynamic_Entity_class& npc, Dynamic_Entity_class* by, float share) = nullptr;
 };

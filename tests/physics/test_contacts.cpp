@@ -30,6 +30,11 @@ class Listening_Body : public Logging_Body {
         }
         return Logging_Body::Message(code, sender, target, payload);
     }
+    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override {
+        touches.push_back(impulse);
+        Logging_Body::OnTouch(point, impulse, flag);
+    }
+    std::vector<Vector3D> touches; // the impulses of every touch, in order
     struct Seen {
         uint32_t code, sender, target, other;
         float own_damage, other_damage;
@@ -107,17 +112,8 @@ TEST_F(Body_Contacts, TwoCratesCollideAndShareTheImpulseGolden) {
     for (Listening_Body* body : {a, b, near, far})
         body->Physics_Flags() = PHYSICS_NO_GRAVITY;
     a->Velocity() = {10, 0, 0};
-    // Every impulse a contact gives (through the dent service, which sees both bodies' shares).
-    static std::string impulses;
-    static int frame_now;
-    impulses.clear();
-    const Contact_Services saved = Contact_Hooks();
-    Contact_Hooks().dent = [](Dynamic_Entity_class& body, const Vector3D&, const Vector3D& j) {
-        if (j.Length() >= 1.0f)
-            impulses += Format("%4.0f body %1.0f impulse %9.2f %7.2f %7.2f\n", frame_now,
-                               body.Id() & 0xF, j.x, j.y, j.z);
-    };
     std::string table = "frame ax avx bx bvx momentum seen\n";
+    std::string impulses;   // every touch of a or b of at least 1 N s
     float largest_loss = 0; // of momentum in one frame
     uint32_t flags = 0;     // a's contact flags seen after any frame
     for (int frame = 0; frame <= 30; ++frame) {
@@ -126,13 +122,20 @@ TEST_F(Body_Contacts, TwoCratesCollideAndShareTheImpulseGolden) {
             table += Format("%4.0f %8.4f %8.4f %8.4f %8.4f", frame, a->fields.position.x,
                             a->Velocity().x, b->fields.position.x, b->Velocity().x) +
                      Format(" %8.2f %2.0f\n", momentum, double(near->seen.size()));
-        frame_now = frame;
+        const size_t touched_a = a->touches.size(), touched_b = b->touches.size();
         kernel->Execute(FRAME);
+        for (size_t i = touched_a; i < a->touches.size(); ++i)
+            if (a->touches[i].Length() >= 1.0f)
+                impulses += Format("%4.0f a %9.2f %7.2f %7.2f\n", frame, a->touches[i].x,
+                                   a->touches[i].y, a->touches[i].z);
+        for (size_t i = touched_b; i < b->touches.size(); ++i)
+            if (b->touches[i].Length() >= 1.0f)
+                impulses += Format("%4.0f b %9.2f %7.2f %7.2f\n", frame, b->touches[i].x,
+                                   b->touches[i].y, b->touches[i].z);
         flags |= a->Physics_Flags();
         largest_loss =
             std::max(largest_loss, momentum - 200.0f * (a->Velocity().x + b->Velocity().x));
     }
-    Contact_Hooks() = saved;
     table += "impulses\n" + impulses;
     test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crate_collision.txt"), table);
     // Equal masses of an inelastic material go on together at about half the speed; the
@@ -181,50 +184,37 @@ TEST_F(Body_Contacts, CollisionSeenFromAnImpulseOfFiveHundred) {
 
 TEST_F(Body_Contacts, HardContactDamagesHeatsAndReportsBothBodies) {
     // a (100 kg) meets b (100 kg) at 20 m/s without rotation: each takes 1000 N s, whose
-    // damage power is trunc(1000 x 0.000096 x ImpulseToHit).
-    struct Call {
-        uint32_t body;
-        float power;
-        Vector3D direction;
-    };
-    static std::vector<Call> blasts;
-    blasts.clear();
-    const Contact_Services saved = Contact_Hooks();
-    Contact_Hooks().blast_damage = [](Dynamic_Entity_class& body, float power, const Vector3D&,
-                                      const Vector3D& direction, Dynamic_Entity_class*) {
-        blasts.push_back({body.Id(), power, direction});
-        return power / 1000.0f;
-    };
+    // blast power is trunc(1000 x 0.000096 x ImpulseToHit), all on the one part at the origin.
     Listening_Body* a = Listener(Crate(100.0f), {20, 20, 5});
     Listening_Body* b = Listener(Crate(100.0f), {21, 20, 5});
     a->Physics_Flags() = b->Physics_Flags() = PHYSICS_NO_GRAVITY | PHYSICS_NO_ROTATION;
     a->Velocity() = {20, 0, 0};
+    const int32_t full = a->Model()->Body_Desc()->current_hit_points;
+    const int32_t part_full = a->Model()->GetNodeHull(0)->hit_points;
     Touching(*a, *b, {-1, 0, 0});
     ProcessContact(*a, 1.0f);
-    Contact_Hooks() = saved;
     const float power = std::trunc(1000.0f * 0.000096f * Settings().ImpulseToHit);
-    // The other body's blast, this body's, and this body's once more after the heat.
-    ASSERT_EQ(blasts.size(), 3u);
-    EXPECT_EQ(blasts[0].body, b->Id());
-    EXPECT_NEAR(blasts[0].power, power, 1e-3f);
-    EXPECT_NEAR(blasts[0].direction.x, 1.0f, 1e-4f) << "into the other body";
-    for (int i : {1, 2}) {
-        EXPECT_EQ(blasts[i].body, a->Id());
-        EXPECT_NEAR(blasts[i].power, power, 1e-3f);
-        EXPECT_NEAR(blasts[i].direction.x, -1.0f, 1e-4f);
-    }
-    // The moving body is heated at the contact (its one part, at the origin, takes it all:
-    // 10 degrees per unit of heat and kilogram).
-    const float heat = a->ImpulseToDamage(1000.0f) * Settings().DegreeByHit * 3.0f;
-    EXPECT_NEAR(a->Model()->Node(0)->temperature, 25.0f + heat * 10.0f / 100.0f, 1e-3f);
-    EXPECT_EQ(b->Model()->Node(0)->temperature, 25.0f) << "the body moved into is not heated";
+    ASSERT_GT(power, 10.0f) << "a blast of 10 or less does nothing";
     EXPECT_NEAR(a->Velocity().x, 10.0f, 1e-3f);
     EXPECT_NEAR(b->Velocity().x, 10.0f, 1e-3f);
+    ASSERT_EQ(b->touches.size(), 1u);
+    EXPECT_NEAR(b->touches[0].x, 1000.0f, 1e-2f) << "b is pushed on";
+    // b takes one blast; a takes its own twice (after the touch and after the heat).
+    EXPECT_EQ(b->Model()->Body_Desc()->current_hit_points, full - int32_t(power));
+    EXPECT_EQ(a->Model()->Body_Desc()->current_hit_points, full - 2 * int32_t(power));
+    // Each blast warms the part it hits alike (b took one, a two); the moving body is heated at
+    // the contact besides (its one part, at the origin, takes it all: 10 degrees per unit of
+    // heat and kilogram).
+    const float heat = a->ImpulseToDamage(1000.0f) * Settings().DegreeByHit * 3.0f;
+    const float blast_heat = b->Model()->Node(0)->temperature - 25.0f;
+    EXPECT_NEAR(a->Model()->Node(0)->temperature - 25.0f - 2.0f * blast_heat, heat * 10.0f / 100.0f,
+                1e-3f);
+    // Both damage values (the share of the part's hit points each blast took) are reported.
     ASSERT_FALSE(b->seen.empty());
     EXPECT_EQ(b->seen[0].sender, a->Id());
     EXPECT_EQ(b->seen[0].other, b->Id());
-    EXPECT_NEAR(b->seen[0].own_damage, power / 1000.0f, 1e-5f);
-    EXPECT_NEAR(b->seen[0].other_damage, power / 1000.0f, 1e-5f);
+    EXPECT_NEAR(b->seen[0].own_damage, power / float(part_full), 1e-5f);
+    EXPECT_NEAR(b->seen[0].other_damage, power / float(part_full), 1e-5f);
 }
 
 TEST_F(Body_Contacts, ElasticityOfBothMaterialsRaisesTheImpulse) {
