@@ -7,10 +7,12 @@
 // BM_Falling_Crates: one frame (1/60 s) of every crate of each cell, the three populations
 // measured in turn in the same run. Prints ns per crate and step at 50, 100 and 200 and the
 // ratios of 100 and 200 to the baseline of 50 (about 1 when the cost per body stays flat as
-// the cell fills).
+// the cell fills), and the part sweeps (hull points against polygons, boxes against bodies)
+// per crate and step at each population.
 #include "bench_grid_cells.h"
 #include "core/log.h"
 #include "model/model.h"
+#include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
 #include "writers/model_writer.h"
 
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,12 +86,15 @@ Crate_Yard& The_Yard() {
 void BM_Falling_Crates(benchmark::State& state) {
     Crate_Yard& yard = The_Yard();
     double seconds[3] = {0, 0, 0};
+    uint64_t sweeps[3] = {0, 0, 0};
     for (auto _ : state)
         for (int c = 0; c < 3; ++c) {
+            const uint64_t before = Rigid_Step().sweeps;
             const auto t0 = std::chrono::steady_clock::now();
             yard.Step(c);
             seconds[c] +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            sweeps[c] += Rigid_Step().sweeps - before;
         }
     double per_body[3];
     for (int c = 0; c < 3; ++c)
@@ -98,6 +104,9 @@ void BM_Falling_Crates(benchmark::State& state) {
     state.counters["ns_per_body_200"] = per_body[2];
     state.counters["ratio_100_to_50"] = per_body[1] / per_body[0];
     state.counters["ratio_200_to_50"] = per_body[2] / per_body[0];
+    for (int c = 0; c < 3; ++c)
+        state.counters["sweeps_per_body_" + std::to_string(POPULATIONS[c])] =
+            double(sweeps[c]) / (double(POPULATIONS[c]) * double(state.iterations()));
 }
 BENCHMARK(BM_Falling_Crates)->Unit(benchmark::kMillisecond);
 

@@ -7,12 +7,14 @@
 // recorded contact into impulses. UpdateSweptBox is the broad phase that keeps the candidate
 // list of nearby world geometry and bodies.
 //
-// The implementation in contacts.cpp is the world-floor form: parts are swept point by point
-// against the world polygons of the list (bodies in the list are not tested against), the
-// impulse at a world contact stops the contact point (normal impulse, friction up to the
-// surface friction, the materials' elasticity) and feeds the frame's contact-sound table, and
-// the penetration tests look at world polygons only. ProcessContact handles world contacts only:
-// a contact with another body (the level-2 step records them) gets no impulse here.
+// Parts are swept as boxes against the other physical bodies of the list (a human as one box,
+// any other first as one box and then part by part) and point by point against its world
+// polygons. A contact with the world takes the impulse that stops the contact point with
+// friction along random tangents; a contact with another body shares the impulse between the
+// two by their effective masses. Both bodies take their share through OnTouch, are dented and
+// take the contact's blast; the body that moved is heated at the contact, an NPC hit is told
+// through the contact services (Contact_Hooks), and a hard contact between two bodies tells
+// everything nearby (message 106).
 //
 // All fractions are of the attempt's motion from the current transform (0) to the candidate
 // transform (1). Main thread only: the working state is one copy for the program and the step
@@ -25,8 +27,24 @@
 #include <cstdint>
 
 class Dynamic_Entity_class;
+class Model_Entity_class;
+struct BodyRecord;
 struct HitList;
 struct WorldPolygon;
+
+// The collision-seen message (format "bdff": the number, the other body's id, this body's and
+// the other body's damage values), sent at once to every entity within COLLISION_SEEN_RANGE on
+// each axis when a contact between two bodies applies at least COLLISION_SEEN_IMPULSE.
+constexpr uint8_t MESSAGE_COLLISION_SEEN = 106;
+constexpr float COLLISION_SEEN_IMPULSE = 500.0f;
+constexpr float COLLISION_SEEN_RANGE = 200.0f;
+
+// The services of the NPC behaviour that a contact asks (null: the service does not exist).
+struct Contact_Services {
+    // Tells an NPC's behaviour that `by` hit it with this share of its hit points.
+    void (*tell_hit)(Dynamic_Entity_class& npc, Dynamic_Entity_class* by, float share) = nullptr;
+};
+Contact_Services& Contact_Hooks();
 
 // The services the step reads from above the physics (null: the service does not exist).
 struct Rigid_Step_Services {
@@ -53,12 +71,15 @@ struct Rigid_Step_State {
     Box3D cached_box{{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
     // The list narrowed to the swept query box, tested by the part sweeps.
     HitList* candidates = nullptr;
-    // The contact fraction for which the interpolated part transform was last made.
-    float fraction_cache = 1000.0f;
     // Set by the car calibration runs: bodies then stand on the synthetic floor at height 0.
     bool experiment = false;
     // The wheel flag of the last point sweep (1 for a car's wheel contacts).
     int wheel_contact = 0;
+    // The hull points whose mean is the recorded world contact point (met together).
+    int tied_points = 1;
+    // Sweeps made by the part tests since the program began: hull points against polygons and
+    // boxes against bodies' boxes (for the benchmarks).
+    uint64_t sweeps = 0;
 };
 Rigid_Step_State& Rigid_Step();
 
@@ -79,28 +100,61 @@ void UpdateSweptBox(Dynamic_Entity_class& body, float step);
 // Widens box, given in the axes of the shared query box, by the eight corners of the model's
 // box grown by 0.02, at the current transform and at (reference, candidate orientation).
 void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D& box);
-// Sweeps the hull points of `part` from the current to the candidate transform against the
-// world polygons of the list that lie near the part; may lower the contact fraction and fill
-// the contact record.
+// Tests one part from the current to the candidate transform against the bodies and the world
+// polygons of the list; may lower the contact fraction and fill the contact record.
 void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float step);
+// Sweeps the part's box against the other body's part (other_part -1: its whole box) within the
+// fraction limit; the contact is taken at 0.7 of the time of impact. Boxes that overlap already
+// are pushed apart (when they still overlap, the push counter becomes 1000) and the contact,
+// at the parts' centres, gets the fraction 0.
+void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord& record,
+                     Dynamic_Entity_class& other, int other_part, float limit);
+// Pushes the body out of `other` (a box it overlaps) by the exit distance + 0.01 along the
+// first usable of: the recorded normal, the directions away from the contact point, the other
+// box's centre and other_point, back to the step's start, a random one, (1, 0, 0); the vertical
+// part of the fallbacks is dropped with keep_height. True when the body moved.
+bool SeparateOverlappingBoxes(Dynamic_Entity_class& body, const OrientedBox3D& own,
+                              const OrientedBox3D& other, const Vector3D& other_point,
+                              bool keep_height);
 // Sweeps the body point p (body coordinates) from the current to the candidate transform
 // against `polygon` (null: against every world polygon of the list); true when it recorded an
 // earlier contact.
 bool ContactResponse(Dynamic_Entity_class& body, const Vector3D& p, int wheel, HitList* list,
                      const WorldPolygon* polygon, int16_t part);
-// Pushes the body out along the surface between its centre and the contact point, then `probes`
-// random hull points; true when any push was made. The record's contact is kept.
+// Pushes the body out along the surface or body met between its centre and the contact point,
+// then `probes` random hull points; true when any push was made. The record's contact is kept.
 bool ResolvePenetration(Dynamic_Entity_class& body, HitList* list, int probes);
-// True when a hull point lies behind a world polygon of the list that overlaps its part (the
-// body is pushed out of it on the way).
+// True when a part overlaps a part of another body of the list, or a hull point lies behind a
+// world polygon of the list that overlaps its part (the body is pushed out of it on the way).
 bool CheckPenetration(Dynamic_Entity_class& body, HitList* list);
 // The push margin that keeps a pushed-out body clear of the surface: speed x 0.00036 up to
 // 13.888889 (50 km/h), 0.005 above.
 float Push_Margin(const Dynamic_Entity_class& body);
-// A body above physics level 1 keeps a horizontal contact normal.
+// A body (or other body) above physics level 1 keeps a horizontal contact normal; a human and
+// a non-human tilt it 0.2 up for the human and 0.2 down for the other; against another body it
+// leans half a unit towards the direction from the other to this body.
 void AdjustContactNormal(Dynamic_Entity_class& body);
-// The consequences of the recorded contact: the impulse, the touched and side-contact flags.
-// time_factor is the step's 0.05 x dt.
+// Leans the contact normal by weight x the unit vector of d (nothing when d is shorter than
+// 0.001).
+void AddContactNormal(Dynamic_Entity_class& body, const Vector3D& d, float weight);
+// The world velocity of the contact point (allocates the contact record when missing).
+Vector3D PredictTransform(Dynamic_Entity_class& body);
+// The impulse (per time_factor) at a world contact: the normal impulse that stops the contact
+// point and friction along two random tangents up to |normal impulse| x friction; moves the body
+// off the surface by the push margin. The caller applies the result x time_factor.
+Vector3D ContactImpulse(Dynamic_Entity_class& body, const Vector3D& point, const Vector3D& normal,
+                        float friction, float time_factor, int wheel);
+// The impulse (per time_factor) of a contact with the other body of the record, shared by the
+// effective masses and raised by both materials' elasticity; the other body takes the damage of
+// its share. apply is cleared when the bodies part already (a tenth of this body's own impulse
+// is returned then, for this body only).
+Vector3D BodyContactImpulse(Dynamic_Entity_class& body, float time_factor, bool& apply);
+// Message 106 about a contact of body with other to every entity near body.
+void Send_Collision_Seen(Dynamic_Entity_class& body, Dynamic_Entity_class* other, float own_damage,
+                         float other_damage);
+// The consequences of the recorded contact: the impulses to this body and the other through
+// their touches, damage, dents, heat, message 106, the contact sounds and the touched and
+// side-contact flags. time_factor is the step's 0.05 x dt.
 void ProcessContact(Dynamic_Entity_class& body, float time_factor);
 // The impulse magnitude along n that stops the approach of the point r (world offset from the
 // origin) of a body with centre velocity v and angular velocity w, divided by k.

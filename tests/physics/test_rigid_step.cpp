@@ -195,9 +195,11 @@ TEST_F(Rigid_Body_Step, FreeFallGainsGravityLessTheDragOfAnAttempt) {
         float fade, k;
     } cases[] = {{1.0f, 555.5556f}, {0.0f, 1111.1112f}};
     CModel* model = Crate();
+    // Each case has its own place: bodies left from earlier cases are solid.
+    float x = 8;
     for (const Case& c : cases) {
         fade = c.fade;
-        Logging_Body* body = Body(model, {32, 32, 20});
+        Logging_Body* body = Body(model, {x += 4, 32, 20});
         body->PhysicsStep(FRAME);
         EXPECT_NEAR(body->Velocity().z, -9.8f * FRAME * (1.0f - 1.0f / c.k), 1e-6f) << c.fade;
         EXPECT_NEAR(body->fields.position.z, 20.0f + body->Velocity().z * FRAME, 1e-5f);
@@ -212,8 +214,10 @@ TEST_F(Rigid_Body_Step, KicksPushOnceAndClear) {
     CModel* model = Crate(100.0f);
     // Turned a quarter about z: the forward kick follows the body's x axis (world y).
     const Matrix3D turn = Matrix3D::Rotation_Z(MATH_PI / 2);
+    // Each case has its own place: bodies left from earlier cases are solid.
+    float x = 8;
     for (const Case& c : cases) {
-        Logging_Body* body = Body(model, {32, 32, 20});
+        Logging_Body* body = Body(model, {x += 4, 32, 20});
         body->fields.orientation = turn;
         body->Physics_Flags() = PHYSICS_NO_GRAVITY | c.flag;
         body->PhysicsStep(FRAME);
@@ -244,11 +248,13 @@ TEST_F(Rigid_Body_Step, PartThrustAndLiftPushTheBody) {
         {0, 0, 10, ENTITY_MODEL_THRUST | ENTITY_MODEL_LIFT, {0, 0, 0}, 0},
         {200, 0, 0, 0, {0, 0, 0}, 0}, // the model flag switches the term on
     };
+    // Each case has its own place: bodies left from earlier cases are solid.
+    float x = 8;
     for (const Case& c : cases) {
         CModel* model = Crate();
         model->GetNodeHull(0)->first_coefficient = c.thrust;
         model->GetNodeHull(0)->second_coefficient = c.lift;
-        Logging_Body* body = Body(model, {32, 32, 20});
+        Logging_Body* body = Body(model, {x += 4, 32, 20});
         body->fields.orientation = Matrix3D::Rotation_Z(MATH_PI / 2); // x axis along world y
         body->Physics_Flags() = PHYSICS_NO_GRAVITY;
         body->model_flags = c.model_flags;
@@ -334,8 +340,10 @@ TEST_F(Rigid_Body_Step, PenetrationPushesTheBodyOutOfTheFloor) {
     } cases[] = {{0.4f, 0, true}, {0.45f, 0.3f, true}, {0.6f, 0, false}, {0.75f, 0.6f, false}};
     CModel* model = Crate();
     ::Rigid_Step_State& state = ::Rigid_Step();
+    // Each case has its own place: bodies left from earlier cases are solid.
+    float x = 8;
     for (const Case& c : cases) {
-        Logging_Body* body = Body(model, {32, 32, c.z});
+        Logging_Body* body = Body(model, {x += 4, 32, c.z});
         body->fields.orientation = Matrix3D::Rotation_X(c.turn);
         body->AllocPhysicsState();
         state.cached_box = Empty_Box();
