@@ -24,6 +24,8 @@ CDoorsCloser::~CDoorsCloser() {
 }
 
 int CDoorsCloser::AddDoor(Model_Entity_class* door) {
+    if (!door)
+        return -1;
     for (size_t i = 0; i < records.size(); ++i)
         if (records[i].door == door)
             return int(i);

@@ -25,7 +25,8 @@ class CDoorsCloser : public ExecuteObject {
     ~CDoorsCloser() override;
 
     // Lists an opened door for closing in DOORS_CLOSE_SECONDS (a door already listed keeps its
-    // record and time); the door is watched (EXEC_WATCHED). The record's index.
+    // record and time); the door is watched (EXEC_WATCHED). The record's index; -1 for
+    // no door.
     int AddDoor(Model_Entity_class* door);
     void Execute(float dt) override;
     void OnObjectDestroyed(ExecuteObject* dying) override;

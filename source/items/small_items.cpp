@@ -10,6 +10,7 @@
 #include "model/body_desc.h"
 #include "model/model.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -105,9 +106,11 @@ AmmoClipItem::AmmoClipItem(const char* model_file, const char* name, Space_class
     const CModel* m = Model();
     const CBodyDesc* body = m ? m->Body_Desc() : nullptr;
     if (body && body->Get_Type() == BODY_TYPE_69) {
+        // The descriptor's first value (stored after the second) is the cartridges; a model
+        // with a negative count gives an empty clip, not one of four billion cartridges.
         const auto* clip = static_cast<const CBodyDesc69*>(body);
-        cartridges = uint32_t(clip->first);
-        second_value = uint32_t(clip->second);
+        cartridges = uint32_t(std::max(clip->first, 0));
+        second_value = uint32_t(std::max(clip->second, 0));
         ammo_type = clip->word;
     }
 }

@@ -37,7 +37,8 @@ constexpr uint32_t PICKLOCK_ALARM = 3;
 class AmmoClipItem : public Dynamic_Entity_class {
   public:
     // The physical entity; then cartridges, second value and ammunition type from the clip
-    // model's body record (the type-69 descriptor), all 0 when the model has none.
+    // model's body record (the type-69 descriptor), all 0 when the model has none; negative
+    // counts give 0.
     AmmoClipItem(const char* model_file, const char* name, Space_class* space,
                  uint16_t kernel_flags, const Vector3D* position, const Matrix3D* orientation,
                  CModel* model, int32_t priority, int skin);

@@ -34,16 +34,6 @@ const std::string PREFERENCES = "PREFERENCES\nType = bandit\nMoney = 2\nClips = 
 const std::string DOOR_KEYS = "DOORKEYS\nKey = Red key\nX = 1\nY = 2\nZ = 3\n"
                               "ReputationMultiplier = 2\nKey = Blue key\n";
 
-std::string With_Crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 void Check_Text(const String_class& s) {
     if (std::strlen(s.Text()) != size_t(s.Length()))
         fuzz::Fail("fuzz_items", "a text's length differs from its characters");
@@ -98,7 +88,7 @@ void Visit_Others() {
 std::vector<fuzz::Seed> fuzz::Seeds() {
     return {
         {"items", Bytes_Of(ITEMS)},
-        {"items-crlf", Bytes_Of(With_Crlf(ITEMS))},
+        {"items-crlf", Bytes_Of("ITEMS\r\nName = Knife\r\nFile = knife.tkm\r\n")},
         {"items-scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(ITEMS))},
         {"preferences", Bytes_Of(PREFERENCES)},
         {"door-keys", Bytes_Of(DOOR_KEYS)},

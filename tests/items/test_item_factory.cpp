@@ -112,34 +112,37 @@ TEST_F(ItemFactory, ClipsOfEachAmmunitionTypeComeFromTheItemTable) {
         text += std::string("Name = ") + name + "\nType = Ammo\nInventoryFile = clip.tkm\n";
     root.Write_File("data/Items.dat", text);
     ASSERT_TRUE(Items_Table().Load("Data\\Items.dat"));
-    const char* const names[] = {nullptr,
-                                 "Pistol clip",
-                                 "Shotgun clip",
-                                 "Uzi Clip",
-                                 "Machine Gun Clip",
-                                 "Sniper Rifle Clip",
-                                 "Minigun clip",
-                                 "Grenade launcher clip",
-                                 "Grenade launcher clip",
-                                 "Auto Rocket Launcher Ammo",
-                                 "Grenade Box",
-                                 nullptr,
-                                 nullptr};
+    // The ammunition types 0 to 12 and the clip each makes (none: no clip).
+    const std::pair<uint32_t, const char*> clips[] = {
+        {0, nullptr},
+        {1, "Pistol clip"},
+        {2, "Shotgun clip"},
+        {3, "Uzi Clip"},
+        {4, "Machine Gun Clip"},
+        {5, "Sniper Rifle Clip"},
+        {6, "Minigun clip"},
+        {7, "Grenade launcher clip"},
+        {8, "Grenade launcher clip"},
+        {9, "Auto Rocket Launcher Ammo"},
+        {10, "Grenade Box"},
+        {11, nullptr},
+        {0xFFFFFFFFu, nullptr},
+    };
     Entity_Create_Info info(CLASS_DYNAMIC_ENTITY);
     const Vector3D at(4, 5, 6);
     info.space = world.get();
     info.position = &at;
-    for (uint32_t type = 0; type < 13; ++type) {
+    for (const auto& [type, name] : clips) {
         SCOPED_TRACE(testing::Message() << "ammo type " << type);
-        Dynamic_Entity_class* clip = CreateClipItem(type == 12 ? 0xFFFFFFFFu : type, info);
-        if (!names[type]) {
+        Dynamic_Entity_class* clip = CreateClipItem(type, info);
+        if (!name) {
             EXPECT_EQ(clip, nullptr);
             continue;
         }
         ASSERT_TRUE(clip);
         auto* c = dynamic_cast<AmmoClipItem*>(clip);
         ASSERT_TRUE(c);
-        EXPECT_STREQ(c->Name().Text(), names[type]);
+        EXPECT_STREQ(c->Name().Text(), name);
         EXPECT_STREQ(c->Secondary_Name()->Text(), "clip.tkm");
         EXPECT_TRUE(physfix::Near(c->fields.position, at));
         // Every clip of the clip model holds what its body record says.
@@ -152,10 +155,23 @@ TEST_F(ItemFactory, ClipsOfEachAmmunitionTypeComeFromTheItemTable) {
     EXPECT_EQ(CreateClipItem(1, info), nullptr) << "no table: no clip";
 }
 
-TEST_F(ItemFactory, AClipOfAModelWithoutAClipRecordHoldsNothing) {
-    AmmoClipItem clip("crate.tkm", "Pistol clip", world.get(), 0, nullptr, nullptr, nullptr, 10, 0);
-    EXPECT_EQ(clip.cartridges, 0u);
-    EXPECT_EQ(clip.ammo_type, 0u);
+TEST_F(ItemFactory, ClipsTakeTheirCountsFromTheClipModelOnly) {
+    root.Write_File("data/models/minus.tkm", writers::Tkm_Bytes(Clip_Model(-5, -1, 4)));
+    struct Case {
+        const char* model_file;
+        uint32_t cartridges, second_value, ammo_type;
+    } cases[] = {
+        {"clip.tkm", 12, 3, 1},
+        {"crate.tkm", 0, 0, 0}, // no clip record
+        {"minus.tkm", 0, 0, 4}, // negative counts
+    };
+    for (const Case& c : cases) {
+        AmmoClipItem clip(c.model_file, "Pistol clip", world.get(), 0, nullptr, nullptr, nullptr,
+                          10, 0);
+        EXPECT_EQ(clip.cartridges, c.cartridges) << c.model_file;
+        EXPECT_EQ(clip.second_value, c.second_value) << c.model_file;
+        EXPECT_EQ(clip.ammo_type, c.ammo_type) << c.model_file;
+    }
 }
 
 TEST_F(ItemFactory, EntityFactoryMakesTheSmallItemsByItemType) {

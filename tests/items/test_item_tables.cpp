@@ -1,5 +1,5 @@
-// The item, preference and door-key tables read from text files made at run time (plain,
-// with Windows line ends, and scrambled), their lookups and pickers, the sprites of the item
+// The item, preference and door-key tables read from text files made at run time (plain and
+// scrambled), their lookups and pickers, the sprites of the item
 // table, and the money a seller is given.
 #include "items/item_tables.h"
 
@@ -60,19 +60,10 @@ class ItemTables : public ::testing::Test {
     test::Temp_Data_Root root;
 };
 
-std::string With_Crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 TEST_F(ItemTables, ItemTableLoadsEveryFieldInEachForm) {
-    const std::string forms[] = {ITEMS_TEXT, With_Crlf(ITEMS_TEXT),
-                                 writers::Scramble_KeyValue_Text(ITEMS_TEXT)};
+    // Windows line ends are the text reader's (its own tests); the scrambled form as well, but
+    // the tables are read through it in both forms.
+    const std::string forms[] = {ITEMS_TEXT, writers::Scramble_KeyValue_Text(ITEMS_TEXT)};
     for (const std::string& form : forms) {
         root.Write_File("data/Items.dat", form);
         CItemsTable table;
