@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "entity/model_entity.h"
+#include "render/texture_manager.h"
 #include "support/test_support.h"
 #include "sys/random.h"
 #include "writers/keyvalue_writer.h"
@@ -105,6 +106,37 @@ TEST_F(ItemTables, ItemTableLoadsEveryFieldInEachForm) {
         EXPECT_EQ(table.Find("shotgun"), nullptr) << "names compare with regard to case";
         EXPECT_EQ(table.Find("Shot"), nullptr);
     }
+}
+
+TEST_F(ItemTables, PicturesAreMadeWithATextureManager) {
+    root.Write_File("data/Items.dat", std::string(ITEMS_TEXT));
+    TextureManager textures("Data\\Textures\\");
+    CItemsTable table;
+    ASSERT_TRUE(table.Load("Data\\Items.dat", &textures));
+    const Picture* own = table.Table_Picture();
+    ASSERT_TRUE(own);
+    EXPECT_STREQ(own->name, "items.mt");
+    EXPECT_EQ(own->source.left, 44);
+    EXPECT_EQ(own->source.right, 81);
+    EXPECT_EQ(own->source.top, 0);
+    EXPECT_EQ(own->source.bottom, 31);
+    EXPECT_EQ(own->offset_x, 69);
+    EXPECT_EQ(own->offset_y, 9);
+    const Picture* sprite = table.Find("Pistol clip")->picture;
+    ASSERT_TRUE(sprite);
+    EXPECT_STREQ(sprite->name, "inv.mt");
+    EXPECT_EQ(sprite->source.left, 1);
+    EXPECT_EQ(sprite->source.top, 2);
+    EXPECT_EQ(sprite->source.right, 33);
+    EXPECT_EQ(sprite->source.bottom, 34);
+    EXPECT_EQ(sprite->offset_x, 5);
+    EXPECT_EQ(sprite->offset_y, 6);
+    EXPECT_EQ(table.Find("Knife")->picture, nullptr);
+    // Without a manager the sprite is kept as read, and no picture is made.
+    CItemsTable plain;
+    ASSERT_TRUE(plain.Load("Data\\Items.dat"));
+    EXPECT_EQ(plain.Find("Pistol clip")->picture, nullptr);
+    EXPECT_TRUE(plain.Find("Pistol clip")->has_sprite);
 }
 
 TEST_F(ItemTables, MissingFileOrHeaderLeavesTheTablesEmpty) {
