@@ -412,14 +412,9 @@ void PageAllocator::Free_Large(char* page) {
     stats.used_bytes -= n;
 }
 
-void* PageAllocator::Alloc(size_t n) {
-    const bool timed = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
-    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
+void* PageAllocator::Alloc_Small(size_t n) {
     char* result;
-
-    if (n >= LARGE_BLOCK_LIMIT) {
-        result = static_cast<char*>(Alloc_Large(n));
-    } else {
+    {
         size_t d = Round_Up(n, MEMORY_GRANULE);
         if (d < MEMORY_MIN_BLOCK)
             d = MEMORY_MIN_BLOCK;
@@ -452,17 +447,30 @@ void* PageAllocator::Alloc(size_t n) {
         result = block + MEMORY_TAG_SIZE;
         Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
     }
-
-    if (timed)
-        stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
     return result;
 }
 
-void PageAllocator::Free(void* pointer) {
-    if (!pointer)
-        return;
-    const bool timed = (stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
-    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
+void* PageAllocator::Alloc_Timed(size_t n) {
+    const uint64_t start = sys::Read_Tick_Counter();
+    void* result = n >= LARGE_BLOCK_LIMIT ? Alloc_Large(n) : Alloc_Small(n);
+    stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+    return result;
+}
+
+// The sampled call and large requests leave the common path, which then keeps no tick state.
+void* PageAllocator::Alloc_Inline(size_t n) {
+    if ((stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
+        return Alloc_Timed(n);
+    if (n >= LARGE_BLOCK_LIMIT) [[unlikely]]
+        return Alloc_Large(n);
+    return Alloc_Small(n);
+}
+
+void* PageAllocator::Alloc(size_t n) {
+    return Alloc_Inline(n);
+}
+
+void PageAllocator::Free_Block(void* pointer) {
     char* p = static_cast<char*>(pointer);
     char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(MEMORY_PAGE_SIZE - 1));
 
@@ -499,9 +507,24 @@ void PageAllocator::Free(void* pointer) {
             Push(block, s);
         }
     }
+}
 
-    if (timed)
-        stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+void PageAllocator::Free_Timed(void* p) {
+    const uint64_t start = sys::Read_Tick_Counter();
+    Free_Block(p);
+    stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+}
+
+void PageAllocator::Free_Inline(void* p) {
+    if (!p)
+        return;
+    if ((stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
+        return Free_Timed(p);
+    Free_Block(p);
+}
+
+void PageAllocator::Free(void* p) {
+    Free_Inline(p);
 }
 
 void PageAllocator::Warm_Up(size_t bytes) {
@@ -539,11 +562,11 @@ PageAllocator& Global_Page_Allocator() {
 }
 
 void* Memory_New(size_t n) {
-    return g_allocator.Alloc(n);
+    return g_global.allocator.Alloc_Inline(n);
 }
 
 void Memory_Delete(void* p) {
-    g_allocator.Free(p);
+    g_global.allocator.Free_Inline(p);
 }
 
 void Memory_Warm_Up() {
