@@ -362,9 +362,11 @@ char* PageAllocator::Find_Fit(size_t d) {
     uint32_t from_c = class_mask >> c;
     if ((from_c & uint32_t(slot != 0)) != 0) { // one branch for both tests
         char* first = static_cast<char*>(free_heads[c]);
+        if (Tag(first) >= d)
+            return first; // the newest block fits: neither walk nor index is needed
         if (!(indexed_mask & (1u << c))) {
-            int steps = 0;
-            for (char* b = first; b; b = Link(b, NEXT)) {
+            int steps = 1;
+            for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
                 if (Tag(b) >= d)
                     return b;
                 if (++steps == MEMORY_FIT_WALK) {
