@@ -136,8 +136,8 @@ static_assert(Memory_Fit_Level_Keys(MEMORY_CLASS_COUNT - 1, MEMORY_FIT_LEVELS) =
 
 // The largest of the keys from..15 of a 16-key node (0 when none). No branch on the keys: a
 // node's keys are stamps in no predictable order. Every key is loaded and masked through a
-// window of the mask table (a choice between a key and 0 would become a branch), then reduced
-// pairwise, so the comparisons do not wait on one another.
+// window of the mask table (a choice between a key and 0 would become a branch), then the
+// sixteen are reduced with compare-and-select steps.
 constexpr auto KEY_WINDOW = [] {
     struct {
         uint64_t mask[2 * MEMORY_FIT_FAN];
@@ -415,40 +415,37 @@ void PageAllocator::Free_Large(char* page) {
 }
 
 void* PageAllocator::Alloc_Small(size_t n) {
-    char* result;
-    {
-        size_t d = Round_Up(n, MEMORY_GRANULE);
-        if (d < MEMORY_MIN_BLOCK)
-            d = MEMORY_MIN_BLOCK;
+    size_t d = Round_Up(n, MEMORY_GRANULE);
+    if (d < MEMORY_MIN_BLOCK)
+        d = MEMORY_MIN_BLOCK;
 
-        // First fit, from the request's own class upwards.
-        char* block = Find_Fit(d);
-        if (block) {
-            Unlink(block, size_t(Tag(block)));
-        } else {
-            ++stats.get_block_calls;
-            char* page = Page_New();
-            Poison(page, MEMORY_PAGE_SIZE);
-            Set_Tag(page, 0);
-            Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
-            block = page + MEMORY_TAG_SIZE;
-            Set_Block(block, MEMORY_PAGE_BLOCK, 0);
-        }
-
-        size_t f = size_t(Tag(block));
-        if (f > d + MEMORY_SPLIT_SLACK) {
-            // The front stays free (and keeps a cheap list position); the back is handed out.
-            size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
-            Set_Block(block, front, 0);
-            Push(block, front);
-            block += front + MEMORY_BLOCK_OVERHEAD;
-            f = d;
-        }
-        Set_Block(block, f, IN_USE);
-        stats.used_bytes += f;
-        result = block + MEMORY_TAG_SIZE;
-        Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+    // First fit, from the request's own class upwards.
+    char* block = Find_Fit(d);
+    if (block) {
+        Unlink(block, size_t(Tag(block)));
+    } else {
+        ++stats.get_block_calls;
+        char* page = Page_New();
+        Poison(page, MEMORY_PAGE_SIZE);
+        Set_Tag(page, 0);
+        Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
+        block = page + MEMORY_TAG_SIZE;
+        Set_Block(block, MEMORY_PAGE_BLOCK, 0);
     }
+
+    size_t f = size_t(Tag(block));
+    if (f > d + MEMORY_SPLIT_SLACK) {
+        // The front stays free (and keeps a cheap list position); the back is handed out.
+        size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
+        Set_Block(block, front, 0);
+        Push(block, front);
+        block += front + MEMORY_BLOCK_OVERHEAD;
+        f = d;
+    }
+    Set_Block(block, f, IN_USE);
+    stats.used_bytes += f;
+    char* result = block + MEMORY_TAG_SIZE;
+    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
     return result;
 }
 
