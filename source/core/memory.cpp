@@ -93,7 +93,7 @@ constexpr uint64_t SLOT_MASK = (uint64_t(1) << SLOT_BITS) - 1;
 
 // Smallest block size of class c.
 constexpr size_t Class_Min(int c) {
-    return c == 0 ? MEMORY_MIN_BLOCK : size_t(32) << (c - 1);
+    return MEMORY_MIN_BLOCK << c; // class 0 holds only the smallest size
 }
 // First size slot (in size_heads) of each class; the class's tree starts at twice that.
 constexpr auto SLOT_BASE = [] {
@@ -135,14 +135,29 @@ static_assert(Memory_Fit_Level_Keys(MEMORY_CLASS_COUNT - 1, MEMORY_FIT_LEVELS) =
               "the top level of every class is a single node");
 
 // The largest of the keys from..15 of a 16-key node (0 when none). No branch on the keys: a
-// node's keys are stamps in no predictable order.
+// node's keys are stamps in no predictable order. Every key is loaded and masked through a
+// window of the mask table (a choice between a key and 0 would become a branch), then the
+// sixteen are reduced with compare-and-select steps.
+constexpr auto KEY_WINDOW = [] {
+    struct {
+        uint64_t mask[2 * MEMORY_FIT_FAN];
+    } window = {};
+    for (int j = MEMORY_FIT_FAN; j < 2 * MEMORY_FIT_FAN; ++j)
+        window.mask[j] = ~uint64_t(0);
+    return window;
+}();
 inline uint64_t Max_Key(const uint64_t* node, int from) {
-    uint64_t m = 0;
-    for (int j = 0; j < MEMORY_FIT_FAN; ++j) {
-        uint64_t v = j >= from ? node[j] : 0;
-        m = v > m ? v : m;
-    }
-    return m;
+    const uint64_t* keep = KEY_WINDOW.mask + MEMORY_FIT_FAN - from;
+#if defined(__GNUC__)
+    asm("" : "+r"(keep)); // one base register for the sixteen masks
+#endif
+    uint64_t v[MEMORY_FIT_FAN];
+    for (int j = 0; j < MEMORY_FIT_FAN; ++j)
+        v[j] = node[j] & keep[j];
+    for (int width = MEMORY_FIT_FAN / 2; width > 0; width /= 2)
+        for (int j = 0; j < width; ++j)
+            v[j] = v[j + width] > v[j] ? v[j + width] : v[j];
+    return v[0];
 }
 
 // 16..31 -> 0, 32..63 -> 1, 64..127 -> 2, ..., 4096 and up -> 8.
@@ -153,7 +168,7 @@ inline int Class_Of(size_t size) {
 
 // The slot of size s in class c; 0 (the class's smallest size) is on no exact-size list.
 inline int Slot_Of(size_t s, int c) {
-    return c == 0 ? 0 : int((s - Class_Min(c)) / MEMORY_GRANULE);
+    return int(s / MEMORY_GRANULE - (size_t(1) << c)); // class 0 holds 16 alone: always 0
 }
 
 // Writes a link word wherever it lives: in a free block (bookkeeping, poisoned under
@@ -340,13 +355,18 @@ void PageAllocator::Index_Class(int c) {
 
 char* PageAllocator::Find_Fit(size_t d) {
     int c = Class_Of(d);
-    if (char* first = static_cast<char*>(free_heads[c])) {
-        int slot = Slot_Of(d, c);
-        if (slot == 0)
-            return first; // every block of the class is large enough
+    int slot = Slot_Of(d, c);
+    // Classes from c up that hold blocks (bit 0: class c itself). At the smallest size of its
+    // class every block of the class is large enough, so the first block of the lowest such
+    // class is the fit; otherwise class c is searched first.
+    uint32_t from_c = class_mask >> c;
+    if ((from_c & uint32_t(slot != 0)) != 0) { // one branch for both tests
+        char* first = static_cast<char*>(free_heads[c]);
+        if (Tag(first) >= d)
+            return first; // the newest block fits: neither walk nor index is needed
         if (!(indexed_mask & (1u << c))) {
-            int steps = 0;
-            for (char* b = first; b; b = Link(b, NEXT)) {
+            int steps = 1;
+            for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
                 if (Tag(b) >= d)
                     return b;
                 if (++steps == MEMORY_FIT_WALK) {
@@ -369,9 +389,9 @@ char* PageAllocator::Find_Fit(size_t d) {
             if (best != 0)
                 return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
         }
+        from_c &= ~1u;
     }
-    uint32_t higher = class_mask & ~((2u << c) - 1);
-    return higher ? static_cast<char*>(free_heads[std::countr_zero(higher)]) : nullptr;
+    return from_c ? static_cast<char*>(free_heads[c + std::countr_zero(from_c)]) : nullptr;
 }
 
 void* PageAllocator::Alloc_Large(size_t n) {
@@ -394,57 +414,62 @@ void PageAllocator::Free_Large(char* page) {
     stats.used_bytes -= n;
 }
 
-void* PageAllocator::Alloc(size_t n) {
-    const bool timed = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
-    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
-    char* result;
+void* PageAllocator::Alloc_Small(size_t n) {
+    size_t d = Round_Up(n, MEMORY_GRANULE);
+    if (d < MEMORY_MIN_BLOCK)
+        d = MEMORY_MIN_BLOCK;
 
-    if (n >= LARGE_BLOCK_LIMIT) {
-        result = static_cast<char*>(Alloc_Large(n));
+    // First fit, from the request's own class upwards.
+    char* block = Find_Fit(d);
+    if (block) {
+        Unlink(block, size_t(Tag(block)));
     } else {
-        size_t d = Round_Up(n, MEMORY_GRANULE);
-        if (d < MEMORY_MIN_BLOCK)
-            d = MEMORY_MIN_BLOCK;
-
-        // First fit, from the request's own class upwards.
-        char* block = Find_Fit(d);
-        if (block) {
-            Unlink(block, size_t(Tag(block)));
-        } else {
-            ++stats.get_block_calls;
-            char* page = Page_New();
-            Poison(page, MEMORY_PAGE_SIZE);
-            Set_Tag(page, 0);
-            Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
-            block = page + MEMORY_TAG_SIZE;
-            Set_Block(block, MEMORY_PAGE_BLOCK, 0);
-        }
-
-        size_t f = size_t(Tag(block));
-        if (f > d + MEMORY_SPLIT_SLACK) {
-            // The front stays free (and keeps a cheap list position); the back is handed out.
-            size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
-            Set_Block(block, front, 0);
-            Push(block, front);
-            block += front + MEMORY_BLOCK_OVERHEAD;
-            f = d;
-        }
-        Set_Block(block, f, IN_USE);
-        stats.used_bytes += f;
-        result = block + MEMORY_TAG_SIZE;
-        Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+        ++stats.get_block_calls;
+        char* page = Page_New();
+        Poison(page, MEMORY_PAGE_SIZE);
+        Set_Tag(page, 0);
+        Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
+        block = page + MEMORY_TAG_SIZE;
+        Set_Block(block, MEMORY_PAGE_BLOCK, 0);
     }
 
-    if (timed)
-        stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+    size_t f = size_t(Tag(block));
+    if (f > d + MEMORY_SPLIT_SLACK) {
+        // The front stays free (and keeps a cheap list position); the back is handed out.
+        size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
+        Set_Block(block, front, 0);
+        Push(block, front);
+        block += front + MEMORY_BLOCK_OVERHEAD;
+        f = d;
+    }
+    Set_Block(block, f, IN_USE);
+    stats.used_bytes += f;
+    char* result = block + MEMORY_TAG_SIZE;
+    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
     return result;
 }
 
-void PageAllocator::Free(void* pointer) {
-    if (!pointer)
-        return;
-    const bool timed = (stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
-    const uint64_t start = timed ? sys::Read_Tick_Counter() : 0;
+void* PageAllocator::Alloc_Timed(size_t n) {
+    const uint64_t start = sys::Read_Tick_Counter();
+    void* result = n >= LARGE_BLOCK_LIMIT ? Alloc_Large(n) : Alloc_Small(n);
+    stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+    return result;
+}
+
+// The sampled call and large requests leave the common path, which then keeps no tick state.
+void* PageAllocator::Alloc_Inline(size_t n) {
+    if ((stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
+        return Alloc_Timed(n);
+    if (n >= LARGE_BLOCK_LIMIT) [[unlikely]]
+        return Alloc_Large(n);
+    return Alloc_Small(n);
+}
+
+void* PageAllocator::Alloc(size_t n) {
+    return Alloc_Inline(n);
+}
+
+void PageAllocator::Free_Block(void* pointer) {
     char* p = static_cast<char*>(pointer);
     char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(MEMORY_PAGE_SIZE - 1));
 
@@ -481,9 +506,24 @@ void PageAllocator::Free(void* pointer) {
             Push(block, s);
         }
     }
+}
 
-    if (timed)
-        stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+void PageAllocator::Free_Timed(void* p) {
+    const uint64_t start = sys::Read_Tick_Counter();
+    Free_Block(p);
+    stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
+}
+
+void PageAllocator::Free_Inline(void* p) {
+    if (!p)
+        return;
+    if ((stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
+        return Free_Timed(p);
+    Free_Block(p);
+}
+
+void PageAllocator::Free(void* p) {
+    Free_Inline(p);
 }
 
 void PageAllocator::Warm_Up(size_t bytes) {
@@ -521,11 +561,11 @@ PageAllocator& Global_Page_Allocator() {
 }
 
 void* Memory_New(size_t n) {
-    return g_allocator.Alloc(n);
+    return g_global.allocator.Alloc_Inline(n);
 }
 
 void Memory_Delete(void* p) {
-    g_allocator.Free(p);
+    g_global.allocator.Free_Inline(p);
 }
 
 void Memory_Warm_Up() {

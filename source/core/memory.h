@@ -147,6 +147,8 @@ class PageAllocator {
 
   private:
     friend struct PageAllocator_Access;
+    friend void* Memory_New(size_t n);
+    friend void Memory_Delete(void* p);
     static constexpr int CLASS_COUNT = MEMORY_CLASS_COUNT;
     char* Virtual_New(size_t size);
     void Virtual_Delete(void* p, size_t size);
@@ -162,6 +164,14 @@ class PageAllocator {
     void Index_Remove(char* block, size_t s, int c);
     [[gnu::noinline]] void Index_Class(int c);
     [[gnu::noinline]] void* Alloc_Large(size_t n);
+    // Alloc and Free, also inlined into Memory_New and Memory_Delete; the one call in
+    // MEMORY_TIMING_SAMPLE that is timed goes through the out-of-line timed variant.
+    [[gnu::always_inline]] void* Alloc_Inline(size_t n);
+    [[gnu::always_inline]] void Free_Inline(void* p);
+    [[gnu::always_inline]] void* Alloc_Small(size_t n);
+    [[gnu::always_inline]] void Free_Block(void* p);
+    [[gnu::noinline]] void* Alloc_Timed(size_t n);
+    [[gnu::noinline]] void Free_Timed(void* p);
     [[gnu::noinline]] void Free_Large(char* page);
 
     // Heads of the size-class lists (block addresses); bit c of class_mask: list c not empty.
