@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,54 @@ inline ExecuteObject* Find_Object(const Base_server& kernel, const char* name) {
             found = o;
     });
     return found;
+}
+
+// The fields of every entity of the kernel that a saved game carries, one line each, sorted by
+// name; numbers as their bytes in hexadecimal, so equal text is equal bits. The load marks
+// (loaded, moved, relight) are left out: a load sets them.
+inline std::string Scene_Text(const Base_server& kernel) {
+    const auto hex = [](const void* data, size_t size) {
+        std::string out;
+        for (size_t i = 0; i < size; ++i)
+            out += test::Format("%02x", static_cast<const uint8_t*>(data)[i]);
+        return out;
+    };
+    const auto name_of = [](const Model_Entity_class* e) {
+        return e ? std::string(e->Name().Text()) : std::string("-");
+    };
+    std::vector<std::string> lines;
+    For_Each_Object(kernel, [&](ExecuteObject* o) {
+        Model_Entity_class* e = Model_Entity_class::From_Execute(o);
+        if (!e)
+            return;
+        const uint32_t flags =
+            e->fields.flags & ~(ENTITY_LOADED | ENTITY_MOVED | ENTITY_MOVED_LATELY);
+        std::string line =
+            name_of(e) + " model=" + (e->Secondary_Name() ? e->Secondary_Name()->Text() : "") +
+            test::Format(" class=%08x", e->Type_Bits()) +
+            " at=" + hex(&e->fields.position, sizeof e->fields.position) +
+            " turn=" + hex(&e->fields.orientation, sizeof e->fields.orientation) +
+            " price=" + hex(&e->price, sizeof e->price) + " tint=" + hex(e->tint, 3) +
+            " light=" + hex(e->static_light, 3) +
+            test::Format(" skin=%u asleep=%d flags=%08x model_flags=%08x", e->skin,
+                         int(e->Has_Flags(EXEC_SLEEPING)), flags,
+                         e->model_flags & ~ENTITY_MODEL_RELIGHT) +
+            " parent=" + name_of(e->Parent()) + test::Format(" link=%u", e->Link_Index());
+        line += " referrers=";
+        for (const Model_Entity_class* r : e->Referrers())
+            line += name_of(r) + ",";
+        line += " items=";
+        if (CModel* m = e->Model())
+            for (int i = 0; i < m->Node_Count(); ++i)
+                for (const Model_Entity_class* item : Part_Inventory_Items(*e, uint16_t(i)))
+                    line += std::to_string(i) + ":" + name_of(item) + ",";
+        lines.push_back(line);
+    });
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
 }
 
 // The pictures (picture_of(entity)) of every entity of the kernel, sorted by their names.

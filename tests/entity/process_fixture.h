@@ -1,0 +1,146 @@
+// A second process of a test: this test executable started again (/proc/self/exe) to run one
+// test, with environment variables naming what it works on. Every wait is bounded; a child
+// that outlives its handle is killed and reaped, so a failing test leaves no process behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace procfix {
+
+constexpr int CHILD_LIMIT_MS = 60000;
+
+class Child {
+  public:
+    // Runs the test `test_name` (a gtest filter) in a new process of this executable, with
+    // the variables `env` set there. Running() is false when the start failed.
+    Child(const std::string& test_name,
+          const std::vector<std::pair<std::string, std::string>>& env) {
+        const std::string filter = "--gtest_filter=" + test_name;
+        pid = fork();
+        if (pid == 0) {
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            char* const argv[] = {const_cast<char*>("child"), const_cast<char*>(filter.c_str()),
+                                  nullptr};
+            execv("/proc/self/exe", argv);
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Running() const { return pid > 0; }
+    // The exit code once the child ended (killed first when it runs past limit_ms), or -1
+    // when it was killed or ended by a signal.
+    int Wait(int limit_ms = CHILD_LIMIT_MS) {
+        if (pid <= 0)
+            return -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                break;
+            if (done < 0 || std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                pid = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid = -1;
+};
+
+// The value of an environment variable, "" when unset.
+inline std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+inline std::string Read_Host_File(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline bool Write_Host_File(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// One direction of a byte channel between the processes (a pipe the child inherits).
+struct Pipe {
+    int read_fd = -1, write_fd = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read_fd = fds[0];
+            write_fd = fds[1];
+        }
+    }
+    ~Pipe() {
+        if (read_fd >= 0)
+            close(read_fd);
+        if (write_fd >= 0)
+            close(write_fd);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+};
+
+inline bool Send(int fd, const void* data, size_t size) {
+    return write(fd, data, size) == ssize_t(size);
+}
+
+// Reads exactly `size` bytes from fd, calling step() between polls; false when the limit
+// passes or the other end is closed first.
+inline bool Receive(int fd, void* data, size_t size, const std::function<void()>& step,
+                    int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    size_t got = 0;
+    while (got < size) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(fd, static_cast<char*>(data) + got, size - got);
+            if (n <= 0)
+                return false;
+            got += size_t(n);
+            continue;
+        }
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace procfix
