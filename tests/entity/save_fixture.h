@@ -5,12 +5,19 @@
 
 #include "core/error.h"
 #include "core/file.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "entity/entity_save.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
+#include "model/actions.h"
+#include "model/body_desc.h"
+#include "model/model.h"
 #include "model/model_library.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
+#include "sys/random.h"
+#include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -156,5 +163,76 @@ inline void End_World(std::unique_ptr<CGameModelLibrary>& library,
     Game_Model_Library() = nullptr;
     library.reset();
 }
+
+// A saved-game test: a data root with the human and box models, single player, a fixed
+// random seed and a fresh world; the scene of five top-level entities.
+class Saved_Game_Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log_Set_Stdout(false);
+        root.Write_File("data/models/man.tkm", writers::Tkm_Bytes(writers::Human_Model()));
+        root.Write_File("data/models/man.act", writers::Human_Actions());
+        root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        saved_library = Game_Model_Library();
+        saved_multiplayer = Settings().Multiplayer;
+        Settings().Multiplayer = 0;
+        Random_Seed(4242);
+        Start_World();
+    }
+    void TearDown() override {
+        End_World();
+        Game_Model_Library() = saved_library;
+        Settings().Multiplayer = saved_multiplayer;
+        Log_Set_Stdout(true);
+    }
+
+    // A fresh world: model library, world space and kernel, as a new process has them.
+    void Start_World() { savefix::Start_World(library, world, kernel); }
+    void End_World() { savefix::End_World(library, world, kernel); }
+
+    Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at = {},
+                             float turn = 0) {
+        const Matrix3D orientation = Matrix3D::Rotation_Z(turn);
+        return new Model_Entity_class(model_file, name, world.get(), 0, &at, &orientation, nullptr,
+                                      10, 0);
+    }
+
+    // The scene: a parent with a child on a link part, referrers, an item carried in a part's
+    // inventory, a sleeping entity. Created in the order a load makes them again, so that the
+    // kernel gives them the same ids (a load makes the awake entities first, each holder's
+    // items right after it, then the sleeping ones).
+    void Build_Scene() {
+        Model_Entity_class* parent = Make("man.tkm", "parent", {1, 2, 3}, 0.5f);
+        Model_Entity_class* npc = Make("box.tkm", "npc", {-4, 0, 1});
+        Model_Entity_class* holder = Make("box.tkm", "holder", {7, 7, 0}, 1.25f);
+        Model_Entity_class* item = Make("box.tkm", "coin", {7, 7, 0});
+        Model_Entity_class* child = Make("box.tkm", "child");
+        Model_Entity_class* sleeper = Make("box.tkm", "sleeper", {0, 30, 0}, -2.0f);
+        parent->SetColor(200, 100, 50);
+        parent->static_light[1] = 17;
+        parent->price = 12.5f;
+        parent->AddReferrer(npc);
+        npc->AddReferrer(sleeper); // saved after npc: resolved only once every record is read
+        npc->AddReferrer(parent);
+        ASSERT_TRUE(parent->Actions());
+        parent->Actions()->SetState("walking", true);
+        holder->Model()->GetNodeHull(0)->hit_points = 3;
+        ASSERT_TRUE(Add_To_Part_Inventory(*holder, 0, *item));
+        ASSERT_TRUE(child->AttachTo(parent, 1, true));
+        sleeper->Sleep();
+    }
+
+    Bytes Save() { return Save_Bytes(root, *kernel); }
+    Model_Entity_class* Find(const char* name) {
+        return Model_Entity_class::From_Execute(Find_Object(*kernel, name));
+    }
+
+    test::Temp_Data_Root root;
+    std::unique_ptr<CGameModelLibrary> library;
+    std::unique_ptr<World_Space_class> world;
+    std::unique_ptr<Base_server> kernel;
+    CGameModelLibrary* saved_library = nullptr;
+    uint8_t saved_multiplayer = 0;
+};
 
 } // namespace savefix

@@ -2,46 +2,15 @@
 // thread: the host's entity is announced to the joining player, moves, changes hands, moves
 // under its new owner and ends, and both machines hold the same state after every step. Waits
 // end when the awaited state is reached; their limits are bounds against a hang.
-#include "replication_fixture.h"
-#include "replication_net_fixture.h"
+#include "crate_session_fixture.h"
 
 using namespace repfix;
 using netfix::Player;
 
 namespace {
 
-CModel* crate_model = nullptr;
-
-// The factory of the copies: a model entity of the crate.
-ExecuteObject* Make_Crate(const Replicated_Entity_Info& info) {
-    const Vector3D at = info.position;
-    const Matrix3D turn = info.orientation;
-    return new Model_Entity_class(info.model_file.c_str(), info.name.c_str(), info.space,
-                                  info.kernel_flags, &at, &turn, crate_model, 10, info.skin);
-}
-
-class ReplicationNet : public ::testing::Test {
+class ReplicationNet : public Crate_Session_Test {
   protected:
-    void SetUp() override {
-        Log_Set_Stdout(false);
-        saved_hooks = Network_Game_Hooks();
-        saved_services = Replication_Services();
-        saved_entity_services = Entity_Services();
-        world = std::make_unique<World_Space_class>("world", nullptr);
-        model = Make_Hull_Model();
-        crate_model = model.get();
-        Install_Entity_Replication();
-        Replication_Services().make_entity = Make_Crate;
-    }
-    void TearDown() override {
-        session.Clear();
-        world.reset();
-        crate_model = nullptr;
-        model.reset();
-        Network_Game_Hooks() = saved_hooks;
-        Replication_Services() = saved_services;
-        Entity_Services() = saved_entity_services;
-    }
     Player& Add(const char* name) { return session.Add(name); }
     void Step_All() { session.Step_All(); }
     bool Wait_For(const std::function<bool()>& done) { return session.Wait_For(done); }
@@ -56,13 +25,6 @@ class ReplicationNet : public ::testing::Test {
                   b->Model()->Body_Desc()->current_hit_points);
         EXPECT_STREQ(a->Name().Text(), b->Name().Text());
     }
-
-    netfix::Loopback_Players session;
-    std::unique_ptr<World_Space_class> world;
-    std::unique_ptr<CModel> model;
-    Net_Game_Hooks saved_hooks;
-    Entity_Replication_Services saved_services;
-    Model_Entity_Services saved_entity_services;
 };
 
 TEST_F(ReplicationNet, CreateMoveReownAndDestroyEndEqual) {
@@ -71,14 +33,7 @@ TEST_F(ReplicationNet, CreateMoveReownAndDestroyEndEqual) {
     const uint32_t host_player = host.net->Own_Player();
 
     // The host's crate, replicated and owned there.
-    Model_Entity_class* crate = nullptr;
-    host.In([&] {
-        const Vector3D at(1, 2, 3);
-        const Matrix3D turn = Matrix3D::From_Euler(0, 0.3f, 0);
-        crate = new Model_Entity_class(crate_model->name.Text(), "crate 1", world.get(), 0, &at,
-                                       &turn, crate_model, 10, 0);
-        crate->fields.flags |= ENTITY_REPLICATED;
-    });
+    Model_Entity_class* crate = Make_Host_Crate(host);
     ASSERT_EQ(crate->owner_player, host_player);
     ASSERT_TRUE(crate->fields.flags & ENTITY_OWNED_HERE);
     const uint32_t id = crate->Id();

@@ -4,8 +4,7 @@
 // both players write the entity's state as a line, and the host compares the joiner's lines
 // with its own. The processes pace each other over two pipes; every wait has a limit and a
 // failing host kills the joiner.
-#include "replication_fixture.h"
-#include "replication_net_fixture.h"
+#include "crate_session_fixture.h"
 
 #include "process_fixture.h"
 
@@ -26,15 +25,6 @@ constexpr const char* STATE_FILE_VARIABLE = "ENTITY_REPLICATION_PROCESS_STATE";
 
 // The steps, as the bytes the processes send when they reached one.
 constexpr char HAS_COPY = 'A', SAW_MOVE = 'M', OWNS_IT = 'O', SAW_NEW_MOVE = 'N', ENDED = 'Q';
-
-CModel* crate_model = nullptr;
-
-ExecuteObject* Make_Crate(const Replicated_Entity_Info& info) {
-    const Vector3D at = info.position;
-    const Matrix3D turn = info.orientation;
-    return new Model_Entity_class(info.model_file.c_str(), info.name.c_str(), info.space,
-                                  info.kernel_flags, &at, &turn, crate_model, 10, info.skin);
-}
 
 // A coordinate to three places, without the sign of a zero that rounding leaves.
 double Rounded(float v) {
@@ -58,28 +48,8 @@ std::string State_Line(const char* step, const Model_Entity_class* e) {
     return line;
 }
 
-class ReplicationProcess : public ::testing::Test {
+class ReplicationProcess : public Crate_Session_Test {
   protected:
-    void SetUp() override {
-        Log_Set_Stdout(false);
-        saved_hooks = Network_Game_Hooks();
-        saved_services = Replication_Services();
-        saved_entity_services = Entity_Services();
-        world = std::make_unique<World_Space_class>("world", nullptr);
-        model = Make_Hull_Model();
-        crate_model = model.get();
-        Install_Entity_Replication();
-        Replication_Services().make_entity = Make_Crate;
-    }
-    void TearDown() override {
-        session.Clear();
-        world.reset();
-        crate_model = nullptr;
-        model.reset();
-        Network_Game_Hooks() = saved_hooks;
-        Replication_Services() = saved_services;
-        Entity_Services() = saved_entity_services;
-    }
     bool Receive(int fd, void* data, size_t size) {
         return procfix::Receive(
             fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
@@ -89,13 +59,6 @@ class ReplicationProcess : public ::testing::Test {
         char got = 0;
         return Receive(fd, &got, 1) && got == step;
     }
-
-    netfix::Loopback_Players session;
-    std::unique_ptr<World_Space_class> world;
-    std::unique_ptr<CModel> model;
-    Net_Game_Hooks saved_hooks;
-    Entity_Replication_Services saved_services;
-    Model_Entity_Services saved_entity_services;
 };
 
 TEST_F(ReplicationProcess, HostAndJoinerInTwoProcessesEndEqual) {
@@ -103,14 +66,7 @@ TEST_F(ReplicationProcess, HostAndJoinerInTwoProcessesEndEqual) {
     ASSERT_TRUE(host.net->Connected());
     const uint32_t host_player = host.net->Own_Player();
 
-    Model_Entity_class* crate = nullptr;
-    host.In([&] {
-        const Vector3D at(1, 2, 3);
-        const Matrix3D turn = Matrix3D::From_Euler(0, 0.3f, 0);
-        crate = new Model_Entity_class(crate_model->name.Text(), "crate 1", world.get(), 0, &at,
-                                       &turn, crate_model, 10, 0);
-        crate->fields.flags |= ENTITY_REPLICATED;
-    });
+    Model_Entity_class* crate = Make_Host_Crate(host);
     ASSERT_EQ(crate->owner_player, host_player);
     const uint32_t id = crate->Id();
 

@@ -113,60 +113,15 @@ void Expect_Same(const Entity_Picture& a, const Entity_Picture& b) {
     EXPECT_EQ(a.hull_hit_points, b.hull_hit_points);
 }
 
-class EntitySave : public ::testing::Test {
+class EntitySave : public savefix::Saved_Game_Test {
   protected:
     void SetUp() override {
-        Log_Set_Stdout(false);
-        root.Write_File("data/models/man.tkm", writers::Tkm_Bytes(writers::Human_Model()));
-        root.Write_File("data/models/man.act", writers::Human_Actions());
-        root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        Saved_Game_Test::SetUp();
         root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
-        saved_library = Game_Model_Library();
-        saved_multiplayer = Settings().Multiplayer;
-        Settings().Multiplayer = 0;
-        Random_Seed(4242);
-        Start_World();
-    }
-    void TearDown() override {
-        End_World();
-        Game_Model_Library() = saved_library;
-        Settings().Multiplayer = saved_multiplayer;
-        Log_Set_Stdout(true);
     }
 
-    // A fresh world: model library, world space and kernel, as a new process has them.
-    void Start_World() { savefix::Start_World(library, world, kernel); }
-    void End_World() { savefix::End_World(library, world, kernel); }
-
-    Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at = {},
-                             float turn = 0) {
-        const Matrix3D orientation = Matrix3D::Rotation_Z(turn);
-        return new Model_Entity_class(model_file, name, world.get(), 0, &at, &orientation, nullptr,
-                                      10, 0);
-    }
-
-    // The scene: created in the order a load makes them again, so that the kernel gives them
-    // the same ids (a load makes the awake entities first, each holder's items right after it,
-    // then the sleeping ones).
     void Build_Scene() {
-        Model_Entity_class* parent = Make("man.tkm", "parent", {1, 2, 3}, 0.5f);
-        Model_Entity_class* npc = Make("box.tkm", "npc", {-4, 0, 1});
-        Model_Entity_class* holder = Make("box.tkm", "holder", {7, 7, 0}, 1.25f);
-        Model_Entity_class* item = Make("box.tkm", "coin", {7, 7, 0});
-        Model_Entity_class* child = Make("box.tkm", "child");
-        Model_Entity_class* sleeper = Make("box.tkm", "sleeper", {0, 30, 0}, -2.0f);
-        parent->SetColor(200, 100, 50);
-        parent->static_light[1] = 17;
-        parent->price = 12.5f;
-        parent->AddReferrer(npc);
-        npc->AddReferrer(sleeper); // saved after npc: resolved only once every record is read
-        npc->AddReferrer(parent);
-        ASSERT_TRUE(parent->Actions());
-        parent->Actions()->SetState("walking", true);
-        holder->Model()->GetNodeHull(0)->hit_points = 3;
-        ASSERT_TRUE(Add_To_Part_Inventory(*holder, 0, *item));
-        ASSERT_TRUE(child->AttachTo(parent, 1, true));
-        sleeper->Sleep();
+        Saved_Game_Test::Build_Scene();
         // Left out of saved games, and so absent after loading.
         Make("box.tkm", "scratch")->fields.flags |= ENTITY_NOT_SAVED;
     }
@@ -175,7 +130,6 @@ class EntitySave : public ::testing::Test {
         return savefix::Pictures_By_Name(*kernel, Picture_Of);
     }
 
-    Bytes Save() { return savefix::Save_Bytes(root, *kernel); }
     // One entity's record by itself (header and state).
     Bytes Record(Model_Entity_class& entity) {
         {
@@ -190,16 +144,6 @@ class EntitySave : public ::testing::Test {
     // The text of the failure of a load that must fail ("" when it did not fail).
     std::string Failed_Load(const Bytes& bytes) { return savefix::Failed_Load_Text(bytes); }
     int Kernel_Objects() const { return savefix::Object_Count(*kernel); }
-    Model_Entity_class* Find(const char* name) {
-        return Model_Entity_class::From_Execute(savefix::Find_Object(*kernel, name));
-    }
-
-    test::Temp_Data_Root root;
-    std::unique_ptr<CGameModelLibrary> library;
-    std::unique_ptr<World_Space_class> world;
-    std::unique_ptr<Base_server> kernel;
-    CGameModelLibrary* saved_library = nullptr;
-    uint8_t saved_multiplayer = 0;
 };
 
 TEST_F(EntitySave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
