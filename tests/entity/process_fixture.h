@@ -32,14 +32,27 @@ class Child {
     // the variables `env` set there. Running() is false when the start failed.
     Child(const std::string& test_name,
           const std::vector<std::pair<std::string, std::string>>& env) {
-        const std::string filter = "--gtest_filter=" + test_name;
+        // Everything the new process gets is made before the fork: the child only calls execve.
+        std::string program = "child", filter = "--gtest_filter=" + test_name;
+        std::vector<std::string> variables;
+        for (const auto& [name, value] : env)
+            variables.push_back(name + "=" + value);
+        for (char** v = environ; *v; ++v) {
+            const std::string variable = *v;
+            bool replaced = false;
+            for (const auto& [name, value] : env)
+                replaced = replaced || variable.compare(0, name.size() + 1, name + "=") == 0;
+            if (!replaced)
+                variables.push_back(variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char* const argv[] = {program.data(), filter.data(), nullptr};
         pid = fork();
         if (pid == 0) {
-            for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            char* const argv[] = {const_cast<char*>("child"), const_cast<char*>(filter.c_str()),
-                                  nullptr};
-            execv("/proc/self/exe", argv);
+            execve("/proc/self/exe", argv, envp.data());
             _exit(127);
         }
     }
