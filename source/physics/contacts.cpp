@@ -52,6 +52,8 @@ constexpr float TOUCH_DEPTH = 0.005f;
 constexpr float FACE_TOLERANCE = 0.01f;
 // Hull points that meet a surface within this fraction of each other meet it together.
 constexpr float TIE_FRACTION = 1e-4f;
+// A hull point this near a polygon's plane lies on its surface (metres).
+constexpr float ON_SURFACE = 1e-5f;
 
 Vector3D To_List(const HitList& list, const Vector3D& p) {
     if (!list.has_transform)
@@ -236,6 +238,25 @@ bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& placed) {
     return false;
 }
 
+// Whether the segment s -> e (the chain's starting frame) starts on the polygon's surface, within
+// ON_SURFACE of its plane and inside its outline, and runs into it from its front (either side
+// of a two-sided polygon). A crossing test never sees such a segment: its start is not in front.
+bool Starts_On_Surface(const HitList& list, const WorldPolygon* polygon, const Vector3D& s,
+                       const Vector3D& e) {
+    const PolygonPlane& plane = *polygon->plane;
+    const Vector3D from = To_List(list, s), to = To_List(list, e);
+    const float a = plane.normal.Dot(from) - plane.distance;
+    const float b = plane.normal.Dot(to) - plane.distance;
+    if (std::fabs(a) > ON_SURFACE)
+        return false;
+    const bool into_front = b < a;
+    if (!into_front && !(polygon->flags & WPOLY_TWO_SIDED && b > a))
+        return false;
+    // Lifted off the surface against the motion, the segment crosses it inside the outline.
+    const Vector3D lift = plane.normal * (into_front ? 2.0f * ON_SURFACE : -2.0f * ON_SURFACE);
+    return Segment_Polygon_Hit(polygon, from + lift, to, 0) <= NO_CONTACT_FRACTION;
+}
+
 // The point sweep of ContactResponse against one polygon of a list.
 bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const HitList& list,
                  const WorldPolygon* polygon, int16_t part) {
@@ -250,8 +271,11 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
     float done = 0;
     ++state.sweeps;
     for (bool first = true;; first = false) {
-        const float u = Segment_Polygon_Hit(polygon, To_List(list, s), To_List(list, e), 0);
-        if (u <= 1e-6f || u > NO_CONTACT_FRACTION)
+        float u = Segment_Polygon_Hit(polygon, To_List(list, s), To_List(list, e), 0);
+        if (first && (u <= 1e-6f || u > NO_CONTACT_FRACTION) &&
+            Starts_On_Surface(list, polygon, s, e))
+            u = 0; // a point that lies on the surface and moves into it meets it at once
+        if ((u <= 1e-6f && !(first && u == 0)) || u > NO_CONTACT_FRACTION)
             return false;
         const float total = first ? u : done + (1.0f - done) * u;
         if (total >= contact.contact_fraction + TIE_FRACTION)

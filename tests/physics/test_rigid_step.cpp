@@ -449,4 +449,55 @@ TEST_F(Rigid_Body_Step, ContactImpulseStopsTheContactPointWithoutRebound) {
     }
 }
 
+TEST_F(Rigid_Body_Step, CrateStandingExactlyOnTheFloorSlidesOnIt) {
+    // Bottom hull points that lie on the floor and move into it meet it at once; a crossing
+    // test alone never sees them, and the crate would hold still, gather falling speed and drop
+    // through the floor.
+    struct Case {
+        float speed, turn; // sideways speed (m/s), turn about z (radians)
+    } cases[] = {{5, 0}, {5, 0.5f}, {2, 0}, {0, 0}};
+    CModel* model = Crate();
+    float y = 4;
+    for (const Case& c : cases) {
+        Logging_Body* crate = Body(model, {10, y += 8, 0.5f});
+        crate->fields.orientation = Matrix3D::Rotation_Z(c.turn);
+        crate->Velocity() = {c.speed, 0, 0};
+        std::string trace;
+        for (int frame = 1; frame <= 600 && !crate->Has_Flags(EXEC_DELETED); ++frame) {
+            crate->PhysicsStep(FRAME);
+            if (frame == 5 || frame == 30 || frame == 600)
+                trace += Format("%3.0f x %7.4f bottom %7.4f vz %7.3f\n", frame,
+                                crate->fields.position.x, Bottom(*crate), crate->Velocity().z);
+            if (frame == 5 && c.speed > 0)
+                EXPECT_GT(crate->fields.position.x, 10.02f) << "slides on" << trace;
+            if (frame >= 30) {
+                EXPECT_NEAR(Bottom(*crate), 0.0f, 0.01f) << trace;
+                EXPECT_GT(crate->Velocity().z, -1.0f) << "no falling speed gathers\n" << trace;
+            }
+        }
+        EXPECT_FALSE(crate->Has_Flags(EXEC_DELETED)) << trace;
+        EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING) << trace;
+    }
+}
+
+// A crate slid along the floor stops within half a second and then holds still, yet until the
+// older transform snapshot lets it rest (about five seconds) it keeps spinning back and forth at
+// about 0.5 rad/s: each frame gravity presses its bottom points into the floor, and the friction
+// impulse along two random tangents, taken at the averaged contact point off the centre of mass,
+// leaves a random spin that the next contact does not remove. The resting test holds the body
+// still (its candidate is not applied) but keeps the velocities.
+TEST_F(Rigid_Body_Step, DISABLED_SlidCrateStopsSpinningOnceItHoldsStill) {
+    Logging_Body* crate = Body(Crate(), {10, 32, 0.52f});
+    crate->Velocity() = {5, 0, 0};
+    std::string trace;
+    for (int frame = 1; frame <= 240; ++frame) {
+        crate->PhysicsStep(FRAME);
+        if (frame % 30 == 0)
+            trace += Format("%3.0f x %7.4f w %6.3f %6.3f %6.3f\n", frame, crate->fields.position.x,
+                            crate->Angular_Velocity().x, crate->Angular_Velocity().y,
+                            crate->Angular_Velocity().z);
+    }
+    EXPECT_LT(crate->Angular_Velocity().Length(), 0.05f) << trace;
+}
+
 } // namespace
