@@ -481,11 +481,13 @@ TEST_F(Rigid_Body_Step, CrateStandingExactlyOnTheFloorSlidesOnIt) {
 }
 
 // A crate slid along the floor stops within half a second and then holds still, yet until the
-// older transform snapshot lets it rest (about five seconds) it keeps spinning back and forth at
-// about 0.5 rad/s: each frame gravity presses its bottom points into the floor, and the friction
-// impulse along two random tangents, taken at the averaged contact point off the centre of mass,
-// leaves a random spin that the next contact does not remove. The resting test holds the body
-// still (its candidate is not applied) but keeps the velocities.
+// older transform snapshot lets it rest (about five seconds here) it keeps spinning at about
+// 0.5 rad/s with a falling speed of about 0.25 m/s left after every step: the resting test holds
+// the body still without touching its velocities, and the one floor contact taken per attempt
+// does not cancel the approach. The likely source: once the crate has turned a little its bottom
+// points no longer meet the floor within the tie fraction, the contact is a single corner, and
+// the impulse there (with friction along two random tangents) turns part of the approach into
+// spin that the next frame's contact does not remove. Not yet mended.
 TEST_F(Rigid_Body_Step, DISABLED_SlidCrateStopsSpinningOnceItHoldsStill) {
     Logging_Body* crate = Body(Crate(), {10, 32, 0.52f});
     crate->Velocity() = {5, 0, 0};
