@@ -278,22 +278,28 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
         if ((u <= 1e-6f && !(first && u == 0)) || u > NO_CONTACT_FRACTION)
             return false;
         const float total = first ? u : done + (1.0f - done) * u;
-        if (total >= contact.contact_fraction + TIE_FRACTION)
+        const float tie = std::max(TIE_FRACTION, 0.002f / std::max(d.Length(), 1e-6f));
+        if (total >= contact.contact_fraction + tie)
             return false;
         Vector3D n = Normal_From_List(list, polygon->plane->normal);
         if (d.Dot(n) < 0 || (polygon->flags & WPOLY_TWO_SIDED)) {
             if (n.Dot(d) > 0)
                 n = -n;
-            if (total >= contact.contact_fraction) {
-                // Met at the same time as the recorded point on the same surface: the contact
-                // is at the middle of the points met (a face landing flat pushes at its centre).
-                if (contact.other || contact.touched_part != part ||
-                    n.Dot(contact.contact_normal) < 0.999f)
+            // Met at the same time as the recorded point on the same surface (within `tie`):
+            // the contact is at the middle of the points met (a face landing flat pushes at its
+            // centre), taken at the earlier of the two times.
+            const bool same_surface = !contact.other && contact.touched_part == part &&
+                                      n.Dot(contact.contact_normal) >= 0.999f;
+            if (total >= contact.contact_fraction ||
+                (same_surface && contact.contact_fraction - total < tie)) {
+                if (!same_surface)
                     return false;
                 ++state.tied_points;
                 contact.contact_point +=
                     (p - contact.contact_point) * (1.0f / float(state.tied_points));
-                return false;
+                const bool earlier = total < contact.contact_fraction;
+                contact.contact_fraction = std::min(contact.contact_fraction, total);
+                return earlier;
             }
             state.tied_points = 1;
             contact.contact_fraction = total;

@@ -480,26 +480,31 @@ TEST_F(Rigid_Body_Step, CrateStandingExactlyOnTheFloorSlidesOnIt) {
     }
 }
 
-// A crate slid along the floor stops within half a second and then holds still, yet until the
-// older transform snapshot lets it rest (about five seconds here) it keeps spinning at about
-// 0.5 rad/s with a falling speed of about 0.25 m/s left after every step: the resting test holds
-// the body still without touching its velocities, and the one floor contact taken per attempt
-// does not cancel the approach. The likely source: once the crate has turned a little its bottom
-// points no longer meet the floor within the tie fraction, the contact is a single corner, and
-// the impulse there (with friction along two random tangents) turns part of the approach into
-// spin that the next frame's contact does not remove. Not yet mended.
-TEST_F(Rigid_Body_Step, DISABLED_SlidCrateStopsSpinningOnceItHoldsStill) {
-    Logging_Body* crate = Body(Crate(), {10, 32, 0.52f});
-    crate->Velocity() = {5, 0, 0};
-    std::string trace;
-    for (int frame = 1; frame <= 240; ++frame) {
-        crate->PhysicsStep(FRAME);
-        if (frame % 30 == 0)
-            trace += Format("%3.0f x %7.4f w %6.3f %6.3f %6.3f\n", frame, crate->fields.position.x,
-                            crate->Angular_Velocity().x, crate->Angular_Velocity().y,
-                            crate->Angular_Velocity().z);
+TEST_F(Rigid_Body_Step, SlidCrateStopsSpinningOnceItHoldsStillAndSleeps) {
+    // A crate slid along the floor stops and holds still; its bottom points, pressed into the
+    // floor each frame, must meet it together even when the crate has turned a little, or the
+    // contact is a single corner whose impulse keeps it spinning back and forth.
+    CModel* model = Crate();
+    float y = 4;
+    for (const float dt : {1.0f / 30, 1.0f / 60, 1.0f / 120}) {
+        Logging_Body* crate = Body(model, {10, y += 8, 0.52f});
+        crate->Velocity() = {5, 0, 0};
+        std::string trace;
+        float spin = 0;
+        const int frames = int(8.0f / dt);
+        for (int frame = 1; frame <= frames; ++frame) {
+            crate->PhysicsStep(dt);
+            if (frame % int(0.5f / dt) == 0)
+                trace += Format("%5.2f x %7.4f w %6.3f %6.3f %6.3f\n", frame * dt,
+                                crate->fields.position.x, crate->Angular_Velocity().x,
+                                crate->Angular_Velocity().y, crate->Angular_Velocity().z);
+            if (frame * dt >= 2.0f)
+                spin = std::max(spin, crate->Angular_Velocity().Length());
+        }
+        EXPECT_LT(spin, 0.25f) << dt << "\n" << trace;
+        EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING) << dt << "\n" << trace;
+        EXPECT_NEAR(Bottom(*crate), 0.0f, 0.01f) << dt;
     }
-    EXPECT_LT(crate->Angular_Velocity().Length(), 0.05f) << trace;
 }
 
 } // namespace
