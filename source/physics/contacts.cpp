@@ -52,6 +52,9 @@ constexpr float TOUCH_DEPTH = 0.005f;
 constexpr float FACE_TOLERANCE = 0.01f;
 // Hull points that meet a surface within this fraction of each other meet it together.
 constexpr float TIE_FRACTION = 1e-4f;
+// ... and so do those that meet it within this much travel of each other (metres): a body
+// pressed onto a face after a slight turn meets it with the whole face, not a single corner.
+constexpr float TIE_DISTANCE = 0.002f;
 // A hull point this near a polygon's plane lies on its surface (metres).
 constexpr float ON_SURFACE = 1e-5f;
 
@@ -278,7 +281,7 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
         if ((u <= 1e-6f && !(first && u == 0)) || u > NO_CONTACT_FRACTION)
             return false;
         const float total = first ? u : done + (1.0f - done) * u;
-        const float tie = std::max(TIE_FRACTION, 0.002f / std::max(d.Length(), 1e-6f));
+        const float tie = std::max(TIE_FRACTION, TIE_DISTANCE / std::max(d.Length(), 1e-6f));
         if (total >= contact.contact_fraction + tie)
             return false;
         Vector3D n = Normal_From_List(list, polygon->plane->normal);
