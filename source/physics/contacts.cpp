@@ -52,6 +52,11 @@ constexpr float TOUCH_DEPTH = 0.005f;
 constexpr float FACE_TOLERANCE = 0.01f;
 // Hull points that meet a surface within this fraction of each other meet it together.
 constexpr float TIE_FRACTION = 1e-4f;
+// ... and so do those that meet it within this much travel of each other (metres): a body
+// pressed onto a face after a slight turn meets it with the whole face, not a single corner.
+constexpr float TIE_DISTANCE = 0.002f;
+// A hull point this near a polygon's plane lies on its surface (metres).
+constexpr float ON_SURFACE = 1e-5f;
 
 Vector3D To_List(const HitList& list, const Vector3D& p) {
     if (!list.has_transform)
@@ -236,6 +241,25 @@ bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& placed) {
     return false;
 }
 
+// Whether the segment s -> e (the chain's starting frame) starts on the polygon's surface, within
+// ON_SURFACE of its plane and inside its outline, and runs into it from its front (either side
+// of a two-sided polygon). A crossing test never sees such a segment: its start is not in front.
+bool Starts_On_Surface(const HitList& list, const WorldPolygon* polygon, const Vector3D& s,
+                       const Vector3D& e) {
+    const PolygonPlane& plane = *polygon->plane;
+    const Vector3D from = To_List(list, s), to = To_List(list, e);
+    const float a = plane.normal.Dot(from) - plane.distance;
+    const float b = plane.normal.Dot(to) - plane.distance;
+    if (std::fabs(a) > ON_SURFACE)
+        return false;
+    const bool into_front = b < a;
+    if (!into_front && !(polygon->flags & WPOLY_TWO_SIDED && b > a))
+        return false;
+    // Lifted off the surface against the motion, the segment crosses it inside the outline.
+    const Vector3D lift = plane.normal * (into_front ? 2.0f * ON_SURFACE : -2.0f * ON_SURFACE);
+    return Segment_Polygon_Hit(polygon, from + lift, to, 0) <= NO_CONTACT_FRACTION;
+}
+
 // The point sweep of ContactResponse against one polygon of a list.
 bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const HitList& list,
                  const WorldPolygon* polygon, int16_t part) {
@@ -250,26 +274,35 @@ bool Sweep_Point(Dynamic_Entity_class& body, const Vector3D& p, int wheel, const
     float done = 0;
     ++state.sweeps;
     for (bool first = true;; first = false) {
-        const float u = Segment_Polygon_Hit(polygon, To_List(list, s), To_List(list, e), 0);
-        if (u <= 1e-6f || u > NO_CONTACT_FRACTION)
+        float u = Segment_Polygon_Hit(polygon, To_List(list, s), To_List(list, e), 0);
+        if (first && (u <= 1e-6f || u > NO_CONTACT_FRACTION) &&
+            Starts_On_Surface(list, polygon, s, e))
+            u = 0; // a point that lies on the surface and moves into it meets it at once
+        if ((u <= 1e-6f && !(first && u == 0)) || u > NO_CONTACT_FRACTION)
             return false;
         const float total = first ? u : done + (1.0f - done) * u;
-        if (total >= contact.contact_fraction + TIE_FRACTION)
+        const float tie = std::max(TIE_FRACTION, TIE_DISTANCE / std::max(d.Length(), 1e-6f));
+        if (total >= contact.contact_fraction + tie)
             return false;
         Vector3D n = Normal_From_List(list, polygon->plane->normal);
         if (d.Dot(n) < 0 || (polygon->flags & WPOLY_TWO_SIDED)) {
             if (n.Dot(d) > 0)
                 n = -n;
-            if (total >= contact.contact_fraction) {
-                // Met at the same time as the recorded point on the same surface: the contact
-                // is at the middle of the points met (a face landing flat pushes at its centre).
-                if (contact.other || contact.touched_part != part ||
-                    n.Dot(contact.contact_normal) < 0.999f)
+            // Met at the same time as the recorded point on the same surface (within `tie`):
+            // the contact is at the middle of the points met (a face landing flat pushes at its
+            // centre), taken at the earlier of the two times.
+            const bool same_surface = !contact.other && contact.touched_part == part &&
+                                      n.Dot(contact.contact_normal) >= 0.999f;
+            if (total >= contact.contact_fraction ||
+                (same_surface && contact.contact_fraction - total < tie)) {
+                if (!same_surface)
                     return false;
                 ++state.tied_points;
                 contact.contact_point +=
                     (p - contact.contact_point) * (1.0f / float(state.tied_points));
-                return false;
+                const bool earlier = total < contact.contact_fraction;
+                contact.contact_fraction = std::min(contact.contact_fraction, total);
+                return earlier;
             }
             state.tied_points = 1;
             contact.contact_fraction = total;

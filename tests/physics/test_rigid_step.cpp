@@ -449,4 +449,62 @@ TEST_F(Rigid_Body_Step, ContactImpulseStopsTheContactPointWithoutRebound) {
     }
 }
 
+TEST_F(Rigid_Body_Step, CrateStandingExactlyOnTheFloorSlidesOnIt) {
+    // Bottom hull points that lie on the floor and move into it meet it at once; a crossing
+    // test alone never sees them, and the crate would hold still, gather falling speed and drop
+    // through the floor.
+    struct Case {
+        float speed, turn; // sideways speed (m/s), turn about z (radians)
+    } cases[] = {{5, 0}, {5, 0.5f}, {2, 0}, {0, 0}};
+    CModel* model = Crate();
+    float y = 4;
+    for (const Case& c : cases) {
+        Logging_Body* crate = Body(model, {10, y += 8, 0.5f});
+        crate->fields.orientation = Matrix3D::Rotation_Z(c.turn);
+        crate->Velocity() = {c.speed, 0, 0};
+        std::string trace;
+        for (int frame = 1; frame <= 600 && !crate->Has_Flags(EXEC_DELETED); ++frame) {
+            crate->PhysicsStep(FRAME);
+            if (frame == 5 || frame == 30 || frame == 600)
+                trace += Format("%3.0f x %7.4f bottom %7.4f vz %7.3f\n", frame,
+                                crate->fields.position.x, Bottom(*crate), crate->Velocity().z);
+            if (frame == 5 && c.speed > 0)
+                EXPECT_GT(crate->fields.position.x, 10.02f) << "slides on" << trace;
+            if (frame >= 30) {
+                EXPECT_NEAR(Bottom(*crate), 0.0f, 0.01f) << trace;
+                EXPECT_GT(crate->Velocity().z, -1.0f) << "no falling speed gathers\n" << trace;
+            }
+        }
+        EXPECT_FALSE(crate->Has_Flags(EXEC_DELETED)) << trace;
+        EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING) << trace;
+    }
+}
+
+TEST_F(Rigid_Body_Step, SlidCrateStopsSpinningOnceItHoldsStillAndSleeps) {
+    // A crate slid along the floor stops and holds still; its bottom points, pressed into the
+    // floor each frame, must meet it together even when the crate has turned a little, or the
+    // contact is a single corner whose impulse keeps it spinning back and forth.
+    CModel* model = Crate();
+    float y = 4;
+    for (const float dt : {1.0f / 30, 1.0f / 60, 1.0f / 120}) {
+        Logging_Body* crate = Body(model, {10, y += 8, 0.52f});
+        crate->Velocity() = {5, 0, 0};
+        std::string trace;
+        float spin = 0;
+        const int frames = int(8.0f / dt);
+        for (int frame = 1; frame <= frames; ++frame) {
+            crate->PhysicsStep(dt);
+            if (frame % int(0.5f / dt) == 0)
+                trace += Format("%5.2f x %7.4f w %6.3f %6.3f %6.3f\n", frame * dt,
+                                crate->fields.position.x, crate->Angular_Velocity().x,
+                                crate->Angular_Velocity().y, crate->Angular_Velocity().z);
+            if (frame * dt >= 2.0f)
+                spin = std::max(spin, crate->Angular_Velocity().Length());
+        }
+        EXPECT_LT(spin, 0.25f) << dt << "\n" << trace;
+        EXPECT_TRUE(crate->Physics_Flags() & PHYSICS_RESTING) << dt << "\n" << trace;
+        EXPECT_NEAR(Bottom(*crate), 0.0f, 0.01f) << dt;
+    }
+}
+
 } // namespace
