@@ -219,7 +219,7 @@ class CDoorKeys {
 // the name); -1 when none.
 int Find_Named_Record(const std::vector<String_class>& names, const char* text);
 
-// The money a seller gets once: (0.5 strength + 0.25) x (100 + rand() x 25 / 2048) x money
+// The money a seller gets once: (0.5 strength + 0.25) x (100 + Random_Int() x 25 / 2048) x money
 // factor, truncated to a whole number (one draw of the game's generator).
 int32_t Seller_Money(float strength, const CPreferenceRecord& preferences);
 

@@ -250,7 +250,7 @@ TEST_F(ItemTables, PickersChooseByPriceTypeAndTakeability) {
     EXPECT_EQ(table.FindBestOfType(ITEM_SHORT_DISTANCE_WEAPON), gun) << "the first of equals";
     EXPECT_EQ(table.FindBestOfType(ITEM_MEDIKIT), nullptr);
 
-    // Random picks: the index is floor(n x rand() / 32768) over all or the takeable records.
+    // Random picks: the index is floor(n x Random_Int() / 32768) over all or the takeable records.
     for (bool only_takeable : {false, true}) {
         Random_Seed(42);
         std::vector<const CItemInfo*> expected;
@@ -314,7 +314,7 @@ FirstAid = 7
     EXPECT_EQ(table.Find(PEOPLE_CIVILIAN), nullptr);
 }
 
-// A seller's money: (0.5 s + 0.25) x (100 + rand() x 25 / 2048) x money factor, truncated.
+// A seller's money: (0.5 s + 0.25) x (100 + Random_Int() x 25 / 2048) x money factor, truncated.
 TEST_F(ItemTables, SellerMoneyFollowsStrengthDrawAndFactor) {
     CPreferenceRecord r;
     const struct {
