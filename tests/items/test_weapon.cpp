@@ -10,6 +10,7 @@
 #include "model/actions.h"
 #include "model/model_services.h"
 
+#include <cmath>
 #include <map>
 
 using namespace weaponfix;
@@ -722,6 +723,37 @@ TEST_F(Weapon_Test, TheDemoItemDataLoadsAndArms) {
     }
     for (const char* sound : {"gun.wav", "Reload shotgun.wav", "pompa_remove.wav"})
         EXPECT_TRUE(root.Exists(std::string("data/sounds/") + sound)) << sound;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Weapon_Test, OddParametersNeitherDivideByZeroNorWrapAround) {
+    struct Case {
+        const char* what;
+        float rate;
+        int32_t capacity;
+        uint32_t shots, capacity_read;
+    } cases[] = {{"rate 0", 0, 10, 0, 10},
+                 {"negative rate", -4, 10, 0, 10},
+                 {"negative clip size", 8, -5, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writers::Weapon_Desc_Values v = Pistol_Values();
+        v.rate[0] = c.rate, v.capacity[0] = c.capacity, v.single_shot[0] = 10;
+        const std::string model = test::Format("odd%d.tkm", int(&c - cases));
+        Write_Gun(v, false, model.c_str());
+        Test_Inventory inventory{&Human("npc", CLASS_HUMAN | CLASS_NPC_HUMAN), {}};
+        Probe_Weapon* w = Weapon("Pistol", model.c_str());
+        inventory.Add(w);
+        EXPECT_EQ(w->primary.capacity, c.capacity_read);
+        w->OnEvent("ready");
+        Frames(*w, 16, 1.0f / 16);
+        EXPECT_EQ(w->shots_fired, c.shots);
+        EXPECT_TRUE(std::isfinite(w->fire_timer));
+        delete w;
+    }
 }
 
 } // namespace
