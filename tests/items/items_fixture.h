@@ -8,6 +8,7 @@
 #include "../physics/physics_fixture.h"
 
 #include "entity/entity_replication.h"
+#include "entity/save_fixture.h"
 #include "items/item_tables.h"
 #include "items/small_items.h"
 #include "support/test_support.h"
@@ -21,6 +22,16 @@ namespace itemfix {
 // The clip model's body record and model (writers/demo_items.h).
 using writers::Clip_Body_Desc;
 using writers::Clip_Model;
+
+// The text of the failed load of saved bytes with one byte changed, counted from the end (1:
+// the last), or with the bytes cut before it when value is -1 ("" when the load did not fail).
+inline std::string Damaged_Load_Text(std::vector<uint8_t> bytes, size_t from_end, int value) {
+    if (value < 0)
+        bytes.resize(bytes.size() - from_end);
+    else
+        bytes[bytes.size() - from_end] = uint8_t(value);
+    return savefix::Failed_Load_Text(bytes);
+}
 
 inline const char* Door_Actions() {
     return "ACTIONS\n[States]\nName = door_open\n[Actions]\nName = open_or_close_door\n"

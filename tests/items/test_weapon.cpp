@@ -311,13 +311,8 @@ TEST_F(Weapon_Test, DoShotAsksForTheModeThatIsReady) {
 }
 
 TEST_F(Weapon_Test, AutomaticFireKeepsItsRateFrameByFrame) {
-    writers::Weapon_Desc_Values v = Pistol_Values();
-    v.rate[0] = 8, v.single_shot[0] = 10, v.capacity[0] = 100;
-    Write_Gun(v);
-    Test_Human& npc = Human("npc", CLASS_HUMAN | CLASS_NPC_HUMAN);
-    Test_Inventory inventory{&npc, {}};
-    Probe_Weapon* w = Weapon("Pistol", "gun.tkm");
-    inventory.Add(w);
+    Test_Inventory inventory;
+    Probe_Weapon* w = Npc_Gun(8, inventory);
     w->OnEvent("ready");
     EXPECT_EQ(w->fire_timer, 0.125f);
     std::vector<int> shot_frames;
@@ -377,13 +372,8 @@ TEST_F(Weapon_Test, SingleShotModesFireOnceForThePlayerAndKeepFiringForNpcs) {
 }
 
 TEST_F(Weapon_Test, TheAverageFireRateIsThatOfTheLastBurst) {
-    writers::Weapon_Desc_Values v = Pistol_Values();
-    v.rate[0] = 8, v.single_shot[0] = 10, v.capacity[0] = 100;
-    Write_Gun(v);
-    Test_Human& npc = Human("npc", CLASS_HUMAN | CLASS_NPC_HUMAN);
-    Test_Inventory inventory{&npc, {}};
-    Probe_Weapon* w = Weapon("Pistol", "gun.tkm");
-    inventory.Add(w);
+    Test_Inventory inventory;
+    Probe_Weapon* w = Npc_Gun(8, inventory);
     EXPECT_EQ(w->GetAverageFireRate(), 0.0f) << "no burst yet";
     w->OnEvent("ready");
     Frames(*w, 9, 1.0f / 32); // three shots, 1/8 s apart

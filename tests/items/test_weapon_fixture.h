@@ -135,6 +135,16 @@ class Weapon_Test : public itemfix::Items_Test {
             root.Write_File(path.replace(path.size() - 3, 3, "act"),
                             writers::Firearm_Actions("pistol", 0.0625f));
     }
+    // A repeating pistol of the rate with 100 cartridges, carried by an NPC (inventory).
+    Probe_Weapon* Npc_Gun(float rate, Test_Inventory& inventory) {
+        writers::Weapon_Desc_Values v = Pistol_Values();
+        v.rate[0] = rate, v.single_shot[0] = 10, v.capacity[0] = 100;
+        Write_Gun(v);
+        inventory.owner = &Human("npc", CLASS_HUMAN | CLASS_NPC_HUMAN);
+        Probe_Weapon* w = Weapon("Pistol", "gun.tkm");
+        inventory.Add(w);
+        return w;
+    }
     // A human owned by the kernel.
     Test_Human& Human(const char* name, uint16_t class_bits) {
         return *new Test_Human(name, world.get(), class_bits);

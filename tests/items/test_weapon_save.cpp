@@ -120,12 +120,7 @@ TEST_F(WeaponSave, DamagedWeaponStatesFailTheWholeLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = bytes;
-        if (c.value < 0)
-            b.resize(b.size() - c.from_end);
-        else
-            b[b.size() - c.from_end] = uint8_t(c.value);
-        const std::string text = savefix::Failed_Load_Text(b);
+        const std::string text = itemfix::Damaged_Load_Text(bytes, c.from_end, c.value);
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         EXPECT_EQ(savefix::Object_Count(*kernel), 0) << "the load leaves nothing behind";
     }
