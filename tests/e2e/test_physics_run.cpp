@@ -37,6 +37,11 @@ namespace {
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 3000;   // the script gives up (and quits) after so many frames
 constexpr int STANDING_FRAMES = 30; // frames the props are watched before the push
+// A stack set going settles and sleeps within so many frames: a crate rests once it held
+// still between two snapshots of its history, 2.5 s apart, so a few seconds at 60 frames a
+// second (a slower frame only takes fewer frames); crates that keep waking each other take
+// many times longer.
+constexpr int STACK_SLEEP_FRAMES = 420;
 // The blow's speed (m/s): up and along -x, away from the other props.
 const Vector3D PUSH_VELOCITY(-1.0f, 0.0f, 3.0f);
 constexpr int PUSHED_PROP = 0; // the first crate
@@ -77,6 +82,7 @@ struct Physics_Result {
     uint32_t settled_flags = 0;
     std::vector<Box_State> boxes; // the city's box props found when the props stood
     std::vector<Stacked_State> stack;
+    int stack_going_frame = -1;  // the frame at which the stack was set going
     int stack_asleep_frame = -1; // the first frame at which every stacked crate slept
     // The door: its hinge angle (radians) and hinge point before and after the push, its free
     // edge's world position before the push and when the script ends, its flags then.
@@ -215,6 +221,7 @@ class Physics_Script : public ExecuteObject {
                 crate->StartSimulation();
                 crate->Wake();
             }
+            Result.stack_going_frame = Result.frames;
             if (auto* door = dynamic_cast<Dynamic_Entity_class*>(Entity_At(
                     writers::Demo_City_Props()[writers::DEMO_CITY_HINGED_DOOR], &door_key))) {
                 if (Hinge_Record* hinge = Find_Hinge(*door)) {
@@ -360,6 +367,8 @@ TEST(PhysicsRun, TheCitysPropsRestOnTheFloorAKnockedCrateSettlesTheStackSleepsTh
 
     // The stack held: every crate asleep and resting on the one below, upright, in place.
     EXPECT_GE(Result.stack_asleep_frame, 0) << "the whole stack falls asleep";
+    EXPECT_LE(Result.stack_asleep_frame - Result.stack_going_frame, STACK_SLEEP_FRAMES)
+        << "the lower crates do not keep waking each other";
     ASSERT_EQ(Result.stack.size(), size_t(writers::DEMO_CITY_STACK_SIZE));
     for (int i = 0; i < writers::DEMO_CITY_STACK_SIZE; ++i) {
         SCOPED_TRACE(testing::Message() << "stacked crate " << i);
