@@ -12,6 +12,7 @@
 #include "entity/model_entity.h"
 #include "entity/save_fixture.h"
 #include "kernel/game_application.h"
+#include "kernel/shell.h"
 #include "model/actions.h"
 #include "model/model_library.h"
 #include "space/world_space.h"

@@ -366,6 +366,35 @@ TEST_F(SavedGame, GameOfAnotherWorldRestartsThereAndLoadsAfterTheRestart) {
     EXPECT_FALSE(game->Restart_Requested());
 }
 
+// The settings file and the final mission's file both name a World of their own; the saved
+// game's world must win over them, or the restarted game would be built for another world.
+TEST_F(SavedGame, AnotherWorldsGameReadsTheSettingsAgainAndKeepsItsWorld) {
+    root.Write_File("zentrapo.ini", std::string("SETTINGS\nWorld = loc\nFly = 0\n"));
+    root.Write_File("final_mission.ini", std::string("SETTINGS\nWorld = finale\nFly = 1\n"));
+    Choose_Settings_File(nullptr);
+    GameSettings& s = Settings();
+    const uint8_t fly = s.Fly, final_mission = s.FinalMissionINI;
+    struct Case {
+        uint8_t final_mission;
+        uint8_t fly;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.final_mission));
+        s.World.Assign_Text("harbour");
+        s.FinalMissionINI = c.final_mission;
+        Save_World(SAVE_NAME, 0, false);
+        s.World.Assign_Text("loc");
+        s.Fly = 7;
+        Load_World(SAVE_NAME, 0, false);
+        EXPECT_STREQ(s.World.Text(), "harbour");
+        EXPECT_EQ(s.Fly, c.fly) << "the settings files were read again";
+        EXPECT_TRUE(Load_After_Restart);
+        Load_After_Restart = false;
+    }
+    s.Fly = fly;
+    s.FinalMissionINI = final_mission;
+}
+
 TEST_F(SavedGame, SettingsRecordComesBack) {
     GameSettings& s = Settings();
     const float time = s.StartTime, velocity = s.TimeVelocity;
