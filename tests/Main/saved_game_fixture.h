@@ -36,6 +36,16 @@ inline constexpr char SAVE_PATH[] = "data/savegames/slot.sav";
 
 // The entity records' saved-game fixture (models, world, scene) over a game object instead of a
 // bare kernel.
+// The text of the failure of a load that must fail ("" when it did not fail).
+inline std::string Failed_Load(const char* name = SAVE_NAME) {
+    try {
+        Load_World(name, 0, false);
+    } catch (const Engine_Error& e) {
+        return e.Text();
+    }
+    return "";
+}
+
 class Saved_Game_Test : public savefix::Saved_Game_Test {
   protected:
     void SetUp() override {
@@ -89,15 +99,6 @@ class Saved_Game_Test : public savefix::Saved_Game_Test {
     Bytes Saved_File() {
         const std::string s = root.Read_File(SAVE_PATH);
         return Bytes(s.begin(), s.end());
-    }
-    // The text of the failure of a load that must fail ("" when it did not fail).
-    std::string Failed_Load(const char* name = SAVE_NAME) {
-        try {
-            Load_World(name, 0, false);
-        } catch (const Engine_Error& e) {
-            return e.Text();
-        }
-        return "";
     }
 
     GameApplication* game = nullptr; // the kernel

@@ -16,6 +16,8 @@
 
 namespace {
 
+using savegame_test::Failed_Load;
+
 using savegame_test::Bytes;
 using savegame_test::SAVE_NAME;
 using savegame_test::SAVE_PATH;
@@ -169,14 +171,6 @@ struct Damage_Check {
         EXPECT_EQ(savefix::Scene_Text(*Current_Kernel()), scene);
         EXPECT_EQ(savefix::Object_Count(*Current_Kernel()), objects);
     }
-    std::string Failed_Load(const char* name = SAVE_NAME) {
-        try {
-            Load_World(name, 0, false);
-        } catch (const Engine_Error& e) {
-            return e.Text();
-        }
-        return "";
-    }
 };
 
 class DamagedSavedGame : public savegame_test::Saved_Game_Test {
@@ -236,7 +230,7 @@ TEST_F(DamagedSavedGame, FilesOfAnotherKindOrVersionFail) {
     Bytes newer = good;
     newer[4] = uint8_t(SAVED_GAME_VERSION + 1);
     check->Expect_Rejected(newer, "format version 2", "a newer format");
-    EXPECT_NE(check->Failed_Load("data\\savegames\\missing.sav").find("Can't open file"),
+    EXPECT_NE(Failed_Load("data\\savegames\\missing.sav").find("Can't open file"),
               std::string::npos);
 }
 

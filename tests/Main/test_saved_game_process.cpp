@@ -12,6 +12,8 @@
 
 namespace {
 
+using savegame_test::Failed_Load;
+
 constexpr const char* SAVE_IN_VARIABLE = "SAVED_GAME_PROCESS_IN";
 constexpr const char* TEXT_VARIABLE = "SAVED_GAME_PROCESS_TEXT";
 constexpr const char* SAVE_OUT_VARIABLE = "SAVED_GAME_PROCESS_OUT";

@@ -3,6 +3,7 @@
 // would fail at once) and loaded from a file into a running game of two entities, the way the
 // quick load key loads. A load that fails must leave those two entities as the only ones; a
 // load that goes through is used: the game is saved again, and that file must load.
+#include "fuzz_kernel.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -55,25 +56,11 @@ struct Fuzz_Game {
         Set_Current_Kernel(nullptr);
         Game_Model_Library() = nullptr;
     }
-    void Clear() {
-        std::vector<ExecuteObject*> objects;
-        for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                objects.push_back(o);
-        for (ExecuteObject* o : objects)
-            delete o;
-        kernel.Execute(0);
-    }
+    void Clear() { fuzz::Clear_Kernel(kernel); }
     Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at) {
         return new Model_Entity_class(model_file, name, &world, 0, &at, nullptr, nullptr, 10, -1);
     }
-    std::vector<ExecuteObject*> Objects() {
-        std::vector<ExecuteObject*> objects;
-        for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                objects.push_back(o);
-        return objects;
-    }
+    std::vector<ExecuteObject*> Objects() { return fuzz::Kernel_Objects(kernel); }
     // A load of another world only changes the settings and asks for a restart: undone here.
     void Reset_World_Name() {
         Settings().World.Assign_Text(world_name.c_str());
