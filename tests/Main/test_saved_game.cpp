@@ -201,6 +201,20 @@ TEST_F(DamagedSavedGame, EveryTruncationFails) {
     }
 }
 
+// The payload cut short under a valid envelope, so that its own reading meets the end: at every
+// length around the fields before and after the entity list, and every 7th inside it.
+TEST_F(DamagedSavedGame, PayloadCutShortFailsAtEveryRecordBoundary) {
+    const Bytes payload = savegame_test::Payload_Of(good);
+    const size_t entities_at = 4 + Settings().World.Length() + 1 + 4 + 4;
+    const size_t tail_at = payload.size() - (4 + 4 + 4 + SETTINGS_SAVED_SIZE + 4);
+    for (size_t n = 0; n < payload.size(); n += (n < entities_at + 8 || n >= tail_at) ? 1 : 7) {
+        const std::string what = "payload cut to " + std::to_string(n) + " bytes";
+        check->Expect_Rejected(
+            savegame_test::With_Envelope(Bytes(payload.begin(), payload.begin() + long(n))),
+            "damaged", what.c_str());
+    }
+}
+
 TEST_F(DamagedSavedGame, ChangedBytesFail) {
     for (size_t at = 0; at < good.size(); at += (at < SAVED_GAME_ENVELOPE_BYTES ? 1 : 17)) {
         Bytes bytes = good;
