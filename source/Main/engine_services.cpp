@@ -1,5 +1,7 @@
 #include "Main/engine_services.h"
 
+#include "Main/saved_game.h"
+
 #include "camera/camera_free.h"
 #include "console/console.h"
 #include "console/console_draw.h"
@@ -334,4 +336,5 @@ void Install_Engine_Services() {
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
+    Install_Saved_Games();
 }
