@@ -16,6 +16,7 @@
 #include "items/inventory.h"
 #include "items/item_tables.h"
 #include "items/small_items.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
@@ -370,6 +371,7 @@ void Build_Interface_Step(GameApplication& game, bool restarting) {
 
 void Install_Items() {
     Install_Item_Classes();
+    Install_Weapons();
     Install_Item_Table_Services();
     Install_Inventories();
     Game_Services& services = Game_Service_Hooks();

@@ -7,6 +7,7 @@
 #include "entity/model_entity.h"
 #include "items/item_factory.h"
 #include "items/small_items.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "model/body_desc.h"
@@ -333,15 +334,8 @@ bool Take_Clip_Cartridges(CInventory& inventory, const uint32_t* accepted, int c
     auto* clip = index >= 0 ? dynamic_cast<AmmoClipItem*>(inventory.Real_At(index)) : nullptr;
     if (!clip)
         return false;
-    // In 64 bits: a magazine and a clip near the u32 limit do not wrap.
-    const uint64_t total = uint64_t(loaded) + clip->cartridges;
-    if (total > capacity) {
-        clip->cartridges = uint32_t(total - capacity);
-        loaded = capacity;
-    } else {
-        loaded = uint32_t(total);
+    if (Load_From_Clip(*clip, loaded, capacity))
         inventory.DeleteAt(index, false, false, true);
-    }
     return true;
 }
 
@@ -451,9 +445,37 @@ void Rebind_Cut_Part(void* address, uint16_t node, CModel* new_model) {
         inventory->Rebind(new_model, node);
 }
 
+// The weapon's view of the inventory it sits in (Weapon_Services): its items in order, a
+// used-up clip taken out and deleted, and its holder.
+void Weapon_Inventory_Items(void* address, uint32_t class_mask,
+                            std::vector<Model_Entity_class*>& out) {
+    CInventory* inventory = CInventory::From(address);
+    if (!inventory)
+        return;
+    for (int i = 0; i < inventory->Count(); ++i)
+        if (Model_Entity_class* item = inventory->GetItem(i, class_mask))
+            out.push_back(item);
+}
+
+void Weapon_Discard_Item(void* address, Model_Entity_class& item) {
+    CInventory* inventory = CInventory::From(address);
+    const int index = inventory ? inventory->IndexOf(&item) : -1;
+    if (index >= 0)
+        inventory->DeleteAt(index, false, false, true);
+}
+
+Model_Entity_class* Weapon_Inventory_Owner(void* address) {
+    CInventory* inventory = CInventory::From(address);
+    return inventory ? inventory->Holder() : nullptr;
+}
+
 } // namespace
 
 void Install_Inventories() {
+    Weapon_Services_Hooks& weapons = Weapon_Services();
+    weapons.inventory_items = Weapon_Inventory_Items;
+    weapons.discard_item = Weapon_Discard_Item;
+    weapons.inventory_owner = Weapon_Inventory_Owner;
     Entity_Inventory_Hooks& saved = Entity_Inventory_Services();
     saved.items = Saved_Items;
     saved.add_quietly = Add_Loaded_Item;
