@@ -85,6 +85,37 @@ double Flight_Wrap(double angle) {
     return angle;
 }
 
+std::string Format_Gauge(double value, double minimum, double maximum, int length, bool two_sided,
+                         Gauge_Marks& marks) {
+    marks.before_previous = marks.previous;
+    marks.previous = marks.current;
+    if (length < 1)
+        return std::string();
+    double f = (value - minimum) / (maximum - minimum);
+    if (!std::isfinite(f))
+        f = 0;
+    int mark = int(std::min(std::floor(std::fabs(f) * length), double(length)));
+    if (two_sided)
+        mark = f > 0 ? mark + length : (f == 0 ? length : length - mark);
+    else if (f <= 0)
+        mark = 0;
+    marks.current = mark;
+    const int size = length * (two_sided ? 2 : 1) + 1;
+    std::string text(size_t(size), '-');
+    text.front() = two_sided ? '<' : '|';
+    text.back() = '>';
+    if (two_sided)
+        text[size_t(length)] = '|';
+    const auto put = [&](int at, char c) {
+        if (at >= 0 && at < size)
+            text[size_t(at)] = c;
+    };
+    put(marks.before_previous, '.');
+    put(marks.previous, 'o');
+    put(marks.current, 'O');
+    return text;
+}
+
 void Eased_Approach::Step(double& value, double goal, double increment) {
     const int s = Sign(value - goal);
     if (s != sign)

@@ -33,6 +33,7 @@
 #include "core/math3d.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr double FLIGHT_PI = 3.14159265358979323846;
 // tan(88 degrees): above it Fast_Atan is exact, below it table-interpolated.
@@ -53,6 +54,23 @@ double Fast_Atan(double x);
 double Ease_Out(double x);
 // The angle brought into [-pi, pi] by adding or subtracting 2 pi (once).
 double Flight_Wrap(double angle);
+
+// The three marks of a text gauge: the current one and the two before it (character positions).
+struct Gauge_Marks {
+    int current = 0, previous = 0, before_previous = 0;
+};
+// A text gauge of a value between minimum and maximum (the car's status texts use it). The
+// marks move on first (the one before the previous takes the previous, the previous takes the
+// old current); then f = (value - minimum) / (maximum - minimum) and the current mark =
+// floor(|f| x length) within 0..length; two-sided, length is added for f > 0, the mark is
+// length for f = 0 and length - mark for f < 0; one-sided, the mark is 0 for f <= 0.
+// The text has length x (two-sided + 1) + 1 characters: "-" everywhere, "<" (two-sided) or
+// "|" first, ">" last, "|" at position length when two-sided, then "." at the mark before the
+// previous one, "o" at the previous mark and "O" at the current mark, each later one written
+// over an earlier one. An empty range or a value that is no number counts as f = 0; a length
+// below 1 gives an empty text.
+std::string Format_Gauge(double value, double minimum, double maximum, int length, bool two_sided,
+                         Gauge_Marks& marks);
 
 // Indices of the seven ramp-up times.
 enum Flight_Axis : int {

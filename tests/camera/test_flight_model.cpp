@@ -439,4 +439,44 @@ TEST(FlightModelSteps, ResetKeepsParametersAndRestsAtTheHoverAltitude) {
     EXPECT_DOUBLE_EQ(m.increment[FLIGHT_FORWARD], 0.05 / 1.0);
 }
 
+TEST(FlightGauge, MarksMoveOnAndTheTextShowsTheLastThree) {
+    const struct {
+        double value;
+        const char* text;
+    } steps[] = {
+        // One-sided over 0..10, length 5 ("|---->"): the mark at floor(|f| x 5), 0 for f <= 0.
+        {4, "o-O-->"},  // 2; the earlier marks start at 0
+        {6, ".-oO->"},  // 3
+        {10, "|-.o-O"}, // 5, over the end mark
+        {-3, "O--.-o"}, // 0
+        {12, "o----O"}, // beyond the maximum: the last place
+    };
+    Gauge_Marks marks;
+    for (const auto& s : steps)
+        EXPECT_EQ(Format_Gauge(s.value, 0, 10, 5, false, marks), s.text) << s.value;
+
+    // Two-sided, length 4 ("<---|--->"): the middle for f = 0, 4 +- the mark.
+    const struct {
+        double value;
+        const char* text;
+    } sided[] = {
+        {0, "o---O--->"},   // f = 0: the middle
+        {5, ".---o-O->"},   // f = 0.5: 4 + 2
+        {-5, "<-O-.-o->"},  // f = -0.5: 4 - 2
+        {-10, "O-o-|-.->"}, // f = -1: 0
+    };
+    Gauge_Marks two;
+    for (const auto& s : sided)
+        EXPECT_EQ(Format_Gauge(s.value, 0, 10, 4, true, two), s.text) << s.value;
+}
+
+TEST(FlightGauge, AnEmptyRangeOrNoNumberIsTheZeroMark) {
+    Gauge_Marks marks;
+    EXPECT_EQ(Format_Gauge(3, 5, 5, 4, true, marks), "o---O--->");
+    EXPECT_EQ(Format_Gauge(std::nan(""), 0, 1, 4, false, marks), "O---o");
+    EXPECT_EQ(Format_Gauge(1, 0, 1, 0, false, marks), "");
+    EXPECT_EQ(marks.previous, 0);
+    EXPECT_EQ(marks.before_previous, 4);
+}
+
 } // namespace
