@@ -173,6 +173,8 @@ void CCamera::SetTarget(Executable_Entity_class* entity) {
                                                                   : CAMERA_GROUP_VEHICLE;
     flight.reset_glide = 1;
     flight.pitch_rate_limit = GROUP_PITCH_RATE[group];
+    target_location = entity->Location_Id();
+    has_view_point = false;
     anchor = CameraAnchor();
     if (auto* dynamic = dynamic_cast<Dynamic_Entity_class*>(entity))
         dynamic->GetCameraAnchor(anchor);
@@ -368,6 +370,15 @@ void CCamera::Execute(float dt) {
     if (!target || !active || !(dt > 0))
         return;
     const Model_Entity_Fields& f = *target->Model_Fields();
+
+    // The target's coordinates are those of its space: when it passed into another one the
+    // flight model's position means nothing there, and the camera starts again behind it.
+    if (target->Location_Id() != target_location) {
+        target_location = target->Location_Id();
+        flight.reset_glide = 1;
+        ResetToTarget(false);
+        has_view_point = false;
+    }
 
     // 1. The user's turn of the view around the target.
     if (yaw_offset_rate != 0)
@@ -578,22 +589,22 @@ void CCamera::Execute(float dt) {
     // 22. The world object follows, through the portals between the look point and it.
     if (Base_server* kernel = Kernel())
         kernel->Add_To_Draw_List(this);
-    const bool unplaced = Space_Entity_class::Flags() & SENT_NO_POSITION;
-    s.view_velocity = (at - Sphere().center) * (1.0f / dt);
-    if (!unplaced && s.view_velocity == Vector3D()) {
-        orientation = view;
-    } else {
-        Space_class* from_space = target->Owner();
-        Rigid_Transform crossing;
-        Space_class* space =
-            from_space ? from_space->Follow_Move(look_point, at, &crossing) : nullptr;
-        Space_Entity_class::flags |= SENT_FIRST_PLACEMENT;
-        Matrix3D::Multiply(orientation, view, crossing.rotation);
-        s.view_velocity.Rotate(crossing.rotation);
-        Set_Position(crossing.Apply(at), CAMERA_RADIUS, space);
-        position = Sphere().center;
-        look_point = position + orientation.Column(0);
-    }
+    // The view velocity is this frame's motion in the target's space (the camera's world
+    // position may lie in another space, behind a portal, in other coordinates), turned like
+    // the view by the portals crossed. The world object is placed every frame: even standing
+    // still, a view beyond a portal takes the portal's turn.
+    s.view_velocity = has_view_point ? (at - view_point) * (1.0f / dt) : Vector3D();
+    view_point = at;
+    has_view_point = true;
+    Space_class* from_space = target->Owner();
+    Rigid_Transform crossing;
+    Space_class* space = from_space ? from_space->Follow_Move(look_point, at, &crossing) : nullptr;
+    Space_Entity_class::flags |= SENT_FIRST_PLACEMENT;
+    Matrix3D::Multiply(orientation, view, crossing.rotation);
+    s.view_velocity.Rotate(crossing.rotation);
+    Set_Position(crossing.Apply(at), CAMERA_RADIUS, space);
+    position = Sphere().center;
+    look_point = position + orientation.Column(0);
 
     // 23. The view of the frame.
     Render_Camera_Position = position;

@@ -36,6 +36,12 @@
 // Statics shared by every camera (Camera_Shared): the speed state of the target, its forward
 // axis, the smoothed roll and the view velocity.
 //
+// Portals: the flight model flies in the coordinates of the target's space. The camera's
+// world object is placed, every frame, in the space found by following the segment from the
+// look point to the camera through portals, with the view and the view velocity turned by the
+// portals crossed. When the target itself passes into another location the camera starts
+// again straight behind it there (ResetToTarget).
+//
 // The camera's state is not written to saved games. Main thread only.
 #pragma once
 
@@ -176,6 +182,11 @@ class CCamera : public Executable_Entity_class {
 
     Executable_Entity_class* target = nullptr;
     bool underwater = false;
+    // The location the target was in at the last step.
+    uint32_t target_location = 0;
+    // Where the camera stood last frame in its target's space (when has_view_point).
+    Vector3D view_point;
+    bool has_view_point = false;
 };
 
 // The start-up camera: made inactive, without a target, in the current kernel.

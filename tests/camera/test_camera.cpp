@@ -12,6 +12,7 @@
 #include "platform/input_action_table.h"
 #include "render/scene_view.h"
 #include "space/cast_fixture.h"
+#include "space/space_fixture.h"
 #include "support/test_support.h"
 #include "sys/window.h"
 
@@ -439,3 +440,66 @@ TEST(CameraStartUp, TheGameObjectsCreationStepMakesAnInactiveCamera) {
 }
 
 } // namespace
+
+// The spatial tests' city: a portal at x = 100 (y 20..40, z 0..10, facing -x) leads into an
+// area turned a quarter about z. A target standing just before the portal and facing -x has
+// its camera 7 m behind it, beyond the portal: the camera is placed in the area, its view
+// turned by the portal, and its view velocity stays that of its own motion.
+TEST(CameraPortal, ACameraBehindAPortalIsPlacedInTheSpaceBeyondItTurned) {
+    space_test::City city;
+    Base_server kernel{"camera portal"};
+    Set_Current_Kernel(&kernel);
+    Camera_Statics() = Camera_Shared();
+    auto* body = new Target_Body(city.world, CLASS_PLAYER);
+    body->Place({97, 30, 1}, MATH_PI);
+    auto* camera = new CCamera;
+    camera->SetTarget(body);
+    camera->sub_mode = 1;
+    camera->ResetToTarget(false);
+    for (int k = 0; k < 30; ++k)
+        camera->Execute(DT);
+    ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(city.area));
+    const Vector3D behind{104, 30, 2};
+    EXPECT_LT((camera->position - city.To_Area(behind)).Length(), 0.3f);
+    // Facing -x in the city is facing -y in the area.
+    const Vector3D view = camera->orientation.Column(0);
+    EXPECT_NEAR(view.x, 0.0f, 0.01f);
+    EXPECT_NEAR(view.y, -1.0f, 0.01f);
+    EXPECT_EQ(Render_Camera_Space, static_cast<Space_class*>(city.area));
+    // The camera stands still: so does its view.
+    EXPECT_LT(Render_Camera_Velocity.Length(), 0.5f);
+}
+
+// The target walks through the portal into the area; its coordinates are the area's from then
+// on. The camera starts again behind it there, which (7 m back) is still the city's side.
+TEST(CameraPortal, ATargetPassingIntoAnotherSpaceTakesTheCameraAlong) {
+    space_test::City city;
+    Base_server kernel{"camera portal"};
+    Set_Current_Kernel(&kernel);
+    Camera_Statics() = Camera_Shared();
+    auto* body = new Target_Body(city.world, CLASS_PLAYER);
+    body->Place({94, 30, 1}, 0.0f);
+    auto* camera = new CCamera;
+    camera->SetTarget(body);
+    camera->sub_mode = 1;
+    camera->ResetToTarget(false);
+    for (int k = 0; k < 30; ++k)
+        camera->Execute(DT);
+    ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(city.world));
+    ASSERT_LT((camera->position - Vector3D(87, 30, 2)).Length(), 0.3f);
+
+    // Through the portal: 103 in the city is the area's To_Area(103), facing along +y there.
+    const Vector3D inside = city.To_Area({103, 30, 1});
+    body->fields.position = inside;
+    body->fields.orientation = Matrix3D::From_Euler(0, 0, MATH_PI / 2);
+    body->Set_Position(inside, 0.5f, city.area);
+    ASSERT_EQ(body->Owner(), static_cast<Space_class*>(city.area));
+    for (int k = 0; k < 5; ++k) {
+        camera->Execute(DT);
+        ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(city.world)) << k;
+        // The model keeps its speeds through the reset and settles from there.
+        EXPECT_LT((camera->position - Vector3D(96, 30, 2)).Length(), 1.0f) << k;
+        EXPECT_LT(Render_Camera_Velocity.Length(), 10.0f) << k;
+    }
+    EXPECT_NEAR(camera->orientation.Column(0).x, 1.0f, 0.01f);
+}
