@@ -68,11 +68,7 @@ const Vector3D PROBE_OFFSETS[CAMERA_PROBE_COUNT] = {{0, 0, 0},    {0.5f, 0, 0}, 
                                                     {0, 0, -0.5f}};
 
 float Wrap(float a) {
-    if (a > PI)
-        return a - 2 * PI;
-    if (a < -PI)
-        return a + 2 * PI;
-    return a;
+    return float(Flight_Wrap(a));
 }
 
 Camera_Shared shared;

@@ -52,6 +52,15 @@ class Target_Body : public Executable_Entity_class, public Camera_Target {
     float steer = 0;
 };
 
+// A camera following the body in sub-mode `sub`, straight behind it.
+CCamera* Camera_Behind(Target_Body* body, int sub) {
+    auto* camera = new CCamera;
+    camera->SetTarget(body);
+    camera->sub_mode = sub;
+    camera->ResetToTarget(false);
+    return camera;
+}
+
 // One room (location 1) with a floor far below and, optionally, a wall at x = -5 facing +x
 // and a water surface (a secondary polygon) at z = 5.
 class CameraRoom : public ::testing::Test {
@@ -82,11 +91,7 @@ class CameraRoom : public ::testing::Test {
     CCamera* Follow(uint16_t bits, const Vector3D& at, float yaw, int sub = 0) {
         body = new Target_Body(area, bits);
         body->Place(at, yaw);
-        auto* camera = new CCamera;
-        camera->SetTarget(body);
-        camera->sub_mode = sub;
-        camera->ResetToTarget(false);
-        return camera;
+        return Camera_Behind(body, sub);
     }
     bool Input(CCamera* camera, uint32_t kind, uint32_t word) {
         return Send_Message(&kernel, MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT, kind, camera->Id(),
@@ -251,6 +256,29 @@ TEST_F(CameraRoom, TheSidewaysCommandIsHeldToTheLimitBothWays) {
         EXPECT_LE(std::fabs(camera->flight.commanded_sideways), camera->flight.sideways_limit);
         EXPECT_GT(std::fabs(camera->flight.commanded_sideways),
                   0.9 * camera->flight.sideways_limit);
+        Delete_Execute(camera);
+        Delete_Execute(body);
+        kernel.Execute(0.0f);
+    }
+}
+
+// A standing player in "Follow Cam": orbit speed 100 m/s halved while slow, capped at the
+// model's 50 m/s; under 20 degrees of heading error it falls off with the square of the
+// error, under 20 / 64 degrees there is none. The first frame has no heading-rate term.
+TEST_F(CameraRoom, OrbitSpeedFallsOffQuadraticallyAndStopsInsideTheDeadBand) {
+    Build(false);
+    const float DEGREE = MATH_PI / 180;
+    const struct {
+        float error_degrees, commanded;
+    } cases[] = {{0.3f, 0},   {-0.3f, 0},    {1, 50 * (0.05f * 0.05f)},
+                 {10, 12.5f}, {-10, -12.5f}, {19.9f, 50 * (0.995f * 0.995f)},
+                 {30, 50},    {-90, -50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error_degrees);
+        CCamera* camera = Follow(CLASS_PLAYER, {0, 0, 0}, 0.0f, 1);
+        camera->flight.Set_Heading(c.error_degrees * DEGREE);
+        camera->Execute(DT);
+        EXPECT_NEAR(camera->flight.commanded_sideways, c.commanded, 1e-3f);
         Delete_Execute(camera);
         Delete_Execute(body);
         kernel.Execute(0.0f);
@@ -445,19 +473,30 @@ TEST(CameraStartUp, TheGameObjectsCreationStepMakesAnInactiveCamera) {
 // area turned a quarter about z. A target standing just before the portal and facing -x has
 // its camera 7 m behind it, beyond the portal: the camera is placed in the area, its view
 // turned by the portal, and its view velocity stays that of its own motion.
-TEST(CameraPortal, ACameraBehindAPortalIsPlacedInTheSpaceBeyondItTurned) {
-    space_test::City city;
+class CameraPortal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Set_Current_Kernel(&kernel);
+        Camera_Statics() = Camera_Shared();
+    }
+    void TearDown() override { Render_Camera_Space = nullptr; }
+    // A player in the city at `at` facing `yaw`, its "Follow Cam" settled for a second.
+    CCamera* Settled_Camera(const Vector3D& at, float yaw) {
+        body = new Target_Body(city.world, CLASS_PLAYER);
+        body->Place(at, yaw);
+        CCamera* camera = Camera_Behind(body, 1);
+        for (int k = 0; k < 30; ++k)
+            camera->Execute(DT);
+        return camera;
+    }
+
+    space_test::City city; // outlives the kernel, which destroys the camera and the body
     Base_server kernel{"camera portal"};
-    Set_Current_Kernel(&kernel);
-    Camera_Statics() = Camera_Shared();
-    auto* body = new Target_Body(city.world, CLASS_PLAYER);
-    body->Place({97, 30, 1}, MATH_PI);
-    auto* camera = new CCamera;
-    camera->SetTarget(body);
-    camera->sub_mode = 1;
-    camera->ResetToTarget(false);
-    for (int k = 0; k < 30; ++k)
-        camera->Execute(DT);
+    Target_Body* body = nullptr;
+};
+
+TEST_F(CameraPortal, ACameraBehindAPortalIsPlacedInTheSpaceBeyondItTurned) {
+    CCamera* camera = Settled_Camera({97, 30, 1}, MATH_PI);
     ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(city.area));
     const Vector3D behind{104, 30, 2};
     EXPECT_LT((camera->position - city.To_Area(behind)).Length(), 0.3f);
@@ -472,19 +511,8 @@ TEST(CameraPortal, ACameraBehindAPortalIsPlacedInTheSpaceBeyondItTurned) {
 
 // The target walks through the portal into the area; its coordinates are the area's from then
 // on. The camera starts again behind it there, which (7 m back) is still the city's side.
-TEST(CameraPortal, ATargetPassingIntoAnotherSpaceTakesTheCameraAlong) {
-    space_test::City city;
-    Base_server kernel{"camera portal"};
-    Set_Current_Kernel(&kernel);
-    Camera_Statics() = Camera_Shared();
-    auto* body = new Target_Body(city.world, CLASS_PLAYER);
-    body->Place({94, 30, 1}, 0.0f);
-    auto* camera = new CCamera;
-    camera->SetTarget(body);
-    camera->sub_mode = 1;
-    camera->ResetToTarget(false);
-    for (int k = 0; k < 30; ++k)
-        camera->Execute(DT);
+TEST_F(CameraPortal, ATargetPassingIntoAnotherSpaceTakesTheCameraAlong) {
+    CCamera* camera = Settled_Camera({94, 30, 1}, 0.0f);
     ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(city.world));
     ASSERT_LT((camera->position - Vector3D(87, 30, 2)).Length(), 0.3f);
 
