@@ -2,6 +2,7 @@
 
 #include "Main/saved_game.h"
 
+#include "camera/camera.h"
 #include "camera/camera_free.h"
 #include "console/console.h"
 #include "console/console_draw.h"
@@ -32,6 +33,7 @@
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
 #include "render/d3d_render_device.h"
+#include "render/scene_view.h"
 #include "scene/render_all.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
@@ -303,12 +305,15 @@ bool Sound_Exists() {
     return g_Sound_Device != nullptr;
 }
 
-// The listener stands at the camera; until a camera exists, at the origin looking along x.
+// The listener stands at the view of the frame that the camera in use published (columns
+// forward, left, up); until one has, at its initial pose in the default space.
 void Update_Listener(float frame_time) {
     if (!g_Sound_Device)
         return;
-    g_Sound_Device->Update_Listener(frame_time, Sound_Default_Space(), {0, 0, 0}, {0, 1, 0},
-                                    {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+    const Matrix3D& o = Render_Camera_Orientation;
+    g_Sound_Device->Update_Listener(
+        frame_time, Render_Camera_Space ? Render_Camera_Space : Sound_Default_Space(),
+        Render_Camera_Position, o.Column(1), o.Column(2), o.Column(0), Render_Camera_Velocity);
 }
 
 void Install_Sound() {
@@ -416,4 +421,5 @@ void Install_Engine_Services() {
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
     Install_Saved_Games();
+    Install_Camera_Step();
 }
