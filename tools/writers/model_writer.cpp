@@ -144,8 +144,20 @@ void Element(Out& o, const Tkm_Node& n) {
         }
     } else if (n.kind == 1) {
         o.U8(0); // no texture block
-        o.U8(n.keys > 0 ? 1 : 0);
-        if (n.keys > 0) {
+        o.U8(n.keys > 0 || !n.key_list.empty() ? 1 : 0);
+        if (!n.key_list.empty()) {
+            o.U32(uint32_t(n.key_ranges.size()));
+            for (const Tkm_Key_Range& r : n.key_ranges)
+                o.U32(r.id), o.U32(r.start), o.U32(r.end), o.U32(r.flags);
+            o.F32(30), o.U32(uint32_t(n.key_list.size() - 1));
+            o.U16(uint16_t(n.key_list.size())), o.U16(0), o.U16(0), o.U8(6), o.U8(0);
+            for (const Tkm_Key& k : n.key_list) {
+                for (float c : k.position)
+                    o.U16(uint16_t(int16_t(std::lround(c * 1024))));
+                for (int16_t r : k.rotation)
+                    o.U16(uint16_t(r));
+            }
+        } else if (n.keys > 0) {
             o.U32(1); // one range
             o.U32(1), o.U32(0), o.U32(uint32_t(n.keys - 1)), o.U32(0x2);
             o.F32(30), o.U32(uint32_t(n.keys - 1)); // frames per second, frame count

@@ -1,0 +1,448 @@
+// The human's weapon actions (draw, hide, raise, lower, fire, reload), the aim controller's
+// angles and putting things down.
+#include "people/human.h"
+
+#include "core/settings.h"
+#include "kernel/base_server.h"
+#include "model/action_script.h"
+#include "model/actions.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "model/node_animation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float TWO_PI = 6.2831853f;
+// Rate of draw and hide for every holder but the player.
+constexpr float OTHERS_WEAPON_RATE = 1.5f;
+// Spread of a shot per point of missing accuracy (radians).
+constexpr float SPREAD_PER_POINT = 0.00523598f;
+// The nodes whose animation speed the automatic fire sets.
+constexpr const char* FIRING_NODE = "MAN(SUIT)159";
+constexpr const char* SECOND_HAND_NODE = "MAN(SUIT)203";
+
+int Mode_Of(uint32_t state) {
+    return (state & HUMAN_ALTERNATE_FIRE) ? 1 : 0;
+}
+
+// The animation speed of every key state of a named node's player (a node the model lacks, or
+// one without a player, is left alone).
+void Set_Node_Speed(CModel* model, const char* name, float speed) {
+    const CModelNode* node = model ? model->FindNode(name, false) : nullptr;
+    anim::CNodeAnimation* player = node ? model->Node_Animation(node->index) : nullptr;
+    if (!player)
+        return;
+    const auto* compound = node->element && node->element->GetKind() == ELEMENT_COMPOUND
+                               ? static_cast<const CCompoundObject*>(node->element)
+                               : nullptr;
+    if (!compound || !compound->key_track)
+        return;
+    for (const anim::CAnimationRange& range : compound->key_track->ranges)
+        player->SetSpeed(range.id, speed, anim::CHANNEL_KEY);
+}
+
+RunningAction* Start_On(Model_Entity_class* entity, const char* name) {
+    CActions* a = entity ? entity->Actions() : nullptr;
+    return a ? a->StartAction(name) : nullptr;
+}
+
+} // namespace
+
+Human_Weapon* CHuman::Weapon_Ops() const {
+    return dynamic_cast<Human_Weapon*>(weapon);
+}
+
+void CHuman::OnEvent(const char* event) {
+    const std::string e = event ? event : "";
+    const CActions* a = Actions();
+    if (e == "check_angle") {
+        if (weapon && !(a && a->IsActionListed(Weapon_Form("reload_%s").c_str()))) {
+            Human_Weapon* ops = Weapon_Ops();
+            if ((Type_Bits() & CLASS_NPC_HUMAN) && (state & HUMAN_FIRE_REQUESTED) && ops)
+                ops->StartFire(0);
+            state |= HUMAN_AIMED;
+            weapon_yaw_offset = ops ? ops->YawOffset() : 0.0f;
+            weapon_pitch_offset = ops ? ops->PitchOffset() : 0.0f;
+        }
+    } else if (e == "null_angle") {
+        weapon_yaw_offset = 0;
+        state &= ~HUMAN_AIMED;
+    } else if (e == "hide_weapon") {
+        if (weapon) {
+            weapon->fields.flags |= ENTITY_PASSIVE;
+            state &= ~HUMAN_HIDE_PENDING;
+            DetachWeaponFromHand();
+            weapon = nullptr;
+            weapon_yaw_offset = 0;
+        }
+    } else if (e == "drop_weapon") {
+        DropWeapon();
+    } else if (e == "local_move") {
+        if (state & HUMAN_PLAYER_BODY)
+            state |= HUMAN_LOCAL_MOVE;
+    } else if (e == "throw_grenade" || e == "show_grenade") {
+        if (weapon)
+            weapon->fields.flags = e == "throw_grenade" ? weapon->fields.flags | ENTITY_PASSIVE
+                                                        : weapon->fields.flags & ~ENTITY_PASSIVE;
+    } else {
+        Dynamic_Entity_class::OnEvent(event);
+    }
+}
+
+// ---- drawing and hiding ----
+
+void CHuman::DrawWeapon(const char* name) {
+    if (!name || (state & HUMAN_DEAD))
+        return;
+    Model_Entity_class* item =
+        Human_Services().find_item ? Human_Services().find_item(*this, name) : nullptr;
+    if (weapon && weapon != item) {
+        // The held weapon is put away first; the new one is drawn by the queued request.
+        HideWeapon();
+        HumanActionRequest request;
+        request.type = HUMAN_REQUEST_DRAW_WEAPON;
+        request.channel = HUMAN_CHANNEL_WEAPON;
+        request.name = name;
+        RequestAction(request);
+        return;
+    }
+    if (!item)
+        item = weapon;
+    if (!item)
+        return;
+    weapon = Watch(item);
+    weapon->fields.flags &= ~ENTITY_PASSIVE;
+    Start(Weapon_Form("draw_%s").c_str(), &weapon_action);
+    AttachWeaponToHand();
+    weapon->Set_Flags(EXEC_WATCHED);
+    weapon_motion_rate = OTHERS_WEAPON_RATE;
+    Send_Notice(MESSAGE_WEAPON_DRAWN);
+}
+
+void CHuman::HideWeapon() {
+    state &= ~(HUMAN_AIMED | HUMAN_FIRE_REQUESTED);
+    LowerWeapon(1);
+    LowerWeapon(0);
+    weapon_motion_rate = OTHERS_WEAPON_RATE;
+    Start(Weapon_Form("hide_%s").c_str(), &weapon_action);
+}
+
+void CHuman::AttachWeaponToHand() {
+    if (!weapon || weapon->Parent())
+        return;
+    CModel* m = Model();
+    const std::string link = std::string(weapon->Name().Text()) + " link";
+    const CModelNode* node = m ? m->FindNode(link.c_str(), false) : nullptr;
+    weapon->fields.flags |= ENTITY_NO_REATTACH | 0x10000;
+    if (node)
+        weapon->AttachTo(this, node->index, false);
+    if (CActions* a = Actions())
+        a->LinkTo(weapon->Actions(), "right_hand");
+}
+
+void CHuman::DetachWeaponFromHand() {
+    if (!weapon)
+        return;
+    weapon->fields.flags &= ~ENTITY_NO_REATTACH;
+    if (Type_Bits() & CLASS_PLAYER)
+        weapon->fields.flags &= ~0x10000u;
+    weapon->Detach();
+    if (CActions* a = Actions())
+        a->Unlink();
+}
+
+void CHuman::StartReadyAnimation() {
+    if (!Start(Weapon_Form("ready_%s").c_str(), &weapon_action))
+        state |= HUMAN_AIMED;
+}
+
+// ---- firing ----
+
+void CHuman::RaiseWeapon(int mode) {
+    Human_Weapon* ops = Weapon_Ops();
+    if (!weapon)
+        return;
+    if (Type_Bits() & CLASS_PLAYER)
+        weapon_action = nullptr;
+    else
+        Start(Weapon_Form("ready_%s").c_str(), &weapon_action);
+    if (state & HUMAN_AIMED) {
+        if (ops)
+            ops->StartFire(mode);
+    } else {
+        state |= HUMAN_FIRE_REQUESTED;
+    }
+    if (ops && ops->Capacity(mode) >= 2) {
+        Set_Node_Speed(Model(), FIRING_NODE, 1.0f);
+        if (Table_State(CHumanActionTable::TWO_HANDED))
+            Set_Node_Speed(Model(), SECOND_HAND_NODE, 1.0f);
+    }
+}
+
+void CHuman::LowerWeapon(int mode) {
+    Human_Weapon* ops = Weapon_Ops();
+    if (!weapon)
+        return;
+    if (!(Type_Bits() & CLASS_PLAYER))
+        Start(Weapon_Form("free_%s").c_str(), &weapon_action);
+    if (ops)
+        ops->StopFire(mode);
+    if (Table_State(CHumanActionTable::RELOAD) || !ops || ops->SingleShot(mode) < 2)
+        return;
+    if (state & (HUMAN_AIMED | HUMAN_FIRE_REQUESTED)) {
+        Set_Node_Speed(Model(), FIRING_NODE, 20.0f);
+        if (Table_State(CHumanActionTable::TWO_HANDED))
+            Set_Node_Speed(Model(), SECOND_HAND_NODE, 20.0f);
+    }
+    state &= ~HUMAN_FIRE_REQUESTED;
+}
+
+bool CHuman::PlayFireAnimation(bool alternate) {
+    if (!weapon)
+        return false;
+    RunningAction* shot = nullptr;
+    if (!Table_State(CHumanActionTable::SHOOT_WEAPON) && !Table_State(CHumanActionTable::RELOAD))
+        shot = Start(Weapon_Form(alternate ? "shoot_alt_%s" : "shoot_%s").c_str(), &weapon_action);
+    Start_On(weapon, "finish_fire_wait");
+    if (!shot)
+        return false;
+    Send_Notice(MESSAGE_SHOT_HEARD);
+    return true;
+}
+
+void CHuman::FireShot() {
+    if (!(state & HUMAN_PLAYER_BODY) && weapon && (state & HUMAN_AIMED)) {
+        Vector3D direction =
+            !hit_bends.empty() ? weapon->fields.orientation.Column(0) : look_direction;
+        const float spread = (100.0f - accuracy) * SPREAD_PER_POINT;
+        if (spread > 0)
+            direction.Random_Spread(spread);
+        OnShotFired();
+        if (Human_Weapon* ops = Weapon_Ops())
+            ops->ShotEffect(*this, fields.position, direction);
+        PlayFireAnimation(false);
+    }
+    Start_On(weapon, "do_shot");
+}
+
+void CHuman::Reload() {
+    if (!weapon || (state & HUMAN_DEAD))
+        return;
+    state &= ~HUMAN_AIMED;
+    weapon_motion_rate = 1.0f;
+    if (Human_Weapon* ops = Weapon_Ops())
+        ops->Reload(*this);
+    Start_On(weapon, "reload");
+    Start(Weapon_Form("reload_%s").c_str(), &weapon_action);
+}
+
+void CHuman::FinishReload() {
+    const CActions* a = Actions();
+    if (!weapon || (a && a->IsActionListed(Weapon_Form("reload_%s").c_str())))
+        return;
+    Start_On(weapon, "finish_reload");
+    state |= HUMAN_AIMED;
+}
+
+void CHuman::SetAlternateFire(bool on) {
+    if (on) {
+        state |= HUMAN_ALTERNATE_FIRE;
+        LowerWeapon(0);
+    } else {
+        state &= ~HUMAN_ALTERNATE_FIRE;
+        LowerWeapon(1);
+    }
+}
+
+// ---- aim ----
+
+void CHuman::SetControlled(bool on) {
+    aim_blend = 0;
+    aim_body_yaw = 0;
+    state = on ? state | HUMAN_AIM_ON : state & ~HUMAN_AIM_ON;
+    if (!(state & HUMAN_PLAYER_BODY))
+        Start("controlled");
+}
+
+namespace {
+
+// The turn limit of the body descriptor: while shooting, otherwise (radians).
+float Turn_Limit(const CModel* model, bool shooting) {
+    const auto* body = model ? dynamic_cast<const CBodyDesc21*>(model->Body_Desc()) : nullptr;
+    if (!body)
+        return PI / 2;
+    return shooting ? body->values[0] : body->values[1];
+}
+
+float Wrap_Pi(float a) {
+    while (a > PI)
+        a -= TWO_PI;
+    while (a < -PI)
+        a += TWO_PI;
+    return a;
+}
+
+} // namespace
+
+void CHuman::GetAimAngles(const Vector3D& point, float& yaw, float& remainder, float& pitch) {
+    if (state & HUMAN_PLAYER_BODY) {
+        yaw = weapon_yaw_offset;
+        remainder = 0;
+        pitch = -point.y;
+        return;
+    }
+    const Vector3D d = point - fields.position;
+    const Vector3D forward = fields.orientation.Column(0), left = fields.orientation.Column(1);
+    const float angle = Wrap_Pi(std::atan2(d.Dot(left), d.Dot(forward)));
+    const float limit = Turn_Limit(Model(), Table_State(CHumanActionTable::SHOOT_WEAPON));
+    float body = std::max(-limit, std::min(limit, angle));
+    remainder = angle - body;
+    if (std::fabs(body) < 0.005f)
+        body = 0;
+    yaw = body + weapon_yaw_offset;
+    const float horizontal = std::sqrt(d.Dot(forward) * d.Dot(forward) + d.Dot(left) * d.Dot(left));
+    pitch = std::atan2(d.Dot(fields.orientation.Column(2)), horizontal);
+}
+
+bool CHuman::AimAt(const Vector3D& point, bool turn_body, bool smooth, bool aim_weapon) {
+    float remainder = 0, pitch = 0;
+    if (state & HUMAN_PLAYER_BODY) {
+        aim_body_yaw = weapon_yaw_offset;
+        pitch = -point.y;
+        ApplyAimAngles(aim_body_yaw, pitch);
+        return false;
+    }
+    const Vector3D d = point - fields.position;
+    const Vector3D forward = fields.orientation.Column(0), left = fields.orientation.Column(1);
+    float angle = std::atan2(d.Dot(left), d.Dot(forward)) + weapon_yaw_offset;
+    angle = std::max(-TWO_PI, std::min(TWO_PI, angle));
+    const bool shooting = Table_State(CHumanActionTable::SHOOT_WEAPON);
+    const float limit = Turn_Limit(Model(), shooting);
+    aim_body_yaw = std::max(-limit, std::min(limit, angle));
+    remainder = angle - aim_body_yaw;
+    if (std::fabs(aim_body_yaw) < 0.005f)
+        aim_body_yaw = 0;
+    if (shooting && turn_body && smooth) {
+        if (std::fabs(aim_body_yaw) < 0.05f) {
+            aim_body_yaw = 0;
+        } else {
+            const float step = aim_body_yaw > 0 ? 0.05f : -0.05f;
+            aim_body_yaw -= step;
+            remainder += step;
+        }
+    }
+    if (turn_body && std::fabs(remainder) > 0.001f)
+        Rotate(remainder);
+
+    Human_Weapon* ops = Weapon_Ops();
+    const int mode = Mode_Of(state);
+    const bool in_range = aim_weapon && weapon && ops &&
+                          (point - weapon->fields.position).Length() < ops->Range(mode);
+    const bool left_over = std::fabs(remainder) >= 0.001f;
+    const CActions* a = Actions();
+    const bool reloading = a && a->IsActionListed(Weapon_Form("reload_%s").c_str());
+    if (weapon && aim_weapon && in_range && (!left_over || turn_body)) {
+        if ((!(state & HUMAN_AIMED) || !ops->HasHolder()) && !reloading)
+            RaiseWeapon(mode);
+    } else if (ops && ops->HasHolder() &&
+               (!in_range || ((state & HUMAN_AIMED) && aim_weapon && left_over && !turn_body))) {
+        LowerWeapon(mode);
+    }
+
+    const float horizontal = std::sqrt(d.Dot(forward) * d.Dot(forward) + d.Dot(left) * d.Dot(left));
+    pitch = std::atan2(d.Dot(fields.orientation.Column(2)), horizontal);
+    ApplyAimAngles(aim_body_yaw, pitch);
+    if (d.Length() > 0)
+        look_direction = d.Normalized();
+    return left_over && !turn_body;
+}
+
+void CHuman::ApplyAimAngles(float yaw, float pitch) {
+    (void)yaw; // the stored aim body yaw turns the upper part
+    CModel* m = Model();
+    if (!m || !upper_part_group)
+        return;
+    // The upper part leans by the pitch and turns by the aim body yaw about its own axes.
+    Matrix3D turn;
+    Matrix3D::Multiply(turn, Matrix3D::Rotation_Z(aim_body_yaw),
+                       Matrix3D::Rotation_Y(pitch * -0.2f));
+    if (!upper_part_group->nodes.empty()) {
+        const uint16_t node = upper_part_group->nodes.front();
+        Matrix3D r;
+        Matrix3D::Multiply(r, m->Transform(node).local_rotation, turn);
+        r.Orthonormalize();
+        m->SetNodeLocalTransform(node, &r, nullptr);
+    }
+}
+
+// ---- putting things down ----
+
+bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* direction) {
+    if (!object)
+        return false;
+    const Vector3D along = direction && direction->Length() > 0 ? direction->Normalized()
+                                                                : fields.orientation.Column(0);
+    if (object == weapon) {
+        const std::string name = weapon->Name().Text();
+        if (name == "Rlauncher") {
+            // The launcher stays where it is, out of the human's hand.
+            weapon->fields.flags |= ENTITY_PASSIVE;
+            return true;
+        }
+        HideWeapon();
+        DetachWeaponFromHand();
+        Delete_Execute(weapon);
+        weapon = nullptr;
+        return true;
+    }
+    if (Human_Services().remove_item)
+        Human_Services().remove_item(*this, *object);
+    object->SetLinkedEntity(this, FLT_MAX, FLT_MAX);
+    object->fields.position = fields.position + along * 2.0f;
+    object->fields.orientation = fields.orientation;
+    object->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
+    object->Wake();
+    return true;
+}
+
+bool CHuman::DropWeapon() {
+    if (!weapon)
+        return false;
+    if (weapon->Parent()) {
+        const Vector3D hand = weapon->fields.position;
+        weapon->fields.position = hand;
+    }
+    const Vector3D up_front =
+        fields.orientation.Column(0) * 0.5f + fields.orientation.Column(2) * 0.7f;
+    if (PlaceObjectInFront(weapon, &up_front))
+        return true;
+    HideWeapon();
+    if (weapon)
+        weapon->Detach();
+    weapon = nullptr;
+    return false;
+}
+
+bool CHuman::DropItem(Model_Entity_class* item) {
+    if (!item)
+        return false;
+    if (Human_Services().remove_item)
+        Human_Services().remove_item(*this, *item);
+    item->fields.position = fields.position;
+    item->fields.orientation = fields.orientation;
+    item->SetLinkedEntity(this, 10.0f, FLT_MAX);
+    item->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
+    item->Wake();
+    return true;
+}
+
+void CHuman::DropAllItems() {
+    if (!Human_Services().find_item)
+        return;
+}

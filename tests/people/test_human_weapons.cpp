@@ -1,0 +1,153 @@
+// A human draws, readies, fires, reloads and puts away a test weapon through its script and the
+// script's events: the weapon hangs on its link of the hand, the "check_angle" event of the
+// ready animation aims it, raising fires at once when aimed and asks for fire otherwise, a shot
+// spreads by the missing accuracy and is heard around, drawing a second weapon puts the first
+// away and queues the draw, and hiding detaches the weapon at the "hide_weapon" event.
+#include "people_fixture.h"
+
+#include "entity/entity_replication.h"
+
+#include <cmath>
+
+using namespace peoplefix;
+
+namespace {
+
+// An entity that counts the one-byte notices it hears.
+class Listener : public Model_Entity_class {
+  public:
+    Listener(Space_class* space, Vector3D at)
+        : Model_Entity_class("box.tkm", "Listener", space, 0, &at, nullptr, nullptr, 10, 0) {}
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        if (payload && (code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_GAME)
+            heard.push_back(payload[4]);
+        return Model_Entity_class::Message(code, sender, target, payload);
+    }
+    std::vector<uint8_t> heard;
+};
+
+bool Has(const std::string& list, const char* name) {
+    return list.find(name) != std::string::npos;
+}
+
+bool Called(const Test_Weapon& w, const char* call) {
+    return std::find(w.calls.begin(), w.calls.end(), call) != w.calls.end();
+}
+
+} // namespace
+
+class Human_Weapons : public People_Test {};
+
+TEST_F(Human_Weapons, Draw_Ready_Fire_Reload_And_Hide) {
+    CHuman* h = Human();
+    auto* near = new Listener(world.get(), Vector3D(5, 0, 0));
+    auto* far = new Listener(world.get(), Vector3D(500, 0, 0));
+    Test_Weapon* w = Give_Weapon(*h);
+
+    h->DrawWeapon(writers::HUMAN_FIXTURE_WEAPON);
+    EXPECT_EQ(h->weapon, w);
+    EXPECT_EQ(Running(*h), "draw_pistol");
+    ASSERT_EQ(w->Parent(), h);
+    EXPECT_EQ(h->Model()->FindNode("Pistol link", false)->index, w->Link_Index());
+    EXPECT_TRUE(w->fields.flags & ENTITY_NO_REATTACH);
+    EXPECT_EQ(near->heard, std::vector<uint8_t>{MESSAGE_WEAPON_DRAWN});
+    EXPECT_TRUE(far->heard.empty());
+    Frames(*h, 12);
+    EXPECT_EQ(Running(*h), "");
+
+    // Raising before the weapon is aimed asks for fire; the ready animation's "check_angle"
+    // aims it.
+    h->RaiseWeapon(0);
+    EXPECT_TRUE(h->state & HUMAN_FIRE_REQUESTED);
+    EXPECT_FALSE(Called(*w, "start 0"));
+    EXPECT_EQ(Running(*h), "ready_pistol");
+    Frames(*h, 8);
+    EXPECT_TRUE(h->state & HUMAN_AIMED);
+    h->RaiseWeapon(0);
+    EXPECT_TRUE(Called(*w, "start 0"));
+
+    // A shot: spread by the missing accuracy, heard around, the shot animation plays.
+    h->accuracy = 100;
+    h->look_direction = Vector3D(0, 1, 0);
+    near->heard.clear();
+    h->FireShot();
+    EXPECT_TRUE(Called(*w, "shot"));
+    EXPECT_NEAR(w->shot_direction.y, 1.0f, 1e-6f);
+    EXPECT_TRUE(Has(Running(*h), "shoot_pistol")) << Running(*h);
+    EXPECT_EQ(near->heard, std::vector<uint8_t>{MESSAGE_SHOT_HEARD});
+    Frames(*h, 6);
+    h->accuracy = 0; // up to 0.52 rad off
+    h->FireShot();
+    const float off = std::acos(std::min(1.0f, w->shot_direction.Normalized().y));
+    EXPECT_LE(off, 100 * 0.00523598f + 1e-4f);
+    Frames(*h, 6);
+
+    // Reload: not aimed until "reload_pistol" has ended and FinishReload runs.
+    h->Reload();
+    EXPECT_TRUE(Called(*w, "reload"));
+    EXPECT_FALSE(h->state & HUMAN_AIMED);
+    h->FinishReload();
+    EXPECT_FALSE(h->state & HUMAN_AIMED);
+    Frames(*h, 25);
+    h->FinishReload();
+    EXPECT_TRUE(h->state & HUMAN_AIMED);
+
+    // Hide: both modes lowered, the weapon leaves the hand at "hide_weapon".
+    w->calls.clear();
+    h->HideWeapon();
+    EXPECT_TRUE(Called(*w, "stop 1") && Called(*w, "stop 0"));
+    EXPECT_FALSE(h->state & (HUMAN_AIMED | HUMAN_FIRE_REQUESTED));
+    EXPECT_TRUE(Has(Running(*h), "hide_pistol")) << Running(*h);
+    Frames(*h, 12);
+    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(w->Parent(), nullptr);
+    EXPECT_TRUE(h->Actions()->GetState("gun_hidden"));
+}
+
+TEST_F(Human_Weapons, A_Second_Weapon_Is_Drawn_After_The_First_Is_Hidden) {
+    CHuman* h = Human();
+    Test_Weapon* first = Give_Weapon(*h);
+    Give_Weapon(*h, "Shotgun");
+    h->DrawWeapon(writers::HUMAN_FIXTURE_WEAPON);
+    Frames(*h, 12);
+    h->DrawWeapon("Shotgun");
+    EXPECT_EQ(h->weapon, first);
+    EXPECT_TRUE(Has(Running(*h), "hide_pistol")) << Running(*h);
+    ASSERT_EQ(h->Requests().size(), 1u);
+    EXPECT_EQ(h->Requests()[0].type, HUMAN_REQUEST_DRAW_WEAPON);
+    EXPECT_EQ(h->Requests()[0].channel, HUMAN_CHANNEL_WEAPON);
+    EXPECT_EQ(h->Requests()[0].name, "Shotgun");
+}
+
+TEST_F(Human_Weapons, Nothing_To_Draw_Or_Fire) {
+    CHuman* h = Human();
+    h->DrawWeapon("Pistol");
+    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(Running(*h), "");
+    h->FireShot();
+    h->Reload();
+    h->RaiseWeapon(0);
+    h->LowerWeapon(0);
+    EXPECT_FALSE(h->PlayFireAnimation(false));
+    EXPECT_FALSE(h->DropWeapon());
+    EXPECT_EQ(h->state & (HUMAN_AIMED | HUMAN_FIRE_REQUESTED), 0u);
+    // The dead draw nothing.
+    Give_Weapon(*h);
+    h->Die(Vector3D(1, 0, 0), false, nullptr);
+    h->DrawWeapon("Pistol");
+    EXPECT_EQ(h->weapon, nullptr);
+}
+
+TEST_F(Human_Weapons, Alternate_Fire_Lowers_The_Other_Mode) {
+    CHuman* h = Human();
+    Test_Weapon* w = Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    w->calls.clear();
+    h->SetAlternateFire(true);
+    EXPECT_TRUE(h->state & HUMAN_ALTERNATE_FIRE);
+    EXPECT_EQ(w->calls, std::vector<std::string>{"stop 0"});
+    w->calls.clear();
+    h->SetAlternateFire(false);
+    EXPECT_FALSE(h->state & HUMAN_ALTERNATE_FIRE);
+    EXPECT_EQ(w->calls, std::vector<std::string>{"stop 1"});
+}
