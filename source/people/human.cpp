@@ -302,6 +302,11 @@ Vector3D CHuman::GetPosition() const {
 
 // ---- the frame ----
 
+void CHuman::UpdateLinkTransform(float time_step) {
+    Dynamic_Entity_class::UpdateLinkTransform(time_step);
+    UpdateArmour();
+}
+
 void CHuman::Execute(float dt) {
     Takt_Start(HUMAN_TAKT);
     if ((fields.flags & ENTITY_FRESH) && (fields.flags & ENTITY_OWNED_HERE)) {

@@ -111,6 +111,11 @@ constexpr uint8_t MESSAGE_SHOT_HEARD = 103;
 // The reach of those notices: a box of +-200 units around the human.
 constexpr float HUMAN_NOTICE_REACH = 200.0f;
 
+// What stays of a rocket launcher put down from the hand.
+constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
+constexpr const char* HUMAN_EMPTY_LAUNCHER_MODEL = "low_rlauncher.tkm";
+constexpr const char* HUMAN_EMPTY_LAUNCHER_NAME = "Empty rocket launcher";
+
 // Inventory kinds of the armour entries (8, 16, 256, 512).
 constexpr uint32_t HUMAN_ARMOUR_KINDS = 792;
 // The root body flag of an armour suit's model; the body's hit points are its protection.
@@ -231,6 +236,8 @@ class CHuman : public Dynamic_Entity_class {
     void OnActionFinished(const RunningAction& action) override;
     // The car's position while in a car.
     Vector3D GetPosition() const override;
+    // The link transform of the model entity, then the worn suit follows the body.
+    void UpdateLinkTransform(float time_step) override;
     bool IsWarm() override { return !(state & HUMAN_DEAD); }
     // The script's weapon and movement events ("check_angle", "null_angle", "hide_weapon",
     // "drop_weapon", "local_move", "throw_grenade", "show_grenade"); every other event goes to

@@ -447,13 +447,14 @@ void CHuman::BendOnHit(const Vector3D& hit_direction, uint16_t node) {
         axis = axis.Normalized();
         HitBendRecord bend;
         bend.node = v;
-        bend.angle = axis.Dot(hit_direction) > 0 ? -HIT_BEND_ANGLE : HIT_BEND_ANGLE;
+        // The limb bends away from the hit: back when the bone points along the hit.
+        bend.angle = along.Dot(hit_direction) > 0 ? -HIT_BEND_ANGLE : HIT_BEND_ANGLE;
         bend.initial = Matrix3D::Rotation_Z(bend.angle);
         bend.remaining = 1.0f;
         hit_bends.push_back(bend);
         m->SetNodeLocalTransform(v, &bend.initial, nullptr);
     }
-    if ((state & HUMAN_DEAD) && (Space_Entity_class::flags & SENT_FIRST_PLACEMENT))
+    if ((state & HUMAN_DEAD) && Has_Flags(EXEC_SLEEPING))
         Wake();
 }
 

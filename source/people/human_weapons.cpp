@@ -390,9 +390,16 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
                                                                 : fields.orientation.Column(0);
     if (object == weapon) {
         const std::string name = weapon->Name().Text();
-        if (name == "Rlauncher") {
-            // The launcher stays where it is, out of the human's hand.
+        if (name == HUMAN_ROCKET_LAUNCHER) {
+            // The launcher stays where it is, not drawn; an empty launcher lies in its stead.
             weapon->fields.flags |= ENTITY_PASSIVE;
+            auto* empty = new Dynamic_Entity_class(
+                HUMAN_EMPTY_LAUNCHER_MODEL, HUMAN_EMPTY_LAUNCHER_NAME,
+                Space_Entity_class::Get_Space(this), 0, &weapon->fields.position,
+                &weapon->fields.orientation, nullptr, 10, 0);
+            empty->SetLinkedEntity(this, FLT_MAX, FLT_MAX);
+            empty->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
+            empty->Wake();
             return true;
         }
         HideWeapon();

@@ -63,6 +63,7 @@ class People_Test : public ::testing::Test {
             root.Write_File(f.path, f.bytes);
         root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        root.Write_File("data/models/low_rlauncher.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         saved_multiplayer = Settings().Multiplayer;
         Settings().Multiplayer = 0;
         saved_hooks = Human_Services();

@@ -89,6 +89,23 @@ TEST_F(Human_Death, A_Weapon_Held_At_Death_Does_Not_Stay) {
     EXPECT_EQ(h->weapon, nullptr);
 }
 
+TEST_F(Human_Death, A_Rocket_Launcher_Leaves_An_Empty_One) {
+    CHuman* h = Human();
+    Test_Weapon* w = Give_Weapon(*h, HUMAN_ROCKET_LAUNCHER);
+    h->DrawWeapon(HUMAN_ROCKET_LAUNCHER);
+    ASSERT_EQ(h->weapon, w);
+    h->Die(Vector3D(1, 0, 0), false, nullptr);
+    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_TRUE(w->Has_Flags(EXEC_DELETED));
+    ExecuteObject* empty = kernel->Find_Execute_By_Name(HUMAN_EMPTY_LAUNCHER_NAME);
+    ASSERT_NE(empty, nullptr);
+    Model_Entity_class* e = Model_Entity_class::From_Execute(empty);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Linked_Entity(), h);
+    EXPECT_FALSE(e->fields.flags & ENTITY_PASSIVE);
+    EXPECT_EQ(e->fields.position, w->fields.position);
+}
+
 TEST_F(Human_Death, A_Weapon_Destroyed_In_Hand_Is_Forgotten) {
     CHuman* h = Human();
     Test_Weapon* w = Give_Weapon(*h);

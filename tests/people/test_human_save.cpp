@@ -221,7 +221,9 @@ TEST_F(Human_Save, A_Suit_Is_Worn_On_Its_Link_And_Follows_The_Body) {
     EXPECT_TRUE(Carried()[h].empty());
     EXPECT_TRUE(suit->fields.flags & ENTITY_NO_REATTACH);
     EXPECT_FALSE(suit->fields.flags & ENTITY_PASSIVE);
-    h->UpdateArmour();
+    // The suit follows the body through the human's link step.
+    h->fields.position = Vector3D(6, 1, 0);
+    h->Execute(1.0f / 30.0f);
     EXPECT_EQ(suit->fields.position, h->fields.position);
 
     // Off into the inventory.
