@@ -151,3 +151,56 @@ TEST_F(Human_Weapons, Alternate_Fire_Lowers_The_Other_Mode) {
     EXPECT_FALSE(h->state & HUMAN_ALTERNATE_FIRE);
     EXPECT_EQ(w->calls, std::vector<std::string>{"stop 1"});
 }
+
+TEST_F(Human_Weapons, Aim_Angles_Split_Between_Upper_Body_And_Turn) {
+    // Without a human body descriptor the body takes up to a quarter turn itself.
+    struct Case {
+        float angle; // of the point, from the body's forward axis toward its left
+        float yaw, remainder;
+    } cases[] = {
+        {0.003f, 0.0f, 0.0f}, // below 0.005 rad the body stays straight
+        {0.4f, 0.4f, 0.0f},
+        {-1.2f, -1.2f, 0.0f},
+        {2.0f, 1.5707964f, 2.0f - 1.5707964f},
+        {-2.5f, -1.5707964f, -2.5f + 1.5707964f},
+    };
+    for (const Case& c : cases) {
+        CHuman* h = Human(test::Format("aim %.3f", c.angle).c_str(), Vector3D(1, 1, 0));
+        const Vector3D point =
+            h->fields.position + Vector3D(std::cos(c.angle), std::sin(c.angle), 0) * 10.0f;
+        float yaw = 0, remainder = 0, pitch = 0;
+        h->GetAimAngles(point, yaw, remainder, pitch);
+        EXPECT_NEAR(yaw, c.yaw, 1e-4f) << c.angle;
+        EXPECT_NEAR(remainder, c.remainder, 1e-4f) << c.angle;
+        EXPECT_NEAR(pitch, 0.0f, 1e-5f) << c.angle;
+        // AimAt without turning the body reports what is left; with turning it turns by it.
+        EXPECT_EQ(h->AimAt(point, false, false, false), std::fabs(c.remainder) > 0.001f);
+        EXPECT_FALSE(h->AimAt(point, true, false, false));
+        const Vector3D f = h->fields.orientation.Column(0);
+        EXPECT_NEAR(std::atan2(f.y, f.x), c.remainder, 1e-4f) << c.angle;
+    }
+}
+
+TEST_F(Human_Weapons, Aiming_Raises_The_Weapon_In_Range_And_Lowers_It_Out_Of_Range) {
+    CHuman* h = Human();
+    Test_Weapon* w = Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    Frames(*h, 12);
+    w->calls.clear();
+    // Within the 50 units of its range, not yet aimed: raised, fire asked for.
+    h->AimAt(Vector3D(20, 0, 1), false, false, true);
+    EXPECT_TRUE(h->state & HUMAN_FIRE_REQUESTED);
+    EXPECT_TRUE(Has(Running(*h), "ready_pistol"));
+    EXPECT_TRUE(w->calls.empty());
+    // Aimed and held: it fires already, nothing more to do.
+    h->state |= HUMAN_AIMED;
+    h->AimAt(Vector3D(20, 0, 1), false, false, true);
+    EXPECT_TRUE(w->calls.empty());
+    h->AimAt(Vector3D(200, 0, 1), false, false, true);
+    EXPECT_EQ(w->calls, std::vector<std::string>{"stop 0"}); // out of range: lowered
+    w->calls.clear();
+    h->AimAt(Vector3D(20, 0, 1), false, false, false);
+    EXPECT_EQ(w->calls, std::vector<std::string>{"stop 0"}); // not aiming the weapon: lowered
+    // The look direction follows the point.
+    EXPECT_NEAR(h->look_direction.x, 20.0f / std::sqrt(400.0f + 1.0f), 1e-4f);
+}
