@@ -8,6 +8,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
+#include "model/model_element.h"
 #include "model/node_animation.h"
 
 #include <algorithm>
@@ -363,22 +364,71 @@ bool CHuman::AimAt(const Vector3D& point, bool turn_body, bool smooth, bool aim_
     return left_over && !turn_body;
 }
 
+namespace {
+
+// The rest frame of a node: its compound's stored placement, else none.
+Matrix3D Rest_Rotation(const CModel& model, uint16_t node) {
+    const CModelNode* n = model.Node(node);
+    if (n && n->element && n->element->GetKind() == ELEMENT_COMPOUND)
+        return static_cast<const CCompoundObject*>(n->element)->rest_rotation;
+    return Matrix3D::Identity();
+}
+
+bool In_Group(const ActionGroup* group, uint16_t node) {
+    return group && std::find(group->nodes.begin(), group->nodes.end(), node) != group->nodes.end();
+}
+
+// The node's nearest compound above it (through its link), or MODEL_NO_NODE.
+uint16_t Parent_Part(const CModel& model, uint16_t node) {
+    const CModelNode* n = model.Node(node);
+    const CModelNode* link = n ? model.Node(n->parent) : nullptr;
+    return link ? link->parent : MODEL_NO_NODE;
+}
+
+} // namespace
+
 void CHuman::ApplyAimAngles(float yaw, float pitch) {
-    (void)yaw; // the stored aim body yaw turns the upper part
+    (void)yaw; // the upper part turns by the stored aim body yaw
     CModel* m = Model();
-    if (!m || !upper_part_group)
+    if (!m)
         return;
-    // The upper part leans by the pitch and turns by the aim body yaw about its own axes.
-    Matrix3D turn;
-    Matrix3D::Multiply(turn, Matrix3D::Rotation_Z(aim_body_yaw),
-                       Matrix3D::Rotation_Y(pitch * -0.2f));
-    if (!upper_part_group->nodes.empty()) {
-        const uint16_t node = upper_part_group->nodes.front();
-        Matrix3D r;
-        Matrix3D::Multiply(r, m->Transform(node).local_rotation, turn);
-        r.Orthonormalize();
-        m->SetNodeLocalTransform(node, &r, nullptr);
-    }
+    // Head: the nodes of the group whose parent part is outside it nod by the pitch (less while
+    // crouched) and the weapon's pitch offset; the head itself also turns by the yaw offset. The
+    // head stays with its own controller while that is on.
+    const uint16_t only_head = only_head_group && !only_head_group->nodes.empty()
+                                   ? only_head_group->nodes.front()
+                                   : MODEL_NO_NODE;
+    if (head_group)
+        for (uint16_t node : head_group->nodes) {
+            if (In_Group(head_group, Parent_Part(*m, node)))
+                continue;
+            if (node == only_head && (state & HUMAN_HEAD_ON))
+                continue;
+            float nod = pitch * -0.6f + weapon_pitch_offset;
+            if (state & HUMAN_CROUCHED)
+                nod -= PI / 4;
+            Matrix3D r;
+            Matrix3D::Multiply(r, Rest_Rotation(*m, node), Matrix3D::Rotation_Z(nod));
+            if (node == only_head) {
+                Matrix3D turned;
+                Matrix3D::Multiply(turned, r, Matrix3D::Rotation_X(-weapon_yaw_offset));
+                r = turned;
+            }
+            m->SetNodeLocalTransform(node, &r, nullptr);
+        }
+    // Upper part: the nodes whose parent part is outside it lean by the pitch and turn by the
+    // aim body yaw.
+    if (upper_part_group)
+        for (uint16_t node : upper_part_group->nodes) {
+            if (In_Group(upper_part_group, Parent_Part(*m, node)))
+                continue;
+            Matrix3D lean, r;
+            Matrix3D::Multiply(lean, Matrix3D::Rotation_Y(pitch * -0.2f),
+                               Matrix3D::Rotation_Z(aim_body_yaw));
+            Matrix3D::Multiply(r, Rest_Rotation(*m, node), lean);
+            r.Orthonormalize();
+            m->SetNodeLocalTransform(node, &r, nullptr);
+        }
 }
 
 // ---- putting things down ----

@@ -204,3 +204,18 @@ TEST_F(Human_Weapons, Aiming_Raises_The_Weapon_In_Range_And_Lowers_It_Out_Of_Ran
     // The look direction follows the point.
     EXPECT_NEAR(h->look_direction.x, 20.0f / std::sqrt(400.0f + 1.0f), 1e-4f);
 }
+
+TEST_F(Human_Weapons, The_Upper_Body_Bends_To_The_Aim_Without_Adding_Up) {
+    CHuman* h = Human();
+    const uint16_t torso = h->Model()->FindNode("torso", false)->index;
+    h->aim_body_yaw = 0.3f;
+    h->ApplyAimAngles(0.3f, 0.2f);
+    const Matrix3D once = h->Model()->Transform(torso).local_rotation;
+    h->ApplyAimAngles(0.3f, 0.2f);
+    const Matrix3D twice = h->Model()->Transform(torso).local_rotation;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((once.Row(i) - twice.Row(i)).Length(), 0.0f, 1e-6f) << i;
+    // The torso's forward axis turns by the aim body yaw.
+    const Vector3D f = once.Column(0);
+    EXPECT_NEAR(std::atan2(f.y, f.x), 0.3f, 1e-3f);
+}
