@@ -401,6 +401,9 @@ class CHuman : public Dynamic_Entity_class {
     void Apply_Movement_Rate();
     void Reset_Boredom();
     void Local_Move_Off();
+    // The common start of Go and Run: false while jumping; else local move off, boredom reset,
+    // moving on, and whether the speed asks for an animation (not 0).
+    bool Begin_Move(float speed);
     // Kind-2 notice (one byte) to every object in the box of HUMAN_NOTICE_REACH.
     void Send_Notice(uint8_t number);
     Model_Entity_class* Watch(Model_Entity_class* other);

@@ -95,19 +95,9 @@ void CHuman::Local_Move_Off() {
 
 void CHuman::Send_Notice(uint8_t number) {
     Base_server* kernel = Kernel();
-    Space_class* space = Space_Entity_class::Get_Space(this);
-    if (!kernel || !space)
+    if (!kernel)
         return;
-    const Vector3D reach(HUMAN_NOTICE_REACH, HUMAN_NOTICE_REACH, HUMAN_NOTICE_REACH);
-    Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - reach, fields.position + reach},
-                        ENTITY_TYPE_EXECUTABLE, found, 0);
-    // Ids first: a receiver may delete others while it handles the notice.
-    std::vector<uint32_t> targets;
-    for (int i = 0; i < found.Count(); ++i)
-        if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
-            targets.push_back(e->Id());
-    for (uint32_t target : targets) {
+    for (uint32_t target : Entity_Ids_Around(HUMAN_NOTICE_REACH)) {
         uint8_t buffer[16];
         if (Pack_Replication(number, {}, buffer, sizeof buffer))
             kernel->Message(NOTICE_CODE, Id(), target, buffer);
@@ -116,15 +106,17 @@ void CHuman::Send_Notice(uint8_t number) {
 
 // ---- movement and posture ----
 
-void CHuman::Go(float speed) {
+bool CHuman::Begin_Move(float speed) {
     if (state & HUMAN_JUMPING)
-        return;
+        return false;
     Local_Move_Off();
     Reset_Boredom();
     state |= HUMAN_MOVING;
-    if (speed == 0)
-        return;
-    if (Script_State("start_go"))
+    return speed != 0;
+}
+
+void CHuman::Go(float speed) {
+    if (!Begin_Move(speed) || Script_State("start_go"))
         return;
     movement_speed = std::fabs(speed);
     if (speed > 0 && !Table_State(CHumanActionTable::GO))
@@ -136,12 +128,7 @@ void CHuman::Go(float speed) {
 }
 
 void CHuman::Run(float speed) {
-    if (state & HUMAN_JUMPING)
-        return;
-    Local_Move_Off();
-    Reset_Boredom();
-    state |= HUMAN_MOVING;
-    if (speed == 0)
+    if (!Begin_Move(speed))
         return;
     if (speed > 0 && !Table_State(CHumanActionTable::RUN))
         Start("run", &movement_action);

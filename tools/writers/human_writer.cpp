@@ -15,32 +15,13 @@ constexpr uint16_t NONE = 0xFFFF;
 // Rotation words of a quarter turn.
 constexpr int16_t QUARTER = 2048;
 
+// A part of the body: a box of the given half sizes about its position, of one texture.
 Tkm_Node Part(const char* name, std::array<float, 3> at, std::array<float, 3> half, uint16_t parent,
               uint16_t texture) {
-    Tkm_Node n;
-    n.kind = 1;
-    n.name = name;
-    n.position = at;
+    Tkm_Node n = Compound_Node(name, at, 1.0f, parent);
     n.mesh = Box_Mesh(1.0f, {0, 0, 0}, texture);
     for (auto& p : n.mesh.points)
         p = {p[0] * half[0], p[1] * half[1], p[2] * half[2]};
-    n.parent = parent;
-    n.hull = true;
-    n.hull_mass = 10.0f;
-    return n;
-}
-
-Tkm_Node Joint(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
-               uint16_t prev, uint16_t next) {
-    Tkm_Node n;
-    n.kind = 2;
-    n.name = name;
-    n.position = at;
-    n.parent = parent;
-    n.first_child = child;
-    n.prev = prev;
-    n.next = next;
-    n.flags = 0;
     return n;
 }
 
@@ -108,18 +89,18 @@ Tkm_Model Jointed_Human_Model() {
         point[2] += PELVIS_HEIGHT;
     pelvis.first_child = 1;
     m.nodes.push_back(pelvis);
-    m.nodes.push_back(Joint("waist", {0, 0, 1.07f}, 0, 4, NONE, 2));
-    m.nodes.push_back(Joint("hip_l", {0, 0.1f, 0.85f}, 0, 5, 1, 3));
-    m.nodes.push_back(Joint("hip_r", {0, -0.1f, 0.85f}, 0, 6, 2, NONE));
+    m.nodes.push_back(Link_Node("waist", {0, 0, 1.07f}, 0, 4, NONE, 2));
+    m.nodes.push_back(Link_Node("hip_l", {0, 0.1f, 0.85f}, 0, 5, 1, 3));
+    m.nodes.push_back(Link_Node("hip_r", {0, -0.1f, 0.85f}, 0, 6, 2, NONE));
     Tkm_Node torso = Part("torso", {0, 0, 1.3f}, {0.15f, 0.25f, 0.23f}, 1, 2);
     torso.first_child = 7;
     m.nodes.push_back(torso);
     m.nodes.push_back(Part("leg_l", {0, 0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 2, 2));
     m.nodes.push_back(Part("leg_r", {0, -0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 3, 2));
-    m.nodes.push_back(Joint("neck", {0, 0, 1.55f}, 4, 11, NONE, 8));
-    m.nodes.push_back(Joint("shoulder_l", {0, 0.3f, 1.5f}, 4, 12, 7, 9));
-    m.nodes.push_back(Joint("shoulder_r", {0, -0.3f, 1.5f}, 4, 13, 8, 10));
-    m.nodes.push_back(Joint("Armor link", {0, 0, 1.3f}, 4, NONE, 9, NONE));
+    m.nodes.push_back(Link_Node("neck", {0, 0, 1.55f}, 4, 11, NONE, 8));
+    m.nodes.push_back(Link_Node("shoulder_l", {0, 0.3f, 1.5f}, 4, 12, 7, 9));
+    m.nodes.push_back(Link_Node("shoulder_r", {0, -0.3f, 1.5f}, 4, 13, 8, 10));
+    m.nodes.push_back(Link_Node("Armor link", {0, 0, 1.3f}, 4, NONE, 9, NONE));
     Tkm_Node head = Part("head", {0, 0, 1.7f}, {0.11f, 0.1f, 0.13f}, 7, 1);
     head.first_child = 15;
     m.nodes.push_back(head);
@@ -127,8 +108,8 @@ Tkm_Model Jointed_Human_Model() {
     Tkm_Node arm_r = Part("arm_r", {0, -0.32f, 1.2f}, {0.06f, 0.06f, 0.32f}, 9, 1);
     arm_r.first_child = 14;
     m.nodes.push_back(arm_r);
-    m.nodes.push_back(Joint("Pistol link", {0.1f, -0.32f, 0.9f}, 13, NONE, NONE, NONE));
-    m.nodes.push_back(Joint("Helmet link", {0, 0, 1.85f}, 11, NONE, NONE, NONE));
+    m.nodes.push_back(Link_Node("Pistol link", {0.1f, -0.32f, 0.9f}, 13, NONE, NONE, NONE));
+    m.nodes.push_back(Link_Node("Helmet link", {0, 0, 1.85f}, 11, NONE, NONE, NONE));
 
     // The pelvis's key track: every animation of the body, as motion per key.
     Tkm_Node& p = m.nodes[0];

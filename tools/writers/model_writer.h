@@ -107,6 +107,13 @@ std::string Car_Body_Desc();
 // every other value at its default.
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points);
 
+// A compound node (kind 1) at a position: a box of half size h about it with a hull, under the
+// parent node.
+Tkm_Node Compound_Node(const char* name, std::array<float, 3> at, float h, uint16_t parent);
+// A link node (kind 2) at a position: its parent, its first child and its siblings.
+Tkm_Node Link_Node(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
+                   uint16_t prev, uint16_t next);
+
 // Fixtures.
 Tkm_Model Box_Prop(); // one geometry node with a hull, one texture
 // A crate of half size 0.5 about its origin: one geometry node with a hull and a physical body
