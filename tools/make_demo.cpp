@@ -8,6 +8,7 @@
 #include "sys/data_path.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_items.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
         Write_Models();
         Write_Materials();
         Write_World();
+        if (std::string error; !writers::Write_Demo_Items(error))
+            Throw_Format("demo items: %s", error.c_str());
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));

@@ -13,6 +13,7 @@
 #include "kernel/game_application.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
+#include "physics/global_hit.h"
 #include "physics/physical_placements.h"
 #include "platform/avi_player.h"
 #include "platform/cd_player.h"
@@ -317,6 +318,7 @@ void Install_Engine_Services() {
     Install_Render_Device();
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
+    Install_Global_Hit();
     Install_Network_Steps();
     Install_Entity_Replication();
     Model_Entity_class::Install_Behaviour();

@@ -9,6 +9,12 @@
 #include "sys/window.h"
 
 CGlobalMessaging* Global_Messaging = nullptr;
+bool (*Global_Hit_Replay)(uint32_t sender, const uint8_t* payload) = nullptr;
+
+namespace {
+// The number byte of a global hit record.
+constexpr uint8_t GLOBAL_HIT_NUMBER = 71;
+} // namespace
 
 CGlobalMessaging::CGlobalMessaging()
     : ExecuteObject(GLOBAL_MESSAGING_PRIORITY, GLOBAL_MESSAGING_NAME, 0) {
@@ -25,6 +31,14 @@ CGlobalMessaging::~CGlobalMessaging() {
 }
 
 bool CGlobalMessaging::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
+    if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_GAME) {
+        if (Message_Length(payload) < MESSAGE_HEADER_SIZE + 1 ||
+            payload[MESSAGE_HEADER_SIZE] != GLOBAL_HIT_NUMBER)
+            return false;
+        if (Global_Hit_Replay)
+            Global_Hit_Replay(sender, payload);
+        return true;
+    }
     if ((code & MESSAGE_CHANNEL_MASK) != MESSAGE_CHANNEL_INPUT ||
         sender != INPUT_KIND_DIGITAL_ACTION || !payload)
         return false;

@@ -7,7 +7,9 @@
 // unsubscribes when it goes, if the input manager still exists. Of the hot keys it answers the
 // screenshot key, the digital action "SNAPSHOT" (input_action::SNAPSHOT): on a press the render
 // device takes a screenshot of the next presented frame (Snapshot_Key); press and release are
-// both accepted. Every other message is declined, so the other subscribers get it.
+// both accepted. A game message whose number byte is 71 (a global hit record from another
+// player) is handed to Global_Hit_Replay and accepted whatever the replay makes of it. Every
+// other message is declined, so the other subscribers get it.
 //
 // Main thread only.
 #pragma once
@@ -30,6 +32,10 @@ class CGlobalMessaging : public ExecuteObject {
 };
 
 extern CGlobalMessaging* Global_Messaging;
+
+// The replay of a global hit record (sender id, payload); the physics library fills it
+// (Install_Global_Hit). Null: records are dropped.
+extern bool (*Global_Hit_Replay)(uint32_t sender, const uint8_t* payload);
 
 // The screenshot key's press on the device (nothing without one). Without Shift: a screenshot
 // of the next presented frame is requested. With Shift, video capture is toggled as well: a

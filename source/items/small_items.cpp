@@ -15,74 +15,75 @@
 
 namespace {
 
-// Writes the fields of a small item's own state and throws a text that names the entity when
-// a write fails.
-class State_Writer {
-  public:
-    State_Writer(FileClass& f, const Model_Entity_class& e) : file(f), entity(e) {}
-    void U32(uint32_t v) { Check(file.Write_UInt32(v)); }
-    void U8(uint8_t v) { Check(file.Write_Byte(v)); }
-    void Text(const String_class& s) { Check(s.Write(file)); }
-
-  private:
-    void Check(bool written) {
-        if (!written)
-            Throw_Format("Saved game: the record of entity '%s' cannot be written: %s",
-                         entity.Name().Text(), file.Error_Message().Text());
-    }
-    FileClass& file;
-    const Model_Entity_class& entity;
-};
-
-// Reads them back; a short read or a bad flag byte throws a text that names the entity.
-class State_Reader {
-  public:
-    State_Reader(FileClass& f, const Model_Entity_class& e) : file(f), who(e.Name().Text()) {}
-    uint32_t U32() {
-        uint32_t v = 0;
-        if (!file.Read_UInt32(v))
-            Short();
-        return v;
-    }
-    uint8_t Flag() {
-        uint8_t v = 0;
-        if (!file.Read_Byte(v))
-            Short();
-        if (v > 1)
-            Throw_Format("Saved game: the record of entity '%s' is damaged: a flag byte of its "
-                         "item state is %u.",
-                         who.c_str(), unsigned(v));
-        return v;
-    }
-    String_class Text() {
-        String_class s;
-        if (!s.Read(file))
-            Throw_Format("Saved game: the record of entity '%s' is damaged: a bad text in its "
-                         "item state.",
-                         who.c_str());
-        return s;
-    }
-    void End() {
-        const std::string what = "entity '" + who + "'";
-        Read_End_Mark(file, ITEM_SAVE_END, what.c_str());
-    }
-
-  private:
-    [[noreturn]] void Short() {
-        Throw_Format("Saved game: the record of entity '%s' is damaged: cut short in its item "
-                     "state.",
-                     who.c_str());
-    }
-    FileClass& file;
-    std::string who;
-};
-
 template <class Item> ExecuteObject* Make_Item(uint32_t, const Entity_Create_Info& info) {
     return new Item(info.model_file.Text(), info.name.Text(), info.space, info.kernel_flags,
                     info.position, info.orientation, info.model, info.priority, info.skin);
 }
 
 } // namespace
+
+// ---- the item state writer and reader ----
+
+void Item_State_Writer::Check(bool written) {
+    if (!written)
+        Throw_Format("Saved game: the record of entity '%s' cannot be written: %s",
+                     entity.Name().Text(), file.Error_Message().Text());
+}
+
+Item_State_Reader::Item_State_Reader(FileClass& f, const Model_Entity_class& e)
+    : file(f), who(e.Name().Text()) {}
+
+uint32_t Item_State_Reader::U32() {
+    uint32_t v = 0;
+    if (!file.Read_UInt32(v))
+        Short();
+    return v;
+}
+
+uint16_t Item_State_Reader::U16() {
+    uint16_t v = 0;
+    if (!file.Read_UInt16(v))
+        Short();
+    return v;
+}
+
+float Item_State_Reader::F32() {
+    float v = 0;
+    if (!file.Read_Float(v))
+        Short();
+    return v;
+}
+
+uint8_t Item_State_Reader::Flag() {
+    uint8_t v = 0;
+    if (!file.Read_Byte(v))
+        Short();
+    if (v > 1)
+        Throw_Format("Saved game: the record of entity '%s' is damaged: a flag byte of its "
+                     "item state is %u.",
+                     who.c_str(), unsigned(v));
+    return v;
+}
+
+String_class Item_State_Reader::Text() {
+    String_class s;
+    if (!s.Read(file))
+        Throw_Format("Saved game: the record of entity '%s' is damaged: a bad text in its "
+                     "item state.",
+                     who.c_str());
+    return s;
+}
+
+void Item_State_Reader::End(uint8_t mark) {
+    const std::string what = "entity '" + who + "'";
+    Read_End_Mark(file, mark, what.c_str());
+}
+
+void Item_State_Reader::Short() {
+    Throw_Format("Saved game: the record of entity '%s' is damaged: cut short in its item "
+                 "state.",
+                 who.c_str());
+}
 
 Item_Services_Hooks& Item_Services() {
     static Item_Services_Hooks hooks;
@@ -117,7 +118,7 @@ AmmoClipItem::AmmoClipItem(const char* model_file, const char* name, Space_class
 
 void AmmoClipItem::SaveGameEntity(FileClass& file) {
     Dynamic_Entity_class::SaveGameEntity(file);
-    State_Writer out(file, *this);
+    Item_State_Writer out(file, *this);
     out.U32(cartridges);
     out.U32(second_value);
     out.U32(ammo_type);
@@ -126,11 +127,11 @@ void AmmoClipItem::SaveGameEntity(FileClass& file) {
 
 void AmmoClipItem::LoadGameEntity(FileClass& file) {
     Dynamic_Entity_class::LoadGameEntity(file);
-    State_Reader in(file, *this);
+    Item_State_Reader in(file, *this);
     cartridges = in.U32();
     second_value = in.U32();
     ammo_type = in.U32();
-    in.End();
+    in.End(ITEM_SAVE_END);
 }
 
 // ---- the picklock ----
@@ -143,7 +144,7 @@ PicklockItem::PicklockItem(const char* model_file, const char* name, Space_class
 
 void PicklockItem::SaveGameEntity(FileClass& file) {
     Dynamic_Entity_class::SaveGameEntity(file);
-    State_Writer out(file, *this);
+    Item_State_Writer out(file, *this);
     out.U32(kind);
     out.U32(level);
     out.U8(ITEM_SAVE_END);
@@ -151,10 +152,10 @@ void PicklockItem::SaveGameEntity(FileClass& file) {
 
 void PicklockItem::LoadGameEntity(FileClass& file) {
     Dynamic_Entity_class::LoadGameEntity(file);
-    State_Reader in(file, *this);
+    Item_State_Reader in(file, *this);
     kind = in.U32();
     level = in.U32();
-    in.End();
+    in.End(ITEM_SAVE_END);
 }
 
 // ---- the door key ----
@@ -209,7 +210,7 @@ void DoorKeyItem::SaveGameEntity(FileClass& file) {
         target_id && kernel
             ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(target_id))
             : nullptr;
-    State_Writer out(file, *this);
+    Item_State_Writer out(file, *this);
     out.U32(Save_Id_Of(target));
     out.U8(car_key);
     out.Text(car_name);
@@ -222,13 +223,13 @@ void DoorKeyItem::SaveGameEntity(FileClass& file) {
 
 void DoorKeyItem::LoadGameEntity(FileClass& file) {
     Dynamic_Entity_class::LoadGameEntity(file);
-    State_Reader in(file, *this);
+    Item_State_Reader in(file, *this);
     const uint32_t target_save_id = in.U32();
     car_key = in.Flag();
     car_name = in.Text();
     if (in.Flag())
         Set_Own_Description(in.Text().Text());
-    in.End();
+    in.End(ITEM_SAVE_END);
     target_id = 0;
     Resolve_Save_Id(target_save_id,
                     [this](Model_Entity_class* target) { target_id = target ? target->Id() : 0; });

@@ -19,7 +19,10 @@
 
 #include "physics/dynamic_entity.h"
 
+#include "core/file.h"
+
 #include <cstdint>
+#include <string>
 
 constexpr uint32_t ITEM_TYPE_CLIP = 2;
 constexpr uint32_t ITEM_TYPE_WEAPON = 3;
@@ -91,6 +94,41 @@ class DoorKeyItem : public Dynamic_Entity_class {
   private:
     // Replaces the description with an own copy of text (ENTITY_OWN_DESCRIPTION).
     void Set_Own_Description(const char* text);
+};
+
+// Writes the fields of an item's own saved state; a failed write throws a text that names
+// the entity.
+class Item_State_Writer {
+  public:
+    Item_State_Writer(FileClass& f, const Model_Entity_class& e) : file(f), entity(e) {}
+    void U32(uint32_t v) { Check(file.Write_UInt32(v)); }
+    void U16(uint16_t v) { Check(file.Write_UInt16(v)); }
+    void U8(uint8_t v) { Check(file.Write_Byte(v)); }
+    void F32(float v) { Check(file.Write_Float(v)); }
+    void Text(const String_class& s) { Check(s.Write(file)); }
+
+  private:
+    void Check(bool written);
+    FileClass& file;
+    const Model_Entity_class& entity;
+};
+
+// Reads them back; a short read, a flag byte other than 0 or 1, a bad text or a wrong end
+// byte throws a text that names the entity.
+class Item_State_Reader {
+  public:
+    Item_State_Reader(FileClass& f, const Model_Entity_class& e);
+    uint32_t U32();
+    uint16_t U16();
+    float F32();
+    uint8_t Flag();
+    String_class Text();
+    void End(uint8_t mark);
+    [[noreturn]] void Short();
+
+  private:
+    FileClass& file;
+    std::string who;
 };
 
 // The services above the small items (null hooks: the service does not exist).

@@ -948,7 +948,11 @@ Vector3D BodyContactImpulse(Dynamic_Entity_class& body, float time_factor, bool&
         ImpulseMagnitude(*other, r2, n, other->Velocity(), other->Angular_Velocity(), 1.0f);
     other->Damage(int32_t(other->ImpulseToDamage(j2)), nullptr, &body, nullptr, nullptr, false, 0);
     float j = j1;
-    if (!(other->Physics_Flags() & PHYSICS_PINNED)) {
+    const bool leaning = (other->Physics_Flags() & PHYSICS_RESTING) && n.z >= LEANING_NORMAL_Z &&
+                         -v1 <= SETTLING_SPEED;
+    if (leaning)
+        apply = false;
+    else if (!(other->Physics_Flags() & PHYSICS_PINNED)) {
         float m1 = Mass_Of(body), m2 = Mass_Of(*other);
         if (std::fabs(v1) > 0.01f)
             m1 = -(j1 / v1);

@@ -147,8 +147,14 @@ Vector3D ContactImpulse(Dynamic_Entity_class& body, const Vector3D& point, const
 // The impulse (per time_factor) of a contact with the other body of the record, shared by the
 // effective masses and raised by both materials' elasticity; the other body takes the damage of
 // its share. apply is cleared when the bodies part already (a tenth of this body's own impulse
-// is returned then, for this body only).
+// is returned then, for this body only). A body that leans on a resting one from above (the
+// contact normal within LEANING_NORMAL_Z of straight up) no faster than SETTLING_SPEED stands
+// on it as on a pinned one: it takes its own full impulse and apply is cleared, so the support
+// is not touched and stays resting (its weight alone would wake it every frame, and a woken
+// support never holds still long enough to rest again: no stack would ever sleep).
 Vector3D BodyContactImpulse(Dynamic_Entity_class& body, float time_factor, bool& apply);
+constexpr float LEANING_NORMAL_Z = 0.7f;
+constexpr float SETTLING_SPEED = 1.0f; // m/s along the normal
 // Message 106 about a contact of body with other to every entity near body.
 void Send_Collision_Seen(Dynamic_Entity_class& body, Dynamic_Entity_class* other, float own_damage,
                          float other_damage);

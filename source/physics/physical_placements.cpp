@@ -5,6 +5,7 @@
 #include "model/body_desc.h"
 #include "model/model.h"
 #include "physics/dynamic_entity.h"
+#include "physics/touches.h"
 #include "world/placed_entities.h"
 
 static_assert(PLACED_PHYSICAL_KERNEL_FLAGS == EXEC_SLEEPING);
@@ -18,6 +19,10 @@ Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request) {
     // The entity's own model: its descriptor is cloned before it changes.
     if (CModel* model = entity->Model(); model && model->Body_Desc())
         model->GetBodyDesc()->hull_flags &= ~PLACED_PHYSICAL_CLEARED_HULL_FLAGS;
+    Hinge_Record hinge;
+    if (CModel* model = entity->Model();
+        model && Hinge_From_Model(*model, PLACED_HINGE_MINIMUM, PLACED_HINGE_MAXIMUM, false, hinge))
+        Set_Hinge(*entity, hinge);
     return entity;
 }
 

@@ -9,7 +9,9 @@
 // and resting (physics flags PHYSICS_PINNED | PHYSICS_RESTING): it does not step until
 // something sets it going (damage through StartSimulation, or its creator). Its own copy of
 // the root body descriptor loses the hull flags PLACED_PHYSICAL_CLEARED_HULL_FLAGS; the
-// prototype keeps them.
+// prototype keeps them. A placed body whose model has a node named HINGE_NODE_NAME stands on
+// that hinge: it swings about its z axis at the node, within PLACED_HINGE_MINIMUM to
+// PLACED_HINGE_MAXIMUM degrees, when something touches it (a door in its frame).
 //
 // Main thread only.
 #pragma once
@@ -25,6 +27,10 @@ constexpr int32_t PLACED_PHYSICAL_PRIORITY = 10;
 // The physics flags it gets (resting, pinned) and the hull flags its descriptor loses.
 constexpr uint32_t PLACED_PHYSICAL_FLAGS = 0xC;
 constexpr uint32_t PLACED_PHYSICAL_CLEARED_HULL_FLAGS = 0x30 | 0x18000000;
+// The swing of a placed hinged body either way from where it was placed, degrees; the hinge
+// holds at its limits.
+constexpr float PLACED_HINGE_MINIMUM = -90.0f;
+constexpr float PLACED_HINGE_MAXIMUM = 90.0f;
 
 // The physical entity of a class-1 placement (never null for a request with a model).
 Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request);

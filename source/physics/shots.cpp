@@ -10,6 +10,7 @@
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
+#include "physics/global_hit.h"
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
 
@@ -258,7 +259,7 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
             if (services.global_hit)
                 services.global_hit(report);
             else
-                Give_Hit_Impulse(report);
+                GlobalHit(report, false);
 
             if (shot && met.target && met.part != 0xFFFF && !met.target->Has_Flags(EXEC_DELETED)) {
                 bool ends = false;

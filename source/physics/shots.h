@@ -7,9 +7,10 @@
 // ricochets off the surface and loses the resistance scaled by how squarely it hit. A push (the
 // shot flag clear) is a probe that only pushes the physical body it meets.
 //
-// Every hit is reported through the hit service (the game-wide hit replay); without one the
-// hit's impulse is given here (Give_Hit_Impulse). Part damage and heat go through their
-// services; without a damage service the body's own Damage takes the hit.
+// Every hit is reported through the hit service; without one it goes to GlobalHit
+// (physics/global_hit.h), which gives its impulse (Give_Hit_Impulse) and makes its effects. Part
+// damage and heat go through their services; without a damage service the body's own Damage takes
+// the hit.
 //
 // Main thread only: the casts share one result record.
 #pragma once
@@ -60,7 +61,7 @@ struct Shot_Hit {
 };
 
 struct Shot_Services {
-    // Replays the hit on every machine (sound, impulse, effects); null: Give_Hit_Impulse.
+    // Takes the hit instead of GlobalHit (physics/global_hit.h); null: GlobalHit.
     void (*global_hit)(const Shot_Hit& hit) = nullptr;
     // Damages a part of the target; true when the pellet ends in the body. Null: the
     // target's Damage, if it is a physical entity.

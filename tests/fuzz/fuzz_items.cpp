@@ -1,12 +1,14 @@
 // Fuzz target of the item tables. Each input becomes "data\fuzz.dat" under a private data root
 // and is read as the item table, the preferences and the door keys (the seeds carry each
 // header, plain, with Windows line ends and scrambled); every record read is then visited,
-// the lookups and pickers run over it, and the sprite parser is fed the input's text.
+// the lookups and pickers run over it, and the sprite parser is fed the input's text. The same
+// input is read as the weapon combination table too.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
 #include "core/error.h"
 #include "items/item_tables.h"
+#include "items/weapon_combinations.h"
 #include "sys/random.h"
 #include "writers/keyvalue_writer.h"
 
@@ -31,6 +33,9 @@ const std::string ITEMS = "ITEMS\n"
                           "Sprite = \"x,\"\nSprite = \"y,(1; 2)\"\n";
 const std::string PREFERENCES = "PREFERENCES\nType = bandit\nMoney = 2\nClips = 0.5\n"
                                 "Type = police\nSort = 1\nType = *\nBodyArmor = 3\n";
+const std::string WEAPONS = "WEAPONS\nFrom1 = 3\nCombination = 131074\nFrom1 = 0\nTo1 = 20\n"
+                            "Effectiveness1 = 0.5\nFrom2 = 20\nTo2 = 40\nCombination = 0x120002\n"
+                            "Combination = -4\nCombination = 99999999999\n";
 const std::string DOOR_KEYS = "DOORKEYS\nKey = Red key\nX = 1\nY = 2\nZ = 3\n"
                               "ReputationMultiplier = 2\nKey = Blue key\n";
 
@@ -81,6 +86,16 @@ void Visit_Others() {
     for (int i = 0; i < keys.Count(); ++i)
         Check_Text(keys.Record(i).key_name);
     keys.CheckDoorsNear(Vector3D(1, 2, 3), [](const char* name) { return name[0] == 'R'; });
+    CWeaponCombinations combinations;
+    combinations.Load(FILE_NAME);
+    for (int i = 0; i < combinations.Count(); ++i) {
+        const CWeaponCombination& r = combinations.Record(i);
+        if (r.ranges > 2)
+            fuzz::Fail("fuzz_items", "a combination with more than two ranges");
+        const CWeaponCombination* found = combinations.Find(r.key);
+        if (!found || found->key != r.key)
+            fuzz::Fail("fuzz_items", "a combination is not found by its own key");
+    }
 }
 
 } // namespace
@@ -92,6 +107,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
         {"items-scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(ITEMS))},
         {"preferences", Bytes_Of(PREFERENCES)},
         {"door-keys", Bytes_Of(DOOR_KEYS)},
+        {"weapons", Bytes_Of(WEAPONS)},
     };
 }
 

@@ -8,38 +8,29 @@
 #include "../physics/physics_fixture.h"
 
 #include "entity/entity_replication.h"
+#include "entity/save_fixture.h"
 #include "items/item_tables.h"
 #include "items/small_items.h"
 #include "support/test_support.h"
+#include "writers/demo_items.h"
 
 #include <cstring>
 #include <string>
 
 namespace itemfix {
 
-// A type-69 body descriptor record: the physical one of the writer with its type code made 69
-// and the type-69 section appended (second value, cartridges, ammunition type, 0.8, 100).
-inline std::string Clip_Body_Desc(int32_t cartridges, int32_t second_value, uint32_t ammo_type) {
-    std::string d = writers::Physical_Body_Desc(0.5f, {0.1f, 0.1f, 0.1f}, 50);
-    const uint32_t type = BODY_TYPE_69;
-    std::memcpy(&d[4], &type, 4);
-    const auto put = [&](uint32_t v) { d.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto put_f = [&](float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        put(v);
-    };
-    put(uint32_t(second_value)), put(uint32_t(cartridges)), put(1);
-    put(ammo_type), put(1);
-    put_f(0.8f), put(100), put(0);
-    return d;
-}
+// The clip model's body record and model (writers/demo_items.h).
+using writers::Clip_Body_Desc;
+using writers::Clip_Model;
 
-inline writers::Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_type) {
-    writers::Tkm_Model m = writers::Box_Prop();
-    m.nodes[0].name = "clip";
-    m.body_desc = Clip_Body_Desc(cartridges, second_value, ammo_type);
-    return m;
+// The text of the failed load of saved bytes with one byte changed, counted from the end (1:
+// the last), or with the bytes cut before it when value is -1 ("" when the load did not fail).
+inline std::string Damaged_Load_Text(std::vector<uint8_t> bytes, size_t from_end, int value) {
+    if (value < 0)
+        bytes.resize(bytes.size() - from_end);
+    else
+        bytes[bytes.size() - from_end] = uint8_t(value);
+    return savefix::Failed_Load_Text(bytes);
 }
 
 inline const char* Door_Actions() {

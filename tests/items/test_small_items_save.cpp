@@ -211,12 +211,7 @@ TEST_F(SmallItemsSave, DamagedItemStatesFailTheWholeLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = *c.bytes;
-        if (c.value < 0)
-            b.resize(b.size() - c.from_end);
-        else
-            b[b.size() - c.from_end] = uint8_t(c.value);
-        const std::string text = savefix::Failed_Load_Text(b);
+        const std::string text = Damaged_Load_Text(*c.bytes, c.from_end, c.value);
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         EXPECT_EQ(savefix::Object_Count(*kernel), 0) << "the load leaves nothing behind";
     }

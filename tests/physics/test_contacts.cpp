@@ -1,5 +1,5 @@
-// Contacts between bodies: a stack of three crates holds on the floor, two crates that meet
-// share the impulse by their masses and tell their neighbours of a hard collision, bodies that
+// Contacts between bodies: a stack of three crates holds on the floor and sleeps, two crates that
+// meet share the impulse by their masses and tell their neighbours of a hard collision, bodies that
 // overlap are pushed apart sideways, and the rules of the contact normal, the elasticity and
 // the collision-seen message.
 #include "test_rigid_step_fixture.h"
@@ -98,8 +98,41 @@ TEST_F(Body_Contacts, StackOfThreeCratesHoldsGolden) {
         EXPECT_GT(crate.fields.orientation.Column(2).z, 0.999f)
             << "crate " << i << " stays upright";
     }
-    EXPECT_TRUE(crates[2]->Physics_Flags() & PHYSICS_RESTING) << "the top crate comes to rest";
+    // The stack comes to rest and sleeps as a whole: the weight of a crate holding still on
+    // a resting one does not wake it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(crates[i]->Physics_Flags() & PHYSICS_RESTING) << "crate " << i << " rests";
+        EXPECT_TRUE(crates[i]->Has_Flags(EXEC_SLEEPING)) << "crate " << i << " sleeps";
+    }
     EXPECT_EQ(Live_Hit_Lists(), 0);
+}
+
+TEST_F(Body_Contacts, ACrateSettlingOnARestingOneLeavesItAsleepAFallingOneWakesIt) {
+    // A crate resting asleep on the floor; another comes down onto it at a speed. Slower than
+    // the settling speed it stands on it as on the floor; faster, it knocks it awake.
+    struct Case {
+        float speed; // m/s, down
+        bool wakes;
+    };
+    for (const Case c : {Case{0.2f, false}, Case{0.6f, false}, Case{3.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        CModel* model = Crate();
+        Logging_Body* support = Body(model, {32, 32, 0.5f});
+        support->Physics_Flags() = PHYSICS_RESTING;
+        support->Sleep();
+        Logging_Body* top = Body(model, {32, 32, 1.51f});
+        top->Velocity() = {0, 0, -c.speed};
+        bool woken = false;
+        for (int frame = 0; frame < 30; ++frame) {
+            kernel->Execute(FRAME);
+            woken = woken || !(support->Physics_Flags() & PHYSICS_RESTING) ||
+                    !support->Has_Flags(EXEC_SLEEPING);
+        }
+        EXPECT_EQ(woken, c.wakes);
+        EXPECT_NEAR(top->fields.position.z - 0.5f, 1.0f, 0.02f) << "it lands on the support";
+        delete top;
+        delete support;
+    }
 }
 
 TEST_F(Body_Contacts, TwoCratesCollideAndShareTheImpulseGolden) {

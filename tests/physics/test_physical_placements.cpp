@@ -3,6 +3,7 @@
 // loses the placement's hull flags while the library's prototype keeps them; it does not fall,
 // even woken, until it is set going, and then it falls onto the floor and sleeps again.
 #include "physics/physical_placements.h"
+#include "physics/touches.h"
 
 #include "test_rigid_step_fixture.h"
 
@@ -30,6 +31,8 @@ class Physical_Placements : public Step_World {
         Step_World::SetUp();
         root.Write_File("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
         root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        root.Write_File("data/models/hinged_door.tkm",
+                        writers::Tkm_Bytes(writers::Hinged_Door_Model()));
         saved_factories.assign(std::begin(Placed_Entity_Factories),
                                std::end(Placed_Entity_Factories));
         for (Placed_Entity_Factory& f : Placed_Entity_Factories)
@@ -130,6 +133,39 @@ TEST_F(Physical_Placements, ModelWithoutDescriptorStillMakesABody) {
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->Model(), nullptr);
     EXPECT_TRUE(body->Physics_Flags() & PHYSICS_PINNED);
+}
+
+TEST_F(Physical_Placements, PlacedModelWithAHingeNodeSwingsOnItsHinge) {
+    // A crate has no hinge node: it gets no hinge; the door does, and a push on its face turns
+    // it about the hinge point, which stays where it was, while the door stays pinned.
+    const WorldFeature crate_record =
+        Record(PLACEMENT_PHYSICAL, 11, "Data\\Models\\crate.tkm", {20, 20, 0.5f});
+    auto* crate =
+        dynamic_cast<Dynamic_Entity_class*>(Create_Placed_Entity(crate_record, world.get()));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(Find_Hinge(*crate), nullptr);
+
+    const WorldFeature record =
+        Record(PLACEMENT_PHYSICAL, 12, "Data\\Models\\hinged_door.tkm", {10, 20, 1});
+    auto* door = dynamic_cast<Dynamic_Entity_class*>(Create_Placed_Entity(record, world.get()));
+    ASSERT_NE(door, nullptr);
+    Hinge_Record* hinge = Find_Hinge(*door);
+    ASSERT_NE(hinge, nullptr);
+    EXPECT_EQ(hinge->minimum[2], PLACED_HINGE_MINIMUM);
+    EXPECT_EQ(hinge->maximum[2], PLACED_HINGE_MAXIMUM);
+    const Vector3D pivot = door->Model()->Transform(hinge->part).position;
+    auto world_point = [door](Vector3D p) {
+        p.Rotate(door->fields.orientation);
+        return p + door->fields.position;
+    };
+    const Vector3D hinge_at = world_point(pivot);
+    const Vector3D edge_before = world_point({0, 0.5f, 0});
+    door->OnTouch(Vector3D(0.05f, 0.4f, 0), door->fields.orientation.Column(0) * -200.0f, 0);
+    EXPECT_GT(std::fabs(hinge->angles[2]), 0.1f) << "the push turned the hinge";
+    EXPECT_TRUE(Near(world_point(pivot), hinge_at, 1e-4f)) << "about the hinge point";
+    EXPECT_GT((world_point({0, 0.5f, 0}) - edge_before).Length(), 0.05f) << "the free edge moved";
+    EXPECT_TRUE(door->Physics_Flags() & PHYSICS_PINNED);
+    EXPECT_TRUE(Near(door->Velocity(), Vector3D())) << "it swings, it does not fly";
 }
 
 } // namespace

@@ -158,10 +158,12 @@ struct Prop {
     Vector3D position;
     uint16_t turn;
 };
+// A box's origin is its middle: it stands half its height above the pavement.
+constexpr float BOX_ON_PAVEMENT = PAVEMENT_HEIGHT + DEMO_BOX_HALF_HEIGHT;
 const Prop PROPS[] = {
-    {CLASS_OBJECT, MODEL_BOX, {-40, 4, PAVEMENT_HEIGHT}, 0},
-    {CLASS_OBJECT, MODEL_BOX, {-38.5f, 4.5f, PAVEMENT_HEIGHT}, 1024},
-    {CLASS_OBJECT, MODEL_BOX, {60, 20, PAVEMENT_HEIGHT}, 0},
+    {CLASS_OBJECT, MODEL_BOX, {-40, 4, BOX_ON_PAVEMENT}, 0},
+    {CLASS_OBJECT, MODEL_BOX, {-38.5f, 4.5f, BOX_ON_PAVEMENT}, 1024},
+    {CLASS_OBJECT, MODEL_BOX, {60, 20, BOX_ON_PAVEMENT}, 0},
     {CLASS_CAR, MODEL_CAR, {-40, -11.5f, 0}, 0},
     {CLASS_PEDESTRIAN, MODEL_HUMAN, {-8, 2, PAVEMENT_HEIGHT}, 2048},
     {CLASS_OBJECT, MODEL_DOOR, {(DOOR_X0 + DOOR_X1) / 2, HOUSE_Y0, PAVEMENT_HEIGHT}, 0},
@@ -358,7 +360,7 @@ World_Geometry_Desc Demo_City_House_Desc() {
     crate.template_number = MODEL_BOX;
     crate.properties = "Weight=20";
     crate.name = "crate";
-    crate.placement.position = {w - 3, depth - 3, 0};
+    crate.placement.position = {w - 3, depth - 3, DEMO_BOX_HALF_HEIGHT}; // on the parquet
     d.placements.push_back(crate);
     return d;
 }

@@ -10,8 +10,18 @@ namespace {
 
 constexpr uint16_t CLASS_PHYSICAL = 1;
 constexpr float CRATE_HALF = 0.5f; // the writers' crate is a box of half size 0.5
-constexpr float Z_CRATE = DEMO_CITY_PAVEMENT_HEIGHT + CRATE_HALF;
-constexpr float Z_BARREL = DEMO_CITY_PAVEMENT_HEIGHT + DEMO_BARREL_HALF_HEIGHT;
+constexpr float DOOR_HALF = 1.0f;  // the writers' hinged door is a leaf 2 m high
+constexpr float PAVEMENT = DEMO_CITY_PAVEMENT_HEIGHT;
+constexpr float Z_CRATE = PAVEMENT + CRATE_HALF;
+constexpr float Z_BARREL = PAVEMENT + DEMO_BARREL_HALF_HEIGHT;
+// The stack's crates, each on the top of the one below.
+constexpr float STACK_X = -10.0f, STACK_Y = -28.0f;
+constexpr float Stacked_Z(int below) {
+    return Z_CRATE + 2 * CRATE_HALF * float(below);
+}
+constexpr float Stack_Floor(int below) {
+    return PAVEMENT + 2 * CRATE_HALF * float(below);
+}
 
 uint16_t Rgb565(int r, int g, int b) {
     return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
@@ -29,12 +39,22 @@ uint16_t Model_Number(const char* entry) {
 } // namespace
 
 const std::vector<Demo_City_Prop>& Demo_City_Props() {
-    // On the pavement south of the avenue (y -32..-24), clear of the kerb and of each other.
+    // On the pavement south of the avenue (y -32..-24), clear of the kerb and of each other;
+    // the door's leaf faces along x (its thin side), its hinge at its -y edge, so
+    // that it swings clear of the stack.
     static const std::vector<Demo_City_Prop> props = {
-        {DEMO_CITY_CRATE_MODEL, {-6.0f, -28.0f, Z_CRATE}, CRATE_HALF, 0},
-        {DEMO_CITY_CRATE_MODEL, {-4.5f, -28.3f, Z_CRATE}, CRATE_HALF, 512},
-        {DEMO_CITY_CRATE_MODEL, {-3.0f, -27.8f, Z_CRATE}, CRATE_HALF, 0},
-        {DEMO_CITY_BARREL_MODEL, {-1.5f, -28.0f, Z_BARREL}, DEMO_BARREL_HALF_HEIGHT, 0},
+        {DEMO_CITY_CRATE_MODEL, {-6.0f, -28.0f, Z_CRATE}, CRATE_HALF, PAVEMENT, 0},
+        {DEMO_CITY_CRATE_MODEL, {-4.5f, -28.3f, Z_CRATE}, CRATE_HALF, PAVEMENT, 512},
+        {DEMO_CITY_CRATE_MODEL, {-3.0f, -27.8f, Z_CRATE}, CRATE_HALF, PAVEMENT, 0},
+        {DEMO_CITY_BARREL_MODEL, {-1.5f, -28.0f, Z_BARREL}, DEMO_BARREL_HALF_HEIGHT, PAVEMENT, 0},
+        {DEMO_CITY_CRATE_MODEL, {STACK_X, STACK_Y, Stacked_Z(0)}, CRATE_HALF, Stack_Floor(0), 0},
+        {DEMO_CITY_CRATE_MODEL, {STACK_X, STACK_Y, Stacked_Z(1)}, CRATE_HALF, Stack_Floor(1), 0},
+        {DEMO_CITY_CRATE_MODEL, {STACK_X, STACK_Y, Stacked_Z(2)}, CRATE_HALF, Stack_Floor(2), 0},
+        {DEMO_CITY_HINGED_DOOR_MODEL,
+         {-13.0f, -28.0f, PAVEMENT + DOOR_HALF},
+         DOOR_HALF,
+         PAVEMENT,
+         0},
     };
     return props;
 }
@@ -42,6 +62,7 @@ const std::vector<Demo_City_Prop>& Demo_City_Props() {
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models) {
     models.push_back(DEMO_CITY_CRATE_MODEL);
     models.push_back(DEMO_CITY_BARREL_MODEL);
+    models.push_back(DEMO_CITY_HINGED_DOOR_MODEL);
     return models;
 }
 
@@ -72,6 +93,7 @@ std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
+        {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
         {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
     };

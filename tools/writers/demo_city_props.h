@@ -1,10 +1,12 @@
-// The demo city's physical props: three crates and a barrel standing on the avenue's south
-// pavement a few metres ahead of the player's start (cell 32639), each a placement of class 1
-// (a plain physical entity). Each stands with its bottom on the pavement (height
-// DEMO_CITY_PAVEMENT_HEIGHT): a placed physical entity is pinned until something sets it going,
-// so it rests where it is placed. The models are the writers' crate (a 1 m box about its
-// origin) and the writers' barrel that burns (a 0.8 m box about its origin), each with a
-// physical body descriptor; make_demo writes them and their textures into the demo data folder.
+// The demo city's physical props: three crates, a barrel, a stack of three crates and a door
+// on a hinge standing on the avenue's south pavement a few metres ahead of the player's start
+// (cell 32639), each a placement of class 1 (a plain physical entity). Each stands with its
+// bottom on the pavement (height DEMO_CITY_PAVEMENT_HEIGHT) or on the top of the crate below
+// it: a placed physical entity is pinned until something sets it going, so it rests where it is
+// placed. The models are the writers' crate (a 1 m box about its origin), the writers' barrel
+// that burns (a 0.8 m box about its origin) and the writers' hinged door (a leaf 2 m high about
+// its origin with a "hinge" node on its edge, so that a touch swings it), each with a physical
+// body descriptor; make_demo writes them and their textures into the demo data folder.
 #pragma once
 
 #include "core/math3d.h"
@@ -20,20 +22,30 @@ namespace writers {
 // The model-list entries of the props, as the world file names them.
 constexpr const char* DEMO_CITY_CRATE_MODEL = "Data\\Models\\crate.tkm";
 constexpr const char* DEMO_CITY_BARREL_MODEL = "Data\\Models\\barrel.tkm";
+constexpr const char* DEMO_CITY_HINGED_DOOR_MODEL = "Data\\Models\\hinged_door.tkm";
 // The height of the pavement the props stand on (world units).
 constexpr float DEMO_CITY_PAVEMENT_HEIGHT = 0.15f;
 // Half the height of the writers' barrel (a box of half size 0.4 about its origin), metres.
 constexpr float DEMO_BARREL_HALF_HEIGHT = 0.4f;
+// Half the height of the writers' box prop ("box.tkm", a box of half size 0.5 about its
+// origin), metres: a box placement stands this far above its floor.
+constexpr float DEMO_BOX_HALF_HEIGHT = 0.5f;
+// The number of crates in the stack; the stack's crates follow the barrel in the props, the
+// door follows the stack.
+constexpr int DEMO_CITY_STACK_SIZE = 3;
+constexpr int DEMO_CITY_FIRST_STACKED = 4;
+constexpr int DEMO_CITY_HINGED_DOOR = DEMO_CITY_FIRST_STACKED + DEMO_CITY_STACK_SIZE;
 
 struct Demo_City_Prop {
     const char* model; // its model-list entry
     Vector3D position; // the model's origin, world units
     float half_height; // from the origin down to the bottom of the model
+    float floor;       // the height its bottom stands at (the pavement, or the crate below)
     uint16_t turn;     // about z, units of 2 pi / 8192
 };
 // The props in placement order.
 const std::vector<Demo_City_Prop>& Demo_City_Props();
-// The city's model list with the props' entries appended (crate, barrel).
+// The city's model list with the props' entries appended (crate, barrel, hinged door).
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models);
 
 // Appends to the placements of a cell the props that stand in it (class 1, positions relative
@@ -43,7 +55,8 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
 // The files of the props under the data folder: "data/models/crate.tkm",
-// "data/models/barrel.tkm" and their textures "data/textures/crate.mt" and "barrel.mt".
+// "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
+// barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's).
 struct Demo_City_Prop_File {
     std::string path; // relative to the data folder
     std::vector<uint8_t> bytes;

@@ -1,0 +1,312 @@
+// The demo's item data (demo_items.h).
+#include "writers/demo_items.h"
+
+#include "core/keyvalue_file.h"
+#include "sys/data_path.h"
+#include "writers/byte_out.h"
+#include "writers/wave_writer.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace writers {
+
+namespace {
+
+constexpr uint32_t BODY_TYPE_WEAPON_CODE = 37;
+constexpr uint32_t BODY_TYPE_CLIP_CODE = 69;
+
+// A physical descriptor record with its type code replaced (the sections of the class chain
+// follow it).
+std::string Physical_Record_Of_Type(float mass, uint32_t type) {
+    std::string d = Physical_Body_Desc(mass, {0.1f, 0.1f, 0.1f}, 50);
+    std::memcpy(&d[4], &type, 4);
+    return d;
+}
+
+std::string Text_Of(const std::vector<uint8_t>& b) {
+    return std::string(b.begin(), b.end());
+}
+
+Tkm_Node Node(uint8_t kind, const char* name, std::array<float, 3> at, float h, uint16_t parent,
+              uint16_t child) {
+    Tkm_Node n;
+    n.kind = kind;
+    n.name = name;
+    n.position = at;
+    n.parent = parent;
+    n.first_child = child;
+    if (kind != 2) {
+        n.mesh = Box_Mesh(h);
+        n.hull = kind == 1 && parent == 0xFFFF;
+    } else {
+        n.flags = 0;
+    }
+    return n;
+}
+
+bool Write_File(const std::string& engine_path, const std::string& bytes, std::string& error) {
+    // The folders in lower case, as the rest of the demo folder has them; the file name as given.
+    std::string host = engine_path;
+    const size_t last = host.find_last_of('\\');
+    for (size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '\\')
+            host[i] = '/';
+        else if (last != std::string::npos && i < last)
+            host[i] = char(std::tolower(static_cast<unsigned char>(host[i])));
+    }
+    host = sys::Data_Root() + "/" + host;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream out(host, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) {
+        error = "can't write " + host;
+        return false;
+    }
+    return true;
+}
+
+// The rows of a text table, written in order through the engine's table writer.
+struct Row {
+    const char* key;
+    std::string text;
+};
+bool Write_Table(const char* file, const char* header, const std::vector<Row>& rows,
+                 std::string& error) {
+    KeyValueFile f;
+    bool ok = f.Open(file, header, true);
+    for (const Row& r : rows) {
+        char* end = nullptr;
+        const float number = std::strtof(r.text.c_str(), &end);
+        const bool numeric = !r.text.empty() && *end == 0;
+        ok = ok && (numeric ? f.Write_Float(r.key, number) : f.Write_Text(r.key, r.text.c_str()));
+    }
+    f.Close();
+    if (!ok)
+        error = std::string("can't write ") + file;
+    return ok;
+}
+
+// A short decaying tone as 16-bit samples (frequency in Hz, length in seconds).
+std::string Tone(float frequency, float seconds) {
+    const int rate = 22050;
+    std::vector<int16_t> samples(size_t(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float t = float(i) / rate;
+        const float envelope = std::exp(-t * 12.0f);
+        samples[i] = int16_t(12000.0f * envelope * std::sin(6.2831853f * frequency * t));
+    }
+    return Wave_Bytes(Wave_Spec{}, Pcm16_Bytes(samples));
+}
+
+} // namespace
+
+std::string Weapon_Body_Desc(const Weapon_Desc_Values& v) {
+    std::vector<uint8_t> b;
+    bytes::Out o{b};
+    // The primary block's head, the first leading byte, the two vectors, the primary block's
+    // single-shot value, rate and last f32, the second leading byte, the two bytes after the
+    // vectors with the alternate block, and the descriptor's last f32.
+    o.U8(1), o.U32(uint32_t(v.damage)), o.F32(v.range[0]), o.U32(uint32_t(v.capacity[0]));
+    o.F32(v.spread[0]), o.U8(1), o.U32(1);
+    for (int i = 0; i < 6; ++i)
+        o.F32(0);
+    o.U32(1);
+    o.U32(uint32_t(v.single_shot[0])), o.U32(1);
+    o.F32(v.rate[0]), o.U32(1);
+    o.F32(10), o.U32(1);
+    o.U8(1), o.U32(1);
+    o.U8(v.uses_ammo), o.U8(v.laser_sight);
+    o.U32(uint32_t(v.single_shot[1])), o.F32(v.rate[1]), o.F32(10);
+    o.U8(1), o.U32(uint32_t(v.damage)), o.F32(v.range[1]), o.U32(uint32_t(v.capacity[1]));
+    o.F32(v.spread[1]), o.U32(1);
+    o.F32(v.shot_value), o.U32(0);
+    return Physical_Record_Of_Type(v.mass, BODY_TYPE_WEAPON_CODE) + Text_Of(b);
+}
+
+std::string Clip_Body_Desc(int32_t cartridges, int32_t second_value, uint32_t ammo_type) {
+    std::vector<uint8_t> b;
+    bytes::Out o{b};
+    o.U32(uint32_t(second_value)), o.U32(uint32_t(cartridges)), o.U32(1);
+    o.U32(ammo_type), o.U32(1);
+    o.F32(0.8f), o.U32(100), o.U32(0);
+    return Physical_Record_Of_Type(0.5f, BODY_TYPE_CLIP_CODE) + Text_Of(b);
+}
+
+Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_type) {
+    Tkm_Model m = Box_Prop();
+    m.nodes[0].name = "clip";
+    m.body_desc = Clip_Body_Desc(cartridges, second_value, ammo_type);
+    return m;
+}
+
+Tkm_Model Weapon_Model(const char* name, const Weapon_Desc_Values& values,
+                       std::array<float, 3> muzzle) {
+    Tkm_Model m;
+    m.nodes.push_back(Node(1, name, {0, 0, 0}, 0.1f, 0xFFFF, 1));
+    m.nodes.push_back(Node(2, "muzzle_link", muzzle, 0, 0, 2));
+    m.nodes.push_back(Node(1, "muzzle", muzzle, 0.02f, 1, 0xFFFF));
+    m.textures = {"metal.mt"};
+    m.body_desc = Weapon_Body_Desc(values);
+    return m;
+}
+
+std::string Firearm_Actions(const char* prefix, float shot_delay) {
+    const std::string p = prefix;
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%g", double(shot_delay));
+    return "ACTIONS\n[States]\nName = next_grenade\n[Actions]\n"
+           "Name = start_fire\nExternal = ready\nWaitSeconds = " +
+           std::string(delay) +
+           "\nExternal = do_shot\n"
+           "Name = stop_fire\nExternal = stop_fire\n"
+           "Name = shot_effect\nExternal = " +
+           p + "_fire\nName = reload\nExternal = " + p +
+           "_reload\nWaitSeconds = 0.5\nExternal = wait_reload\n";
+}
+
+bool Write_Demo_Items(std::string& error) {
+    Weapon_Desc_Values pistol;
+    pistol.damage = 60, pistol.range[0] = 80, pistol.capacity[0] = 12, pistol.spread[0] = 1.5f;
+    pistol.single_shot[0] = 1, pistol.rate[0] = 4;
+    Weapon_Desc_Values shotgun;
+    shotgun.damage = 240, shotgun.range[0] = 30, shotgun.capacity[0] = 6, shotgun.spread[0] = 8;
+    shotgun.single_shot[0] = 1, shotgun.rate[0] = 1.5f, shotgun.mass = 3.0f;
+    const struct {
+        const char* file;
+        Tkm_Model model;
+        std::string actions;
+    } models[] = {
+        {"Data\\Models\\pistol.tkm", Weapon_Model("pistol", pistol, {0.2f, 0, 0.05f}),
+         Firearm_Actions("pistol", 0.05f)},
+        {"Data\\Models\\shotgun.tkm", Weapon_Model("shotgun", shotgun, {0.6f, 0, 0.05f}),
+         Firearm_Actions("shotgun", 0.1f)},
+        {"Data\\Models\\clip.tkm", Clip_Model(12, 12, 1), ""},
+        {"Data\\Models\\shells.tkm", Clip_Model(8, 8, 2), ""},
+    };
+    for (const auto& m : models) {
+        if (!Write_File(m.file, Text_Of(Tkm_Bytes(m.model)), error))
+            return false;
+        if (!m.actions.empty()) {
+            std::string act = m.file;
+            act.replace(act.size() - 3, 3, "act");
+            if (!Write_File(act, m.actions, error))
+                return false;
+        }
+    }
+    const std::vector<Row> items = {
+        {"Name", "Pistol"},
+        {"File", "Data\\Models\\pistol.tkm"},
+        {"Type", "ShortDistanceWeapon"},
+        {"InventoryPrice", "300"},
+        {"MissionPrice", "300"},
+        {"Description", "A pistol of twelve rounds."},
+        {"TakeAllowed", "1"},
+        {"InventoryAllowed", "1"},
+        {"Name", "Shotgun"},
+        {"File", "Data\\Models\\shotgun.tkm"},
+        {"Type", "ShortDistanceWeapon"},
+        {"InventoryPrice", "900"},
+        {"MissionPrice", "900"},
+        {"Description", "A pump shotgun of six shells."},
+        {"TakeAllowed", "1"},
+        {"InventoryAllowed", "1"},
+        {"Name", "Pistol clip"},
+        {"File", "Data\\Models\\clip.tkm"},
+        {"InventoryFile", "Data\\Models\\clip.tkm"},
+        {"Type", "Ammo"},
+        {"InventoryPrice", "20"},
+        {"Description", "Twelve pistol rounds."},
+        {"TakeAllowed", "1"},
+        {"InventoryAllowed", "1"},
+        {"Name", "Shotgun clip"},
+        {"File", "Data\\Models\\shells.tkm"},
+        {"InventoryFile", "Data\\Models\\shells.tkm"},
+        {"Type", "Ammo"},
+        {"InventoryPrice", "30"},
+        {"Description", "Eight shotgun shells."},
+        {"TakeAllowed", "1"},
+        {"InventoryAllowed", "1"},
+        {"Name", "Mechanical picklock, level 1"},
+        {"File", "Data\\Models\\clip.tkm"},
+        {"Type", "Device"},
+        {"InventoryPrice", "150"},
+        {"Description", "Opens simple mechanical locks."},
+        {"TakeAllowed", "1"},
+        {"InventoryAllowed", "1"},
+        {"Name", "Key of the house"},
+        {"File", "Data\\Models\\clip.tkm"},
+        {"Type", "Device"},
+        {"Description", "This is the key of the house."},
+        {"TakeAllowed", "1"},
+    };
+    const std::vector<Row> preferences = {
+        {"Type", "Civilian"},
+        {"ShortDistanceWeapon", "0.5"},
+        {"Clips", "0.5"},
+        {"Money", "1"},
+        {"Type", "Bandit"},
+        {"ShortDistanceWeapon", "1.5"},
+        {"Clips", "1.2"},
+        {"Devices", "1.5"},
+        {"Money", "0.8"},
+        {"Type", "Cop"},
+        {"ShortDistanceWeapon", "1.2"},
+        {"Clips", "1"},
+        {"Money", "1"},
+    };
+    // The house's door stands at (-32, 8) on the pavement.
+    const std::vector<Row> door_keys = {{"Key", "Key of the house"},
+                                        {"X", "-32"},
+                                        {"Y", "8"},
+                                        {"Z", "0.15"},
+                                        {"ReputationMultiplier", "1"}};
+    // Pistol against pistol, pistol against shotgun and the reverse.
+    const std::vector<Row> weapons = {
+        {"Combination", "131074"},
+        {"From1", "0"},
+        {"To1", "20"},
+        {"Effectiveness1", "0.5"},
+        {"Combination", "131076"},
+        {"From1", "0"},
+        {"To1", "10"},
+        {"Effectiveness1", "0.2"},
+        {"From2", "10"},
+        {"To2", "40"},
+        {"Effectiveness2", "0.6"},
+        {"Combination", "262146"},
+        {"From1", "0"},
+        {"To1", "10"},
+        {"Effectiveness1", "0.8"},
+    };
+    std::filesystem::create_directories(sys::Data_Root() + "/data");
+    if (!Write_Table("Data\\Items.dat", "ITEMS", items, error) ||
+        !Write_Table("Data\\Preferences.dat", "PREFERENCES", preferences, error) ||
+        !Write_Table("Data\\DoorKeys.dat", "DOORKEYS", door_keys, error) ||
+        !Write_Table("Data\\Weapons.dat", "WEAPONS", weapons, error))
+        return false;
+    const struct {
+        const char* name;
+        float frequency, seconds;
+    } sounds[] = {
+        {"gun.wav", 900, 0.2f},           {"Put down gun.wav", 300, 0.1f},
+        {"Take out gun.wav", 400, 0.1f},  {"Reload gun.wav", 600, 0.3f},
+        {"Shotgun.wav", 500, 0.4f},       {"Reload shotgun.wav", 350, 0.3f},
+        {"together-loop.wav", 700, 0.3f}, {"together-end.wav", 650, 0.2f},
+        {"knife.wav", 1500, 0.1f},        {"knife_get.wav", 1200, 0.1f},
+        {"knife_remove.wav", 1100, 0.1f}, {"pompa_fire.wav", 450, 0.4f},
+        {"pompa_get.wav", 380, 0.2f},     {"pompa_remove.wav", 360, 0.2f},
+    };
+    for (const auto& s : sounds)
+        if (!Write_File(std::string("Data\\Sounds\\") + s.name, Tone(s.frequency, s.seconds),
+                        error))
+            return false;
+    return true;
+}
+
+} // namespace writers

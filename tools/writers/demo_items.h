@@ -1,0 +1,55 @@
+// The demo's item data: the item, preference, door-key and weapon combination tables, the
+// pistol, shotgun and clip models with their ACTIONS scripts, and the weapon sounds. The same
+// model builders make the weapon tests' fixtures.
+#pragma once
+
+#include "writers/model_writer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace writers {
+
+// The values of a weapon body descriptor record (type 37) that the weapon reads, per fire
+// mode block: damage (the primary's), range, capacity, spread (percent), single-shot value,
+// rate (shots per second); the uses-ammunition and laser-sight bytes; the shot value.
+struct Weapon_Desc_Values {
+    float mass = 1.5f;
+    int32_t damage = 100;
+    float range[2] = {100, 100};
+    int32_t capacity[2] = {10, 10};
+    float spread[2] = {1, 1};
+    int32_t single_shot[2] = {10, 10};
+    float rate[2] = {10, 10};
+    uint8_t uses_ammo = 1;
+    uint8_t laser_sight = 0;
+    float shot_value = 1.0f;
+};
+std::string Weapon_Body_Desc(const Weapon_Desc_Values& values);
+
+// A clip body descriptor record (type 69): a physical one of 0.5 kg with the clip section
+// (second value, cartridges, ammunition type, 0.8, 100).
+std::string Clip_Body_Desc(int32_t cartridges, int32_t second_value, uint32_t ammo_type);
+// The box prop named "clip" with that record.
+Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_type);
+
+// A weapon model: a compound body node named `name`, a link "muzzle_link" at the muzzle point
+// (`muzzle`, model units) and on it the small compound "muzzle" (the fire point), with the
+// weapon descriptor of the values.
+Tkm_Model Weapon_Model(const char* name, const Weapon_Desc_Values& values,
+                       std::array<float, 3> muzzle);
+
+// The ACTIONS script of a firearm whose sound events begin with `prefix` ("pistol",
+// "shotgun"): "start_fire" sends "ready" and then "do_shot" after `shot_delay` seconds,
+// "stop_fire" sends "stop_fire", "shot_effect" sends "<prefix>_fire", "reload" sends
+// "<prefix>_reload" and after 0.5 s "wait_reload".
+std::string Firearm_Actions(const char* prefix, float shot_delay);
+
+// Writes everything under the data root (sys::Data_Root()): "Data\Items.dat",
+// "Data\Preferences.dat", "Data\DoorKeys.dat", "Data\Weapons.dat", the models
+// "Data\Models\pistol.tkm", "shotgun.tkm", "clip.tkm" (12 pistol cartridges) and "shells.tkm"
+// (8 shotgun shells) with the weapons' ".act" scripts, and the weapon sounds in
+// "Data\Sounds\". False with a reason in error when a file cannot be written.
+bool Write_Demo_Items(std::string& error);
+
+} // namespace writers
