@@ -194,8 +194,8 @@ struct Human_Services_Hooks {
 Human_Services_Hooks& Human_Services();
 
 // The weapon in a human's hand as the human drives it: the fire modes (0 primary, 1 alternate)
-// and the weapon's parameters. A weapon entity that is no Human_Weapon is held and drawn but
-// never fires.
+// and the weapon's parameters. The game's weapons (CWeapon) are driven through an adapter of
+// the human's; any other held entity that is no Human_Weapon is drawn and held but never fires.
 class Human_Weapon {
   public:
     virtual ~Human_Weapon() = default;
@@ -325,7 +325,7 @@ class CHuman : public Dynamic_Entity_class {
     // Whether a state of the action table is set (an index of -1 is not).
     bool Table_State(CHumanActionTable::State which) const;
     // The held weapon's fire interface, or null.
-    Human_Weapon* Weapon_Ops() const;
+    Human_Weapon* Weapon_Ops();
     // The weapon's name for the "%s" forms, lower-cased ("" without a weapon).
     std::string Weapon_Form(const char* format) const;
     const std::vector<HumanActionRequest>& Requests() const { return requests; }
@@ -410,4 +410,11 @@ class CHuman : public Dynamic_Entity_class {
 
   private:
     CHumanActionTable* table = nullptr;
+    // The held CWeapon as a Human_Weapon (made on first use).
+    std::unique_ptr<Human_Weapon> weapon_adapter;
 };
+
+// The weapons' calls into the humans that hold or carry them (Weapon_Services: the current
+// weapon of a human, and its finish-reload, shot-fired, raise, fire-shot and reload calls).
+// The game's services install it once.
+void Install_Human_Weapon_Services();

@@ -3,6 +3,7 @@
 #include "people/human.h"
 
 #include "core/settings.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "model/action_script.h"
 #include "model/actions.h"
@@ -55,8 +56,81 @@ RunningAction* Start_On(Model_Entity_class* entity, const char* name) {
 
 } // namespace
 
-Human_Weapon* CHuman::Weapon_Ops() const {
-    return dynamic_cast<Human_Weapon*>(weapon);
+namespace {
+
+// A game weapon as the human drives it.
+class Weapon_Adapter : public Human_Weapon {
+  public:
+    CWeapon* weapon = nullptr;
+    void StartFire(int mode) override { weapon->StartFire(mode != 0); }
+    void StopFire(int mode) override { weapon->StopFire(mode != 0); }
+    void Reload(CHuman& holder) override {
+        // The holder's own items: the inventory of its model's root part.
+        CModel* m = holder.Model();
+        CModelNode* root = m ? m->Node(0) : nullptr;
+        if (root && root->inventory)
+            weapon->Reload(root->inventory, (holder.state & HUMAN_ALTERNATE_FIRE) != 0);
+    }
+    void ShotEffect(CHuman& holder, const Vector3D& origin, const Vector3D& direction) override {
+        weapon->ShotEffect(&holder, origin, direction, true, false,
+                           (holder.state & HUMAN_ALTERNATE_FIRE) != 0);
+    }
+    bool HasHolder() const override { return weapon->Holder() != nullptr; }
+    float Range(int mode) const override { return weapon->Parameters().range[mode ? 1 : 0]; }
+    int Capacity(int mode) const override {
+        return int(weapon->Parameters().capacity[mode ? 1 : 0]);
+    }
+    int SingleShot(int mode) const override {
+        return int(weapon->Parameters().single_shot[mode ? 1 : 0]);
+    }
+};
+
+} // namespace
+
+Human_Weapon* CHuman::Weapon_Ops() {
+    if (auto* own = dynamic_cast<Human_Weapon*>(weapon))
+        return own;
+    auto* game_weapon = dynamic_cast<CWeapon*>(weapon);
+    if (!game_weapon)
+        return nullptr;
+    if (!weapon_adapter)
+        weapon_adapter = std::make_unique<Weapon_Adapter>();
+    static_cast<Weapon_Adapter*>(weapon_adapter.get())->weapon = game_weapon;
+    return weapon_adapter.get();
+}
+
+void Install_Human_Weapon_Services() {
+    Weapon_Services_Hooks& s = Weapon_Services();
+    s.current_weapon = [](Model_Entity_class& human) -> Model_Entity_class* {
+        CHuman* h = CHuman::From_Execute(&human);
+        return h ? h->weapon : nullptr;
+    };
+    s.human_call = [](Model_Entity_class& human, Weapon_Human_Call call, CWeapon& weapon,
+                      bool alternate) {
+        CHuman* h = CHuman::From_Execute(&human);
+        if (!h)
+            return;
+        switch (call) {
+        case WEAPON_FINISH_RELOAD:
+            h->FinishReload();
+            break;
+        case WEAPON_SHOT_FIRED:
+            h->OnShotFired();
+            break;
+        case WEAPON_RAISE:
+            h->RaiseWeapon(alternate ? 1 : 0);
+            break;
+        case WEAPON_HUMAN_FIRE_SHOT:
+            h->FireShot();
+            break;
+        case WEAPON_HUMAN_RELOAD:
+            h->Reload();
+            break;
+        default: // the player's hand and launches belong to the player
+            break;
+        }
+        (void)weapon;
+    };
 }
 
 void CHuman::OnEvent(const char* event) {
@@ -143,6 +217,8 @@ void CHuman::AttachWeaponToHand() {
     weapon->fields.flags |= ENTITY_NO_REATTACH | 0x10000;
     if (node)
         weapon->AttachTo(this, node->index, false);
+    if (auto* game_weapon = dynamic_cast<CWeapon*>(weapon))
+        game_weapon->Set_Holder(this);
     if (CActions* a = Actions())
         a->LinkTo(weapon->Actions(), "right_hand");
 }
@@ -154,6 +230,8 @@ void CHuman::DetachWeaponFromHand() {
     if (Type_Bits() & CLASS_PLAYER)
         weapon->fields.flags &= ~0x10000u;
     weapon->Detach();
+    if (auto* game_weapon = dynamic_cast<CWeapon*>(weapon))
+        game_weapon->Set_Holder(nullptr);
     if (CActions* a = Actions())
         a->Unlink();
 }

@@ -6,6 +6,7 @@
 #include "people_fixture.h"
 
 #include "entity/entity_replication.h"
+#include "items/weapon.h"
 
 #include <cmath>
 
@@ -218,4 +219,30 @@ TEST_F(Human_Weapons, The_Upper_Body_Bends_To_The_Aim_Without_Adding_Up) {
     // The torso's forward axis turns by the aim body yaw.
     const Vector3D f = once.Column(0);
     EXPECT_NEAR(std::atan2(f.y, f.x), 0.3f, 1e-3f);
+}
+
+TEST_F(Human_Weapons, A_Game_Weapon_Knows_Its_Holder_And_Calls_Back) {
+    const Weapon_Services_Hooks kept = Weapon_Services();
+    Install_Human_Weapon_Services();
+    CHuman* h = Human();
+    auto* pistol =
+        new CWeapon("box.tkm", "Pistol", world.get(), 0, nullptr, nullptr, nullptr, 10, 0);
+    Carried()[h].push_back(pistol);
+    h->DrawWeapon("Pistol");
+    EXPECT_EQ(h->weapon, pistol);
+    EXPECT_EQ(pistol->Holder(), h);
+    ASSERT_NE(h->Weapon_Ops(), nullptr);
+    EXPECT_TRUE(h->Weapon_Ops()->HasHolder());
+    EXPECT_EQ(h->Weapon_Ops()->Capacity(0), int(WEAPON_DEFAULT_CAPACITY));
+    EXPECT_EQ(Weapon_Services().current_weapon(*h), pistol);
+    // The weapon's calls reach the human: a raise asks for fire while not aimed.
+    Frames(*h, 12);
+    Weapon_Services().human_call(*h, WEAPON_RAISE, *pistol, false);
+    EXPECT_TRUE(h->state & HUMAN_FIRE_REQUESTED);
+    // Put away: the weapon has no holder any more.
+    h->HideWeapon();
+    Frames(*h, 12);
+    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(pistol->Holder(), nullptr);
+    Weapon_Services() = kept;
 }
