@@ -10,6 +10,7 @@
 #include "writers/demo_city_props.h"
 #include "writers/demo_items.h"
 #include "writers/font_writer.h"
+#include "writers/human_writer.h"
 #include "writers/model_writer.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
@@ -138,9 +139,9 @@ void Write_Models() {
     const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
     Write_Bytes(folder + "/box.tkm", box);
     Write_Bytes(folder + "/zero_model.tkm", box);
-    Write_Bytes(folder + "/human.tkm", writers::Tkm_Bytes(writers::Human_Model()));
-    const std::string actions = writers::Human_Actions();
-    Write_Bytes(folder + "/human.act", std::vector<uint8_t>(actions.begin(), actions.end()));
+    // The people's human: its model, script, skin textures and sounds.
+    if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
+        Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
     // The city's physical props: the crate and the barrel with their textures.

@@ -216,6 +216,10 @@ class Model_Entity_class : public Executable_Entity_class,
     static void Install_Behaviour();
     // max(0, 1 - 16 x^2): the falloff of blasts, dents and heat around a point.
     static float Falloff(float x);
+    // Kernel ids of the executable entities in the box of +-reach (world units) around the
+    // entity, in the order the space finds them; empty outside a space. Notices are sent by id:
+    // a receiver may delete others while it handles one.
+    std::vector<uint32_t> Entity_Ids_Around(float reach);
     // The hit points of the entity are those of the model's root body. amount: hit points
     // taken (truncated by the callers); hit_point: world point or null; attacker and weapon
     // or null; destroyed: cleared here, set by a subclass that is destroyed; no_apply: only

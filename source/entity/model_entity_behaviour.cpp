@@ -277,22 +277,28 @@ void Model_Entity_class::Damage(int32_t amount, const Vector3D* hit_point,
         int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 
     Base_server* kernel = Current_Kernel();
-    Space_class* space = Space_Entity_class::Get_Space(this);
-    if (!kernel || !space)
+    if (!kernel)
         return;
-    const Vector3D reach(DAMAGE_NOTICE_REACH, DAMAGE_NOTICE_REACH, DAMAGE_NOTICE_REACH);
-    Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - reach, fields.position + reach},
-                        ENTITY_TYPE_EXECUTABLE, found, 0);
-    // Ids first: a receiver may delete others while it handles the notice.
-    std::vector<uint32_t> targets;
-    for (int i = 0; i < found.Count(); ++i)
-        if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
-            targets.push_back(e->Id());
+    const std::vector<uint32_t> targets = Entity_Ids_Around(DAMAGE_NOTICE_REACH);
     const uint32_t attacker_id = attacker ? attacker->Id() : 0;
     const uint32_t sender = Id();
     for (uint32_t target : targets)
         Send_Damage_Notice(kernel, sender, target, attacker_id, amount);
+}
+
+std::vector<uint32_t> Model_Entity_class::Entity_Ids_Around(float reach) {
+    std::vector<uint32_t> ids;
+    Space_class* space = Space_Entity_class::Get_Space(this);
+    if (!space)
+        return ids;
+    const Vector3D r(reach, reach, reach);
+    Entity_Array found{16u}; // not owning
+    space->Query_Volume(Box3D{fields.position - r, fields.position + r}, ENTITY_TYPE_EXECUTABLE,
+                        found, 0);
+    for (int i = 0; i < found.Count(); ++i)
+        if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
+            ids.push_back(e->Id());
+    return ids;
 }
 
 float Model_Entity_class::ApplyBlastDamage(float power, const Vector3D& centre,

@@ -144,8 +144,20 @@ void Element(Out& o, const Tkm_Node& n) {
         }
     } else if (n.kind == 1) {
         o.U8(0); // no texture block
-        o.U8(n.keys > 0 ? 1 : 0);
-        if (n.keys > 0) {
+        o.U8(n.keys > 0 || !n.key_list.empty() ? 1 : 0);
+        if (!n.key_list.empty()) {
+            o.U32(uint32_t(n.key_ranges.size()));
+            for (const Tkm_Key_Range& r : n.key_ranges)
+                o.U32(r.id), o.U32(r.start), o.U32(r.end), o.U32(r.flags);
+            o.F32(30), o.U32(uint32_t(n.key_list.size() - 1));
+            o.U16(uint16_t(n.key_list.size())), o.U16(0), o.U16(0), o.U8(6), o.U8(0);
+            for (const Tkm_Key& k : n.key_list) {
+                for (float c : k.position)
+                    o.U16(uint16_t(int16_t(std::lround(c * 1024))));
+                for (int16_t r : k.rotation)
+                    o.U16(uint16_t(r));
+            }
+        } else if (n.keys > 0) {
             o.U32(1); // one range
             o.U32(1), o.U32(0), o.U32(uint32_t(n.keys - 1)), o.U32(0x2);
             o.F32(30), o.U32(uint32_t(n.keys - 1)); // frames per second, frame count
@@ -367,8 +379,7 @@ Tkm_Model Box_Prop() {
     return m;
 }
 
-namespace {
-Tkm_Node Compound(const char* name, std::array<float, 3> at, float h, uint16_t parent) {
+Tkm_Node Compound_Node(const char* name, std::array<float, 3> at, float h, uint16_t parent) {
     Tkm_Node n;
     n.kind = 1;
     n.name = name;
@@ -378,8 +389,8 @@ Tkm_Node Compound(const char* name, std::array<float, 3> at, float h, uint16_t p
     n.hull = true;
     return n;
 }
-Tkm_Node Link(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
-              uint16_t prev, uint16_t next) {
+Tkm_Node Link_Node(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
+                   uint16_t prev, uint16_t next) {
     Tkm_Node n;
     n.kind = 2;
     n.name = name;
@@ -391,20 +402,19 @@ Tkm_Node Link(const char* name, std::array<float, 3> at, uint16_t parent, uint16
     n.flags = 0;
     return n;
 }
-} // namespace
 
 Tkm_Model Human_Model() {
     Tkm_Model m;
     // 0 torso; links 1 (head), 2 (arm_l), 3 (arm_r); parts 4, 5, 6.
-    Tkm_Node torso = Compound("torso", {0, 0, 1}, 0.3f, 0xFFFF);
+    Tkm_Node torso = Compound_Node("torso", {0, 0, 1}, 0.3f, 0xFFFF);
     torso.first_child = 1;
     m.nodes.push_back(torso);
-    m.nodes.push_back(Link("neck", {0, 0, 1.4f}, 0, 4, 0xFFFF, 2));
-    m.nodes.push_back(Link("shoulder_l", {-0.4f, 0, 1.3f}, 0, 5, 1, 3));
-    m.nodes.push_back(Link("shoulder_r", {0.4f, 0, 1.3f}, 0, 6, 2, 0xFFFF));
-    m.nodes.push_back(Compound("head", {0, 0, 1.6f}, 0.15f, 1));
-    m.nodes.push_back(Compound("arm_l", {-0.6f, 0, 1.1f}, 0.1f, 2));
-    m.nodes.push_back(Compound("arm_r", {0.6f, 0, 1.1f}, 0.1f, 3));
+    m.nodes.push_back(Link_Node("neck", {0, 0, 1.4f}, 0, 4, 0xFFFF, 2));
+    m.nodes.push_back(Link_Node("shoulder_l", {-0.4f, 0, 1.3f}, 0, 5, 1, 3));
+    m.nodes.push_back(Link_Node("shoulder_r", {0.4f, 0, 1.3f}, 0, 6, 2, 0xFFFF));
+    m.nodes.push_back(Compound_Node("head", {0, 0, 1.6f}, 0.15f, 1));
+    m.nodes.push_back(Compound_Node("arm_l", {-0.6f, 0, 1.1f}, 0.1f, 2));
+    m.nodes.push_back(Compound_Node("arm_r", {0.6f, 0, 1.1f}, 0.1f, 3));
     m.textures = {"skin.mt", "cloth.mt"};
     return m;
 }
@@ -417,20 +427,20 @@ std::string Human_Actions() {
 Tkm_Model Car_Model() {
     Tkm_Model m;
     m.body_desc = Car_Body_Desc();
-    Tkm_Node body = Compound("body", {0, 0, 0.5f}, 1.0f, 0xFFFF);
+    Tkm_Node body = Compound_Node("body", {0, 0, 0.5f}, 1.0f, 0xFFFF);
     body.first_child = 1;
     m.nodes.push_back(body); // 0
     const float wx[4] = {-1, 1, -1, 1}, wy[4] = {1.5f, 1.5f, -1.5f, -1.5f};
     for (int i = 0; i < 4; ++i) {
         const char* names[4] = {"wheel_fl_link", "wheel_fr_link", "wheel_rl_link", "wheel_rr_link"};
-        m.nodes.push_back(Link(names[i], {wx[i], wy[i], 0.3f}, 0, uint16_t(6 + i),
-                               uint16_t(i == 0 ? 0xFFFF : i), uint16_t(i + 2)));
+        m.nodes.push_back(Link_Node(names[i], {wx[i], wy[i], 0.3f}, 0, uint16_t(6 + i),
+                                    uint16_t(i == 0 ? 0xFFFF : i), uint16_t(i + 2)));
     }
     // 5: the ground link, last in the chain, without a child.
-    m.nodes.push_back(Link("Ground link", {0, 0, 0}, 0, 0xFFFF, 4, 0xFFFF));
+    m.nodes.push_back(Link_Node("Ground link", {0, 0, 0}, 0, 0xFFFF, 4, 0xFFFF));
     for (int i = 0; i < 4; ++i) {
         const char* names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
-        m.nodes.push_back(Compound(names[i], {wx[i], wy[i], 0.3f}, 0.3f, uint16_t(1 + i)));
+        m.nodes.push_back(Compound_Node(names[i], {wx[i], wy[i], 0.3f}, 0.3f, uint16_t(1 + i)));
     }
     m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
     m.nodes[6].mesh = Box_Mesh(0.3f, {0, 0, 0}, 3);
@@ -439,11 +449,11 @@ Tkm_Model Car_Model() {
 
 Tkm_Model Door_Model() {
     Tkm_Model m;
-    Tkm_Node frame = Compound("frame", {0, 0, 1}, 1.0f, 0xFFFF);
+    Tkm_Node frame = Compound_Node("frame", {0, 0, 1}, 1.0f, 0xFFFF);
     frame.first_child = 1;
     m.nodes.push_back(frame);
-    m.nodes.push_back(Link("door_joint", {0.5f, 0, 1}, 0, 2, 0xFFFF, 0xFFFF));
-    Tkm_Node door = Compound("door", {1.0f, 0, 1}, 0.5f, 1);
+    m.nodes.push_back(Link_Node("door_joint", {0.5f, 0, 1}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Node door = Compound_Node("door", {1.0f, 0, 1}, 0.5f, 1);
     door.keys = 3;
     door.poses = 2;
     door.blending = true;

@@ -43,6 +43,17 @@ struct Tkm_Portal {
     std::vector<uint16_t> corners;
 };
 
+// An explicit key of a compound's key track: the position (model units, |x| < 32) and the three
+// rotation words about x, y and z (units of 2 pi / 8192).
+struct Tkm_Key {
+    std::array<float, 3> position{0, 0, 0};
+    std::array<int16_t, 3> rotation{0, 0, 0};
+};
+// A range over the explicit keys: its id, first and last key, range flags (0x2 loops).
+struct Tkm_Key_Range {
+    uint32_t id = 1, start = 0, end = 0, flags = 0;
+};
+
 struct Tkm_Node {
     uint8_t kind = 5; // 1 compound, 2 link, 3 dynamic light, 5 geometry, 7 geometry+text
     std::string name;
@@ -61,6 +72,9 @@ struct Tkm_Node {
     // turns by i x 512 units about z), poses (element flag 0x8000 is set when not empty) and a
     // blending block of two colours (element flag 0x40000).
     int keys = 0;
+    // Compounds: explicit keys and their ranges, written in place of `keys` when not empty.
+    std::vector<Tkm_Key> key_list;
+    std::vector<Tkm_Key_Range> key_ranges;
     int poses = 0;
     bool blending = false;
     // Kind 3 (dynamic light): halo texture, range, light flags; `keys` light keys when > 0
@@ -92,6 +106,13 @@ std::string Car_Body_Desc();
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points);
+
+// A compound node (kind 1) at a position: a box of half size h about it with a hull, under the
+// parent node.
+Tkm_Node Compound_Node(const char* name, std::array<float, 3> at, float h, uint16_t parent);
+// A link node (kind 2) at a position: its parent, its first child and its siblings.
+Tkm_Node Link_Node(const char* name, std::array<float, 3> at, uint16_t parent, uint16_t child,
+                   uint16_t prev, uint16_t next);
 
 // Fixtures.
 Tkm_Model Box_Prop(); // one geometry node with a hull, one texture

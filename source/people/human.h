@@ -1,0 +1,420 @@
+// CHuman: the body of every person in the city. A physical entity whose model carries an
+// ACTIONS script that animates it; on top of the physical entity it keeps the state of a person
+// (posture, medium, weapon, car, armour, the aim and head controllers), a queue of action
+// requests and the action methods through which the player, the NPC behaviour, cars and the
+// network replay drive it. The NPC human, the player character and the robot walker derive
+// from it.
+//
+// The action methods start named actions of the model's script ("go", "run", "jump",
+// "draw_%s", "death_stay_forward" ...) and keep the running action in one of four handles
+// (gesture, movement, weapon, stance) and the death handle; OnActionFinished clears a handle
+// when its action ends. Whether an animation plays is read from the script's states through the
+// action table (CHumanActionTable).
+//
+// Saved state, after the physical entity's (little-endian; a string is a u32 length and the
+// bytes; a save id is the entity's kernel id when saved, 0 none):
+//   u32      state word with HUMAN_PASSENGER, HUMAN_IN_CAR and HUMAN_ARMOURED cleared (they are
+//            restored by ReattachAfterLoad)
+//   u32      controller flags
+//   6 x u32  save ids of the weapon, the armour, the helmet, the car, the head target and the
+//            aim target
+//   u32      count of queued requests (at most HUMAN_SAVE_MAX_REQUESTS), then per request:
+//            u32 type, u32 channel, and by type: 4, 5, 30, 32 an f32; 10 two u32 (the second
+//            argument first); 14 a string (the weapon name, at most HUMAN_NAME_LIMIT bytes);
+//            33 a save id (the car); 34, 35 one byte; others nothing
+//   u8       HUMAN_SAVE_END
+// A record cut short, a count past the limit or the bytes left, or an over-long name fails the
+// load with an Engine_Error that names the entity. The end byte is read and not checked.
+//
+// Main thread only.
+#pragma once
+
+#include "core/darray.h"
+#include "core/math3d.h"
+#include "core/string_class.h"
+#include "physics/dynamic_entity.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RunningAction;
+class ActionGroup;
+class CActions;
+class CHuman;
+
+// HumanStateWord bits.
+constexpr uint32_t HUMAN_UNDER_WATER = 0x1;
+constexpr uint32_t HUMAN_SWIMMING = 0x2;
+constexpr uint32_t HUMAN_JUMPING = 0x4;
+constexpr uint32_t HUMAN_MONEY_GIVEN = 0x10;
+constexpr uint32_t HUMAN_PLAYER_BODY = 0x20;
+constexpr uint32_t HUMAN_AIM_ON = 0x40;
+constexpr uint32_t HUMAN_HEAD_ON = 0x80;
+constexpr uint32_t HUMAN_CROUCHED = 0x100;
+constexpr uint32_t HUMAN_BORED = 0x200;
+constexpr uint32_t HUMAN_ARMOURED = 0x400;
+constexpr uint32_t HUMAN_EXIT_SCHEDULED = 0x800;
+constexpr uint32_t HUMAN_IN_CAR = 0x1000;
+constexpr uint32_t HUMAN_DEAD = 0x2000;
+constexpr uint32_t HUMAN_LOCAL_MOVE = 0x4000;
+constexpr uint32_t HUMAN_FIRST_FRAME = 0x8000;
+constexpr uint32_t HUMAN_ROLLING = 0x10000;
+constexpr uint32_t HUMAN_AIRBORNE = 0x20000;
+constexpr uint32_t HUMAN_PROGRAM = 0x40000;
+constexpr uint32_t HUMAN_RENEW_PROBE = 0x80000;
+constexpr uint32_t HUMAN_MAY_SCREAM = 0x100000;
+constexpr uint32_t HUMAN_HIDE_PENDING = 0x200000;
+constexpr uint32_t HUMAN_AIM_FRESH = 0x400000;
+constexpr uint32_t HUMAN_FIRE_REQUESTED = 0x800000;
+constexpr uint32_t HUMAN_MOVING = 0x1000000;
+constexpr uint32_t HUMAN_HEAD_REACHED = 0x2000000;
+constexpr uint32_t HUMAN_AIMED = 0x4000000;
+constexpr uint32_t HUMAN_SELLER = 0x8000000;
+constexpr uint32_t HUMAN_PASSENGER = 0x10000000;
+constexpr uint32_t HUMAN_ALTERNATE_FIRE = 0x20000000;
+constexpr uint32_t HUMAN_MARKED = 0x80000000;
+
+// HumanControllerFlags bits.
+constexpr uint32_t CONTROL_AIM_WEAPON = 0x1;
+constexpr uint32_t CONTROL_TURN_BODY = 0x2;
+constexpr uint32_t CONTROL_REMEMBER_TARGET = 0x4;
+constexpr uint32_t CONTROL_BODY_RELATIVE = 0x8;
+constexpr uint32_t CONTROL_DIRECTION = 0x10;
+constexpr uint32_t CONTROL_HEAD_DIRECTION = 0x20;
+constexpr uint32_t CONTROL_HEAD_POINT = 0x40;
+constexpr uint32_t CONTROL_HEAD_TURNS_BODY = 0x80;
+constexpr uint32_t CONTROL_HEAD_PERMANENT = 0x100;
+constexpr uint32_t CONTROL_WEAPON_ALONE = 0x200;
+constexpr uint32_t CONTROL_AIM_ABOVE = 0x400;
+
+// Request channels.
+constexpr uint32_t HUMAN_CHANNEL_GESTURE = 1;
+constexpr uint32_t HUMAN_CHANNEL_MOVEMENT = 2;
+constexpr uint32_t HUMAN_CHANNEL_WEAPON = 3;
+constexpr uint32_t HUMAN_CHANNEL_STANCE = 4;
+
+// Request types whose argument the saved game keeps.
+constexpr uint32_t HUMAN_REQUEST_DRAW_WEAPON = 14;
+constexpr uint32_t HUMAN_REQUEST_ENTER_CAR = 33;
+
+// The byte that ends the human's saved state; the limits of its records.
+constexpr uint8_t HUMAN_SAVE_END = 0xEE;
+constexpr uint32_t HUMAN_SAVE_MAX_REQUESTS = 4096;
+constexpr uint32_t HUMAN_NAME_LIMIT = 256;
+
+// Message numbers (first payload byte, kind-2 game channel) the human sends to the objects
+// around it: a weapon was drawn, a shot was heard.
+constexpr uint8_t MESSAGE_WEAPON_DRAWN = 102;
+constexpr uint8_t MESSAGE_SHOT_HEARD = 103;
+// The reach of those notices: a box of +-200 units around the human.
+constexpr float HUMAN_NOTICE_REACH = 200.0f;
+
+// What stays of a rocket launcher put down from the hand.
+constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
+constexpr const char* HUMAN_EMPTY_LAUNCHER_MODEL = "low_rlauncher.tkm";
+constexpr const char* HUMAN_EMPTY_LAUNCHER_NAME = "Empty rocket launcher";
+
+// Inventory kinds of the armour entries (8, 16, 256, 512).
+constexpr uint32_t HUMAN_ARMOUR_KINDS = 792;
+// The root body flag of an armour suit's model; the body's hit points are its protection.
+constexpr uint32_t HUMAN_SUIT_BODY_FLAG = 0x80;
+
+// One queued action request. The argument belongs to the request: a float, two words, a
+// weapon name, an entity (request 33, the car; watched by the human) or a byte, by type.
+struct HumanActionRequest {
+    uint32_t type = 0;
+    uint32_t channel = 0;
+    float value = 0;                      // 4, 5, 30, 32
+    uint32_t words[2] = {0, 0};           // 10
+    std::string name;                     // 14
+    Model_Entity_class* entity = nullptr; // 33
+    uint8_t byte = 0;                     // 34, 35
+};
+
+// A procedural limb bend after a hit: the node, its initial override rotation, the bend angle
+// (+-pi/4) and the time left (seconds, from 1.0).
+struct HitBendRecord {
+    uint16_t node = 0;
+    Matrix3D initial = Matrix3D::Identity();
+    float angle = 0;
+    float remaining = 1.0f;
+};
+
+// The state and group indexes of one script (-1 absent). Two tables exist; each is filled once,
+// from the first model constructed with it.
+struct CHumanActionTable {
+    enum State {
+        GO,
+        GO_BACK,
+        RUN,
+        RUN_BACK,
+        CLIMB,
+        SWIM,
+        ROLLED,
+        FLY,
+        BORED,
+        SHOOT_WEAPON,
+        JUMP,
+        TWO_HANDED,
+        DYING,
+        ROTATE,
+        SHOOT,
+        RELOAD,
+        CONTROLLED,
+        STATE_COUNT
+    };
+    enum Group { ALL, UPPER_PART, HEAD, ONLY_HEAD, GROUP_COUNT };
+    bool initialised = false;
+    int states[STATE_COUNT];
+    int groups[GROUP_COUNT];
+
+    // Fills the table from the script unless it already is.
+    void Fill(const CActions& actions);
+    // The first table, or the second for a non-zero table choice.
+    static CHumanActionTable& Get(int choice);
+    // Empties both (tests build models with different scripts).
+    static void Reset_All();
+};
+
+// What the human asks of subsystems that sit above it (null hooks: the service does not exist).
+struct Human_Services_Hooks {
+    // The human detail multiplier of the options menu, used as LODDistanceMultiplier while a
+    // human is drawn; null: the setting stays.
+    float (*detail_multiplier)() = nullptr;
+    // Inventory: the first item of a name whose entity flag ENTITY_NO_REATTACH is clear, the
+    // item removed from it, added to it, and the armour candidates (entries of the kinds
+    // HUMAN_ARMOUR_KINDS). Null: the human carries nothing.
+    Model_Entity_class* (*find_item)(CHuman& human, const char* name) = nullptr;
+    void (*remove_item)(CHuman& human, Model_Entity_class& item) = nullptr;
+    void (*add_item)(CHuman& human, Model_Entity_class& item) = nullptr;
+    void (*armour_items)(CHuman& human, std::vector<Model_Entity_class*>& out) = nullptr;
+};
+Human_Services_Hooks& Human_Services();
+
+// The weapon in a human's hand as the human drives it: the fire modes (0 primary, 1 alternate)
+// and the weapon's parameters. The game's weapons (CWeapon) are driven through an adapter of
+// the human's; any other held entity that is no Human_Weapon is drawn and held but never fires.
+class Human_Weapon {
+  public:
+    virtual ~Human_Weapon() = default;
+    virtual void StartFire(int mode) = 0;
+    virtual void StopFire(int mode) = 0;
+    // Takes clips from the holder's inventory.
+    virtual void Reload(CHuman& holder) = 0;
+    // One shot from the holder's position along the direction.
+    virtual void ShotEffect(CHuman& holder, const Vector3D& origin, const Vector3D& direction) = 0;
+    virtual bool HasHolder() const = 0;
+    // The mode's range (units), capacity and single-shot flag.
+    virtual float Range(int mode) const = 0;
+    virtual int Capacity(int mode) const = 0;
+    virtual int SingleShot(int mode) const = 0;
+    // Aim angle offsets (radians) given at the event "check_angle".
+    virtual float YawOffset() const { return 0; }
+    virtual float PitchOffset() const { return 0; }
+};
+
+class CHuman : public Dynamic_Entity_class {
+  public:
+    // The physical entity's arguments; then the table choice (non-zero: the second table and no
+    // speed measurement), a reserved word and the owned-locally flag (0 clears
+    // ENTITY_OWNED_HERE).
+    CHuman(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
+           const Vector3D* position, const Matrix3D* orientation, CModel* model, int32_t priority,
+           int skin, int table_choice = 0, uint32_t reserved = 0, bool owned_locally = true);
+    ~CHuman() override;
+
+    // The human behind a kernel object, or null.
+    static CHuman* From_Execute(ExecuteObject* object);
+
+    // ---- overridden operations of the entity ----
+    bool Draw(const Entity_Placement* placement) override;
+    float GetFactor() override { return movement_rate; }
+    void SaveGameEntity(FileClass& file) override;
+    void LoadGameEntity(FileClass& file) override;
+    void OnActionFinished(const RunningAction& action) override;
+    // The car's position while in a car.
+    Vector3D GetPosition() const override;
+    // The link transform of the model entity, then the worn suit follows the body.
+    void UpdateLinkTransform(float time_step) override;
+    bool IsWarm() override { return !(state & HUMAN_DEAD); }
+    // The script's weapon and movement events ("check_angle", "null_angle", "hide_weapon",
+    // "drop_weapon", "local_move", "throw_grenade", "show_grenade"); every other event goes to
+    // the physical entity.
+    void OnEvent(const char* event) override;
+
+    // ---- added operations, in slot order ----
+    // Aim angles toward a world point: body yaw (with the weapon yaw offset), the remainder the
+    // body must turn, the pitch. Changes nothing.
+    virtual void GetAimAngles(const Vector3D& point, float& yaw, float& remainder, float& pitch);
+    virtual void AttachWeaponToHand();
+    virtual void DetachWeaponFromHand();
+    virtual void EnterMainPosition() {}
+    virtual void EnterNormalMode() {}
+    // Runs the queued requests; the request runner comes with the request layer.
+    virtual void ProcessActionQueue() {}
+    virtual bool PlaceObjectInFront(Model_Entity_class* object, const Vector3D* direction);
+    virtual bool DropItem(Model_Entity_class* item);
+    virtual void DropAllItems();
+    virtual bool DropWeapon();
+    virtual void StartReadyAnimation();
+    virtual void Climb(float speed);
+    virtual void ReservedMotion(float) {}
+    virtual void Swim(float speed, bool under_water);
+    virtual void FearAndRun(float speed);
+    virtual void SitInCar(Model_Entity_class* car, uint16_t link) {}
+    virtual void ApplyAimAngles(float yaw, float pitch);
+    virtual bool AimAt(const Vector3D& point, bool turn_body, bool smooth, bool aim_weapon);
+    virtual void SetControlled(bool on);
+    virtual void LeaveCar(bool left) {}
+    virtual void UseCarDoorToLeave() {}
+    virtual void Kick();
+    virtual void Pull();
+    virtual void ShowAggression(int kind, int level);
+    virtual void ReservedGestureA() {}
+    virtual void ReservedGestureB() {}
+    virtual void Use();
+    virtual void Take();
+    virtual void ReservedGestureC() {}
+    virtual void Talk();
+    virtual void Jump();
+    virtual void ToggleCrouch();
+    virtual void StandAfraid();
+    virtual void SetAlternateFire(bool on);
+    virtual void HideWeapon();
+    virtual void DrawWeapon(const char* name);
+    // hit_direction: world axes; running: the running variants; name: replaces the chosen one.
+    virtual void Die(const Vector3D& hit_direction, bool running, const char* name);
+    virtual void StandNormal(bool afraid);
+    virtual void Fear();
+    virtual void Stop();
+    virtual void Rotate(float angle);
+    virtual float GetRunSpeed();
+    virtual void CancelCarEntry() {}
+    virtual void BendOnHit(const Vector3D& hit_direction, uint16_t node);
+    virtual void FireShot();
+    virtual void Run(float speed);
+    virtual void Go(float speed);
+    virtual void EnterCar(Model_Entity_class* car) {}
+    virtual void Reload();
+    virtual void LowerWeapon(int mode);
+    virtual void RaiseWeapon(int mode);
+    virtual bool PlayFireAnimation(bool alternate);
+    virtual void FinishReload();
+    virtual void OnShotFired() {}
+    virtual void SitAsPassenger(Model_Entity_class* car) {}
+    virtual void DropCorpseFromCar() {}
+    virtual void PutOnArmour(Model_Entity_class* suit, bool quiet);
+    // Appends the request (the queue owns it).
+    virtual void RequestAction(const HumanActionRequest& request);
+    virtual void CancelRequests();
+    virtual float GetMoveSpeed();
+    virtual void SetMoveSpeed(float speed);
+    virtual void PutOnHelmet(Model_Entity_class* helmet);
+
+    // ---- the kernel object's operations ----
+    void Execute(float dt) override;
+    void OnObjectDestroyed(ExecuteObject* dying) override;
+    void OnGameLoaded() override;
+
+    // ---- plain operations ----
+    void TakeOffArmour(bool into_inventory);
+    void UpdateArmour();
+    void EquipBestArmour();
+    // Whether a state of the action table is set (an index of -1 is not).
+    bool Table_State(CHumanActionTable::State which) const;
+    // The held weapon's fire interface, or null.
+    Human_Weapon* Weapon_Ops();
+    // The weapon's name for the "%s" forms, lower-cased ("" without a weapon).
+    std::string Weapon_Form(const char* format) const;
+    const std::vector<HumanActionRequest>& Requests() const { return requests; }
+    const std::vector<HitBendRecord>& Hit_Bends() const { return hit_bends; }
+    const CHumanActionTable& Action_Table() const { return *table; }
+    const ActionGroup* All_Group() const { return all_group; }
+
+    // ---- fields ----
+    std::vector<HitBendRecord> hit_bends;
+    String_class awaited_car_state;
+    uint8_t car_operation_armed = 0;
+    Model_Entity_class* operation_car = nullptr;
+    uint16_t door_node = MODEL_NO_NODE;
+    uint32_t car_operation = 0;
+    std::vector<HumanActionRequest> requests;
+    RunningAction* gesture_action = nullptr;
+    RunningAction* movement_action = nullptr;
+    RunningAction* weapon_action = nullptr;
+    RunningAction* stance_action = nullptr;
+    RunningAction* death_action = nullptr;
+    Vector3D head_start_direction{1, 0, 0};
+    float request_wait = 0;   // seconds
+    float movement_speed = 0; // units per second
+    float death_turn_rate = 0;
+    float aim_body_yaw = 0;
+    Vector3D floor_velocity;
+    float boredom_interval = 0; // seconds
+    float boredom_countdown = 0;
+    float climb_speed = 0;
+    float jump_rate = 0;
+    float swim_speed = 0;
+    float exit_floor_height = 0;
+    float movement_rate = 1.0f;
+    float step_length = 0;
+    float weapon_motion_rate = 1.0f;
+    float weapon_yaw_offset = 0, weapon_pitch_offset = 0;
+    const ActionGroup* upper_part_group = nullptr;
+    const ActionGroup* only_head_group = nullptr;
+    const ActionGroup* head_group = nullptr;
+    const ActionGroup* all_group = nullptr;
+    Model_Entity_class* car = nullptr;
+    std::vector<uint16_t> armour_nodes, body_nodes;
+    OrientedBox3D body_box{{0, 0, 0}, {0, 0, 0}, Matrix3D::Identity()};
+    Model_Entity_class* aim_target = nullptr;
+    Model_Entity_class* aimed_at = nullptr;
+    Vector3D aim_point;
+    Vector3D aim_direction;
+    float aim_blend = 0;
+    uint32_t controller_flags = 0;
+    Vector3D aim_body_direction;
+    float head_blend = 0;
+    Vector3D head_point;
+    Model_Entity_class* head_target = nullptr;
+    float walk_speed = 0; // units per second, animation 18
+    float run_speed = 0;  // animation 22
+    Model_Entity_class* weapon = nullptr;
+    Model_Entity_class* armour = nullptr;
+    Model_Entity_class* helmet = nullptr;
+    uint32_t state = 0;
+    float delayed_exit = 0;
+    Vector3D look_direction{1, 0, 0};
+    float death_turn_time = 0;
+    // The human's accuracy, 0..100 (the NPC and the player set theirs).
+    float accuracy = 100.0f;
+    // Walking and running speed (km/h) of the person for GetRunSpeed.
+    float walking_kmh = 5.0f, running_kmh = 15.0f;
+
+  protected:
+    // Starts a named action; the handle it is kept in, when given, receives the result.
+    RunningAction* Start(const char* name, RunningAction** handle = nullptr);
+    bool Script_State(const char* name) const;
+    // The rate written to the animation players of the "all" group.
+    void Apply_Movement_Rate();
+    void Reset_Boredom();
+    void Local_Move_Off();
+    // The common start of Go and Run: false while jumping; else local move off, boredom reset,
+    // moving on, and whether the speed asks for an animation (not 0).
+    bool Begin_Move(float speed);
+    // Kind-2 notice (one byte) to every object in the box of HUMAN_NOTICE_REACH.
+    void Send_Notice(uint8_t number);
+    Model_Entity_class* Watch(Model_Entity_class* other);
+
+  private:
+    CHumanActionTable* table = nullptr;
+    // The held CWeapon as a Human_Weapon (made on first use).
+    std::unique_ptr<Human_Weapon> weapon_adapter;
+};
+
+// The weapons' calls into the humans that hold or carry them (Weapon_Services: the current
+// weapon of a human, and its finish-reload, shot-fired, raise, fire-shot and reload calls).
+// The game's services install it once.
+void Install_Human_Weapon_Services();

@@ -1,0 +1,79 @@
+// Writer of the people's fixture: a jointed human model ("human.tkm") with its skin textures,
+// its ACTIONS script ("human.act") and its step and scream sounds.
+//
+// The body: a pelvis (node 0, the root, carrying every animation of the body on its key track),
+// and hung under links a torso, two legs, a head and two arms; the torso carries the "Armor
+// link", the head the "Helmet link" and the right arm the weapon link "Pistol link". Two
+// textures: "human_skin.mt" (head and arms) and "human_cloth.mt" (pelvis, torso and legs).
+//
+// Animations (key range ids), 30 keys per second, each key the motion of its frame; the pelvis
+// moves the body, the torso plays the weapon animations (5 to 9, and 1 to stand):
+//   1 stand, 2 jump, 3 start crouch, 4 end crouch, 5 draw, 6 hide, 7 ready, 8 shoot, 9 reload,
+//   10 to 13 death forward, left, backward and right, 14 death in place, 15 fall, 16 rise,
+//   18 walk (loops; 1.5 units over 31 keys), 19 walk back, 22 run (loops; 4 units over 31
+//   keys), 23 run back, 31 one step (0.75 units), 39 climb (1 unit up), 44 swim (1 unit).
+//
+// The script's actions: go, go_back, run, run_back, stop, jump, start_crouch, end_crouch,
+// draw_pistol, hide_pistol, ready_pistol, free_pistol, shoot_pistol, reload_pistol,
+// death_stay_* and death_run_* (forward, left, backward, right), death_underwater,
+// death_in_car, fall, rise_left, rise_right, climb, climb_back, swim, swim_underwater, take,
+// use, talk, kick, fear, normal, controlled. Its events: "step" while walking or running,
+// "check_angle" when a weapon is ready, "hide_weapon" when it is put away, "scream" at a death,
+// "fall" and "rise_over".
+#pragma once
+
+#include "writers/model_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writers {
+
+// Key range ids of the human's animations.
+enum Human_Animation : uint32_t {
+    HUMAN_ANIM_STAND = 1,
+    HUMAN_ANIM_JUMP = 2,
+    HUMAN_ANIM_START_CROUCH = 3,
+    HUMAN_ANIM_END_CROUCH = 4,
+    HUMAN_ANIM_DRAW = 5,
+    HUMAN_ANIM_HIDE = 6,
+    HUMAN_ANIM_READY = 7,
+    HUMAN_ANIM_SHOOT = 8,
+    HUMAN_ANIM_RELOAD = 9,
+    HUMAN_ANIM_DEATH_FORWARD = 10,
+    HUMAN_ANIM_DEATH_LEFT = 11,
+    HUMAN_ANIM_DEATH_BACKWARD = 12,
+    HUMAN_ANIM_DEATH_RIGHT = 13,
+    HUMAN_ANIM_DEATH_IN_PLACE = 14,
+    HUMAN_ANIM_FALL = 15,
+    HUMAN_ANIM_RISE = 16,
+    HUMAN_ANIM_WALK = 18,
+    HUMAN_ANIM_WALK_BACK = 19,
+    HUMAN_ANIM_RUN = 22,
+    HUMAN_ANIM_RUN_BACK = 23,
+    HUMAN_ANIM_STEP = 31,
+    HUMAN_ANIM_CLIMB = 39,
+    HUMAN_ANIM_SWIM = 44,
+};
+
+// The weapon the fixture's script knows ("draw_pistol" ...) and whose link the right arm holds.
+constexpr const char* HUMAN_FIXTURE_WEAPON = "Pistol";
+
+// The model.
+Tkm_Model Jointed_Human_Model();
+// Its ACTIONS script text.
+std::string Jointed_Human_Actions();
+
+// Every file of the fixture under a data folder: "data/models/human.tkm", "human.act",
+// "data/textures/human_skin.mt", "human_cloth.mt", "data/sounds/step.wav", "scream.wav".
+struct Human_File {
+    std::string path; // relative to the data folder
+    std::vector<uint8_t> bytes;
+};
+std::vector<Human_File> Human_Files();
+// Writes them under a host data folder, making the folders; false (with the reason in error)
+// when a file cannot be written.
+bool Write_Human_Files(const std::string& data_root, std::string* error = nullptr);
+
+} // namespace writers
