@@ -21,6 +21,8 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
+#include "people/npc.h"
+#include "people/npc_placements.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -420,6 +422,9 @@ void Install_Engine_Services() {
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
+    // The NPC humans: the factory's class line and the world file's pedestrians.
+    Install_Npc_Class();
+    Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
 }

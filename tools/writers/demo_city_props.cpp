@@ -9,6 +9,8 @@ namespace writers {
 namespace {
 
 constexpr uint16_t CLASS_PHYSICAL = 1;
+constexpr uint16_t CLASS_PEDESTRIAN = 3;
+constexpr const char* DEMO_CITY_HUMAN_MODEL = "Data\\Models\\human.tkm";
 constexpr float CRATE_HALF = 0.5f; // the writers' crate is a box of half size 0.5
 constexpr float DOOR_HALF = 1.0f;  // the writers' hinged door is a leaf 2 m high
 constexpr float PAVEMENT = DEMO_CITY_PAVEMENT_HEIGHT;
@@ -75,6 +77,36 @@ void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t fir
         if (x >= 0 && x < 64 && y >= 0 && y < 64) {
             Feature_Desc f;
             f.feature_class = CLASS_PHYSICAL;
+            f.template_number = Model_Number(p.model);
+            f.id = id;
+            f.placement.position = {x, y, p.position.z};
+            f.placement.angles[2] = p.turn;
+            f.placement.form = 0x40;
+            cell.placements.push_back(f);
+        }
+        ++id;
+    }
+}
+
+const std::vector<Demo_City_Prop>& Demo_City_People() {
+    // West of the props (x -13.5 .. -1) and east of the lamp at x -32, facing about.
+    static const std::vector<Demo_City_Prop> people = {
+        {DEMO_CITY_HUMAN_MODEL, {-17.0f, -27.0f, PAVEMENT}, 0, PAVEMENT, 0},
+        {DEMO_CITY_HUMAN_MODEL, {-20.0f, -29.5f, PAVEMENT}, 0, PAVEMENT, 4096},
+        {DEMO_CITY_HUMAN_MODEL, {-23.0f, -26.5f, PAVEMENT}, 0, PAVEMENT, 2048},
+    };
+    return people;
+}
+
+void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
+    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
+    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
+    uint32_t id = first_id;
+    for (const Demo_City_Prop& p : Demo_City_People()) {
+        const float x = p.position.x - ox, y = p.position.y - oy;
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            Feature_Desc f;
+            f.feature_class = CLASS_PEDESTRIAN;
             f.template_number = Model_Number(p.model);
             f.id = id;
             f.placement.position = {x, y, p.position.z};
