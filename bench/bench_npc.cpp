@@ -26,15 +26,15 @@
 namespace {
 
 constexpr float DT = 1.0f / 30;
+// The count whose time per NPC the others are compared with (measured first).
+constexpr int BASELINE_COUNT = 25;
 
 // Walks and turns a little every frame.
 class Circling : public HumanController {
   public:
     void Execute(HumanEntity& npc, float dt) override {
         if (!started) {
-            HumanActionRequest go;
-            go.type = 3;
-            npc.RequestAction(go);
+            npc.Go(npc.walk_speed);
             started = true;
         }
         Matrix3D turned;
@@ -104,13 +104,6 @@ double& Baseline() {
 void BM_Npc_Frame(benchmark::State& state) {
     const int count = int(state.range(0));
     std::vector<HumanEntity*> people = Make_People(count);
-    if (Baseline() == 0) {
-        std::vector<HumanEntity*> base = Make_People(25);
-        Seconds_Per_Npc_Frame(base, 30);
-        Baseline() = Seconds_Per_Npc_Frame(base, 60);
-        for (HumanEntity* n : base)
-            delete n;
-    }
     Seconds_Per_Npc_Frame(people, 30); // past the first frames
     double total = 0;
     int64_t frames = 0;
@@ -119,11 +112,13 @@ void BM_Npc_Frame(benchmark::State& state) {
         ++frames;
     }
     const double per_npc = total / double(std::max<int64_t>(frames, 1));
+    if (count == BASELINE_COUNT)
+        Baseline() = per_npc;
     state.counters["ns_per_npc"] = per_npc * 1e9;
     state.counters["x_25"] = Baseline() > 0 ? per_npc / Baseline() : 0;
     for (HumanEntity* n : people)
         delete n;
 }
-BENCHMARK(BM_Npc_Frame)->Arg(25)->Arg(50)->Arg(100);
+BENCHMARK(BM_Npc_Frame)->Arg(BASELINE_COUNT)->Arg(50)->Arg(100);
 
 } // namespace

@@ -67,7 +67,13 @@ void Brake(Vector3D& v, float amount) {
     v = length <= amount ? Vector3D() : v * ((length - amount) / length);
 }
 
-// The default floor move: the shared body mover, height, riding and impacts only.
+// The default floor move: the shared body mover, height, riding and impacts only. The mover
+// looks for the floor from the body's position down to its feet; a person's model stands with
+// its origin at its feet, so the mover is handed a point NPC_MOVER_LIFT above the position (the
+// step height: the floor is sought from there, as a body steps up) and the result is lowered
+// by as much.
+constexpr float NPC_MOVER_LIFT = 0.5f;
+
 void Shared_Mover_Move(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
                        Npc_Floor_Move& out) {
     static BodyMover mover;
@@ -77,12 +83,16 @@ void Shared_Mover_Move(HumanEntity& npc, const Vector3D& from, const Vector3D& t
         top = std::max(0.1f, m->bounds.max.z);
         bottom = std::max(0.0f, -m->bounds.min.z);
     }
-    mover.Init_Move(&npc, &npc, top, bottom, 0.4f, 0.5f);
+    const Vector3D lift(0, 0, NPC_MOVER_LIFT);
+    mover.Init_Move(&npc, &npc, std::max(0.1f, top - NPC_MOVER_LIFT), bottom + NPC_MOVER_LIFT, 0.4f,
+                    0.5f);
     uint8_t ground = 0;
     float impact = 0;
-    mover.Move_Direct(from, target, out.result, nullptr, nullptr, nullptr, &ground, false,
+    Vector3D lifted;
+    mover.Move_Direct(from + lift, target + lift, lifted, nullptr, nullptr, nullptr, &ground, false,
                       &npc.vertical_speed, dt, true, true, &out.floor_material, &out.floor_velocity,
                       &impact);
+    out.result = lifted - lift;
     out.floor = ground != 0;
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 2000;
-constexpr int STANDING_FRAMES = 30;
+// Longer than the second after which a body without floor starts to fly.
+constexpr int STANDING_FRAMES = 90;
 constexpr int AFTER_FRAMES = 20;
 constexpr size_t SHOT = 0, PUSHED = 1;
 

@@ -38,6 +38,29 @@ uint16_t Model_Number(const char* entry) {
     return 0;
 }
 
+// Appends the placements of the list that stand in the cell, of one class; ids count from
+// first_id through the whole list.
+void Add_Cell_Placements(World_Geometry_Desc& cell, int cell_index, uint32_t first_id,
+                         const std::vector<Demo_City_Prop>& list, uint16_t feature_class) {
+    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
+    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
+    uint32_t id = first_id;
+    for (const Demo_City_Prop& p : list) {
+        const float x = p.position.x - ox, y = p.position.y - oy;
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            Feature_Desc f;
+            f.feature_class = feature_class;
+            f.template_number = Model_Number(p.model);
+            f.id = id;
+            f.placement.position = {x, y, p.position.z};
+            f.placement.angles[2] = p.turn;
+            f.placement.form = 0x40;
+            cell.placements.push_back(f);
+        }
+        ++id;
+    }
+}
+
 } // namespace
 
 const std::vector<Demo_City_Prop>& Demo_City_Props() {
@@ -69,23 +92,7 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
 }
 
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
-    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
-    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
-    uint32_t id = first_id;
-    for (const Demo_City_Prop& p : Demo_City_Props()) {
-        const float x = p.position.x - ox, y = p.position.y - oy;
-        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
-            Feature_Desc f;
-            f.feature_class = CLASS_PHYSICAL;
-            f.template_number = Model_Number(p.model);
-            f.id = id;
-            f.placement.position = {x, y, p.position.z};
-            f.placement.angles[2] = p.turn;
-            f.placement.form = 0x40;
-            cell.placements.push_back(f);
-        }
-        ++id;
-    }
+    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_Props(), CLASS_PHYSICAL);
 }
 
 const std::vector<Demo_City_Prop>& Demo_City_People() {
@@ -99,23 +106,7 @@ const std::vector<Demo_City_Prop>& Demo_City_People() {
 }
 
 void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
-    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
-    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
-    uint32_t id = first_id;
-    for (const Demo_City_Prop& p : Demo_City_People()) {
-        const float x = p.position.x - ox, y = p.position.y - oy;
-        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
-            Feature_Desc f;
-            f.feature_class = CLASS_PEDESTRIAN;
-            f.template_number = Model_Number(p.model);
-            f.id = id;
-            f.placement.position = {x, y, p.position.z};
-            f.placement.angles[2] = p.turn;
-            f.placement.form = 0x40;
-            cell.placements.push_back(f);
-        }
-        ++id;
-    }
+    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_People(), CLASS_PEDESTRIAN);
 }
 
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
