@@ -414,6 +414,9 @@ class CHuman : public Dynamic_Entity_class {
     // Kind-2 notice (one byte) to every object in the box of HUMAN_NOTICE_REACH.
     void Send_Notice(uint8_t number);
     Model_Entity_class* Watch(Model_Entity_class* other);
+    // The script's events "controlled", "bored" and "do_alt_shot" (human_requests.cpp); false
+    // for any other text.
+    bool On_Body_Event(const std::string& event);
 
   private:
     CHumanActionTable* table = nullptr;

@@ -1,6 +1,7 @@
 // The human's action request queue: how a wish reaches the body by type and channel, the walk
-// that runs one request per free channel at the end of every frame, and the kind-2 messages the
-// body takes (75 armour attached, 81 a request replayed from the player that owns the body).
+// that runs one request per free channel at the end of every frame, the script's events of the
+// body's bearing ("controlled", "bored", "do_alt_shot"), and the kind-2 messages the body takes
+// (75 armour attached, 81 a request replayed from the player that owns the body).
 //
 // Message 81 (kind 2, network-only code 0xC0000002, sender and target the human's id):
 //   b   81
@@ -25,8 +26,10 @@
 #include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
+#include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
+#include "sys/random.h"
 
 #include <algorithm>
 
@@ -234,6 +237,47 @@ void CHuman::ProcessActionQueue() {
         if (channel == HUMAN_CHANNEL_STANCE || Has_Flags(EXEC_DELETED))
             return;
     }
+}
+
+bool CHuman::On_Body_Event(const std::string& e) {
+    const CActions* a = Actions();
+    if (e == "controlled") {
+        if (state & HUMAN_PLAYER_BODY)
+            Start("controlled");
+        else if (!(state & HUMAN_DEAD))
+            Start(weapon || (state & HUMAN_AIM_ON) ? "controlled" : "clear_controlled");
+        return true;
+    }
+    if (e == "bored") {
+        if ((state & (HUMAN_PLAYER_BODY | HUMAN_IN_CAR | HUMAN_DEAD)) || weapon)
+            return true;
+        if ((state & HUMAN_BORED) && boredom_countdown < 0) {
+            state &= ~(HUMAN_MOVING | HUMAN_BORED);
+            const int i = Random_Int() * 10 / 32768 + 1;
+            const std::string name = "bored" + std::to_string(i);
+            if (Start(name.c_str(), &movement_action)) {
+                boredom_interval -= 1.0f;
+                if (boredom_interval < 0)
+                    boredom_interval = 5.0f + 5.0f * float(Random_Int()) / 32768.0f;
+                boredom_countdown = boredom_interval;
+            }
+        } else if (!Script_State("bored0")) {
+            Start("bored0");
+            state |= HUMAN_BORED;
+        }
+        return true;
+    }
+    if (e == "do_alt_shot") {
+        if ((state & HUMAN_PLAYER_BODY) || !weapon ||
+            (a && a->IsActionListed(Weapon_Form("ready_%s").c_str())))
+            return true;
+        OnShotFired();
+        if (Human_Weapon* ops = Weapon_Ops())
+            ops->ShotEffect(*this, fields.position, weapon->fields.orientation.Column(0));
+        PlayFireAnimation(true);
+        return true;
+    }
+    return false;
 }
 
 bool CHuman::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) {

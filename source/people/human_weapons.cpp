@@ -165,7 +165,7 @@ void CHuman::OnEvent(const char* event) {
         if (weapon)
             weapon->fields.flags = e == "throw_grenade" ? weapon->fields.flags | ENTITY_PASSIVE
                                                         : weapon->fields.flags & ~ENTITY_PASSIVE;
-    } else {
+    } else if (!On_Body_Event(e)) {
         Dynamic_Entity_class::OnEvent(event);
     }
 }

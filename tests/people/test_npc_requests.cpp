@@ -7,6 +7,7 @@
 
 #include "kernel/message.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace peoplefix;
@@ -163,4 +164,58 @@ TEST_F(Npc_Requests, Messages_From_Anyone_But_The_Owner_Change_Nothing) {
     ASSERT_GT(Pack_Message_Into(buffer, sizeof buffer, "bdw", armour, 3), 0u);
     EXPECT_FALSE(h->Message(0xC0000002u, h->Id(), h->Id(), buffer));
     EXPECT_EQ(h->armour, nullptr);
+}
+
+TEST_F(Npc_Requests, The_Bearing_Events_Of_The_Script) {
+    // "controlled": on with a weapon or the aim controller, off without; the dead keep theirs.
+    struct Case {
+        const char* what;
+        bool weapon;
+        uint32_t state;
+        bool controlled;
+    } cases[] = {
+        {"empty-handed", false, 0, false},
+        {"armed", true, 0, true},
+        {"aiming", false, HUMAN_AIM_ON, true},
+        {"the player's body", false, HUMAN_PLAYER_BODY, true},
+    };
+    for (const Case& c : cases) {
+        CHuman* h = Human(c.what);
+        if (c.weapon)
+            h->weapon = Give_Weapon(*h);
+        h->state |= c.state;
+        h->Actions()->StartAction(c.controlled ? "clear_controlled" : "controlled");
+        h->OnEvent("controlled");
+        EXPECT_EQ(h->Actions()->GetState("controlled"), c.controlled) << c.what;
+    }
+    CHuman* dead = Human("dead");
+    dead->Actions()->StartAction("controlled");
+    dead->state |= HUMAN_DEAD;
+    dead->OnEvent("controlled");
+    EXPECT_TRUE(dead->Actions()->GetState("controlled"));
+
+    // "bored": the first marks the body bored; once the countdown has run out the next clears
+    // the moving and bored bits; an armed body is never bored.
+    CHuman* h = Human("idle");
+    h->OnEvent("bored");
+    EXPECT_TRUE(h->state & HUMAN_BORED);
+    h->state |= HUMAN_MOVING;
+    h->boredom_countdown = -0.1f;
+    h->OnEvent("bored");
+    EXPECT_FALSE(h->state & (HUMAN_BORED | HUMAN_MOVING));
+    CHuman* armed = Human("armed and busy");
+    armed->weapon = Give_Weapon(*armed);
+    armed->OnEvent("bored");
+    EXPECT_FALSE(armed->state & HUMAN_BORED);
+
+    // "do_alt_shot": a shot along the weapon for everybody but the player's body.
+    for (bool player : {false, true}) {
+        CHuman* shooter = Human(player ? "player shooter" : "shooter");
+        Test_Weapon* w = Give_Weapon(*shooter);
+        shooter->weapon = w;
+        if (player)
+            shooter->state |= HUMAN_PLAYER_BODY;
+        shooter->OnEvent("do_alt_shot");
+        EXPECT_EQ(std::count(w->calls.begin(), w->calls.end(), "shot"), player ? 0 : 1);
+    }
 }
