@@ -1,0 +1,120 @@
+// Fuzz target of the NPC human's saved record (HumanEntity::LoadGameEntity after the human
+// body's and the physical entity's): the input is a saved entity list (Save_Entities) loaded
+// into an empty world whose factory makes NPC humans. A load that fails must leave no entity
+// behind; a load that goes through is used: the NPCs run a frame, the world is saved again and
+// that list must load.
+#include "fuzz_kernel.h"
+#include "fuzz_support.h"
+#include "fuzz_target.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "entity/entity_save.h"
+#include "kernel/base_server.h"
+#include "model/model_library.h"
+#include "people/npc.h"
+#include "space/world_space.h"
+#include "writers/human_writer.h"
+#include "writers/model_writer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fuzz_World {
+    CGameModelLibrary library;
+    World_Space_class world{"world", nullptr};
+    Base_server kernel{"fuzz"};
+
+    Fuzz_World() {
+        for (const writers::Human_File& f : writers::Human_Files())
+            fuzz::Write_Data_File(f.path.c_str(), f.bytes.data(), f.bytes.size());
+        const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
+        fuzz::Write_Data_File("data/models/box.tkm", box.data(), box.size());
+        fuzz::Write_Data_File("data/models/zero_model.tkm", box.data(), box.size());
+        Game_Model_Library() = &library;
+        Set_Current_Kernel(&kernel);
+        Install_Physical_Entities();
+        Install_Npc_Class();
+    }
+    ~Fuzz_World() {
+        Clear();
+        Set_Current_Kernel(nullptr);
+        Game_Model_Library() = nullptr;
+    }
+    void Clear() { fuzz::Clear_Kernel(kernel); }
+};
+
+Fuzz_World& World() {
+    static Fuzz_World world;
+    return world;
+}
+
+std::vector<uint8_t> Saved(const Base_server& kernel) {
+    return fuzz::Written_Bytes("fuzz_npc", "loaded people cannot be saved again",
+                               [&](FileClass& out) {
+                                   try {
+                                       Save_Entities(out, kernel);
+                                       return true;
+                                   } catch (const Engine_Error&) {
+                                       return false;
+                                   }
+                               });
+}
+
+} // namespace
+
+std::vector<fuzz::Seed> fuzz::Seeds() {
+    World();
+    std::vector<fuzz::Seed> seeds;
+    for (int variant = 0; variant < 2; ++variant) {
+        const Vector3D at(1, 2, 0);
+        auto* npc =
+            new HumanEntity("human.tkm", "Passer", &World().world, 0, &at, nullptr, 2, false, true);
+        HumanActionRequest r;
+        r.type = HUMAN_REQUEST_DRAW_WEAPON;
+        r.name = "Pistol";
+        npc->RequestAction(r);
+        npc->characteristics.type_name = "Bandit";
+        if (variant == 1) {
+            npc->rise = std::make_unique<HumanRiseRecord>();
+            npc->rise->duration = 0.4f;
+            std::strcpy(npc->rise->action, "rise_right");
+            const Vector3D box_at(3, 0, 0);
+            npc->kept_entity = new Model_Entity_class("box.tkm", "kept", &World().world, 0, &box_at,
+                                                      nullptr, nullptr, 10, -1);
+            npc->kept_entity->Set_Flags(EXEC_WATCHED);
+        }
+        seeds.push_back({"person " + std::to_string(variant), Saved(World().kernel)});
+        World().Clear();
+    }
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fuzz_World& fixture = World();
+    Base_server& kernel = fixture.kernel;
+    {
+        FileClass file("saved", FILE_READ, data, int(size));
+        try {
+            Load_Entities(file);
+        } catch (const Engine_Error&) {
+            if (kernel.First_Awake() || kernel.First_Sleeping())
+                fuzz::Fail("fuzz_npc", "a failed load left entities behind");
+            return 0;
+        }
+    }
+    kernel.Execute(0.05f);
+    const std::vector<uint8_t> again = Saved(kernel);
+    fixture.Clear();
+    FileClass file("again", FILE_READ, again.data(), int(again.size()));
+    try {
+        Load_Entities(file);
+    } catch (const Engine_Error& e) {
+        fuzz::Fail("fuzz_npc", e.Text());
+    }
+    fixture.Clear();
+    return 0;
+}
