@@ -183,9 +183,9 @@ struct Human_Services_Hooks {
     // The human detail multiplier of the options menu, used as LODDistanceMultiplier while a
     // human is drawn; null: the setting stays.
     float (*detail_multiplier)() = nullptr;
-    // Inventory: the first item of a name whose entity flag ENTITY_NO_REATTACH is clear, the
-    // item removed from it, added to it, and the armour candidates (entries of the kinds
-    // HUMAN_ARMOUR_KINDS). Null: the human carries nothing.
+    // Inventory: the first item of a name whose entity flag 0x80000 (the local player's
+    // weapon) is clear, the item removed from it, added to it, and the armour candidates
+    // (entries of the kinds HUMAN_ARMOUR_KINDS). Null: the human carries nothing.
     Model_Entity_class* (*find_item)(CHuman& human, const char* name) = nullptr;
     void (*remove_item)(CHuman& human, Model_Entity_class& item) = nullptr;
     void (*add_item)(CHuman& human, Model_Entity_class& item) = nullptr;

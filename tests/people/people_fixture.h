@@ -77,7 +77,7 @@ class People_Test : public ::testing::Test {
         Carried().clear();
         Human_Services().find_item = [](CHuman& h, const char* name) -> Model_Entity_class* {
             for (Model_Entity_class* e : Carried()[&h])
-                if (e->Name() == String_class(name) && !(e->fields.flags & ENTITY_NO_REATTACH))
+                if (e->Name() == String_class(name) && !(e->fields.flags & 0x80000u))
                     return e;
             return nullptr;
         };
