@@ -1,14 +1,23 @@
 #include "Main/engine_services.h"
 
+#include "Main/saved_game.h"
+
+#include "camera/camera.h"
 #include "camera/camera_free.h"
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
+#include "items/doors_closer.h"
+#include "items/inventory.h"
+#include "items/item_tables.h"
+#include "items/small_items.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
@@ -24,6 +33,7 @@
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
 #include "render/d3d_render_device.h"
+#include "render/scene_view.h"
 #include "scene/render_all.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
@@ -295,12 +305,15 @@ bool Sound_Exists() {
     return g_Sound_Device != nullptr;
 }
 
-// The listener stands at the camera; until a camera exists, at the origin looking along x.
+// The listener stands at the view of the frame that the camera in use published (columns
+// forward, left, up); until one has, at its initial pose in the default space.
 void Update_Listener(float frame_time) {
     if (!g_Sound_Device)
         return;
-    g_Sound_Device->Update_Listener(frame_time, Sound_Default_Space(), {0, 0, 0}, {0, 1, 0},
-                                    {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+    const Matrix3D& o = Render_Camera_Orientation;
+    g_Sound_Device->Update_Listener(
+        frame_time, Render_Camera_Space ? Render_Camera_Space : Sound_Default_Space(),
+        Render_Camera_Position, o.Column(1), o.Column(2), o.Column(0), Render_Camera_Velocity);
 }
 
 void Install_Sound() {
@@ -309,6 +322,77 @@ void Install_Sound() {
     services.delete_sound = Delete_Sound;
     services.sound_exists = Sound_Exists;
     services.update_listener = Update_Listener;
+}
+
+// ---- items ------------------------------------------------------------------------------
+
+constexpr char ITEMS_FILE[] = "Data\\Items.dat";
+constexpr char PREFERENCES_FILE[] = "Data\\Preferences.dat";
+constexpr char DOOR_KEYS_FILE[] = "Data\\DoorKeys.dat";
+
+// The hooks that were installed before the items' own, run after them.
+void (*Earlier_Load_Game_Tables)() = nullptr;
+void (*Earlier_Free_Game_Data)() = nullptr;
+Entity_Step_Builder Earlier_Interface_Step = nullptr;
+
+// A table that could not be read is left empty and the game goes on without it.
+template <class Table>
+void Keep_Or_Empty(bool read, Table& table, const char* file, const char* what) {
+    if (read)
+        return;
+    table.Clear();
+    Log_Printf("Item tables: \"%s\" could not be read; no %s.\n", file, what);
+}
+
+// The three item tables, anew for every game object (its destruction frees them). The item
+// table is read without the texture manager, so it makes no pictures ("items.mt" and the
+// sprites): no window of the game shows items yet, and the data folder need not hold them.
+void Load_Item_Tables() {
+    Keep_Or_Empty(Door_Keys_Table().Load(DOOR_KEYS_FILE), Door_Keys_Table(), DOOR_KEYS_FILE,
+                  "door keys");
+    Keep_Or_Empty(Preferences_Table().Load(PREFERENCES_FILE), Preferences_Table(), PREFERENCES_FILE,
+                  "buying preferences");
+    Keep_Or_Empty(Items_Table().Load(ITEMS_FILE), Items_Table(), ITEMS_FILE, "items");
+    if (Earlier_Load_Game_Tables)
+        Earlier_Load_Game_Tables();
+}
+
+void Free_Item_Tables() {
+    Items_Table().Clear();
+    Preferences_Table().Clear();
+    Door_Keys_Table().Clear();
+    if (Earlier_Free_Game_Data)
+        Earlier_Free_Game_Data();
+}
+
+// The doors closer comes with the interface step when none exists; the game object deletes it
+// with its other objects.
+void Build_Interface_Step(GameApplication& game, bool restarting) {
+    if (Earlier_Interface_Step)
+        Earlier_Interface_Step(game, restarting);
+    if (!Doors_Closer())
+        new CDoorsCloser;
+}
+
+void Install_Items() {
+    Install_Item_Classes();
+    Install_Weapons();
+    Install_Item_Table_Services();
+    Install_Inventories();
+    Game_Services& services = Game_Service_Hooks();
+    if (services.load_game_tables != Load_Item_Tables) {
+        Earlier_Load_Game_Tables = services.load_game_tables;
+        services.load_game_tables = Load_Item_Tables;
+    }
+    if (services.free_game_data != Free_Item_Tables) {
+        Earlier_Free_Game_Data = services.free_game_data;
+        services.free_game_data = Free_Item_Tables;
+    }
+    Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_INTERFACE);
+    if (step != Build_Interface_Step) {
+        Earlier_Interface_Step = step;
+        Set_Entity_Step_Builder(ENTITY_STEP_INTERFACE, Build_Interface_Step);
+    }
 }
 
 } // namespace
@@ -324,6 +408,8 @@ void Install_Engine_Services() {
     Model_Entity_class::Install_Behaviour();
     // After the replication: physical entities announced by other players are made as such.
     Install_Physical_Entities();
+    // The small items, the item tables and the inventories, over the physical entity.
+    Install_Items();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();
@@ -334,4 +420,6 @@ void Install_Engine_Services() {
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
+    Install_Saved_Games();
+    Install_Camera_Step();
 }

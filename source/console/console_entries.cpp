@@ -153,6 +153,19 @@ void Setting_Text_Command(ConsoleValue* value, int32_t) {
     (Settings().*Field).Assign_Text(value->Text() ? value->Text() : "");
 }
 
+// Save, Load: the game is saved to / loaded from the named file one frame later, without the
+// console (the game object's request services; nothing in a network game).
+constexpr char CONSOLE_SAVE_NAME[] = "0.sav";
+constexpr int CONSOLE_SAVE_DELAY = 1;
+void Save_Command(ConsoleValue* value, int32_t) {
+    if (auto request = Game_Service_Hooks().request_save)
+        request(value->Text() ? value->Text() : "", CONSOLE_SAVE_DELAY, false);
+}
+void Load_Command(ConsoleValue* value, int32_t) {
+    if (auto request = Game_Service_Hooks().request_load)
+        request(value->Text() ? value->Text() : "", CONSOLE_SAVE_DELAY, false);
+}
+
 // Reload: the world is built anew at the start of the next frame.
 void Reload_Command(ConsoleValue*, int32_t) {
     World_Reload_Requested = true;
@@ -542,8 +555,8 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Waiting("CarExperiments");
     t.Waiting("GetAverageFireRate");
     t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
-    t.Waiting("Save");
-    t.Waiting("Load");
+    t.String_Command("Save", CONSOLE_SAVE_NAME, Save_Command);
+    t.String_Command("Load", CONSOLE_SAVE_NAME, Load_Command);
     t.Waiting("BoomPath");
     t.Logical("DrawIn", &s.Draw_In);
     t.Logical("DrawCells", &s.Draw_Cells);

@@ -167,6 +167,11 @@ FileClass::FileClass(const char* name_, int mode_, const void* block, int size)
     data_end = buffer ? buffer + size : nullptr;
 }
 
+FileClass::FileClass(const char* name_, std::vector<uint8_t>& sink_)
+    : mode(FILE_WRITE), name(name_), sink(&sink_) {
+    unwinding_at_open = std::uncaught_exceptions();
+}
+
 FileClass::~FileClass() {
     Finish(false, std::uncaught_exceptions() > unwinding_at_open);
 }
@@ -280,7 +285,7 @@ bool FileClass::Finish(bool may_throw, bool discard) {
 }
 
 bool FileClass::Is_Open() const {
-    return fd >= 0 || ((mode & FILE_USER_BUFFER) && buffer);
+    return fd >= 0 || sink || ((mode & FILE_USER_BUFFER) && buffer);
 }
 
 bool FileClass::Close() {
@@ -362,6 +367,11 @@ bool FileClass::Write(const void* source, int n) {
         return Report(FILE_ERROR_WRITE, EINVAL);
     if (n == 0)
         return true;
+    if (sink) {
+        const uint8_t* in = static_cast<const uint8_t*>(source);
+        sink->insert(sink->end(), in, in + n);
+        return true;
+    }
     if (fd < 0)
         return Report(FILE_ERROR_WRITE, EBADF);
     const uint8_t* in = static_cast<const uint8_t*>(source);
@@ -449,6 +459,8 @@ bool FileClass::Skip(int distance) {
 
 int FileClass::Tell() {
     Reset_Error();
+    if (sink)
+        return sink->size() > size_t(INT_MAX) ? INT_MAX : int(sink->size());
     if (Buffered())
         return buffer ? int(buffer_position + (read_pointer - buffer)) : -1;
     off_t position = lseek(fd, 0, SEEK_CUR);

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Fixed error texts of the readers, thrown as they stand.
 inline constexpr const char* FILE_TEXT_OUT_OF_MEMORY = "[14] Out of memory";
@@ -66,6 +67,9 @@ class FileClass {
     // copied, must outlive the object and is not freed); nothing is opened. Writing never uses
     // the buffer, so Write on such a file fails (EBADF).
     FileClass(const char* name, int mode, const void* block, int size);
+    // Writes into the caller's byte array (appended; it must outlive the object): a file
+    // opened for writing only, whose writes cannot fail. Tell is the array's size.
+    FileClass(const char* name, std::vector<uint8_t>& sink);
     ~FileClass();
     FileClass(const FileClass&) = delete;
     FileClass& operator=(const FileClass&) = delete;
@@ -153,6 +157,7 @@ class FileClass {
     String_class error_message;
     // Created files: the host paths of the temporary file and of the target.
     String_class temp_path, target_path;
+    std::vector<uint8_t>* sink = nullptr;
     bool write_failed = false;
     int unwinding_at_open = 0;
 };

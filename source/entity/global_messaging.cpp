@@ -1,6 +1,7 @@
 // The engine object "Global messaging" and its creation step (see global_messaging.h).
 #include "entity/global_messaging.h"
 
+#include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
@@ -10,6 +11,7 @@
 
 CGlobalMessaging* Global_Messaging = nullptr;
 bool (*Global_Hit_Replay)(uint32_t sender, const uint8_t* payload) = nullptr;
+void (*Last_Mission_Screen)() = nullptr;
 
 namespace {
 // The number byte of a global hit record.
@@ -44,11 +46,43 @@ bool CGlobalMessaging::Message(uint32_t code, uint32_t sender, uint32_t, const u
         return false;
     Message_Reader reader(payload);
     const uint32_t word = reader.Read_Dword();
-    if (!reader.Ok() || int32_t(word & 0xFFFFu) != input_action::SNAPSHOT)
+    if (!reader.Ok())
         return false;
-    if ((word & INPUT_RELEASE_BIT) == 0)
-        Snapshot_Key(Render_Device, sys::Shift_Key_Down());
-    return true;
+    const bool press = (word & INPUT_RELEASE_BIT) == 0;
+    switch (int32_t(word & 0xFFFFu)) {
+    case input_action::SNAPSHOT:
+        if (press)
+            Snapshot_Key(Render_Device, sys::Shift_Key_Down());
+        return true;
+    case input_action::COMMON_QUICK_SAVE:
+        if (press)
+            Quick_Save_Key(Render_Device);
+        return true;
+    case input_action::COMMON_QUICK_LOAD:
+        if (press)
+            if (auto request = Game_Service_Hooks().request_load)
+                request(Default_Save_Name.Text(), QUICK_LOAD_DELAY, false);
+        return true;
+    case input_action::COMMON_LAST_MAIN_SCREEN:
+        if (press && Last_Mission_Screen)
+            Last_Mission_Screen();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Quick_Save_Key(RenderDevice* device) {
+    auto request = Game_Service_Hooks().request_save;
+    if (!request || Settings().Multiplayer)
+        return;
+    // The request makes the saved game's folder, where the picture is written first.
+    const String_class name = Default_Save_Name;
+    request(name.Text(), QUICK_SAVE_DELAY, false);
+    if (device) {
+        device->screenshot_name = name.Change_Extension(QUICK_SAVE_PICTURE_EXTENSION);
+        device->screenshot_request = 1;
+    }
 }
 
 void Snapshot_Key(RenderDevice* device, bool shift) {

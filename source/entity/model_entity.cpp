@@ -181,6 +181,8 @@ Model_Entity_class::~Model_Entity_class() {
     if (inventory && Entity_Services().remove_from_inventory)
         Entity_Services().remove_from_inventory(inventory, *this);
     inventory = nullptr;
+    if (fields.model && Entity_Services().release_inventories)
+        Entity_Services().release_inventories(*this);
 
     actions.reset();
     action_owner.reset();

@@ -142,6 +142,8 @@ struct Model_Entity_Services {
     void (*carry_inventory_items)(Model_Entity_class& player) = nullptr;
     // Takes the entity out of the inventory that carries it.
     void (*remove_from_inventory)(void* inventory, Model_Entity_class& entity) = nullptr;
+    // Frees the inventories of the entity's parts (its destructor, while the model still lives).
+    void (*release_inventories)(Model_Entity_class& holder) = nullptr;
     // A physical entity of the model file made for the actions' CreateObject; null: none.
     Action_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
                                     const char* name, const Vector3D& position,

@@ -202,10 +202,15 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
             return false;
         Model_Entity_class* attacker = Replication_Entity(f[1].integer);
         Model_Entity_class* weapon = Replication_Entity(f[5].integer);
+        // Without a weapon of that id, an inventory index other than -1 must name an item
+        // the attacker carries here; a hit naming anything else is dropped.
         const int32_t index = int32_t(f[6].integer);
         auto item_at = Replication_Services().inventory_item;
-        if (!weapon && attacker && index >= 0 && item_at)
-            weapon = item_at(*attacker, index);
+        if (!weapon && index != -1) {
+            weapon = attacker && index >= 0 && item_at ? item_at(*attacker, index) : nullptr;
+            if (!weapon)
+                return false;
+        }
         // A hit carries at most what its weapon deals, else what the whole entity can take.
         int32_t bound = 0;
         auto weapon_damage = Replication_Services().weapon_damage;

@@ -234,3 +234,15 @@ void DoorKeyItem::LoadGameEntity(FileClass& file) {
     Resolve_Save_Id(target_save_id,
                     [this](Model_Entity_class* target) { target_id = target ? target->Id() : 0; });
 }
+
+bool Load_From_Clip(AmmoClipItem& clip, uint32_t& loaded, uint32_t capacity) {
+    const uint64_t total = uint64_t(loaded) + clip.cartridges;
+    if (total > capacity) {
+        clip.cartridges = uint32_t(total - capacity);
+        loaded = capacity;
+        return false;
+    }
+    loaded = uint32_t(total);
+    clip.cartridges = 0;
+    return true;
+}

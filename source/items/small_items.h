@@ -54,6 +54,12 @@ class AmmoClipItem : public Dynamic_Entity_class {
     uint32_t ammo_type = 0; // 1 to 10, as CreateClipItem's table
 };
 
+// Reloads a magazine of `capacity` holding `loaded` cartridges from the clip: above capacity
+// the magazine is full and the clip keeps the excess, otherwise every cartridge moves and the
+// clip is left empty. The sum is taken in 64 bits, so counts near the 32-bit limit do not
+// wrap. True when the clip is used up (the caller discards it).
+bool Load_From_Clip(AmmoClipItem& clip, uint32_t& loaded, uint32_t capacity);
+
 class PicklockItem : public Dynamic_Entity_class {
   public:
     // Kind and level 0 until Set.

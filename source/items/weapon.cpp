@@ -525,16 +525,8 @@ bool CWeapon::Reload(void* inventory_, bool alt) {
         AmmoClipItem* clip = clips.front();
         if (Holder_Holds_This() && m.shot_type != SHOT_NONE && !start_reload())
             return false;
-        const uint64_t loaded = uint64_t(m.cartridges) + clip->cartridges;
-        if (loaded > m.capacity) {
-            clip->cartridges = uint32_t(loaded - m.capacity);
-            m.cartridges = m.capacity;
-        } else {
-            m.cartridges = uint32_t(loaded);
-            clip->cartridges = 0;
-            if (Weapon_Services().discard_item)
-                Weapon_Services().discard_item(inventory_, *clip);
-        }
+        if (Load_From_Clip(*clip, m.cartridges, m.capacity) && Weapon_Services().discard_item)
+            Weapon_Services().discard_item(inventory_, *clip);
         return true;
     }
     const bool npc = Is_Npc(Carrier());

@@ -203,6 +203,10 @@ struct Game_Services {
     // Saves or loads the game now (no delay).
     void (*save_world)(const char* name, bool show_console) = nullptr;
     void (*load_world)(const char* name, bool show_console) = nullptr;
+    // Asks for a save or a load of the named game after `delay` frames (0: now), as the console
+    // and the hot keys do; a network game does neither.
+    void (*request_save)(const char* name, int delay, bool show_console) = nullptr;
+    void (*request_load)(const char* name, int delay, bool show_console) = nullptr;
     // The sound device exists (the listener step runs only then).
     bool (*sound_exists)() = nullptr;
 

@@ -377,4 +377,28 @@ TEST_F(Built_Entries, RegisteredInTheirPlaces) {
     }
 }
 
+std::vector<std::string> g_requests;
+void Record_Save_Request(const char* name, int delay, bool show) {
+    g_requests.push_back("save " + std::string(name) + " " + std::to_string(delay) +
+                         (show ? " shown" : ""));
+}
+void Record_Load_Request(const char* name, int delay, bool show) {
+    g_requests.push_back("load " + std::string(name) + " " + std::to_string(delay) +
+                         (show ? " shown" : ""));
+}
+
+TEST_F(Built_Entries, SaveAndLoadAskForTheNamedGameOneFrameLaterWithoutTheConsole) {
+    Game_Services& services = Game_Service_Hooks();
+    const Game_Services kept = services;
+    services.request_save = Record_Save_Request;
+    services.request_load = Record_Load_Request;
+    g_requests.clear();
+    EXPECT_EQ(Run({"Save", "Load"}), "Save is 0.sav\nLoad is 0.sav\n");
+    EXPECT_TRUE(g_requests.empty());
+    Run({"Save slot2.sav", "Load slot2.sav", "load = 'data\\savegames\\b.sav'"});
+    EXPECT_EQ(g_requests, (std::vector<std::string>{"save slot2.sav 1", "load slot2.sav 1",
+                                                    "load data\\savegames\\b.sav 1"}));
+    services = kept;
+}
+
 } // namespace

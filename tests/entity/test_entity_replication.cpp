@@ -373,7 +373,8 @@ TEST_F(ReplicationReceive, HitsAreBoundedAndNeedAPartOfTheModel) {
         EXPECT_EQ(e->Model()->Node(2)->hull->current_hit_points, c.left) << c.what;
         delete e;
     }
-    // An inventory index names the weapon only through the attacker's inventory, in range.
+    // An inventory index names the weapon only through the attacker's inventory, in range; a
+    // hit whose index names nothing there is dropped whole.
     static Model_Entity_class* carried = nullptr;
     carried = weapon;
     Replication_Services().inventory_item = [](Model_Entity_class&, int32_t index) {
@@ -384,7 +385,7 @@ TEST_F(ReplicationReceive, HitsAreBoundedAndNeedAPartOfTheModel) {
         Receive(HOSTILE, e, 69,
                 {Rep_Int('d', 2), Rep_Int('d', attacker->Id()), Rep_Int('d', 500), Rep_Int('d', 0),
                  Rep_Vector({0, 0, 0}), Rep_Int('d', 0), Rep_Int('d', index)});
-        EXPECT_EQ(e->Model()->Node(2)->hull->current_hit_points, index == 0 ? 960 : 500);
+        EXPECT_EQ(e->Model()->Node(2)->hull->current_hit_points, index == 0 ? 960 : 1000);
         EXPECT_EQ(e->Last_Weapon(), index == 0 ? weapon : nullptr);
         delete e;
     }

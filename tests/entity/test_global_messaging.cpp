@@ -3,11 +3,16 @@
 // accepts.
 #include "entity/global_messaging.h"
 
+#include "core/settings.h"
+#include "kernel/game_application.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
 #include "render/render_device.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,7 +67,7 @@ TEST(GlobalMessaging, TakesTheSnapshotActionAndDeclinesEveryOtherMessage) {
         {"release", MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION, snapshot | INPUT_RELEASE_BIT,
          true, false},
         {"another action", MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION,
-         uint32_t(input_action::COMMON_QUICK_LOAD), false, false},
+         uint32_t(input_action::COMMON_SAVE), false, false},
         {"a window key of the same number", MESSAGE_CHANNEL_INPUT, INPUT_KIND_WINDOW_KEY, snapshot,
          false, false},
         {"an analogue action", MESSAGE_CHANNEL_INPUT, INPUT_KIND_ANALOG_ACTION, snapshot, false,
@@ -95,6 +100,98 @@ TEST(GlobalMessaging, TakesTheSnapshotActionAndDeclinesEveryOtherMessage) {
     }
     EXPECT_EQ(Global_Messaging, nullptr);
     Render_Device = previous;
+}
+
+// What the request services were asked: "save <name> <delay>" / "load <name> <delay>".
+std::vector<std::string> Requests;
+void Record_Save_Request(const char* name, int delay, bool show) {
+    Requests.push_back("save " + std::string(name) + " " + std::to_string(delay) +
+                       (show ? " shown" : ""));
+}
+void Record_Load_Request(const char* name, int delay, bool show) {
+    Requests.push_back("load " + std::string(name) + " " + std::to_string(delay) +
+                       (show ? " shown" : ""));
+}
+int Last_Screens = 0;
+void Count_Last_Screen() {
+    ++Last_Screens;
+}
+
+struct Hot_Key_Case {
+    const char* name;
+    int32_t action;
+    bool release;
+    uint8_t multiplayer;
+    std::vector<std::string> requests;
+    const char* screenshot; // the picture's name asked of the device, "" for none
+    int last_screens;
+};
+
+TEST(GlobalMessaging, QuickSaveQuickLoadAndLastScreenKeysAskForTheirWork) {
+    const Hot_Key_Case cases[] = {
+        {"quick save",
+         input_action::COMMON_QUICK_SAVE,
+         false,
+         0,
+         {"save data\\savegames\\slot.sav 2"},
+         "data\\savegames\\slot.tga",
+         0},
+        {"quick save released", input_action::COMMON_QUICK_SAVE, true, 0, {}, "", 0},
+        {"quick save in a network game", input_action::COMMON_QUICK_SAVE, false, 1, {}, "", 0},
+        {"quick load",
+         input_action::COMMON_QUICK_LOAD,
+         false,
+         0,
+         {"load data\\savegames\\slot.sav 1"},
+         "",
+         0},
+        {"quick load released", input_action::COMMON_QUICK_LOAD, true, 0, {}, "", 0},
+        {"last mission screen", input_action::COMMON_LAST_MAIN_SCREEN, false, 0, {}, "", 1},
+        {"last mission screen released", input_action::COMMON_LAST_MAIN_SCREEN, true, 0, {}, "", 0},
+    };
+    Game_Services& services = Game_Service_Hooks();
+    const Game_Services kept = services;
+    services.request_save = Record_Save_Request;
+    services.request_load = Record_Load_Request;
+    Last_Mission_Screen = Count_Last_Screen;
+    const uint8_t multiplayer = Settings().Multiplayer;
+    const String_class default_name = Default_Save_Name;
+    Default_Save_Name.Assign_Text("data\\savegames\\slot.sav");
+    RenderDevice device;
+    RenderDevice* previous = Render_Device;
+    Render_Device = &device;
+    {
+        CGlobalMessaging messaging;
+        for (const Hot_Key_Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Requests.clear();
+            Last_Screens = 0;
+            device.screenshot_request = 0;
+            device.screenshot_name = String_class();
+            Settings().Multiplayer = c.multiplayer;
+            uint8_t payload[MESSAGE_HEADER_SIZE + 4];
+            const Message_Arg args[] = {
+                Message_Arg(uint32_t(c.action) | (c.release ? INPUT_RELEASE_BIT : 0))};
+            ASSERT_NE(Pack_Message_Into(payload, sizeof payload, "d", args, 1), 0u);
+            EXPECT_TRUE(messaging.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION,
+                                          messaging.Id(), payload));
+            EXPECT_EQ(Requests, c.requests);
+            EXPECT_STREQ(device.screenshot_name.Text(), c.screenshot);
+            EXPECT_EQ(device.screenshot_request != 0, *c.screenshot != 0);
+            EXPECT_EQ(Last_Screens, c.last_screens);
+        }
+        // Without the missions the last-screen key is still taken and does nothing.
+        Last_Mission_Screen = nullptr;
+        uint8_t payload[MESSAGE_HEADER_SIZE + 4];
+        const Message_Arg args[] = {Message_Arg(uint32_t(input_action::COMMON_LAST_MAIN_SCREEN))};
+        ASSERT_NE(Pack_Message_Into(payload, sizeof payload, "d", args, 1), 0u);
+        EXPECT_TRUE(messaging.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION,
+                                      messaging.Id(), payload));
+    }
+    Render_Device = previous;
+    Settings().Multiplayer = multiplayer;
+    Default_Save_Name = default_name;
+    services = kept;
 }
 
 } // namespace

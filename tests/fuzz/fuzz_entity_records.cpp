@@ -2,6 +2,7 @@
 // into a fresh kernel the way a saved game is loaded, with the fixture human (actions, link
 // parts) and box in the model library. What was read is then used: the kernel runs a step,
 // the entities are saved again, and those bytes must load into another fresh kernel.
+#include "fuzz_kernel.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -51,16 +52,7 @@ struct Fuzz_World {
         Set_Current_Kernel(nullptr);
         Game_Model_Library() = nullptr;
     }
-    // Deletes every object of the kernel's lists, then those waiting for deferred deletion.
-    void Clear() {
-        std::vector<ExecuteObject*> objects;
-        for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-            for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-                objects.push_back(o);
-        for (ExecuteObject* o : objects)
-            delete o;
-        kernel.Execute(0);
-    }
+    void Clear() { fuzz::Clear_Kernel(kernel); }
 };
 
 Fuzz_World& World() {

@@ -6,8 +6,10 @@
 
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
+#include "items/inventory.h"
 #include "items/weapon_combinations.h"
 #include "model/actions.h"
+#include "model/damage.h"
 #include "model/model_services.h"
 
 #include <cmath>
@@ -744,6 +746,58 @@ TEST_F(Weapon_Test, OddParametersNeitherDivideByZeroNorWrapAround) {
         EXPECT_TRUE(std::isfinite(w->fire_timer));
         delete w;
     }
+}
+
+// The inventories fill the weapon's inventory services: a weapon sitting in a holder's real
+// inventory finds its clips there, knows its carrier and deletes a clip it used up.
+class Weapon_Inventory_Test : public Weapon_Test {
+  protected:
+    void SetUp() override {
+        Weapon_Test::SetUp();
+        saved_save = Entity_Inventory_Services();
+        saved_entity = Entity_Services();
+        saved_replication = Replication_Services();
+        saved_rebind = Damage_Hooks().rebind_inventory;
+        Install_Inventories();
+    }
+    void TearDown() override {
+        Weapon_Test::TearDown(); // the kernel deletes the entities with the hooks in place
+        Entity_Inventory_Services() = saved_save;
+        Entity_Services() = saved_entity;
+        Replication_Services() = saved_replication;
+        Damage_Hooks().rebind_inventory = saved_rebind;
+    }
+    Entity_Inventory_Hooks saved_save;
+    Model_Entity_Services saved_entity;
+    Entity_Replication_Services saved_replication;
+    void (*saved_rebind)(void*, uint16_t, CModel*) = nullptr;
+};
+
+TEST_F(Weapon_Inventory_Test, AWeaponReloadsFromTheRealInventoryItSitsIn) {
+    const Vector3D at(0, 0, 0);
+    auto* holder =
+        new Model_Entity_class("crate.tkm", "holder", world.get(), 0, &at, nullptr, nullptr, 10, 0);
+    CInventory* inventory = Make_Part_Inventory(*holder, 0);
+    ASSERT_TRUE(inventory);
+    Probe_Weapon* w = Weapon("Pistol");
+    AmmoClipItem* other = Clip(30, 2);
+    AmmoClipItem* first = Clip(5, 1);
+    AmmoClipItem* second = Clip(20, 1);
+    for (Model_Entity_class* item :
+         std::initializer_list<Model_Entity_class*>{w, other, first, second})
+        ASSERT_TRUE(inventory->Add(item, true));
+    EXPECT_EQ(w->Carrier(), holder);
+    EXPECT_EQ(w->CountClips(w->inventory, false), 2);
+    w->primary.capacity = 12;
+    w->primary.cartridges = 2;
+    ASSERT_TRUE(w->Reload(w->inventory, false));
+    EXPECT_EQ(w->primary.cartridges, 7u);
+    EXPECT_FALSE(inventory->Contains(first)) << "the used-up clip is deleted";
+    ASSERT_TRUE(w->Reload(w->inventory, false));
+    EXPECT_EQ(w->primary.cartridges, 12u);
+    EXPECT_EQ(second->cartridges, 15u) << "the clip keeps the excess";
+    EXPECT_EQ(inventory->Count(), 3);
+    EXPECT_EQ(other->cartridges, 30u) << "a clip of another type is not touched";
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// End to end: the executable's own body, headless and in-process, on the demo folder that
+// make_demo builds. The game object's creation steps make the one game camera ("Camera",
+// priority 100) and leave it inactive until a car or the robot walker is taken: for a hundred
+// frames it must exist, stay inactive without a target, and publish no view (the view of the
+// frame stays where the scene renderer put it, at the player start).
+#include "Main/main_window.h"
+
+#include "camera/camera.h"
+#include "core/settings.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "main_window_run.h"
+#include "render/scene_view.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+constexpr int FRAMES = 100;
+
+struct Script_Result {
+    int frames = 0;
+    int frames_with_camera = 0;
+    int frames_active = 0;
+    int frames_with_target = 0;
+    int32_t priority = 0;
+    Vector3D view;
+};
+Script_Result Result;
+
+class Camera_Watch : public ExecuteObject {
+  public:
+    // After the camera (priority 100) in every frame.
+    Camera_Watch() : ExecuteObject(200, "camera watch") {}
+    void Execute(float) override {
+        ++Result.frames;
+        Base_server* kernel = Current_Kernel();
+        if (auto* camera = kernel
+                               ? dynamic_cast<CCamera*>(kernel->Find_Execute_By_Name(CAMERA_NAME))
+                               : nullptr) {
+            ++Result.frames_with_camera;
+            Result.frames_active += camera->active != 0;
+            Result.frames_with_target += camera->Target() != nullptr;
+            Result.priority = camera->Priority();
+        }
+        Result.view = Render_Camera_Position;
+        if (Result.frames >= FRAMES)
+            Quit_Requested = true;
+    }
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Camera_Watch;
+}
+
+TEST(CameraRun, TheStartUpCameraExistsInactiveAndPublishesNoView) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    Result = Script_Result();
+    std::string log;
+    const int code = test::Run_Demo_Program(root, 320, 240, Build_Script, log);
+    EXPECT_EQ(code, 0) << log;
+    const GameSettings& s = Settings();
+    ASSERT_EQ(Result.frames, FRAMES) << log;
+    EXPECT_EQ(Result.frames_with_camera, FRAMES);
+    EXPECT_EQ(Result.frames_active, 0);
+    EXPECT_EQ(Result.frames_with_target, 0);
+    EXPECT_EQ(Result.priority, CAMERA_PRIORITY);
+    EXPECT_NEAR(Result.view.x, s.PlayerX, 1e-4f);
+    EXPECT_NEAR(Result.view.y, s.PlayerY, 1e-4f);
+    EXPECT_NEAR(Result.view.z, s.PlayerZ, 1e-4f);
+}
+
+} // namespace
