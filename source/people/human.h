@@ -43,6 +43,7 @@ struct RunningAction;
 class ActionGroup;
 class CActions;
 class CHuman;
+class CInventory;
 
 // HumanStateWord bits.
 constexpr uint32_t HUMAN_UNDER_WATER = 0x1;
@@ -183,13 +184,6 @@ struct Human_Services_Hooks {
     // The human detail multiplier of the options menu, used as LODDistanceMultiplier while a
     // human is drawn; null: the setting stays.
     float (*detail_multiplier)() = nullptr;
-    // Inventory: the first item of a name whose entity flag 0x80000 (the local player's
-    // weapon) is clear, the item removed from it, added to it, and the armour candidates
-    // (entries of the kinds HUMAN_ARMOUR_KINDS). Null: the human carries nothing.
-    Model_Entity_class* (*find_item)(CHuman& human, const char* name) = nullptr;
-    void (*remove_item)(CHuman& human, Model_Entity_class& item) = nullptr;
-    void (*add_item)(CHuman& human, Model_Entity_class& item) = nullptr;
-    void (*armour_items)(CHuman& human, std::vector<Model_Entity_class*>& out) = nullptr;
 };
 Human_Services_Hooks& Human_Services();
 
@@ -324,6 +318,13 @@ class CHuman : public Dynamic_Entity_class {
     void EquipBestArmour();
     // Whether a state of the action table is set (an index of -1 is not).
     bool Table_State(CHumanActionTable::State which) const;
+    // The human's own items: the inventory of its model's first part, or null.
+    CInventory* Inventory() const;
+    // The first item of a name in the inventory that is not the local player's weapon (a
+    // deferred entry is made), or null.
+    Model_Entity_class* Find_Item(const char* name);
+    // Takes the item out of the human's inventory when it is in it (it stays asleep).
+    void Take_From_Inventory(Model_Entity_class& item);
     // The held weapon's fire interface, or null.
     Human_Weapon* Weapon_Ops();
     // The weapon's name for the "%s" forms, lower-cased ("" without a weapon).

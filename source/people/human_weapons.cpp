@@ -3,6 +3,7 @@
 #include "people/human.h"
 
 #include "core/settings.h"
+#include "items/inventory.h"
 #include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "model/action_script.h"
@@ -175,8 +176,7 @@ void CHuman::OnEvent(const char* event) {
 void CHuman::DrawWeapon(const char* name) {
     if (!name || (state & HUMAN_DEAD))
         return;
-    Model_Entity_class* item =
-        Human_Services().find_item ? Human_Services().find_item(*this, name) : nullptr;
+    Model_Entity_class* item = Find_Item(name);
     if (weapon && weapon != item) {
         // The held weapon is put away first; the new one is drawn by the queued request.
         HideWeapon();
@@ -536,8 +536,7 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
         weapon = nullptr;
         return true;
     }
-    if (Human_Services().remove_item)
-        Human_Services().remove_item(*this, *object);
+    Take_From_Inventory(*object);
     object->SetLinkedEntity(this, FLT_MAX, FLT_MAX);
     object->fields.position = fields.position + along * 2.0f;
     object->fields.orientation = fields.orientation;
@@ -567,8 +566,7 @@ bool CHuman::DropWeapon() {
 bool CHuman::DropItem(Model_Entity_class* item) {
     if (!item)
         return false;
-    if (Human_Services().remove_item)
-        Human_Services().remove_item(*this, *item);
+    Take_From_Inventory(*item);
     item->fields.position = fields.position;
     item->fields.orientation = fields.orientation;
     item->SetLinkedEntity(this, 10.0f, FLT_MAX);
@@ -578,6 +576,9 @@ bool CHuman::DropItem(Model_Entity_class* item) {
 }
 
 void CHuman::DropAllItems() {
-    if (!Human_Services().find_item)
-        return;
+    for (CInventory* own = Inventory(); own && own->Count() > 0;) {
+        Model_Entity_class* item = own->GetItem(0, 0xFFFFFFFFu);
+        if (!item || !DropItem(item))
+            break;
+    }
 }

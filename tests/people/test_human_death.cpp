@@ -111,7 +111,6 @@ TEST_F(Human_Death, A_Weapon_Destroyed_In_Hand_Is_Forgotten) {
     Test_Weapon* w = Give_Weapon(*h);
     h->DrawWeapon(writers::HUMAN_FIXTURE_WEAPON);
     ASSERT_EQ(h->weapon, w);
-    Carried().clear();
     delete w;
     EXPECT_EQ(h->weapon, nullptr);
     EXPECT_FALSE(h->state & HUMAN_AIMED);

@@ -227,7 +227,7 @@ TEST_F(Human_Weapons, A_Game_Weapon_Knows_Its_Holder_And_Calls_Back) {
     CHuman* h = Human();
     auto* pistol =
         new CWeapon("box.tkm", "Pistol", world.get(), 0, nullptr, nullptr, nullptr, 10, 0);
-    Carried()[h].push_back(pistol);
+    Carry(*h, *pistol);
     h->DrawWeapon("Pistol");
     EXPECT_EQ(h->weapon, pistol);
     EXPECT_EQ(pistol->Holder(), h);
@@ -245,4 +245,31 @@ TEST_F(Human_Weapons, A_Game_Weapon_Knows_Its_Holder_And_Calls_Back) {
     EXPECT_EQ(h->weapon, nullptr);
     EXPECT_EQ(pistol->Holder(), nullptr);
     Weapon_Services() = kept;
+}
+
+TEST_F(Human_Weapons, The_Inventory_Gives_Weapons_And_Everything_Can_Be_Dropped) {
+    CHuman* h = Human();
+    Test_Weapon* players = Give_Weapon(*h);
+    players->fields.flags |= ENTITY_LOCAL_PLAYER_WEAPON; // the player's own: never taken
+    Test_Weapon* own = Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    EXPECT_EQ(h->weapon, own);
+    h->HideWeapon();
+    Frames(*h, 12);
+    ASSERT_EQ(h->weapon, nullptr);
+
+    auto* box = new Dynamic_Entity_class("box.tkm", "Box", world.get(), 0, nullptr, nullptr,
+                                         nullptr, 10, 0);
+    Carry(*h, *box);
+    ASSERT_EQ(Carried_By(*h).size(), 3u);
+    h->DropAllItems();
+    EXPECT_TRUE(Carried_By(*h).empty());
+    for (Model_Entity_class* item :
+         {static_cast<Model_Entity_class*>(players), static_cast<Model_Entity_class*>(own),
+          static_cast<Model_Entity_class*>(box)}) {
+        EXPECT_EQ(item->inventory, nullptr) << item->Name().Text();
+        EXPECT_FALSE(item->fields.flags & ENTITY_PASSIVE) << item->Name().Text();
+        EXPECT_EQ(item->Linked_Entity(), h) << item->Name().Text();
+        EXPECT_EQ(item->fields.position, h->fields.position) << item->Name().Text();
+    }
 }
