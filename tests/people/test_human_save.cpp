@@ -276,3 +276,41 @@ TEST_F(Human_Save, The_Best_Armour_Is_Worn_On_The_First_Frame) {
     h->Execute(1.0f / 30.0f);
     EXPECT_EQ(h->armour, nullptr);
 }
+
+TEST_F(Human_Save, Armour_And_Weapon_Are_Worn_And_Held_Again_After_A_Load) {
+    const Vector3D at(4, 0, 0);
+    CHuman* h = new Saved_Person("human.tkm", "Walker", world.get(), 0, &at, nullptr);
+    auto* suit = new Dynamic_Entity_class("box.tkm", "Suit", world.get(), 0, nullptr, nullptr,
+                                          nullptr, 10, 0);
+    h->PutOnArmour(suit, true);
+    Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    Frames(*h, 12);
+    ASSERT_TRUE(h->state & HUMAN_ARMOURED);
+    const Bytes first = savefix::Save_Bytes(root, *kernel);
+
+    Restart();
+    std::vector<Model_Entity_class*> top;
+    {
+        // Read the records alone: before the re-attachment the armour bit is not set.
+        FileClass file("save.bin", FILE_READ, first.data(), int(first.size()));
+        uint32_t count = 0;
+        ASSERT_TRUE(file.Read_UInt32(count));
+        for (uint32_t i = 0; i < count; ++i)
+            top.push_back(LoadEntity(file));
+    }
+    CHuman* loaded = Find_Human(*kernel, "Walker");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->state & HUMAN_ARMOURED);
+    ASSERT_NE(loaded->armour, nullptr);
+    ASSERT_NE(loaded->weapon, nullptr);
+    loaded->OnGameLoaded();
+    EXPECT_TRUE(loaded->state & HUMAN_ARMOURED);
+    EXPECT_EQ(loaded->armour->Parent(), loaded);
+    EXPECT_EQ(loaded->Model()->FindNode("Armor link", false)->index, loaded->armour->Link_Index());
+    EXPECT_EQ(loaded->weapon->Parent(), loaded);
+    EXPECT_EQ(loaded->Model()->FindNode("Pistol link", false)->index, loaded->weapon->Link_Index());
+    // Once per load: a second call changes nothing.
+    loaded->OnGameLoaded();
+    EXPECT_EQ(loaded->armour->Parent(), loaded);
+}
