@@ -112,6 +112,9 @@ constexpr uint8_t MESSAGE_SHOT_HEARD = 103;
 // The reach of those notices: a box of +-200 units around the human.
 constexpr float HUMAN_NOTICE_REACH = 200.0f;
 
+// How far (world units) a human puts a thing down in front of itself.
+constexpr float HUMAN_PLACE_DISTANCE = 2.0f;
+
 // What stays of a rocket launcher put down from the hand.
 constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
 constexpr const char* HUMAN_EMPTY_LAUNCHER_MODEL = "low_rlauncher.tkm";

@@ -12,6 +12,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/node_animation.h"
+#include "space/volume_query.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -511,11 +512,59 @@ void CHuman::ApplyAimAngles(float yaw, float pitch) {
 
 // ---- putting things down ----
 
+namespace {
+
+// Where the world lets an object go from the human along a direction: the object's box, turned
+// by the frame of the direction, the human's left axis and their cross product, swept
+// HUMAN_PLACE_DISTANCE from the human's position against the world's polygons and bodies (the
+// human and what hangs on it left out). The spot stops 0.01 of the sweep short of the first
+// contact, and it must overlap nothing there; false when less than 0.01 is free or it does.
+bool Free_Spot(CHuman& human, Model_Entity_class& object, const Vector3D& along, Vector3D& spot,
+               Matrix3D& frame) {
+    const Vector3D left = human.fields.orientation.Column(1);
+    frame = Matrix3D::From_Columns(along, left, along.Cross(left));
+    spot = human.fields.position;
+    Space_class* space = Space_Entity_class::Get_Space(&human);
+    const CModel* m = object.Model();
+    if (!space || !m)
+        return true;
+    OrientedBox3D box;
+    box.From_Box(m->bounds);
+    Vector3D centre = box.center;
+    centre.Rotate(frame);
+    box.center = human.fields.position + centre;
+    box.axes = frame.Transposed();
+    const Vector3D sweep = along * HUMAN_PLACE_DISTANCE;
+    constexpr uint32_t flags = VQ_POLYGONS | VQ_ENTITIES;
+    float first = 2.0f;
+    WorldCollision::Sweep_Box(nullptr, flags, &human, box, &sweep, &first, 0);
+    const float free_part = std::min(first, 1.0f);
+    if (free_part <= 0.01f)
+        return false;
+    const Vector3D moved = sweep * (free_part - 0.01f);
+    box.center += moved;
+    HitList* met = WorldCollision::Query_Volume(space, &human, nullptr, &box, flags);
+    const bool blocked = met && met->found;
+    HitList::Release(met);
+    if (blocked)
+        return false;
+    spot = human.fields.position + moved;
+    return true;
+}
+
+} // namespace
+
 bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* direction) {
     if (!object)
         return false;
     const Vector3D along = direction && direction->Length() > 0 ? direction->Normalized()
                                                                 : fields.orientation.Column(0);
+    Vector3D spot;
+    Matrix3D frame;
+    if (!Free_Spot(*this, *object, along, spot, frame)) {
+        object->SetLinkedEntity(nullptr, FLT_MAX, FLT_MAX);
+        return false;
+    }
     if (object == weapon) {
         const std::string name = weapon->Name().Text();
         if (name == HUMAN_ROCKET_LAUNCHER) {
@@ -538,8 +587,12 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
     }
     Take_From_Inventory(*object);
     object->SetLinkedEntity(this, FLT_MAX, FLT_MAX);
-    object->fields.position = fields.position + along * 2.0f;
-    object->fields.orientation = fields.orientation;
+    if (auto* body = dynamic_cast<Dynamic_Entity_class*>(object)) {
+        body->Physics_Flags() &= ~PHYSICS_RESTING;
+        body->Velocity() = along;
+    }
+    object->fields.position = spot;
+    object->fields.orientation = frame;
     object->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
     object->Wake();
     return true;
@@ -548,14 +601,14 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
 bool CHuman::DropWeapon() {
     if (!weapon)
         return false;
-    if (weapon->Parent()) {
-        const Vector3D hand = weapon->fields.position;
-        weapon->fields.position = hand;
-    }
+    // Up and ahead first, then straight ahead.
     const Vector3D up_front =
         fields.orientation.Column(0) * 0.5f + fields.orientation.Column(2) * 0.7f;
-    if (PlaceObjectInFront(weapon, &up_front))
-        return true;
+    const Vector3D ahead = fields.orientation.Column(0);
+    for (const Vector3D* direction : {&up_front, &ahead})
+        if (PlaceObjectInFront(weapon, direction))
+            return true;
+    // No room: the weapon is put away and forgotten where it is.
     HideWeapon();
     if (weapon)
         weapon->Detach();
