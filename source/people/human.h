@@ -114,6 +114,10 @@ constexpr float HUMAN_NOTICE_REACH = 200.0f;
 
 // How far (world units) a human puts a thing down in front of itself.
 constexpr float HUMAN_PLACE_DISTANCE = 2.0f;
+// A dropped item: the directions tried (every 0.314159 rad from ahead toward the left) and how
+// far each is cast (world units).
+constexpr int HUMAN_DROP_DIRECTIONS = 20;
+constexpr float HUMAN_DROP_DISTANCE = 5.0f;
 
 // What stays of a rocket launcher put down from the hand.
 constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
