@@ -230,6 +230,8 @@ class CHuman : public Dynamic_Entity_class {
     static CHuman* From_Execute(ExecuteObject* object);
 
     // ---- overridden operations of the entity ----
+    // The physical entity's drawing with LODDistanceMultiplier replaced by the human detail
+    // multiplier (Human_Services) for its length.
     bool Draw(const Entity_Placement* placement) override;
     float GetFactor() override { return movement_rate; }
     void SaveGameEntity(FileClass& file) override;
