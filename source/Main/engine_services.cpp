@@ -21,6 +21,7 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
+#include "people/human.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -410,6 +411,7 @@ void Install_Engine_Services() {
     Install_Physical_Entities();
     // The small items, the item tables and the inventories, over the physical entity.
     Install_Items();
+    Install_Human_Weapon_Services();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();
