@@ -54,16 +54,7 @@ Items_Result Result;
 
 // The placed entity lying at an item's place, or null.
 Dynamic_Entity_class* Entity_At(const writers::Demo_City_Item& item) {
-    for (auto& [key, entry] : Placed_Entity_Map()) {
-        auto* entity = dynamic_cast<Dynamic_Entity_class*>(entry.entity);
-        if (!entity)
-            continue;
-        const Vector3D& at = entity->fields.position;
-        if (std::fabs(at.x - item.position.x) < 0.05f &&
-            std::fabs(at.y - item.position.y) < 0.05f && std::fabs(at.z - item.position.z) < 0.3f)
-            return entity;
-    }
-    return nullptr;
+    return dynamic_cast<Dynamic_Entity_class*>(test::Placed_Entity_At(item.position, 0.05f, 0.3f));
 }
 
 Item_State State_Of(const writers::Demo_City_Item& item) {
@@ -81,10 +72,7 @@ Item_State State_Of(const writers::Demo_City_Item& item) {
     s.name = entity->Name().Text();
     s.asleep = entity->Has_Flags(EXEC_SLEEPING);
     s.position = entity->fields.position;
-    Box3D box;
-    Box3D::Transform(box, entity->Model()->bounds, entity->fields.orientation,
-                     entity->fields.position);
-    s.bottom = box.min.z;
+    s.bottom = test::Model_Box_Bottom(*entity);
     return s;
 }
 
