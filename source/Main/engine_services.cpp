@@ -15,6 +15,7 @@
 #include "entity/model_entity.h"
 #include "items/doors_closer.h"
 #include "items/inventory.h"
+#include "items/item_placements.h"
 #include "items/item_tables.h"
 #include "items/small_items.h"
 #include "items/weapon.h"
@@ -422,6 +423,7 @@ void Install_Engine_Services() {
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
+    Install_Item_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
 }
