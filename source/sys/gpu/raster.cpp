@@ -337,13 +337,13 @@ void Sample(const Sample_Texture& t, const int32_t* fu, const int32_t* fv, const
         if constexpr (F == Filter::Point) {
             const int iu = Address_Texel<AU>(fu[k], L.width);
             const int iv = Address_Texel<AV>(fv[k], L.height);
-            out[k] = L.texels[iv * L.width + iu];
+            out[k] = L.texels[iv * L.pitch + iu];
         } else {
             const int u0 = fu[k] >> 8, v0 = fv[k] >> 8;
             const uint32_t au = uint32_t(fu[k] & 255), av = uint32_t(fv[k] & 255);
             const int x0 = Address_Texel<AU>(u0, L.width), x1 = Address_Texel<AU>(u0 + 1, L.width);
-            const int y0 = Address_Texel<AV>(v0, L.height) * L.width;
-            const int y1 = Address_Texel<AV>(v0 + 1, L.height) * L.width;
+            const int y0 = Address_Texel<AV>(v0, L.height) * L.pitch;
+            const int y1 = Address_Texel<AV>(v0 + 1, L.height) * L.pitch;
             out[k] = Bilinear(L.texels[y0 + x0], L.texels[y0 + x1], L.texels[y1 + x0],
                               L.texels[y1 + x1], au, av);
         }
@@ -1310,6 +1310,9 @@ std::atomic<bool> g_fused_spans{true};
     }                                                                                              \
     static I Add(I a, I b) {                                                                       \
         return P##_add_epi32(a, b);                                                                \
+    }                                                                                              \
+    static I Mulhi_U16(I a, I b) {                                                                 \
+        return P##_mulhi_epu16(a, b);                                                              \
     }                                                                                              \
     static I Sub(I a, I b) {                                                                       \
         return P##_sub_epi32(a, b);                                                                \
