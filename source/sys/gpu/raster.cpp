@@ -931,10 +931,14 @@ inline void Prefetch_Line(const void* p) {
 #endif
 }
 
-// Asks the cache for the bytes first .. last of a surface, a line at a time.
+// Asks the cache for the bytes first .. last of a surface, a line at a time: the lines of both
+// ends at once (most spans lie in one or two lines), then any between them.
 inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
     constexpr uintptr_t LINE = 64;
-    for (uintptr_t a = uintptr_t(first) & ~(LINE - 1); a <= uintptr_t(last); a += LINE)
+    Prefetch_Line(first);
+    Prefetch_Line(last);
+    const uintptr_t end = uintptr_t(last) & ~(LINE - 1);
+    for (uintptr_t a = (uintptr_t(first) & ~(LINE - 1)) + LINE; a < end; a += LINE)
         Prefetch_Line(reinterpret_cast<const void*>(a));
 }
 
@@ -1075,6 +1079,9 @@ struct Rasterizer::Pipeline {
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
     Fused_Fn fused = nullptr;              // null: the stage functions draw every span
     int32_t level_offset[MAX_LEVELS] = {}; // texels from level 0 to each level
+    // Of each level: log2 of its width, its width and height less one.
+    int32_t level_width_log2[MAX_LEVELS] = {};
+    int32_t level_width_mask[MAX_LEVELS] = {}, level_height_mask[MAX_LEVELS] = {};
     // Rounding limits of the RGB565 write (see Quantize_Limit) for pixel row y & 3 and the
     // lanes from pixel column x on, x & 3 = phase: [y & 3][phase][lane].
     alignas(32) int32_t dither_limit[4][4][8] = {};
@@ -1758,8 +1765,13 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
     p.fused = nullptr;
 #if GPU_SSE2
     if (p.texture)
-        for (int l = 0; l < p.texture->level_count; ++l)
-            p.level_offset[l] = int32_t(p.texture->levels[l].texels - p.texture->levels[0].texels);
+        for (int l = 0; l < p.texture->level_count; ++l) {
+            const Sample_Level& level = p.texture->levels[l];
+            p.level_offset[l] = int32_t(level.texels - p.texture->levels[0].texels);
+            p.level_width_log2[l] = std::countr_zero(unsigned(level.width));
+            p.level_width_mask[l] = level.width - 1;
+            p.level_height_mask[l] = level.height - 1;
+        }
     p.fused = Choose_Fused(p);
 #endif
 }

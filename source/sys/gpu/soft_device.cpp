@@ -117,8 +117,8 @@ class Soft_Texture final : public Texture {
     }
 
     std::vector<uint16_t> bits;
-    std::vector<uint32_t> expanded;          // the sampler's padded rows (see Sample_Level)
-    size_t offset[detail::MAX_LEVELS] = {};  // of each level in `bits`
+    std::vector<uint32_t> expanded;         // the sampler's padded rows (see Sample_Level)
+    size_t offset[detail::MAX_LEVELS] = {}; // of each level in `bits`
     size_t expanded_offset[detail::MAX_LEVELS] = {};
     detail::Sample_Texture sample;
     uint32_t locked = 0; // bit per level
