@@ -1379,29 +1379,17 @@ std::atomic<bool> g_fused_spans{true};
     template <int B> static I Sll16(I a) {                                                         \
         return P##_slli_epi16(a, B);                                                               \
     }                                                                                              \
-    static I Alpha16(I a) {                                                                        \
-        return P##_shufflehi_epi16(P##_shufflelo_epi16(a, 0xFF), 0xFF);                            \
-    }                                                                                              \
     static I Unpack_Lo8(I a) {                                                                     \
         return P##_unpacklo_epi8(a, Zero());                                                       \
     }                                                                                              \
     static I Unpack_Hi8(I a) {                                                                     \
         return P##_unpackhi_epi8(a, Zero());                                                       \
     }                                                                                              \
-    static I Unpack_Lo16(I a, I b) {                                                               \
-        return P##_unpacklo_epi16(a, b);                                                           \
-    }                                                                                              \
-    static I Unpack_Hi16(I a, I b) {                                                               \
-        return P##_unpackhi_epi16(a, b);                                                           \
-    }                                                                                              \
     static I Unpack_Lo32(I a, I b) {                                                               \
         return P##_unpacklo_epi32(a, b);                                                           \
     }                                                                                              \
     static I Unpack_Hi32(I a, I b) {                                                               \
         return P##_unpackhi_epi32(a, b);                                                           \
-    }                                                                                              \
-    static I Packs32(I a, I b) {                                                                   \
-        return P##_packs_epi32(a, b);                                                              \
     }                                                                                              \
     static I Packus16(I a, I b) {                                                                  \
         return P##_packus_epi16(a, b);                                                             \
@@ -1486,6 +1474,10 @@ struct S {
     }
 
     static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
+    // The alpha lane of each pixel of 16-bit lanes (blue, green, red, alpha) in all four.
+    static I Alpha16(I a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+    // The low halves of a's 32-bit lanes with the high halves of b's.
+    static I Merge16(I a, I b) { return Or(And(a, Set(0xFFFF)), Andnot(Set(0xFFFF), b)); }
     static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
     static I Max(I a, I b) { return Blend(Gt(a, b), a, b); }
     static I Sll_Count(I a, int count) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(count)); }
@@ -1586,6 +1578,12 @@ struct S {
     }
 
     static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+    static I Alpha16(I a) { // one byte shuffle
+        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14,
+                                                       15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                                                       14, 15, 14, 15, 14, 15));
+    }
+    static I Merge16(I a, I b) { return _mm256_blend_epi16(a, b, 0xAA); }
     static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
     static I Max(I a, I b) { return _mm256_max_epi32(a, b); }
     static I Sll_Count(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
