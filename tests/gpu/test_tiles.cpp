@@ -27,6 +27,21 @@ std::vector<uint8_t> Surface(const gpu::Lock_Info& lock) {
     return std::vector<uint8_t>(p, p + size_t(lock.pitch) * size_t(lock.height));
 }
 
+// The surfaces and counters of a device.
+Result Read_Result(gpu::Device& d) {
+    Result r;
+    gpu::Lock_Info lock;
+    EXPECT_TRUE(d.Lock_Color(&lock));
+    r.color = Surface(lock);
+    d.Unlock_Color();
+    EXPECT_TRUE(d.Lock_Depth(&lock));
+    r.depth = Surface(lock);
+    d.Unlock_Depth();
+    r.triangles = d.Statistics().triangles;
+    r.pixels = d.Statistics().pixels;
+    return r;
+}
+
 // Draws scene `seed` on a device of `threads` drawing threads and reads it back. `usual`: every
 // batch in the renderer's usual state (textured, perspective, per-pixel mip levels, wrapped,
 // no specular, depth tested less-or-equal and written), whose fused loops are compiled apart.
@@ -184,17 +199,7 @@ Result Draw_Random_Scene(uint32_t seed, int threads, bool usual_only = false) {
         }
     }
 
-    Result r;
-    gpu::Lock_Info lock;
-    EXPECT_TRUE(d->Lock_Color(&lock));
-    r.color = Surface(lock);
-    d->Unlock_Color();
-    EXPECT_TRUE(d->Lock_Depth(&lock));
-    r.depth = Surface(lock);
-    d->Unlock_Depth();
-    r.triangles = d->Statistics().triangles;
-    r.pixels = d->Statistics().pixels;
-    return r;
+    return Read_Result(*d);
 }
 
 void Expect_Same(const Result& a, const Result& b, const std::string& what) {
@@ -286,14 +291,7 @@ TEST(Tiles, WrappedBilinearPairsAreThoseOfTheStageFunctions) {
             d->Clear(gpu::CLEAR_DEPTH, 0, 1.0f);
             scene();
         }
-        Result r;
-        gpu::Lock_Info lock;
-        EXPECT_TRUE(d->Lock_Color(&lock));
-        r.color = Surface(lock);
-        d->Unlock_Color();
-        r.triangles = d->Statistics().triangles;
-        r.pixels = d->Statistics().pixels;
-        return r;
+        return Read_Result(*d);
     };
     for (const auto& [width, height] : {std::pair{1, 4}, {2, 2}, {4, 1}, {8, 8}, {16, 4}})
         for (bool mip : {false, true})
