@@ -23,6 +23,7 @@
 #include "kernel/game_application.h"
 #include "model/model_library.h"
 #include "people/human.h"
+#include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -37,9 +38,11 @@
 #include "render/d3d_render_device.h"
 #include "render/scene_view.h"
 #include "scene/render_all.h"
+#include "space/world_space.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/dynamic_light_manager.h"
+#include "world/geometry_storage.h"
 #include "world/light_entity.h"
 #include "world/sky_dome_step.h"
 #include "world/world_step.h"
@@ -399,6 +402,17 @@ void Install_Items() {
 
 } // namespace
 
+// "Our body and weapons": the local player at the start point, in the world root.
+// A data folder without the body model starts without a player, and says so.
+static void Build_Player_Step(GameApplication&, bool) {
+    try {
+        Make_Local_Player(global_geometry_storage ? global_geometry_storage->Root_Space()
+                                                  : nullptr);
+    } catch (const Engine_Error& e) {
+        Log_Printf("The player cannot be made: %s\n", e.Text());
+    }
+}
+
 void Install_Engine_Services() {
     Install_Sound();
     Install_Render_Device();
@@ -412,7 +426,6 @@ void Install_Engine_Services() {
     Install_Physical_Entities();
     // The small items, the item tables and the inventories, over the physical entity.
     Install_Items();
-    Install_Human_Weapon_Services();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();
@@ -426,4 +439,8 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
+    // The humans drive the weapons they hold; the player's hand comes over them.
+    Install_Human_Weapon_Services();
+    Install_Player();
+    Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
 }
