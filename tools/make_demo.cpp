@@ -44,6 +44,10 @@ void Write_Settings() {
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("StaticLighting", 1);
+    // The player is the people's human, standing on the avenue (its position lies
+    // -HandFootOffset above its feet).
+    f.Write_Text("BodyModel", "Data\\Models\\human.tkm");
+    f.Write_Float("PlayerZ", 0.85f);
     f.Close();
 }
 

@@ -15,14 +15,17 @@
 #include "entity/model_entity.h"
 #include "items/doors_closer.h"
 #include "items/inventory.h"
+#include "items/item_placements.h"
 #include "items/item_tables.h"
 #include "items/small_items.h"
 #include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/model_library.h"
+#include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
+#include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -37,9 +40,11 @@
 #include "render/d3d_render_device.h"
 #include "render/scene_view.h"
 #include "scene/render_all.h"
+#include "space/world_space.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/dynamic_light_manager.h"
+#include "world/geometry_storage.h"
 #include "world/light_entity.h"
 #include "world/sky_dome_step.h"
 #include "world/world_step.h"
@@ -399,6 +404,17 @@ void Install_Items() {
 
 } // namespace
 
+// "Our body and weapons": the local player at the start point, in the world root.
+// A data folder without the body model starts without a player, and says so.
+static void Build_Player_Step(GameApplication&, bool) {
+    try {
+        Make_Local_Player(global_geometry_storage ? global_geometry_storage->Root_Space()
+                                                  : nullptr);
+    } catch (const Engine_Error& e) {
+        Log_Printf("The player cannot be made: %s\n", e.Text());
+    }
+}
+
 void Install_Engine_Services() {
     Install_Sound();
     Install_Render_Device();
@@ -422,9 +438,14 @@ void Install_Engine_Services() {
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
+    Install_Item_Placements();
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
     Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
+    // The humans drive the weapons they hold; the player's hand comes over them.
+    Install_Human_Weapon_Services();
+    Install_Player();
+    Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
 }

@@ -381,7 +381,9 @@ bool CHuman::Draw(const Entity_Placement* placement) {
     const float kept = s.LODDistanceMultiplier;
     if (Human_Services().detail_multiplier)
         s.LODDistanceMultiplier = Human_Services().detail_multiplier();
-    const bool drawn = s.DebugLevel ? false : Dynamic_Entity_class::Draw(placement);
+    // The developer's skeleton figures (DebugLevel) come with the debug overlay; until then the
+    // body is drawn.
+    const bool drawn = Dynamic_Entity_class::Draw(placement);
     s.LODDistanceMultiplier = kept;
     return drawn;
 }

@@ -43,6 +43,7 @@ struct RunningAction;
 class ActionGroup;
 class CActions;
 class CHuman;
+class CInventory;
 
 // HumanStateWord bits.
 constexpr uint32_t HUMAN_UNDER_WATER = 0x1;
@@ -110,6 +111,13 @@ constexpr uint8_t MESSAGE_WEAPON_DRAWN = 102;
 constexpr uint8_t MESSAGE_SHOT_HEARD = 103;
 // The reach of those notices: a box of +-200 units around the human.
 constexpr float HUMAN_NOTICE_REACH = 200.0f;
+
+// How far (world units) a human puts a thing down in front of itself.
+constexpr float HUMAN_PLACE_DISTANCE = 2.0f;
+// A dropped item: the directions tried (every 0.314159 rad from ahead toward the left) and how
+// far each is cast (world units).
+constexpr int HUMAN_DROP_DIRECTIONS = 20;
+constexpr float HUMAN_DROP_DISTANCE = 5.0f;
 
 // What stays of a rocket launcher put down from the hand.
 constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
@@ -185,13 +193,6 @@ struct Human_Services_Hooks {
     // The human detail multiplier of the options menu, used as LODDistanceMultiplier while a
     // human is drawn; null: the setting stays.
     float (*detail_multiplier)() = nullptr;
-    // Inventory: the first item of a name whose entity flag ENTITY_NO_REATTACH is clear, the
-    // item removed from it, added to it, and the armour candidates (entries of the kinds
-    // HUMAN_ARMOUR_KINDS). Null: the human carries nothing.
-    Model_Entity_class* (*find_item)(CHuman& human, const char* name) = nullptr;
-    void (*remove_item)(CHuman& human, Model_Entity_class& item) = nullptr;
-    void (*add_item)(CHuman& human, Model_Entity_class& item) = nullptr;
-    void (*armour_items)(CHuman& human, std::vector<Model_Entity_class*>& out) = nullptr;
 };
 Human_Services_Hooks& Human_Services();
 
@@ -231,6 +232,8 @@ class CHuman : public Dynamic_Entity_class {
     static CHuman* From_Execute(ExecuteObject* object);
 
     // ---- overridden operations of the entity ----
+    // The physical entity's drawing with LODDistanceMultiplier replaced by the human detail
+    // multiplier (Human_Services) for its length.
     bool Draw(const Entity_Placement* placement) override;
     float GetFactor() override { return movement_rate; }
     void SaveGameEntity(FileClass& file) override;
@@ -331,6 +334,13 @@ class CHuman : public Dynamic_Entity_class {
     void EquipBestArmour();
     // Whether a state of the action table is set (an index of -1 is not).
     bool Table_State(CHumanActionTable::State which) const;
+    // The human's own items: the inventory of its model's first part, or null.
+    CInventory* Inventory() const;
+    // The first item of a name in the inventory that is not the local player's weapon (a
+    // deferred entry is made), or null.
+    Model_Entity_class* Find_Item(const char* name);
+    // Takes the item out of the human's inventory when it is in it (it stays asleep).
+    void Take_From_Inventory(Model_Entity_class& item);
     // The held weapon's fire interface, or null.
     Human_Weapon* Weapon_Ops();
     // The weapon's name for the "%s" forms, lower-cased ("" without a weapon).

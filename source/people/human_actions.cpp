@@ -5,6 +5,8 @@
 
 #include "core/settings.h"
 #include "entity/entity_replication.h"
+#include "items/inventory.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "model/action_script.h"
 #include "model/actions.h"
@@ -445,6 +447,28 @@ void CHuman::BendOnHit(const Vector3D& hit_direction, uint16_t node) {
         Wake();
 }
 
+// ---- the inventory ----
+
+CInventory* CHuman::Inventory() const {
+    return Part_Inventory(*this, 0);
+}
+
+Model_Entity_class* CHuman::Find_Item(const char* name) {
+    CInventory* own = Inventory();
+    if (!own || !name)
+        return nullptr;
+    for (int i = own->FindByName(name); i >= 0; i = own->FindByName(name, i + 1))
+        if (Model_Entity_class* item = own->GetItem(i, 0xFFFFFFFFu);
+            item && !(item->fields.flags & ENTITY_LOCAL_PLAYER_WEAPON))
+            return item;
+    return nullptr;
+}
+
+void CHuman::Take_From_Inventory(Model_Entity_class& item) {
+    if (CInventory* own = Inventory(); own && own->Contains(&item))
+        own->Remove(&item, true, false);
+}
+
 // ---- armour ----
 
 void CHuman::PutOnArmour(Model_Entity_class* suit, bool quiet) {
@@ -456,8 +480,7 @@ void CHuman::PutOnArmour(Model_Entity_class* suit, bool quiet) {
     const CModelNode* link = m ? m->FindNode("Armor link", false) : nullptr;
     if (link)
         suit->AttachTo(this, link->index, quiet);
-    if (suit->inventory && Human_Services().remove_item)
-        Human_Services().remove_item(*this, *suit);
+    Take_From_Inventory(*suit);
     suit->fields.flags = (suit->fields.flags & ~ENTITY_PASSIVE) | ENTITY_NO_REATTACH;
     // Pairs of node names in the suit's body descriptor (suit node, body node).
     CModel* sm = suit->Model();
@@ -483,8 +506,9 @@ void CHuman::TakeOffArmour(bool into_inventory) {
         return;
     if (armour) {
         armour->Detach();
-        if (into_inventory && Human_Services().add_item)
-            Human_Services().add_item(*this, *armour);
+        if (into_inventory)
+            if (CInventory* own = Make_Part_Inventory(*this, 0))
+                own->Add(armour, false);
     }
     state &= ~HUMAN_ARMOURED;
     armour = nullptr;
@@ -517,15 +541,17 @@ void CHuman::PutOnHelmet(Model_Entity_class* new_helmet) {
         new_helmet->AttachTo(this, link->index, false);
     new_helmet->fields.flags |= ENTITY_NO_REATTACH;
     helmet = Watch(new_helmet);
-    if (new_helmet->inventory && Human_Services().remove_item)
-        Human_Services().remove_item(*this, *new_helmet);
+    Take_From_Inventory(*new_helmet);
 }
 
 void CHuman::EquipBestArmour() {
-    if (!Human_Services().armour_items)
+    CInventory* own = Inventory();
+    if (!own)
         return;
     std::vector<Model_Entity_class*> items;
-    Human_Services().armour_items(*this, items);
+    for (int i = 0; i < own->Count(); ++i)
+        if (Model_Entity_class* item = own->GetItem(i, HUMAN_ARMOUR_KINDS))
+            items.push_back(item);
     Model_Entity_class *suit = nullptr, *best_helmet = nullptr;
     float suit_protection = -1, helmet_protection = -1;
     for (Model_Entity_class* item : items) {

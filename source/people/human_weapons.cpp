@@ -3,6 +3,7 @@
 #include "people/human.h"
 
 #include "core/settings.h"
+#include "items/inventory.h"
 #include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "model/action_script.h"
@@ -11,6 +12,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/node_animation.h"
+#include "space/volume_query.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -175,8 +177,7 @@ void CHuman::OnEvent(const char* event) {
 void CHuman::DrawWeapon(const char* name) {
     if (!name || (state & HUMAN_DEAD))
         return;
-    Model_Entity_class* item =
-        Human_Services().find_item ? Human_Services().find_item(*this, name) : nullptr;
+    Model_Entity_class* item = Find_Item(name);
     if (weapon && weapon != item) {
         // The held weapon is put away first; the new one is drawn by the queued request.
         HideWeapon();
@@ -511,11 +512,77 @@ void CHuman::ApplyAimAngles(float yaw, float pitch) {
 
 // ---- putting things down ----
 
+namespace {
+
+constexpr uint32_t PLACE_QUERY_FLAGS = VQ_POLYGONS | VQ_ENTITIES;
+
+// A model's box turned by a frame and placed at a point.
+OrientedBox3D Turned_Box(const Box3D& bounds, const Matrix3D& frame, const Vector3D& at) {
+    OrientedBox3D box;
+    box.From_Box(bounds);
+    Vector3D centre = box.center;
+    centre.Rotate(frame);
+    box.center = at + centre;
+    box.axes = frame.Transposed();
+    return box;
+}
+
+// Whether the box meets anything in the human's space (the human and what hangs on it left
+// out).
+bool Meets_Something(CHuman& human, Space_class* space, const OrientedBox3D& box) {
+    HitList* met = WorldCollision::Query_Volume(space, &human, nullptr, &box, PLACE_QUERY_FLAGS);
+    const bool found = met && met->found;
+    HitList::Release(met);
+    return found;
+}
+
+// Where the world lets a thing go from the human along a direction: the sweeping box (in the
+// frame of the direction, the human's left axis and their cross product) moves `distance` from
+// the human's position against the world's polygons and bodies and stops 0.01 of the sweep
+// short of the first contact; the thing's box must overlap nothing there. False when no more
+// than 0.01 of the sweep is free or the spot is taken. Outside a space every spot is free.
+bool Free_Spot(CHuman& human, const Box3D& sweeping, const Box3D& thing, const Vector3D& along,
+               float distance, Vector3D& spot, Matrix3D& frame) {
+    const Vector3D left = human.fields.orientation.Column(1);
+    frame = Matrix3D::From_Columns(along, left, along.Cross(left));
+    spot = human.fields.position;
+    Space_class* space = Space_Entity_class::Get_Space(&human);
+    if (!space)
+        return true;
+    const Vector3D sweep = along * distance;
+    float first = 2.0f;
+    WorldCollision::Sweep_Box(nullptr, PLACE_QUERY_FLAGS, &human,
+                              Turned_Box(sweeping, frame, human.fields.position), &sweep, &first,
+                              0);
+    const float free_part = std::min(first, 1.0f);
+    if (free_part <= 0.01f)
+        return false;
+    const Vector3D moved = sweep * (free_part - 0.01f);
+    if (Meets_Something(human, space, Turned_Box(thing, frame, human.fields.position + moved)))
+        return false;
+    spot = human.fields.position + moved;
+    return true;
+}
+
+Box3D Bounds_Of(const Model_Entity_class& e) {
+    const CModel* m = e.Model();
+    return m ? m->bounds : Box3D{{0, 0, 0}, {0, 0, 0}};
+}
+
+} // namespace
+
 bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* direction) {
     if (!object)
         return false;
     const Vector3D along = direction && direction->Length() > 0 ? direction->Normalized()
                                                                 : fields.orientation.Column(0);
+    Vector3D spot;
+    Matrix3D frame;
+    const Box3D bounds = Bounds_Of(*object);
+    if (!Free_Spot(*this, bounds, bounds, along, HUMAN_PLACE_DISTANCE, spot, frame)) {
+        object->SetLinkedEntity(nullptr, FLT_MAX, FLT_MAX);
+        return false;
+    }
     if (object == weapon) {
         const std::string name = weapon->Name().Text();
         if (name == HUMAN_ROCKET_LAUNCHER) {
@@ -536,12 +603,15 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
         weapon = nullptr;
         return true;
     }
-    if (Human_Services().remove_item)
-        Human_Services().remove_item(*this, *object);
+    Take_From_Inventory(*object);
     object->SetLinkedEntity(this, FLT_MAX, FLT_MAX);
-    object->fields.position = fields.position + along * 2.0f;
-    object->fields.orientation = fields.orientation;
-    object->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
+    if (auto* body = dynamic_cast<Dynamic_Entity_class*>(object)) {
+        body->Physics_Flags() &= ~PHYSICS_RESTING;
+        body->Velocity() = along;
+    }
+    object->fields.position = spot;
+    object->fields.orientation = frame;
+    object->fields.flags = (object->fields.flags & ~(0x2u | ENTITY_PASSIVE)) | ENTITY_MOVED;
     object->Wake();
     return true;
 }
@@ -549,14 +619,14 @@ bool CHuman::PlaceObjectInFront(Model_Entity_class* object, const Vector3D* dire
 bool CHuman::DropWeapon() {
     if (!weapon)
         return false;
-    if (weapon->Parent()) {
-        const Vector3D hand = weapon->fields.position;
-        weapon->fields.position = hand;
-    }
+    // Up and ahead first, then straight ahead.
     const Vector3D up_front =
         fields.orientation.Column(0) * 0.5f + fields.orientation.Column(2) * 0.7f;
-    if (PlaceObjectInFront(weapon, &up_front))
-        return true;
+    const Vector3D ahead = fields.orientation.Column(0);
+    for (const Vector3D* direction : {&up_front, &ahead})
+        if (PlaceObjectInFront(weapon, direction))
+            return true;
+    // No room: the weapon is put away and forgotten where it is.
     HideWeapon();
     if (weapon)
         weapon->Detach();
@@ -567,17 +637,48 @@ bool CHuman::DropWeapon() {
 bool CHuman::DropItem(Model_Entity_class* item) {
     if (!item)
         return false;
-    if (Human_Services().remove_item)
-        Human_Services().remove_item(*this, *item);
-    item->fields.position = fields.position;
+    // With something around, the nearest free end of HUMAN_DROP_DIRECTIONS casts of the human's
+    // box from ahead toward the left; else, or when none is free, at the human's feet.
+    Vector3D at = fields.position;
+    float link_time = 10.0f;
+    Space_class* space = Space_Entity_class::Get_Space(this);
+    const Vector3D reach(2, 2, 2);
+    const Box3D around{fields.position - reach, fields.position + reach};
+    HitList* near =
+        space ? WorldCollision::Query_Volume(space, this, &around, nullptr, PLACE_QUERY_FLAGS)
+              : nullptr;
+    const bool something = near && near->found;
+    HitList::Release(near);
+    if (something) {
+        const Vector3D forward = fields.orientation.Column(0), left = fields.orientation.Column(1);
+        float best = FLT_MAX;
+        for (int i = 0; i < HUMAN_DROP_DIRECTIONS; ++i) {
+            const float a = float(i) * 0.314159f;
+            const Vector3D along = forward * std::cos(a) + left * std::sin(a);
+            Vector3D spot;
+            Matrix3D frame;
+            if (!Free_Spot(*this, Bounds_Of(*this), Bounds_Of(*item), along, HUMAN_DROP_DISTANCE,
+                           spot, frame))
+                continue;
+            const float d = (spot - fields.position).Length();
+            if (d < best)
+                best = d, at = spot, link_time = FLT_MAX;
+        }
+    }
+    // Out of the inventory only now: taken out, it stands in the world at the human's place.
+    Take_From_Inventory(*item);
+    item->fields.position = at;
     item->fields.orientation = fields.orientation;
-    item->SetLinkedEntity(this, 10.0f, FLT_MAX);
-    item->fields.flags &= ~(0x2u | ENTITY_PASSIVE);
+    item->SetLinkedEntity(this, link_time, FLT_MAX);
+    item->fields.flags = (item->fields.flags & ~(0x2u | ENTITY_PASSIVE)) | ENTITY_MOVED;
     item->Wake();
     return true;
 }
 
 void CHuman::DropAllItems() {
-    if (!Human_Services().find_item)
-        return;
+    for (CInventory* own = Inventory(); own && own->Count() > 0;) {
+        Model_Entity_class* item = own->GetItem(0, 0xFFFFFFFFu);
+        if (!item || !DropItem(item))
+            break;
+    }
 }

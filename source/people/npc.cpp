@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "entity/entity_factory.h"
 #include "entity/entity_save.h"
+#include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
@@ -460,10 +461,12 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
     fields.velocity = Vector3D();
     fields.angular_velocity = Vector3D();
     Physics_Flags() |= PHYSICS_RESTING;
-    if (!(fields.flags & ENTITY_OWNED_HERE) || Parent() || !Npc_Services().carried_items)
+    CInventory* own = Inventory();
+    if (!(fields.flags & ENTITY_OWNED_HERE) || Parent() || !own)
         return;
     std::vector<Model_Entity_class*> items;
-    Npc_Services().carried_items(*this, items);
+    for (int i = 0; i < own->Count(); ++i)
+        items.push_back(own->Real_At(i));
     for (Model_Entity_class* item : items) {
         if (!item || item == weapon || (item->fields.flags & ENTITY_STOCK_ITEM) || item->Parent())
             continue;

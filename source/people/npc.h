@@ -94,8 +94,6 @@ struct Npc_Services_Hooks {
                  Npc_Floor_Move& out) = nullptr;
     // The squared distance from the camera when the NPC is in the camera's current space.
     bool (*camera_distance2)(const HumanEntity& npc, float& d2) = nullptr;
-    // Every item the person carries.
-    void (*carried_items)(CHuman& human, std::vector<Model_Entity_class*>& out) = nullptr;
     // Plays a sound of the data folder at a world point.
     void (*play_sound)(const char* name, const Vector3D& at) = nullptr;
 };

@@ -664,6 +664,17 @@ int Script_Push_SDL_Key(int sdl_scancode, bool down) {
     return SDL_PushEvent(&e);
 }
 
+int Script_Push_SDL_Mouse_Motion(int dx, int dy) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return -1;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.timestamp = SDL_GetTicks();
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    return SDL_PushEvent(&e);
+}
+
 bool Script_Last_Event_Reached_Window() {
     return g_script_reached_window;
 }

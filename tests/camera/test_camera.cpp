@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -77,6 +78,7 @@ class CameraRoom : public ::testing::Test {
         room.Finish(EVERYWHERE);
         ASSERT_TRUE(room.loaded);
         area = Make_Area(storage, 1, room, {});
+        area_owner.reset(area);
     }
     void SetUp() override {
         Set_Current_Kernel(&kernel);
@@ -105,6 +107,8 @@ class CameraRoom : public ::testing::Test {
     Geometry_Block room;
     int wall_index = -1;
     Area_Space_class* area = nullptr;
+    // Declared before the kernel, so the kernel's objects leave the area before it goes.
+    std::unique_ptr<Area_Space_class> area_owner;
     Target_Body* body = nullptr;
     Base_server kernel{"camera test"};
 };

@@ -9,15 +9,19 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "model/model.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "world/placed_entities.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -193,6 +197,33 @@ inline std::string Play_In_Main_Window(const char* title, int width, int height,
     Log_Set_File(nullptr);
     Log_Set_Stdout(true);
     return failure;
+}
+
+// The placed entity standing at a place (x and y within xy, its height within z), and its
+// placement key; null when there is none.
+inline Model_Entity_class* Placed_Entity_At(const Vector3D& place, float xy, float z,
+                                            uint32_t* key = nullptr) {
+    for (auto& [k, entry] : Placed_Entity_Map()) {
+        auto* entity = dynamic_cast<Model_Entity_class*>(entry.entity);
+        if (!entity)
+            continue;
+        const Vector3D& at = entity->fields.position;
+        if (std::fabs(at.x - place.x) < xy && std::fabs(at.y - place.y) < xy &&
+            std::fabs(at.z - place.z) < z) {
+            if (key)
+                *key = k;
+            return entity;
+        }
+    }
+    return nullptr;
+}
+
+// The lowest point of an entity's model box in the world.
+inline float Model_Box_Bottom(Model_Entity_class& entity) {
+    Box3D box;
+    Box3D::Transform(box, entity.Model()->bounds, entity.fields.orientation,
+                     entity.fields.position);
+    return box.min.z;
 }
 
 } // namespace test

@@ -1,8 +1,8 @@
 // End to end: the executable's own body, headless and in-process, on the demo folder that
 // make_demo builds. The game object's creation steps make the one game camera ("Camera",
 // priority 100) and leave it inactive until a car or the robot walker is taken: for a hundred
-// frames it must exist, stay inactive without a target, and publish no view (the view of the
-// frame stays where the scene renderer put it, at the player start).
+// frames it must exist, stay inactive without a target, and publish no view: the view of the
+// frame is the player's own, its eye above the player start.
 #include "Main/main_window.h"
 
 #include "camera/camera.h"
@@ -11,6 +11,7 @@
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "main_window_run.h"
+#include "people/player.h"
 #include "render/scene_view.h"
 #include "support/test_support.h"
 
@@ -33,6 +34,7 @@ struct Script_Result {
     int frames_with_target = 0;
     int32_t priority = 0;
     Vector3D view;
+    Vector3D eye{0, 0, -1000};
 };
 Script_Result Result;
 
@@ -52,6 +54,8 @@ class Camera_Watch : public ExecuteObject {
             Result.priority = camera->Priority();
         }
         Result.view = Render_Camera_Position;
+        if (CHand* player = CHand::Local())
+            Result.eye = player->Eye_Point();
         if (Result.frames >= FRAMES)
             Quit_Requested = true;
     }
@@ -78,7 +82,7 @@ TEST(CameraRun, TheStartUpCameraExistsInactiveAndPublishesNoView) {
     EXPECT_EQ(Result.priority, CAMERA_PRIORITY);
     EXPECT_NEAR(Result.view.x, s.PlayerX, 1e-4f);
     EXPECT_NEAR(Result.view.y, s.PlayerY, 1e-4f);
-    EXPECT_NEAR(Result.view.z, s.PlayerZ, 1e-4f);
+    EXPECT_EQ(Result.view, Result.eye);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // make_demo builds. The scene renderer places the people of the pavement as it draws their
 // cell: each must become an NPC human standing alive on the pavement, and stay there. Then one
 // is shot from the front (the script hands it the hit as a weapon's shot would): it must die
-// with the death its hit asks for; and another is pushed hard: it must start to roll.
+// with the death its hit asks for and never rise again (its corpse may go by the disappear
+// list); and another is pushed hard: it must start to roll.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
@@ -37,7 +38,7 @@ struct Person_State {
 
 struct Npc_Result {
     std::vector<Person_State> placed, standing;
-    bool shot_dead = false, still_dead = false, pushed_rolling = false;
+    bool shot_dead = false, revived = false, pushed_rolling = false;
     std::string shot_actions;
     int frames = 0;
 };
@@ -115,7 +116,13 @@ class Npc_Script : public ExecuteObject {
         case 2:
             if (++waited < AFTER_FRAMES)
                 break;
-            Result.still_dead = (shot->state & HUMAN_DEAD) != 0;
+            {
+                // The corpse may have gone by the disappear list already: look before touching.
+                bool present = false;
+                for (auto& [key, entry] : Placed_Entity_Map())
+                    present = present || entry.entity == static_cast<Placed_Entity*>(shot);
+                Result.revived = present && !(shot->state & HUMAN_DEAD);
+            }
             Quit_Requested = true;
             break;
         default:
@@ -159,7 +166,7 @@ TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
     EXPECT_TRUE(Result.shot_dead);
     EXPECT_NE(Result.shot_actions.find("death_run_backward"), std::string::npos)
         << Result.shot_actions;
-    EXPECT_TRUE(Result.still_dead);
+    EXPECT_FALSE(Result.revived);
     EXPECT_TRUE(Result.pushed_rolling);
 }
 

@@ -97,28 +97,10 @@ Physics_Result Result;
 // The placed entity standing over a prop's place, and its placement key; null when there is
 // none yet. The stacked crates share their x and y: the height tells them apart.
 Model_Entity_class* Entity_At(const writers::Demo_City_Prop& prop, uint32_t* key = nullptr) {
-    for (auto& [k, entry] : Placed_Entity_Map()) {
-        auto* entity = dynamic_cast<Model_Entity_class*>(entry.entity);
-        if (!entity)
-            continue;
-        const Vector3D& at = entity->fields.position;
-        if (std::fabs(at.x - prop.position.x) < 0.01f &&
-            std::fabs(at.y - prop.position.y) < 0.01f && std::fabs(at.z - prop.position.z) < 0.3f) {
-            if (key)
-                *key = k;
-            return entity;
-        }
-    }
-    return nullptr;
+    return test::Placed_Entity_At(prop.position, 0.01f, 0.3f, key);
 }
 
-// The lowest point of an entity's model box in the world.
-float Box_Bottom(Model_Entity_class& entity) {
-    Box3D box;
-    Box3D::Transform(box, entity.Model()->bounds, entity.fields.orientation,
-                     entity.fields.position);
-    return box.min.z;
-}
+using test::Model_Box_Bottom;
 
 // A point of the entity in body coordinates, in the world.
 Vector3D World_Point(const Model_Entity_class& entity, Vector3D p) {
@@ -139,7 +121,7 @@ std::vector<Box_State> Box_Props() {
         if (name.size() < 7 || name.compare(name.size() - 7, 7, "box.tkm") != 0)
             continue;
         boxes.push_back(
-            {dynamic_cast<Dynamic_Entity_class*>(entity) != nullptr, Box_Bottom(*entity)});
+            {dynamic_cast<Dynamic_Entity_class*>(entity) != nullptr, Model_Box_Bottom(*entity)});
     }
     return boxes;
 }
@@ -156,7 +138,7 @@ Prop_State State_Of(const writers::Demo_City_Prop& prop) {
     s.pinned = (body->Physics_Flags() & (PHYSICS_RESTING | PHYSICS_PINNED)) ==
                (PHYSICS_RESTING | PHYSICS_PINNED);
     s.position = body->fields.position;
-    s.bottom = Box_Bottom(*body);
+    s.bottom = Model_Box_Bottom(*body);
     return s;
 }
 

@@ -7,7 +7,10 @@
 #include "sys/gpu/raster.h"
 #include "sys/random.h"
 
+#include <bit>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace gpu_test;
 using gpu::Pixel_Format;
@@ -22,6 +25,21 @@ struct Result {
 std::vector<uint8_t> Surface(const gpu::Lock_Info& lock) {
     const uint8_t* p = static_cast<const uint8_t*>(lock.pixels);
     return std::vector<uint8_t>(p, p + size_t(lock.pitch) * size_t(lock.height));
+}
+
+// The surfaces and counters of a device.
+Result Read_Result(gpu::Device& d) {
+    Result r;
+    gpu::Lock_Info lock;
+    EXPECT_TRUE(d.Lock_Color(&lock));
+    r.color = Surface(lock);
+    d.Unlock_Color();
+    EXPECT_TRUE(d.Lock_Depth(&lock));
+    r.depth = Surface(lock);
+    d.Unlock_Depth();
+    r.triangles = d.Statistics().triangles;
+    r.pixels = d.Statistics().pixels;
+    return r;
 }
 
 // Draws scene `seed` on a device of `threads` drawing threads and reads it back. `usual`: every
@@ -181,17 +199,7 @@ Result Draw_Random_Scene(uint32_t seed, int threads, bool usual_only = false) {
         }
     }
 
-    Result r;
-    gpu::Lock_Info lock;
-    EXPECT_TRUE(d->Lock_Color(&lock));
-    r.color = Surface(lock);
-    d->Unlock_Color();
-    EXPECT_TRUE(d->Lock_Depth(&lock));
-    r.depth = Surface(lock);
-    d->Unlock_Depth();
-    r.triangles = d->Statistics().triangles;
-    r.pixels = d->Statistics().pixels;
-    return r;
+    return Read_Result(*d);
 }
 
 void Expect_Same(const Result& a, const Result& b, const std::string& what) {
@@ -243,6 +251,58 @@ TEST(Tiles, FusedLoopsOfTheUsualStateDrawThePixelsOfTheStageFunctions) {
         Stage_Loops_Only stages;
         Expect_Same(fused, Draw_Random_Scene(seed, 1, true), "stage functions");
     }
+}
+
+// Bilinear texels wrapped across a row's end (the last and the first texel of a row blended):
+// textures 1 to 16 texels wide whose first and last columns differ, coordinates crossing the
+// edge many times in every lane, with and without mip levels, and again after an upload that
+// changes column 0 (the texel a wrapped pair reads after the row's end).
+TEST(Tiles, WrappedBilinearPairsAreThoseOfTheStageFunctions) {
+    auto draw = [](int width, int height, bool mip, bool reupload) {
+        auto d = Make_Device(Pixel_Format::XRGB8888, gpu::Depth_Format::D24X8, 61, 47);
+        const int levels = mip ? std::bit_width(unsigned(std::max(width, height))) : 1;
+        gpu::Texture* t = Make_Texture(
+            *d, Pixel_Format::ARGB4444, width, height, levels, [](int l, int x, int y) {
+                return Pack_4444(15 - (x & 7), x == 0 ? 15 : (x * 3 + l) & 15, (y * 5) & 15,
+                                 (x ^ y) & 15);
+            });
+        gpu::Render_State s;
+        s.texture = t;
+        s.alpha_op = gpu::Texture_Op::Modulate;
+        s.blend = true;
+        s.mip_filter = mip ? gpu::Mip_Filter::Point : gpu::Mip_Filter::None;
+        d->Set_State(s);
+        auto scene = [&] {
+            Quad(*d, V(1, 1, 0.5f, 0xFFFFFFFF, -7.3f, -3.1f, 1.0f),
+                 V(60, 3, 0.5f, 0xC0FFE0D0, 9.6f, -2.9f, 0.4f),
+                 V(58, 46, 0.5f, 0x80FFFFFF, 8.9f, 6.2f, 0.7f),
+                 V(2, 44, 0.5f, 0xFF90A0B0, -6.8f, 5.7f, 1.3f));
+        };
+        scene();
+        if (reupload) {
+            gpu::Lock_Info lock;
+            EXPECT_TRUE(d->Lock_Texture(t, 0, &lock));
+            for (int y = 0; y < lock.height; ++y) {
+                const uint16_t v = Pack_4444(15, y & 15, 15 - (y & 15), 3);
+                std::memcpy(static_cast<uint8_t*>(lock.pixels) + size_t(y) * size_t(lock.pitch), &v,
+                            2);
+            }
+            d->Unlock_Texture(t, 0);
+            d->Clear(gpu::CLEAR_DEPTH, 0, 1.0f);
+            scene();
+        }
+        return Read_Result(*d);
+    };
+    for (const auto& [width, height] : {std::pair{1, 4}, {2, 2}, {4, 1}, {8, 8}, {16, 4}})
+        for (bool mip : {false, true})
+            for (bool reupload : {false, true}) {
+                const std::string what = std::to_string(width) + "x" + std::to_string(height) +
+                                         (mip ? " mipmapped" : "") + (reupload ? " reloaded" : "");
+                const Result fused = draw(width, height, mip, reupload);
+                EXPECT_GT(fused.pixels, 1000u) << what;
+                Stage_Loops_Only stages;
+                Expect_Same(fused, draw(width, height, mip, reupload), what);
+            }
 }
 
 TEST(Tiles, ThreadCountsOfTheConfiguration) {

@@ -1,13 +1,16 @@
 // Shared set-up of the people tests: a data folder with the writers' jointed human (model,
 // script, textures, sounds), a box model for held things, the game's model library over it, a
-// current kernel and a world space; a test weapon that records what the human asks of it; and
-// an inventory stand-in of one list per human.
+// current kernel and a world space with the inventories installed; a test weapon that records
+// what the human asks of it.
 #pragma once
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/entity_save.h"
+#include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
+#include "model/damage.h"
 #include "model/model.h"
 #include "model/model_library.h"
 #include "people/human.h"
@@ -48,12 +51,6 @@ class Test_Weapon : public Dynamic_Entity_class, public Human_Weapon {
     float range = 50.0f;
 };
 
-// The items each human carries (what the inventory will hold).
-inline std::map<const CHuman*, std::vector<Model_Entity_class*>>& Carried() {
-    static std::map<const CHuman*, std::vector<Model_Entity_class*>> carried;
-    return carried;
-}
-
 class People_Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -74,20 +71,10 @@ class People_Test : public ::testing::Test {
         world = std::make_unique<World_Space_class>("world", nullptr);
         kernel = std::make_unique<Base_server>("kernel");
         Set_Current_Kernel(kernel.get());
-        Carried().clear();
-        Human_Services().find_item = [](CHuman& h, const char* name) -> Model_Entity_class* {
-            for (Model_Entity_class* e : Carried()[&h])
-                if (e->Name() == String_class(name) && !(e->fields.flags & ENTITY_NO_REATTACH))
-                    return e;
-            return nullptr;
-        };
-        Human_Services().remove_item = [](CHuman& h, Model_Entity_class& item) {
-            auto& list = Carried()[&h];
-            list.erase(std::remove(list.begin(), list.end(), &item), list.end());
-        };
-        Human_Services().add_item = [](CHuman& h, Model_Entity_class& item) {
-            Carried()[&h].push_back(&item);
-        };
+        saved_save_hooks = Entity_Inventory_Services();
+        saved_entity_services = Entity_Services();
+        saved_rebind = Damage_Hooks().rebind_inventory;
+        Install_Inventories();
     }
     void TearDown() override {
         kernel.reset();
@@ -95,8 +82,10 @@ class People_Test : public ::testing::Test {
         world.reset();
         Game_Model_Library() = nullptr;
         library.reset();
-        Carried().clear();
         Human_Services() = saved_hooks;
+        Entity_Inventory_Services() = saved_save_hooks;
+        Entity_Services() = saved_entity_services;
+        Damage_Hooks().rebind_inventory = saved_rebind;
         CHumanActionTable::Reset_All();
         Settings().Multiplayer = saved_multiplayer;
         Log_Set_File(nullptr);
@@ -108,8 +97,21 @@ class People_Test : public ::testing::Test {
     // A weapon the human carries.
     Test_Weapon* Give_Weapon(CHuman& h, const char* name = writers::HUMAN_FIXTURE_WEAPON) {
         auto* w = new Test_Weapon(world.get(), name);
-        Carried()[&h].push_back(w);
+        Carry(h, *w);
         return w;
+    }
+    // The item goes into the human's inventory (made on first use).
+    static void Carry(CHuman& h, Model_Entity_class& item) {
+        CInventory* own = Make_Part_Inventory(h, 0);
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(own->Add(&item, true));
+    }
+    static std::vector<Model_Entity_class*> Carried_By(const CHuman& h) {
+        std::vector<Model_Entity_class*> out;
+        if (CInventory* own = h.Inventory())
+            for (int i = 0; i < own->Count(); ++i)
+                out.push_back(own->Real_At(i));
+        return out;
     }
     // Frames of 1/30 s of the human alone.
     static void Frames(CHuman& h, int n) {
@@ -125,6 +127,9 @@ class People_Test : public ::testing::Test {
     std::unique_ptr<World_Space_class> world;
     std::unique_ptr<Base_server> kernel;
     Human_Services_Hooks saved_hooks;
+    Entity_Inventory_Hooks saved_save_hooks;
+    Model_Entity_Services saved_entity_services;
+    decltype(Damage_Hooks().rebind_inventory) saved_rebind = nullptr;
     uint8_t saved_multiplayer = 0;
 };
 

@@ -111,9 +111,30 @@ TEST_F(Human_Death, A_Weapon_Destroyed_In_Hand_Is_Forgotten) {
     Test_Weapon* w = Give_Weapon(*h);
     h->DrawWeapon(writers::HUMAN_FIXTURE_WEAPON);
     ASSERT_EQ(h->weapon, w);
-    Carried().clear();
     delete w;
     EXPECT_EQ(h->weapon, nullptr);
     EXPECT_FALSE(h->state & HUMAN_AIMED);
     h->Execute(1.0f / 30.0f);
+}
+
+TEST_F(Human_Death, A_Weapon_Without_Room_In_Front_Is_Put_Away_And_Left) {
+    root.Write_File("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
+    // A crate right in front of the human's chest and feet blocks both tries.
+    for (const Vector3D at : {Vector3D(1.0f, 0, 0.9f), Vector3D(1.0f, 0, 0)})
+        new Dynamic_Entity_class("crate.tkm", "Crate", world.get(), 0, &at, nullptr, nullptr, 10,
+                                 0);
+    CHuman* blocked = Human("Blocked");
+    Test_Weapon* w = Give_Weapon(*blocked);
+    blocked->DrawWeapon("Pistol");
+    EXPECT_FALSE(blocked->DropWeapon());
+    EXPECT_EQ(blocked->weapon, nullptr);
+    EXPECT_FALSE(w->Has_Flags(EXEC_DELETED)); // left, not deleted
+    EXPECT_EQ(w->Parent(), nullptr);
+
+    // With room in front the put-down weapon goes.
+    CHuman* free = Human("Free", Vector3D(0, 50, 0));
+    Test_Weapon* v = Give_Weapon(*free);
+    free->DrawWeapon("Pistol");
+    EXPECT_TRUE(free->DropWeapon());
+    EXPECT_TRUE(v->Has_Flags(EXEC_DELETED));
 }

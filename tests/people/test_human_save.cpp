@@ -73,7 +73,6 @@ class Human_Save : public People_Test {
     }
     Entity_Class_Maker saved_maker = nullptr;
     void Restart() {
-        Carried().clear();
         CHumanActionTable::Reset_All();
         savefix::End_World(library, world, kernel);
         savefix::Start_World(library, world, kernel);
@@ -211,14 +210,13 @@ TEST_F(Human_Save, A_Suit_Is_Worn_On_Its_Link_And_Follows_The_Body) {
     CHuman* h = Human("Wearer", Vector3D(3, 4, 0));
     auto* suit = new Dynamic_Entity_class("box.tkm", "Suit", world.get(), 0, nullptr, nullptr,
                                           nullptr, 10, 0);
-    Carried()[h].push_back(suit);
-    suit->inventory = &Carried()[h];
+    Carry(*h, *suit);
     h->PutOnArmour(suit, true);
     EXPECT_EQ(h->armour, suit);
     EXPECT_TRUE(h->state & HUMAN_ARMOURED);
     EXPECT_EQ(suit->Parent(), h);
     EXPECT_EQ(h->Model()->FindNode("Armor link", false)->index, suit->Link_Index());
-    EXPECT_TRUE(Carried()[h].empty());
+    EXPECT_TRUE(Carried_By(*h).empty());
     EXPECT_TRUE(suit->fields.flags & ENTITY_NO_REATTACH);
     EXPECT_FALSE(suit->fields.flags & ENTITY_PASSIVE);
     // The suit follows the body through the human's link step.
@@ -231,11 +229,11 @@ TEST_F(Human_Save, A_Suit_Is_Worn_On_Its_Link_And_Follows_The_Body) {
     EXPECT_EQ(h->armour, nullptr);
     EXPECT_FALSE(h->state & HUMAN_ARMOURED);
     EXPECT_EQ(suit->Parent(), nullptr);
-    EXPECT_EQ(Carried()[h], std::vector<Model_Entity_class*>{suit});
+    EXPECT_EQ(Carried_By(*h), std::vector<Model_Entity_class*>{suit});
 
     // Worn again and destroyed: forgotten.
     h->PutOnArmour(suit, true);
-    Carried()[h].clear();
+    EXPECT_TRUE(Carried_By(*h).empty());
     delete suit;
     EXPECT_EQ(h->armour, nullptr);
     EXPECT_FALSE(h->state & HUMAN_ARMOURED);
@@ -262,7 +260,7 @@ TEST_F(Human_Save, The_Best_Armour_Is_Worn_On_The_First_Frame) {
         EXPECT_NE(body, nullptr) << name;
         if (body && suit)
             body->hull_flags |= HUMAN_SUIT_BODY_FLAG;
-        Carried()[h].push_back(e);
+        Carry(*h, *e);
         return e;
     };
     item("light_suit", 50, true);
@@ -270,9 +268,6 @@ TEST_F(Human_Save, The_Best_Armour_Is_Worn_On_The_First_Frame) {
     item("helmet_small", 10, false);
     Model_Entity_class* big = item("helmet_big", 30, false);
     item("hat", 90, false); // not a helmet by its name
-    Human_Services().armour_items = [](CHuman& who, std::vector<Model_Entity_class*>& out) {
-        out = Carried()[&who];
-    };
     h->Execute(1.0f / 30.0f);
     EXPECT_EQ(h->armour, heavy);
     EXPECT_EQ(h->helmet, big);
@@ -280,4 +275,42 @@ TEST_F(Human_Save, The_Best_Armour_Is_Worn_On_The_First_Frame) {
     h->TakeOffArmour(false);
     h->Execute(1.0f / 30.0f);
     EXPECT_EQ(h->armour, nullptr);
+}
+
+TEST_F(Human_Save, Armour_And_Weapon_Are_Worn_And_Held_Again_After_A_Load) {
+    const Vector3D at(4, 0, 0);
+    CHuman* h = new Saved_Person("human.tkm", "Walker", world.get(), 0, &at, nullptr);
+    auto* suit = new Dynamic_Entity_class("box.tkm", "Suit", world.get(), 0, nullptr, nullptr,
+                                          nullptr, 10, 0);
+    h->PutOnArmour(suit, true);
+    Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    Frames(*h, 12);
+    ASSERT_TRUE(h->state & HUMAN_ARMOURED);
+    const Bytes first = savefix::Save_Bytes(root, *kernel);
+
+    Restart();
+    std::vector<Model_Entity_class*> top;
+    {
+        // Read the records alone: before the re-attachment the armour bit is not set.
+        FileClass file("save.bin", FILE_READ, first.data(), int(first.size()));
+        uint32_t count = 0;
+        ASSERT_TRUE(file.Read_UInt32(count));
+        for (uint32_t i = 0; i < count; ++i)
+            top.push_back(LoadEntity(file));
+    }
+    CHuman* loaded = Find_Human(*kernel, "Walker");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->state & HUMAN_ARMOURED);
+    ASSERT_NE(loaded->armour, nullptr);
+    ASSERT_NE(loaded->weapon, nullptr);
+    loaded->OnGameLoaded();
+    EXPECT_TRUE(loaded->state & HUMAN_ARMOURED);
+    EXPECT_EQ(loaded->armour->Parent(), loaded);
+    EXPECT_EQ(loaded->Model()->FindNode("Armor link", false)->index, loaded->armour->Link_Index());
+    EXPECT_EQ(loaded->weapon->Parent(), loaded);
+    EXPECT_EQ(loaded->Model()->FindNode("Pistol link", false)->index, loaded->weapon->Link_Index());
+    // Once per load: a second call changes nothing.
+    loaded->OnGameLoaded();
+    EXPECT_EQ(loaded->armour->Parent(), loaded);
 }

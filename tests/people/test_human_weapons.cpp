@@ -227,7 +227,7 @@ TEST_F(Human_Weapons, A_Game_Weapon_Knows_Its_Holder_And_Calls_Back) {
     CHuman* h = Human();
     auto* pistol =
         new CWeapon("box.tkm", "Pistol", world.get(), 0, nullptr, nullptr, nullptr, 10, 0);
-    Carried()[h].push_back(pistol);
+    Carry(*h, *pistol);
     h->DrawWeapon("Pistol");
     EXPECT_EQ(h->weapon, pistol);
     EXPECT_EQ(pistol->Holder(), h);
@@ -245,4 +245,61 @@ TEST_F(Human_Weapons, A_Game_Weapon_Knows_Its_Holder_And_Calls_Back) {
     EXPECT_EQ(h->weapon, nullptr);
     EXPECT_EQ(pistol->Holder(), nullptr);
     Weapon_Services() = kept;
+}
+
+TEST_F(Human_Weapons, The_Inventory_Gives_Weapons_And_Everything_Can_Be_Dropped) {
+    CHuman* h = Human();
+    Test_Weapon* players = Give_Weapon(*h);
+    players->fields.flags |= ENTITY_LOCAL_PLAYER_WEAPON; // the player's own: never taken
+    Test_Weapon* own = Give_Weapon(*h);
+    h->DrawWeapon("Pistol");
+    EXPECT_EQ(h->weapon, own);
+    h->HideWeapon();
+    Frames(*h, 12);
+    ASSERT_EQ(h->weapon, nullptr);
+
+    auto* box = new Dynamic_Entity_class("box.tkm", "Box", world.get(), 0, nullptr, nullptr,
+                                         nullptr, 10, 0);
+    Carry(*h, *box);
+    ASSERT_EQ(Carried_By(*h).size(), 3u);
+    h->DropAllItems();
+    EXPECT_TRUE(Carried_By(*h).empty());
+    // The hidden weapon left in the world in front of the human: the first directions are
+    // taken, every item lies on a free end within reach.
+    for (Model_Entity_class* item :
+         {static_cast<Model_Entity_class*>(players), static_cast<Model_Entity_class*>(own),
+          static_cast<Model_Entity_class*>(box)}) {
+        EXPECT_EQ(item->inventory, nullptr) << item->Name().Text();
+        EXPECT_FALSE(item->fields.flags & ENTITY_PASSIVE) << item->Name().Text();
+        EXPECT_EQ(item->Linked_Entity(), h) << item->Name().Text();
+        EXPECT_LE((item->fields.position - h->fields.position).Length(), HUMAN_DROP_DISTANCE)
+            << item->Name().Text();
+    }
+}
+
+TEST_F(Human_Weapons, A_Dropped_Item_Goes_To_The_Nearest_Free_Spot) {
+    root.Write_File("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
+    // Alone: at the human's feet, held by the human for 10 s.
+    CHuman* alone = Human("Alone", Vector3D(0, 100, 0));
+    auto* first = new Dynamic_Entity_class("box.tkm", "First", world.get(), 0, nullptr, nullptr,
+                                           nullptr, 10, 0);
+    Carry(*alone, *first);
+    EXPECT_TRUE(alone->DropItem(first));
+    EXPECT_EQ(first->fields.position, alone->fields.position);
+    EXPECT_EQ(first->Linked_Entity(), alone);
+    EXPECT_EQ(first->Link_Time(), 10.0f);
+
+    // A crate ahead: not straight ahead, on the nearest free end of a turned direction.
+    CHuman* h = Human("Walled");
+    const Vector3D at(1.5f, 0, 0.5f);
+    new Dynamic_Entity_class("crate.tkm", "Crate", world.get(), 0, &at, nullptr, nullptr, 10, 0);
+    auto* second = new Dynamic_Entity_class("box.tkm", "Second", world.get(), 0, nullptr, nullptr,
+                                            nullptr, 10, 0);
+    Carry(*h, *second);
+    EXPECT_TRUE(h->DropItem(second));
+    const Vector3D d = second->fields.position - h->fields.position;
+    EXPECT_GT(d.Length(), 1.0f);
+    EXPECT_LE(d.Length(), HUMAN_DROP_DISTANCE);
+    EXPECT_GT(std::fabs(std::atan2(d.y, d.x)), 0.3f); // turned away from the crate
+    EXPECT_FALSE(second->fields.flags & ENTITY_PASSIVE);
 }

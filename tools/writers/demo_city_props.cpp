@@ -9,13 +9,20 @@ namespace writers {
 namespace {
 
 constexpr uint16_t CLASS_PHYSICAL = 1;
+constexpr uint16_t CLASS_ITEM = 2;
 constexpr uint16_t CLASS_PEDESTRIAN = 3;
+constexpr uint16_t CLASS_PISTOL_CLIP = 5;
+constexpr uint16_t CLASS_SHOTGUN_CLIP = 6;
 constexpr const char* DEMO_CITY_HUMAN_MODEL = "Data\\Models\\human.tkm";
-constexpr float CRATE_HALF = 0.5f; // the writers' crate is a box of half size 0.5
-constexpr float DOOR_HALF = 1.0f;  // the writers' hinged door is a leaf 2 m high
+constexpr float WEAPON_HALF = DEMO_WEAPON_HALF_HEIGHT;
+constexpr float CLIP_HALF = DEMO_BOX_HALF_HEIGHT; // demo_items' clips are the box prop
+constexpr float CRATE_HALF = 0.5f;                // the writers' crate is a box of half size 0.5
+constexpr float DOOR_HALF = 1.0f;                 // the writers' hinged door is a leaf 2 m high
 constexpr float PAVEMENT = DEMO_CITY_PAVEMENT_HEIGHT;
 constexpr float Z_CRATE = PAVEMENT + CRATE_HALF;
 constexpr float Z_BARREL = PAVEMENT + DEMO_BARREL_HALF_HEIGHT;
+constexpr float Z_WEAPON = PAVEMENT + WEAPON_HALF;
+constexpr float Z_CLIP = PAVEMENT + CLIP_HALF;
 // The stack's crates, each on the top of the one below.
 constexpr float STACK_X = -10.0f, STACK_Y = -28.0f;
 constexpr float Stacked_Z(int below) {
@@ -36,29 +43,6 @@ uint16_t Model_Number(const char* entry) {
         if (models[i] == entry)
             return uint16_t(i + 1);
     return 0;
-}
-
-// Appends the placements of the list that stand in the cell, of one class; ids count from
-// first_id through the whole list.
-void Add_Cell_Placements(World_Geometry_Desc& cell, int cell_index, uint32_t first_id,
-                         const std::vector<Demo_City_Prop>& list, uint16_t feature_class) {
-    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
-    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
-    uint32_t id = first_id;
-    for (const Demo_City_Prop& p : list) {
-        const float x = p.position.x - ox, y = p.position.y - oy;
-        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
-            Feature_Desc f;
-            f.feature_class = feature_class;
-            f.template_number = Model_Number(p.model);
-            f.id = id;
-            f.placement.position = {x, y, p.position.z};
-            f.placement.angles[2] = p.turn;
-            f.placement.form = 0x40;
-            cell.placements.push_back(f);
-        }
-        ++id;
-    }
 }
 
 } // namespace
@@ -84,15 +68,66 @@ const std::vector<Demo_City_Prop>& Demo_City_Props() {
     return props;
 }
 
+const std::vector<Demo_City_Item>& Demo_City_Items() {
+    // On the pavement in front of the single crates (y -27.5), clear of them and of each other.
+    static const std::vector<Demo_City_Item> items = {
+        {CLASS_ITEM, DEMO_CITY_PISTOL_MODEL, "Pistol", {-6.0f, -26.0f, Z_WEAPON}, WEAPON_HALF, 0},
+        {CLASS_ITEM,
+         DEMO_CITY_SHOTGUN_MODEL,
+         "Shotgun",
+         {-4.5f, -26.0f, Z_WEAPON},
+         WEAPON_HALF,
+         1024},
+        {CLASS_PISTOL_CLIP,
+         DEMO_CITY_CLIP_MODEL,
+         "Pistol clip",
+         {-7.5f, -25.5f, Z_CLIP},
+         CLIP_HALF,
+         0},
+        {CLASS_SHOTGUN_CLIP,
+         DEMO_CITY_SHELLS_MODEL,
+         "Shotgun clip",
+         {-3.0f, -25.5f, Z_CLIP},
+         CLIP_HALF,
+         0},
+    };
+    return items;
+}
+
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models) {
-    models.push_back(DEMO_CITY_CRATE_MODEL);
-    models.push_back(DEMO_CITY_BARREL_MODEL);
-    models.push_back(DEMO_CITY_HINGED_DOOR_MODEL);
+    for (const char* entry :
+         {DEMO_CITY_CRATE_MODEL, DEMO_CITY_BARREL_MODEL, DEMO_CITY_HINGED_DOOR_MODEL,
+          DEMO_CITY_PISTOL_MODEL, DEMO_CITY_SHOTGUN_MODEL, DEMO_CITY_CLIP_MODEL,
+          DEMO_CITY_SHELLS_MODEL})
+        models.push_back(entry);
     return models;
 }
 
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
-    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_Props(), CLASS_PHYSICAL);
+    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
+    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
+    uint32_t id = first_id;
+    const auto place = [&](uint16_t placement_class, const char* model, const Vector3D& at,
+                           uint16_t turn) {
+        const float x = at.x - ox, y = at.y - oy;
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            Feature_Desc f;
+            f.feature_class = placement_class;
+            f.template_number = Model_Number(model);
+            f.id = id;
+            f.placement.position = {x, y, at.z};
+            f.placement.angles[2] = turn;
+            f.placement.form = 0x40;
+            cell.placements.push_back(f);
+        }
+        ++id;
+    };
+    for (const Demo_City_Prop& p : Demo_City_Props())
+        place(CLASS_PHYSICAL, p.model, p.position, p.turn);
+    for (const Demo_City_Item& item : Demo_City_Items())
+        place(item.placement_class, item.model, item.position, item.turn);
+    for (const Demo_City_Prop& p : Demo_City_People())
+        place(CLASS_PEDESTRIAN, p.model, p.position, p.turn);
 }
 
 const std::vector<Demo_City_Prop>& Demo_City_People() {
@@ -105,20 +140,18 @@ const std::vector<Demo_City_Prop>& Demo_City_People() {
     return people;
 }
 
-void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
-    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_People(), CLASS_PEDESTRIAN);
-}
-
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     using Texel = uint16_t (*)(int, int, int);
     const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
     const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
+    const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
         {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
+        {"data/textures/metal.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, gun_metal))},
     };
 }
 

@@ -7,6 +7,10 @@
 // that burns (a 0.8 m box about its origin) and the writers' hinged door (a leaf 2 m high about
 // its origin with a "hinge" node on its edge, so that a touch swings it), each with a physical
 // body descriptor; make_demo writes them and their textures into the demo data folder.
+// Beside the props, in the same cell, lie the demo's items on the pavement: a pistol and a
+// shotgun (placements of class 2, items by their model files) and a pistol clip and a shotgun
+// clip (classes 5 and 6); the item models are demo_items' (a weapon is a 0.2 m box about its
+// origin, a clip the box prop).
 #pragma once
 
 #include "core/math3d.h"
@@ -45,24 +49,42 @@ struct Demo_City_Prop {
 };
 // The props in placement order.
 const std::vector<Demo_City_Prop>& Demo_City_Props();
-// The city's model list with the props' entries appended (crate, barrel, hinged door).
+// The demo's items lying on the pavement, in placement order after the props.
+constexpr const char* DEMO_CITY_PISTOL_MODEL = "Data\\Models\\pistol.tkm";
+constexpr const char* DEMO_CITY_SHOTGUN_MODEL = "Data\\Models\\shotgun.tkm";
+constexpr const char* DEMO_CITY_CLIP_MODEL = "Data\\Models\\clip.tkm";
+constexpr const char* DEMO_CITY_SHELLS_MODEL = "Data\\Models\\shells.tkm";
+// Half the height of demo_items' weapon models (a box of half size 0.1 about the origin).
+constexpr float DEMO_WEAPON_HALF_HEIGHT = 0.1f;
+struct Demo_City_Item {
+    uint16_t placement_class; // 2 an item by model file, 5 a pistol clip, 6 a shotgun clip
+    const char* model;        // its model-list entry
+    const char* item;         // the item table's name of what it makes
+    Vector3D position;        // the model's origin, world units, its bottom on the pavement
+    float half_height;        // from the origin down to the bottom of the model
+    uint16_t turn;            // about z, units of 2 pi / 8192
+};
+const std::vector<Demo_City_Item>& Demo_City_Items();
+
+// The city's model list with the props' entries appended (crate, barrel, hinged door, then
+// the items' pistol, shotgun, clip and shells).
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models);
 
 // Appends to the placements of a cell the props that stand in it (class 1, positions relative
-// to the cell's origin in the unsigned fixed form). Ids count from first_id through all the
-// props of the city, so that every prop keeps its id whichever cell holds it. The props name
-// their models by their entries in Demo_City_Models().
+// to the cell's origin in the unsigned fixed form), then the items that lie in it, then the
+// people who stand in it (class 3). Ids count from first_id through all the props, the items
+// and the people of the city, so that every placement keeps its id whichever cell holds it. The
+// props name their models by their entries in Demo_City_Models().
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
 // The people standing about on the same pavement (cell 32639), each a placement of class 3 (a
-// pedestrian) of the writers' human, "Data\\Models\\human.tkm", its feet on the pavement; their
-// ids follow the props'.
+// pedestrian) of the writers' human, "Data\\Models\\human.tkm", its feet on the pavement.
 const std::vector<Demo_City_Prop>& Demo_City_People();
-void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
-// barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's).
+// barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's), and
+// the weapons' "data/textures/metal.mt" (their models are demo_items').
 struct Demo_City_Prop_File {
     std::string path; // relative to the data folder
     std::vector<uint8_t> bytes;

@@ -337,13 +337,13 @@ void Sample(const Sample_Texture& t, const int32_t* fu, const int32_t* fv, const
         if constexpr (F == Filter::Point) {
             const int iu = Address_Texel<AU>(fu[k], L.width);
             const int iv = Address_Texel<AV>(fv[k], L.height);
-            out[k] = L.texels[iv * L.width + iu];
+            out[k] = L.texels[iv * L.pitch + iu];
         } else {
             const int u0 = fu[k] >> 8, v0 = fv[k] >> 8;
             const uint32_t au = uint32_t(fu[k] & 255), av = uint32_t(fv[k] & 255);
             const int x0 = Address_Texel<AU>(u0, L.width), x1 = Address_Texel<AU>(u0 + 1, L.width);
-            const int y0 = Address_Texel<AV>(v0, L.height) * L.width;
-            const int y1 = Address_Texel<AV>(v0 + 1, L.height) * L.width;
+            const int y0 = Address_Texel<AV>(v0, L.height) * L.pitch;
+            const int y1 = Address_Texel<AV>(v0 + 1, L.height) * L.pitch;
             out[k] = Bilinear(L.texels[y0 + x0], L.texels[y0 + x1], L.texels[y1 + x0],
                               L.texels[y1 + x1], au, av);
         }
@@ -931,10 +931,14 @@ inline void Prefetch_Line(const void* p) {
 #endif
 }
 
-// Asks the cache for the bytes first .. last of a surface, a line at a time.
+// Asks the cache for the bytes first .. last of a surface, a line at a time: the lines of both
+// ends at once (most spans lie in one or two lines), then any between them.
 inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
     constexpr uintptr_t LINE = 64;
-    for (uintptr_t a = uintptr_t(first) & ~(LINE - 1); a <= uintptr_t(last); a += LINE)
+    Prefetch_Line(first);
+    Prefetch_Line(last);
+    const uintptr_t end = uintptr_t(last) & ~(LINE - 1);
+    for (uintptr_t a = (uintptr_t(first) & ~(LINE - 1)) + LINE; a < end; a += LINE)
         Prefetch_Line(reinterpret_cast<const void*>(a));
 }
 
@@ -1075,6 +1079,9 @@ struct Rasterizer::Pipeline {
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
     Fused_Fn fused = nullptr;              // null: the stage functions draw every span
     int32_t level_offset[MAX_LEVELS] = {}; // texels from level 0 to each level
+    // Of each level: log2 of its width, its width and height less one.
+    int32_t level_width_log2[MAX_LEVELS] = {};
+    int32_t level_width_mask[MAX_LEVELS] = {}, level_height_mask[MAX_LEVELS] = {};
     // Rounding limits of the RGB565 write (see Quantize_Limit) for pixel row y & 3 and the
     // lanes from pixel column x on, x & 3 = phase: [y & 3][phase][lane].
     alignas(32) int32_t dither_limit[4][4][8] = {};
@@ -1311,6 +1318,9 @@ std::atomic<bool> g_fused_spans{true};
     static I Add(I a, I b) {                                                                       \
         return P##_add_epi32(a, b);                                                                \
     }                                                                                              \
+    static I Mulhi_U16(I a, I b) {                                                                 \
+        return P##_mulhi_epu16(a, b);                                                              \
+    }                                                                                              \
     static I Sub(I a, I b) {                                                                       \
         return P##_sub_epi32(a, b);                                                                \
     }                                                                                              \
@@ -1369,29 +1379,17 @@ std::atomic<bool> g_fused_spans{true};
     template <int B> static I Sll16(I a) {                                                         \
         return P##_slli_epi16(a, B);                                                               \
     }                                                                                              \
-    static I Alpha16(I a) {                                                                        \
-        return P##_shufflehi_epi16(P##_shufflelo_epi16(a, 0xFF), 0xFF);                            \
-    }                                                                                              \
     static I Unpack_Lo8(I a) {                                                                     \
         return P##_unpacklo_epi8(a, Zero());                                                       \
     }                                                                                              \
     static I Unpack_Hi8(I a) {                                                                     \
         return P##_unpackhi_epi8(a, Zero());                                                       \
     }                                                                                              \
-    static I Unpack_Lo16(I a, I b) {                                                               \
-        return P##_unpacklo_epi16(a, b);                                                           \
-    }                                                                                              \
-    static I Unpack_Hi16(I a, I b) {                                                               \
-        return P##_unpackhi_epi16(a, b);                                                           \
-    }                                                                                              \
     static I Unpack_Lo32(I a, I b) {                                                               \
         return P##_unpacklo_epi32(a, b);                                                           \
     }                                                                                              \
     static I Unpack_Hi32(I a, I b) {                                                               \
         return P##_unpackhi_epi32(a, b);                                                           \
-    }                                                                                              \
-    static I Packs32(I a, I b) {                                                                   \
-        return P##_packs_epi32(a, b);                                                              \
     }                                                                                              \
     static I Packus16(I a, I b) {                                                                  \
         return P##_packus_epi16(a, b);                                                             \
@@ -1476,6 +1474,10 @@ struct S {
     }
 
     static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
+    // The alpha lane of each pixel of 16-bit lanes (blue, green, red, alpha) in all four.
+    static I Alpha16(I a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+    // The low halves of a's 32-bit lanes with the high halves of b's.
+    static I Merge16(I a, I b) { return Or(And(a, Set(0xFFFF)), Andnot(Set(0xFFFF), b)); }
     static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
     static I Max(I a, I b) { return Blend(Gt(a, b), a, b); }
     static I Sll_Count(I a, int count) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(count)); }
@@ -1576,6 +1578,12 @@ struct S {
     }
 
     static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+    static I Alpha16(I a) { // one byte shuffle
+        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14,
+                                                       15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
+                                                       14, 15, 14, 15, 14, 15));
+    }
+    static I Merge16(I a, I b) { return _mm256_blend_epi16(a, b, 0xAA); }
     static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
     static I Max(I a, I b) { return _mm256_max_epi32(a, b); }
     static I Sll_Count(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
@@ -1755,8 +1763,13 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
     p.fused = nullptr;
 #if GPU_SSE2
     if (p.texture)
-        for (int l = 0; l < p.texture->level_count; ++l)
-            p.level_offset[l] = int32_t(p.texture->levels[l].texels - p.texture->levels[0].texels);
+        for (int l = 0; l < p.texture->level_count; ++l) {
+            const Sample_Level& level = p.texture->levels[l];
+            p.level_offset[l] = int32_t(level.texels - p.texture->levels[0].texels);
+            p.level_width_log2[l] = std::countr_zero(unsigned(level.width));
+            p.level_width_mask[l] = level.width - 1;
+            p.level_height_mask[l] = level.height - 1;
+        }
     p.fused = Choose_Fused(p);
 #endif
 }

@@ -63,11 +63,14 @@ uint32_t Encode_Depth(Depth_Format format, float z);
 
 constexpr int MAX_LEVELS = 12; // 2048 x 2048 down to 1 x 1
 
-// One texture level as the sampler reads it: 0xAARRGGBB texels, rows of `width`.
+// One texture level as the sampler reads it: 0xAARRGGBB texels in rows `pitch` texels apart.
+// Rows are padded: texel `width` of a row repeats its texel 0 (so pitch >= width + 1), so the
+// two texels of a bilinear pair wrapped across the row's end are side by side too.
 struct Sample_Level {
     const uint32_t* texels = nullptr;
     int width = 1;
     int height = 1;
+    int pitch = 2;
     float width_f = 1.0f;  // width as a float
     float height_f = 1.0f; // height as a float
 };

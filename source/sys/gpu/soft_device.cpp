@@ -71,19 +71,22 @@ class Soft_Texture final : public Texture {
   public:
     Soft_Texture(Pixel_Format format, int width, int height, int levels)
         : Texture(format, width, height, levels) {
-        size_t texels = 0;
+        size_t texels = 0, padded = 0;
         for (int l = 0; l < levels; ++l) {
             offset[l] = texels;
+            expanded_offset[l] = padded;
             texels += size_t(Width(l)) * size_t(Height(l));
+            padded += size_t(Width(l) + 1) * size_t(Height(l));
         }
         bits.assign(texels, 0);
-        expanded.assign(texels, 0);
+        expanded.assign(padded, 0);
         sample.level_count = levels;
         for (int l = 0; l < levels; ++l) {
             detail::Sample_Level& s = sample.levels[l];
-            s.texels = expanded.data() + offset[l];
+            s.texels = expanded.data() + expanded_offset[l];
             s.width = Width(l);
             s.height = Height(l);
+            s.pitch = s.width + 1;
             s.width_f = float(s.width);
             s.height_f = float(s.height);
         }
@@ -99,11 +102,14 @@ class Soft_Texture final : public Texture {
             for (int l = 0; l < Levels(); ++l) {
                 if (!(dirty & (1u << l)))
                     continue;
-                const size_t count = size_t(Width(l)) * size_t(Height(l));
+                const size_t w = size_t(Width(l)), h = size_t(Height(l));
                 const uint16_t* src = bits.data() + offset[l];
-                uint32_t* dst = expanded.data() + offset[l];
-                for (size_t i = 0; i < count; ++i)
-                    dst[i] = detail::Decode_16(Format(), src[i]);
+                uint32_t* dst = expanded.data() + expanded_offset[l];
+                for (size_t y = 0; y < h; ++y, src += w, dst += w + 1) {
+                    for (size_t x = 0; x < w; ++x)
+                        dst[x] = detail::Decode_16(Format(), src[x]);
+                    dst[w] = dst[0];
+                }
             }
             dirty = 0;
         }
@@ -111,8 +117,9 @@ class Soft_Texture final : public Texture {
     }
 
     std::vector<uint16_t> bits;
-    std::vector<uint32_t> expanded;
-    size_t offset[detail::MAX_LEVELS] = {};
+    std::vector<uint32_t> expanded;         // the sampler's padded rows (see Sample_Level)
+    size_t offset[detail::MAX_LEVELS] = {}; // of each level in `bits`
+    size_t expanded_offset[detail::MAX_LEVELS] = {};
     detail::Sample_Texture sample;
     uint32_t locked = 0; // bit per level
     uint32_t dirty = 0;  // bit per level

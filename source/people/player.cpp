@@ -1,0 +1,466 @@
+// CHand: construction, destruction, the weapon set, saved state and the small operations.
+// The frame step is in player_step.cpp, the input and game messages in player_messages.cpp.
+#include "people/player.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "entity/entity_factory.h"
+#include "entity/entity_save.h"
+#include "items/inventory.h"
+#include "items/weapon.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "model/actions.h"
+#include "model/model.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
+    {"Knife", "knife.tkm"},
+    {"Pistol", "pistol.tkm"},
+    {"Shotgun", "shotgun.tkm"},
+    {"Uzi", "uzi.tkm"},
+    {"Machinegun", "machinegun.tkm"},
+    {"Snipe", "sniper.tkm"},
+    {"Minigun", "minigun.tkm"},
+    {"Glauncher", "grenadelauncher.tkm"},
+    {"Rlauncher", "rocketlauncher.tkm"},
+    {"Altweapon", "alt weapon.tkm"},
+    {"Grenade", "h_grenade.tkm"},
+};
+
+namespace {
+
+CHand* g_local_player = nullptr;
+
+bool Game_Loading() {
+    auto* game = dynamic_cast<GameApplication*>(Current_Kernel());
+    return game && game->Loading_Entities();
+}
+
+} // namespace
+
+Player_Hooks& Player_Services() {
+    static Player_Hooks hooks;
+    return hooks;
+}
+
+float Player_Ramp(const Player_Direction& d, float inertia) {
+    if (inertia <= 0)
+        return 1.0f;
+    const float r = std::clamp(1.0f - d.timer / inertia, 0.0f, 1.0f);
+    return d.applied ? 1.0f - r : r;
+}
+
+CHand::CHand(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
+             const Vector3D* position, const Matrix3D* orientation, CModel* model, int32_t priority,
+             int skin, bool local)
+    : CHuman(model_file, name, space, kernel_flags, position, orientation, model, priority, skin, 0,
+             0, local) {
+    Set_Type_Bits(uint16_t(Type_Bits() | CLASS_PLAYER));
+    class_bits = Type_Bits();
+    fields.flags |= ENTITY_REPLICATED;
+    if (Local_Player())
+        g_local_player = this;
+
+    Physics_Flags() &= ~PHYSICS_PINNED;
+    Physics_Flags() |= PHYSICS_RESTING | PHYSICS_NO_ROTATION;
+    SetStored(true);
+
+    const GameSettings& s = Settings();
+    stand_eye = s.HandEyeOffset;
+    stand_foot = s.HandFootOffset;
+    stand_head = s.HandCapOffset;
+    stand_knee = s.HandKneeSize;
+    run_mode = s.AlwaysRun;
+    facing = fields.orientation;
+    ResetControls();
+
+    if (!Game_Loading())
+        Make_Weapon_Set();
+
+    if (CActions* a = Actions()) {
+        a->SetState("our_model", true);
+        a->StartAutorun();
+        a->StartAction("controlled");
+    }
+    state |= HUMAN_PLAYER_BODY;
+}
+
+CHand::~CHand() {
+    if (g_local_player == this)
+        g_local_player = nullptr;
+}
+
+CHand* CHand::Local() {
+    return g_local_player;
+}
+
+CHand* CHand::From_Execute(ExecuteObject* object) {
+    CHuman* h = CHuman::From_Execute(object);
+    return h && (h->Type_Bits() & CLASS_PLAYER) ? static_cast<CHand*>(h) : nullptr;
+}
+
+CInventory* CHand::Carried() const {
+    return Make_Part_Inventory(const_cast<CHand&>(*this), 0);
+}
+
+void CHand::Make_Weapon_Set() {
+    Space_class* space = Space_Entity_class::Get_Space(this);
+    const auto make = [&](const char* model, const char* kind, uint32_t flags) -> CWeapon* {
+        auto* w = new CWeapon(model, kind, space, 0, &fields.position, nullptr, nullptr, 10, 0);
+        w->SetKind(kind);
+        w->fields.flags |= flags;
+        w->SetStored(true);
+        AddItem(w, true, true);
+        return w;
+    };
+    if (Local_Player())
+        try {
+            auto* card = new Dynamic_Entity_class("tkm-card.tkm", INVENTORY_MONEY_ITEM, space, 0,
+                                                  &fields.position, nullptr, nullptr, 10, 0);
+            card->fields.flags |= ENTITY_REPLICATED;
+            AddItem(card, true, true);
+            SetMoney(Settings().InitialCash);
+        } catch (const Engine_Error& e) {
+            Log_Printf("The player's credit card cannot be made: %s\n", e.Text());
+        }
+    // A weapon that cannot be made (its model cannot be read) is left out.
+    const auto try_make = [&](const char* model, const char* kind, uint32_t flags) -> CWeapon* {
+        try {
+            return make(model, kind, flags);
+        } catch (const Engine_Error& e) {
+            Log_Printf("The player's weapon '%s' cannot be made: %s\n", kind, e.Text());
+            return nullptr;
+        }
+    };
+    empty_hand = try_make(PLAYER_EMPTY_HAND_MODEL, PLAYER_EMPTY_HAND, PLAYER_EMPTY_HAND_FLAGS);
+    for (const Player_Weapon_Kind& k : PLAYER_WEAPON_KINDS)
+        if (CWeapon* w = try_make(k.model, k.name, PLAYER_VIEW_WEAPON_FLAGS))
+            view_weapons.push_back(w);
+    held = empty_hand;
+}
+
+bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
+    (void)forced;
+    CInventory* inventory = Carried();
+    if (!item || !inventory)
+        return false;
+    if (inventory->Contains(item))
+        return true;
+    const bool added = inventory->Add(item, quiet);
+    if (added && Player_Services().inventory_changed)
+        Player_Services().inventory_changed(*this);
+    return added;
+}
+
+float CHand::GetMoney() const {
+    const CInventory* inventory = Carried();
+    return inventory ? inventory->GetMoney() : 0.0f;
+}
+
+void CHand::SetMoney(float value) {
+    if (CInventory* inventory = Carried())
+        inventory->SetMoney(value);
+}
+
+CWeapon* CHand::View_Weapon(const char* name) const {
+    for (Model_Entity_class* w : view_weapons)
+        if (w && w->Name() == String_class(name))
+            return static_cast<CWeapon*>(w);
+    if (empty_hand && empty_hand->Name() == String_class(name))
+        return static_cast<CWeapon*>(empty_hand);
+    return nullptr;
+}
+
+bool CHand::HasWeapon(const char* name) const {
+    if (!name)
+        return false;
+    if (String_class(name) == String_class(PLAYER_EMPTY_HAND))
+        return true;
+    CInventory* inventory = Carried();
+    if (!inventory)
+        return false;
+    for (int i = 0; i < inventory->Count(); ++i) {
+        Model_Entity_class* item = inventory->Real_At(i);
+        auto* d = dynamic_cast<Dynamic_Entity_class*>(item);
+        if (d && d->GetItemType() == ITEM_TYPE_WEAPON &&
+            !(item->fields.flags & PLAYER_VIEW_WEAPON) && item->Name() == String_class(name))
+            return true;
+    }
+    return false;
+}
+
+void CHand::ResetControls() {
+    const GameSettings& s = Settings();
+    look = Matrix3D::Identity();
+    look_pitch = 0;
+    eye_height = stand_eye;
+    foot_height = stand_foot;
+    head_height = stand_head;
+    knee_height = stand_knee;
+    for (Player_Direction& d : directions)
+        d = Player_Direction();
+    directions[PLAYER_STRAFE_LEFT].timer = directions[PLAYER_STRAFE_RIGHT].timer =
+        s.HandStrafeInertia;
+    for (int i : {PLAYER_FORWARD, PLAYER_BACK, PLAYER_UP, PLAYER_DOWN})
+        directions[i].timer = s.HandGoInertia;
+    directions[PLAYER_RUN].timer = s.HandRunInertia;
+    landing_timer = s.HandLandingTime;
+    landing_speed = 0;
+    turn_left = turn_right = view_up = view_down = 0;
+    strafe_modifier = modifier_strafe_left = modifier_strafe_right = 0;
+    strafe_left_key = strafe_right_key = run_key = 0;
+    fire = secondary_fire = crouch_request = stand_request = 0;
+    crouched = 0;
+    crouch_timer = 0.5f;
+    analog_turn = analog_look = analog_move = 0;
+    on_floor = 1;
+    Settings().Fly = 0;
+    vertical_speed = 0;
+    mode = 1;
+    water_surface = -FLT_MAX;
+    in_water = under_water = entered_water = 0;
+    depth_offset = 0;
+    control_possible = 1;
+    airborne_time = 0;
+    first_shot = 1;
+}
+
+Vector3D CHand::Eye_Point() const {
+    return fields.position + fields.orientation.Column(2) * eye_height +
+           Vector3D(0, 0, depth_offset);
+}
+
+Matrix3D CHand::View_Frame() const {
+    Matrix3D frame;
+    Matrix3D::Multiply(frame, look, fields.orientation);
+    return frame;
+}
+
+Model_Entity_class* CHand::GetPointAhead(Vector3D& point, Vector3D& direction) const {
+    point = Eye_Point();
+    direction = View_Frame().Column(0).Normalized();
+    return held;
+}
+
+void CHand::AddShake(float amount) {
+    if (amount < 0)
+        return;
+    shake = std::clamp(shake + amount, 0.0f, 2.0f);
+}
+
+float CHand::GetMoveSpeed() {
+    const CActions* a = Actions();
+    if (!a)
+        return 0;
+    if (a->GetState("go"))
+        return walk_speed * movement_rate;
+    if (a->GetState("run"))
+        return run_speed * movement_rate;
+    if (a->GetState("go_back"))
+        return -walk_speed * movement_rate;
+    if (a->GetState("run_back"))
+        return -run_speed * movement_rate;
+    return 0;
+}
+
+bool CHand::Draw(const Entity_Placement* placement) {
+    const bool eye =
+        Local_Player() && mode == 1 && on_foot && !(state & HUMAN_DEAD) && !(state & HUMAN_IN_CAR);
+    bool drawn = true;
+    if (eye) {
+        if (held && held != empty_hand && zoom == 1.0f) {
+            held->Draw(placement);
+            held->fields.flags |= ENTITY_DRAWN;
+        }
+    } else {
+        fields.flags &= ~ENTITY_PASSIVE;
+        drawn = CHuman::Draw(placement);
+    }
+    fields.flags |= ENTITY_DRAWN;
+    return drawn;
+}
+
+void CHand::OnActionFinished(const RunningAction& action) {
+    CHuman::OnActionFinished(action);
+}
+
+void CHand::OnEvent(const char* event) {
+    if (event && std::string(event) == "weapon_remove_complete") {
+        if (pending) {
+            held = pending;
+            pending = nullptr;
+        }
+        return;
+    }
+    CHuman::OnEvent(event);
+}
+
+void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                   Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
+                   uint32_t extra) {
+    CHuman::Damage(amount, hit_point, attacker, weapon_used, destroyed, no_apply, extra);
+    hit_flash = std::min(255.0f, hit_flash + float(std::max(amount, 0)));
+}
+
+void CHand::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
+                               Model_Entity_class*, uint8_t*, bool, uint32_t) {
+    if (state & HUMAN_DEAD)
+        return;
+    const Vector3D direction =
+        hit_point ? (fields.position - *hit_point).Normalized() : fields.orientation.Column(0);
+    Die(direction, directions[PLAYER_RUN].applied != 0, nullptr);
+    state |= HUMAN_DEAD;
+    death_time = 0;
+    fire = secondary_fire = 0;
+}
+
+void CHand::OnObjectDestroyed(ExecuteObject* dying) {
+    const auto forget = [&](Model_Entity_class*& e) {
+        if (e && static_cast<ExecuteObject*>(e) == dying)
+            e = nullptr;
+    };
+    if (held && static_cast<ExecuteObject*>(held) == dying)
+        held = nullptr;
+    forget(pending);
+    forget(empty_hand);
+    for (Model_Entity_class*& w : view_weapons)
+        forget(w);
+    CHuman::OnObjectDestroyed(dying);
+}
+
+// ---- saved state ----
+
+void CHand::OnGameLoaded() {
+    CHuman::OnGameLoaded();
+    // The view weapons came back as items of the carried inventory.
+    view_weapons.clear();
+    if (CInventory* inventory = Carried())
+        for (int i = 0; i < inventory->Count(); ++i) {
+            Model_Entity_class* item = inventory->Real_At(i);
+            if (dynamic_cast<CWeapon*>(item) && (item->fields.flags & PLAYER_VIEW_WEAPON) &&
+                item != empty_hand)
+                view_weapons.push_back(item);
+        }
+    if (!held)
+        held = empty_hand;
+}
+
+void CHand::SaveGameEntity(FileClass& file) {
+    CHuman::SaveGameEntity(file);
+    bool ok = file.Write_Byte(on_foot);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            ok = ok && file.Write_Float(look.m[r][c]);
+    if (!ok)
+        Throw_Format("Saved game: the record of player '%s' cannot be written: %s", Name().Text(),
+                     file.Error_Message().Text());
+    WriteSaveId(file, held);
+    WriteSaveId(file, empty_hand);
+    if (!file.Write_Byte(PLAYER_SAVE_END))
+        Throw_Format("Saved game: the record of player '%s' cannot be written: %s", Name().Text(),
+                     file.Error_Message().Text());
+}
+
+void CHand::LoadGameEntity(FileClass& file) {
+    CHuman::LoadGameEntity(file);
+    const auto cut = [&]() {
+        Throw_Format("Saved game: the record of player '%s' is cut short", Name().Text());
+    };
+    if (!file.Read_Byte(on_foot))
+        cut();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!file.Read_Float(look.m[r][c]))
+                cut();
+    held = empty_hand = nullptr;
+    ReadSaveId(file, [this](Model_Entity_class* e) { held = Watch(e); });
+    ReadSaveId(file, [this](Model_Entity_class* e) { empty_hand = Watch(e); });
+    uint8_t end = 0;
+    if (!file.Read_Byte(end))
+        cut();
+    if (end != PLAYER_SAVE_END)
+        Throw_Format("Saved game: the record of player '%s' has a wrong end mark", Name().Text());
+}
+
+// ---- the game's wiring ----
+
+namespace {
+
+Model_Entity_class* (*Earlier_Current_Weapon)(Model_Entity_class&) = nullptr;
+void (*Earlier_Human_Call)(Model_Entity_class&, Weapon_Human_Call, CWeapon&, bool) = nullptr;
+
+} // namespace
+
+CHand* Make_Local_Player(Space_class* space) {
+    const GameSettings& s = Settings();
+    const Vector3D at{s.PlayerX, s.PlayerY, s.PlayerZ};
+    const Matrix3D turn = Matrix3D::Rotation_Z(s.PlayerAngle);
+    auto* player =
+        new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
+    player->fields.flags |= ENTITY_OWNED_HERE;
+    player->DropToFloor(1.0f, 0.0f, false, false);
+    player->facing = player->fields.orientation;
+    return player;
+}
+
+namespace {
+
+// The factory's player: the local one of a saved game (its weapons and items come with the
+// saved game's records).
+ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
+    const char* model =
+        info.model_file.Is_Empty() ? Settings().BodyModel.Text() : info.model_file.Text();
+    auto* player = new CHand(model, info.name.Is_Empty() ? PLAYER_NAME : info.name.Text(),
+                             info.space, info.kernel_flags, info.position, info.orientation,
+                             info.model, info.priority, info.skin < 0 ? 0 : info.skin, true);
+    return player;
+}
+
+} // namespace
+
+void Install_Player() {
+    Register_Entity_Class(CLASS_PLAYER, 0, Make_Saved_Player);
+    Weapon_Services_Hooks& w = Weapon_Services();
+    w.local_player = []() -> Model_Entity_class* { return CHand::Local(); };
+    if (w.current_weapon != nullptr && Earlier_Current_Weapon == nullptr)
+        Earlier_Current_Weapon = w.current_weapon;
+    w.current_weapon = [](Model_Entity_class& human) -> Model_Entity_class* {
+        if (CHand* p = CHand::From_Execute(&human))
+            return p->held;
+        return Earlier_Current_Weapon ? Earlier_Current_Weapon(human) : nullptr;
+    };
+    if (w.human_call != nullptr && Earlier_Human_Call == nullptr)
+        Earlier_Human_Call = w.human_call;
+    w.human_call = [](Model_Entity_class& human, Weapon_Human_Call call, CWeapon& weapon,
+                      bool alternate) {
+        CHand* p = CHand::From_Execute(&human);
+        if (!p) {
+            if (Earlier_Human_Call)
+                Earlier_Human_Call(human, call, weapon, alternate);
+            return;
+        }
+        switch (call) {
+        case WEAPON_HAND_FIRE_SHOT:
+        case WEAPON_HUMAN_FIRE_SHOT:
+            if (&weapon == p->held)
+                p->FireShot(false, false);
+            break;
+        case WEAPON_SHOT_FIRED:
+            p->pending_fire = 0;
+            break;
+        case WEAPON_FINISH_RELOAD:
+        case WEAPON_RAISE:
+        case WEAPON_HAND_START_FIRE:
+        case WEAPON_HAND_STOP_FIRE:
+        case WEAPON_HUMAN_RELOAD:
+        case WEAPON_LAUNCH:
+            break;
+        }
+    };
+}

@@ -1,0 +1,350 @@
+// CHand's frame step: the control block turned into motion of the body (ramped inertia per
+// direction, run bonus, turning and looking, jumps, crouching, landing dips and fall damage)
+// through the player's body mover, and the view of the frame in mode 1.
+//
+// Units: positions in world units, speeds in units per second, angles in radians, dt in
+// seconds. The look matrix is the view direction relative to the body (pitch only here: the
+// body itself carries the yaw).
+#include "people/player.h"
+
+#include "core/settings.h"
+#include "items/inventory.h"
+#include "items/weapon.h"
+#include "model/actions.h"
+#include "model/model.h"
+#include "platform/input_manager.h"
+#include "render/scene_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float PLAYER_LOOK_LIMIT = 1.5f;
+constexpr float PLAYER_CROUCHED_LOOK_LIMIT = 0.7f;
+constexpr float PLAYER_CROUCH_TIME = 0.5f;
+constexpr float PLAYER_MOVE_LIMIT = 10.0f;
+constexpr float PLAYER_LOWEST_HEIGHT = -100.0f;
+constexpr float PLAYER_STRAFE_FACTOR = 0.7f;
+
+float Inertia_Of(int direction) {
+    const GameSettings& s = Settings();
+    switch (direction) {
+    case PLAYER_STRAFE_LEFT:
+    case PLAYER_STRAFE_RIGHT:
+        return s.HandStrafeInertia;
+    case PLAYER_RUN:
+        return s.HandRunInertia;
+    default:
+        return s.HandGoInertia;
+    }
+}
+
+} // namespace
+
+void CHand::Execute(float dt) {
+    const Vector3D eye_before = Eye_Point();
+    SetStored(mode == 1);
+
+    if (remote_fire_countdown > 0 && --remote_fire_countdown == 1)
+        StopFire(remote_fire_kind != 0, true);
+
+    if (!Local_Player()) {
+        CHuman::Execute(dt);
+        return;
+    }
+
+    // The first frame: the local player takes the input.
+    if (frame_count == 0)
+        if (CDirectInput* input = Input_Manager())
+            input->Subscribe(this);
+    time_since_shot += dt;
+    ++frame_count;
+
+    // Zoom toward the sight's or the binoculars' factor.
+    const GameSettings& s = Settings();
+    const float z = binoculars ? s.BinocularsZoom : s.TeleSightZoom;
+    const float step = dt * (z - 1.0f) * 3.3333333f;
+    if (zoom_in)
+        zoom = std::min(zoom + step, z);
+    else if (zoom_out)
+        zoom = std::max(zoom / 1.1f, 0.3f);
+    else if (zoom > 1.0f)
+        zoom = std::max(zoom - step, 1.0f);
+    else if (zoom < 1.0f)
+        zoom = std::min(zoom * 1.1f, 1.0f);
+
+    if (shake != 0) {
+        shake = std::max(0.0f, shake - dt / 0.3f);
+        if (shake == 0)
+            shake_offset = Vector3D(0, 0, 0);
+    }
+
+    if (fields.position.z < PLAYER_LOWEST_HEIGHT) {
+        fields.velocity = fields.angular_velocity = Vector3D(0, 0, 0);
+        Physics_Flags() |= PHYSICS_RESTING;
+        DropToFloor(200.0f, 0.01f, false, false);
+    }
+
+    if (state & HUMAN_DEAD) {
+        death_time += dt;
+        hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+        CHuman::Execute(dt);
+        Publish_View(eye_before, dt);
+        return;
+    }
+
+    if (pending && pending != held)
+        SelectWeapon(pending, false);
+
+    hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+
+    if (on_foot && !(state & HUMAN_IN_CAR))
+        Move_Step(dt);
+
+    if (s.Multiplayer) {
+        Matrix3D l = look;
+        Send_To_Peers(PLAYER_MESSAGE_LOOK, {Rep_Vector(l.Get_Euler())});
+    }
+
+    // The body moves only through the player's own mover: the motion that the animations of
+    // the human step give the model's centre is not the player's.
+    const Vector3D placed = fields.position;
+    CHuman::Execute(dt);
+    if (Has_Flags(EXEC_DELETED))
+        return;
+    fields.position = placed;
+    // The held weapon rides with the eye: it is not hung on the body but carried by the view.
+    if (held && held != empty_hand && on_foot) {
+        held->fields.position = Eye_Point() + View_Frame().Column(0) * 0.5f;
+        held->fields.orientation = View_Frame();
+        held->fields.flags |= ENTITY_MOVED;
+        if (held->Has_Flags(EXEC_SLEEPING))
+            held->Execute(dt);
+    }
+    if (mode == 1)
+        Publish_View(eye_before, dt);
+}
+
+void CHand::Publish_View(const Vector3D& moved_from, float dt) {
+    if (mode != 1 || !Local_Player())
+        return;
+    const Vector3D eye = Eye_Point();
+    Render_Camera_Position = eye + (shake != 0 ? shake_offset : Vector3D(0, 0, 0));
+    Render_Camera_Orientation = View_Frame();
+    Render_Camera_Space = Owner();
+    Render_Camera_Velocity = dt > 0 ? (eye - moved_from) * (1.0f / dt) : Vector3D(0, 0, 0);
+}
+
+void CHand::Move_Step(float dt) {
+    const GameSettings& s = Settings();
+    // The posture first: a crouch keeps the feet where they are, so the move starts from there.
+    Crouch_Step(dt);
+    const Vector3D start = fields.position;
+    Vector3D wanted = start;
+    bool moved_by_keys = false;
+
+    // Control possible: on the floor, flying, in water or on a ladder.
+    const bool possible = on_floor || s.Fly || in_water || on_ladder;
+    if (!possible && control_possible)
+        airborne_time = 0;
+    else if (!possible)
+        airborne_time += dt;
+    control_possible = possible;
+    const bool accepted = s.HandMoveInJump || possible || airborne_time < s.HandTimeToMoveInJump;
+
+    // Analogue input of the frame.
+    if (analog_turn != 0) {
+        const Matrix3D turned = [&] {
+            Matrix3D m;
+            Matrix3D::Multiply(m, fields.orientation, Matrix3D::Rotation_Z(-analog_turn));
+            return m;
+        }();
+        fields.orientation = turned;
+        Rotate(-analog_turn);
+        fields.flags |= ENTITY_MOVED;
+    }
+    if (analog_look != 0) {
+        const float limit = crouched ? PLAYER_CROUCHED_LOOK_LIMIT : PLAYER_LOOK_LIMIT;
+        look_pitch += s.InvertVerticalMouseAxis ? analog_look : -analog_look;
+        look_pitch = std::clamp(look_pitch, -limit, limit);
+    }
+    if (analog_move != 0) {
+        wanted = wanted - fields.orientation.Column(0) * analog_move;
+        moved_by_keys = true;
+    }
+    analog_turn = analog_look = analog_move = 0;
+
+    if (s.HandTurnInJump || accepted)
+        facing = fields.orientation;
+
+    // Raw flags: the strafe flags join both forms; the run flag is inverted by the run mode.
+    directions[PLAYER_STRAFE_LEFT].raw = strafe_left_key | modifier_strafe_left;
+    directions[PLAYER_STRAFE_RIGHT].raw = strafe_right_key | modifier_strafe_right;
+    directions[PLAYER_RUN].raw = uint8_t((run_key != 0) != (run_mode != 0));
+    for (int i = 0; i < PLAYER_DIRECTIONS; ++i) {
+        Player_Direction& d = directions[i];
+        if (d.raw == d.applied || !accepted)
+            continue;
+        d.applied = d.raw;
+        d.timer = std::max(0.0f, Inertia_Of(i) - d.timer);
+        if (!d.applied && (i == PLAYER_FORWARD || i == PLAYER_BACK))
+            stop_step = 1;
+    }
+
+    // The run bonus falls with the carried mass.
+    const CInventory* inventory = Carried();
+    const float mass =
+        s.InventoryMass >= 0 ? s.InventoryMass : (inventory ? inventory->Total_Mass() : 0.0f);
+    const float run_ramp = Player_Ramp(directions[PLAYER_RUN], Inertia_Of(PLAYER_RUN));
+    const float load = mass < 100.0f
+                           ? (1.0f - mass * 0.01f) * (s.HandRunMultiplier - 1.0f) * run_ramp + 1.0f
+                           : 1.0f;
+    const bool strafing =
+        directions[PLAYER_STRAFE_LEFT].applied || directions[PLAYER_STRAFE_RIGHT].applied;
+    const bool walking = directions[PLAYER_FORWARD].applied || directions[PLAYER_BACK].applied;
+    const bool running = directions[PLAYER_RUN].applied;
+
+    float forward_speed = 0;
+    for (int i : {PLAYER_FORWARD, PLAYER_BACK, PLAYER_STRAFE_LEFT, PLAYER_STRAFE_RIGHT}) {
+        Player_Direction& d = directions[i];
+        const float ramp = Player_Ramp(d, Inertia_Of(i));
+        if (!d.applied && ramp <= 0)
+            continue;
+        d.timer += dt;
+        const bool side = i == PLAYER_STRAFE_LEFT || i == PLAYER_STRAFE_RIGHT;
+        const float factor = (side ? walking : strafing) ? PLAYER_STRAFE_FACTOR : 1.0f;
+        const float speed = factor * load * s.HandGoSpeed * ramp;
+        Vector3D axis = side ? facing.Column(1) : facing.Column(0);
+        axis.z = 0;
+        axis = axis.Normalized();
+        const float sign = (i == PLAYER_BACK || i == PLAYER_STRAFE_RIGHT) ? -1.0f : 1.0f;
+        wanted += axis * (sign * speed * dt);
+        if (!side)
+            forward_speed += sign * speed;
+        moved_by_keys = true;
+    }
+    directions[PLAYER_RUN].timer += dt;
+
+    // Turning and looking by keys.
+    const float turn = float(turn_left) - float(turn_right);
+    if (turn != 0) {
+        Matrix3D m;
+        Matrix3D::Multiply(m, fields.orientation,
+                           Matrix3D::Rotation_Z(turn * dt * s.HandTurnSpeed));
+        fields.orientation = m;
+        fields.flags |= ENTITY_MOVED;
+        if (!moved_by_keys)
+            Rotate(turn * dt * s.HandTurnSpeed);
+    }
+    const float view = float(view_up) - float(view_down);
+    if (view != 0)
+        look_pitch = std::clamp(look_pitch + view * dt * s.HandViewSpeed, -PLAYER_LOOK_LIMIT,
+                                PLAYER_LOOK_LIMIT);
+    look = Matrix3D::Rotation_Y(-look_pitch);
+
+    MoveBody(wanted, dt);
+
+    // The human's animation follows the speed really reached along the facing.
+    if (moved_by_keys && forward_speed != 0) {
+        if (running)
+            Run(forward_speed);
+        else
+            Go(forward_speed);
+        if (s.Multiplayer)
+            Send_To_Peers(running ? PLAYER_MESSAGE_RUN : PLAYER_MESSAGE_GO,
+                          {Rep_Real(forward_speed)});
+    } else if (!moved_by_keys && vertical_speed == 0 && !(state & HUMAN_JUMPING)) {
+        if (!(state & HUMAN_BORED)) {
+            Stop();
+            state |= HUMAN_BORED;
+        }
+        if (s.Multiplayer)
+            Send_To_Peers(PLAYER_MESSAGE_STOP, {Rep_Real(0)});
+    }
+    if (moved_by_keys)
+        state &= ~HUMAN_BORED;
+
+    // Pick-up of the items lying within reach waits for the world's item search.
+    fields.flags |= ENTITY_MOVED;
+}
+
+void CHand::Crouch_Step(float dt) {
+    if (crouch_timer >= PLAYER_CROUCH_TIME) {
+        eye_height = crouched ? crouch_eye : stand_eye;
+        foot_height = crouched ? crouch_foot : stand_foot;
+        head_height = crouched ? crouch_head : stand_head;
+        knee_height = crouched ? crouch_knee : stand_knee;
+    } else {
+        crouch_timer = std::min(PLAYER_CROUCH_TIME, crouch_timer + dt);
+        const float t = crouch_timer / PLAYER_CROUCH_TIME; // 0..1 over the blend
+        const float u = 1.0f - t;
+        const float l = 1.0f - u * u * u * u;
+        const float w = crouched ? l : 1.0f - l; // weight of the crouched values
+        const float old_foot = foot_height;
+        eye_height = stand_eye + (crouch_eye - stand_eye) * w;
+        foot_height = stand_foot + (crouch_foot - stand_foot) * w;
+        head_height = stand_head + (crouch_head - stand_head) * w;
+        knee_height = stand_knee + (crouch_knee - stand_knee) * w;
+        // The feet stay on the floor while the body shrinks or grows.
+        if (on_floor)
+            fields.position.z += old_foot - foot_height;
+    }
+    // The landing dip.
+    const GameSettings& s = Settings();
+    if (landing_timer < s.HandLandingTime && s.HandLandingTime > 0) {
+        float m = landing_timer / s.HandLandingTime;
+        if (m > 0.5f)
+            m = 1.0f - m;
+        eye_height =
+            std::max(0.05f, eye_height + 2.0f * m * landing_speed * s.HandLandingAmplitude / 30.0f);
+        landing_timer += dt;
+    }
+}
+
+void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
+    const GameSettings& s = Settings();
+    Vector3D wanted = wanted_in;
+    const Vector3D start = fields.position;
+    if (!s.DisableHandSpeedLimit) {
+        const Vector3D move = wanted - start;
+        const float length = move.Length();
+        if (length > PLAYER_MOVE_LIMIT)
+            wanted = start + move * (PLAYER_MOVE_LIMIT / length);
+    }
+    mover.Init_Move(this, this, head_height, -foot_height, s.HandModelRadius, knee_height);
+    Vector3D result = start;
+    int integer_out = 0;
+    uint8_t a = 0, b = 0, ground = on_floor, climbing = 0, stuck = 0, material = 255;
+    Vector3D platform_velocity;
+    float impact = 0;
+    const bool no_gravity = s.Fly || in_water || on_ladder;
+    was_on_floor = on_floor;
+    const float speed_before = vertical_speed;
+    mover.Move_And_Slide(start, wanted, result, facing, &integer_out, &a, &b, &ground, no_gravity,
+                         &vertical_speed, dt, &climbing, &stuck, &material, &platform_velocity,
+                         &impact);
+    // The mover zeroes the vertical speed on the floor: a landing is measured by the speed the
+    // body fell with before it.
+    const float landing = std::min(speed_before, vertical_speed);
+    on_floor = ground;
+    if (climbing)
+        on_ladder = 1;
+    else if (on_floor || (result - start).Length() > 0.01f)
+        on_ladder = 0;
+    if (!(result == start)) {
+        fields.position = result;
+        fields.flags |= ENTITY_MOVED;
+    }
+    if (on_floor)
+        vertical_speed = 0;
+
+    // Landing: the dip restarts and a hard landing hurts.
+    if (!was_on_floor && on_floor && !in_water) {
+        landing_timer = 0;
+        landing_speed = landing;
+        if (-landing > s.HandSpeedToInjure)
+            Damage(int32_t(landing * s.HandFallInjure * (-1.0f / 30.0f)), nullptr, nullptr, nullptr,
+                   nullptr, false, 0);
+    }
+}
