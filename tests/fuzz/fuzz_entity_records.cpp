@@ -65,18 +65,6 @@ Model_Entity_class* Make(const char* model_file, const char* name, Vector3D at) 
                                   -1);
 }
 
-std::vector<uint8_t> Saved(const Base_server& kernel) {
-    return fuzz::Written_Bytes("fuzz_entity_records", "loaded entities cannot be saved again",
-                               [&](FileClass& out) {
-                                   try {
-                                       Save_Entities(out, kernel);
-                                       return true;
-                                   } catch (const Engine_Error&) {
-                                       return false;
-                                   }
-                               });
-}
-
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
@@ -103,7 +91,8 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             other->Sleep();
             other->Model()->GetNodeHull(0)->hit_points = 7;
         }
-        seeds.push_back({"scene " + std::to_string(variant), Saved(World().kernel)});
+        seeds.push_back({"scene " + std::to_string(variant),
+                         fuzz::Saved_Entities("fuzz_entity_records", World().kernel)});
         World().Clear();
     }
     return seeds;
@@ -111,27 +100,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_World& fixture = World();
-    Base_server& kernel = fixture.kernel;
-    std::vector<uint8_t> again;
-    {
-        FileClass file("saved", FILE_READ, data, int(size));
-        try {
-            Load_Entities(file);
-        } catch (const Engine_Error&) {
-            if (kernel.First_Awake() || kernel.First_Sleeping())
-                fuzz::Fail("fuzz_entity_records", "a failed load left entities behind");
-            return 0;
-        }
-    }
-    kernel.Execute(0.05f);
-    again = Saved(kernel);
-    fixture.Clear();
-    FileClass file("again", FILE_READ, again.data(), int(again.size()));
-    try {
-        Load_Entities(file);
-    } catch (const Engine_Error& e) {
-        fuzz::Fail("fuzz_entity_records", e.Text());
-    }
+    fuzz::Load_Run_Save_Load("fuzz_entity_records", fixture.kernel, data, size);
     fixture.Clear();
     return 0;
 }

@@ -52,18 +52,6 @@ Fuzz_World& World() {
     return world;
 }
 
-std::vector<uint8_t> Saved(const Base_server& kernel) {
-    return fuzz::Written_Bytes("fuzz_npc", "loaded people cannot be saved again",
-                               [&](FileClass& out) {
-                                   try {
-                                       Save_Entities(out, kernel);
-                                       return true;
-                                   } catch (const Engine_Error&) {
-                                       return false;
-                                   }
-                               });
-}
-
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
@@ -87,7 +75,8 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
                                                       nullptr, nullptr, 10, -1);
             npc->kept_entity->Set_Flags(EXEC_WATCHED);
         }
-        seeds.push_back({"person " + std::to_string(variant), Saved(World().kernel)});
+        seeds.push_back({"person " + std::to_string(variant),
+                         fuzz::Saved_Entities("fuzz_npc", World().kernel)});
         World().Clear();
     }
     return seeds;
@@ -95,26 +84,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_World& fixture = World();
-    Base_server& kernel = fixture.kernel;
-    {
-        FileClass file("saved", FILE_READ, data, int(size));
-        try {
-            Load_Entities(file);
-        } catch (const Engine_Error&) {
-            if (kernel.First_Awake() || kernel.First_Sleeping())
-                fuzz::Fail("fuzz_npc", "a failed load left entities behind");
-            return 0;
-        }
-    }
-    kernel.Execute(0.05f);
-    const std::vector<uint8_t> again = Saved(kernel);
-    fixture.Clear();
-    FileClass file("again", FILE_READ, again.data(), int(again.size()));
-    try {
-        Load_Entities(file);
-    } catch (const Engine_Error& e) {
-        fuzz::Fail("fuzz_npc", e.Text());
-    }
+    fuzz::Load_Run_Save_Load("fuzz_npc", fixture.kernel, data, size);
     fixture.Clear();
     return 0;
 }
