@@ -23,6 +23,8 @@
 #include "kernel/game_application.h"
 #include "model/model_library.h"
 #include "people/human.h"
+#include "people/npc.h"
+#include "people/npc_placements.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
@@ -437,6 +439,9 @@ void Install_Engine_Services() {
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();
     Install_Item_Placements();
+    // The NPC humans: the factory's class line and the world file's pedestrians.
+    Install_Npc_Class();
+    Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
     // The humans drive the weapons they hold; the player's hand comes over them.

@@ -530,14 +530,3 @@ void CHuman::LoadGameEntity(FileClass& file) {
     }
     in.U8(); // the end byte, not checked
 }
-
-// ---- the request queue's storage ----
-
-void CHuman::RequestAction(const HumanActionRequest& request) {
-    requests.push_back(request);
-    Watch(request.entity);
-}
-
-void CHuman::CancelRequests() {
-    requests.clear();
-}

@@ -138,7 +138,9 @@ struct HumanActionRequest {
     uint32_t words[2] = {0, 0};           // 10
     std::string name;                     // 14
     Model_Entity_class* entity = nullptr; // 33
-    uint8_t byte = 0;                     // 34, 35
+    uint8_t byte = 0;                     // 34, 35, 39
+    // Queued from another player's message 81 (a copy not owned here takes only those).
+    bool replayed = false;
 };
 
 // A procedural limb bend after a hit: the node, its initial override rotation, the bend angle
@@ -255,8 +257,8 @@ class CHuman : public Dynamic_Entity_class {
     virtual void DetachWeaponFromHand();
     virtual void EnterMainPosition() {}
     virtual void EnterNormalMode() {}
-    // Runs the queued requests; the request runner comes with the request layer.
-    virtual void ProcessActionQueue() {}
+    // Runs the queued requests whose channels are free (human_requests.cpp).
+    virtual void ProcessActionQueue();
     virtual bool PlaceObjectInFront(Model_Entity_class* object, const Vector3D* direction);
     virtual bool DropItem(Model_Entity_class* item);
     virtual void DropAllItems();
@@ -309,9 +311,12 @@ class CHuman : public Dynamic_Entity_class {
     virtual void SitAsPassenger(Model_Entity_class* car) {}
     virtual void DropCorpseFromCar() {}
     virtual void PutOnArmour(Model_Entity_class* suit, bool quiet);
-    // Appends the request (the queue owns it).
+    // Takes a request by the rules of the queue (human_requests.cpp); the queue keeps its own
+    // copy, the caller's argument stays the caller's.
     virtual void RequestAction(const HumanActionRequest& request);
     virtual void CancelRequests();
+    // Removes every queued request of that type.
+    void CancelRequests(uint32_t type);
     virtual float GetMoveSpeed();
     virtual void SetMoveSpeed(float speed);
     virtual void PutOnHelmet(Model_Entity_class* helmet);
@@ -320,6 +325,8 @@ class CHuman : public Dynamic_Entity_class {
     void Execute(float dt) override;
     void OnObjectDestroyed(ExecuteObject* dying) override;
     void OnGameLoaded() override;
+    // Messages 75 (armour attached) and 81 (a replayed request), then the physical entity's.
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
 
     // ---- plain operations ----
     void TakeOffArmour(bool into_inventory);

@@ -77,6 +77,12 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
 // their models by their entries in Demo_City_Models().
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
+// The people standing about on the same pavement (cell 32639), each a placement of class 3 (a
+// pedestrian) of the writers' human, "Data\\Models\\human.tkm", its feet on the pavement; their
+// ids follow the props'.
+const std::vector<Demo_City_Prop>& Demo_City_People();
+void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
+
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
 // barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's), and

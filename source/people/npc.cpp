@@ -1,0 +1,604 @@
+// The NPC human: construction, the frame step (detail level, brain, fall, roll and rise, the
+// move over the floor), hurt and death, touches and the saved state (form in npc.h).
+//
+// Decisions kept here:
+// - The floor's velocity that the last move reported (units per second) carries the body by
+//   that velocity times the frame time, as the player is carried.
+// - An NPC dies when its hit points run out, whatever its model's body enables: its own copy
+//   of the body descriptor enables the death hook at 0 hit points.
+// - A rise record's action name is forced to end within its 11 bytes, and a saved record with
+//   any other name than "rise_left" or "rise_right" fails the load.
+// - The rise's target orientation is the body upright with its horizontal heading: the rise
+//   animations of the human model start upright, so both candidates give the same target and
+//   "rise_left" is taken unless "rise_right" faces nearer.
+#include "people/npc.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "core/settings.h"
+#include "entity/entity_factory.h"
+#include "entity/entity_save.h"
+#include "kernel/base_server.h"
+#include "model/actions.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "space/body_mover.h"
+#include "sys/random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t NPC_SAVE_END = 0xEE;
+constexpr uint32_t DEATH_HOOK_FLAG = 0x8000000;
+constexpr uint32_t ITEM_TYPE_WEAPON = 3;
+constexpr uint32_t ARMOUR_BODY_FLAG = 0x80;
+constexpr float STEADY_EPSILON = 1e-6f;
+
+int instances = 0;
+
+const char* const RISE_NAMES[2] = {"rise_left", "rise_right"};
+
+// The body upright with the horizontal heading of the orientation (x forward when it has none).
+Matrix3D Upright(const Matrix3D& orientation) {
+    Vector3D forward = orientation.Column(0);
+    forward.z = 0;
+    if (forward.Length2() < 1e-12f)
+        forward = Vector3D(1, 0, 0);
+    forward = forward.Normalized();
+    const Vector3D up(0, 0, 1);
+    return Matrix3D::From_Columns(forward, up.Cross(forward), up);
+}
+
+// Columns blended by t and made orthonormal again.
+Matrix3D Blend(const Matrix3D& a, const Matrix3D& b, float t) {
+    const Vector3D x = (a.Column(0) * (1 - t) + b.Column(0) * t).Normalized();
+    Vector3D z = a.Column(2) * (1 - t) + b.Column(2) * t;
+    Vector3D y = z.Cross(x).Normalized();
+    z = x.Cross(y);
+    return Matrix3D::From_Columns(x, y, z);
+}
+
+// Loses `amount` of the vector's length along its own direction (zero when shorter).
+void Brake(Vector3D& v, float amount) {
+    const float length = v.Length();
+    v = length <= amount ? Vector3D() : v * ((length - amount) / length);
+}
+
+// The default floor move: the shared body mover, height, riding and impacts only. The mover
+// looks for the floor from the body's position down to its feet; a person's model stands with
+// its origin at its feet, so the mover is handed a point NPC_MOVER_LIFT above the position (the
+// step height: the floor is sought from there, as a body steps up) and the result is lowered
+// by as much.
+constexpr float NPC_MOVER_LIFT = 0.5f;
+
+void Shared_Mover_Move(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
+                       Npc_Floor_Move& out) {
+    static BodyMover mover;
+    const CModel* m = npc.Model();
+    float top = 1.8f, bottom = 0;
+    if (m) {
+        top = std::max(0.1f, m->bounds.max.z);
+        bottom = std::max(0.0f, -m->bounds.min.z);
+    }
+    const Vector3D lift(0, 0, NPC_MOVER_LIFT);
+    mover.Init_Move(&npc, &npc, std::max(0.1f, top - NPC_MOVER_LIFT), bottom + NPC_MOVER_LIFT, 0.4f,
+                    0.5f);
+    uint8_t ground = 0;
+    float impact = 0;
+    Vector3D lifted;
+    mover.Move_Direct(from + lift, target + lift, lifted, nullptr, nullptr, nullptr, &ground, false,
+                      &npc.vertical_speed, dt, true, true, &out.floor_material, &out.floor_velocity,
+                      &impact);
+    out.result = lifted - lift;
+    out.floor = ground != 0;
+}
+
+// Writes and reads the NPC's fields; a failed write or a cut record throws a text naming it.
+class Npc_Writer {
+  public:
+    Npc_Writer(FileClass& f, const HumanEntity& n) : file(f), npc(n) {}
+    void U8(uint8_t v) { Check(file.Write_Byte(v)); }
+    void U32(uint32_t v) { Check(file.Write_UInt32(v)); }
+    void F32(float v) { Check(file.Write_Float(v)); }
+    void Bytes(const void* p, int n) { Check(file.Write(p, n)); }
+    void Text(const std::string& s) {
+        U32(uint32_t(s.size()));
+        if (!s.empty())
+            Bytes(s.data(), int(s.size()));
+    }
+    void Matrix(const Matrix3D& m) {
+        for (const auto& row : m.m)
+            for (float v : row)
+                F32(v);
+    }
+
+  private:
+    void Check(bool ok) {
+        if (!ok)
+            Throw_Format("Saved game: the record of person '%s' cannot be written: %s",
+                         npc.Name().Text(), file.Error_Message().Text());
+    }
+    FileClass& file;
+    const HumanEntity& npc;
+};
+
+class Npc_Reader {
+  public:
+    Npc_Reader(FileClass& f, const HumanEntity& n) : file(f), who(n.Name().Text()) {}
+    uint8_t U8() {
+        uint8_t v = 0;
+        Check(file.Read_Byte(v));
+        return v;
+    }
+    uint32_t U32() {
+        uint32_t v = 0;
+        Check(file.Read_UInt32(v));
+        return v;
+    }
+    float F32() {
+        float v = 0;
+        Check(file.Read_Float(v));
+        return v;
+    }
+    void Bytes(void* p, int n) { Check(file.Read(p, n)); }
+    std::string Text() {
+        const uint32_t n = U32();
+        if (n > HUMAN_NAME_LIMIT)
+            Throw_Format("Saved game: person '%s' has a text of %u bytes (at most %u)", who.c_str(),
+                         n, HUMAN_NAME_LIMIT);
+        std::string s(n, '\0');
+        if (n)
+            Bytes(s.data(), int(n));
+        return s;
+    }
+    Matrix3D Matrix() {
+        Matrix3D m;
+        for (auto& row : m.m)
+            for (float& v : row)
+                v = F32();
+        return m;
+    }
+    const std::string& Who() const { return who; }
+
+  private:
+    void Check(bool ok) {
+        if (!ok)
+            Throw_Format("Saved game: the record of person '%s' is cut short", who.c_str());
+    }
+    FileClass& file;
+    std::string who;
+};
+
+} // namespace
+
+int HumanEntity::time_scale = 10;
+
+static ExecuteObject* Make_Npc(uint32_t, const Entity_Create_Info& info) {
+    return new HumanEntity(info.model_file.Text(), info.name.Text(), info.space, info.kernel_flags,
+                           info.position, info.orientation, 1, false, true);
+}
+
+void Install_Npc_Class() {
+    Register_Entity_Class(CLASS_NPC_HUMAN, ENTITY_ANY_ITEM_TYPE, Make_Npc);
+}
+
+Npc_Services_Hooks& Npc_Services() {
+    static Npc_Services_Hooks hooks;
+    return hooks;
+}
+
+// ---- construction ----
+
+HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* space,
+                         uint16_t kernel_flags, const Vector3D* position,
+                         const Matrix3D* orientation, int preference_type, bool special,
+                         bool owned_locally, HumanController* brain)
+    : CHuman(model_file, name, space, kernel_flags, position, orientation, nullptr, 10, 0, 0, 0,
+             owned_locally),
+      controller(brain) {
+    Set_Type_Bits(uint16_t(Type_Bits() | CLASS_NPC_HUMAN));
+    class_bits = Type_Bits();
+    ++instances;
+    Physics_Flags() = (Physics_Flags() | PHYSICS_RESTING) & ~PHYSICS_PINNED;
+    fields.flags |= 0x800000u;
+    state |= HUMAN_FIRST_FRAME | 0x180000u;
+    characteristics.name = name ? name : "";
+    characteristics.preference_type = preference_type < 0 ? 1 : preference_type;
+    if (special) {
+        state |= HUMAN_SELLER;
+        fields.flags |= 0x1u;
+    } else {
+        fields.flags &= ~0x1u;
+    }
+    if (CModel* m = Model())
+        if (CBodyDesc* body = m->GetBodyDesc()) {
+            body->hull_flags |= DEATH_HOOK_FLAG;
+            body->zero_words[2] = 0;
+        }
+}
+
+HumanEntity::~HumanEntity() {
+    --instances;
+    delete controller;
+}
+
+HumanEntity* HumanEntity::From_Execute(ExecuteObject* object) {
+    Model_Entity_class* e = Model_Entity_class::From_Execute(object);
+    return e && (e->Type_Bits() & CLASS_NPC_HUMAN) ? static_cast<HumanEntity*>(e) : nullptr;
+}
+
+int HumanEntity::Instance_Count() {
+    return instances;
+}
+
+void HumanEntity::Set_Controller(HumanController* c) {
+    if (c != controller)
+        delete controller;
+    controller = c;
+}
+
+// ---- the frame ----
+
+void HumanEntity::UpdateDetailLevel(float d2) {
+    switch (detail_level) {
+    case NPC_DETAIL_NEAR:
+        if (d2 > 900)
+            detail_level = NPC_DETAIL_MIDDLE;
+        break;
+    case NPC_DETAIL_MIDDLE:
+        if (d2 > 1600)
+            detail_level = NPC_DETAIL_FAR;
+        else if (d2 < 784)
+            detail_level = NPC_DETAIL_NEAR;
+        break;
+    default:
+        if (d2 < 1225) {
+            detail_level = NPC_DETAIL_MIDDLE;
+            if ((Physics_Flags() & PHYSICS_RESTING) && !Parent())
+                DropToFloor();
+        }
+        break;
+    }
+}
+
+void HumanEntity::Execute(float dt) {
+    float d2 = 0;
+    if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
+        UpdateDetailLevel(d2);
+
+    if (state & HUMAN_FIRST_FRAME)
+        if (CModel* m = Model())
+            if (CBodyDesc* body = m->GetBodyDesc())
+                if (body->hit_points != characteristics.hit_points ||
+                    body->current_hit_points != characteristics.hit_points)
+                    body->hit_points = body->current_hit_points = characteristics.hit_points;
+
+    behaviour_countdown = std::max(0.0f, behaviour_countdown - dt);
+    if (behaviour_timer > -1.0f)
+        behaviour_timer += dt;
+    state |= HUMAN_MAY_SCREAM;
+    const Vector3D remembered = fields.position;
+
+    if (!(state & HUMAN_DEAD) && controller)
+        controller->Execute(*this, dt);
+    if (Has_Flags(EXEC_DELETED))
+        return;
+
+    if (!Parent() && !car)
+        Fall_Roll_Rise(dt);
+
+    if ((Physics_Flags() & PHYSICS_RESTING) && !rise) {
+        fields.velocity.z = 0;
+        fields.angular_velocity = Vector3D();
+        if (!Parent())
+            fields.orientation = Upright(fields.orientation);
+    }
+
+    CHuman::Execute(dt * float(time_scale) / 10.0f);
+    if (Has_Flags(EXEC_DELETED))
+        return;
+
+    float walk = -1.0f;
+    if (controller && !(state & (HUMAN_DEAD | HUMAN_ROLLING | HUMAN_AIRBORNE)))
+        walk = controller->Walk_Distance(*this, dt);
+
+    const bool dying = death_action != nullptr;
+    if ((!(state & HUMAN_DEAD) || dying) && (Physics_Flags() & PHYSICS_RESTING) && !Parent())
+        Body_Mover_Step(remembered, walk, dt);
+
+    if (fall_time >= 1.0f) {
+        if (!Script_State("fly"))
+            Start("fly", &stance_action);
+        Physics_Flags() &= ~PHYSICS_RESTING;
+        state |= HUMAN_AIRBORNE;
+        fields.velocity = Vector3D(0, 0, vertical_speed);
+        fields.angular_velocity = Vector3D((float(Random_Int()) / 32767.0f - 0.5f) * 0.5f,
+                                           (float(Random_Int()) / 32767.0f - 0.5f) * 0.5f,
+                                           (float(Random_Int()) / 32767.0f - 0.5f) * 0.5f);
+    }
+    if (fields.position.z < -100.0f)
+        fields.position.z = 100.0f;
+
+    CHuman::UpdateLinkTransform(dt);
+    fields.flags &= ~ENTITY_MOVED;
+    state &= ~HUMAN_FIRST_FRAME;
+}
+
+void HumanEntity::Fall_Roll_Rise(float dt) {
+    if (roll_timer > 0) {
+        roll_timer = std::max(0.0f, roll_timer - dt);
+    } else if (Script_State("rolled") && !rise) {
+        Start("unroll", &stance_action);
+    }
+    const bool moving = fields.velocity.Length() > STEADY_EPSILON;
+    if (!moving && !(state & (HUMAN_ROLLING | HUMAN_AIRBORNE)) && !rise)
+        return;
+    if (Physics_Flags() & PHYSICS_RESTING) {
+        Brake(fields.velocity, dt * linear_braking);
+        Brake(fields.angular_velocity, dt * angular_braking);
+    }
+    const float speed = fields.velocity.Length();
+    if (speed >= Settings().HumanSteadySpeed)
+        return;
+    if (Script_State("fly")) {
+        Start("roll", &stance_action);
+        roll_timer = 1.0f;
+        Physics_Flags() |= PHYSICS_RESTING;
+        fields.position += fields.velocity * dt;
+    }
+    const bool rolling = (state & HUMAN_ROLLING) != 0;
+    if (!rise) {
+        if (!rolling) {
+            if (speed < STEADY_EPSILON) {
+                fields.velocity = Vector3D();
+                fields.angular_velocity = Vector3D();
+                state &= ~HUMAN_AIRBORNE;
+                if (controller)
+                    controller->Notify(*this, Npc_Notice::CAME_TO_REST);
+            }
+            return;
+        }
+        rise = std::make_unique<HumanRiseRecord>();
+        rise->start = fields.orientation;
+        rise->duration = std::max(0.01f, speed / linear_braking);
+        const Matrix3D candidates[2] = {Upright(fields.orientation), Upright(fields.orientation)};
+        const Vector3D forward = fields.orientation.Column(0);
+        const int pick =
+            candidates[1].Column(0).Dot(forward) > candidates[0].Column(0).Dot(forward) ? 1 : 0;
+        rise->target = candidates[pick];
+        std::strncpy(rise->action, RISE_NAMES[pick], sizeof rise->action - 1);
+        rise->action[sizeof rise->action - 1] = '\0';
+    }
+    rise->elapsed += dt;
+    const float t = rise->elapsed / rise->duration;
+    if (t < 1.0f) {
+        fields.orientation = Blend(rise->start, rise->target, t);
+        fields.flags |= ENTITY_MOVED;
+        return;
+    }
+    if (!rolling) {
+        rise.reset();
+        return;
+    }
+    fields.orientation = rise->target;
+    if (!rise->paused) {
+        rise->paused = 1;
+        rise->pause = 0.2f;
+        return;
+    }
+    rise->pause -= dt;
+    if (rise->pause > 0)
+        return;
+    rise->action[sizeof rise->action - 1] = '\0';
+    Start(rise->action, &stance_action);
+    rise.reset();
+    state &= ~(HUMAN_ROLLING | HUMAN_AIRBORNE);
+}
+
+void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distance, float dt) {
+    (void)walk_distance;
+    Vector3D target = fields.position;
+    if (detail_level != NPC_DETAIL_FAR) {
+        target += last_floor_velocity * dt;
+        fields.position = remembered;
+    }
+    Npc_Floor_Move move;
+    move.result = target;
+    if (Npc_Services().move)
+        Npc_Services().move(*this, fields.position, target, dt, move);
+    else
+        Shared_Mover_Move(*this, fields.position, target, dt, move);
+    const float change = (move.floor_velocity - last_floor_velocity).Length();
+    last_floor_velocity = move.floor_velocity;
+    floor_material = move.floor_material;
+    const float hit = change * Settings().HumanSpeed2Hit;
+    if (hit >= 1.0f)
+        Damage(int32_t(hit), nullptr, nullptr, nullptr, nullptr, false, 0);
+    fall_time = move.floor ? 0.0f : fall_time + dt;
+    const Vector3D d = move.result - fields.position;
+    if (std::fabs(d.x) >= 0.001f || std::fabs(d.y) >= 0.001f || std::fabs(d.z) >= 0.001f)
+        SetTransform(&move.result, nullptr);
+    else
+        fields.position = move.result;
+}
+
+// ---- hurt, death, touches ----
+
+void HumanEntity::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                         Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
+                         uint32_t extra) {
+    if (no_apply || extra)
+        return;
+    if (!(state & HUMAN_DEAD) && attacker && (state & HUMAN_MAY_SCREAM)) {
+        state &= ~HUMAN_MAY_SCREAM;
+        const Dynamic_Entity_class* body = Dynamic_Entity_class::From_Execute(attacker);
+        const bool by_weapon =
+            body && const_cast<Dynamic_Entity_class*>(body)->GetItemType() == ITEM_TYPE_WEAPON;
+        const int index = by_weapon ? 3 + Random_Int() * 8 / 32768 : 1 + Random_Int() * 2 / 32768;
+        last_scream = "scream-new" + std::to_string(index) + ".wav";
+        if (Npc_Services().play_sound)
+            Npc_Services().play_sound(last_scream.c_str(), fields.position);
+    }
+    Dynamic_Entity_class::Damage(amount, hit_point, attacker, weapon_used, destroyed, false, 0);
+}
+
+void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
+                                     Model_Entity_class*, uint8_t*, bool no_apply, uint32_t) {
+    if (no_apply || (state & HUMAN_DEAD))
+        return;
+    if (controller)
+        controller->Notify(*this, Npc_Notice::DIED);
+    if (hit_point)
+        Die(*hit_point, true, nullptr);
+    else
+        Die(fields.orientation.Column(0) * -1.0f, false, nullptr);
+    if (Base_server* kernel = Kernel())
+        kernel->Add_To_Disappear_List(this, Settings().DisappearCorpseFactor, 25.0f);
+    fields.velocity = Vector3D();
+    fields.angular_velocity = Vector3D();
+    Physics_Flags() |= PHYSICS_RESTING;
+    if (!(fields.flags & ENTITY_OWNED_HERE) || Parent() || !Npc_Services().carried_items)
+        return;
+    std::vector<Model_Entity_class*> items;
+    Npc_Services().carried_items(*this, items);
+    for (Model_Entity_class* item : items) {
+        if (!item || item == weapon || (item->fields.flags & ENTITY_STOCK_ITEM) || item->Parent())
+            continue;
+        Dynamic_Entity_class* body = Dynamic_Entity_class::From_Execute(item);
+        if (body && body->GetItemType() == ITEM_TYPE_WEAPON)
+            continue;
+        const CBodyDesc* desc = item->Model() ? item->Model()->Body_Desc() : nullptr;
+        if (desc && (desc->hull_flags & ARMOUR_BODY_FLAG))
+            continue;
+        DropItem(item);
+    }
+}
+
+void HumanEntity::OnEvent(const char* event) {
+    if (event && std::strcmp(event, "rise_over") == 0 && controller)
+        controller->Notify(*this, Npc_Notice::RISE_OVER);
+    CHuman::OnEvent(event);
+}
+
+void HumanEntity::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {
+    if (Script_State("dying"))
+        return;
+    Dynamic_Entity_class::OnTouch(point, impulse, flag);
+    rise.reset();
+    fall_time = 0;
+    if (state & (HUMAN_IN_CAR | HUMAN_DEAD))
+        return;
+    if (fields.velocity.Length() > Settings().HumanSteadySpeed) {
+        DropWeapon();
+        SetControlled(false);
+        if (!Script_State("rolled"))
+            Start("roll", &stance_action);
+        roll_timer = 1.0f;
+        Physics_Flags() &= ~PHYSICS_RESTING;
+        state |= HUMAN_ROLLING;
+    } else {
+        Physics_Flags() |= PHYSICS_RESTING;
+    }
+    state |= HUMAN_AIRBORNE;
+    if (controller)
+        controller->Notify(*this, Npc_Notice::TOUCHED);
+}
+
+float HumanEntity::ImpulseToDamage(float impulse) {
+    return std::fabs(impulse * 0.000096f) * Settings().ImpulseToHitHuman;
+}
+
+void HumanEntity::OnObjectDestroyed(ExecuteObject* dying) {
+    if (kept_entity && static_cast<ExecuteObject*>(kept_entity) == dying)
+        kept_entity = nullptr;
+    CHuman::OnObjectDestroyed(dying);
+    if (controller)
+        controller->Notify(*this, Npc_Notice::OBJECT_DESTROYED);
+}
+
+void HumanEntity::Sleep() {
+    if (controller)
+        controller->Notify(*this, Npc_Notice::SLEEP);
+    CHuman::Sleep();
+}
+
+void HumanEntity::Wake() {
+    if (controller)
+        controller->Notify(*this, Npc_Notice::WAKE);
+    CHuman::Wake();
+}
+
+// ---- saved games ----
+
+void HumanEntity::SaveGameEntity(FileClass& file) {
+    CHuman::SaveGameEntity(file);
+    Npc_Writer out(file, *this);
+    out.U8(rise ? 1 : 0);
+    if (rise) {
+        out.Matrix(rise->start);
+        out.Matrix(rise->target);
+        out.F32(rise->elapsed);
+        out.F32(rise->duration);
+        out.F32(rise->pause);
+        out.U8(rise->paused);
+        char name[sizeof rise->action] = {};
+        std::memcpy(name, rise->action, sizeof name - 1);
+        out.Bytes(name, int(sizeof name));
+    }
+    WriteSaveId(file, kept_entity);
+    out.F32(vertical_speed);
+    const Npc_Characteristics& c = characteristics;
+    out.Text(c.type_name);
+    out.U32(uint32_t(c.preference_type));
+    out.Text(c.name);
+    out.F32(c.walking_kmh);
+    out.F32(c.running_kmh);
+    out.F32(c.jump_speed);
+    out.F32(c.accuracy);
+    out.U32(uint32_t(c.hit_points));
+    out.F32(c.strength);
+    if (controller)
+        controller->Save(file);
+    out.U8(NPC_SAVE_END);
+}
+
+void HumanEntity::LoadGameEntity(FileClass& file) {
+    CHuman::LoadGameEntity(file);
+    state &= ~HUMAN_PROGRAM;
+    Npc_Reader in(file, *this);
+    rise.reset();
+    if (in.U8()) {
+        auto r = std::make_unique<HumanRiseRecord>();
+        r->start = in.Matrix();
+        r->target = in.Matrix();
+        r->elapsed = in.F32();
+        r->duration = in.F32();
+        r->pause = in.F32();
+        r->paused = in.U8();
+        in.Bytes(r->action, int(sizeof r->action));
+        r->action[sizeof r->action - 1] = '\0';
+        if (std::strcmp(r->action, RISE_NAMES[0]) != 0 &&
+            std::strcmp(r->action, RISE_NAMES[1]) != 0)
+            Throw_Format("Saved game: person '%s' rises by an unknown action", in.Who().c_str());
+        rise = std::move(r);
+    }
+    kept_entity = nullptr;
+    ReadSaveId(file, [this](Model_Entity_class* e) { kept_entity = Watch(e); });
+    vertical_speed = in.F32();
+    Npc_Characteristics& c = characteristics;
+    c.type_name = in.Text();
+    c.preference_type = int32_t(in.U32());
+    c.name = in.Text();
+    c.walking_kmh = in.F32();
+    c.running_kmh = in.F32();
+    c.jump_speed = in.F32();
+    c.accuracy = in.F32();
+    c.hit_points = int32_t(in.U32());
+    c.strength = in.F32();
+    if (controller)
+        controller->Load(file);
+    in.U8(); // the end byte, not checked
+}

@@ -1,0 +1,181 @@
+// HumanEntity: every person in the city that the player does not control. A human body with a
+// brain (HumanController, owned; null: the person stands and only reacts to what befalls it),
+// the person's values (Npc_Characteristics), detail levels by camera distance, its own fall,
+// roll and rise, its own move over the floor (the body mover step), screams when hurt, and the
+// loot it leaves at death.
+//
+// Saved state, after the human body's (little-endian):
+//   u8       1 when a rise record follows, else 0
+//   96 bytes the rise record: start orientation (9 x f32, rows), target orientation (9 x f32),
+//            elapsed, duration, pause (f32 each), paused (u8), the rise action's name (11 bytes,
+//            zero-padded; only "rise_left" or "rise_right" load)
+//   u32      save id of the kept entity (0 none)
+//   f32      vertical speed
+//   the characteristics: string type name, i32 preference type, string name, f32 walking
+//            and running speed (km/h), jump speed, accuracy, i32 hit points, f32 strength
+//   the controller's own record (what HumanController::Save writes; nothing without one)
+//   u8       0xEE (read, not checked)
+// A cut record, an over-long string or an unknown rise name fails the load with an
+// Engine_Error that names the person.
+//
+// Main thread only; the one body mover serves every NPC.
+#pragma once
+
+#include "people/human.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class HumanEntity;
+
+// What the body tells its brain.
+enum class Npc_Notice {
+    CAME_TO_REST,
+    RISE_OVER,
+    TOUCHED,
+    DIED,
+    SLEEP,
+    WAKE,
+    OBJECT_DESTROYED,
+};
+
+// The brain of an NPC. The NPC owns it and deletes it with itself.
+class HumanController {
+  public:
+    virtual ~HumanController() = default;
+    // The brain's step of the frame (seconds), run while the NPC lives.
+    virtual void Execute(HumanEntity& npc, float dt) {}
+    // The distance (units) the NPC may walk this frame; negative: no limit.
+    virtual float Walk_Distance(HumanEntity& npc, float dt) { return -1.0f; }
+    virtual void Notify(HumanEntity& npc, Npc_Notice notice) {}
+    // The brain's own record in the NPC's saved state.
+    virtual void Save(FileClass& file) {}
+    virtual void Load(FileClass& file) {}
+};
+
+// The rise after a roll (saved raw in the layout above).
+struct HumanRiseRecord {
+    Matrix3D start = Matrix3D::Identity();
+    Matrix3D target = Matrix3D::Identity();
+    float elapsed = 0;
+    float duration = 0;
+    float pause = 0;
+    uint8_t paused = 0;
+    char action[11] = {};
+};
+constexpr uint32_t HUMAN_RISE_RECORD_SIZE = 96;
+
+// The person's values.
+struct Npc_Characteristics {
+    std::string type_name;
+    int32_t preference_type = 1; // 0 civilian, 1 neutral, 2 bandit, 3 cop
+    std::string name;
+    float walking_kmh = 5.0f, running_kmh = 15.0f;
+    float jump_speed = 0;
+    float accuracy = 50.0f;
+    int32_t hit_points = 100;
+    float strength = 1.0f;
+};
+
+// One move of the body over the floor: from the position to the target with the kept vertical
+// speed (units per second, updated), in dt seconds.
+struct Npc_Floor_Move {
+    Vector3D result;
+    bool floor = false;
+    Vector3D floor_velocity; // units per second at the contact point (zero unless a body)
+    uint8_t floor_material = 255;
+};
+
+// What the NPC asks of the subsystems around it (null: the service does not exist).
+struct Npc_Services_Hooks {
+    // The floor move; null: the shared body mover, height only.
+    void (*move)(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
+                 Npc_Floor_Move& out) = nullptr;
+    // The squared distance from the camera when the NPC is in the camera's current space.
+    bool (*camera_distance2)(const HumanEntity& npc, float& d2) = nullptr;
+    // Every item the person carries.
+    void (*carried_items)(CHuman& human, std::vector<Model_Entity_class*>& out) = nullptr;
+    // Plays a sound of the data folder at a world point.
+    void (*play_sound)(const char* name, const Vector3D& at) = nullptr;
+};
+Npc_Services_Hooks& Npc_Services();
+
+// Detail levels.
+constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
+// The flag of stock items and of items that are not loot.
+constexpr uint32_t ENTITY_STOCK_ITEM = 0x80000000u;
+
+class HumanEntity : public CHuman {
+  public:
+    // controller: owned (may be null). special: a seller or other placed person.
+    HumanEntity(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
+                const Vector3D* position, const Matrix3D* orientation, int preference_type,
+                bool special, bool owned_locally, HumanController* controller = nullptr);
+    ~HumanEntity() override;
+
+    static HumanEntity* From_Execute(ExecuteObject* object);
+    static int Instance_Count();
+
+    // ---- overridden operations ----
+    void Execute(float dt) override;
+    void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                uint32_t extra) override;
+    // The NPC's death.
+    void OnDamageThreshold2(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                            Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                            uint32_t extra) override;
+    void OnEvent(const char* event) override;
+    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
+    bool CanSleep() override { return (state & HUMAN_DEAD) != 0; }
+    float ImpulseToDamage(float impulse) override;
+    void UpdateLinkTransform(float) override {}
+    void ClearMovedFlag() override {}
+    void SaveGameEntity(FileClass& file) override;
+    void LoadGameEntity(FileClass& file) override;
+    void OnObjectDestroyed(ExecuteObject* dying) override;
+    void Sleep() override;
+    void Wake() override;
+
+    // ---- added operations ----
+    virtual bool FireOnce() { return PlayFireAnimation(false); }
+
+    // ---- plain operations ----
+    // Level changes by the squared camera distance (hysteresis 784 / 900 / 1225 / 1600).
+    void UpdateDetailLevel(float d2);
+    bool DropToFloor() { return Dynamic_Entity_class::DropToFloor(1.5f, 0.01f, false, false); }
+    HumanController* Controller() const { return controller; }
+    void Set_Controller(HumanController* c);
+    // The fall, roll and rise step of one frame.
+    void Fall_Roll_Rise(float dt);
+    // The move over the floor from the position before this frame's animation.
+    void Body_Mover_Step(const Vector3D& remembered, float walk_distance, float dt);
+
+    // ---- fields ----
+    std::unique_ptr<HumanRiseRecord> rise;
+    Model_Entity_class* kept_entity = nullptr;
+    float linear_braking = 2.5f;
+    float angular_braking = 2.0f;
+    float roll_timer = 0;
+    float fall_time = 0;
+    uint8_t detail_level = NPC_DETAIL_FAR;
+    float vertical_speed = 0;
+    float behaviour_countdown = 0;
+    float behaviour_timer = -1.0f;
+    Npc_Characteristics characteristics;
+    uint8_t floor_material = 255;
+    // The floor's velocity at the last move (units per second).
+    Vector3D last_floor_velocity;
+    // The scream chosen at the last hurt ("" none).
+    std::string last_scream;
+    // The game's time scale (tenths; 10 normal).
+    static int time_scale;
+
+  private:
+    HumanController* controller = nullptr;
+};
+
+// The entity factory's line of the NPC human (class bit CLASS_NPC_HUMAN): saved games and other
+// players' NPCs come back as neutral persons without a brain.
+void Install_Npc_Class();

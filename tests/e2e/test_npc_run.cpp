@@ -1,0 +1,166 @@
+// End to end: the executable's own run (Run_Program) in-process on the demo folder that
+// make_demo builds. The scene renderer places the people of the pavement as it draws their
+// cell: each must become an NPC human standing alive on the pavement, and stay there. Then one
+// is shot from the front (the script hands it the hit as a weapon's shot would): it must die
+// with the death its hit asks for; and another is pushed hard: it must start to roll.
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "model/actions.h"
+#include "people/npc.h"
+#include "support/test_support.h"
+#include "world/placed_entities.h"
+#include "writers/demo_city_props.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 2000;
+// Longer than the second after which a body without floor starts to fly.
+constexpr int STANDING_FRAMES = 90;
+constexpr int AFTER_FRAMES = 20;
+constexpr size_t SHOT = 0, PUSHED = 1;
+
+struct Person_State {
+    bool found = false, alive = false;
+    Vector3D position;
+};
+
+struct Npc_Result {
+    std::vector<Person_State> placed, standing;
+    bool shot_dead = false, still_dead = false, pushed_rolling = false;
+    std::string shot_actions;
+    int frames = 0;
+};
+Npc_Result Result;
+
+HumanEntity* Person_At(const writers::Demo_City_Prop& person) {
+    for (auto& [key, entry] : Placed_Entity_Map()) {
+        auto* npc = dynamic_cast<HumanEntity*>(entry.entity);
+        if (npc && std::fabs(npc->fields.position.x - person.position.x) < 0.3f &&
+            std::fabs(npc->fields.position.y - person.position.y) < 0.3f)
+            return npc;
+    }
+    return nullptr;
+}
+
+std::vector<Person_State> All_People() {
+    std::vector<Person_State> states;
+    for (const writers::Demo_City_Prop& person : writers::Demo_City_People()) {
+        Person_State s;
+        if (HumanEntity* npc = Person_At(person)) {
+            s.found = true;
+            s.alive = !(npc->state & HUMAN_DEAD);
+            s.position = npc->fields.position;
+        }
+        states.push_back(s);
+    }
+    return states;
+}
+
+class Npc_Script : public ExecuteObject {
+  public:
+    Npc_Script() : ExecuteObject(10, "npc script") {}
+    void Execute(float) override {
+        if (++Result.frames > FRAME_LIMIT) {
+            Quit_Requested = true;
+            return;
+        }
+        const auto& people = writers::Demo_City_People();
+        switch (step) {
+        case 0: {
+            std::vector<Person_State> states = All_People();
+            bool all = true;
+            for (const Person_State& s : states)
+                all = all && s.found;
+            if (all) {
+                Result.placed = states;
+                step = 1;
+            }
+            break;
+        }
+        case 1:
+            if (++waited < STANDING_FRAMES)
+                break;
+            Result.standing = All_People();
+            shot = Person_At(people[SHOT]);
+            pushed = Person_At(people[PUSHED]);
+            if (!shot || !pushed) {
+                Quit_Requested = true;
+                break;
+            }
+            {
+                // A shot from straight ahead: the hit runs against the forward axis.
+                const Vector3D hit = shot->fields.orientation.Column(0) * -1.0f;
+                shot->Damage(1000, &hit, nullptr, nullptr, nullptr, false, 0);
+                Result.shot_dead = (shot->state & HUMAN_DEAD) != 0;
+                if (shot->Actions())
+                    Result.shot_actions = shot->Actions()->GetRunningActionNames();
+                pushed->fields.velocity = Vector3D(6, 0, 0);
+                pushed->OnTouch(Vector3D(), Vector3D(), 0);
+                Result.pushed_rolling = (pushed->state & HUMAN_ROLLING) != 0;
+            }
+            waited = 0;
+            step = 2;
+            break;
+        case 2:
+            if (++waited < AFTER_FRAMES)
+                break;
+            Result.still_dead = (shot->state & HUMAN_DEAD) != 0;
+            Quit_Requested = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0, waited = 0;
+    HumanEntity* shot = nullptr;
+    HumanEntity* pushed = nullptr;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Npc_Script;
+}
+
+TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
+    Result = Npc_Result();
+    std::string log;
+    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    const size_t count = writers::Demo_City_People().size();
+    ASSERT_EQ(Result.placed.size(), count) << "frames: " << Result.frames << "\n" << log;
+    ASSERT_EQ(Result.standing.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(testing::Message() << "person " << i);
+        const writers::Demo_City_Prop& person = writers::Demo_City_People()[i];
+        EXPECT_TRUE(Result.standing[i].found);
+        EXPECT_TRUE(Result.standing[i].alive);
+        EXPECT_NEAR(Result.standing[i].position.z, person.floor, 0.05f) << "on the pavement";
+        EXPECT_NEAR(Result.standing[i].position.x, person.position.x, 0.05f);
+        EXPECT_NEAR(Result.standing[i].position.y, person.position.y, 0.05f);
+    }
+    EXPECT_TRUE(Result.shot_dead);
+    EXPECT_NE(Result.shot_actions.find("death_run_backward"), std::string::npos)
+        << Result.shot_actions;
+    EXPECT_TRUE(Result.still_dead);
+    EXPECT_TRUE(Result.pushed_rolling);
+}
+
+} // namespace
