@@ -13,6 +13,8 @@
 //   "rise_left" is taken unless "rise_right" faces nearer.
 #include "people/npc.h"
 
+#include "items/inventory.h"
+
 #include "core/error.h"
 #include "core/file.h"
 #include "core/settings.h"
@@ -460,10 +462,18 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
     fields.velocity = Vector3D();
     fields.angular_velocity = Vector3D();
     Physics_Flags() |= PHYSICS_RESTING;
-    if (!(fields.flags & ENTITY_OWNED_HERE) || Parent() || !Npc_Services().carried_items)
+    if (!(fields.flags & ENTITY_OWNED_HERE) || Parent())
         return;
+    // What the body carries: the service's list when one is installed, else the real items of
+    // its own inventory (read before any is dropped, since dropping changes the inventory).
     std::vector<Model_Entity_class*> items;
-    Npc_Services().carried_items(*this, items);
+    if (Npc_Services().carried_items) {
+        Npc_Services().carried_items(*this, items);
+    } else if (CInventory* own = Inventory()) {
+        for (int i = 0; i < own->Count(); ++i)
+            if (Model_Entity_class* item = own->Real_At(i))
+                items.push_back(item);
+    }
     for (Model_Entity_class* item : items) {
         if (!item || item == weapon || (item->fields.flags & ENTITY_STOCK_ITEM) || item->Parent())
             continue;

@@ -18,18 +18,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <map>
 
 using namespace peoplefix;
 using savefix::Bytes;
 
 namespace {
-
-// What each NPC carries, as the tests hand it to the NPC's carried-items service.
-std::map<const CHuman*, std::vector<Model_Entity_class*>>& Carried() {
-    static std::map<const CHuman*, std::vector<Model_Entity_class*>> carried;
-    return carried;
-}
 
 constexpr float DT = 1.0f / 30.0f;
 
@@ -127,9 +120,6 @@ class Npc_Test : public People_Test {
         Test_Floor::Velocity() = Vector3D();
         Test_Floor::Present() = true;
         Npc_Services().move = Test_Floor::Move;
-        Npc_Services().carried_items = [](CHuman& h, std::vector<Model_Entity_class*>& out) {
-            out = Carried()[&h];
-        };
     }
     void TearDown() override {
         People_Test::TearDown();
@@ -147,7 +137,6 @@ class Npc_Test : public People_Test {
                                       0);
     }
     void Restart() {
-        Carried().clear();
         CHumanActionTable::Reset_All();
         savefix::End_World(library, world, kernel);
         savefix::Start_World(library, world, kernel);
@@ -347,10 +336,11 @@ TEST_F(Npc_Test, The_Dead_Leave_Their_Loot_But_Not_Their_Weapon) {
     auto* stock = new Dynamic_Entity_class("box.tkm", "Stock", world.get(), 0, nullptr, nullptr,
                                            nullptr, 10, 0);
     stock->fields.flags |= ENTITY_STOCK_ITEM;
-    Carried()[n] = {gun, clip, stock};
+    for (Model_Entity_class* item : std::initializer_list<Model_Entity_class*>{gun, clip, stock})
+        Carry(*n, *item);
     n->Damage(500, nullptr, nullptr, nullptr, nullptr, false, 0);
     ASSERT_TRUE(n->state & HUMAN_DEAD);
-    EXPECT_EQ(Carried()[n], (std::vector<Model_Entity_class*>{gun, stock}));
+    EXPECT_EQ(Carried_By(*n), (std::vector<Model_Entity_class*>{gun, stock}));
     EXPECT_EQ(clip->Linked_Entity(), n);
 }
 
