@@ -13,6 +13,8 @@
 //   "rise_left" is taken unless "rise_right" faces nearer.
 #include "people/npc.h"
 
+#include "items/inventory.h"
+
 #include "core/error.h"
 #include "core/file.h"
 #include "core/settings.h"
@@ -464,6 +466,8 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
     CInventory* own = Inventory();
     if (!(fields.flags & ENTITY_OWNED_HERE) || Parent() || !own)
         return;
+    // The real items of its own inventory, read before any is dropped (dropping changes the
+    // inventory).
     std::vector<Model_Entity_class*> items;
     for (int i = 0; i < own->Count(); ++i)
         items.push_back(own->Real_At(i));

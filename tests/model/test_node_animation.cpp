@@ -339,6 +339,54 @@ TEST(FrameStepping, RewindTruncatesAndStopsAtTheStart) {
     EXPECT_EQ(wild.playing, 0);
 }
 
+TEST(FrameStepping, StepsFollowTheElapsedTimeOverLongRuns) {
+    // The carry keeps the frames stepped forward within half a frame of elapsed time x rate
+    // (rounded steps) and those stepped backward within one frame behind it (truncated steps),
+    // however long the state plays: no frame is lost or gained to the rounding. At the key rate
+    // of the block every step is exactly one frame.
+    struct Case {
+        float fps, speed;
+        float jitter; // frame times alternate 1/30 s + jitter and 1/30 s - jitter
+    } cases[] = {
+        {30, 1, 0},     {30, 0.5f, 0},      {30, 0.75f, 0},     {30, 1.25f, 0}, {30, 0.15f, 0},
+        {30, 1.1f, 0},  {25, 1, 0},         {24, 0.9f, 0},      {60, 1.25f, 0}, {15, 0.3f, 0},
+        {30, 1, 0.01f}, {30, 0.5f, 0.013f}, {24, 1.1f, 0.007f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps x " << c.speed << " jitter " << c.jitter);
+        CAnimationBlock block;
+        block.frames_per_second = c.fps;
+        block.frame_count = 1 << 30;
+        CAnimationState forward, backward;
+        forward.playing = backward.playing = 1;
+        forward.speed = backward.speed = c.speed;
+        forward.frame = 0;
+        backward.frame = 1 << 29;
+        double elapsed = 0;
+        int64_t ahead = 0, behind = 0;
+        bool one_per_step = true;
+        for (int i = 0; i < 20000; ++i) {
+            const float dt = 1.0f / 30.0f + (i % 2 ? -c.jitter : c.jitter);
+            elapsed += double(dt);
+            bool finished = false;
+            const int n = AdvanceFrames(block, forward, dt, finished);
+            forward.frame += n;
+            ahead += n;
+            one_per_step = one_per_step && n == 1;
+            const int m = RewindFrames(block, backward, dt, finished);
+            backward.frame -= m;
+            behind += m;
+            const double ideal = elapsed * c.fps * c.speed;
+            ASSERT_LE(std::abs(double(ahead) - ideal), 0.5 + 1e-3) << "step " << i;
+            ASSERT_LE(double(behind), ideal + 1e-3) << "step " << i;
+            ASSERT_GT(double(behind), ideal - 1 - 1e-3) << "step " << i;
+        }
+        if (c.fps * c.speed == 30 && c.jitter == 0) {
+            EXPECT_TRUE(one_per_step);
+        }
+    }
+}
+
 TEST(Ranges, LookupByIdAndNormalising) {
     std::vector<CAnimationRange> ranges = {{4, 0, 3, 0}, {2, 1, 2, 0}, {2, 5, 6, 0}};
     struct Case {
@@ -801,6 +849,66 @@ TEST(NodeAnimation, SumOfRelativeKeysUpToAFrame) {
     player.Sum_Keys(2, p, a);
     EXPECT_FLOAT_EQ(p.x, 2);
     EXPECT_FLOAT_EQ(p.y, 0);
+}
+
+TEST(NodeAnimation, PlayingARangeMovesByTheKeysBeforeItsLastFrame) {
+    // Played to its end at any frame time and speed, a relative range moves and turns its node
+    // by the keys in effect from its first frame up to its last (the key at the last frame is
+    // where the range ends, not a step of it): the sum of Sum_Keys. Played reversed, it takes
+    // the same motion off. Keys move x and y and turn about z only, so the turns add up.
+    std::vector<Key_Desc> dense, sparse;
+    const uint16_t sparse_frames[] = {0, 3, 4, 8, 11};
+    for (int k = 0; k < 13; ++k)
+        dense.push_back(Key(int16_t(100 * (k + 1)), int16_t(k % 3 == 0 ? -300 : 50), 0, 0, 0,
+                            int16_t(40 * (k - 4))));
+    for (int k = 0; k < 5; ++k)
+        sparse.push_back(Key(int16_t(256 * (k + 1)), int16_t(-64 * k), 0, 0, 0,
+                             int16_t(30 * (k + 1)), sparse_frames[k]));
+    struct Case {
+        const char* what;
+        bool sparse;
+        float dt, speed, jitter;
+        bool reversed;
+    } cases[] = {
+        {"dense at 1/30 s", false, 1 / 30.0f, 1, 0, false},
+        {"dense at half speed", false, 1 / 30.0f, 0.5f, 0, false},
+        {"dense at 1/60 s, uneven", false, 1 / 60.0f, 1, 0.004f, false},
+        {"dense, several frames a step", false, 0.25f, 1, 0, false},
+        {"dense, 1.7 x speed", false, 1 / 30.0f, 1.7f, 0, false},
+        {"dense reversed", false, 1 / 30.0f, 1, 0, true},
+        {"dense reversed at half speed", false, 1 / 30.0f, 0.5f, 0, true},
+        {"sparse at 1/30 s", true, 1 / 30.0f, 1, 0, false},
+        {"sparse, several frames a step", true, 0.3f, 1, 0, false},
+        {"sparse reversed", true, 1 / 30.0f, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t first = c.sparse ? 1 : 2, last = c.sparse ? 10 : 11;
+        Fake_Node node;
+        Node_Animation_Blocks blocks;
+        blocks.key = Track(c.sparse ? sparse : dense, c.sparse,
+                           {{1, first, last, c.reversed ? RANGE_REVERSE : 0u}}, 30);
+        CNodeAnimation player(blocks, &node);
+        player.StartAnimation(1, -1, -1, -1);
+        int steps = 0;
+        while (player.IsPlaying(1, -1, -1, -1) && steps < 1000) {
+            const float dt = c.dt + (steps % 2 ? -c.jitter : c.jitter);
+            player.SetSpeed(1, c.speed, CHANNEL_KEY);
+            player.Animate(dt, nullptr, nullptr, true);
+            ++steps;
+        }
+        ASSERT_FALSE(player.IsPlaying(1, -1, -1, -1));
+        Vector3D to_first, to_last, turn_first, turn_last;
+        player.Sum_Keys(first, to_first, turn_first);
+        player.Sum_Keys(last, to_last, turn_last);
+        const float sign = c.reversed ? -1.0f : 1.0f;
+        const Vector3D motion = (to_last - to_first) * sign;
+        EXPECT_NEAR(node.position.x, motion.x, 1e-4f);
+        EXPECT_NEAR(node.position.y, motion.y, 1e-4f);
+        EXPECT_NEAR(node.position.z, 0, 1e-6f);
+        Expect_Matrix_Near(node.rotation,
+                           Matrix3D::From_Euler(0, 0, (turn_last.z - turn_first.z) * sign));
+    }
 }
 
 TEST(NodeAnimation, LivingPartStateIsReusedAndNeverFreed) {

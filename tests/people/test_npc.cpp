@@ -336,9 +336,7 @@ TEST_F(Npc_Test, The_Dead_Leave_Their_Loot_But_Not_Their_Weapon) {
     auto* stock = new Dynamic_Entity_class("box.tkm", "Stock", world.get(), 0, nullptr, nullptr,
                                            nullptr, 10, 0);
     stock->fields.flags |= ENTITY_STOCK_ITEM;
-    for (Model_Entity_class* item :
-         {static_cast<Model_Entity_class*>(gun), static_cast<Model_Entity_class*>(clip),
-          static_cast<Model_Entity_class*>(stock)})
+    for (Model_Entity_class* item : std::initializer_list<Model_Entity_class*>{gun, clip, stock})
         Carry(*n, *item);
     n->Damage(500, nullptr, nullptr, nullptr, nullptr, false, 0);
     ASSERT_TRUE(n->state & HUMAN_DEAD);

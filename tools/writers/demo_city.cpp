@@ -322,6 +322,8 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale) {
         ++id;
     }
     Add_Demo_City_Props(d, cell_index, id);
+    Add_Demo_City_People(d, cell_index,
+                         id + uint32_t(Demo_City_Props().size() + Demo_City_Items().size()));
     return d;
 }
 

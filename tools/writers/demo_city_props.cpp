@@ -45,6 +45,30 @@ uint16_t Model_Number(const char* entry) {
     return 0;
 }
 
+// Appends the placements of the list that stand in the cell, each of the class that
+// class_of gives it; ids count from first_id through the whole list.
+template <typename Entry, typename Class_Of>
+void Add_Cell_Placements(World_Geometry_Desc& cell, int cell_index, uint32_t first_id,
+                         const std::vector<Entry>& list, Class_Of class_of) {
+    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
+    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
+    uint32_t id = first_id;
+    for (const Entry& p : list) {
+        const float x = p.position.x - ox, y = p.position.y - oy;
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            Feature_Desc f;
+            f.feature_class = class_of(p);
+            f.template_number = Model_Number(p.model);
+            f.id = id;
+            f.placement.position = {x, y, p.position.z};
+            f.placement.angles[2] = p.turn;
+            f.placement.form = 0x40;
+            cell.placements.push_back(f);
+        }
+        ++id;
+    }
+}
+
 } // namespace
 
 const std::vector<Demo_City_Prop>& Demo_City_Props() {
@@ -104,30 +128,11 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
 }
 
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
-    const float ox = float(cell_index & 255) * 64.0f - 8192.0f;
-    const float oy = float(cell_index >> 8) * 64.0f - 8192.0f;
-    uint32_t id = first_id;
-    const auto place = [&](uint16_t placement_class, const char* model, const Vector3D& at,
-                           uint16_t turn) {
-        const float x = at.x - ox, y = at.y - oy;
-        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
-            Feature_Desc f;
-            f.feature_class = placement_class;
-            f.template_number = Model_Number(model);
-            f.id = id;
-            f.placement.position = {x, y, at.z};
-            f.placement.angles[2] = turn;
-            f.placement.form = 0x40;
-            cell.placements.push_back(f);
-        }
-        ++id;
-    };
-    for (const Demo_City_Prop& p : Demo_City_Props())
-        place(CLASS_PHYSICAL, p.model, p.position, p.turn);
-    for (const Demo_City_Item& item : Demo_City_Items())
-        place(item.placement_class, item.model, item.position, item.turn);
-    for (const Demo_City_Prop& p : Demo_City_People())
-        place(CLASS_PEDESTRIAN, p.model, p.position, p.turn);
+    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_Props(),
+                        [](const Demo_City_Prop&) { return CLASS_PHYSICAL; });
+    Add_Cell_Placements(cell, cell_index, first_id + uint32_t(Demo_City_Props().size()),
+                        Demo_City_Items(),
+                        [](const Demo_City_Item& item) { return item.placement_class; });
 }
 
 const std::vector<Demo_City_Prop>& Demo_City_People() {
@@ -138,6 +143,11 @@ const std::vector<Demo_City_Prop>& Demo_City_People() {
         {DEMO_CITY_HUMAN_MODEL, {-23.0f, -26.5f, PAVEMENT}, 0, PAVEMENT, 2048},
     };
     return people;
+}
+
+void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id) {
+    Add_Cell_Placements(cell, cell_index, first_id, Demo_City_People(),
+                        [](const Demo_City_Prop&) { return CLASS_PEDESTRIAN; });
 }
 
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {

@@ -71,15 +71,17 @@ const std::vector<Demo_City_Item>& Demo_City_Items();
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models);
 
 // Appends to the placements of a cell the props that stand in it (class 1, positions relative
-// to the cell's origin in the unsigned fixed form), then the items that lie in it, then the
-// people who stand in it (class 3). Ids count from first_id through all the props, the items
-// and the people of the city, so that every placement keeps its id whichever cell holds it. The
-// props name their models by their entries in Demo_City_Models().
+// to the cell's origin in the unsigned fixed form), then the items that lie in it. Ids count
+// from first_id through all the props and then the items of the city, so that every placement
+// keeps its id whichever cell holds it. The props name
+// their models by their entries in Demo_City_Models().
 void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
 // The people standing about on the same pavement (cell 32639), each a placement of class 3 (a
-// pedestrian) of the writers' human, "Data\\Models\\human.tkm", its feet on the pavement.
+// pedestrian) of the writers' human, "Data\\Models\\human.tkm", its feet on the pavement; their
+// ids follow the props'.
 const std::vector<Demo_City_Prop>& Demo_City_People();
+void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
