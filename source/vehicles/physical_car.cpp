@@ -168,16 +168,6 @@ Car_Chassis_Values Chassis_Values_Of(const CCarBodyDesc& desc) {
     return v;
 }
 
-Ground_Surface Ground_Surface_Of(float sliding_friction, float roughness) {
-    Ground_Surface s;
-    float f = sliding_friction;
-    if (std::fabs(f) < 0.1f)
-        f = 1.0f;
-    s.grip = std::clamp(f, 0.2f, 2.0f);
-    s.roughness = std::clamp(roughness, 0.0f, 1.0f);
-    return s;
-}
-
 PhysicalCarEntity::PhysicalCarEntity(const char* model_file, const char* name, Space_class* space,
                                      uint16_t kernel_flags, const Vector3D* position,
                                      const Matrix3D* orientation, CModel* model, int32_t priority,
@@ -435,8 +425,10 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
         Vector3D s = w.suspension;
         s.Rotate(M);
         const Vector3D b = a + s;
+        // World polygons carry no material record here: the ground under a wheel has grip 1
+        // and roughness 0, so it gives no bumps (the material index stays 255).
         w.ground_material = 255;
-        Ground_Surface ground;
+        const float grip = 1.0f, roughness = 0.0f;
 
         float L = 2.0f;
         Vector3D n{0, 0, 1};
@@ -455,15 +447,13 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
         if (other && other != this)
             w.ground_velocity = other->Velocity() +
                                 other->Angular_Velocity().Cross(hit_point - other->fields.position);
-        // World polygons carry no material here: the ground keeps grip 1 and roughness 0
-        // unless a material stands under the wheel.
         const Vector3D last = w.last_attach_point;
         const float travel =
             std::clamp(std::sqrt((a.x - last.x) * (a.x - last.x) + (a.y - last.y) * (a.y - last.y)),
                        0.0f, 1.0f);
-        float bump = (float(Random_Int()) * 2.0f / 32767.0f - 1.0f) * ground.roughness * travel +
-                     w.bump_offset;
-        bump = std::clamp(bump, -ground.roughness, ground.roughness);
+        float bump =
+            (float(Random_Int()) * 2.0f / 32767.0f - 1.0f) * roughness * travel + w.bump_offset;
+        bump = std::clamp(bump, -roughness, roughness);
         float wobble = 0;
         const float hit_points = Wheel_Hit_Points(i);
         if (hit_points < w.initial_hit_points) {
@@ -501,7 +491,7 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
         const CBodyDesc* hull = Model()->Node(w.node)->hull;
         const bool driven = hull && (hull->hull_flags & CAR_WHEEL_DRIVEN);
         if (driven && (!w.rear || (!brakes && brake_hold_time <= 1.0f)))
-            Drive_Wheel(dt, i, load, ground.grip, spin, force, torque);
+            Drive_Wheel(dt, i, load, grip, spin, force, torque);
 
         const float spring = q * w.spring;
         float damper =

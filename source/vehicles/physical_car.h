@@ -107,15 +107,6 @@ struct Car_Chassis_Values {
 };
 Car_Chassis_Values Chassis_Values_Of(const CCarBodyDesc& desc);
 
-// The grip and roughness of the ground under a wheel from the surface material's sliding
-// friction and roughness: |friction| below 0.1 counts as 1, then it is kept in 0.2..2;
-// roughness is kept in 0..1.
-struct Ground_Surface {
-    float grip = 1.0f;
-    float roughness = 0.0f;
-};
-Ground_Surface Ground_Surface_Of(float sliding_friction, float roughness);
-
 class PhysicalCarEntity : public Dynamic_Entity_class {
   public:
     // The physical entity's arguments. Throws CAR_ERROR_NOT_A_CAR when the model has no car

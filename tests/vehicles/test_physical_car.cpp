@@ -287,3 +287,53 @@ TEST_F(Driving, wheel_records_round_trip_byte_identical) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Driving, wheels_of_one_axle_share_their_deflections_in_a_turn) {
+    // Turning on the spot: the left wheels roll back over the ground, the right ones forward.
+    Counting_Car* car = Rolling_Car(2);
+    car->Angular_Velocity().z = 1.0f;
+    car->steering_angle = 0.3f; // and the steered wheels look left
+    for (int frame = 0; frame < 30; ++frame) {
+        car->Execute(FRAME);
+        for (int axle : {0, 2}) {
+            const CarWheel& a = car->wheels[axle];
+            const CarWheel& b = car->wheels[axle + 1];
+            ASSERT_FLOAT_EQ(a.longitudinal_deflection, b.longitudinal_deflection) << frame;
+            ASSERT_FLOAT_EQ(a.lateral_deflection, b.lateral_deflection) << frame;
+        }
+    }
+    EXPECT_NE(car->wheels[0].lateral_deflection, 0);
+    EXPECT_NE(car->wheels[0].lateral_deflection, car->wheels[2].lateral_deflection);
+    EXPECT_NEAR(car->wheels[0].forward.x, 0.4f * std::cos(0.3f), 1e-5f);
+    EXPECT_NEAR(car->wheels[0].forward.y, 0.4f * std::sin(0.3f), 1e-5f);
+    EXPECT_FLOAT_EQ(car->wheels[2].forward.y, 0);
+}
+
+TEST_F(Driving, a_damaged_wheel_is_tilted_and_a_lost_one_stops_counting) {
+    Counting_Car* car = Rolling_Car(0);
+    CModel& model = *car->Model();
+    // Half the hit points: tilted by (1 - 0.5) x 0.25 about every axis.
+    model.GetNodeHull(car->wheels[1].node)->current_hit_points = 50;
+    car->Execute(FRAME);
+    Matrix3D expected;
+    Matrix3D::Multiply(expected, car->wheels[1].rest_orientation,
+                       Matrix3D::From_Euler(0.125f, 0.125f, 0.125f));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(car->wheels[1].base_orientation.m[r][c], expected.m[r][c], 1e-6f);
+    EXPECT_TRUE(car->wheels[0].base_orientation == car->wheels[0].rest_orientation);
+
+    // The right back wheel is shot off: from the next sub-step it is absent for good.
+    model.DeleteNode(car->wheels[3].node, true, false);
+    car->Physics_Flags() &= ~PHYSICS_RESTING;
+    car->Execute(FRAME);
+    EXPECT_FALSE(car->wheels[3].present);
+    EXPECT_FALSE(car->All_Wheels_Present());
+    EXPECT_TRUE(car->Physics_Flags() & CAR_PHYSICS_WHEEL_MISSING);
+    EXPECT_FLOAT_EQ(car->wheels[3].raw_fraction, 0.5f);
+    EXPECT_TRUE(car->wheels[0].present && car->wheels[1].present && car->wheels[2].present);
+}
+
+} // namespace
