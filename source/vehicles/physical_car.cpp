@@ -58,6 +58,7 @@ constexpr uint32_t WHEEL_CAST_FLAGS = CAST_POLYGONS | CAST_HULLS | CAST_NORMAL; 
 constexpr uint32_t BODY_PROBE_FLAGS = CAST_POLYGONS | CAST_HULLS; // 5
 constexpr float AIR_DEFLECTION_DECAY = 3.3333f;                   // per second, toward 0
 constexpr float MIN_FRACTION = 0.45f;
+constexpr float MIN_WHEEL_RADIUS = 0.001f; // metres
 
 const CMaterial* Material(int index) {
     const CGameModelLibrary* library = Game_Model_Library();
@@ -251,10 +252,14 @@ void PhysicalCarEntity::Find_Wheels() {
 }
 
 float PhysicalCarEntity::Wheel_Radius(int index) const {
+    // The wheel's spin divides by its radius: a radius that is not positive (or not a number)
+    // counts as the default 1.
     const CarWheel& w = wheels[index];
     const CModelNode* node = w.present ? Model()->Node(w.node) : nullptr;
-    if (node && node->hull && node->hull->Get_Type() == BODY_TYPE_WHEEL)
-        return static_cast<const CWheelBodyDesc*>(node->hull)->wheel_value;
+    if (node && node->hull && node->hull->Get_Type() == BODY_TYPE_WHEEL) {
+        const float radius = static_cast<const CWheelBodyDesc*>(node->hull)->wheel_value;
+        return radius > MIN_WHEEL_RADIUS ? radius : 1.0f;
+    }
     return 1.0f;
 }
 

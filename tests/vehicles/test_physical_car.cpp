@@ -5,7 +5,9 @@
 #include "core/error.h"
 #include "model/body_desc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -49,6 +51,21 @@ TEST_F(Physical_Car, construction_reads_the_wheels_from_the_model) {
     // The wheels' hulls no longer take part in the hull collision.
     for (const CarWheel& w : car->wheels)
         EXPECT_TRUE(car->Model()->Node(w.node)->hull->hull_flags & HULL_FLAG_INVISIBLE);
+}
+
+// A wheel radius that is not positive counts as 1: the rolling wheels divide by it.
+TEST_F(Physical_Car, a_wheel_without_a_radius_rolls_as_one_of_1_m) {
+    writers::Car_Fixture fixture;
+    fixture.wheel_radius = 0;
+    PhysicalCarEntity* car = Car(Model(fixture), {20, cartest::ROAD_Y, 0.3f});
+    car->Velocity() = Vector3D(5, 0, 0);
+    Run(*car, 0.5f, [] { return false; });
+    for (const CarWheel& w : car->wheels) {
+        EXPECT_TRUE(std::isfinite(w.angular_speed));
+        EXPECT_TRUE(std::isfinite(w.spin_angle));
+    }
+    EXPECT_NEAR(car->rear_wheel_radius, 1.0f, 1e-6f);
+    EXPECT_TRUE(std::isfinite(car->fields.position.x));
 }
 
 // Refused models and their texts; the shortest accepted track has all seven keys.
@@ -261,6 +278,31 @@ TEST_F(Driving, wheel_records_round_trip_byte_identical) {
     EXPECT_EQ(copy->gear, 3);
     EXPECT_TRUE(copy->wheels[1].base_orientation == car->wheels[1].base_orientation);
     EXPECT_EQ(copy->wheels[2].node, car->wheels[2].node);
+
+    // Through the entity's saved-game record: the physical state, then the car's.
+    std::vector<uint8_t> record;
+    {
+        FileClass out("car.sav", record);
+        car->SaveGameEntity(out);
+    }
+    ASSERT_GT(record.size(), first.size());
+    EXPECT_TRUE(
+        std::equal(first.begin(), first.end(), record.end() - std::ptrdiff_t(first.size())));
+    PhysicalCarEntity* loaded = Car(Model(), {160, cartest::ROAD_Y, 0.45f});
+    {
+        FileClass in("car.sav", FILE_READ | FILE_USER_BUFFER, record.data(), int(record.size()));
+        loaded->LoadGameEntity(in);
+        EXPECT_EQ(in.Tell(), int(record.size()));
+    }
+    std::vector<uint8_t> third;
+    loaded->Save_Car_State(third);
+    EXPECT_EQ(first, third);
+    {
+        std::vector<uint8_t> cut(record.begin(), record.end() - 3);
+        FileClass in("car.sav", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
+        PhysicalCarEntity* target = Car(Model(), {200, cartest::ROAD_Y, 0.45f});
+        EXPECT_THROW(target->LoadGameEntity(in), Engine_Error);
+    }
 
     // Cut records and a wrong end byte are refused, leaving the car as it was.
     struct Damage {
