@@ -44,7 +44,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 const char* const CAR_WHEEL_NAMES[CAR_WHEEL_COUNT] = {"wheel_l_f", "wheel_r_f", "wheel_l_b",
                                                       "wheel_r_b"};
@@ -79,76 +78,15 @@ float Dominant(const Vector3D& v) {
     return d;
 }
 
-// Little-endian field writer and bounded reader of the car's record.
-struct Record_Out {
-    std::vector<uint8_t>& b;
-    void U8(uint8_t v) { b.push_back(v); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void Pad(int n) {
-        for (int i = 0; i < n; ++i)
-            U8(0);
-    }
-    void Vec(const Vector3D& v) { F32(v.x), F32(v.y), F32(v.z); }
-    void Mat(const Matrix3D& m) {
-        for (const auto& row : m.m)
-            for (float v : row)
-                F32(v);
-    }
-};
-struct Record_In {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool ok = true;
-    bool Take(size_t n) {
-        if (!ok || size - at < n)
-            return ok = false;
-        return true;
-    }
-    uint8_t U8() {
-        if (!Take(1))
-            return 0;
-        return data[at++];
-    }
-    uint32_t U32() {
-        if (!Take(4))
-            return 0;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(data[at + size_t(i)]) << (8 * i);
-        at += 4;
-        return v;
-    }
-    float F32() {
-        const uint32_t v = U32();
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-    void Skip(size_t n) {
-        if (Take(n))
-            at += n;
-    }
-    Vector3D Vec() {
-        const float x = F32(), y = F32(), z = F32();
-        return {x, y, z};
-    }
-    Matrix3D Mat() {
-        Matrix3D m;
-        for (auto& row : m.m)
-            for (float& v : row)
-                v = F32();
-        return m;
-    }
-};
+// The record's padding bytes.
+void Pad(Physics_Save_Writer& o, int n) {
+    for (int i = 0; i < n; ++i)
+        o.Put_Value<uint8_t>(0);
+}
+void Skip(Physics_Save_Reader& in, int n) {
+    for (int i = 0; i < n; ++i)
+        in.Get_Value<uint8_t>();
+}
 
 } // namespace
 
@@ -662,70 +600,104 @@ void PhysicalCarEntity::Execute(float dt) {
 
 // ---- saved games ----
 
-void PhysicalCarEntity::Save_Car_State(std::vector<uint8_t>& bytes) const {
-    Record_Out o{bytes};
-    o.F32(steering_angle);
-    o.U8(gear);
+void PhysicalCarEntity::Save_Car_State(Physics_Save_Writer& o) const {
+    o.Put_Value<float>(steering_angle);
+    o.Put_Value<uint8_t>(gear);
     for (const CarWheel& w : wheels) {
-        o.U8(w.present ? 1 : 0), o.Pad(3);
-        o.U32(0);
-        o.Vec(w.attach_point), o.Vec(w.last_attach_point), o.Vec(w.suspension);
-        o.F32(w.spring), o.F32(w.damping);
-        o.F32(w.contact_fraction), o.F32(w.previous_raw_fraction), o.F32(w.raw_fraction);
-        o.Vec(w.forward);
-        o.F32(w.coasting_friction), o.F32(w.braking_friction);
-        o.F32(w.longitudinal_deflection), o.F32(w.lateral_deflection);
-        o.F32(w.longitudinal_damping), o.F32(w.lateral_damping);
-        o.U8(w.axle_pair), o.Pad(3);
-        o.F32(w.angular_speed), o.F32(w.spin_angle), o.F32(w.travel);
-        o.U8(w.ground_material), o.Pad(3);
-        o.F32(w.bump_offset), o.F32(w.tyre_width), o.F32(w.ignition_temperature);
-        o.U32(0);
-        o.Vec(w.ground_velocity);
-        o.U32(0);
-        o.Mat(w.base_orientation), o.Vec(w.base_position);
-        o.F32(w.initial_hit_points), o.F32(w.last_hit_points);
-        o.U8(w.rear), o.Pad(3);
-        o.F32(w.key0_reach), o.F32(w.steering_lock), o.F32(w.key4_reach);
+        o.Put_Value<uint8_t>(w.present ? 1 : 0);
+        Pad(o, 3);
+        o.Put_Value<uint32_t>(0);
+        o.Put_Vector(w.attach_point);
+        o.Put_Vector(w.last_attach_point);
+        o.Put_Vector(w.suspension);
+        o.Put_Value<float>(w.spring);
+        o.Put_Value<float>(w.damping);
+        o.Put_Value<float>(w.contact_fraction);
+        o.Put_Value<float>(w.previous_raw_fraction);
+        o.Put_Value<float>(w.raw_fraction);
+        o.Put_Vector(w.forward);
+        o.Put_Value<float>(w.coasting_friction);
+        o.Put_Value<float>(w.braking_friction);
+        o.Put_Value<float>(w.longitudinal_deflection);
+        o.Put_Value<float>(w.lateral_deflection);
+        o.Put_Value<float>(w.longitudinal_damping);
+        o.Put_Value<float>(w.lateral_damping);
+        o.Put_Value<uint8_t>(w.axle_pair);
+        Pad(o, 3);
+        o.Put_Value<float>(w.angular_speed);
+        o.Put_Value<float>(w.spin_angle);
+        o.Put_Value<float>(w.travel);
+        o.Put_Value<uint8_t>(w.ground_material);
+        Pad(o, 3);
+        o.Put_Value<float>(w.bump_offset);
+        o.Put_Value<float>(w.tyre_width);
+        o.Put_Value<float>(w.ignition_temperature);
+        o.Put_Value<uint32_t>(0);
+        o.Put_Vector(w.ground_velocity);
+        o.Put_Value<uint32_t>(0);
+        o.Put_Matrix(w.base_orientation);
+        o.Put_Vector(w.base_position);
+        o.Put_Value<float>(w.initial_hit_points);
+        o.Put_Value<float>(w.last_hit_points);
+        o.Put_Value<uint8_t>(w.rear);
+        Pad(o, 3);
+        o.Put_Value<float>(w.key0_reach);
+        o.Put_Value<float>(w.steering_lock);
+        o.Put_Value<float>(w.key4_reach);
     }
     for (const CarWheel& w : wheels)
         if (w.present)
-            o.Mat(w.base_orientation);
-    o.U8(CAR_SAVE_END);
+            o.Put_Matrix(w.base_orientation);
+    o.Put_Value<uint8_t>(CAR_SAVE_END);
 }
 
-bool PhysicalCarEntity::Load_Car_State(const uint8_t* data, size_t size, size_t& used) {
-    Record_In in{data, size};
-    const float steering = in.F32();
-    const uint8_t saved_gear = in.U8();
+bool PhysicalCarEntity::Load_Car_State(Physics_Save_Reader& in) {
+    const float steering = in.Get_Value<float>();
+    const uint8_t saved_gear = in.Get_Value<uint8_t>();
     CarWheel loaded[CAR_WHEEL_COUNT];
     for (CarWheel& w : loaded) {
-        in.Skip(8); // present flag and node reference: the model's
-        w.attach_point = in.Vec(), w.last_attach_point = in.Vec(), w.suspension = in.Vec();
-        w.spring = in.F32(), w.damping = in.F32();
-        w.contact_fraction = in.F32(), w.previous_raw_fraction = in.F32();
-        w.raw_fraction = in.F32();
-        w.forward = in.Vec();
-        w.coasting_friction = in.F32(), w.braking_friction = in.F32();
-        w.longitudinal_deflection = in.F32(), w.lateral_deflection = in.F32();
-        w.longitudinal_damping = in.F32(), w.lateral_damping = in.F32();
-        w.axle_pair = in.U8(), in.Skip(3);
-        w.angular_speed = in.F32(), w.spin_angle = in.F32(), w.travel = in.F32();
-        w.ground_material = in.U8(), in.Skip(3);
-        w.bump_offset = in.F32(), w.tyre_width = in.F32(), w.ignition_temperature = in.F32();
-        in.Skip(4);
-        w.ground_velocity = in.Vec();
-        in.Skip(4);
-        w.base_orientation = in.Mat(), w.base_position = in.Vec();
-        w.initial_hit_points = in.F32(), w.last_hit_points = in.F32();
-        w.rear = in.U8(), in.Skip(3);
-        w.key0_reach = in.F32(), w.steering_lock = in.F32(), w.key4_reach = in.F32();
+        Skip(in, 8); // present flag and node reference: the model's
+        w.attach_point = in.Get_Vector();
+        w.last_attach_point = in.Get_Vector();
+        w.suspension = in.Get_Vector();
+        w.spring = in.Get_Value<float>();
+        w.damping = in.Get_Value<float>();
+        w.contact_fraction = in.Get_Value<float>();
+        w.previous_raw_fraction = in.Get_Value<float>();
+        w.raw_fraction = in.Get_Value<float>();
+        w.forward = in.Get_Vector();
+        w.coasting_friction = in.Get_Value<float>();
+        w.braking_friction = in.Get_Value<float>();
+        w.longitudinal_deflection = in.Get_Value<float>();
+        w.lateral_deflection = in.Get_Value<float>();
+        w.longitudinal_damping = in.Get_Value<float>();
+        w.lateral_damping = in.Get_Value<float>();
+        w.axle_pair = in.Get_Value<uint8_t>();
+        Skip(in, 3);
+        w.angular_speed = in.Get_Value<float>();
+        w.spin_angle = in.Get_Value<float>();
+        w.travel = in.Get_Value<float>();
+        w.ground_material = in.Get_Value<uint8_t>();
+        Skip(in, 3);
+        w.bump_offset = in.Get_Value<float>();
+        w.tyre_width = in.Get_Value<float>();
+        w.ignition_temperature = in.Get_Value<float>();
+        Skip(in, 4);
+        w.ground_velocity = in.Get_Vector();
+        Skip(in, 4);
+        w.base_orientation = in.Get_Matrix();
+        w.base_position = in.Get_Vector();
+        w.initial_hit_points = in.Get_Value<float>();
+        w.last_hit_points = in.Get_Value<float>();
+        w.rear = in.Get_Value<uint8_t>();
+        Skip(in, 3);
+        w.key0_reach = in.Get_Value<float>();
+        w.steering_lock = in.Get_Value<float>();
+        w.key4_reach = in.Get_Value<float>();
     }
-    if (!in.ok)
+    if (!in.Ok())
         return false;
     // Present flags and nodes from the model, then the rest transforms, then the tilts.
-    CarWheel found[CAR_WHEEL_COUNT];
-    std::copy(std::begin(wheels), std::end(wheels), std::begin(found));
     CModel& m = *Model();
     for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
         const CModelNode* node = m.FindNode(CAR_WHEEL_NAMES[i], true);
@@ -735,8 +707,8 @@ bool PhysicalCarEntity::Load_Car_State(const uint8_t* data, size_t size, size_t&
     Matrix3D tilts[CAR_WHEEL_COUNT];
     for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
         if (loaded[i].present)
-            tilts[i] = in.Mat();
-    if (in.U8() != CAR_SAVE_END || !in.ok)
+            tilts[i] = in.Get_Matrix();
+    if (in.Get_Value<uint8_t>() != CAR_SAVE_END || !in.Ok())
         return false;
     steering_angle = steering;
     gear = saved_gear;
@@ -745,14 +717,14 @@ bool PhysicalCarEntity::Load_Car_State(const uint8_t* data, size_t size, size_t&
     for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
         if (wheels[i].present)
             wheels[i].base_orientation = tilts[i];
-    used = in.at;
     return true;
 }
 
 void PhysicalCarEntity::SaveGameEntity(FileClass& file) {
     Dynamic_Entity_class::SaveGameEntity(file);
-    std::vector<uint8_t> bytes;
-    Save_Car_State(bytes);
+    Physics_Save_Writer out;
+    Save_Car_State(out);
+    const std::vector<uint8_t>& bytes = out.Bytes();
     if (!file.Write(bytes.data(), int(bytes.size())))
         Throw_Format("Saved game: the wheels of car '%s' cannot be written: %s", Name().Text(),
                      file.Error_Message().Text());
@@ -770,8 +742,8 @@ void PhysicalCarEntity::LoadGameEntity(FileClass& file) {
         if (!file.Read_Byte(b))
             Throw_Format("Saved game: the record of car '%s' is damaged: cut short in its wheels.",
                          Name().Text());
-    size_t used = 0;
-    if (!Load_Car_State(bytes.data(), bytes.size(), used))
+    Physics_Save_Reader in(bytes.data(), bytes.size());
+    if (!Load_Car_State(in) || in.Position() != size)
         Throw_Format("Saved game: the record of car '%s' is damaged: bad wheel records.",
                      Name().Text());
 }

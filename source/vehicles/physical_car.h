@@ -170,9 +170,9 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
 
     // The car's part of a saved game after the physical entity's (steering, gear, the four
     // wheel records, the base orientation of each present wheel, the end byte).
-    void Save_Car_State(std::vector<uint8_t>& out) const;
-    // False on a short record or a wrong end byte.
-    bool Load_Car_State(const uint8_t* data, size_t size, size_t& used);
+    void Save_Car_State(Physics_Save_Writer& out) const;
+    // False, with the car unchanged, on a short record or a wrong end byte.
+    bool Load_Car_State(Physics_Save_Reader& in);
 
     const Car_Chassis_Values& Chassis() const { return chassis; }
     CarWheel wheels[CAR_WHEEL_COUNT];

@@ -15,6 +15,18 @@ namespace {
 using cartest::Car_World;
 using cartest::FRAME;
 
+std::vector<uint8_t> Car_Record(const PhysicalCarEntity& car) {
+    Physics_Save_Writer out;
+    car.Save_Car_State(out);
+    return out.Bytes();
+}
+bool Load_Record(PhysicalCarEntity& car, const std::vector<uint8_t>& bytes, size_t& used) {
+    Physics_Save_Reader in(bytes.data(), bytes.size());
+    const bool loaded = car.Load_Car_State(in);
+    used = in.Position();
+    return loaded;
+}
+
 float Horizontal_Speed(const PhysicalCarEntity& car) {
     return std::hypot(car.Velocity().x, car.Velocity().y);
 }
@@ -261,19 +273,16 @@ TEST_F(Driving, wheel_records_round_trip_byte_identical) {
     Run(*car, 0.5f, [] { return false; });
     // A damaged wheel keeps its tilt through the record.
     car->wheels[1].base_orientation = Matrix3D::From_Euler(0.1f, 0.1f, 0.1f);
-    std::vector<uint8_t> first;
-    car->Save_Car_State(first);
+    const std::vector<uint8_t> first = Car_Record(*car);
     ASSERT_EQ(first.size(), 5 + 4 * CAR_WHEEL_RECORD_BYTES + 4 * 36 + 1);
     EXPECT_EQ(first.back(), CAR_SAVE_END);
 
     // A loaded game makes the car with a model of its own, its wheels as modelled.
     PhysicalCarEntity* copy = Car(Model(), {120, cartest::ROAD_Y, 0.45f});
     size_t used = 0;
-    ASSERT_TRUE(copy->Load_Car_State(first.data(), first.size(), used));
+    ASSERT_TRUE(Load_Record(*copy, first, used));
     EXPECT_EQ(used, first.size());
-    std::vector<uint8_t> second;
-    copy->Save_Car_State(second);
-    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, Car_Record(*copy));
     EXPECT_FLOAT_EQ(copy->steering_angle, 0.2f);
     EXPECT_EQ(copy->gear, 3);
     EXPECT_TRUE(copy->wheels[1].base_orientation == car->wheels[1].base_orientation);
@@ -294,9 +303,7 @@ TEST_F(Driving, wheel_records_round_trip_byte_identical) {
         loaded->LoadGameEntity(in);
         EXPECT_EQ(in.Tell(), int(record.size()));
     }
-    std::vector<uint8_t> third;
-    loaded->Save_Car_State(third);
-    EXPECT_EQ(first, third);
+    EXPECT_EQ(first, Car_Record(*loaded));
     {
         std::vector<uint8_t> cut(record.begin(), record.end() - 3);
         FileClass in("car.sav", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
@@ -320,11 +327,9 @@ TEST_F(Driving, wheel_records_round_trip_byte_identical) {
         if (d.wrong_end)
             bytes.back() = 150;
         PhysicalCarEntity* target = Car(Model(), {200, cartest::ROAD_Y, 0.45f});
-        std::vector<uint8_t> before, after;
-        target->Save_Car_State(before);
-        EXPECT_FALSE(target->Load_Car_State(bytes.data(), bytes.size(), used));
-        target->Save_Car_State(after);
-        EXPECT_EQ(before, after);
+        const std::vector<uint8_t> before = Car_Record(*target);
+        EXPECT_FALSE(Load_Record(*target, bytes, used));
+        EXPECT_EQ(before, Car_Record(*target));
     }
 }
 
