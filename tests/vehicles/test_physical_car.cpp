@@ -65,19 +65,36 @@ TEST_F(Physical_Car, construction_reads_the_wheels_from_the_model) {
         EXPECT_TRUE(car->Model()->Node(w.node)->hull->hull_flags & HULL_FLAG_INVISIBLE);
 }
 
-// A wheel radius that is not positive counts as 1: the rolling wheels divide by it.
-TEST_F(Physical_Car, a_wheel_without_a_radius_rolls_as_one_of_1_m) {
-    writers::Car_Fixture fixture;
-    fixture.wheel_radius = 0;
-    PhysicalCarEntity* car = Car(Model(fixture), {20, cartest::ROAD_Y, 0.3f});
-    car->Velocity() = Vector3D(5, 0, 0);
-    Run(*car, 0.5f, [] { return false; });
-    for (const CarWheel& w : car->wheels) {
-        EXPECT_TRUE(std::isfinite(w.angular_speed));
-        EXPECT_TRUE(std::isfinite(w.spin_angle));
+// Models whose wheels would make the car divide by zero: a wheel radius that is not positive
+// counts as 1 (the rolling wheels divide by it); no suspension travel gives no spring (the
+// stiffness divides by it) and the car lies on its hull.
+TEST_F(Physical_Car, wheels_without_radius_or_travel_stay_finite) {
+    struct Case {
+        const char* what;
+        float radius, key0_reach;
+        float rear_radius, spring;
+    };
+    for (const Case& c : {Case{"no radius", 0.0f, 0.01953125f, 1.0f, -1.0f},
+                          Case{"no travel", 0.3f, 0.0f, 0.3f, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        writers::Car_Fixture fixture;
+        fixture.wheel_radius = c.radius;
+        fixture.key0_reach = c.key0_reach;
+        PhysicalCarEntity* car = Car(Model(fixture), {20, cartest::ROAD_Y, 0.5f});
+        EXPECT_NEAR(car->rear_wheel_radius, c.rear_radius, 1e-6f);
+        if (c.spring >= 0) {
+            EXPECT_FLOAT_EQ(car->wheels[0].spring, c.spring);
+        }
+        car->Velocity() = Vector3D(5, 0, 0);
+        Run(*car, 1.0f, [] { return false; });
+        for (const CarWheel& w : car->wheels) {
+            EXPECT_TRUE(std::isfinite(w.angular_speed));
+            EXPECT_TRUE(std::isfinite(w.spin_angle));
+            EXPECT_TRUE(std::isfinite(w.spring));
+        }
+        EXPECT_TRUE(std::isfinite(car->fields.position.x));
+        EXPECT_TRUE(std::isfinite(car->fields.position.z));
     }
-    EXPECT_NEAR(car->rear_wheel_radius, 1.0f, 1e-6f);
-    EXPECT_TRUE(std::isfinite(car->fields.position.x));
 }
 
 // Refused models and their texts; the shortest accepted track has all seven keys.
