@@ -53,13 +53,13 @@ struct Cell_Block {
 };
 
 // Loads the cell of square (128 + c, 128) with a floor of 32 x 32 squares of 2 units at height
-// 0 and a wall square on every 7th; the block is appended to `blocks`.
+// 0 and a wall square on every `wall_every`-th (0: none); the block is appended to `blocks`.
 inline SubLocation_Space_class*
 Load_Floor_Grid_Cell(Storage& storage, World_Space_class* world, int c,
-                     std::vector<std::unique_ptr<Cell_Block>>& blocks) {
+                     std::vector<std::unique_ptr<Cell_Block>>& blocks, int wall_every = 7) {
     auto b = std::make_unique<Cell_Block>();
     const float x0 = 64.0f * c, y0 = 0;
-    writers::Add_Floor_Grid(b->polygons, 32, 2.0f, x0, y0, 0, 7);
+    writers::Add_Floor_Grid(b->polygons, 32, 2.0f, x0, y0, 0, wall_every);
     const writers::AATree_Description d = writers::Build_AATree_Description(b->polygons, 8);
     const std::vector<uint8_t> bytes = writers::AATree_Block_Bytes(d);
     FileClass file("tree", FILE_READ | FILE_USER_BUFFER, const_cast<uint8_t*>(bytes.data()),

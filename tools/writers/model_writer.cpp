@@ -39,20 +39,27 @@ constexpr uint32_t BODY_MAGIC = 0x0E25E5D6;
 
 // Block 1 of the base class, model-file form; faces as element point indices; mass (kg) and
 // the part's own temperature (degrees).
-void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10,
-                float temperature = 25) {
+// A hull flag word, when given, is written in block 4 after empty blocks 2 and 3.
+void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10, float temperature = 25,
+                std::array<float, 3> inertia = {1, 1, 1}, int32_t hit_points = 1000,
+                const uint32_t* hull_flags = nullptr) {
     o.Str("");
     o.F32(mass), o.F32(1), o.F32(1);
-    o.Vec(1, 1, 1);
+    o.Vec(inertia[0], inertia[1], inertia[2]);
     o.Vec(0, 0, 0), o.F32(-1);
     o.Vec(0, 0, 0);
     o.U32(uint32_t(faces.size() / 3));
     for (uint32_t f : faces)
         o.U32(f);
-    o.U32(1000);
+    o.U32(uint32_t(hit_points));
     for (int i = 0; i < 4; ++i)
         o.U8(0);
     o.F32(60), o.Str(""), o.F32(temperature), o.F32(1), o.U32(0);
+    if (hull_flags) {
+        o.U32(1), o.U8(0); // block 2: no point table
+        o.U32(1), o.U32(0), o.U32(0), o.U8(0), o.U8(0), o.U32(0), o.U32(0); // block 3
+        o.U32(1), o.U32(*hull_flags);                                       // block 4
+    }
     o.U32(0); // marker: the section ends
 }
 
@@ -227,8 +234,15 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
             std::vector<uint32_t> faces;
             for (const Tkm_Triangle& t : n.mesh.triangles)
                 faces.insert(faces.end(), {t.v[0], t.v[1], t.v[2]});
-            o.U32(BODY_MAGIC), o.U32(1);
-            Base_Block(o, faces, n.hull_mass, n.hull_temperature);
+            if (n.wheel_hull) {
+                o.U32(BODY_MAGIC), o.U32(3);
+                Base_Block(o, faces, n.hull_mass, n.hull_temperature, {1, 1, 1}, n.wheel_hit_points,
+                           &n.wheel_flags);
+                o.U8(0), o.U8(0), o.F32(n.wheel_radius), o.U32(0); // the wheel section
+            } else {
+                o.U32(BODY_MAGIC), o.U32(1);
+                Base_Block(o, faces, n.hull_mass, n.hull_temperature);
+            }
         }
     }
     o.U32(uint32_t(model.textures.size()));
@@ -286,9 +300,13 @@ Tkm_Model Mirror_Panel_Model(float w, float h, const std::string& frame, const s
 }
 
 std::string Car_Body_Desc() {
+    return Car_Body_Desc(10.0f, {1, 1, 1});
+}
+
+std::string Car_Body_Desc(float mass, std::array<float, 3> inertia) {
     Out o;
     o.U32(BODY_MAGIC), o.U32(13);
-    Base_Block(o, {});
+    Base_Block(o, {}, mass, 25, inertia);
     for (int i = 0; i < 6; ++i)
         o.U32(0);
     o.U32(500), o.U32(0); // physical section, one block

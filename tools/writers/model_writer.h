@@ -67,6 +67,12 @@ struct Tkm_Node {
     // The hull's mass (kg) and own temperature (degrees); the element's material index.
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
+    // A wheel hull (descriptor type 3) in place of the plain one: its hull flags (steered
+    // 0x40, driven 0x80), radius and hit points.
+    bool wheel_hull = false;
+    uint32_t wheel_flags = 0x40;
+    float wheel_radius = 1.0f;
+    int32_t wheel_hit_points = 1000;
     uint16_t material = 0;
     // Compounds: a dense key track of this many keys (0: none; key i moves by i/4 in x and
     // turns by i x 512 units about z), poses (element flag 0x8000 is set when not empty) and a
@@ -102,6 +108,8 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture 
 
 // A car-type body descriptor record (type 13) with every default.
 std::string Car_Body_Desc();
+// The same with the base section's mass (kg) and principal inertia.
+std::string Car_Body_Desc(float mass, std::array<float, 3> inertia);
 
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.

@@ -1,0 +1,102 @@
+#include "car_writer.h"
+
+#include <cmath>
+
+namespace writers {
+namespace {
+
+constexpr uint16_t NONE = 0xFFFF;
+constexpr float ANGLE_UNITS = 8192.0f / 360.0f; // key rotation words per degree
+
+// A box mesh of half extents (hx, hy, hz) about c.
+Tkm_Mesh Slab(float hx, float hy, float hz, std::array<float, 3> c, uint16_t texture) {
+    Tkm_Mesh m = Box_Mesh(1.0f, {0, 0, 0}, texture);
+    for (auto& p : m.points)
+        p = {c[0] + p[0] * hx, c[1] + p[1] * hy, c[2] + p[2] * hz};
+    return m;
+}
+
+int16_t Words(float degrees) {
+    return int16_t(std::lround(degrees * ANGLE_UNITS));
+}
+
+} // namespace
+
+Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
+    Tkm_Model m;
+    m.body_desc =
+        car.car_descriptor
+            ? Car_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]})
+            : Physical_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]}, 1000);
+    m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
+
+    Tkm_Node body = Compound_Node("body", {0, 0, 0}, 1.0f, NONE);
+    body.mesh = Slab(2.0f, 0.9f, 0.4f, {0, 0, 0.3f}, 1);
+    body.first_child = 1;
+    m.nodes.push_back(body); // 0
+
+    const float x[4] = {car.wheelbase_front, car.wheelbase_front, car.wheelbase_rear,
+                        car.wheelbase_rear};
+    const float y[4] = {car.track_half, -car.track_half, car.track_half, -car.track_half};
+    const char* links[4] = {"wheel_l_f_link", "wheel_r_f_link", "wheel_l_b_link", "wheel_r_b_link"};
+    for (int i = 0; i < 4; ++i) // 1..4
+        m.nodes.push_back(Link_Node(links[i], {x[i], y[i], 0}, 0, uint16_t(7 + i),
+                                    uint16_t(i == 0 ? NONE : i), uint16_t(i + 2)));
+    m.nodes.push_back(Link_Node("door_l_joint", {0.6f, 0.9f, 0.3f}, 0, 11, 4, 6));     // 5
+    m.nodes.push_back(Link_Node("door_r_joint", {0.6f, -0.9f, 0.3f}, 0, 12, 5, NONE)); // 6
+
+    const char* wheels[4] = {"wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b"};
+    for (int i = 0; i < 4; ++i) { // 7..10
+        Tkm_Node w = Compound_Node(wheels[i], {x[i], y[i], 0}, car.wheel_radius, uint16_t(1 + i));
+        w.mesh = Slab(car.wheel_radius, 0.1f, car.wheel_radius, {0, 0, 0}, 3);
+        w.wheel_hull = true;
+        const bool front = i < 2;
+        w.wheel_flags =
+            (front ? 0x40u : 0u) | ((front ? car.front_driven : car.rear_driven) ? 0x80u : 0u);
+        w.wheel_radius = car.wheel_radius;
+        w.wheel_hit_points = car.wheel_hit_points;
+        for (int k = 0; k < car.wheel_keys; ++k) {
+            Tkm_Key key;
+            if (k == 0)
+                key.position = {0, 0, car.key0_reach};
+            if (k == 4)
+                key.rotation = {Words(car.camber_degrees), 0, 0};
+            if (k == 6 && front)
+                key.rotation = {0, 0, Words(-car.steering_lock_degrees)};
+            w.key_list.push_back(key);
+        }
+        if (!w.key_list.empty())
+            w.key_ranges.push_back({1, 0, uint32_t(car.wheel_keys - 1), 0});
+        m.nodes.push_back(w);
+    }
+    for (int i = 0; i < 2; ++i) { // 11, 12: doors that swing open about their joint
+        Tkm_Node door = Compound_Node(i == 0 ? "door_l" : "door_r",
+                                      {0.6f, i == 0 ? 0.9f : -0.9f, 0.3f}, 0.5f, uint16_t(5 + i));
+        door.mesh = Slab(0.5f, 0.05f, 0.35f, {-0.5f, 0, 0}, 1);
+        Tkm_Key closed, open;
+        open.rotation = {0, 0, Words(i == 0 ? 60.0f : -60.0f)};
+        door.key_list = {closed, open};
+        door.key_ranges = {{1, 0, 1, 0}};
+        m.nodes.push_back(door);
+    }
+    Tkm_Node engine; // 13
+    engine.name = "engine";
+    engine.mesh = Slab(0.4f, 0.4f, 0.25f, {1.4f, 0, 0.3f}, 1);
+    m.nodes.push_back(engine);
+    for (int i = 0; i < 2; ++i) { // 14, 15
+        Tkm_Node lamp;
+        lamp.kind = 3;
+        lamp.name = i == 0 ? "headlight_l" : "headlight_r";
+        lamp.position = {2.0f, i == 0 ? 0.6f : -0.6f, 0.4f};
+        lamp.halo = "halo.mt";
+        lamp.range = 20.0f;
+        m.nodes.push_back(lamp);
+    }
+    return m;
+}
+
+std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car) {
+    return Tkm_Bytes(Car_Fixture_Model(car));
+}
+
+} // namespace writers

@@ -1,0 +1,43 @@
+// Writer of the fixture car: a model file ("tkm") of a car body standing on four wheels, with
+// an engine node, two doors on joints and two lamps, described by a few numbers so that tests
+// can make good and broken cars at run time.
+//
+// Layout (node indices): 0 the body compound; 1 to 4 the wheel links and 5, 6 the door joints
+// under it; 7 to 10 the wheel compounds "wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b";
+// 11, 12 the doors "door_l" and "door_r" (two keys: closed, open); 13 the engine node
+// "engine"; 14, 15 the lamps "headlight_l" and "headlight_r". Body x points forward, y to the
+// left and z up; the wheel centres lie at body height 0.
+//
+// The wheel keys carry what the physical car reads: key 0 the suspension reach (its position
+// along z), key 4 a camber swing about x and key 6 the steering lock about z (steered wheels
+// only; the others keep 0 there).
+#pragma once
+
+#include "model_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writers {
+
+struct Car_Fixture {
+    float mass = 1200.0f;                 // kg, of the car body descriptor
+    float inertia[3] = {600, 2000, 2200}; // principal moments
+    bool car_descriptor = true;           // false: a plain physical descriptor (not a car)
+    float wheelbase_front = 1.3f;         // body x of the front axle
+    float wheelbase_rear = -1.3f;         // body x of the rear axle
+    float track_half = 0.8f;              // body |y| of the wheels
+    float wheel_radius = 0.3f;
+    float key0_reach = 0.01953125f; // 20 / 1024 (key units); the travel is 10 x this
+    int wheel_keys = 7;             // keys of every wheel's track
+    float steering_lock_degrees = 30.0f;
+    float camber_degrees = 5.0f; // key 4
+    bool front_driven = false, rear_driven = true;
+    int32_t wheel_hit_points = 100;
+};
+
+Tkm_Model Car_Fixture_Model(const Car_Fixture& car = {});
+std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car = {});
+
+} // namespace writers
