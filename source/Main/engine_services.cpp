@@ -39,6 +39,7 @@
 #include "scene/render_all.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "vehicles/car_char.h"
 #include "world/dynamic_light_manager.h"
 #include "world/light_entity.h"
 #include "world/sky_dome_step.h"
@@ -426,4 +427,5 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
+    Install_Car_Characteristics();
 }
