@@ -159,7 +159,8 @@ bool CarCharacteristics::Bind_Model(CModel& model) {
         return true;
     }
     car->characteristics_index = uint8_t(Default_Index());
-    Log_Printf("Car experiments not found: %s.\n", file.Text());
+    if (loaded)
+        Log_Printf("Car experiments not found: %s.\n", file.Text());
     return false;
 }
 
@@ -270,6 +271,7 @@ bool CarCharacteristics::Load(const char* file_name) {
     error_code = CAR_CHAR_OK;
     error_text.Assign_Text("");
     records.clear();
+    loaded = true;
     bool ok = true;
     try {
         FileClass file(file_name ? file_name : CAR_CHAR_FILE,

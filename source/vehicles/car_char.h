@@ -97,8 +97,9 @@ class CarCharacteristics {
 
     // Binds a model whose body descriptor is a car body descriptor to the record of its file
     // name (any letter case), else to the default record, logging "Car experiments not found:
-    // %s.\n". The index goes into the descriptor; true when the model's own record was found.
-    // Other models are left alone (false).
+    // %s.\n" once the table has been loaded (models loaded before that are bound again after
+    // the load). The index goes into the descriptor; true when the model's own record was
+    // found. Other models are left alone (false).
     bool Bind_Model(CModel& model);
     // Binds every car model cached in the library anew (after records moved).
     void Rebind_Models(CModelLibrary& library);
@@ -121,8 +122,11 @@ class CarCharacteristics {
     // Takes a record out (later records move up one place) and binds the car models of the
     // library anew so that they keep their own records (null: no models are rebound).
     void Remove_Record(int index, CModelLibrary* library);
-    // Deletes every record.
-    void Clear() { records.clear(); }
+    // Deletes every record; the table counts as not loaded again.
+    void Clear() {
+        records.clear();
+        loaded = false;
+    }
 
     int32_t Error_Code() const { return error_code; }
     const String_class& Error_Text() const { return error_text; }
@@ -132,6 +136,8 @@ class CarCharacteristics {
     void Set_Error(const char* thrown, bool saving);
 
     std::vector<std::unique_ptr<CarCharRecord>> records;
+    // A load was made (whatever its result): binding failures are logged from then on.
+    bool loaded = false;
     int32_t error_code = CAR_CHAR_OK;
     String_class error_text;
 };

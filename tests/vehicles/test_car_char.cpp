@@ -333,6 +333,12 @@ TEST_F(CarChar, ModelsBindByTheirFileNameInAnyCase) {
     Write(writers::CarChar_File_Bytes(
         {Tagged_Record("sedan.tkm", 1), Tagged_Record("truck.tkm", 2)}));
     CarCharacteristics table;
+    // Before the table is loaded a car model gets the default record quietly: the load binds
+    // it again.
+    std::unique_ptr<CModel> early = Car_Named("Data\\Models\\Truck.tkm");
+    EXPECT_FALSE(table.Bind_Model(*early));
+    EXPECT_EQ(Index_Of(*early), 0);
+    EXPECT_TRUE(log_lines.empty());
     ASSERT_TRUE(table.Load(FILE_NAME));
     struct Case {
         const char* model;
