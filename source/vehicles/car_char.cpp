@@ -356,9 +356,13 @@ bool Bind_Game_Car_Model(CModel& model) {
 void Build_Car_Characteristics(GameApplication&, bool) {
     CarCharacteristics& table = Car_Characteristics();
     if (!table.Load(nullptr)) {
-        Console_Print_Colored(Game_Console, "   Load error: ", 4);
+        // Shown in the console's error colour, and kept in the log with the start-up record.
         const String_class line = String_class::Concat(table.Error_Text(), String_class(".\n"));
-        Console_Print(Game_Console, line.Text());
+        if (Game_Console) {
+            Console_Print_Colored(Game_Console, "   Load error: ", 4);
+            Console_Print(Game_Console, line.Text());
+        }
+        Log_Printf("   Load error: %s", line.Text());
     }
     if (CGameModelLibrary* library = Game_Model_Library())
         table.Rebind_Models(*library);
