@@ -96,7 +96,7 @@ bool Same_Name(const String_class& a, const char* b, int b_length) {
 
 void Make_Default_Car_Char_Record(CarCharRecord& record) {
     record.name.Assign_Text("");
-    record.modelTimeLow = record.modelTimeHigh = 0;
+    record.modelTime = 0;
     record.timeTo100 = 0;
     for (TabulatedCurve* c : {&record.brakeTime, &record.brakeDistance, &record.handbrakeTime,
                               &record.handbrakeDistance, &record.accelTime, &record.accelDistance})
@@ -184,8 +184,10 @@ bool CarCharacteristics::Read_Record(CarCharRecord& record, FileClass& file) {
     if (!record.name.Read(file))
         Throw_Text(TEXT_NAME_FAILED);
     Need(file.Read(separator, 2), file);
-    Need(file.Read_UInt32(record.modelTimeLow), file);
-    Need(file.Read_UInt32(record.modelTimeHigh), file);
+    uint32_t time_low = 0, time_high = 0;
+    Need(file.Read_UInt32(time_low), file);
+    Need(file.Read_UInt32(time_high), file);
+    record.modelTime = uint64_t(time_high) << 32 | time_low;
     Need(file.Read_Float(record.timeTo100), file);
     for (TabulatedCurve* c :
          {&record.brakeTime, &record.brakeDistance, &record.handbrakeTime,
@@ -204,8 +206,9 @@ bool CarCharacteristics::Read_Record(CarCharRecord& record, FileClass& file) {
 
 bool CarCharacteristics::Write_Record(CarCharRecord& record, FileClass& file) {
     Put(file.Write(SEPARATOR, 2) && file.Write(SEPARATOR, 2) && record.name.Write(file) &&
-            file.Write(SEPARATOR, 2) && file.Write_UInt32(record.modelTimeLow) &&
-            file.Write_UInt32(record.modelTimeHigh) && file.Write_Float(record.timeTo100),
+            file.Write(SEPARATOR, 2) && file.Write_UInt32(uint32_t(record.modelTime)) &&
+            file.Write_UInt32(uint32_t(record.modelTime >> 32)) &&
+            file.Write_Float(record.timeTo100),
         file);
     for (TabulatedCurve* c :
          {&record.brakeTime, &record.brakeDistance, &record.handbrakeTime,

@@ -56,7 +56,7 @@ struct CarCharRecord {
     // The model file's name after the last '\' or '/', extension included, lower case.
     String_class name;
     // Last-write time of the model file when it was measured.
-    uint32_t modelTimeLow = 0, modelTimeHigh = 0;
+    uint64_t modelTime = 0;
     // From standstill to 27.777779 m/s; 100 when the car did not get there within 100 s.
     float timeTo100 = 0;
     // Speed -> seconds / metres since full braking (handbrake) began at 41.666668 m/s.

@@ -123,8 +123,7 @@ TEST_F(CarChar, LoadsEveryFieldOfEveryRecord) {
     for (int t = 1; t <= 2; ++t) {
         const CarCharRecord* r = table.Record(t - 1);
         EXPECT_STREQ(r->name.Text(), t == 1 ? "sedan.tkm" : "truck.tkm");
-        EXPECT_EQ(r->modelTimeLow, 0x80000000u + uint32_t(t));
-        EXPECT_EQ(r->modelTimeHigh, uint32_t(t) * 7);
+        EXPECT_EQ(r->modelTime, uint64_t(t) * 7 << 32 | (0x80000000u + uint32_t(t)));
         EXPECT_EQ(r->timeTo100, 8.5f + float(t));
         ASSERT_EQ(r->brakeTime.Count(), 4);
         ASSERT_EQ(r->accelTime.Count(), 4);
