@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
+#include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_items.h"
@@ -147,6 +148,9 @@ void Write_Models() {
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
+    // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
+    Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
+                writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
     Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
     // The city's physical props: the crate and the barrel with their textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())

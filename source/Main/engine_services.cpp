@@ -43,6 +43,7 @@
 #include "space/world_space.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
+#include "vehicles/car_char.h"
 #include "world/dynamic_light_manager.h"
 #include "world/geometry_storage.h"
 #include "world/light_entity.h"
@@ -448,4 +449,5 @@ void Install_Engine_Services() {
     Install_Human_Weapon_Services();
     Install_Player();
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
+    Install_Car_Characteristics();
 }

@@ -38,6 +38,10 @@ class CModelLibrary : public Engine_Allocated {
     CModel* LoadModel(const char* file_name);
 
     int Cached_Count() const { return int(models.size()); }
+    // A cached prototype in order of loading; null outside 0..Cached_Count()-1.
+    CModel* Cached(int index) const {
+        return index >= 0 && index < int(models.size()) ? models[size_t(index)] : nullptr;
+    }
 
     // The key of a name: the text after the last '\' or '/', A-Z lowered.
     static String_class Key_Of(const char* file_name);
