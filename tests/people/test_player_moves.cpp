@@ -8,6 +8,7 @@
 
 #include "../space/cast_fixture.h"
 #include "core/settings.h"
+#include "items/inventory.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "people/player.h"
@@ -48,6 +49,8 @@ class Player_Test : public peoplefix::People_Test {
   protected:
     void SetUp() override {
         People_Test::SetUp();
+        // The holder's end frees its inventories.
+        Install_Inventories();
         GameSettings& s = Settings();
         saved = {s.HandMouse,     s.MouseExclusive,   s.KeyboardExclusive, s.EnableJoysticks,
                  s.AlwaysRun,     s.CrouchToggle,     s.HandNoCollision,   s.MouseSensitivity,
@@ -88,6 +91,8 @@ class Player_Test : public peoplefix::People_Test {
         s.HandNoCollision = saved.no_collision, s.MouseSensitivity = saved.sensitivity;
         s.MaxFloorAngle = saved.floor_angle, s.HandSpeedToInjure = saved.speed_to_injure;
         People_Test::TearDown();
+        // After the kernel's end, which takes the player's items out of the area.
+        delete area;
     }
     CHand* Make_Player(Vector3D at = Vector3D(5, 10, 0.85f)) {
         player = new CHand("human.tkm", PLAYER_NAME, area, 0, &at, nullptr, nullptr, 10, 0, true);
