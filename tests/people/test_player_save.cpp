@@ -40,7 +40,6 @@ class Player_Save : public peoplefix::People_Test {
         Register_Entity_Class(CLASS_PLAYER, 0, nullptr);
     }
     void Restart() {
-        peoplefix::Carried().clear();
         CHumanActionTable::Reset_All();
         savefix::End_World(library, world, kernel);
         savefix::Start_World(library, world, kernel);
