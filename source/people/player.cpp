@@ -36,10 +36,13 @@ const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
 namespace {
 
 CHand* g_local_player = nullptr;
+// Set while the entity factory makes a player for a saved game's record.
+bool g_player_from_record = false;
 
+// Whether the player's items come from a saved game rather than from its construction.
 bool Game_Loading() {
     auto* game = dynamic_cast<GameApplication*>(Current_Kernel());
-    return game && game->Loading_Entities();
+    return g_player_from_record || (game && game->Loading_Entities());
 }
 
 } // namespace
@@ -416,10 +419,13 @@ namespace {
 ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
     const char* model =
         info.model_file.Is_Empty() ? Settings().BodyModel.Text() : info.model_file.Text();
-    auto* player = new CHand(model, info.name.Is_Empty() ? PLAYER_NAME : info.name.Text(),
-                             info.space, info.kernel_flags, info.position, info.orientation,
-                             info.model, info.priority, info.skin < 0 ? 0 : info.skin, true);
-    return player;
+    struct From_Record {
+        From_Record() { g_player_from_record = true; }
+        ~From_Record() { g_player_from_record = false; }
+    } scope;
+    return new CHand(model, info.name.Is_Empty() ? PLAYER_NAME : info.name.Text(), info.space,
+                     info.kernel_flags, info.position, info.orientation, info.model, info.priority,
+                     info.skin < 0 ? 0 : info.skin, true);
 }
 
 } // namespace

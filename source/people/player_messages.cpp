@@ -403,8 +403,12 @@ void CHand::SelectWeapon(Model_Entity_class* w, bool forced) {
     pending = nullptr;
     held = w;
     if (weapon_item) {
+        // Shown in the view and carried by the eye (CHand::Execute places it): it takes no
+        // physics step of its own.
         weapon_item->Set_Holder(this);
         weapon_item->fields.flags &= ~ENTITY_PASSIVE;
+        weapon_item->Physics_Flags() |= PHYSICS_PINNED | PHYSICS_RESTING;
+        weapon_item->Velocity() = Vector3D(0, 0, 0);
     }
     pending_fire = 0;
 }

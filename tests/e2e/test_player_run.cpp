@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ namespace {
 using test::Press_Key;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
-constexpr int FRAME_LIMIT = 1500;
+constexpr int FRAME_LIMIT = 20000; // the script gives up (and quits) after so many frames
 constexpr int SCANCODE_UP = 82;
 constexpr float WALK_SECONDS = 1.5f; // game time with the forward key held
 constexpr int TURN_FRAMES = 10;      // frames with a mouse motion to the right
@@ -141,6 +142,8 @@ TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     if (HasFatalFailure())
         return;
     Screens_Folder = root.Host(SCREENSHOT_FOLDER);
+    // Frames of a steady length, so the walk's game time passes within the frame limit.
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Player_Result();
     std::string log;
     const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);

@@ -8,6 +8,7 @@
 
 #include "../space/cast_fixture.h"
 #include "core/settings.h"
+#include "items/inventory.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "people/player.h"
@@ -48,6 +49,8 @@ class Player_Test : public peoplefix::People_Test {
   protected:
     void SetUp() override {
         People_Test::SetUp();
+        // The holder's end frees its inventories.
+        Install_Inventories();
         GameSettings& s = Settings();
         saved = {s.HandMouse,     s.MouseExclusive,   s.KeyboardExclusive, s.EnableJoysticks,
                  s.AlwaysRun,     s.CrouchToggle,     s.HandNoCollision,   s.MouseSensitivity,
@@ -70,6 +73,7 @@ class Player_Test : public peoplefix::People_Test {
         sys::Use_Scripted_Input(true);
         sys::Script_Reset();
         sys::Script_Focus(true);
+        joystick = sys::Script_Add_Joystick();
         input = Create_Input_Manager();
         ASSERT_NE(input, nullptr);
         input->Execute(0.0f); // acquires the devices
@@ -87,6 +91,8 @@ class Player_Test : public peoplefix::People_Test {
         s.HandNoCollision = saved.no_collision, s.MouseSensitivity = saved.sensitivity;
         s.MaxFloorAngle = saved.floor_angle, s.HandSpeedToInjure = saved.speed_to_injure;
         People_Test::TearDown();
+        // After the kernel's end, which takes the player's items out of the area.
+        delete area;
     }
     CHand* Make_Player(Vector3D at = Vector3D(5, 10, 0.85f)) {
         player = new CHand("human.tkm", PLAYER_NAME, area, 0, &at, nullptr, nullptr, 10, 0, true);
@@ -128,6 +134,7 @@ class Player_Test : public peoplefix::People_Test {
     Area_Space_class* area = nullptr;
     CDirectInput* input = nullptr;
     CHand* player = nullptr;
+    int joystick = 0;
 };
 
 TEST(PlayerRamp, FollowsTheInertiaTimer) {
@@ -233,6 +240,23 @@ TEST_F(Player_Test, TurningWhileTheStrafeModifierIsHeldLeavesNoFlagBehind) {
     EXPECT_FALSE(player->turn_right);
     EXPECT_FALSE(player->modifier_strafe_left);
     EXPECT_FALSE(player->modifier_strafe_right);
+}
+
+TEST_F(Player_Test, AJoystickPushedForwardWalksThePlayerAlongItsFacing) {
+    Make_Player();
+    ASSERT_EQ(input->Joystick_Count(), 1);
+    const Vector3D start = player->fields.position;
+    sys::Script_Joystick_Axis(joystick, 1, -32768); // the stick pushed away from the user
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    sys::Script_Joystick_Axis(joystick, 1, 0);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    const Vector3D moved = player->fields.position - start;
+    // The player faces +x: it went forward, not sideways, and stayed on the floor.
+    EXPECT_GT(moved.x, 0.5f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-3f);
+    EXPECT_TRUE(player->on_floor);
 }
 
 TEST_F(Player_Test, AHardLandingHurtsAndASoftOneDoesNot) {
