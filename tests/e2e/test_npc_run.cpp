@@ -109,6 +109,7 @@ class Npc_Script : public ExecuteObject {
                 pushed->fields.velocity = Vector3D(6, 0, 0);
                 pushed->OnTouch(Vector3D(), Vector3D(), 0);
                 Result.pushed_rolling = (pushed->state & HUMAN_ROLLING) != 0;
+                shot_id = shot->Id();
             }
             waited = 0;
             step = 2;
@@ -117,11 +118,13 @@ class Npc_Script : public ExecuteObject {
             if (++waited < AFTER_FRAMES)
                 break;
             {
-                // The corpse may have gone by the disappear list already: look before touching.
-                bool present = false;
-                for (auto& [key, entry] : Placed_Entity_Map())
-                    present = present || entry.entity == static_cast<Placed_Entity*>(shot);
-                Result.revived = present && !(shot->state & HUMAN_DEAD);
+                // The corpse may have gone by the disappear list already, and a new entity may
+                // stand at its old address: it is looked up by its kernel id, never by pointer.
+                Base_server* kernel = Current_Kernel();
+                auto* body = kernel
+                                 ? dynamic_cast<HumanEntity*>(kernel->Find_Execute_By_ID(shot_id))
+                                 : nullptr;
+                Result.revived = body && !(body->state & HUMAN_DEAD);
             }
             Quit_Requested = true;
             break;
@@ -132,6 +135,7 @@ class Npc_Script : public ExecuteObject {
 
   private:
     int step = 0, waited = 0;
+    uint32_t shot_id = 0;
     HumanEntity* shot = nullptr;
     HumanEntity* pushed = nullptr;
 };
