@@ -16,17 +16,6 @@
 
 namespace {
 
-// The render state of flat debug figures: depth test and write, no fog, no texture, opaque.
-Render_State_Record Flat_Debug_State() {
-    Render_State_Record r;
-    r.depth_mode = DEPTH_MODE_TEST_WRITE;
-    r.fog_mode = FOG_MODE_OFF;
-    r.texture_blend = 2;
-    r.alpha_blend = 1;
-    r.alpha = 1.0f;
-    return r;
-}
-
 struct Line_Color {
     float r, g, b;
 };
@@ -128,7 +117,7 @@ namespace {
 // The AI debug panel of one behaviour state, line by line into the NPC's label.
 void Draw_AI_Panel(HumanEntity& npc, const Npc_Behaviour_State& st) {
     if (Render_Device)
-        Render_Device->Set_Render_State(Flat_Debug_State());
+        Render_Device->Set_Render_State(FLAT_DEBUG_RENDER_STATE);
     const Npc_Draw_Hooks& hooks = Npc_Draw_Services();
     const bool labels = Settings().DrawModelLabels != 0;
     if (labels && hooks.clear_label)
@@ -204,7 +193,7 @@ void HumanEntity::DrawPath() {
     const std::vector<Vector3D>* route = controller ? controller->Route() : nullptr;
     if (!(state & HUMAN_PROGRAM) || !route || route->empty() || !Render_Device)
         return;
-    Render_Device->Set_Render_State(Flat_Debug_State());
+    Render_Device->Set_Render_State(FLAT_DEBUG_RENDER_STATE);
     float raise = 0.5f;
     if (CModel* m = Model())
         if (m->bounds.max.z >= m->bounds.min.z)
@@ -249,7 +238,7 @@ bool HumanEntity::Draw(const Entity_Placement* placement) {
 
     if (s.DrawReinforcementCarIndicators && (state & HUMAN_MARKED)) {
         if (Render_Device)
-            Render_Device->Set_Render_State(Flat_Debug_State());
+            Render_Device->Set_Render_State(FLAT_DEBUG_RENDER_STATE);
         if (Npc_Draw_Services().draw_sphere) {
             const float color[4] = {252, 246, 93, 255};
             Vector3D at = fields.position;
