@@ -29,6 +29,22 @@
 
 class HumanEntity;
 
+// What a brain shows of its current behaviour state to the AI debug panel (DrawHumanAI).
+// The entities are the brain's (not owned; null: none); "" weapon names show as "<none>".
+struct Npc_Behaviour_State {
+    int32_t type = -1;     // behaviour type: 0..3 draw the name line, others none
+    uint32_t flags = 0;    // 0x40 on guard, 0x80 off guard
+    int32_t number = -1;   // state: 0 panicking .. 6 wandering, others no state line
+    int32_t activity = -1; // the state's activity 0..44, others no activity line
+    std::string reason;    // the reason text of the last switch request
+    Model_Entity_class* attacked = nullptr;
+    Model_Entity_class* object = nullptr;
+    float fear = 0;
+    float intensity = 0;
+    // While attacking: the best primary and secondary weapons of the NPC and of its opponent.
+    std::string my_weapons[2], opponent_weapons[2];
+};
+
 // What the body tells its brain.
 enum class Npc_Notice {
     CAME_TO_REST,
@@ -52,6 +68,10 @@ class HumanController {
     // The brain's own record in the NPC's saved state.
     virtual void Save(FileClass& file) {}
     virtual void Load(FileClass& file) {}
+    // The current behaviour state (null: none; the AI debug panel is then not drawn).
+    virtual const Npc_Behaviour_State* Behaviour_State() const { return nullptr; }
+    // The remaining route points of the movement program (null: no route).
+    virtual const std::vector<Vector3D>* Route() const { return nullptr; }
 };
 
 // The rise after a roll (saved raw in the layout above).
@@ -99,6 +119,27 @@ struct Npc_Services_Hooks {
 };
 Npc_Services_Hooks& Npc_Services();
 
+// The debug figures of HumanEntity::Draw that the render device does not draw itself (null:
+// not drawn). Colours: red, green, blue (and alpha) 0..255.
+struct Npc_Draw_Hooks {
+    // The model-label overlay (DrawModelLabels): clears the NPC's label, sets its colour, adds
+    // a line of the given size.
+    void (*clear_label)(HumanEntity& npc) = nullptr;
+    void (*label_color)(HumanEntity& npc, float r, float g, float b) = nullptr;
+    void (*label_line)(HumanEntity& npc, const char* text, float size, float r, float g,
+                       float b) = nullptr;
+    // The marker sphere at a point with a direction vector and an angle (radians).
+    void (*draw_sphere)(const Vector3D& at, const Vector3D& direction, float angle,
+                        const float* rgba) = nullptr;
+    // The cube that marks a route point.
+    void (*draw_cube)(const Vector3D& at, float size, float height, const float* rgba) = nullptr;
+};
+Npc_Draw_Hooks& Npc_Draw_Services();
+
+// The name of a behaviour activity 0..44 (null for other numbers); of a state 0..6 likewise.
+const char* Npc_Activity_Name(int32_t activity);
+const char* Npc_State_Name(int32_t state);
+
 // Detail levels.
 constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
 // The flag of stock items and of items that are not loot.
@@ -135,6 +176,9 @@ class HumanEntity : public CHuman {
     void OnObjectDestroyed(ExecuteObject* dying) override;
     void Sleep() override;
     void Wake() override;
+    // The body, the AI debug panel and route, the held weapon, the action and state texts and
+    // the reinforcement marker, as the developer settings ask (npc_draw.cpp).
+    bool Draw(const Entity_Placement* placement) override;
 
     // ---- added operations ----
     virtual bool FireOnce() { return PlayFireAnimation(false); }
@@ -149,6 +193,10 @@ class HumanEntity : public CHuman {
     void Fall_Roll_Rise(float dt);
     // The move over the floor from the position before this frame's animation.
     void Body_Mover_Step(const Vector3D& remembered, float walk_distance, float dt);
+    // One line of the NPC's label in the model-label overlay (with DrawModelLabels on).
+    void Draw_AI_Debug_Label(const char* text, float size, float r, float g, float b);
+    // The route of the movement program (DrawHumanPaths).
+    void DrawPath();
 
     // ---- fields ----
     std::unique_ptr<HumanRiseRecord> rise;

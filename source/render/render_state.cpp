@@ -5,6 +5,7 @@ using gpu::Texture_Arg;
 using gpu::Texture_Op;
 
 const Render_State_Record RESET_RENDER_STATE{};
+const Render_State_Record FLAT_DEBUG_RENDER_STATE{DEPTH_MODE_TEST_WRITE, FOG_MODE_OFF, 2, 1, 1.0f};
 
 bool Apply_Depth_Mode(int mode, gpu::Render_State& s) {
     switch (mode) {

@@ -62,6 +62,9 @@ struct Render_State_Record {
 // The record that Reset_Render_State applies: every mode unset, alpha -1, no textures, the
 // rectangle (0, 0, 255.9375, 255.9375), address flags 0.
 extern const Render_State_Record RESET_RENDER_STATE;
+// The record of flat debug figures (wire boxes, debug lines and markers): depth test and write,
+// no fog, texture blend 2, no blending, alpha 1, no textures.
+extern const Render_State_Record FLAT_DEBUG_RENDER_STATE;
 
 // Depth mode 1..4 into the state; false (state untouched) for other modes.
 bool Apply_Depth_Mode(int mode, gpu::Render_State& state);

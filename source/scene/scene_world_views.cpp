@@ -14,20 +14,6 @@
 
 namespace {
 
-// The wire boxes' render state: depth test and write, no fog, texture blend 2, no blending,
-// alpha 1, no textures.
-Render_State_Record Wire_Render_State() {
-    Render_State_Record r;
-    r.depth_mode = DEPTH_MODE_TEST_WRITE;
-    r.fog_mode = FOG_MODE_OFF;
-    r.texture_blend = 2;
-    r.alpha_blend = 1;
-    r.alpha = 1.0f;
-    r.texture0 = nullptr;
-    r.texture1 = nullptr;
-    return r;
-}
-
 Planar_Generator Generator_Of(const PolygonTextureMapping& m, float scale) {
     return Planar_Generator{{m.u_offset * scale, m.v_offset * scale, m.u_axis.x * scale,
                              m.u_axis.y * scale, m.u_axis.z * scale, m.v_axis.x * scale,
@@ -39,7 +25,7 @@ Planar_Generator Generator_Of(const PolygonTextureMapping& m, float scale) {
 using Pass = Render_All_class::Pass;
 
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color) {
-    device.Set_Render_State(Wire_Render_State());
+    device.Set_Render_State(FLAT_DEBUG_RENDER_STATE);
     // The line colour: red, green, blue of 0xRRGGBB, alpha 0.
     const float c[4] = {float((color >> 16) & 255), float((color >> 8) & 255), float(color & 255),
                         0.0f};
@@ -116,7 +102,7 @@ void Pass::Draw_New_Occluders(const Walk_Cell& cell, uint64_t mask) {
 }
 
 void Pass::Draw_Polygon_Normals(const WorldPolygon& polygon) {
-    device->Set_Render_State(Wire_Render_State());
+    device->Set_Render_State(FLAT_DEBUG_RENDER_STATE);
     const Vector3D half = polygon.plane->normal * SCENE_NORMAL_LENGTH;
     for (int i = 0; i < polygon.vertex_count; ++i) {
         const Vector3D& p = polygon.vertices[i]->position;
