@@ -80,23 +80,27 @@ const View_Transform* Registration_View(Space_Entity_class* entity, const Space_
     return nullptr;
 }
 
-// The filters of the leaf test; the model-entity fields of an entity that passes.
+// The filters of the leaf test; the model-entity fields of an entity that passes. A leaf may
+// hold many entities that the cast's flags exclude (all the people of a street for a floor
+// probe), so the class-bit and field tests come first and the kernel-object lookup, a
+// dynamic_cast, only for an entity that passed them. The tests before the state filter have no
+// effects, so their order does not change what passes.
 Model_Entity_Fields* Cast_Candidate(Space_Entity_class* x) {
     if (x->Type() != ENTITY_TYPE_EXECUTABLE || !(x->class_bits & CLASS_MODEL_ENTITY))
-        return nullptr;
-    Model_Entity_Fields* fields = x->Model_Fields();
-    if (!fields || !fields->model || (fields->collision_off & 0x6) ||
-        (Kernel_Flags(x) & EXEC_DELETED))
         return nullptr;
     const uint32_t flags = Collision_Flags;
     if ((flags & CAST_NO_HUMANS) && (x->class_bits & CLASS_HUMAN))
         return nullptr;
-    if (flags & CAST_NO_VEHICLES_OR_PEOPLE) {
-        if (x->class_bits & (CLASS_CAR | CLASS_PLAYER))
-            return nullptr;
-        if ((x->class_bits & CLASS_NPC_HUMAN) && !(fields->state & NPC_STATE_CAST_TARGET))
-            return nullptr;
-    }
+    if ((flags & CAST_NO_VEHICLES_OR_PEOPLE) && (x->class_bits & (CLASS_CAR | CLASS_PLAYER)))
+        return nullptr;
+    Model_Entity_Fields* fields = x->Model_Fields();
+    if (!fields || !fields->model || (fields->collision_off & 0x6))
+        return nullptr;
+    if ((flags & CAST_NO_VEHICLES_OR_PEOPLE) && (x->class_bits & CLASS_NPC_HUMAN) &&
+        !(fields->state & NPC_STATE_CAST_TARGET))
+        return nullptr;
+    if (Kernel_Flags(x) & EXEC_DELETED)
+        return nullptr;
     if ((flags & (CAST_DYNAMIC_SETTLED | CAST_DYNAMIC_ANY)) &&
         (!(x->class_bits & CLASS_DYNAMIC_ENTITY) || !Entity_State_Filter(x, flags)))
         return nullptr;
