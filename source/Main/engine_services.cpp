@@ -403,6 +403,35 @@ void Install_Items() {
     }
 }
 
+// The console's player entries act on the local player character.
+void Install_Player_Console() {
+    Console_Player_Hooks& hooks = Console_Player_Services();
+    hooks.set_cash = [](float value) {
+        if (CHand* player = CHand::Local())
+            player->SetMoney(value);
+    };
+    // The player stands at the point at once: its spatial entity is moved there with its own
+    // radius (flag 8 marks the jump) and it falls from rest.
+    hooks.teleport = [](float x, float y, float z) {
+        CHand* player = CHand::Local();
+        if (!player)
+            return;
+        const Vector3D at(x, y, z);
+        player->fields.position = at;
+        static_cast<Space_Entity_class&>(*player).flags |= 8;
+        player->Set_Position(at, player->Sphere().radius, nullptr);
+        player->vertical_speed = 0;
+    };
+    hooks.average_fire_rate = [](float* rate) {
+        CHand* player = CHand::Local();
+        auto* weapon = player ? dynamic_cast<CWeapon*>(player->weapon) : nullptr;
+        if (!weapon)
+            return false;
+        *rate = weapon->GetAverageFireRate();
+        return true;
+    };
+}
+
 } // namespace
 
 // "Our body and weapons": the local player at the start point, in the world root.
@@ -450,4 +479,5 @@ void Install_Engine_Services() {
     Install_Player();
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
     Install_Car_Characteristics();
+    Install_Player_Console();
 }

@@ -82,6 +82,15 @@ class Table {
         Register_Console_Function(console, CONSOLE_VECTOR, name, ConsoleValue::From_Vector(v),
                                   nullptr, false, ConsoleValue(), ConsoleValue(), 0);
     }
+    // A vector entry with a handler, starting at (x, y, z).
+    void Vector_Command(const char* name, float x, float y, float z, Console_Handler handler) {
+        float* v = static_cast<float*>(Memory_New(3 * sizeof(float)));
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+        Register_Console_Function(console, CONSOLE_VECTOR, name, ConsoleValue::From_Vector(v),
+                                  handler, false, ConsoleValue(), ConsoleValue(), 0);
+    }
     // An entry whose handler or storage belongs to a subsystem not linked into the console
     // yet: its place in the order is kept here, and that subsystem's row replaces the call.
     void Waiting(const char*) {}
@@ -193,6 +202,30 @@ void Reflection_Intensity_Command(ConsoleValue* value, int32_t) {
 void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
     const float d = value->Float();
     Settings().CarPlateDigitVisibilityDistance = d * d;
+}
+
+// Cash, Teleport and GetAverageFireRate: nothing without a player.
+void Cash_Command(ConsoleValue* value, int32_t) {
+    if (auto set_cash = Console_Player_Services().set_cash)
+        set_cash(value->Float());
+}
+void Teleport_Command(ConsoleValue* value, int32_t) {
+    const float* v = value->Vector();
+    if (auto teleport = Console_Player_Services().teleport; teleport && v)
+        teleport(v[0], v[1], v[2]);
+}
+void Average_Fire_Rate_Command(ConsoleValue*, int32_t) {
+    float rate = 0;
+    auto average = Console_Player_Services().average_fire_rate;
+    if (!average || !average(&rate))
+        return;
+    if (ConsoleText* console = Active_Console()) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "Average fire rate of the last fire burst is %g shots per second.\n",
+                      double(rate));
+        console->Print(String_class(line));
+    }
 }
 
 void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
@@ -381,7 +414,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("WRX", &s.WeaponRotationX);
     t.Float("WRY", &s.WeaponRotationY);
     t.Float("WRZ", &s.WeaponRotationZ);
-    t.Waiting("Teleport");
+    t.Vector_Command("Teleport", 0, 0, 0, Teleport_Command);
     t.Float("PointerSpeed", &s.MousePointerSensitivity);
     t.Float("LODDistanceMultiplier", &s.LODDistanceMultiplier);
     t.Integer_Bounds("LightingType", &s.LightingType, false, 1, 2);
@@ -527,7 +560,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("UnlimitedAmmo", &s.UnlimitedAmmo);
     t.Logical("Invulnerability", &s.Invulnerability);
     t.Logical("Fly", &s.Fly);
-    t.Waiting("Cash");
+    t.Float_Command("Cash", 0.0f, Cash_Command);
     t.Waiting("Experience");
     t.Logical("Pacifism", &s.Pacifism);
     t.Logical("AllSystemInput", &s.AllSystemInput);
@@ -553,7 +586,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer("ForcedSleep", &s.ForcedSleep);
     t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
     t.Waiting("CarExperiments");
-    t.Waiting("GetAverageFireRate");
+    t.Command("GetAverageFireRate", Average_Fire_Rate_Command);
     t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.String_Command("Save", CONSOLE_SAVE_NAME, Save_Command);
     t.String_Command("Load", CONSOLE_SAVE_NAME, Load_Command);
@@ -659,4 +692,9 @@ void ListConsoleEntries(ConsoleValue*, int32_t) {
         }
         console->Print(String_class(value.c_str()));
     }
+}
+
+Console_Player_Hooks& Console_Player_Services() {
+    static Console_Player_Hooks hooks;
+    return hooks;
 }

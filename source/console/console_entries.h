@@ -35,3 +35,16 @@ extern uint8_t Console_Save_Dynamic_Lightmaps;
 // re-derived from each material's angle with previous_maximum, the GlareMaxAngle in force
 // before the change. Installed by the program's service wiring; null: nothing to recompute.
 extern void (*Console_Recompute_Glare)(float previous_maximum);
+
+// The player's entries (Cash, Teleport, GetAverageFireRate) reach the player through these;
+// installed by the program's service wiring. A null hook: there is no player to act on.
+struct Console_Player_Hooks {
+    // CHand::SetMoney of the local player.
+    void (*set_cash)(float value) = nullptr;
+    // The player entity stands at the point (world units, its own space).
+    void (*teleport)(float x, float y, float z) = nullptr;
+    // The shots per second of the last fire burst of the weapon the player character holds;
+    // false when the player entity is no player character or holds no weapon.
+    bool (*average_fire_rate)(float* rate) = nullptr;
+};
+Console_Player_Hooks& Console_Player_Services();

@@ -401,4 +401,34 @@ TEST_F(Built_Entries, SaveAndLoadAskForTheNamedGameOneFrameLaterWithoutTheConsol
     services = kept;
 }
 
+std::vector<std::string> g_player_calls;
+
+TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
+    Console_Player_Hooks& hooks = Console_Player_Services();
+    const Console_Player_Hooks kept = hooks;
+    hooks = Console_Player_Hooks();
+    // Without a player: the values are kept, nothing is printed by the fire rate.
+    EXPECT_EQ(Run({"Cash 250", "Teleport 1 2 3", "GetAverageFireRate"}), "");
+    g_player_calls.clear();
+    hooks.set_cash = [](float value) {
+        g_player_calls.push_back("cash " + std::to_string(int(value)));
+    };
+    hooks.teleport = [](float x, float y, float z) {
+        g_player_calls.push_back("teleport " + std::to_string(int(x)) + " " +
+                                 std::to_string(int(y)) + " " + std::to_string(int(z)));
+    };
+    hooks.average_fire_rate = [](float* rate) {
+        *rate = 7.5f;
+        return true;
+    };
+    // The scrollback keeps every line; the console wraps the long one at its width.
+    std::string out = Run({"Cash 250", "Teleport -4 5 6", "GetAverageFireRate"});
+    EXPECT_EQ(out.rfind("Average fire rate of the last fire burst is 7.5 shots per", 0), 0u) << out;
+    EXPECT_EQ(g_player_calls, (std::vector<std::string>{"cash 250", "teleport -4 5 6"}));
+    // A player character holding no weapon: nothing more is printed.
+    hooks.average_fire_rate = [](float*) { return false; };
+    EXPECT_EQ(Run({"GetAverageFireRate"}), out);
+    hooks = kept;
+}
+
 } // namespace
