@@ -343,8 +343,11 @@ void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
     if (!was_on_floor && on_floor && !in_water) {
         landing_timer = 0;
         landing_speed = landing;
-        if (-landing > s.HandSpeedToInjure)
-            Damage(int32_t(landing * s.HandFallInjure * (-1.0f / 30.0f)), nullptr, nullptr, nullptr,
+        // A landing hurts by how much faster it comes down than a jump from level ground
+        // (HandJumpSpeed), so a plain jump never hurts and a fall from a height does.
+        const float excess = -landing - std::max(s.HandJumpSpeed, 0.0f);
+        if (excess > s.HandSpeedToInjure)
+            Damage(int32_t(excess * s.HandFallInjure * (1.0f / 30.0f)), nullptr, nullptr, nullptr,
                    nullptr, false, 0);
     }
 }

@@ -183,6 +183,9 @@ TEST_F(Player_Test, AScriptedWalkRunJumpCrouchAndMouseLookFollowTheGolden) {
     float top = 0, walk_top_speed = 0, run_top_speed = 0;
     Vector3D last = player->fields.position;
     bool landed_after_jump = false;
+    const CBodyDesc* body = player->Model() ? player->Model()->GetBodyDesc() : nullptr;
+    ASSERT_NE(body, nullptr);
+    const int32_t hit_points = body->current_hit_points;
     for (int frame = 0; frame < 230; ++frame) {
         if (auto it = script.find(frame); it != script.end())
             it->second();
@@ -211,6 +214,7 @@ TEST_F(Player_Test, AScriptedWalkRunJumpCrouchAndMouseLookFollowTheGolden) {
     // The jump rose and came down onto the floor.
     EXPECT_GT(top, 0.85f + 0.5f);
     EXPECT_TRUE(landed_after_jump);
+    EXPECT_EQ(body->current_hit_points, hit_points) << "a jump from level ground does not hurt";
     // The mouse turned the body to the right and raised the look.
     EXPECT_LT(Yaw(player->fields.orientation), -0.1f);
     EXPECT_NE(player->look_pitch, 0.0f);
@@ -264,8 +268,10 @@ TEST_F(Player_Test, AHardLandingHurtsAndASoftOneDoesNot) {
         float drop; // height of the feet above the floor at the start
         bool hurt;
     };
-    Settings().HandSpeedToInjure = 4.0f;
-    for (const Case c : {Case{0.3f, false}, Case{3.0f, true}}) {
+    // With the default settings: a drop of 0.3 m or 1 m lands slower than a jump from level
+    // ground (HandJumpSpeed 5 m/s) and does not hurt; 3 m and 5 m do.
+    for (const Case c :
+         {Case{0.3f, false}, Case{1.0f, false}, Case{3.0f, true}, Case{5.0f, true}}) {
         Make_Player(Vector3D(5, 10, 0.85f + c.drop));
         CBodyDesc* root = player->Model() ? player->Model()->GetBodyDesc() : nullptr;
         ASSERT_NE(root, nullptr);
