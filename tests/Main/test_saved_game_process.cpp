@@ -30,18 +30,11 @@ TEST_F(SavedGameProcess, FreshProcessLoadsEqualFieldsAndSavesTheSameBytes) {
 
     // A loaded game carries its load marks, so only the size of the first file is the same;
     // from the second save on the bytes are.
-    for (int generation : {2, 3}) {
-        SCOPED_TRACE(generation);
-        const std::string out = "game" + std::to_string(generation) + ".sav";
-        procfix::Child loader(
-            "SavedGameProcess.LoadsInThisProcess",
-            {{SAVE_IN_VARIABLE, root.Host("game" + std::to_string(generation - 1) + ".sav")},
-             {TEXT_VARIABLE, text},
-             {SAVE_OUT_VARIABLE, root.Host(out)}});
-        ASSERT_TRUE(loader.Running());
-        ASSERT_EQ(0, loader.Wait());
-        ASSERT_TRUE(root.Exists(out)) << "the loading process wrote no save";
-    }
+    procfix::Run_Reload_Generations("SavedGameProcess.LoadsInThisProcess",
+                                    {SAVE_IN_VARIABLE, TEXT_VARIABLE, SAVE_OUT_VARIABLE}, text,
+                                    [&](const std::string& name) { return root.Host(name); });
+    if (HasFatalFailure())
+        return;
     const std::string second = root.Read_File("game2.sav"), third = root.Read_File("game3.sav");
     EXPECT_EQ(first.size(), second.size());
     EXPECT_EQ(second, third);

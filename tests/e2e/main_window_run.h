@@ -138,6 +138,15 @@ inline std::vector<uint32_t> Read_Tga(const std::string& path, int& width, int& 
     return pixels;
 }
 
+// The number of pixels at which two pictures of the same size differ (the shorter one's
+// length when the sizes differ).
+inline int Differing_Pixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differing += a[i] != b[i];
+    return differing;
+}
+
 #ifdef MAKE_DEMO_EXECUTABLE
 // Makes the demo data folder in the root with the real make_demo tool and points the log at
 // the root's engine.log (off standard output).

@@ -153,9 +153,7 @@ TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentP
     ASSERT_EQ(h1, HEIGHT);
     ASSERT_EQ(w2, WIDTH);
     ASSERT_EQ(h2, HEIGHT);
-    int differing = 0;
-    for (size_t i = 0; i < first.size(); ++i)
-        differing += first[i] != second[i];
+    const int differing = test::Differing_Pixels(first, second);
     EXPECT_GT(differing, int(first.size()) / 10);
 }
 

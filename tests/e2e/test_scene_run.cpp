@@ -109,8 +109,6 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     // the black of the cleared frame).
     EXPECT_GT(Mean(first, WIDTH, 0, HEIGHT / 6, 0), Mean(first, WIDTH, 0, HEIGHT / 6, 16));
     EXPECT_GT(Mean(first, WIDTH, HEIGHT * 5 / 6, HEIGHT, 8), 8.0);
-    int differing = 0;
-    for (size_t i = 0; i < first.size(); ++i)
-        differing += first[i] != second[i];
+    const int differing = test::Differing_Pixels(first, second);
     EXPECT_GT(differing, int(first.size()) / 10);
 }

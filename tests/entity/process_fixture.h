@@ -109,6 +109,31 @@ inline bool Write_Host_File(const std::string& path, const std::string& bytes) {
     return bool(out);
 }
 
+// The environment variables through which a reloading child learns its files.
+struct Reload_Variables {
+    const char* save_in;  // the saved game to load
+    const char* text;     // the text the child compares its loaded fields with
+    const char* save_out; // where it saves the loaded game again
+};
+
+// Runs the test `child_test` twice as a new process: generation 2 loads "game1.sav" and saves
+// "game2.sav", generation 3 loads that and saves "game3.sav" (host paths through `host`).
+inline void Run_Reload_Generations(const char* child_test, const Reload_Variables& variables,
+                                   const std::string& text,
+                                   const std::function<std::string(const std::string&)>& host) {
+    for (int generation : {2, 3}) {
+        SCOPED_TRACE(generation);
+        const std::string out = host("game" + std::to_string(generation) + ".sav");
+        Child loader(child_test,
+                     {{variables.save_in, host("game" + std::to_string(generation - 1) + ".sav")},
+                      {variables.text, text},
+                      {variables.save_out, out}});
+        ASSERT_TRUE(loader.Running());
+        ASSERT_EQ(0, loader.Wait());
+        ASSERT_TRUE(std::ifstream(out).good()) << "the loading process wrote no save";
+    }
+}
+
 // One direction of a byte channel between the processes (a pipe the child inherits).
 struct Pipe {
     int read_fd = -1, write_fd = -1;
