@@ -44,6 +44,7 @@
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "vehicles/car_char.h"
+#include "vehicles/car_entity.h"
 #include "world/dynamic_light_manager.h"
 #include "world/geometry_storage.h"
 #include "world/light_entity.h"
@@ -445,6 +446,16 @@ static void Build_Player_Step(GameApplication&, bool) {
     }
 }
 
+// The cars' factory line, and the camera position by which they choose their physics level.
+static bool Car_Camera_Position(Vector3D& out) {
+    out = Render_Camera_Position;
+    return true;
+}
+static void Install_Cars() {
+    Install_Car_Class();
+    Car_Services().camera_position = Car_Camera_Position;
+}
+
 void Install_Engine_Services() {
     Install_Sound();
     Install_Render_Device();
@@ -479,5 +490,6 @@ void Install_Engine_Services() {
     Install_Player();
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
     Install_Car_Characteristics();
+    Install_Cars();
     Install_Player_Console();
 }

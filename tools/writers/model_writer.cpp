@@ -241,7 +241,7 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
                 o.U8(0), o.U8(0), o.F32(n.wheel_radius), o.U32(0); // the wheel section
             } else {
                 o.U32(BODY_MAGIC), o.U32(1);
-                Base_Block(o, faces, n.hull_mass, n.hull_temperature);
+                Base_Block(o, faces, n.hull_mass, n.hull_temperature, {1, 1, 1}, n.hull_hit_points);
             }
         }
     }

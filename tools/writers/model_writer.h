@@ -67,6 +67,7 @@ struct Tkm_Node {
     // The hull's mass (kg) and own temperature (degrees); the element's material index.
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
+    int32_t hull_hit_points = 1000; // of a plain hull
     // A wheel hull (descriptor type 3) in place of the plain one: its hull flags (steered
     // 0x40, driven 0x80), radius and hit points.
     bool wheel_hull = false;
