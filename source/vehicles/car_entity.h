@@ -210,6 +210,17 @@ class CarEntity : public PhysicalCarEntity {
     };
     std::vector<Status_Line> Status_Lines() const;
 
+    // ---- steering (car_steering.cpp) ----
+    // The largest steering angle at the forward speed: from the low-speed limit at standstill
+    // linearly to the top-speed limit at top speed, and on falling beyond it.
+    float Max_Steering_Angle() const;
+    // The steering rate (rad/s) at the current angle and a speed (m/s).
+    float Steering_Speed(float speed) const;
+    // One sub-step: the inputs, the target angle or the return to straight move the angle.
+    void Steering_Update(float h) override;
+    // The descriptor's return speed g.
+    float Steering_Return_Speed() const;
+
     // ---- the engine and gearbox (car_engine.cpp) ----
     // Gear table and force constant from the car body descriptor; top speed from the highest
     // forward gear.
