@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -480,4 +481,5 @@ void Install_Engine_Services() {
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
     Install_Car_Characteristics();
     Install_Player_Console();
+    Install_Trail_Step();
 }
