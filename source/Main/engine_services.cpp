@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -492,4 +493,5 @@ void Install_Engine_Services() {
     Install_Car_Characteristics();
     Install_Cars();
     Install_Player_Console();
+    Install_Trail_Step();
 }
