@@ -9,6 +9,7 @@
 #include "entity/entity_factory.h"
 #include "entity/entity_save.h"
 #include "kernel/execute_object.h"
+#include "kernel/message.h"
 #include "kernel/takt_meter.h"
 #include "model/body_desc.h"
 #include "model/model.h"
@@ -146,6 +147,7 @@ CarEntity::~CarEntity() {
     }
     Notify_Destroy_Listeners(this);
     ai.reset();
+    Release_Engine_Voices();
 }
 
 void CarEntity::Make_Plate() {
@@ -267,6 +269,8 @@ void CarEntity::Execute(float dt) {
         state &= ~CAR_FIRST_FRAME;
     }
     Update_Alarm(dt);
+    if (Physics_Level() == PHYSICS_LEVEL_FULL && !AI_Drives())
+        Burn_Fuel(dt);
     owner_absence_time += dt;
     if (owner && owner != driver && owner_absence_time > CAR_OWNER_ABSENCE_LIMIT &&
         (owner->class_bits & CLASS_NPC_HUMAN))
@@ -279,6 +283,7 @@ void CarEntity::Execute(float dt) {
     Mark_Passengers();
     if (ai && (Space_Entity_class::Flags() & SENT_SPACE_CHANGED))
         ai->OnRelocated();
+    Update_Engine_Sounds();
     if (state & CAR_ENGINE_RUNNING)
         state |= CAR_ENGINE_WAS_RUNNING;
     else
@@ -357,6 +362,7 @@ void CarEntity::OnObjectDestroyed(ExecuteObject* dying) {
 }
 
 void CarEntity::Sleep() {
+    Release_Engine_Voices();
     PhysicalCarEntity::Sleep();
 }
 
@@ -465,6 +471,19 @@ void CarEntity::LoadGameEntity(FileClass& file) {
 // ---- doors, hood, trunk, locks, alarm and input: the least forms ----
 
 bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) {
+    // The driving controls, while the local player drives and keeps control of himself.
+    if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_INPUT && Player_Drives() && payload) {
+        const auto* human = dynamic_cast<CHuman*>(driver);
+        if (!human || !(human->state & HUMAN_DEAD)) {
+            Message_Reader reader(payload);
+            const uint32_t word = reader.Read_Dword();
+            if (sender == INPUT_KIND_WINDOW_KEY)
+                return reader.Ok() && Driving_Key(word);
+            const float amount = reader.Read_Real();
+            if (reader.Ok() && Driving_Action(sender, word, amount))
+                return true;
+        }
+    }
     return PhysicalCarEntity::Message(code, sender, target, payload);
 }
 

@@ -71,6 +71,8 @@ constexpr int CAR_FORWARD_GEARS = 5;
 constexpr float CAR_OWNER_ABSENCE_LIMIT = 300.0f;
 // The licence plate: three capital letters, three digits.
 constexpr int CAR_PLATE_LENGTH = 6;
+// The cranking time that keeps a car that would not start dead until it starts.
+constexpr float CAR_WILL_NOT_START = 1000000.0f;
 // Wheel turn distance per metre of rear wheel radius: 2 pi x 60.
 constexpr float CAR_WHEEL_TURN_FACTOR = 376.99112f;
 
@@ -122,7 +124,7 @@ struct Car_Entity_Services {
     // Draws a text on the 640x480 virtual screen.
     void (*draw_text)(int x, int y, const char* text) = nullptr;
     // Whether a human carries a key that fits the car (or "AllCarKeys" is on).
-    bool (*has_key_for)(Model_Entity_class& human, CarEntity& car) = nullptr;
+    bool (*has_key_for)(Model_Entity_class& human, const CarEntity& car) = nullptr;
     // The highest picklock levels a human carries of each kind (0 when none).
     void (*picklock_levels)(Model_Entity_class& human, int& mechanical, int& electrical,
                             int& alarm) = nullptr;
@@ -232,6 +234,46 @@ class CarEntity : public PhysicalCarEntity {
     bool Engine_Alive() const;
     // The engine part's world position (the car's without the part).
     Vector3D Engine_Position() const;
+    // The torque of the current gear at an engine speed: the curve of the gear, scaled by the
+    // engine's health; 0 in neutral, with the wheel brakes on or without a working engine.
+    float Engine_Torque(float engine_speed) const;
+    // The handbrake, or with FastTurn the pedal against the gear's direction.
+    bool Brakes_Engaged() override { return Wheel_Brakes_On(); }
+    bool Wheel_Brakes_On() const;
+    // One sub-step before the forces: pedals, engine speed, clutch, drive torque, gearbox.
+    void UpdateDrive(float h) override { Drive_Update(h); }
+    void Drive_Update(float h);
+    // A driven wheel on the ground passes its share of the drive torque to the body, or spins.
+    void Drive_Wheel(float dt, int wheel, float load, float grip, bool& spin, Vector3D& force,
+                     Vector3D& torque) override;
+    // Automatic start and shifting, at the end of Drive_Update.
+    void Auto_Gearbox(float h);
+    // One gear up or down in the order reverse, neutral, 1 .. 5 (a working engine only; up
+    // no higher than the damaged engine allows).
+    void Shift_Up();
+    void Shift_Down();
+    // The highest gear the engine's health allows.
+    int Highest_Gear() const;
+    // The start rule; true when the engine started.
+    bool Start_Engine();
+    void Stop_Engine();
+    // The fuel of a frame with the engine running; an empty tank stops the engine.
+    void Burn_Fuel(float dt);
+    void Fill_Tank();
+    float Fuel() const;
+    // Pedals and steering inputs to 0 and the steering target dropped.
+    void Release_Controls();
+    // Back at physics level 1: the gear that fits the speed, the wheels at rest.
+    void OnFullPhysics() override { On_Full_Physics(); }
+    void On_Full_Physics();
+    // The engine sounds of a frame (levels 1 and 2; released at level 3).
+    void Update_Engine_Sounds();
+    void Release_Engine_Voices();
+    // The driving controls of the player: an action (kind INPUT_KIND_DIGITAL_ACTION with the
+    // release bit, or INPUT_KIND_ANALOG_ACTION with its amount) and a key (virtual-key code
+    // with the release bit); true when taken.
+    bool Driving_Action(uint32_t kind, uint32_t word, float amount);
+    bool Driving_Key(uint32_t key);
 
     // ---- doors, hood, trunk, locks, alarm and the car's input ----
     // (filled with the body parts; these least forms keep the car working)
@@ -320,6 +362,10 @@ class CarEntity : public PhysicalCarEntity {
     char plate[CAR_PLATE_LENGTH + 1] = {};
 
   private:
+    void Engine_Stops();
+    static void Start_Sound_Ended(void* data);
+    void Refresh_Wheel_Speed();
+    bool Empty_Tank_Starts() const;
     // Remembers an entity the car points to: watched, so that OnObjectDestroyed forgets it.
     void Watch(Model_Entity_class* entity);
     void Choose_Level_In_Execute();
