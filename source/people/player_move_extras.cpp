@@ -276,8 +276,8 @@ void CHand::Drift_Step(float dt) {
         reduction *= 1.5f;
     const float left = std::max(0.0f, speed - reduction);
     v = speed > 0 ? v * (left / speed) : Vector3D(0, 0, 0);
-    if (left >= s.HumanSteadySpeed)
-        return;
+    // The player's body moves only through its own mover (the rigid step does not place it),
+    // so the push is carried out here at every speed, against the walls and floors.
     slide = 1;
     Physics_Flags() |= PHYSICS_RESTING;
     if (left < 1e-6f || dt <= 0) {
@@ -286,8 +286,9 @@ void CHand::Drift_Step(float dt) {
         return;
     }
     const Vector3D before = fields.position;
-    MoveBody(before + v * dt, dt);
+    MoveBody(before + Vector3D(v.x, v.y, 0) * dt, dt);
     v = (fields.position - before) * (1.0f / dt);
+    v.z = 0;
 }
 
 // ---- the entity's operations ----
@@ -309,10 +310,9 @@ void CHand::UpdateLinkTransform(float time_step) {
 void CHand::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {
     if (impulse.Length() < 1e-6f || Swimming() || Settings().Fly)
         return;
-    const bool resting = (Physics_Flags() & PHYSICS_RESTING) != 0;
     Dynamic_Entity_class::OnTouch(point, impulse, flag);
-    if (resting && fields.velocity.Length() > Settings().HumanSteadySpeed)
-        Physics_Flags() &= ~PHYSICS_RESTING;
+    // The body keeps resting: its drift (Drift_Step) moves it through the player's mover.
+    Physics_Flags() |= PHYSICS_RESTING;
     slide = 1;
     AddShake(0);
 }

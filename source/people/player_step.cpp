@@ -27,6 +27,11 @@ constexpr float PLAYER_CROUCH_TIME = 0.5f;
 constexpr float PLAYER_MOVE_LIMIT = 10.0f;
 constexpr float PLAYER_LOWEST_HEIGHT = -100.0f;
 constexpr float PLAYER_STRAFE_FACTOR = 0.7f;
+// The view shake: it decays over this many seconds per unit, trembles by the jitter and
+// stays within the limit (both per unit of shake).
+constexpr float PLAYER_SHAKE_DECAY = 0.3f;
+constexpr float PLAYER_SHAKE_JITTER = 7.5f;
+constexpr float PLAYER_SHAKE_LIMIT = 0.15f;
 constexpr float SWIM_DEPTH = 0.3f; // a swimmer's position stays this far below the surface
 
 float Inertia_Of(int direction) {
@@ -83,9 +88,18 @@ void CHand::Execute(float dt) {
         zoom = std::min(zoom * 1.1f, 1.0f);
 
     if (shake != 0) {
-        shake = std::max(0.0f, shake - dt / 0.3f);
+        shake = std::max(0.0f, shake - dt / PLAYER_SHAKE_DECAY);
         if (shake == 0)
             shake_offset = Vector3D(0, 0, 0);
+        // The eye trembles by a random step within the shake's bounds.
+        const float step = dt * shake * PLAYER_SHAKE_JITTER * 0.5f;
+        const float bound = PLAYER_SHAKE_LIMIT * shake;
+        for (float* offset : {&shake_offset.x, &shake_offset.y, &shake_offset.z}) {
+            if (shake == 0)
+                break;
+            const float r = float(Random_Int()) / 32767.0f * 2.0f - 1.0f;
+            *offset = std::clamp(*offset + r * step, -bound, bound);
+        }
     }
 
     if (fields.position.z < PLAYER_LOWEST_HEIGHT) {

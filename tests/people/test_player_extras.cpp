@@ -18,6 +18,7 @@
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "render/render_device.h"
+#include "render/scene_view.h"
 
 #include <gtest/gtest.h>
 
@@ -499,6 +500,82 @@ TEST_F(Player_Extras_Test, TheScriptedRideCarriesThePlayerUntilItsScriptEndsAndP
     EXPECT_NEAR((m.Column(2) - Vector3D(0, 0, 1)).Length(), 0.0f, 1e-5f);
     EXPECT_NEAR((m.Column(0) - Vector3D(0.636504f, -0.771273f, 0)).Length(), 0.0f, 1e-5f);
     EXPECT_NEAR(m.Column(0).Cross(m.Column(1)).Dot(m.Column(2)), 1.0f, 1e-4f);
+}
+
+TEST_F(Player_Extras_Test, SwimmingUnderWaterTradesTheHeldWeaponForOneThatWorksThere) {
+    struct Case {
+        std::vector<const char*> carried;
+        const char* held_after;
+    };
+    const Case cases[] = {
+        {{}, PLAYER_EMPTY_HAND},
+        {{"Knife"}, "Knife"},
+        {{"Knife", "Grenade"}, "Grenade"},
+    };
+    for (const Case& c : cases) {
+        Make_Player({50, 10, -1.5f});
+        player->held = player->View_Weapon("Pistol");
+        ASSERT_NE(player->held, nullptr);
+        for (const char* name : c.carried) {
+            auto* w = new CWeapon("box.tkm", name, area, 0, &player->fields.position, nullptr,
+                                  nullptr, 10, 0);
+            w->SetKind(name);
+            ASSERT_TRUE(player->AddItem(w, true, true));
+        }
+        Action(input_action::MOVE_FORWARD, true);
+        Frames(5);
+        Action(input_action::MOVE_FORWARD, false);
+        EXPECT_TRUE(player->under_water) << c.held_after;
+        ASSERT_NE(player->held, nullptr) << c.held_after;
+        EXPECT_STREQ(player->held->Name().Text(), c.held_after);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Player_Extras_Test, AShakeTremblesTheEyeWithinItsBoundsAndDiesAway) {
+    Make_Player({5, 10, 0.85f});
+    Frames(2);
+    player->AddShake(1.0f);
+    player->AddShake(-3.0f); // ignored
+    float largest = 0;
+    for (int i = 0; i < 5; ++i) {
+        Frames(1);
+        const Vector3D& o = player->shake_offset;
+        const float bound = 0.15f * player->shake + 1e-6f;
+        EXPECT_LE(std::fabs(o.x), bound);
+        EXPECT_LE(std::fabs(o.y), bound);
+        EXPECT_LE(std::fabs(o.z), bound);
+        largest = std::max(largest, o.Length());
+    }
+    EXPECT_GT(largest, 0.0f);
+    EXPECT_NEAR(Render_Camera_Position.z, (player->Eye_Point() + player->shake_offset).z, 1e-5f);
+    Frames(10);
+    EXPECT_EQ(player->shake, 0.0f);
+    EXPECT_EQ(player->shake_offset, Vector3D(0, 0, 0));
+}
+
+TEST_F(Player_Extras_Test, APushMovesTheStandingPlayerButNotASwimmer) {
+    struct Case {
+        Vector3D at;
+        float impulse;
+        bool moves;
+    };
+    for (const Case c : {Case{{5, 10, 0.85f}, 2000.0f, true}, Case{{5, 10, 0.85f}, 1e-8f, false},
+                         Case{{50, 10, -1.5f}, 2000.0f, false}}) {
+        Make_Player(c.at);
+        Frames(3);
+        const Vector3D before = player->fields.position;
+        player->OnTouch(Vector3D(0, 0, 0), Vector3D(c.impulse, 0, 0), 0);
+        Frames(30);
+        const float moved = std::fabs(player->fields.position.x - before.x);
+        EXPECT_EQ(moved > 0.05f, c.moves) << c.at.x << " " << c.impulse << " moved " << moved;
+        // The drift runs out: the body comes to rest again.
+        Frames(60);
+        EXPECT_LT(player->fields.velocity.Length(), 1e-3f) << c.at.x;
+    }
 }
 
 } // namespace
