@@ -38,6 +38,7 @@
 #include "space/body_mover.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,8 +225,10 @@ class CHand : public CHuman {
     // The step sound of a move of that length (units) at that run ramp: in water "swim1.wav"
     // or "swim2.wav", else "step.wav"-like floor steps of the human.
     void PlayStepSound(float distance, float run_ramp);
-    // One of the player's sounds at the body (skipped without a sound device).
+    // One of the player's sounds at the body (skipped without a sound device), or one of
+    // several chosen at random.
     void Play_Sound(const char* name);
+    void Play_One_Of(std::initializer_list<const char*> names);
     // The seconds the body may stay with its eye under water (the root part's air time).
     float Air_Time() const;
     // The damage per second while the eye stays under water beyond the air time (taken each

@@ -85,6 +85,13 @@ void CHand::Play_Sound(const char* name) {
     Play_Handle(Sound_Handle(name), fields.position, Space_Entity_class::Get_Space(this));
 }
 
+void CHand::Play_One_Of(std::initializer_list<const char*> names) {
+    // Without a sound device nothing is chosen, so the random sequence stays as it was.
+    if (!Get_Action_Sound_Device() || names.size() == 0)
+        return;
+    Play_Sound(names.begin()[Pick(int(names.size()))]);
+}
+
 bool CHand::Swimming() const {
     return in_water && !on_floor && !Settings().Fly && !on_ladder;
 }
@@ -102,14 +109,14 @@ void CHand::PlayStepSound(float distance, float run_ramp) {
         return;
     step_distance -= length;
     if (in_water) {
-        Play_Sound(Pick(2) == 0 ? "swim1.wav" : "swim2.wav");
+        Play_One_Of({"swim1.wav", "swim2.wav"});
         return;
     }
     // The floor's material gives the step variants.
     const CMaterialTable* materials = Model_Draw_Services().materials;
     const CMaterial* material =
         materials && floor_material != 255 ? materials->Get(floor_material) : nullptr;
-    if (!material || material->step_variants.Count() == 0)
+    if (!material || material->step_variants.Count() == 0 || !Get_Action_Sound_Device())
         return;
     const uint32_t* handle = material->step_variants[Pick(material->step_variants.Count())];
     if (handle)

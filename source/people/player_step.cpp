@@ -127,9 +127,8 @@ void CHand::Execute(float dt) {
     Drift_Step(dt);
     hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
     if (stop_step && on_foot && !(state & HUMAN_IN_CAR)) {
-        static const char* const STOP_STEPS[] = {"atfstep1.wav", "atfstep2.wav", "atfstep3.wav"};
         stop_step = 0;
-        Play_Sound(STOP_STEPS[3 * Random_Int() / 32768]);
+        Play_One_Of({"atfstep1.wav", "atfstep2.wav", "atfstep3.wav"});
     }
 
     if (on_foot && !(state & HUMAN_IN_CAR))
@@ -429,7 +428,7 @@ void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
             Damage(int32_t(excess * s.HandFallInjure * (1.0f / 30.0f)), nullptr, nullptr, nullptr,
                    nullptr, false, 0);
         if (-landing > s.HandFallSoundThresholdSpeed)
-            Play_Sound(Random_Int() < 16384 ? "jump1.wav" : "jump2.wav");
+            Play_One_Of({"jump1.wav", "jump2.wav"});
     }
     Water_Probe();
 }

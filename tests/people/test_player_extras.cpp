@@ -579,3 +579,19 @@ TEST_F(Player_Extras_Test, APushMovesTheStandingPlayerButNotASwimmer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Player_Extras_Test, OnlyTheLocalPlayerStartsWithBinocularsAndNightVision) {
+    root.Write_File(std::string("data/models/") + PLAYER_DEVICE_MODEL,
+                    writers::Tkm_Bytes(writers::Box_Prop()));
+    for (const bool local : {true, false}) {
+        const Vector3D at(5, 10, 0.85f);
+        delete player;
+        player = new CHand("human.tkm", PLAYER_NAME, area, 0, &at, nullptr, nullptr, 10, 0, local);
+        for (const char* device : {PLAYER_BINOCULARS, PLAYER_INFRAVISOR})
+            EXPECT_EQ(player->Carried_Item(device) != nullptr, local) << device << " " << local;
+    }
+}
+
+} // namespace
