@@ -236,10 +236,16 @@ bool CHand::UseSelectedItem() {
     const int32_t healed = root->current_hit_points - before;
     if (CModel* m = Model(); m && healed > 0 && root->hit_points > before) {
         const float share = float(healed) / float(root->hit_points - before);
-        for (uint16_t n = 0; n < m->Node_Count(); ++n)
-            if (CBodyDesc* part = m->GetNodeHull(n); part && part != root)
+        for (uint16_t n = 0; n < m->Node_Count(); ++n) {
+            // Only the parts that lost hit points get their own copy of the record.
+            const CModelNode* node = m->Node(n);
+            if (!node || !node->hull || node->hull == root ||
+                node->hull->current_hit_points >= node->hull->hit_points)
+                continue;
+            if (CBodyDesc* part = m->GetNodeHull(n))
                 part->current_hit_points +=
                     int32_t(float(part->hit_points - part->current_hit_points) * share);
+        }
     }
     Delete_Execute(item);
     return true;

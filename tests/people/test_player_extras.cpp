@@ -338,6 +338,13 @@ TEST_F(Player_Extras_Test, AMedikitHealsUpToTheMaximumAndIsUsedUp) {
     for (const Case& c : cases) {
         Make_Player({5, 10, 0.85f});
         Root().current_hit_points = Root().hit_points - c.missing;
+        // A part that lost 300 hit points as well.
+        CBodyDesc* part = nullptr;
+        for (uint16_t n = 0; n < player->Model()->Node_Count() && !part; ++n)
+            if (CBodyDesc* hull = player->Model()->GetNodeHull(n); hull && hull != &Root())
+                part = hull;
+        ASSERT_NE(part, nullptr);
+        part->current_hit_points = part->hit_points - 300;
         Dynamic_Entity_class* kit = Give(c.name);
         kit->Model()->GetBodyDesc()->current_hit_points = c.heal;
         CInventory* inventory = player->Carried();
@@ -346,6 +353,9 @@ TEST_F(Player_Extras_Test, AMedikitHealsUpToTheMaximumAndIsUsedUp) {
         EXPECT_EQ(Root().hit_points - Root().current_hit_points, c.lost_after) << c.name;
         EXPECT_EQ(!inventory->Contains(kit), c.used) << c.name;
         EXPECT_EQ(kit->Has_Flags(EXEC_DELETED), c.used) << c.name;
+        // The part gets its share of the healing: what the root regained of what it had lost.
+        const int32_t part_lost = c.used ? 300 - 300 * (c.missing - c.lost_after) / c.missing : 300;
+        EXPECT_NEAR(part->hit_points - part->current_hit_points, part_lost, 1) << c.name;
     }
 }
 
