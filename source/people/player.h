@@ -127,6 +127,10 @@ struct Player_Hooks {
     // menu made). Null: nothing is shown / the end flag alone is kept.
     void (*final_mission_message)(const char* text) = nullptr;
     void (*final_mission_end)() = nullptr;
+    // The final mission's guard turns to attack the player (its behaviour state switched to
+    // attacking, with the reason text); null: nothing happens until NPCs have behaviour.
+    void (*final_mission_attack)(Model_Entity_class& guard, class CHand& player,
+                                 const char* reason) = nullptr;
     // Whether a Shift key is held (the binoculars zoom out with it); null: never.
     bool (*shift_held)() = nullptr;
 };

@@ -43,6 +43,9 @@ inline constexpr char FINAL_DOOR_LEFT[] = "dv_big-door-l.tkm";
 inline constexpr char FINAL_DOOR_RIGHT[] = "dv_big-door-r.tkm";
 constexpr float FINAL_BOSS_REACH_SQUARED = 9.0f;
 constexpr float FINAL_COUNTDOWN = 120.0f;
+inline constexpr char FINAL_GUARD[] = "Goelro";
+inline constexpr char FINAL_GUARD_REASON[] =
+    "communism is the Soviet rule plus electrification of the whole country";
 inline constexpr char FINAL_BOT[] = "Final bot";
 inline constexpr char FINAL_BOT_MODEL[] = "bot2.tkm";
 const Vector3D FINAL_BOT_AT{1.4f, -883.0f, -26.0f};
@@ -308,6 +311,9 @@ void CHand::FinalMissionStep(float dt) {
         fields.position.y < -15) {
         Start_Action(Entity_Named(FINAL_DOOR_LEFT), "open_or_close_door");
         Start_Action(Entity_Named(FINAL_DOOR_RIGHT), "open_or_close_door");
+        if (Model_Entity_class* guard = Entity_Named(FINAL_GUARD);
+            guard && hooks.final_mission_attack)
+            hooks.final_mission_attack(*guard, *this, FINAL_GUARD_REASON);
         f.cave_doors_opened = 1;
     }
 }

@@ -605,3 +605,44 @@ TEST_F(Player_Extras_Test, OnlyTheLocalPlayerStartsWithBinocularsAndNightVision)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Player_Extras_Test, TheCaveDoorsOpenOnceWhenThePlayerReachesThemInTheWorld) {
+    Settings().FinalMissionINI = 1;
+    static int attacks = 0;
+    attacks = 0;
+    Player_Services().final_mission_attack = [](Model_Entity_class& guard, CHand&, const char*) {
+        EXPECT_STREQ(guard.Name().Text(), "Goelro");
+        ++attacks;
+    };
+    const Vector3D far_away(100, 100, 0);
+    auto* guard = new Dynamic_Entity_class("box.tkm", "Goelro", world.get(), 0, &far_away, nullptr,
+                                           nullptr, 10, 0);
+    struct Case {
+        Space_class* space;
+        Vector3D at;
+        bool opens;
+    };
+    for (const Case c :
+         {Case{area, {-30, -20, 0.85f}, false}, Case{world.get(), {-10, -20, 0.85f}, false},
+          Case{world.get(), {-30, -20, 0.85f}, true}}) {
+        attacks = 0;
+        delete player;
+        player =
+            new CHand("human.tkm", PLAYER_NAME, c.space, 0, &c.at, nullptr, nullptr, 10, 0, true);
+        Frames(1);
+        player->fields.position = c.at; // held at the spot while the frames run
+        Frames(1);
+        EXPECT_EQ(player->final_mission->cave_doors_opened != 0, c.opens) << c.at.x;
+        EXPECT_EQ(attacks, c.opens ? 1 : 0) << c.at.x;
+        player->fields.position = c.at;
+        Frames(1);
+        EXPECT_EQ(attacks, c.opens ? 1 : 0) << "only once";
+    }
+    delete player;
+    player = nullptr;
+    delete guard;
+}
+
+} // namespace
