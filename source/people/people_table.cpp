@@ -7,6 +7,7 @@
 #include "sys/random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -129,7 +130,8 @@ float Spread_Human_Value(const Human_Value& v, float lo, float hi) {
     const float low = std::max(v.value - v.value * v.delta, lo);
     const float high = std::min(v.value * (1.0f + v.delta), hi);
     const float draw = low + float(Random_Int()) * (high - low) / 32767.0f;
-    return std::clamp(draw, lo, hi);
+    // A value or spread that is no number (a table may say "nan" or "inf") draws the lower bound.
+    return std::isnan(draw) ? lo : std::clamp(draw, lo, hi);
 }
 
 float Human_Strength(float hit_points, float walk_speed, float field_of_view, float view_distance,

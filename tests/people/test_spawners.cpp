@@ -158,6 +158,10 @@ TEST_F(People_Table_Test, Values_Spread_Within_Their_Bounds) {
         {{50, 0}, 0, 10, 10, 10},  // clamped to the bounds
         {{8, 0.5f}, 0, 10, 4, 10}, // the upper end 12 cut to 10
         {{1000, 0.4f}, 0, 3000, 600, 1400},
+        // A table may say "nan" or "inf": such a value draws the lower bound.
+        {{NAN, 0.4f}, 0, 3000, 0, 0},
+        {{INFINITY, 0.4f}, 0, 100, 0, 0},
+        {{50, NAN}, 10, 100, 10, 10},
     };
     for (const Case& c : cases) {
         float least = 1e9f, most = -1e9f;
