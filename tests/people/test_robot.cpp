@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "kernel/message.h"
 #include "model/body_desc.h"
+#include "people/people_spawners.h"
 #include "people/robot_walker.h"
 #include "platform/input_action_table.h"
 #include "writers/robot_writer.h"
@@ -229,4 +230,38 @@ TEST_F(Robot_Test, Its_End_Leaves_It_Dead_Once_Its_Requests_Have_Run) {
     EXPECT_TRUE(r->Requests().empty());
     EXPECT_FALSE(r->Has_Flags(EXEC_DELETED)) << "its body stays";
     EXPECT_EQ(r->shots, shots) << "a destroyed robot fires no more";
+}
+
+namespace {
+Space_class* Scene_World = nullptr;
+bool Scene_Has_Robot_Location = true;
+Space_class* Scene_Space(const char* name) {
+    const std::string n = name;
+    if (n == "World" || n == "cave")
+        return Scene_World;
+    return n == "robot_in010000" && Scene_Has_Robot_Location ? Scene_World : nullptr;
+}
+} // namespace
+
+TEST_F(Robot_Test, The_Final_Scene_Needs_The_Robot_Location_But_Leaves_The_Submarine) {
+    Scene_World = world.get();
+    struct Case {
+        bool robot_location;
+        bool robots;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        Scene_Has_Robot_Location = c.robot_location;
+        CRobot* guard = Spawn_Final_Mission_Robot(Scene_Space);
+        EXPECT_EQ(guard != nullptr, c.robots);
+        ExecuteObject* submarine = kernel->Find_Execute_By_Name("Submarine");
+        ASSERT_NE(submarine, nullptr) << c.robot_location;
+        EXPECT_EQ(kernel->Find_Execute_By_Name("Our_Robot") != nullptr, c.robots);
+        if (guard) {
+            EXPECT_STREQ(guard->Name().Text(), "Goelro");
+            EXPECT_NEAR((guard->fields.position - Vector3D(21.7f, -104, 3)).Length(), 0.0f, 1e-4f);
+            EXPECT_NEAR(Heading(*guard), -3.14159265f / 2, 1e-4f);
+            EXPECT_TRUE(guard->Type_Bits() & CLASS_ROBOT);
+        }
+        delete submarine;
+    }
 }

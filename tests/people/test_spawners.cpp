@@ -10,7 +10,9 @@
 #include "items/item_factory.h"
 #include "items/item_tables.h"
 #include "items/weapon.h"
+#include "people/people_spawners.h"
 #include "people/people_table.h"
+#include "people/robot_walker.h"
 #include "writers/demo_items.h"
 #include "writers/people_table_writer.h"
 
@@ -318,4 +320,35 @@ TEST_F(People_Table_Test, A_Killed_Person_Keeps_Its_Body_And_Drops_Money_And_Cli
     // The weapons stay: the one carried and the table's (not made yet).
     EXPECT_EQ(std::count(left.begin(), left.end(), "Pistol"), 2) << Joined(left);
     EXPECT_NE(kernel->Find_Execute_By_Name("Pistol clip"), nullptr);
+}
+
+TEST_F(People_Table_Test, Spawners_Name_Their_Kinds_And_Spawn_Nobody_Without_A_Player) {
+    struct Case {
+        int kind;
+        const char* suffix;
+        const char* type_name;
+        const char* model;
+    } cases[] = {
+        {0, " the civilian", "Civilian", "civilian.tkm"},
+        {1, " the neutral", "Neutral", "docent.tkm"},
+        {2, " the bandit", "Bandit", "docent.tkm"},
+        {3, " the cop", "Cop", "cop.tkm"},
+    };
+    for (const Case& c : cases) {
+        const Spawn_Kind* k = Spawn_Kind_Of(c.kind);
+        ASSERT_NE(k, nullptr) << c.kind;
+        EXPECT_STREQ(k->suffix, c.suffix);
+        EXPECT_STREQ(k->type_name, c.type_name);
+        EXPECT_STREQ(k->model_file, c.model);
+    }
+    EXPECT_EQ(Spawn_Kind_Of(4), nullptr);
+    EXPECT_EQ(Spawn_Kind_Of(-1), nullptr);
+    // No player: no spawn point, nobody.
+    Vector3D at;
+    Space_class* space = nullptr;
+    EXPECT_FALSE(Spawn_Point(at, space));
+    EXPECT_EQ(Spawn_Human_By_Kind(2, false, false, 1.0f, 0), nullptr);
+    for (int count : {-1, 0, 3})
+        EXPECT_EQ(Spawn_Humans(count, 2), 0) << count;
+    EXPECT_EQ(Spawn_Final_Mission_Robot(nullptr), nullptr);
 }
