@@ -13,6 +13,8 @@
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
+#include "writers/people_table_writer.h"
+#include "writers/robot_writer.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 #include "writers/wave_writer.h"
@@ -148,6 +150,11 @@ void Write_Models() {
     Write_Bytes(folder + "/zero_model.tkm", box);
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
+        Throw_Format("%s", error.c_str());
+    // The people table with the spawners' person models, and the robot walker's files.
+    if (std::string error;
+        !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
