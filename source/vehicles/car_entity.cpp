@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "people/human.h"
 #include "people/player.h"
+#include "physics/contacts.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "sys/random.h"
@@ -47,6 +48,11 @@ ExecuteObject* Make_Car(uint32_t, const Entity_Create_Info& info) {
                          false);
 }
 
+bool Player_Drives_Car(const Dynamic_Entity_class& body) {
+    const auto* car = dynamic_cast<const CarEntity*>(&body);
+    return car && car->Player_Drives();
+}
+
 } // namespace
 
 Car_Entity_Services& Car_Services() {
@@ -61,6 +67,8 @@ Car_Statistics& Car_Stats() {
 
 void Install_Car_Class() {
     Register_Entity_Class(CLASS_CAR, ENTITY_ANY_ITEM_TYPE, Make_Car);
+    // The car the local player drives takes five physics sub-steps a frame.
+    Rigid_Step_Hooks().player_inside = Player_Drives_Car;
 }
 
 uint8_t Car_Physics_Level_Rule(uint8_t level, float d2, bool player_drives, bool frozen) {
@@ -105,7 +113,7 @@ CarEntity::CarEntity(const char* model_file, const char* name, Space_class* spac
 
     CModel& m = *Model();
     if (const CModelNode* engine = m.FindNode("engine", true); engine && engine->hull) {
-        engine_node = uint8_t(std::min<int>(engine->index, CAR_NO_ENGINE - 1));
+        engine_node = engine->index;
         engine_max_hit_points = Node_Hit_Points(m, engine->index);
         if (engine_max_hit_points <= 0)
             engine_max_hit_points = CAR_DEFAULT_ENGINE_HIT_POINTS;
@@ -428,6 +436,13 @@ void CarEntity::SaveGameEntity(FileClass& file) {
 
 void CarEntity::LoadGameEntity(FileClass& file) {
     PhysicalCarEntity::LoadGameEntity(file);
+    // The gear indexes the gear table.
+    if (gear >= CAR_GEAR_ROWS) {
+        const uint8_t bad = gear;
+        gear = CAR_GEAR_NEUTRAL;
+        Throw_Format("Saved game: the record of car '%s' is damaged: gear %u.", Name().Text(),
+                     unsigned(bad));
+    }
     std::vector<uint8_t> bytes(CAR_ENTITY_RECORD_BYTES);
     for (uint8_t& b : bytes)
         if (!file.Read_Byte(b))

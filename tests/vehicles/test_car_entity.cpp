@@ -236,6 +236,15 @@ TEST_F(Car_Entity, saved_record_round_trips_and_the_engine_sounds_stay_quiet) {
         EXPECT_EQ(copy->state, c.loaded);
     }
 
+    // A gear outside the gear table is refused (the car would index past it), and the car
+    // keeps a gear it can drive with.
+    std::vector<uint8_t> bad_gear = first;
+    bad_gear[first.size() - Car_Part(first).size() + 4] = 9;
+    FileClass gear_in("car.sav", FILE_READ | FILE_USER_BUFFER, bad_gear.data(),
+                      int(bad_gear.size()));
+    EXPECT_THROW(copy->LoadGameEntity(gear_in), Engine_Error);
+    EXPECT_LT(copy->gear, CAR_GEAR_ROWS);
+
     // A record cut short in the car's part, or with a wrong end mark, is refused.
     std::vector<uint8_t> cut(first.begin(), first.end() - 5);
     FileClass short_in("car.sav", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
