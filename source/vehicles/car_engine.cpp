@@ -477,11 +477,16 @@ void Release(void*& voice) {
 } // namespace
 
 void CarEntity::Start_Sound_Ended(void* data) {
-    // The start sound's voice ends by itself; the running sound follows while the engine runs.
+    // A voice played once goes by itself when its sound ends (the device frees it); after the
+    // start sound the running sound follows while the engine runs.
     auto* car = static_cast<CarEntity*>(data);
     car->engine_voice = nullptr;
     if (car->state & CAR_ENGINE_RUNNING)
         car->engine_voice = Play(SOUND_RUNNING, VOICE_LOOP);
+}
+
+void CarEntity::Stop_Sound_Ended(void* data) {
+    static_cast<CarEntity*>(data)->engine_voice = nullptr;
 }
 
 void CarEntity::Release_Engine_Voices() {
@@ -509,6 +514,9 @@ void CarEntity::Update_Engine_Sounds() {
     } else if (!running && was_running) {
         Release_Engine_Voices();
         engine_voice = Play(SOUND_STOP, VOICE_ONCE);
+        if (engine_voice)
+            if (Action_Sound_Device* device = Get_Action_Sound_Device())
+                device->Set_End_Callback(engine_voice, -1.0f, Stop_Sound_Ended, this);
     } else if (running && !engine_voice) {
         engine_voice = Play(SOUND_RUNNING, VOICE_LOOP);
     }

@@ -12,13 +12,16 @@
 #include "kernel/message.h"
 #include "kernel/takt_meter.h"
 #include "model/body_desc.h"
+#include "model/material.h"
 #include "model/model.h"
+#include "model/model_library.h"
 #include "people/human.h"
 #include "people/player.h"
 #include "physics/contacts.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "sys/random.h"
+#include "vehicles/car_char.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +152,8 @@ CarEntity::~CarEntity() {
         if (d->class_bits & CLASS_PLAYER) {
             if (Car_Services().put_player_out)
                 Car_Services().put_player_out(*this, *d);
+            else if (auto* human = dynamic_cast<CHuman*>(d))
+                human->LeaveCar(true);
         } else {
             Delete_Execute(d);
         }
@@ -400,8 +405,26 @@ std::vector<CarEntity::Status_Line> CarEntity::Status_Lines() const {
                   int(fields.position.y), int(fields.position.z),
                   (state & CAR_ENGINE_RUNNING) ? "Ign" : "", int(sound_pitch * 100.0f));
     lines.push_back({350, 90, text});
+    const CarWheel& lf = wheels[0];
+    const char* material = "air";
+    if (lf.present && lf.contact_fraction < 1.0f) {
+        material = "Unknown";
+        const CGameModelLibrary* library = Game_Model_Library();
+        if (const CMaterial* m = library && lf.ground_material != 255
+                                     ? library->materials.Get(lf.ground_material)
+                                     : nullptr)
+            material = m->name.Text();
+    }
+    std::snprintf(text, sizeof text, "Material(LF): %s.", material);
+    lines.push_back({400, 150, text});
     std::snprintf(text, sizeof text, "Physics level %i.", int(Physics_Level()));
     lines.push_back({250, 120, text});
+    if (Settings().DrawPhysicsLevel) {
+        const CarCharRecord* record = Car_Characteristics().Record(characteristics_index);
+        std::snprintf(text, sizeof text, "TimeTo100: %g s.",
+                      record ? double(record->timeTo100) : 0.0);
+        lines.push_back({20, 200, text});
+    }
     return lines;
 }
 

@@ -368,6 +368,7 @@ class CarEntity : public PhysicalCarEntity {
   private:
     void Engine_Stops();
     static void Start_Sound_Ended(void* data);
+    static void Stop_Sound_Ended(void* data);
     void Refresh_Wheel_Speed();
     bool Empty_Tank_Starts() const;
     // Remembers an entity the car points to: watched, so that OnObjectDestroyed forgets it.

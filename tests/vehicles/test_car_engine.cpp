@@ -440,6 +440,17 @@ TEST_F(Engine, the_running_sound_follows_the_start_sound) {
     car->Physics_Level() = PHYSICS_LEVEL_MINIMAL;
     car->Update_Engine_Sounds();
     EXPECT_EQ(sounds.log, std::vector<std::string>{"release motor3.wav"});
+    // A stop sound that ended by itself is not released again.
+    car->Physics_Level() = PHYSICS_LEVEL_FULL;
+    car->Start_Engine();
+    car->Execute(FRAME);
+    car->Stop_Engine();
+    car->Execute(FRAME);
+    sounds.End(sounds.voices.begin()->second.sound);
+    sounds.log.clear();
+    car->Physics_Level() = PHYSICS_LEVEL_MINIMAL;
+    car->Update_Engine_Sounds();
+    EXPECT_TRUE(sounds.log.empty());
     delete car;
     EXPECT_TRUE(sounds.voices.empty());
     Set_Action_Sound_Device(kept_device);
