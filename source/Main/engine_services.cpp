@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -431,6 +432,19 @@ void Install_Player_Console() {
         *rate = weapon->GetAverageFireRate();
         return true;
     };
+    // The player's own camera of the developer's views (modes 2 and 3).
+    Player_Hooks& player_hooks = Player_Services();
+    player_hooks.make_own_camera = [](CHand& player) -> uint32_t {
+        auto* camera = new CCamera;
+        camera->SetTarget(&player);
+        camera->ResetToTarget(false);
+        return camera->Id();
+    };
+    player_hooks.delete_own_camera = [](uint32_t id) {
+        if (Base_server* kernel = Current_Kernel())
+            if (ExecuteObject* camera = kernel->Find_Execute_By_ID(id))
+                Delete_Execute(camera);
+    };
 }
 
 } // namespace
@@ -492,4 +506,5 @@ void Install_Engine_Services() {
     Install_Car_Characteristics();
     Install_Cars();
     Install_Player_Console();
+    Install_Trail_Step();
 }
