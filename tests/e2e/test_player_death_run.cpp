@@ -54,14 +54,6 @@ struct Death_Result {
 Death_Result Result;
 std::string Screens_Folder;
 
-int Screenshot_Count() {
-    std::error_code error;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Screens_Folder, error))
-        count += entry.path().filename().string().rfind("screen", 0) == 0;
-    return count;
-}
-
 class Death_Script : public ExecuteObject {
   public:
     // After the player (priority 10) and before the camera.
@@ -85,7 +77,7 @@ class Death_Script : public ExecuteObject {
             }
             break;
         case 1:
-            if (Screenshot_Count() == 1) {
+            if (test::Screenshot_Count(Screens_Folder) == 1) {
                 Result.first_shot = true;
                 Result.first_id = player->Id();
                 const Vector3D hit = player->fields.orientation.Column(0) * -1.0f;
@@ -107,7 +99,7 @@ class Death_Script : public ExecuteObject {
             }
             break;
         case 3:
-            if (Screenshot_Count() == 2) {
+            if (test::Screenshot_Count(Screens_Folder) == 2) {
                 Result.second_shot = true;
                 Press_Key(test::SCANCODE_RETURN); // the use key
                 waited = 0;
@@ -178,14 +170,7 @@ TEST(PlayerDeathRun, AKilledPlayerSeesItsBodyAndTheUseKeyBringsANewPlayerThatWal
     const Vector3D moved = Result.walked_to - Result.respawn_at;
     EXPECT_GT(std::sqrt(moved.x * moved.x + moved.y * moved.y), 0.5f);
 
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> alive =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen1.tga"), w1, h1);
-    const std::vector<uint32_t> dead =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen2.tga"), w2, h2);
-    ASSERT_EQ(w1, WIDTH);
-    ASSERT_EQ(w2, WIDTH);
-    EXPECT_GT(test::Differing_Pixels(alive, dead), int(alive.size()) / 20);
+    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 20);
 }
 
 } // namespace
