@@ -26,9 +26,15 @@
 //   u8       PLAYER_SAVE_END
 // A record cut short or a wrong end byte fails the load with an Engine_Error naming the player.
 //
+// Damage, death, kills and respawn are in player_damage.cpp: the player dies when its hit
+// points run out, and in a network game its owner's messages 63, 67 and 68 and a car request
+// 46 reach its remote copies there.
+//
 // What waits for subsystems not built yet sits behind Player_Hooks (null: the service does not
-// exist): the HUD's inventory line and pick-up strip, the services of the city, the kills info,
-// the final mission. Cars, doors and trade reach the player through CHuman's car interface.
+// exist): the HUD's inventory line, pick-up strip and damage diagram, the services of the city,
+// the kills info, the main menu, the mission list, the AI universe's district points, the
+// final mission and the cars' drivers and doors. Cars, doors and trade reach the player through
+// CHuman's car interface.
 //
 // Main thread only.
 #pragma once
