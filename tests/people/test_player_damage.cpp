@@ -185,19 +185,33 @@ TEST_F(Player_Damage_Test, TheDeathPlaysTheAnimationOfItsHitAndTheViewLooksAtThe
     }
 }
 
+Model_Entity_class* Current_Driver = nullptr;
+std::string Announced;
+
 TEST_F(Player_Damage_Test, ANetworkDeathIsCountedAndLeavesAThirdOfTheMoneyOnTheDroppedCard) {
     Settings().Multiplayer = 1;
-    enum Killer { PLAYER, THING, NOBODY };
+    Player_Services().vehicle_driver = [](Model_Entity_class&) { return Current_Driver; };
+    Player_Services().announce_kill = [](Model_Entity_class* killer, Model_Entity_class* second,
+                                         CHand& victim) {
+        Announced = std::string(killer ? killer->Name().Text() : "-") + " with " +
+                    (second ? second->Name().Text() : "-") + " killed " + victim.Name().Text();
+    };
+    enum Killer { PLAYER, THING, NOBODY, DRIVEN_CAR, EMPTY_CAR };
     struct Case {
         const char* what;
         Killer killer;
         int32_t victim_frags, killer_kills;
+        const char* announced;
     };
     const Case cases[] = {
-        {"shot by another player", PLAYER, 0, 1},
-        // Anyone but a player is the victim's own doing.
-        {"killed by a thing", THING, -1, 0},
-        {"killed by nothing", NOBODY, -1, 0},
+        {"shot by another player", PLAYER, 0, 1, "Hand with - killed Hand"},
+        // Anyone but a player (on foot or driving) is the victim's own doing.
+        {"killed by a thing", THING, -1, 0, "Crate with - killed Hand"},
+        {"killed by nothing", NOBODY, -1, 0, "- with - killed Hand"},
+        // A car kills by its driver, the car being the second party.
+        {"run over by a car another player drives", DRIVEN_CAR, 0, 1,
+         "Hand with Crate killed Hand"},
+        {"run over by a car nobody drives", EMPTY_CAR, -1, 0, "- with Crate killed Hand"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,15 +219,22 @@ TEST_F(Player_Damage_Test, ANetworkDeathIsCountedAndLeavesAThirdOfTheMoneyOnTheD
         CHand& victim = *Player(true);
         Dynamic_Entity_class thing("box.tkm", "Crate", world.get(), 0, nullptr, nullptr, nullptr,
                                    10, 0);
+        const bool car = c.killer == DRIVEN_CAR || c.killer == EMPTY_CAR;
+        if (car)
+            thing.Set_Type_Bits(uint16_t(thing.Type_Bits() | CLASS_CAR));
+        Current_Driver = c.killer == DRIVEN_CAR ? &killer : nullptr;
+        Announced.clear();
         CInventory* carried = victim.Carried();
         ASSERT_NE(carried, nullptr);
         Model_Entity_class* card = carried->FindCreditCard();
         ASSERT_NE(card, nullptr);
         victim.SetMoney(300.0f);
-        Model_Entity_class* by = c.killer == PLAYER  ? &killer
-                                 : c.killer == THING ? static_cast<Model_Entity_class*>(&thing)
-                                                     : nullptr;
+        Model_Entity_class* by = c.killer == PLAYER ? &killer
+                                 : c.killer == THING || car
+                                     ? static_cast<Model_Entity_class*>(&thing)
+                                     : nullptr;
         Kill(victim, nullptr, by);
+        EXPECT_EQ(Announced, c.announced);
         EXPECT_EQ(victim.kill_stats->deaths, 1);
         EXPECT_EQ(victim.kill_stats->frags, c.victim_frags);
         EXPECT_EQ(killer.kill_stats->kills, c.killer_kills);
