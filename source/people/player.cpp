@@ -85,6 +85,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     this->model_file = model_file ? model_file : "";
     player_name = Network_Player_Name();
 
+    if (s.FinalMissionINI)
+        final_mission = std::make_unique<FinalMissionState>();
     if (!Game_Loading())
         Make_Weapon_Set();
 
@@ -150,6 +152,17 @@ void CHand::Make_Weapon_Set() {
         if (CWeapon* w = try_make(k.model, k.name, PLAYER_VIEW_WEAPON_FLAGS))
             view_weapons.push_back(w);
     held = empty_hand;
+    // The local player's two devices (left out when their model cannot be read).
+    if (Local_Player())
+        for (const char* device : {PLAYER_INFRAVISOR, PLAYER_BINOCULARS})
+            try {
+                auto* item = new Dynamic_Entity_class(PLAYER_DEVICE_MODEL, device, space, 0,
+                                                      &fields.position, nullptr, nullptr, 10, 0);
+                item->fields.flags |= ENTITY_REPLICATED;
+                AddItem(item, true, true);
+            } catch (const Engine_Error& e) {
+                Log_Printf("The player's '%s' cannot be made: %s\n", device, e.Text());
+            }
 }
 
 bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
@@ -417,6 +430,7 @@ ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
 
 void Install_Player() {
     Register_Entity_Class(CLASS_PLAYER, 0, Make_Saved_Player);
+    Install_Remote_Players();
     Weapon_Services_Hooks& w = Weapon_Services();
     w.local_player = []() -> Model_Entity_class* { return CHand::Local(); };
     if (w.current_weapon != nullptr && Earlier_Current_Weapon == nullptr)

@@ -260,8 +260,8 @@ CHand* CHand::Respawn(bool keep_body, bool announce, bool remote, uint32_t new_i
     if (hooks.hide_current_mission)
         hooks.hide_current_mission();
     if (s.NoResurrect && !s.Multiplayer) {
-        if (hooks.end_game)
-            hooks.end_game();
+        if (hooks.final_mission_end)
+            hooks.final_mission_end();
         return nullptr;
     }
     const bool local = Local_Player();

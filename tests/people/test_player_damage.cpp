@@ -28,7 +28,7 @@ class Player_Damage_Test : public playerfix::Player_Test {
     void SetUp() override {
         Player_Test::SetUp();
         Games_Ended = 0;
-        Player_Services().end_game = [] { ++Games_Ended; };
+        Player_Services().final_mission_end = [] { ++Games_Ended; };
         saved_multiplayer = Settings().Multiplayer;
     }
     void TearDown() override {
