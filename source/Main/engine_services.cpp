@@ -454,6 +454,11 @@ void Install_Player_Console() {
             if (ExecuteObject* camera = kernel->Find_Execute_By_ID(id))
                 Delete_Execute(camera);
     };
+    // A car that kills the player kills by its driver.
+    player_hooks.vehicle_driver = [](Model_Entity_class& vehicle) -> Model_Entity_class* {
+        auto* car = dynamic_cast<CarEntity*>(&vehicle);
+        return car ? car->driver : nullptr;
+    };
 }
 
 // The space of a location by name: "World" the world space, else the location of that name

@@ -124,6 +124,10 @@ constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
 constexpr const char* HUMAN_EMPTY_LAUNCHER_MODEL = "low_rlauncher.tkm";
 constexpr const char* HUMAN_EMPTY_LAUNCHER_NAME = "Empty rocket launcher";
 
+// The root body's hull flag that enables its second threshold hook, a person's death; the
+// threshold is 0 hit points.
+constexpr uint32_t HUMAN_DEATH_HOOK_FLAG = 0x8000000;
+
 // Inventory kinds of the armour entries (8, 16, 256, 512).
 constexpr uint32_t HUMAN_ARMOUR_KINDS = 792;
 // The root body flag of an armour suit's model; the body's hit points are its protection.
@@ -447,6 +451,9 @@ class CHuman : public Dynamic_Entity_class {
     // Kind-2 notice (one byte) to every object in the box of HUMAN_NOTICE_REACH.
     void Send_Notice(uint8_t number);
     Model_Entity_class* Watch(Model_Entity_class* other);
+    // The body dies (OnDamageThreshold2) when its hit points run out: the hook flag and a
+    // threshold of 0 on the model's own root body.
+    void Arm_Death_Hook();
     // The script's events "controlled", "bored" and "do_alt_shot" (human_requests.cpp); false
     // for any other text.
     bool On_Body_Event(const std::string& event);

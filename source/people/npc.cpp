@@ -36,7 +36,6 @@
 namespace {
 
 constexpr uint8_t NPC_SAVE_END = 0xEE;
-constexpr uint32_t DEATH_HOOK_FLAG = 0x8000000;
 // The flag word of a dead person's body descriptor.
 constexpr uint32_t CORPSE_BODY_FLAGS = 0x4;
 constexpr uint32_t ITEM_TYPE_WEAPON = 3;
@@ -219,11 +218,7 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     } else {
         fields.flags &= ~0x1u;
     }
-    if (CModel* m = Model())
-        if (CBodyDesc* body = m->GetBodyDesc()) {
-            body->hull_flags |= DEATH_HOOK_FLAG;
-            body->zero_words[2] = 0;
-        }
+    Arm_Death_Hook();
 }
 
 HumanEntity::~HumanEntity() {

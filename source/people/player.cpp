@@ -82,6 +82,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     run_mode = s.AlwaysRun;
     facing = fields.orientation;
     ResetControls();
+    this->model_file = model_file ? model_file : "";
+    player_name = Network_Player_Name();
 
     if (s.FinalMissionINI)
         final_mission = std::make_unique<FinalMissionState>();
@@ -94,6 +96,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
         a->StartAction("controlled");
     }
     state |= HUMAN_PLAYER_BODY;
+    // The player dies when its hit points run out, whatever its body model's flags say.
+    Arm_Death_Hook();
 }
 
 CHand::~CHand() {
@@ -315,25 +319,6 @@ void CHand::OnEvent(const char* event) {
         return;
     }
     CHuman::OnEvent(event);
-}
-
-void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                   Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
-                   uint32_t extra) {
-    CHuman::Damage(amount, hit_point, attacker, weapon_used, destroyed, no_apply, extra);
-    hit_flash = std::min(255.0f, hit_flash + float(std::max(amount, 0)));
-}
-
-void CHand::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
-                               Model_Entity_class*, uint8_t*, bool, uint32_t) {
-    if (state & HUMAN_DEAD)
-        return;
-    const Vector3D direction =
-        hit_point ? (fields.position - *hit_point).Normalized() : fields.orientation.Column(0);
-    Die(direction, directions[PLAYER_RUN].applied != 0, nullptr);
-    state |= HUMAN_DEAD;
-    death_time = 0;
-    fire = secondary_fire = 0;
 }
 
 void CHand::OnObjectDestroyed(ExecuteObject* dying) {

@@ -26,9 +26,15 @@
 //   u8       PLAYER_SAVE_END
 // A record cut short or a wrong end byte fails the load with an Engine_Error naming the player.
 //
+// Damage, death, kills and respawn are in player_damage.cpp: the player dies when its hit
+// points run out, and in a network game its owner's messages 63, 67 and 68 and a car request
+// 46 reach its remote copies there.
+//
 // What waits for subsystems not built yet sits behind Player_Hooks (null: the service does not
-// exist): the HUD's inventory line and pick-up strip, the services of the city, the kills info,
-// the final mission. Cars, doors and trade reach the player through CHuman's car interface.
+// exist): the HUD's inventory line, pick-up strip and damage diagram, the services of the city,
+// the kills info, the main menu, the mission list, the AI universe's district points, the
+// final mission and the cars' drivers and doors. Cars, doors and trade reach the player through
+// CHuman's car interface.
 //
 // Main thread only.
 #pragma once
@@ -36,6 +42,7 @@
 #include "entity/entity_replication.h"
 #include "people/human.h"
 #include "space/body_mover.h"
+#include "world/placed_entities.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -84,6 +91,10 @@ enum Player_Message : uint8_t {
     PLAYER_MESSAGE_WEAPON = 72,
     PLAYER_MESSAGE_START_FIRE = 78,
     PLAYER_MESSAGE_STOP_FIRE = 79,
+    PLAYER_MESSAGE_TAKE_CAR = 46,
+    PLAYER_MESSAGE_CAR_DOOR = 48,
+    PLAYER_MESSAGE_KILLED_BY = 67,
+    PLAYER_MESSAGE_RESPAWNED = 68,
 };
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
@@ -110,6 +121,33 @@ enum Player_Direction_Index {
 // while the direction is applied; 1 with I = 0.
 float Player_Ramp(const Player_Direction& d, float inertia);
 
+// The kill statistics of a network game, one record per player (owned by its CHand, handed on
+// to the player that a respawn makes). A name list holds each name once with its count.
+struct NameCount {
+    std::string name;
+    int32_t count = 0;
+};
+struct KillStats {
+    int32_t kills = 0; // every kill, a suicide counting as one
+    int32_t deaths = 0;
+    int32_t frags = 0; // +1 for a kill of another player, -1 for a suicide
+    float level = 0;   // the rank value
+    std::vector<NameCount> victims, killers;
+    // Adds one to the count of the name, appending it with count 1 when it is not listed.
+    static void Add(std::vector<NameCount>& list, const std::string& name);
+};
+// How kills, deaths and suicides move the rank (the kills display's MULTIPLAYERLEVELS).
+struct Kill_Rank_Parameters {
+    float max_level = 100.0f;
+    float kill_progress = 1.0f;
+    float killed_progress = -1.0f;
+    float suicide_progress = -1.0f;
+};
+// The reward of a kill: (victim's level + MaxLevel) x this.
+constexpr float PLAYER_KILL_REWARD = 50.0f;
+// The CD track that a death asks for.
+constexpr int32_t PLAYER_DEATH_TRACK = 7;
+
 // Services the player asks of subsystems above it (null: the service does not exist).
 struct Player_Hooks {
     // The HUD's inventory line changed.
@@ -118,13 +156,36 @@ struct Player_Hooks {
     void (*final_mission_step)(class CHand& player, float dt) = nullptr;
     // The render device's zoom factor (1 not zoomed); null: 1.
     float (*render_zoom)() = nullptr;
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The kills display's rank parameters; null: Kill_Rank_Parameters' defaults.
+    void (*rank_parameters)(Kill_Rank_Parameters& out) = nullptr;
+    // The kills display announces a kill of a network game (killer and second party may be
+    // null).
+    void (*announce_kill)(Model_Entity_class* killer, Model_Entity_class* second,
+                          CHand& victim) = nullptr;
+    // The driver of a vehicle (type bit CLASS_CAR), or null.
+    Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
+    // The mission list hides the current mission (at a respawn).
+    void (*hide_current_mission)() = nullptr;
+    // The HUD's human damage diagram shows this player (the one a respawn made).
+    void (*show_damage_diagram)(CHand& player) = nullptr;
+    // A random point of the multiplayer districts (the setting MultiplayerDistrict) from the AI
+    // universe; false when there is none.
+    bool (*district_point)(Vector3D& out) = nullptr;
+    // Cars (message 46): whether a player has left the car (its car flag 0x80); the car opens
+    // its door for the user; the user walks to that door.
+    bool (*car_left_by_player)(Model_Entity_class& car) = nullptr;
+    void (*use_car_door)(Model_Entity_class& car, CHand& user, const char* door) = nullptr;
+    void (*approach_car_door)(CHand& user, Model_Entity_class& car, const char* door) = nullptr;
     // The player's own camera (the debug views of modes 2 and 3): made following the player and
     // reset behind it (its kernel id, 0 when none is made); deleted by its id when it still
     // exists. Null: the player has no camera of its own.
     uint32_t (*make_own_camera)(class CHand& player) = nullptr;
     void (*delete_own_camera)(uint32_t camera_id) = nullptr;
     // The final mission's text box in the screen centre, and the end of the game (the main
-    // menu made). Null: nothing is shown / the end flag alone is kept.
+    // menu made), at the final mission's end and at a death in single play without
+    // resurrection. Null: nothing is shown / the end flag alone is kept (a dead player stays
+    // dead).
     void (*final_mission_message)(const char* text) = nullptr;
     void (*final_mission_end)() = nullptr;
     // The final mission's guard turns to attack the player (its behaviour state switched to
@@ -159,12 +220,16 @@ class CHand : public CHuman {
     void LoadGameEntity(FileClass& file) override;
     void OnActionFinished(const RunningAction& action) override;
     void OnEvent(const char* event) override;
-    // The body's damage; the hit flash grows by the amount (at most 255).
+    // The body's damage (player_damage.cpp): the hit flash grows by the amount (at most 255)
+    // while the body lives; with Invulnerability nothing more; else the physical entity's
+    // damage, then every part with a hull loses a random share and the root's hit points stop
+    // at 0.
     void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                 Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                 uint32_t extra) override;
-    // The body's second threshold is the player's death (the human's death animation, the
-    // death view); the third and fourth (breaking and shattering) do nothing to a player.
+    // The body's second threshold is the player's death (OnKilled with the hit vector, the
+    // attacker as killer, the weapon as second party and no_apply as the skip flag); the third
+    // and fourth (breaking and shattering) do nothing to a player.
     void OnDamageThreshold2(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
@@ -219,6 +284,31 @@ class CHand : public CHuman {
     Matrix3D View_Frame() const;
     bool Local_Player() const { return (fields.flags & ENTITY_OWNED_HERE) != 0; }
 
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The death step: the weapon hidden, the death view and animation (the hit vector or, with
+    // none, against the forward axis), the kill announced and, for the local player of a network
+    // game, counted and told to the peers (message 67), and two thirds of the money lost with
+    // the credit card dropped beside the body. Nothing when skip is set or the body is dead.
+    void OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
+                  Model_Entity_class* second, bool skip);
+    // The statistics of this (killed) player and, for another killer, the killer's CountKill.
+    // A null killer counts the death alone.
+    void CountDeath(CHand* killer);
+    // The statistics and the reward of this (killing) player.
+    void CountKill(CHand& victim);
+    // The player that continues after a death: this one (keep_body with the body whole), a new
+    // CHand that replaces it (this one is deleted), or null (the game ends, or a copy not
+    // owned here that no message made). remote: made on another player's message 68 with
+    // new_id, which the caller has checked.
+    CHand* Respawn(bool keep_body, bool announce, bool remote, uint32_t new_id);
+    // The player's name in statistics: the network player name of its owner, or the setting
+    // PlayerName.
+    std::string Network_Player_Name() const;
+    // The rank parameters in force (the kills display's, or the defaults).
+    static Kill_Rank_Parameters Rank_Parameters();
+    // The view of a dead player: from the death view's circle toward its centre, world up,
+    // pulled in before a world polygon between the centre and the circle.
+    void Death_View(Vector3D& point, Matrix3D& frame) const;
     // ---- movement beyond the floor (player_move_extras.cpp) ----
     // The pull onto a ledge ahead: only with the empty hand, while no pull runs and the last
     // one has finished; the body mover's ledge test from the position to HandPullLength ahead
@@ -342,6 +432,23 @@ class CHand : public CHuman {
     Vector3D shake_offset;
     float hit_flash = 0;
     float death_time = 0;
+    // The death view: the camera circles the centre at radius and height (world units) from the
+    // angle (radians).
+    Vector3D death_centre;
+    float death_angle = 0, death_height = -0.1f, death_radius = 0.3f;
+
+    // ---- network game ----
+    std::unique_ptr<KillStats> kill_stats = std::make_unique<KillStats>();
+    // The name in the statistics; taken again (Network_Player_Name) on the first frame, when
+    // the owner of a remote copy is known.
+    std::string player_name;
+    uint8_t name_pending = 1;
+    // Where a respawn of the local player may put it (the multiplayer world fills the list).
+    std::vector<Respawn_Point> respawn_points;
+    // The appearance lists (model part and skin names), applied to the model as a texture set.
+    std::vector<std::string> appearance_parts, appearance_skins;
+    // The body model's file (a respawn makes the new body of it).
+    std::string model_file;
 
     // Standing and crouched heights (eye, foot, head, knee).
     float stand_eye = 0, stand_foot = 0, stand_head = 0, stand_knee = 0;
@@ -370,6 +477,9 @@ class CHand : public CHuman {
     bool Game_Message(uint32_t sender, uint32_t target, const uint8_t* payload);
     void Send_To_Peers(uint8_t number, const std::vector<Replication_Value>& fields);
     bool Select_Next(bool forward);
+    // Messages 46, 63, 67 and 68 of the owner of a remote copy (player_damage.cpp).
+    bool Network_Message(uint8_t number, const uint8_t* payload);
+    void Apply_Appearance();
 };
 
 // Installs the weapons' calls into the player's hand (after Install_Human_Weapon_Services: the
