@@ -127,7 +127,10 @@ void CHand::Make_Weapon_Set() {
             auto* card = new Dynamic_Entity_class("tkm-card.tkm", INVENTORY_MONEY_ITEM, space, 0,
                                                   &fields.position, nullptr, nullptr, 10, 0);
             card->fields.flags |= ENTITY_REPLICATED;
-            AddItem(card, true, true);
+            // The player's own card goes straight into the inventory: the taking rules are for
+            // things found in the world (a card without an item record would be refused).
+            if (CInventory* inventory = Carried(); inventory && inventory->Add(card, true))
+                card->SetStored(true);
             SetMoney(Settings().InitialCash);
         } catch (const Engine_Error& e) {
             Log_Printf("The player's credit card cannot be made: %s\n", e.Text());
@@ -146,19 +149,6 @@ void CHand::Make_Weapon_Set() {
         if (CWeapon* w = try_make(k.model, k.name, PLAYER_VIEW_WEAPON_FLAGS))
             view_weapons.push_back(w);
     held = empty_hand;
-}
-
-bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
-    (void)forced;
-    CInventory* inventory = Carried();
-    if (!item || !inventory)
-        return false;
-    if (inventory->Contains(item))
-        return true;
-    const bool added = inventory->Add(item, quiet);
-    if (added && Player_Services().inventory_changed)
-        Player_Services().inventory_changed(*this);
-    return added;
 }
 
 float CHand::GetMoney() const {
@@ -293,17 +283,6 @@ void CHand::OnActionFinished(const RunningAction& action) {
     CHuman::OnActionFinished(action);
 }
 
-void CHand::OnEvent(const char* event) {
-    if (event && std::string(event) == "weapon_remove_complete") {
-        if (pending) {
-            held = pending;
-            pending = nullptr;
-        }
-        return;
-    }
-    CHuman::OnEvent(event);
-}
-
 void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                    Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
                    uint32_t extra) {
@@ -334,6 +313,12 @@ void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     forget(empty_hand);
     for (Model_Entity_class*& w : view_weapons)
         forget(w);
+    forget(used_entity);
+    for (Model_Entity_class*& slot : pickup_ring)
+        forget(slot);
+    std::erase_if(service_queue, [dying](Model_Entity_class* e) {
+        return static_cast<ExecuteObject*>(e) == dying;
+    });
     CHuman::OnObjectDestroyed(dying);
 }
 

@@ -150,15 +150,29 @@ void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t fi
                         [](const Demo_City_Prop&) { return CLASS_PEDESTRIAN; });
 }
 
+std::string Demo_House_Door_Actions() {
+    // The toggle starts both halves with the turn state set: a closing door clears it, so the
+    // opening half, which needs it, does not open the door again in the same use.
+    return "ACTIONS\n[States]\nName = door_open\nName = door_turn\n[Actions]\n"
+           "Name = open_or_close_door\nSetState = door_turn\nStartAction = close_door\n"
+           "StartAction = open_door\nClearState = door_turn\n"
+           "Name = close_door\nFromState = door_open\nClearState = door_open\n"
+           "ClearState = door_turn\nElementOn = door\n"
+           "Name = open_door\nFromState = door_turn\nNotFromState = door_open\n"
+           "SetState = door_open\nElementOff = door\n";
+}
+
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     using Texel = uint16_t (*)(int, int, int);
     const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
     const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
     const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
+    const std::string door = Demo_House_Door_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
+        {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
         {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
         {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
         {"data/textures/metal.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, gun_metal))},

@@ -83,8 +83,14 @@ void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t fir
 const std::vector<Demo_City_Prop>& Demo_City_People();
 void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
+// The ACTIONS script of the house's door ("door.tkm", the world's own placement at the house
+// front): "open_or_close_door" opens a closed door (state "door_open" set, the leaf "door"
+// hidden) and closes an open one; the state is what the doors closer looks at.
+std::string Demo_House_Door_Actions();
+
 // The files of the props under the data folder: "data/models/crate.tkm",
-// "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
+// "data/models/barrel.tkm", "data/models/hinged_door.tkm", the house door's script
+// "data/models/door.act" and the textures of the crate and the
 // barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's), and
 // the weapons' "data/textures/metal.mt" (their models are demo_items').
 struct Demo_City_Prop_File {
