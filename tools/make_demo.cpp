@@ -136,7 +136,7 @@ void Write_Renderer_Textures() {
 }
 
 // The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car,
-// a door, and the city's crate and barrel. The box is also the zero model that stands in for a
+// and the city's crate, barrel and house door. The box is also the zero model that stands in for a
 // model file that is missing or cannot be read.
 void Write_Models() {
     const std::string folder = sys::Data_Root() + "/data/models";
@@ -151,8 +151,8 @@ void Write_Models() {
     // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
-    Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
-    // The city's physical props: the crate and the barrel with their textures.
+    // The city's physical props: the crate, the barrel and the house's door with their
+    // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
     // Plain textures for the names the placed models ask for: the door's wood and sign, the

@@ -14,6 +14,8 @@
 #include "kernel/game_application.h"
 #include "model/actions.h"
 #include "model/model.h"
+#include "space/geometry_storage.h"
+#include "space/world_space.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -389,10 +391,23 @@ CHand* Make_Local_Player(Space_class* space) {
     const GameSettings& s = Settings();
     const Vector3D at{s.PlayerX, s.PlayerY, s.PlayerZ};
     const Matrix3D turn = Matrix3D::Rotation_Z(s.PlayerAngle);
+    // The cell under the start point is loaded first, so that the player is dropped onto its
+    // floor rather than left above a street that has not arrived yet.
+    if (Geometry_Storage_class* storage = Geometry_Storage()) {
+        const int column = Grid_Coordinate(at.x), row = Grid_Coordinate(at.y);
+        if (column >= 0 && column < 256 && row >= 0 && row < 256)
+            storage->Request_Cell(row * 256 + column, true);
+    }
     auto* player =
         new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
-    player->DropToFloor(1.0f, 0.0f, false, false);
+    // The drop puts the model's lowest point on the floor; the player's position stands
+    // -HandFootOffset above its feet, so it is raised to that from the floor found.
+    if (player->DropToFloor(1.0f, 0.0f, false, false) && player->Model()) {
+        const float floor = player->fields.position.z + player->Model()->bounds.min.z;
+        player->fields.position.z = floor - player->foot_height;
+        player->fields.flags |= ENTITY_MOVED;
+    }
     player->facing = player->fields.orientation;
     return player;
 }

@@ -61,12 +61,36 @@ const char* Model_File(const Model_Entity_class& e) {
     return e.Model() ? e.Model()->name.Text() : "";
 }
 
+// Whether the item has a record of its own in the items table. With the table's records at
+// hand that is the answer; else an item without one shows the table's own picture.
+bool Has_Own_Record(Model_Entity_class& item) {
+    const Model_Entity_Services& s = Entity_Services();
+    if (s.find_item_record) {
+        Model_Entity_Item_Record record;
+        return item.Model() && s.find_item_record(*item.Model(), item.Name().Text(), record);
+    }
+    Picture* table_picture = s.items_picture ? s.items_picture() : nullptr;
+    if (!table_picture)
+        return true; // no table: nothing tells an unknown item apart
+    if (!item.Item_Picture())
+        item.LookupItemPicture();
+    return item.Item_Picture() != table_picture;
+}
+
+// A loose physical entity that the items table knows: usable (taken) even when the table made
+// no pictures, which the model entity's own test reads.
+bool Known_Loose_Item(Model_Entity_class& e) {
+    return (e.Type_Bits() & CLASS_DYNAMIC_ENTITY) && (e.fields.flags & PLAYER_LOOSE_ITEM) &&
+           Entity_Services().find_item_record && Has_Own_Record(e);
+}
+
 // The entity of the hit, or the first of its parents that is usable through the part it holds
 // the child on; null when none.
 Model_Entity_class* Usable_Of(Model_Entity_class* e, uint16_t& part) {
     const Player_Hooks& hooks = Player_Services();
     while (e) {
-        if (e->IsUsable(part) || (hooks.mission_item && hooks.mission_item(*e)))
+        if (e->IsUsable(part) || Known_Loose_Item(*e) ||
+            (hooks.mission_item && hooks.mission_item(*e)))
             return e;
         part = e->Link_Index();
         e = e->Parent();
@@ -310,17 +334,10 @@ Model_Entity_class* CHand::AddItem(Model_Entity_class* item, bool forced, bool q
         if (const CModel* m = item->Model())
             extents = (m->bounds.max.x - m->bounds.min.x) + (m->bounds.max.y - m->bounds.min.y) +
                       (m->bounds.max.z - m->bounds.min.z);
-        // An item without a record of its own shows the items table's picture.
-        Picture* table_picture =
-            Entity_Services().items_picture ? Entity_Services().items_picture() : nullptr;
-        if ((!forced || extents >= PLAYER_LARGE_ITEM_EXTENTS) && table_picture) {
-            if (!item->Item_Picture())
-                item->LookupItemPicture();
-            if (item->Item_Picture() == table_picture) {
-                if (hooks.inventory_changed && Local_Player())
-                    hooks.inventory_changed(*this);
-                return nullptr;
-            }
+        if ((!forced || extents >= PLAYER_LARGE_ITEM_EXTENTS) && !Has_Own_Record(*item)) {
+            if (hooks.inventory_changed && Local_Player())
+                hooks.inventory_changed(*this);
+            return nullptr;
         }
         if (item->fields.flags & PLAYER_LOOSE_ITEM)
             item->fields.flags &= ~PLAYER_TAKEN_CLEARS;

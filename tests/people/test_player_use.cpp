@@ -273,6 +273,41 @@ TEST_F(Player_Use_Test, TakingItemsFollowsTheirRecordSizeAndFlags) {
     }
 }
 
+TEST_F(Player_Use_Test, AnItemTheItemsTableListsByItsModelsPathIsKnownByTheLoadedModelsName) {
+    // A loaded model keeps only its file name ("pistol.tkm") while the table lists the path.
+    ASSERT_TRUE(Items_Table().Load("Data\\Items.dat"));
+    Install_Item_Table_Services();
+    CHand& p = Make_Player();
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    for (const Case c : {Case{"Pistol", true}, Case{"Shotgun", false}, Case{"Thing", false}}) {
+        const Vector3D at(-20, 10, 1);
+        auto* item = new Dynamic_Entity_class("Data\\Models\\pistol.tkm", c.name, area, 0, &at,
+                                              nullptr, nullptr, 10, 0);
+        EXPECT_EQ(p.AddItem(item, false, true) == item, c.taken) << c.name;
+        if (!c.taken)
+            delete item;
+    }
+    Items_Table().Clear();
+}
+
+TEST_F(Player_Use_Test, TheLocalPlayerIsMadeStandingOnTheFloorBelowItsStartPoint) {
+    GameSettings& s = Settings();
+    const float saved[3] = {s.PlayerX, s.PlayerY, s.PlayerZ};
+    s.PlayerX = 5, s.PlayerY = 10, s.PlayerZ = 0.5f; // the floor lies at z = 0
+    player = Make_Local_Player(area);
+    s.PlayerX = saved[0], s.PlayerY = saved[1], s.PlayerZ = saved[2];
+    ASSERT_NE(player, nullptr);
+    // Its position stands -HandFootOffset above its feet, and it stays there.
+    EXPECT_NEAR(player->fields.position.z, -s.HandFootOffset, 1e-4f);
+    for (int i = 0; i < 10; ++i)
+        player->Execute(1.0f / 30.0f);
+    EXPECT_TRUE(player->on_floor);
+    EXPECT_NEAR(player->fields.position.z, -s.HandFootOffset, 1e-3f);
+}
+
 TEST_F(Player_Use_Test, ASecondCreditCardAddsItsMoneyToTheFirst) {
     CHand& p = Make_Player();
     const float before = p.GetMoney();
