@@ -112,11 +112,7 @@ Run_Result Result;
 std::string Screens_Folder;
 
 int Screenshot_Count() {
-    std::error_code error;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Screens_Folder, error))
-        count += entry.path().filename().string().rfind("screen", 0) == 0;
-    return count;
+    return test::Screenshot_Count(Screens_Folder);
 }
 
 // The part of a script object common to both runs: it waits for the console to close and the
@@ -442,16 +438,7 @@ TEST(PlayerScriptRun, ThroughTheWindowThePlayerLooksDownAtTheKeyAndTakesItWithEn
     EXPECT_TRUE(Result.took_key) << Result.trace;
     EXPECT_EQ(Result.used, std::vector<std::string>{HOUSE_KEY}) << Result.trace;
 
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> first =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen1.tga"), w1, h1);
-    const std::vector<uint32_t> second =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen2.tga"), w2, h2);
-    ASSERT_EQ(w1, WIDTH);
-    ASSERT_EQ(w2, WIDTH);
-    ASSERT_EQ(h1, HEIGHT);
-    ASSERT_EQ(h2, HEIGHT);
-    EXPECT_GT(test::Differing_Pixels(first, second), int(first.size()) / 20);
+    test::Expect_First_Screenshots_Differ(Screens_Folder, WIDTH, HEIGHT);
 }
 
 } // namespace
