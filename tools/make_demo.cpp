@@ -13,9 +13,13 @@
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
+#include "writers/people_table_writer.h"
+#include "writers/robot_writer.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
+#include "writers/wave_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -147,10 +151,36 @@ void Write_Models() {
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
+    // The people table with the spawners' person models, and the robot walker's files.
+    if (std::string error;
+        !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Robot_Files(sys::Data_Root(), &error))
+        Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
+    // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
+    // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid
+    // marks, dark and translucent across the ribbon, fading at its edges.
+    std::vector<int16_t> squeal(22050);
+    for (size_t i = 0; i < squeal.size(); ++i) {
+        const float t = float(i) / 22050.0f;
+        const float rasp = std::sin(2.0f * 3.14159265f * 40.0f * t);
+        squeal[i] =
+            int16_t(6000.0f * std::sin(2.0f * 3.14159265f * 1800.0f * t) * (0.6f + 0.4f * rasp));
+    }
+    std::filesystem::create_directories(sys::Data_Root() + "/data/sounds");
+    if (std::string error; !writers::Write_Wave_File(sys::Data_Root() + "/data/sounds/tires.wav",
+                                                     22050, 1, squeal, &error))
+        Throw_Format("%s", error.c_str());
+    Write_Bytes(sys::Data_Root() + "/data/textures/trail.mt",
+                writers::Mt_File_Bytes(
+                    writers::Make_Mt_Texture(32, 32, 1, 2, [](int, int x, int y) -> uint16_t {
+                        const int across = y % 16, edge = std::min(across, 15 - across);
+                        const int alpha = std::min(edge * 3, y < 16 ? 6 : 12);
+                        return Argb4444(alpha, 2, 2, 2);
+                    })));
     // The city's physical props: the crate, the barrel and the house's door with their
     // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())

@@ -7,9 +7,11 @@
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
+#include "console/console_text.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -25,7 +27,10 @@
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
+#include "people/people_spawners.h"
+#include "people/people_table.h"
 #include "people/player.h"
+#include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -44,6 +49,7 @@
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "vehicles/car_char.h"
+#include "vehicles/car_entity.h"
 #include "world/dynamic_light_manager.h"
 #include "world/geometry_storage.h"
 #include "world/light_entity.h"
@@ -51,6 +57,7 @@
 #include "world/world_step.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -337,6 +344,7 @@ void Install_Sound() {
 constexpr char ITEMS_FILE[] = "Data\\Items.dat";
 constexpr char PREFERENCES_FILE[] = "Data\\Preferences.dat";
 constexpr char DOOR_KEYS_FILE[] = "Data\\DoorKeys.dat";
+constexpr char PEOPLE_FILE[] = "Data\\humans.inf";
 
 // The hooks that were installed before the items' own, run after them.
 void (*Earlier_Load_Game_Tables)() = nullptr;
@@ -361,6 +369,8 @@ void Load_Item_Tables() {
     Keep_Or_Empty(Preferences_Table().Load(PREFERENCES_FILE), Preferences_Table(), PREFERENCES_FILE,
                   "buying preferences");
     Keep_Or_Empty(Items_Table().Load(ITEMS_FILE), Items_Table(), ITEMS_FILE, "items");
+    // A data folder without the people table has no people types (and says nothing).
+    People_Table().Load(PEOPLE_FILE);
     if (Earlier_Load_Game_Tables)
         Earlier_Load_Game_Tables();
 }
@@ -369,6 +379,7 @@ void Free_Item_Tables() {
     Items_Table().Clear();
     Preferences_Table().Clear();
     Door_Keys_Table().Clear();
+    People_Table().Clear();
     if (Earlier_Free_Game_Data)
         Earlier_Free_Game_Data();
 }
@@ -430,6 +441,52 @@ void Install_Player_Console() {
         *rate = weapon->GetAverageFireRate();
         return true;
     };
+    // The player's own camera of the developer's views (modes 2 and 3).
+    Player_Hooks& player_hooks = Player_Services();
+    player_hooks.make_own_camera = [](CHand& player) -> uint32_t {
+        auto* camera = new CCamera;
+        camera->SetTarget(&player);
+        camera->ResetToTarget(false);
+        return camera->Id();
+    };
+    player_hooks.delete_own_camera = [](uint32_t id) {
+        if (Base_server* kernel = Current_Kernel())
+            if (ExecuteObject* camera = kernel->Find_Execute_By_ID(id))
+                Delete_Execute(camera);
+    };
+}
+
+// The space of a location by name: "World" the world space, else the location of that name
+// (loaded when needed), or null.
+Space_class* Location_Space_By_Name(const char* name) {
+    World_Geometry_Storage* storage = global_geometry_storage;
+    if (!storage || !name)
+        return nullptr;
+    if (std::string(name) == "World")
+        return storage->Root_Space();
+    const uint32_t id = storage->Find_Location_Id(name);
+    return id ? storage->Get_Location_Space(id, REPLICATION_LOCATION_FLAGS) : nullptr;
+}
+
+// The console's people entries and the robot walker's services.
+void Install_People_Console() {
+    Console_People_Hooks& hooks = Console_People_Services();
+    hooks.spawn_person = [](int kind, bool friendly, bool aggressive, float spread, float offset) {
+        Spawn_Human_By_Kind(kind, friendly, aggressive, spread, offset);
+    };
+    hooks.spawn_people = [](int count, int kind) { Spawn_Humans(count, kind); };
+    hooks.robot = [] { Spawn_Final_Mission_Robot(Location_Space_By_Name); };
+    hooks.robot_open_gate = [] {
+        Base_server* kernel = Current_Kernel();
+        CRobot* robot =
+            kernel ? CRobot::From_Execute(kernel->Find_Execute_By_Name("Goelro")) : nullptr;
+        if (robot && robot->Controller())
+            robot->Controller()->Open_Gate_For_Player(*robot);
+    };
+    Robot_Services().console_busy = [] {
+        const ConsoleText* console = Active_Console();
+        return console && console->State() != CONSOLE_CLOSED && console->State() != CONSOLE_CLOSING;
+    };
 }
 
 } // namespace
@@ -443,6 +500,16 @@ static void Build_Player_Step(GameApplication&, bool) {
     } catch (const Engine_Error& e) {
         Log_Printf("The player cannot be made: %s\n", e.Text());
     }
+}
+
+// The cars' factory line, and the camera position by which they choose their physics level.
+static bool Car_Camera_Position(Vector3D& out) {
+    out = Render_Camera_Position;
+    return true;
+}
+static void Install_Cars() {
+    Install_Car_Class();
+    Car_Services().camera_position = Car_Camera_Position;
 }
 
 void Install_Engine_Services() {
@@ -471,6 +538,7 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
+    Install_Robot_Class();
     Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
@@ -479,5 +547,8 @@ void Install_Engine_Services() {
     Install_Player();
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
     Install_Car_Characteristics();
+    Install_Cars();
     Install_Player_Console();
+    Install_Trail_Step();
+    Install_People_Console();
 }

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/string_class.h"
+#include "effects/trail.h"
 #include "entity/entity_save.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
@@ -382,6 +383,9 @@ void Load_Now(const char* name, GameApplication* game) {
     if (in.Read_UInt32(entity_count))
         in.Seek(at);
     Print("Loading %u entities...\n", entity_count);
+    // The marks of the game being replaced go with it.
+    if (CTrail* trails = Trail_Manager())
+        trails->Clear();
     if (game)
         game->Set_Loading_Entities(true);
     try {

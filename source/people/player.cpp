@@ -85,6 +85,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     facing = fields.orientation;
     ResetControls();
 
+    if (s.FinalMissionINI)
+        final_mission = std::make_unique<FinalMissionState>();
     if (!Game_Loading())
         Make_Weapon_Set();
 
@@ -124,15 +126,18 @@ void CHand::Make_Weapon_Set() {
         AddItem(w, true, true);
         return w;
     };
+    // The player's own card and devices go straight into the inventory: the taking rules are
+    // for things found in the world (an own thing without an item record would be refused).
+    const auto carry_own = [&](Model_Entity_class* item) {
+        if (CInventory* inventory = Carried(); inventory && inventory->Add(item, true))
+            item->SetStored(true);
+    };
     if (Local_Player())
         try {
             auto* card = new Dynamic_Entity_class("tkm-card.tkm", INVENTORY_MONEY_ITEM, space, 0,
                                                   &fields.position, nullptr, nullptr, 10, 0);
             card->fields.flags |= ENTITY_REPLICATED;
-            // The player's own card goes straight into the inventory: the taking rules are for
-            // things found in the world (a card without an item record would be refused).
-            if (CInventory* inventory = Carried(); inventory && inventory->Add(card, true))
-                card->SetStored(true);
+            carry_own(card);
             SetMoney(Settings().InitialCash);
         } catch (const Engine_Error& e) {
             Log_Printf("The player's credit card cannot be made: %s\n", e.Text());
@@ -151,6 +156,17 @@ void CHand::Make_Weapon_Set() {
         if (CWeapon* w = try_make(k.model, k.name, PLAYER_VIEW_WEAPON_FLAGS))
             view_weapons.push_back(w);
     held = empty_hand;
+    // The local player's two devices (left out when their model cannot be read).
+    if (Local_Player())
+        for (const char* device : {PLAYER_INFRAVISOR, PLAYER_BINOCULARS})
+            try {
+                auto* item = new Dynamic_Entity_class(PLAYER_DEVICE_MODEL, device, space, 0,
+                                                      &fields.position, nullptr, nullptr, 10, 0);
+                item->fields.flags |= ENTITY_REPLICATED;
+                carry_own(item);
+            } catch (const Engine_Error& e) {
+                Log_Printf("The player's '%s' cannot be made: %s\n", device, e.Text());
+            }
 }
 
 float CHand::GetMoney() const {
@@ -432,6 +448,7 @@ ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
 
 void Install_Player() {
     Register_Entity_Class(CLASS_PLAYER, 0, Make_Saved_Player);
+    Install_Remote_Players();
     Weapon_Services_Hooks& w = Weapon_Services();
     w.local_player = []() -> Model_Entity_class* { return CHand::Local(); };
     if (w.current_weapon != nullptr && Earlier_Current_Weapon == nullptr)

@@ -40,6 +40,7 @@
 #include "space/body_mover.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ constexpr uint32_t PLAYER_EMPTY_HAND_FLAGS = 0x90006;
 inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
+// The local player's binoculars and night-vision device (items of the carried inventory).
+inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
+inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
+inline constexpr char PLAYER_DEVICE_MODEL[] = "o-binokuliar_ig.tkm";
 constexpr uint8_t PLAYER_SAVE_END = 0xE8;
 
 // The kinds of the view weapons, with their models, in the order of the set.
@@ -107,10 +112,7 @@ constexpr float PLAYER_LARGE_ITEM_EXTENTS = 2.0f;
 constexpr float PLAYER_TAKE_SPEED_LIMIT = 0.1f;
 // The pick-up strip's ring of the last items picked up.
 constexpr int PLAYER_PICKUP_SLOTS = 20;
-// A dropped item: the fastest throw (units per second) and how long (seconds) it ignores
-// collisions with the player.
-constexpr float PLAYER_THROW_SPEED_LIMIT = 5.0f;
-constexpr float PLAYER_DROP_IGNORE_SECONDS = 5.0f;
+
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
 
@@ -144,6 +146,21 @@ struct Player_Hooks {
     void (*final_mission_step)(class CHand& player, float dt) = nullptr;
     // The render device's zoom factor (1 not zoomed); null: 1.
     float (*render_zoom)() = nullptr;
+    // The player's own camera (the debug views of modes 2 and 3): made following the player and
+    // reset behind it (its kernel id, 0 when none is made); deleted by its id when it still
+    // exists. Null: the player has no camera of its own.
+    uint32_t (*make_own_camera)(class CHand& player) = nullptr;
+    void (*delete_own_camera)(uint32_t camera_id) = nullptr;
+    // The final mission's text box in the screen centre, and the end of the game (the main
+    // menu made). Null: nothing is shown / the end flag alone is kept.
+    void (*final_mission_message)(const char* text) = nullptr;
+    void (*final_mission_end)() = nullptr;
+    // The final mission's guard turns to attack the player (its behaviour state switched to
+    // attacking, with the reason text); null: nothing happens until NPCs have behaviour.
+    void (*final_mission_attack)(Model_Entity_class& guard, class CHand& player,
+                                 const char* reason) = nullptr;
+    // Whether a Shift key is held (the binoculars zoom out with it); null: never.
+    bool (*shift_held)() = nullptr;
     // Closes every message window and UI message box; true when one was open (a use by the
     // user then stops there).
     bool (*close_message_windows)() = nullptr;
@@ -221,6 +238,12 @@ class CHand : public CHuman {
                             uint8_t*, bool, uint32_t) override {}
     void OnDamageThreshold4(int32_t, const Vector3D*, Model_Entity_class*, Model_Entity_class*,
                             uint8_t*, bool, uint32_t) override {}
+    void UpdateLinkTransform(float time_step) override;
+    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
+    // Look offset (0, 0, 0.75), near distance 0.3 and height 0.15.
+    void GetCameraAnchor(CameraAnchor& anchor) override;
+    // The physical entity's hit base of the impulse times ImpulseToHitHand.
+    float ImpulseToDamage(float impulse) override;
     // ---- the human's operations ----
     void FireShot() override;
     float GetMoveSpeed() override;
@@ -253,8 +276,6 @@ class CHand : public CHuman {
     void StartBarter(CHuman* person);
     // Puts the item into the next slot of the pick-up strip's ring.
     void ShowPickup(Model_Entity_class* item);
-    // The DROP command: the inventory's selected item thrown along the look direction.
-    void Drop_Selected();
 
     // ---- plain operations ----
     void ResetControls();
@@ -281,6 +302,69 @@ class CHand : public CHuman {
     // The view frame: orientation x look matrix.
     Matrix3D View_Frame() const;
     bool Local_Player() const { return (fields.flags & ENTITY_OWNED_HERE) != 0; }
+
+    // ---- movement beyond the floor (player_move_extras.cpp) ----
+    // The pull onto a ledge ahead: only with the empty hand, while no pull runs and the last
+    // one has finished; the body mover's ledge test from the position to HandPullLength ahead
+    // and HandPullHeight up, at least HandMinPullHeight above the feet. True when it starts.
+    bool PullUp();
+    // Whether the body swims: in water, not on the floor, not flying, not on a ladder.
+    bool Swimming() const;
+    // The step sound of a move of that length (units) at that run ramp: in water "swim1.wav"
+    // or "swim2.wav", else "step.wav"-like floor steps of the human.
+    void PlayStepSound(float distance, float run_ramp);
+    // One of the player's sounds at the body (skipped without a sound device), or one of
+    // several chosen at random.
+    void Play_Sound(const char* name);
+    void Play_One_Of(std::initializer_list<const char*> names);
+    // The seconds the body may stay with its eye under water (the root part's air time).
+    float Air_Time() const;
+    // The damage per second while the eye stays under water beyond the air time (taken each
+    // frame, at least one hit point a frame).
+    static constexpr float DROWNING_DAMAGE_PER_SECOND = 150.0f;
+
+    // ---- commands beyond movement (player_commands_extras.cpp) ----
+    // Throws the inventory's selected item ahead along the look direction.
+    bool DropSelected();
+    // Binoculars: with shift the zoom-out toggles, else the zoom-in. Needs "Binoculars".
+    bool ToggleBinoculars(bool shift);
+    // Night vision: needs "Infravisor"; toggles the render device's flag and the item's mark.
+    bool ToggleInfravision();
+    // Uses the inventory's selected item: a "Medikit..." heals the body up to its maximum.
+    bool UseSelectedItem();
+    // The debug keys: the next mode (1 to 3) with the own camera, and the fly mode.
+    void NextDebugMode();
+    void ToggleFly();
+    // The final mission's frame step (local player with a final-mission record).
+    void FinalMissionStep(float dt);
+    // The scripted ride of the final mission: the player rides the carrier's root node in
+    // mode 3 with its own camera until the carrier's script has ended; then FinalBotTalk puts
+    // the player ashore facing the final bot.
+    void StartSwim(Model_Entity_class* carrier);
+    void FinalBotTalk();
+    // The ride's frame step (local player with a carrier); true while the ride runs.
+    bool Ride_Step();
+    // The carried item of a name (no view weapon), or null.
+    Model_Entity_class* Carried_Item(const char* name) const;
+
+    // ---- pull, ladder, water ----
+    uint8_t pulling = 0;
+    float pull_time = 0;
+    Vector3D pull_start, pull_end;
+    uint8_t was_on_ladder = 0;
+    uint8_t floor_material = 255; // the material under the feet (255 none)
+    float under_water_time = 0;
+    uint8_t slide = 0;
+    float drift_friction = 2.7777778f;
+    uint32_t own_camera = 0; // kernel id of the player's own camera, 0 none
+    uint32_t carrier = 0;    // kernel id of the carrier of a scripted ride, 0 none
+    // The final mission: the boss found by name, then the three flags.
+    struct FinalMissionState {
+        uint32_t boss_id = 0;
+        uint8_t countdown_started = 0, game_finished = 0, cave_doors_opened = 0;
+        float countdown = 0; // seconds left until the end (120 at the start)
+    };
+    std::unique_ptr<FinalMissionState> final_mission;
 
     // ---- the control block (written by Message) ----
     Player_Direction directions[PLAYER_DIRECTIONS];
@@ -372,6 +456,17 @@ class CHand : public CHuman {
     void Publish_View(const Vector3D& moved_from, float dt);
     void Move_Step(float dt);
     void Crouch_Step(float dt);
+    // player_move_extras.cpp: the pull's rise, the water state of the eye, the body's drift,
+    // the water probe of a move; the axis of a direction in the current medium.
+    bool Pull_Step(float dt);
+    void Eye_Water_Step(float dt);
+    void Drift_Step(float dt);
+    void Water_Probe();
+    Vector3D Direction_Axis(int direction) const;
+    // Under water only the knife, the grenade and the empty hand are held.
+    void Keep_Underwater_Weapon();
+    // player_commands_extras.cpp: the presses of this file; true when handled.
+    bool Extra_Press(uint32_t action);
     void Apply_Press(uint32_t action);
     void Apply_Flag(uint32_t action, bool press);
     bool Game_Message(uint32_t sender, uint32_t target, const uint8_t* payload);
@@ -382,6 +477,9 @@ class CHand : public CHuman {
 // Installs the weapons' calls into the player's hand (after Install_Human_Weapon_Services: the
 // calls for other humans go on to the hooks found) and the weapons' local-player hook.
 void Install_Player();
+// The remote players of a network game: a creation message of the player's class makes a CHand
+// not owned here (installed by Install_Player, after the physical entities').
+void Install_Remote_Players();
 // The local player of the settings (BodyModel; PlayerX, PlayerY, PlayerZ, PlayerAngle) in the
 // space, dropped onto the floor below it; registered with the current kernel.
 CHand* Make_Local_Player(Space_class* space);

@@ -110,6 +110,8 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
         switch (action) {
         case input_action::JUMP:
             if (on_floor && !in_water && !Settings().Fly) {
+                if (PullUp())
+                    return true;
                 CHuman::Jump();
                 Send_To_Peers(PLAYER_MESSAGE_JUMP, {Rep_Real(0)});
                 vertical_speed = Settings().HandJumpSpeed;
@@ -134,14 +136,13 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
         case input_action::USE:
             Use(false);
             return true;
-        case input_action::DROP:
-            Drop_Selected();
-            return true;
         case input_action::KICK:
         case input_action::PUSH:
             FireShot(true, action == input_action::KICK);
             return true;
         default:
+            if (Extra_Press(action))
+                return true;
             for (const Weapon_Key& k : WEAPON_KEYS)
                 if (k.action == action) {
                     SelectWeaponByName(k.name, false);
@@ -374,7 +375,7 @@ void CHand::SendState() {
 // ---- weapons ----
 
 void CHand::SelectWeaponByName(const char* name, bool forced) {
-    if (!name)
+    if (!name || pulling)
         return;
     zoom_in = zoom_out = 0;
     if (CWeapon* w = View_Weapon(name))

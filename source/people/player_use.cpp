@@ -1,7 +1,8 @@
 // CHand using the world: the use search in front of the player and the use of what it finds
 // (doors, elevators, cars, the robot walker, people, containers, service points, items),
 // taking items into the carried inventory, dropping and throwing them, the pick-up strip's
-// ring, and trade with people.
+// ring, and trade with people. The DROP command's throw is DropSelected's
+// (player_commands_extras.cpp), which takes the item out through DropItem.
 //
 // What the use search asks of subsystems above the player goes through Player_Hooks and
 // Player_Trade_Hooks (player.h); without a service its step does nothing:
@@ -367,33 +368,6 @@ bool CHand::DropItem(Model_Entity_class* item) {
     if (Player_Services().inventory_changed)
         Player_Services().inventory_changed(*this);
     return true;
-}
-
-void CHand::Drop_Selected() {
-    CInventory* inventory = Carried();
-    if (!inventory || inventory->selection < 0)
-        return;
-    auto* item = dynamic_cast<Dynamic_Entity_class*>(inventory->Real_At(inventory->selection));
-    if (!item || !item->Model() || !DropItem(item))
-        return;
-    // Thrown along the look: the thrower's root body mass over the item's, at most
-    // PLAYER_THROW_SPEED_LIMIT.
-    const CBodyDesc* own = Model() ? Model()->GetBodyDesc() : nullptr;
-    const CBodyDesc* its = item->Model()->GetBodyDesc();
-    const float strength = own ? own->mass : 0.0f;
-    const float mass = its && its->mass > 0 ? its->mass : 1.0f;
-    const float speed = std::min(strength / mass, PLAYER_THROW_SPEED_LIMIT);
-    const Vector3D velocity = View_Frame().Column(0).Normalized() * speed;
-    item->Velocity() = velocity;
-    item->Physics_Flags() &= ~PHYSICS_RESTING;
-    item->fields.position = item->fields.position + velocity;
-    item->fields.flags |= ENTITY_MOVED;
-    item->Set_Position(item->fields.position, item->Model()->radius,
-                       Space_Entity_class::Get_Space(this));
-    item->Wake();
-    item->SetLinkedEntity(this, PLAYER_DROP_IGNORE_SECONDS, FLT_MAX);
-    if (CActions* a = item->Actions())
-        a->StartAction("on_drop_item");
 }
 
 void CHand::ShowPickup(Model_Entity_class* item) {

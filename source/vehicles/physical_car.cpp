@@ -169,11 +169,15 @@ PhysicalCarEntity::PhysicalCarEntity(const char* model_file, const char* name, S
     const float rest_z = rb.present ? m->Transform(rb.node).position.z : 0;
     floor_offset = rest_z - rear_wheel_radius - (lf.present ? lf.travel * 0.5f : 0);
     top_speed = 69.444f;
+    Create_Trails();
     StopMotion();
     density_factor = 5.0f;
 }
 
-PhysicalCarEntity::~PhysicalCarEntity() = default;
+PhysicalCarEntity::~PhysicalCarEntity() {
+    Delete_Trails();
+    Release_Squeal();
+}
 
 void PhysicalCarEntity::Find_Wheels() {
     CModel& m = *Model();
@@ -576,6 +580,7 @@ void PhysicalCarEntity::StopMotion() {
         w.last_attach_point.Rotate(fields.orientation);
         w.last_attach_point += fields.position;
     }
+    Break_Trails();
     Reset_Wheels();
 }
 
@@ -596,6 +601,7 @@ void PhysicalCarEntity::Execute(float dt) {
         Matrix3D::Multiply(w.base_orientation, w.rest_orientation, Matrix3D::From_Euler(s, s, s));
         w.last_hit_points = hit_points;
     }
+    Wheel_Effects();
 }
 
 // ---- saved games ----

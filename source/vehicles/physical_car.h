@@ -132,8 +132,13 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     void AfterSimpleStep() override { Simple_Wheels(); }
     // The base's, then inputs, gear, steering and wheels at rest.
     void StopMotion() override;
-    // Clears the wheel-collision flag, runs the base, then tilts damaged wheels.
+    // Clears the wheel-collision flag, runs the base, tilts damaged wheels, then runs the wheel
+    // effects.
     void Execute(float dt) override;
+    // Leaving the full physics level ends the tyre marks.
+    void OnReducedPhysics() override { Break_Trails(); }
+    // Silences the squeal, then the base's sleep.
+    void Sleep() override;
     void SaveGameEntity(FileClass& file) override;
     void LoadGameEntity(FileClass& file) override;
 
@@ -174,6 +179,15 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     // False, with the car unchanged, on a short record or a wrong end byte.
     bool Load_Car_State(Physics_Save_Reader& in);
 
+    // ---- tyre marks, squeal and tyre heat (tyre_marks.cpp) ----
+    // Ends every open rolling track and skid mark (nothing without the trail manager).
+    void Break_Trails();
+    // Once per frame after the damage tilt: marks, squeal and heat of the wheels at the full
+    // physics level when the car AI does not drive; else only the open marks end.
+    void Wheel_Effects();
+    // Stops and frees the squeal voice.
+    void Release_Squeal();
+
     const Car_Chassis_Values& Chassis() const { return chassis; }
     CarWheel wheels[CAR_WHEEL_COUNT];
 
@@ -188,8 +202,17 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     uint8_t handbrake = 0;
     float steering_angle = 0; // radians about the body z axis
     uint8_t gear = CAR_GEAR_NEUTRAL;
+    // Per wheel: its rolling track and skid mark are open, and their trail handles (0: none).
+    uint8_t track_playing[CAR_WHEEL_COUNT] = {};
+    uint8_t skid_playing[CAR_WHEEL_COUNT] = {};
+    int32_t track_trail[CAR_WHEEL_COUNT] = {};
+    int32_t skid_trail[CAR_WHEEL_COUNT] = {};
+    void* squeal_voice = nullptr; // of the sound device; null while silent
 
   private:
+    // The wheels' trails of the manager there is now, made when they have none (tyre_marks.cpp).
+    void Create_Trails();
+    void Delete_Trails();
     void Find_Wheels();
     void Setup_Wheel(int index);
     void Cache_Wheel_Rest();

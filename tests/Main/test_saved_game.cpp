@@ -4,6 +4,8 @@
 // running game as it was, saves that fail leaving the old file, and a game of another world.
 #include "saved_game_fixture.h"
 
+#include "effects/trail.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -104,6 +106,19 @@ TEST_F(SavedGame, LoadReplacesTheEntitiesAndFillsLinksToLaterEntities) {
     Resolve_Entity_Link(0x7FFFFF, &now);
     EXPECT_EQ(now, nullptr);
     EXPECT_FALSE(game->Loading_In_Progress());
+}
+
+TEST_F(SavedGame, LoadEmptiesTheTyreTrailsOfTheReplacedGame) {
+    Build_Scene();
+    Save_World(SAVE_NAME, 0, false);
+    auto* trails = new CTrail(); // the game object owns it
+    ASSERT_EQ(Trail_Manager(), trails);
+    const int32_t mark = trails->AddTrail(1, 0.2f, 1.0f, 0.3f);
+    trails->StartStrip(mark);
+    trails->AddPoint(mark, {1, 2, 0}, 1.0f);
+    Load_World(SAVE_NAME, 0, false);
+    EXPECT_EQ(trails->Record_Count(), 0);
+    EXPECT_EQ(trails->Find(mark), nullptr);
 }
 
 TEST_F(SavedGame, CarriedEntitiesAreSavedInsideTheirHolderAndHungOnesAreHungAgain) {

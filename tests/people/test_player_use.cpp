@@ -216,7 +216,6 @@ TEST_F(Player_Use_Test, ALooseItemLookedAtIsTakenShownInTheStripAndDroppedAgain)
     EXPECT_TRUE(box->fields.flags & PLAYER_LOOSE_ITEM);
     EXPECT_FALSE(box->model_flags & ENTITY_MODEL_STORED);
     EXPECT_GT(box->Velocity().x, 0.0f);
-    EXPECT_LE(box->Velocity().Length(), PLAYER_THROW_SPEED_LIMIT + 1e-4f);
 }
 
 TEST_F(Player_Use_Test, ThePickupStripKeepsTheLastTwentyItemsInARing) {

@@ -26,7 +26,8 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
     Tkm_Model m;
     m.body_desc =
         car.car_descriptor
-            ? Car_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]})
+            ? Car_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]},
+                            car.coasting_friction)
             : Physical_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]}, 1000);
     m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
 
@@ -82,6 +83,8 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
     Tkm_Node engine; // 13
     engine.name = "engine";
     engine.mesh = Slab(0.4f, 0.4f, 0.25f, {1.4f, 0, 0.3f}, 1);
+    engine.hull = car.engine_hit_points > 0;
+    engine.hull_hit_points = car.engine_hit_points;
     m.nodes.push_back(engine);
     for (int i = 0; i < 2; ++i) { // 14, 15
         Tkm_Node lamp;

@@ -67,6 +67,7 @@ struct Tkm_Node {
     // The hull's mass (kg) and own temperature (degrees); the element's material index.
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
+    int32_t hull_hit_points = 1000; // of a plain hull
     // A wheel hull (descriptor type 3) in place of the plain one: its hull flags (steered
     // 0x40, driven 0x80), radius and hit points.
     bool wheel_hull = false;
@@ -110,6 +111,8 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture 
 std::string Car_Body_Desc();
 // The same with the base section's mass (kg) and principal inertia.
 std::string Car_Body_Desc(float mass, std::array<float, 3> inertia);
+// The same with the tyres' coasting friction of one's own (0.1 above).
+std::string Car_Body_Desc(float mass, std::array<float, 3> inertia, float coasting_friction);
 
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.
