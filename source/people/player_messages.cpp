@@ -143,6 +143,9 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
         case input_action::RUN_MODE:
             run_mode ^= 1;
             return true;
+        case input_action::USE:
+            Use(false);
+            return true;
         case input_action::KICK:
         case input_action::PUSH:
             FireShot(true, action == input_action::KICK);
