@@ -191,7 +191,6 @@ void Write_Models() {
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
     Write_Engine_Sounds();
-    Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid
     // marks, dark and translucent across the ribbon, fading at its edges.

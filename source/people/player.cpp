@@ -305,8 +305,6 @@ void CHand::OnActionFinished(const RunningAction& action) {
     CHuman::OnActionFinished(action);
 }
 
-}
-
 void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     const auto forget = [&](Model_Entity_class*& e) {
         if (e && static_cast<ExecuteObject*>(e) == dying)
