@@ -1,5 +1,7 @@
 #include "Main/engine_services.h"
 
+#include "Main/game_spawners.h"
+#include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 
 #include "camera/camera.h"
@@ -480,4 +482,6 @@ void Install_Engine_Services() {
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);
     Install_Car_Characteristics();
     Install_Player_Console();
+    Install_Multiplayer_World();
+    Install_Game_Spawners();
 }

@@ -1,0 +1,41 @@
+// Spawners of the game object: what Create_Entities places beside the world when the settings
+// ask for it, and the console entries it registers for them.
+//
+// Create_Debug_Entities (DebugEntities on): the console variables HumanMMVD, CarMMVD and
+// HumanInCarMMVD bound to the settings of the same names, and with UseBarrels the 22 barrels
+// "B" ("barrel.tkm") around the start point (PlayerX, PlayerY, PlayerZ): a block of 15 at x
+// offsets -20, -22, -24 and y offsets +2, 0, -2, +4, -4, z offset -9, and a column of 7 at x
+// offset -20, y offset +7, z offsets -9 to 0 in steps of 1.5, whose top five are left free to
+// fall (not pinned). The map builder's entry (CreateMap) belongs to the HUD, the AI traffic's
+// entries and the free cars to the AI and the cars; they register themselves.
+//
+// Main thread only.
+#pragma once
+
+#include "core/math3d.h"
+
+#include <vector>
+
+class CConsoleBase;
+class Dynamic_Entity_class;
+class Space_class;
+
+inline constexpr char GAME_BARREL_MODEL[] = "barrel.tkm";
+inline constexpr char GAME_BARREL_NAME[] = "B";
+constexpr int GAME_BARREL_COUNT = 22;
+
+// The world root of the current world storage (null without one): where the game object's
+// placements stand.
+Space_class* Game_World_Root();
+
+// The barrels' offsets from the start point, in placing order.
+std::vector<Vector3D> Debug_Barrel_Offsets();
+// Registers the three view-distance variables on the console.
+void Register_Debug_Entries(CConsoleBase* console);
+// Places the barrels (the world root); the barrels made, in order.
+std::vector<Dynamic_Entity_class*> Place_Debug_Barrels();
+// The Debug Entities step: the console entries, then the barrels with UseBarrels.
+void Create_Debug_Entities();
+
+// Installs the Debug Entities step of Create_Entities.
+void Install_Game_Spawners();
