@@ -37,5 +37,24 @@ std::vector<Dynamic_Entity_class*> Place_Debug_Barrels();
 // The Debug Entities step: the console entries, then the barrels with UseBarrels.
 void Create_Debug_Entities();
 
-// Installs the Debug Entities step of Create_Entities.
+// The console's spawn commands. Every summoned object appears where the line of sight of the
+// local player meets the world within 100 units (nothing appears when it meets nothing or there
+// is no player), raised by GAME_PIANO_RAISE or GAME_CREATE_RAISE, in the player's space, named
+// by a generated name and " (summoned)".
+inline constexpr char GAME_PIANO_MODEL[] = "data\\models\\features\\s_bar_royal.tkm";
+inline constexpr char GAME_SUMMONED_SUFFIX[] = " (summoned)";
+constexpr float GAME_SPAWN_REACH = 100.0f;
+constexpr float GAME_PIANO_RAISE = 1.0f;
+constexpr float GAME_CREATE_RAISE = 0.4f;
+class Model_Entity_class;
+// Piano: the piano, awake at once.
+Dynamic_Entity_class* Spawn_Piano();
+// Create: an object of the model (the name's extension replaced by "tkm"), neither resting nor
+// pinned, dropped onto the floor.
+Dynamic_Entity_class* Spawn_Created(const char* model);
+// Get: the same object made at the player's own place, named by the text, handed to the
+// player's inventory; null without a player.
+Dynamic_Entity_class* Spawn_Taken(const char* model);
+
+// Installs the Debug Entities step of Create_Entities and the console's spawn commands.
 void Install_Game_Spawners();

@@ -2,6 +2,7 @@
 #include "Main/multiplayer_world.h"
 
 #include "Main/game_spawners.h"
+#include "Main/saved_game.h"
 
 #include "core/bounds.h"
 #include "core/log.h"
@@ -47,16 +48,6 @@ bool Session_Connected() {
     return net && net->Connected();
 }
 
-// Every entity of the execute list, then of the sleeping list, in list order.
-std::vector<Model_Entity_class*> Listed_Entities(const Base_server& kernel) {
-    std::vector<Model_Entity_class*> out;
-    for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
-                out.push_back(e);
-    return out;
-}
-
 // Deletes every replicated entity whose owner matches (same: equal to owner, else differing);
 // an entity owned here stays.
 void Delete_Owned_By(uint32_t owner, bool same) {
@@ -73,12 +64,14 @@ void Delete_Owned_By(uint32_t owner, bool same) {
     }
 }
 
-// A fence on one open side of a marked cell, dropped onto the floor.
+// A fence on one open side of a marked cell, replicated, dropped onto the floor.
 void Place_Fence(const Vector3D& at, float turn) {
     const Matrix3D orientation = Matrix3D::Rotation_Z(turn);
     auto* fence = new Dynamic_Entity_class(MULTIPLAYER_FENCE_MODEL, MULTIPLAYER_FENCE_NAME,
                                            Game_World_Root(), MULTIPLAYER_FENCE_KERNEL_FLAGS, &at,
                                            &orientation, nullptr, MULTIPLAYER_FENCE_PRIORITY, 0);
+    // The host's fences exist on every player's machine.
+    fence->fields.flags |= ENTITY_REPLICATED;
     fence->DropToFloor(FENCE_DROP_HEIGHT, FENCE_DROP_STEP, false, false);
 }
 
@@ -225,7 +218,7 @@ void Preload_Reachable_Locations(Space_class* space) {
     const Box3D everywhere{-far, far};
     if (space != Game_World_Root())
         space->Prepare_Geometry(&everywhere, 2);
-    Entity_Array portals;
+    Entity_Array portals{16u}; // not owned: the portals stay in their space
     space->Query_Volume(everywhere, ENTITY_TYPE_PORTAL, portals, 0);
     const bool connected = Session_Connected();
     for (Space_Entity_class* e : portals) {

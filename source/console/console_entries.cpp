@@ -204,6 +204,20 @@ void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
     Settings().CarPlateDigitVisibilityDistance = d * d;
 }
 
+// Piano, Create and Get: nothing without their maker.
+void Piano_Command(ConsoleValue*, int32_t) {
+    if (auto piano = Console_Spawn_Services().piano)
+        piano();
+}
+void Create_Command(ConsoleValue* value, int32_t) {
+    if (auto create = Console_Spawn_Services().create; create && value->Text())
+        create(value->Text());
+}
+void Get_Command(ConsoleValue* value, int32_t) {
+    if (auto get = Console_Spawn_Services().get; get && value->Text())
+        get(value->Text());
+}
+
 // Cash, Teleport and GetAverageFireRate: nothing without a player.
 void Cash_Command(ConsoleValue* value, int32_t) {
     if (auto set_cash = Console_Player_Services().set_cash)
@@ -478,8 +492,16 @@ void Register_Console_Entries(ConsoleText* console) {
                              "PoliceCar",
                              "Create",
                              "Get",
-                             "AvoidCollision"})
-        t.Waiting(name);
+                             "AvoidCollision"}) {
+        if (std::strcmp(name, "Piano") == 0)
+            t.Command(name, Piano_Command);
+        else if (std::strcmp(name, "Create") == 0)
+            t.String_Command(name, "", Create_Command);
+        else if (std::strcmp(name, "Get") == 0)
+            t.String_Command(name, "", Get_Command);
+        else
+            t.Waiting(name);
+    }
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
     // order, the three texts starting as copies of the settings read by now.
@@ -692,6 +714,11 @@ void ListConsoleEntries(ConsoleValue*, int32_t) {
         }
         console->Print(String_class(value.c_str()));
     }
+}
+
+Console_Spawn_Hooks& Console_Spawn_Services() {
+    static Console_Spawn_Hooks hooks;
+    return hooks;
 }
 
 Console_Player_Hooks& Console_Player_Services() {

@@ -1,13 +1,11 @@
 // The multiplayer world: the playing field marked from the district squares, its fences, the
 // point test, the deletion of a leaving player's entities, the start of a network game that keeps
-// the player and its belongings under new ids; and the debug barrels of the game object.
-#include "Main/game_spawners.h"
+// the player and its belongings under new ids.
 #include "Main/multiplayer_world.h"
 
 #include "entity/save_fixture.h"
 #include "items/inventory.h"
 #include "people/player.h"
-#include "physics/dynamic_entity.h"
 #include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +43,9 @@ class MultiplayerWorld : public savefix::Saved_Game_Test {
   protected:
     void SetUp() override {
         root.Write_File("data/models/fence.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
-        root.Write_File("data/models/barrel.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         savefix::Saved_Game_Test::SetUp();
         saved_hooks = Multiplayer_World_Services();
         saved_host = Settings().Host;
-        saved_barrels = Settings().UseBarrels;
         Multiplayer_World_Services() = Multiplayer_World_Hooks{};
         Multiplayer_World_Services().ai_grid = Fake_Grid;
         Multiplayer_World_Services().square_district = Fake_District;
@@ -62,7 +58,6 @@ class MultiplayerWorld : public savefix::Saved_Game_Test {
         Multiplayer_Playing_Field().Clear();
         Set_Districts({});
         Settings().Host = saved_host;
-        Settings().UseBarrels = saved_barrels;
     }
     static void Set_Districts(const std::vector<const char*>& names) {
         DArray<char*>& list = Settings().MultiplayerDistricts;
@@ -86,7 +81,7 @@ class MultiplayerWorld : public savefix::Saved_Game_Test {
     }
 
     Multiplayer_World_Hooks saved_hooks;
-    uint8_t saved_host = 1, saved_barrels = 0;
+    uint8_t saved_host = 1;
 };
 
 TEST_F(MultiplayerWorld, FieldMarksTheDistrictCellsAndFencesEveryOpenSide) {
@@ -150,6 +145,7 @@ TEST_F(MultiplayerWorld, FencesStandOnTheCellEdgesFacingIntoTheField) {
         EXPECT_NEAR(facing.x * to_centre.x + facing.y * to_centre.y, 32.0f, 1e-3f)
             << "a fence faces into the field";
         sides.push_back({std::round(to_centre.x), std::round(to_centre.y)});
+        EXPECT_TRUE(f->fields.flags & ENTITY_REPLICATED) << "the other players get the fences";
     }
     std::sort(sides.begin(), sides.end());
     EXPECT_EQ(sides, (std::vector<std::pair<float, float>>{{-32, 0}, {0, -32}, {0, 32}, {32, 0}}));
@@ -278,22 +274,6 @@ TEST_F(MultiplayerWorld, RespawnPointLiesInTheFieldOrThereIsNone) {
     };
     ASSERT_TRUE(Multiplayer_Respawn_Point(at));
     EXPECT_EQ(at.x, 1.0f) << "the AI universe's walkway point comes first";
-}
-
-TEST_F(MultiplayerWorld, DebugBarrelsStandAroundTheStartAndTheTopFiveOfTheColumnFall) {
-    Settings().UseBarrels = 1;
-    Create_Debug_Entities();
-    const std::vector<Model_Entity_class*> barrels = Named(GAME_BARREL_NAME);
-    ASSERT_EQ(int(barrels.size()), GAME_BARREL_COUNT);
-    std::vector<float> free_heights;
-    for (Model_Entity_class* b : barrels) {
-        auto* d = Dynamic_Entity_class::From_Execute(b);
-        ASSERT_NE(d, nullptr);
-        if (!(d->Physics_Flags() & PHYSICS_PINNED))
-            free_heights.push_back(b->fields.position.z - Settings().PlayerZ);
-    }
-    std::sort(free_heights.begin(), free_heights.end());
-    EXPECT_EQ(free_heights, (std::vector<float>{-6.0f, -4.5f, -3.0f, -1.5f, 0.0f}));
 }
 
 } // namespace
