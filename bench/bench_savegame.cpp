@@ -1,6 +1,7 @@
-// Saving and loading a game against writing and reading the same bytes, with 100, 300 and 1,000
-// physical props in the world (a game object over a world space and the model library, as the
-// running game has them). A save collects the savable entities, writes every record and the
+// Saving and loading a game of the demo city against writing and reading the same bytes, with
+// 100, 300, 1,000 and 3,000 physical props standing in the city's cells (a game object over the
+// city's world storage, its textures, the file manager and the model library, as the running game
+// has them). A save collects the savable entities, writes every record and the
 // envelope and replaces the file; a load checks the envelope, makes every entity, fills the links
 // and deletes the entities it replaced. The raw write and read move the saved file's bytes to
 // and from disk. Counters: entities, file bytes, and "ratio_to_raw" = raw time / saved-game time
@@ -8,15 +9,20 @@
 // from 100 to 1,000 entities (no quadratic save-id resolution).
 #include "Main/saved_game.h"
 
+#include "core/error.h"
 #include "core/file.h"
+#include "core/file_manager.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
+#include "render/texture_manager.h"
 #include "space/world_space.h"
 #include "sys/data_path.h"
+#include "world/geometry_storage.h"
+#include "writers/demo_city.h"
 #include "writers/model_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +40,8 @@ namespace {
 constexpr char SAVE_NAME[] = "data\\savegames\\bench.sav";
 constexpr char RAW_NAME[] = "data\\savegames\\raw.bin";
 
-// A data folder with the prop model and a game object holding `count` props.
+// The demo city's folder with the prop model, and a game object holding `count` props spread
+// over the city's cells.
 class Saved_Game_Scene {
   public:
     explicit Saved_Game_Scene(int count) {
@@ -44,32 +51,56 @@ class Saved_Game_Scene {
         path = pattern;
         previous_root = sys::Data_Root();
         sys::Set_Data_Root(path);
+        std::string error;
+        if (!writers::Write_Demo_City(path, error))
+            return;
         std::filesystem::create_directories(path + "/data/models");
         const std::vector<uint8_t> model = writers::Tkm_Bytes(writers::Box_Prop());
         std::ofstream(path + "/data/models/crate.tkm", std::ios::binary)
             .write(reinterpret_cast<const char*>(model.data()), std::streamsize(model.size()));
         Log_Set_Stdout(false);
-        Settings().Multiplayer = 0;
+        Log_Set_File("/dev/null");
+        GameSettings& s = Settings();
+        s.Multiplayer = 0;
+        s.DrawEntities = 0;
+        s.World = String_class(writers::DEMO_CITY_WORLD);
+        s.LightPath = String_class(writers::DEMO_CITY_LIGHT_PATH);
+        s.World_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
+        s.Location_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
         Game_Service_Hooks() = Game_Services{};
         Install_Saved_Games();
+        Install_Physical_Entities();
         library = std::make_unique<CGameModelLibrary>();
         Game_Model_Library() = library.get();
-        world = std::make_unique<World_Space_class>("world", nullptr);
+        manager = std::make_unique<File_Manager>();
+        textures = std::make_unique<TextureManager>("Data\\Textures\\");
+        storage = std::make_unique<World_Geometry_Storage>(writers::DEMO_CITY_WORLD, *manager);
+        const std::vector<int> cells = writers::Demo_City_Cells();
+        for (int c : cells)
+            storage->Get_Cell(c, 7);
         game = new GameApplication(nullptr, false);
         for (int i = 0; i < count; ++i) {
-            const Vector3D at(float(i % 40) * 3.0f, float(i / 40) * 3.0f, 0.0f);
-            new Dynamic_Entity_class("crate.tkm", "crate", world.get(), 0, &at, nullptr, nullptr,
-                                     10, 0);
+            // A grid of props over each cell in turn, 6 units apart, 2 above the ground.
+            const int cell = cells[size_t(i) % cells.size()], k = i / int(cells.size());
+            const Vector3D at(float(cell % 256) * 64.0f - 8192.0f + 8.0f + float(k % 8) * 6.0f,
+                              float(cell / 256) * 64.0f - 8192.0f + 8.0f + float(k / 8 % 8) * 6.0f,
+                              2.0f);
+            new Dynamic_Entity_class("crate.tkm", "crate", storage->Root_Space(), 0, &at, nullptr,
+                                     nullptr, 10, 0);
         }
         ok = true;
     }
     ~Saved_Game_Scene() {
         delete game;
         Set_Current_Kernel(nullptr);
-        world.reset();
+        storage.reset();
+        textures.reset();
+        manager.reset();
         Game_Model_Library() = nullptr;
         library.reset();
         Game_Service_Hooks() = Game_Services{};
+        Log_Set_File(nullptr);
+        Log_Set_Stdout(true);
         if (!path.empty()) {
             sys::Set_Data_Root(previous_root);
             std::error_code ignored;
@@ -86,7 +117,9 @@ class Saved_Game_Scene {
   private:
     std::string path, previous_root;
     std::unique_ptr<CGameModelLibrary> library;
-    std::unique_ptr<World_Space_class> world;
+    std::unique_ptr<File_Manager> manager;
+    std::unique_ptr<TextureManager> textures;
+    std::unique_ptr<World_Geometry_Storage> storage;
     GameApplication* game = nullptr;
 };
 
@@ -115,8 +148,16 @@ void Run(benchmark::State& state, int mode) {
         state.SkipWithError("no temporary data folder");
         return;
     }
-    Save_World(SAVE_NAME, 0, false);
-    const std::vector<uint8_t> bytes = Read_Bytes(SAVE_NAME);
+    std::vector<uint8_t> bytes;
+    try {
+        Save_World(SAVE_NAME, 0, false);
+        bytes = Read_Bytes(SAVE_NAME);
+        if (mode == 1)
+            Load_World(SAVE_NAME, 0, false);
+    } catch (const Engine_Error& e) {
+        state.SkipWithError(e.Text());
+        return;
+    }
     double game_seconds = 0, raw_seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -148,7 +189,7 @@ void BM_LoadGame(benchmark::State& state) {
     Run(state, 1);
 }
 
-BENCHMARK(BM_SaveGame)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadGame)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGame)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
