@@ -16,6 +16,15 @@
 // and belongs to its owner player (owner_player). A player who leaves takes its entities with
 // it (Delete_Player_Entities); an entity this machine owns is never deleted for another player.
 //
+// Decisions kept here:
+// - the start of a network game removes the loose model entities (props, people, items on the
+//   ground) of the single-player world, not other spatial objects (camera, lights, sound
+//   emitters), and never an entity carried in an inventory;
+// - the world storage's cached cells are not dropped before the field is loaded: cells that are
+//   loaded already keep their state, so their placements are not made again;
+// - the player's belongings that get new ids are the replicated items of its carried inventory
+//   and its view weapons that neither hang on an entity nor sit in an inventory.
+//
 // Main thread only.
 #pragma once
 

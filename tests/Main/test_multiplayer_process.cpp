@@ -117,8 +117,10 @@ class MultiplayerProcess : public Crate_Session_Test {
 TEST_F(MultiplayerProcess, HostAndJoinerPlayOneFieldInTwoProcesses) {
     Player& host = session.Add("Host kernel");
     Make_Prop(host);
-    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt)
+    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt) {
+        Settings().IPPort = netfix::Loopback_Players::Free_Port();
         session.Connect(host, true);
+    }
     ASSERT_TRUE(host.net->Connected());
     EXPECT_TRUE(Named(host, "single-player prop").empty()) << "the game's start empties it";
     const std::vector<Model_Entity_class*> fences = Named(host, MULTIPLAYER_FENCE_NAME);

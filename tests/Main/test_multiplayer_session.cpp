@@ -82,8 +82,10 @@ TEST_F(MultiplayerSession, CratesMoveForBothAndALeavingPlayerTakesItsOwnAlong) {
                                              world.get(), 0, nullptr, nullptr, crate_model, 10, 0);
     });
     const uint32_t before_id = before_host->Id();
-    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt)
+    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt) {
+        Settings().IPPort = netfix::Loopback_Players::Free_Port();
         session.Connect(host, true);
+    }
     ASSERT_TRUE(host.net->Connected());
     EXPECT_EQ(host.Find(before_id), nullptr) << "the game's start empties the world";
     EXPECT_EQ(Count_Named(host, MULTIPLAYER_FENCE_NAME), 4);
