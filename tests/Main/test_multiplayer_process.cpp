@@ -6,11 +6,9 @@
 // the host moves for both, a fence the joiner pushes stays where the host has it, and when the
 // joiner drops out its entities leave the host while the host's stay. The processes pace each
 // other over two pipes; every wait has a limit and a failing host kills the joiner.
-#include "Main/multiplayer_world.h"
+#include "multiplayer_field_fixture.h"
 
-#include "entity/crate_session_fixture.h"
 #include "entity/process_fixture.h"
-#include "world/placed_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +17,7 @@
 #include <vector>
 
 using namespace repfix;
+using namespace mpfix;
 using netfix::Player;
 
 namespace {
@@ -33,51 +32,8 @@ constexpr char HOST_BODY[] = "host body", JOINER_BODY[] = "joiner body", CRATE[]
 const Vector3D HOST_BODY_WALK(-8000, -8000, 1), CRATE_PUSH(-7500, -7490, 2),
     JOINER_BODY_WALK(-7480, -7470, 1);
 
-// The field: one square of 32 inside grid cell (10, 10), district "Center".
-bool One_Square(Multiplayer_Square_Grid& grid) {
-    grid = {10 * MULTIPLAYER_CELL_SIZE + MULTIPLAYER_GRID_ORIGIN + 16,
-            10 * MULTIPLAYER_CELL_SIZE + MULTIPLAYER_GRID_ORIGIN + 16, 32, 1, 1};
-    return true;
-}
-const char* Center(int, int) {
-    return "Center";
-}
-
-// The live entities of a player's kernel called `name`.
-std::vector<Model_Entity_class*> Named(Player& player, const char* name) {
-    std::vector<Model_Entity_class*> out;
-    for (ExecuteObject* list : {player.kernel->First_Awake(), player.kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && o->Name() == String_class(name) && !o->Has_Flags(EXEC_DELETED))
-                out.push_back(e);
-    return out;
-}
-Model_Entity_class* The_One(Player& player, const char* name) {
-    const std::vector<Model_Entity_class*> found = Named(player, name);
-    return found.size() == 1 ? found[0] : nullptr;
-}
-
-class MultiplayerProcess : public Crate_Session_Test {
+class MultiplayerProcess : public Multiplayer_Field_Test {
   protected:
-    void SetUp() override {
-        Crate_Session_Test::SetUp();
-        saved_world_hooks = Multiplayer_World_Services();
-        Multiplayer_World_Services() = Multiplayer_World_Hooks{};
-        Install_Multiplayer_World();
-        Multiplayer_World_Services().ai_grid = One_Square;
-        Multiplayer_World_Services().square_district = Center;
-        Settings().MultiplayerDistricts.Clear();
-        Settings().MultiplayerDistricts.Append(Str_Dup("Center"));
-    }
-    void TearDown() override {
-        Crate_Session_Test::TearDown();
-        Multiplayer_World_Services() = saved_world_hooks;
-        Placement_District_Test = nullptr;
-        Multiplayer_Playing_Field().Clear();
-        Settings().MultiplayerDistricts.Clear();
-        Settings().Host = 1;
-    }
     bool Receive(int fd, void* data, size_t size) {
         return procfix::Receive(
             fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
@@ -86,41 +42,16 @@ class MultiplayerProcess : public Crate_Session_Test {
         char got = 0;
         return Receive(fd, &got, 1) && got == step;
     }
-    // A replicated entity of the crate model owned by `player`, announced to the others.
-    Model_Entity_class* Make_Owned(Player& player, const char* name, const Vector3D& at) {
-        Model_Entity_class* e = nullptr;
-        player.In([&] {
-            e = new Model_Entity_class(crate_model->name.Text(), name, world.get(), 0, &at, nullptr,
-                                       crate_model, 10, 0);
-            e->fields.flags |= ENTITY_REPLICATED;
-            e->SendCreate();
-        });
-        return e;
-    }
     static void Move(Model_Entity_class* e, const Vector3D& to) {
         e->fields.position = to;
         e->fields.flags |= ENTITY_MOVED;
     }
-    // A single-player prop of the player's world, made before the game starts.
-    Model_Entity_class* Make_Prop(Player& player) {
-        Model_Entity_class* prop = nullptr;
-        player.In([&] {
-            prop = new Model_Entity_class(crate_model->name.Text(), "single-player prop",
-                                          world.get(), 0, nullptr, nullptr, crate_model, 10, 0);
-        });
-        return prop;
-    }
-
-    Multiplayer_World_Hooks saved_world_hooks;
 };
 
 TEST_F(MultiplayerProcess, HostAndJoinerPlayOneFieldInTwoProcesses) {
     Player& host = session.Add("Host kernel");
-    Make_Prop(host);
-    for (int attempt = 0; attempt < 5 && !host.net->Connected(); ++attempt) {
-        Settings().IPPort = netfix::Loopback_Players::Free_Port();
-        session.Connect(host, true);
-    }
+    Make_Owned(host, "single-player prop", {}, false);
+    Host(host);
     ASSERT_TRUE(host.net->Connected());
     EXPECT_TRUE(Named(host, "single-player prop").empty()) << "the game's start empties it";
     const std::vector<Model_Entity_class*> fences = Named(host, MULTIPLAYER_FENCE_NAME);
@@ -182,7 +113,7 @@ TEST_F(MultiplayerProcess, JoinsInThisProcess) {
 
     Settings().IPPort = uint16_t(std::stoul(port));
     Player& joiner = session.Add("Joiner kernel");
-    Make_Prop(joiner);
+    Make_Owned(joiner, "single-player prop", {}, false);
     session.Connect(joiner, false);
     ASSERT_TRUE(joiner.net->Connected());
     EXPECT_TRUE(Named(joiner, "single-player prop").empty()) << "the game's start empties it";
