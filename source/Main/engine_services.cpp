@@ -1,5 +1,7 @@
 #include "Main/engine_services.h"
 
+#include "Main/game_spawners.h"
+#include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 
 #include "camera/camera.h"
@@ -556,4 +558,6 @@ void Install_Engine_Services() {
     Install_Player_Console();
     Install_Trail_Step();
     Install_People_Console();
+    Install_Multiplayer_World();
+    Install_Game_Spawners();
 }
