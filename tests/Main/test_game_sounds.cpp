@@ -9,6 +9,7 @@
 #include "model/action_script.h"
 #include "model/damage.h"
 #include "model/model_services.h"
+#include "model/still_action_owner.h"
 #include "people/npc.h"
 #include "physics/dynamic_entity.h"
 #include "platform/sound_output.h"
@@ -34,36 +35,6 @@ constexpr double FRAME = 0.01;     // seconds of a frame, game time and real tim
 constexpr int FRAME_LIMIT = 300;   // a wait gives up after so many frames
 constexpr int SOUND_FRAMES = 1102; // 0.05 s at 22050 Hz
 constexpr double SOUND_SECONDS = 0.05;
-
-// An owner of a script that stands at a point; it records the script's events.
-class Standing_Owner : public Action_Owner {
-  public:
-    Vector3D position{0, 0, 0};
-    std::vector<std::string> events;
-
-    bool Is_Deleted() const override { return false; }
-    void Wake() override {}
-    void Set_Animating(bool) override {}
-    uint32_t Type_Bits() const override { return 0; }
-    uint32_t State_Bits() const override { return 0; }
-    void Set_State_Bits(uint32_t) override {}
-    void On_Event(const char* name) override { events.push_back(name); }
-    Vector3D Position() const override { return position; }
-    void Set_Position(const Vector3D& p) override { position = p; }
-    Matrix3D Orientation() const override { return Matrix3D::Identity(); }
-    void Set_Velocity(const Vector3D&) override {}
-    Space_class* Sound_Space() const override { return nullptr; }
-    Vector3D Player_Point_Ahead() const override { return {0, 0, 0}; }
-    Matrix3D Player_View_Rotation() const override { return Matrix3D::Identity(); }
-    Matrix3D Player_Orientation() const override { return Matrix3D::Identity(); }
-    Action_Spawned* Spawn_Object(const char*, const char*, const Vector3D&,
-                                 const Matrix3D&) override {
-        return nullptr;
-    }
-    void Link_Spawned(Action_Spawned&, float, float) override {}
-    void Set_Spawned_Creator(Action_Spawned&) override {}
-    const char* Name() const override { return "bell ringer"; }
-};
 
 // A sounding device on the system's output with the adapter installed over it; the listener
 // stands at the origin of the default space.
@@ -123,7 +94,7 @@ class GameSounds : public ::testing::Test {
     test::Temp_Data_Root root;
     std::unique_ptr<CDirectSoundDevice> device;
     Game_Sounds* sounds = nullptr;
-    Standing_Owner owner;
+    test::Still_Action_Owner owner;
     std::shared_ptr<Action_Script> script;
     std::unique_ptr<CActions> actions;
 };
@@ -140,7 +111,7 @@ TEST_F(GameSounds, AScriptSoundEndsWithItsCallbackHeardOrNot) {
                           {"beyond the listener's reach", {1000, 0, 0}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        owner = Standing_Owner();
+        owner = test::Still_Action_Owner();
         owner.position = c.at;
         Load_Script("[Actions]\nName = ring\nSound = \"bell.wav,D:30\"\nWaitSound\n"
                     "External = heard\n");
