@@ -66,11 +66,15 @@ class Sounds_Script : public ExecuteObject {
         }
         Result.player = player != nullptr;
         Result.adapter = Active_Game_Sounds() != nullptr;
-        if (!player || !Result.adapter)
+        if (!player)
             return;
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
+                if (!Result.adapter) { // no sound: nothing to wait for
+                    Quit_Requested = true;
+                    return;
+                }
                 Result.voices_before_walk = Voices_Made();
                 step = 1;
             }
