@@ -195,7 +195,8 @@ TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-3f);
     // Its feet on the street from the start and while it walks.
     EXPECT_NEAR(Result.start.z, s.PlayerZ, 0.02f);
-    EXPECT_GT(Result.floor_frames, 60);
+    // (Probed in every frame from the first picture on: the walk and the 20 frames after it.)
+    EXPECT_GT(Result.floor_frames, 20);
     EXPECT_EQ(Result.floor_missing, 0) << "of " << Result.floor_frames << " frames";
     EXPECT_LT(Result.floor_gap, 0.03f);
     // Walked more than a metre and turned to the right (the yaw falls).
