@@ -81,6 +81,10 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     stand_foot = s.HandFootOffset;
     stand_head = s.HandCapOffset;
     stand_knee = s.HandKneeSize;
+    // The position is the body's centre, its feet stand_foot below it (the mover's cylinder),
+    // while the body model's origin is at its feet: a drop onto the floor places the feet there,
+    // not the model's box.
+    floor_offset = stand_foot;
     run_mode = s.AlwaysRun;
     facing = fields.orientation;
     ResetControls();

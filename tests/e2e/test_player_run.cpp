@@ -4,7 +4,9 @@
 // the mouse to the right through SDL's own event queue, the path real input takes through the
 // window layer and the input manager, releases the key after 1.5 s of game time, takes a second
 // screenshot and closes the window with F10. The player must have walked forward, turned to the
-// right with the mouse, be the view of the frame, and the two pictures must differ.
+// right with the mouse, be the view of the frame, and the two pictures must differ. All the
+// while its feet stand on the street: a cast straight down from the body finds the floor where
+// the feet are.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
@@ -16,11 +18,13 @@
 #include "people/player.h"
 #include "render/d3d_render_device.h"
 #include "render/scene_view.h"
+#include "space/segment_cast.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +53,41 @@ struct Player_Result {
     float start_yaw = 0, end_yaw = 0;
     bool view_is_eye = false;
     int frames = 0;
+    // The feet against the floor under them, over the frames from the first picture to the
+    // second: the largest distance, and the frames without a floor found below.
+    int floor_frames = 0, floor_missing = 0;
+    float floor_gap = 0;
 };
 Player_Result Result;
 std::string Screens_Folder;
 
 float Yaw(const Matrix3D& m) {
     return std::atan2(m.m[1][0], m.m[0][0]);
+}
+
+// The reach of the floor probe below the feet.
+constexpr float FLOOR_PROBE_DEPTH = 3.0f;
+
+// The height of the feet above the floor under the player (world polygons only), from a cast
+// straight down from the centre of the body; false when no floor lies within the probe.
+bool Feet_Above_Floor(CHand& player, float& gap) {
+    const Vector3D from = player.fields.position;
+    const float feet = from.z + player.foot_height;
+    const Vector3D to(from.x, from.y, feet - FLOOR_PROBE_DEPTH);
+    const CastResult* hit = WorldCollision::Cast_Segment(&player, nullptr, from, to, CAST_POLYGONS);
+    if (!hit || !(hit->fraction <= 1.0f))
+        return false;
+    gap = feet - (from.z + (to.z - from.z) * hit->fraction);
+    return true;
+}
+
+void Probe_Floor(CHand& player) {
+    ++Result.floor_frames;
+    float gap = 0;
+    if (!Feet_Above_Floor(player, gap))
+        ++Result.floor_missing;
+    else
+        Result.floor_gap = std::max(Result.floor_gap, std::fabs(gap));
 }
 
 class Player_Script : public ExecuteObject {
@@ -72,6 +105,8 @@ class Player_Script : public ExecuteObject {
         Result.player = player != nullptr;
         if (!player)
             return;
+        if (step >= 1 && step <= 3)
+            Probe_Floor(*player);
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
@@ -150,6 +185,12 @@ TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     const GameSettings& s = Settings();
     EXPECT_NEAR(Result.start.x, s.PlayerX, 1e-3f);
     EXPECT_NEAR(Result.start.y, s.PlayerY, 1e-3f);
+    // Its feet on the street from the start and while it walks.
+    EXPECT_NEAR(Result.start.z, s.PlayerZ, 0.02f);
+    // (Probed in every frame from the first picture on: the walk and the 20 frames after it.)
+    EXPECT_GT(Result.floor_frames, 20);
+    EXPECT_EQ(Result.floor_missing, 0) << "of " << Result.floor_frames << " frames";
+    EXPECT_LT(Result.floor_gap, 0.03f);
     // Walked more than a metre and turned to the right (the yaw falls).
     const Vector3D moved = Result.end - Result.start;
     EXPECT_GT(std::sqrt(moved.x * moved.x + moved.y * moved.y), 1.0f);

@@ -67,18 +67,9 @@ class Spawn_Script : public ExecuteObject {
         CConsole* console = Console_Instance;
         if (!console)
             return;
-        // The player looks down at the pavement in front of it (its view drifts back to level)
-        // and is held where it first stood (in the demo it sinks through the pavement).
-        if (CHand* player = CHand::Local()) {
+        // The player looks down at the pavement in front of it (its view drifts back to level).
+        if (CHand* player = CHand::Local())
             player->look_pitch = -0.5f;
-            if (!held) {
-                held = true;
-                hold = player->fields.position;
-            }
-            player->fields.position = hold;
-            player->Set_Position(hold, player->Sphere().radius, nullptr);
-            player->vertical_speed = 0;
-        }
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && CHand::Local())
@@ -159,8 +150,7 @@ class Spawn_Script : public ExecuteObject {
     }
 
     int step = 0, waited = 0, after_line = 0;
-    bool opened = false, held = false;
-    Vector3D hold;
+    bool opened = false;
     std::vector<int> keys;
 };
 

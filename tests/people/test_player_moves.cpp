@@ -3,7 +3,7 @@
 // z = 0 with one wall), which walks, runs, strafes, turns and looks with the mouse, jumps and
 // crouches. The trajectory and the states per frame are compared with committed text; the
 // checks along them hold the rules of the movement (ramps, the run bonus, landing, the crouched
-// eye). Also the ramp as a table of cases.
+// eye). Also the ramp as a table of cases, and the player dropped onto the floor.
 #include "people_fixture.h"
 
 #include "../space/cast_fixture.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -293,6 +294,54 @@ TEST_F(Player_Test, AHardLandingHurtsAndASoftOneDoesNot) {
                 Frame();
             EXPECT_NEAR(player->fields.position.z, lying, 0.02f);
         }
+        delete player;
+        player = nullptr;
+    }
+}
+
+TEST_F(Player_Test, ThePlayerDroppedOntoTheFloorStandsOnItsFeetAndStaysThere) {
+    // The player's position is the centre of its body, the feet 0.85 below (HandFootOffset);
+    // the human model's origin is at its feet. The floor of the room is at z = 0.
+    struct Case {
+        const char* what;
+        float z;    // the position the player is made at
+        bool start; // made as the game makes it at the start point, else plainly
+    };
+    const Case cases[] = {
+        {"start with the feet on the floor", 0.85f, true},
+        {"start with the feet 0.6 above the floor", 1.45f, true},
+        {"start with the feet 0.4 in the floor", 0.45f, true},
+        {"fallen far below the world, found again", -120.0f, false},
+    };
+    GameSettings& s = Settings();
+    struct Restore {
+        GameSettings& s;
+        const String_class body_model = s.BodyModel;
+        const float x = s.PlayerX, y = s.PlayerY, z = s.PlayerZ;
+        ~Restore() {
+            s.BodyModel = body_model;
+            s.PlayerX = x, s.PlayerY = y, s.PlayerZ = z;
+        }
+    } restore{s};
+    s.BodyModel = String_class("human.tkm");
+    for (const Case& c : cases) {
+        if (c.start) {
+            s.PlayerX = 5, s.PlayerY = 10, s.PlayerZ = c.z;
+            player = Make_Local_Player(area);
+            ASSERT_NE(player, nullptr) << c.what;
+            EXPECT_NEAR(player->fields.position.z, 0.85f, 1e-3f) << c.what;
+        } else
+            Make_Player(Vector3D(5, 10, c.z));
+        float lowest = 1e9f, highest = -1e9f;
+        for (int i = 0; i < 45; ++i) {
+            Frame();
+            lowest = std::min(lowest, player->fields.position.z);
+            highest = std::max(highest, player->fields.position.z);
+        }
+        EXPECT_TRUE(player->on_floor) << c.what;
+        EXPECT_NEAR(lowest, 0.85f, 0.02f) << c.what;
+        EXPECT_NEAR(highest, 0.85f, 0.02f) << c.what;
+        EXPECT_NEAR(player->fields.position.x, 5.0f, 1e-3f) << c.what;
         delete player;
         player = nullptr;
     }
