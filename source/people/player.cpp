@@ -406,13 +406,8 @@ CHand* Make_Local_Player(Space_class* space) {
     auto* player =
         new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
-    // The drop puts the model's lowest point on the floor; the player's position stands
-    // -HandFootOffset above its feet, so it is raised to that from the floor found.
-    if (player->DropToFloor(1.0f, 0.0f, false, false) && player->Model()) {
-        const float floor = player->fields.position.z + player->Model()->bounds.min.z;
-        player->fields.position.z = floor - player->foot_height;
-        player->fields.flags |= ENTITY_MOVED;
-    }
+    // The drop puts the feet (floor_offset below the position) on the floor.
+    player->DropToFloor(1.0f, 0.0f, false, false);
     player->facing = player->fields.orientation;
     return player;
 }
