@@ -117,6 +117,8 @@ void CHand::Execute(float dt) {
         // The body lies where it fell: on the floor below it, moved by no physics.
         death_time += dt;
         hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+        // A lying body rests its model's box on the floor, not its standing feet.
+        floor_offset = 0;
         DropToFloor(PLAYER_DEAD_DROP, 0.0f, false, false);
         CHuman::Execute(dt);
         Publish_View(eye_before, dt);
