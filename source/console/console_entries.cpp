@@ -18,6 +18,7 @@
 uint8_t Console_Save_Dynamic_Lightmaps = 0;
 void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
 void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
+void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -94,6 +95,12 @@ class Table {
     // An entry whose handler or storage belongs to a subsystem not linked into the console
     // yet: its place in the order is kept here, and that subsystem's row replaces the call.
     void Waiting(const char*) {}
+    // An entry that may be the cars': registered through Console_Register_Car_Entry when the
+    // cars own the name, else waiting like the others.
+    void Car_Entry(const char* name) {
+        if (Console_Register_Car_Entry)
+            Console_Register_Car_Entry(console, name);
+    }
 
   private:
     ConsoleText* console;
@@ -479,7 +486,7 @@ void Register_Console_Entries(ConsoleText* console) {
                              "Create",
                              "Get",
                              "AvoidCollision"})
-        t.Waiting(name);
+        t.Car_Entry(name);
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
     // order, the three texts starting as copies of the settings read by now.
@@ -585,7 +592,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer("FPSLimit", &s.FPSLimit);
     t.Integer("ForcedSleep", &s.ForcedSleep);
     t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
-    t.Waiting("CarExperiments");
+    t.Car_Entry("CarExperiments");
     t.Command("GetAverageFireRate", Average_Fire_Rate_Command);
     t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.String_Command("Save", CONSOLE_SAVE_NAME, Save_Command);
