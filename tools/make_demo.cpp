@@ -14,6 +14,8 @@
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
+#include "writers/people_table_writer.h"
+#include "writers/robot_writer.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 #include "writers/wave_writer.h"
@@ -140,8 +142,38 @@ void Write_Renderer_Textures() {
 }
 
 // The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car,
-// a door, and the city's crate and barrel. The box is also the zero model that stands in for a
+// and the city's crate, barrel and house door. The box is also the zero model that stands in for a
 // model file that is missing or cannot be read.
+// The cars' engine sounds: the start, the running loop, the stop and the damaged engine's
+// rattle, each a hum of its own pitch and length (22050 samples a second).
+void Write_Engine_Sounds() {
+    struct Hum {
+        const char* name;
+        int samples;
+        float period; // samples per cycle
+        float wobble; // share of a slower beat in the amplitude
+        float fade;   // per sample; 0 keeps the level (a loop)
+    };
+    const Hum hums[] = {{"motor1.wav", 15000, 90.0f, 0.5f, 0.0002f},
+                        {"motor2.wav", 11025, 60.0f, 0.3f, 0.0f},
+                        {"motor3.wav", 11025, 70.0f, 0.4f, 0.0003f},
+                        {"BrokenMotor.wav", 11025, 45.0f, 0.9f, 0.0f}};
+    const std::string folder = sys::Data_Root() + "/data/sounds";
+    std::filesystem::create_directories(folder);
+    for (const Hum& h : hums) {
+        std::vector<int16_t> samples(size_t(h.samples));
+        for (int i = 0; i < h.samples; ++i) {
+            const float t = float(i);
+            const float beat = 1.0f - h.wobble * 0.5f * (1.0f + std::sin(t * 6.2831853f / 2205.0f));
+            samples[size_t(i)] = int16_t(7000.0f * beat * std::exp(-t * h.fade) *
+                                         std::sin(t * 6.2831853f / h.period));
+        }
+        const std::string bytes =
+            writers::Wave_Bytes(writers::Wave_Spec{}, writers::Pcm16_Bytes(samples));
+        Write_Bytes(folder + "/" + h.name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
 void Write_Models() {
     const std::string folder = sys::Data_Root() + "/data/models";
     std::filesystem::create_directories(folder);
@@ -150,6 +182,11 @@ void Write_Models() {
     Write_Bytes(folder + "/zero_model.tkm", box);
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
+        Throw_Format("%s", error.c_str());
+    // The people table with the spawners' person models, and the robot walker's files.
+    if (std::string error;
+        !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     // The cars' models in "Data\Models\Cars\", and the characteristics of every car model
@@ -164,7 +201,7 @@ void Write_Models() {
     }
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes(characteristics));
-    Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
+    Write_Engine_Sounds();
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid
     // marks, dark and translucent across the ribbon, fading at its edges.
@@ -186,7 +223,8 @@ void Write_Models() {
                         const int alpha = std::min(edge * 3, y < 16 ? 6 : 12);
                         return Argb4444(alpha, 2, 2, 2);
                     })));
-    // The city's physical props: the crate and the barrel with their textures.
+    // The city's physical props: the crate, the barrel and the house's door with their
+    // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
     // Plain textures for the names the placed models ask for: the door's wood and sign, the

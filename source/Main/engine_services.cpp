@@ -1,5 +1,8 @@
 #include "Main/engine_services.h"
 
+#include "Main/game_sounds.h"
+#include "Main/game_spawners.h"
+#include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 
 #include "camera/camera.h"
@@ -7,6 +10,7 @@
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
+#include "console/console_text.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -26,7 +30,10 @@
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
+#include "people/people_spawners.h"
+#include "people/people_table.h"
 #include "people/player.h"
+#include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -54,6 +61,7 @@
 #include "world/world_step.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -340,6 +348,7 @@ void Install_Sound() {
 constexpr char ITEMS_FILE[] = "Data\\Items.dat";
 constexpr char PREFERENCES_FILE[] = "Data\\Preferences.dat";
 constexpr char DOOR_KEYS_FILE[] = "Data\\DoorKeys.dat";
+constexpr char PEOPLE_FILE[] = "Data\\humans.inf";
 
 // The hooks that were installed before the items' own, run after them.
 void (*Earlier_Load_Game_Tables)() = nullptr;
@@ -364,6 +373,8 @@ void Load_Item_Tables() {
     Keep_Or_Empty(Preferences_Table().Load(PREFERENCES_FILE), Preferences_Table(), PREFERENCES_FILE,
                   "buying preferences");
     Keep_Or_Empty(Items_Table().Load(ITEMS_FILE), Items_Table(), ITEMS_FILE, "items");
+    // A data folder without the people table has no people types (and says nothing).
+    People_Table().Load(PEOPLE_FILE);
     if (Earlier_Load_Game_Tables)
         Earlier_Load_Game_Tables();
 }
@@ -372,6 +383,7 @@ void Free_Item_Tables() {
     Items_Table().Clear();
     Preferences_Table().Clear();
     Door_Keys_Table().Clear();
+    People_Table().Clear();
     if (Earlier_Free_Game_Data)
         Earlier_Free_Game_Data();
 }
@@ -446,6 +458,44 @@ void Install_Player_Console() {
             if (ExecuteObject* camera = kernel->Find_Execute_By_ID(id))
                 Delete_Execute(camera);
     };
+    // A car that kills the player kills by its driver.
+    player_hooks.vehicle_driver = [](Model_Entity_class& vehicle) -> Model_Entity_class* {
+        auto* car = dynamic_cast<CarEntity*>(&vehicle);
+        return car ? car->driver : nullptr;
+    };
+}
+
+// The space of a location by name: "World" the world space, else the location of that name
+// (loaded when needed), or null.
+Space_class* Location_Space_By_Name(const char* name) {
+    World_Geometry_Storage* storage = global_geometry_storage;
+    if (!storage || !name)
+        return nullptr;
+    if (std::string(name) == "World")
+        return storage->Root_Space();
+    const uint32_t id = storage->Find_Location_Id(name);
+    return id ? storage->Get_Location_Space(id, REPLICATION_LOCATION_FLAGS) : nullptr;
+}
+
+// The console's people entries and the robot walker's services.
+void Install_People_Console() {
+    Console_People_Hooks& hooks = Console_People_Services();
+    hooks.spawn_person = [](int kind, bool friendly, bool aggressive, float spread, float offset) {
+        Spawn_Human_By_Kind(kind, friendly, aggressive, spread, offset);
+    };
+    hooks.spawn_people = [](int count, int kind) { Spawn_Humans(count, kind); };
+    hooks.robot = [] { Spawn_Final_Mission_Robot(Location_Space_By_Name); };
+    hooks.robot_open_gate = [] {
+        Base_server* kernel = Current_Kernel();
+        CRobot* robot =
+            kernel ? CRobot::From_Execute(kernel->Find_Execute_By_Name("Goelro")) : nullptr;
+        if (robot && robot->Controller())
+            robot->Controller()->Open_Gate_For_Player(*robot);
+    };
+    Robot_Services().console_busy = [] {
+        const ConsoleText* console = Active_Console();
+        return console && console->State() != CONSOLE_CLOSED && console->State() != CONSOLE_CLOSING;
+    };
 }
 
 } // namespace
@@ -474,6 +524,7 @@ static void Install_Cars() {
 
 void Install_Engine_Services() {
     Install_Sound();
+    Install_Game_Sounds();
     Install_Render_Device();
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
@@ -498,6 +549,7 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
+    Install_Robot_Class();
     Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
@@ -509,4 +561,7 @@ void Install_Engine_Services() {
     Install_Cars();
     Install_Player_Console();
     Install_Trail_Step();
+    Install_People_Console();
+    Install_Multiplayer_World();
+    Install_Game_Spawners();
 }

@@ -211,6 +211,20 @@ void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
     Settings().CarPlateDigitVisibilityDistance = d * d;
 }
 
+// Piano, Create and Get: nothing without their maker.
+void Piano_Command(ConsoleValue*, int32_t) {
+    if (auto piano = Console_Spawn_Services().piano)
+        piano();
+}
+void Create_Command(ConsoleValue* value, int32_t) {
+    if (auto create = Console_Spawn_Services().create; create && value->Text())
+        create(value->Text());
+}
+void Get_Command(ConsoleValue* value, int32_t) {
+    if (auto get = Console_Spawn_Services().get; get && value->Text())
+        get(value->Text());
+}
+
 // Cash, Teleport and GetAverageFireRate: nothing without a player.
 void Cash_Command(ConsoleValue* value, int32_t) {
     if (auto set_cash = Console_Player_Services().set_cash)
@@ -233,6 +247,28 @@ void Average_Fire_Rate_Command(ConsoleValue*, int32_t) {
                       double(rate));
         console->Print(String_class(line));
     }
+}
+
+// The people entries: nothing without their hooks.
+template <int Kind> void Person_Command(ConsoleValue*, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_person)
+        spawn(Kind, false, false, 0, 0);
+}
+template <bool Aggressive> void Guard_Command(ConsoleValue*, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_person)
+        spawn(1, !Aggressive, Aggressive, 0, 0);
+}
+template <int Kind> void People_Command(ConsoleValue* value, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_people)
+        spawn(value->Int(), Kind);
+}
+void Robot_Command(ConsoleValue*, int32_t) {
+    if (auto robot = Console_People_Services().robot)
+        robot();
+}
+void Robot_Open_Gate_Command(ConsoleValue*, int32_t) {
+    if (auto open = Console_People_Services().robot_open_gate)
+        open();
 }
 
 void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
@@ -458,35 +494,27 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer("k00lzyZop", &console->glyph_effects);
     t.Logical("DrawModelLabels", &s.DrawModelLabels);
     t.Integer("LabelStyle", &s.LabelStyle);
-    for (const char* name : {"Bandit",
-                             "Civilian",
-                             "Cop",
-                             "Mycop",
-                             "NeutralNPC",
-                             "GoodGuard",
-                             "EvilGuard",
-                             "Piano",
-                             "CreateMycop",
-                             "CreateBandits",
-                             "CreateNeutrals",
-                             "CreateCivilians",
-                             "CarCop",
-                             "Robot",
-                             "RobotOpenGate",
-                             "Car",
-                             "Tipcar",
-                             "Jeep",
-                             "Z3",
-                             "Sedan",
-                             "Oka",
-                             "Minivan",
-                             "Cabriolet",
-                             "Mercedes",
-                             "PoliceCar",
-                             "Create",
-                             "Get",
-                             "AvoidCollision"})
+    t.Command("Bandit", Person_Command<2>);
+    t.Command("Civilian", Person_Command<0>);
+    t.Command("Cop", Person_Command<3>);
+    t.Command("Mycop", Person_Command<3>);
+    t.Command("NeutralNPC", Person_Command<1>);
+    t.Command("GoodGuard", Guard_Command<false>);
+    t.Command("EvilGuard", Guard_Command<true>);
+    t.Command("Piano", Piano_Command);
+    t.Integer_Command("CreateMycop", -1, People_Command<3>, false, 0, 0);
+    t.Integer_Command("CreateBandits", -1, People_Command<2>, false, 0, 0);
+    t.Integer_Command("CreateNeutrals", -1, People_Command<1>, false, 0, 0);
+    t.Integer_Command("CreateCivilians", -1, People_Command<0>, false, 0, 0);
+    t.Waiting("CarCop");
+    t.Command("Robot", Robot_Command);
+    t.Command("RobotOpenGate", Robot_Open_Gate_Command);
+    for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
+                             "Mercedes", "PoliceCar"})
         t.Car_Entry(name);
+    t.String_Command("Create", "", Create_Command);
+    t.String_Command("Get", "", Get_Command);
+    t.Waiting("AvoidCollision");
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
     // order, the three texts starting as copies of the settings read by now.
@@ -701,7 +729,17 @@ void ListConsoleEntries(ConsoleValue*, int32_t) {
     }
 }
 
+Console_Spawn_Hooks& Console_Spawn_Services() {
+    static Console_Spawn_Hooks hooks;
+    return hooks;
+}
+
 Console_Player_Hooks& Console_Player_Services() {
     static Console_Player_Hooks hooks;
+    return hooks;
+}
+
+Console_People_Hooks& Console_People_Services() {
+    static Console_People_Hooks hooks;
     return hooks;
 }

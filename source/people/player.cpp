@@ -14,6 +14,8 @@
 #include "kernel/game_application.h"
 #include "model/actions.h"
 #include "model/model.h"
+#include "space/geometry_storage.h"
+#include "space/world_space.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -82,6 +84,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     run_mode = s.AlwaysRun;
     facing = fields.orientation;
     ResetControls();
+    this->model_file = model_file ? model_file : "";
+    player_name = Network_Player_Name();
 
     if (s.FinalMissionINI)
         final_mission = std::make_unique<FinalMissionState>();
@@ -94,6 +98,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
         a->StartAction("controlled");
     }
     state |= HUMAN_PLAYER_BODY;
+    // The player dies when its hit points run out, whatever its body model's flags say.
+    Arm_Death_Hook();
 }
 
 CHand::~CHand() {
@@ -124,12 +130,18 @@ void CHand::Make_Weapon_Set() {
         AddItem(w, true, true);
         return w;
     };
+    // The player's own card and devices go straight into the inventory: the taking rules are
+    // for things found in the world (an own thing without an item record would be refused).
+    const auto carry_own = [&](Model_Entity_class* item) {
+        if (CInventory* inventory = Carried(); inventory && inventory->Add(item, true))
+            item->SetStored(true);
+    };
     if (Local_Player())
         try {
             auto* card = new Dynamic_Entity_class("tkm-card.tkm", INVENTORY_MONEY_ITEM, space, 0,
                                                   &fields.position, nullptr, nullptr, 10, 0);
             card->fields.flags |= ENTITY_REPLICATED;
-            AddItem(card, true, true);
+            carry_own(card);
             SetMoney(Settings().InitialCash);
         } catch (const Engine_Error& e) {
             Log_Printf("The player's credit card cannot be made: %s\n", e.Text());
@@ -155,23 +167,10 @@ void CHand::Make_Weapon_Set() {
                 auto* item = new Dynamic_Entity_class(PLAYER_DEVICE_MODEL, device, space, 0,
                                                       &fields.position, nullptr, nullptr, 10, 0);
                 item->fields.flags |= ENTITY_REPLICATED;
-                AddItem(item, true, true);
+                carry_own(item);
             } catch (const Engine_Error& e) {
                 Log_Printf("The player's '%s' cannot be made: %s\n", device, e.Text());
             }
-}
-
-bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
-    (void)forced;
-    CInventory* inventory = Carried();
-    if (!item || !inventory)
-        return false;
-    if (inventory->Contains(item))
-        return true;
-    const bool added = inventory->Add(item, quiet);
-    if (added && Player_Services().inventory_changed)
-        Player_Services().inventory_changed(*this);
-    return added;
 }
 
 float CHand::GetMoney() const {
@@ -306,36 +305,6 @@ void CHand::OnActionFinished(const RunningAction& action) {
     CHuman::OnActionFinished(action);
 }
 
-void CHand::OnEvent(const char* event) {
-    if (event && std::string(event) == "weapon_remove_complete") {
-        if (pending) {
-            held = pending;
-            pending = nullptr;
-        }
-        return;
-    }
-    CHuman::OnEvent(event);
-}
-
-void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                   Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
-                   uint32_t extra) {
-    CHuman::Damage(amount, hit_point, attacker, weapon_used, destroyed, no_apply, extra);
-    hit_flash = std::min(255.0f, hit_flash + float(std::max(amount, 0)));
-}
-
-void CHand::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
-                               Model_Entity_class*, uint8_t*, bool, uint32_t) {
-    if (state & HUMAN_DEAD)
-        return;
-    const Vector3D direction =
-        hit_point ? (fields.position - *hit_point).Normalized() : fields.orientation.Column(0);
-    Die(direction, directions[PLAYER_RUN].applied != 0, nullptr);
-    state |= HUMAN_DEAD;
-    death_time = 0;
-    fire = secondary_fire = 0;
-}
-
 void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     const auto forget = [&](Model_Entity_class*& e) {
         if (e && static_cast<ExecuteObject*>(e) == dying)
@@ -347,6 +316,12 @@ void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     forget(empty_hand);
     for (Model_Entity_class*& w : view_weapons)
         forget(w);
+    forget(used_entity);
+    for (Model_Entity_class*& slot : pickup_ring)
+        forget(slot);
+    std::erase_if(service_queue, [dying](Model_Entity_class* e) {
+        return static_cast<ExecuteObject*>(e) == dying;
+    });
     CHuman::OnObjectDestroyed(dying);
 }
 
@@ -417,10 +392,23 @@ CHand* Make_Local_Player(Space_class* space) {
     const GameSettings& s = Settings();
     const Vector3D at{s.PlayerX, s.PlayerY, s.PlayerZ};
     const Matrix3D turn = Matrix3D::Rotation_Z(s.PlayerAngle);
+    // The cell under the start point is loaded first, so that the player is dropped onto its
+    // floor rather than left above a street that has not arrived yet.
+    if (Geometry_Storage_class* storage = Geometry_Storage()) {
+        const int column = Grid_Coordinate(at.x), row = Grid_Coordinate(at.y);
+        if (column >= 0 && column < 256 && row >= 0 && row < 256)
+            storage->Request_Cell(row * 256 + column, true);
+    }
     auto* player =
         new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
-    player->DropToFloor(1.0f, 0.0f, false, false);
+    // The drop puts the model's lowest point on the floor; the player's position stands
+    // -HandFootOffset above its feet, so it is raised to that from the floor found.
+    if (player->DropToFloor(1.0f, 0.0f, false, false) && player->Model()) {
+        const float floor = player->fields.position.z + player->Model()->bounds.min.z;
+        player->fields.position.z = floor - player->foot_height;
+        player->fields.flags |= ENTITY_MOVED;
+    }
     player->facing = player->fields.orientation;
     return player;
 }

@@ -26,9 +26,17 @@
 //   u8       PLAYER_SAVE_END
 // A record cut short or a wrong end byte fails the load with an Engine_Error naming the player.
 //
+// Damage, death, kills and respawn are in player_damage.cpp: the player dies when its hit
+// points run out, and in a network game its owner's messages 63, 67 and 68 and a car request
+// 46 reach its remote copies there.
+//
 // What waits for subsystems not built yet sits behind Player_Hooks (null: the service does not
-// exist): the HUD's inventory line and pick-up strip, the services of the city, the kills info,
-// the final mission. Cars, doors and trade reach the player through CHuman's car interface.
+// exist): the HUD's inventory line, pick-up strip and damage diagram, the services of the city,
+// the kills info, the main menu, the mission list, the AI universe's district points, the
+// final mission, the cars' drivers and doors, the robot walker and the elevator windows; trade
+// with people reaches the barter window, the sellers, the missions and the behaviour states
+// through Player_Trade_Hooks (player_use.cpp). Cars take the player through CHuman's car
+// interface.
 //
 // Main thread only.
 #pragma once
@@ -36,6 +44,7 @@
 #include "entity/entity_replication.h"
 #include "people/human.h"
 #include "space/body_mover.h"
+#include "world/placed_entities.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -46,6 +55,7 @@
 class CWeapon;
 class CInventory;
 class CCamera;
+struct CDoorKeyRecord;
 
 constexpr uint16_t PLAYER_DRAW_ORDER = 5;
 // Entity flags of the player's weapons: the view weapons (held in the view) and the empty hand.
@@ -84,7 +94,36 @@ enum Player_Message : uint8_t {
     PLAYER_MESSAGE_WEAPON = 72,
     PLAYER_MESSAGE_START_FIRE = 78,
     PLAYER_MESSAGE_STOP_FIRE = 79,
+    PLAYER_MESSAGE_TAKE_CAR = 46,
+    PLAYER_MESSAGE_CAR_DOOR = 48,
+    PLAYER_MESSAGE_KILLED_BY = 67,
+    PLAYER_MESSAGE_RESPAWNED = 68,
+    PLAYER_MESSAGE_USED_PERSON = 82,
+    PLAYER_MESSAGE_BARTER = 83,
 };
+// The local message (kind 2, to every object) that names the entity the player has just used.
+constexpr uint8_t PLAYER_MESSAGE_USED = 8;
+
+// The use search (player_use.cpp): PLAYER_USE_PROBES segments of PLAYER_USE_REACH from the eye
+// and the body, cast with PLAYER_USE_CAST_FLAGS (polygons, meshes, settled bodies, transform).
+constexpr int PLAYER_USE_PROBES = 14;
+constexpr float PLAYER_USE_REACH = 3.0f;
+constexpr uint32_t PLAYER_USE_CAST_FLAGS = 275;
+// Entity flag of an item lying loose in the world (the construction bit ENTITY_ALIVE): cleared
+// while the item is carried, set again when it is dropped; with ENTITY_EXTRA_CLIP cleared on
+// taking.
+constexpr uint32_t PLAYER_LOOSE_ITEM = 0x40;
+constexpr uint32_t PLAYER_TAKEN_CLEARS = 0x10040;
+// Model flag of an entity the player takes only when forced.
+constexpr uint32_t PLAYER_NOT_TAKEN_MODEL_FLAG = 0x80;
+// An item whose model box measures at least this (width + depth + height, units) is taken only
+// with a record of its own in the items table, even when forced.
+constexpr float PLAYER_LARGE_ITEM_EXTENTS = 2.0f;
+// A loose item moving faster than this (units per second) cannot be taken.
+constexpr float PLAYER_TAKE_SPEED_LIMIT = 0.1f;
+// The pick-up strip's ring of the last items picked up.
+constexpr int PLAYER_PICKUP_SLOTS = 20;
+
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
 
@@ -110,6 +149,33 @@ enum Player_Direction_Index {
 // while the direction is applied; 1 with I = 0.
 float Player_Ramp(const Player_Direction& d, float inertia);
 
+// The kill statistics of a network game, one record per player (owned by its CHand, handed on
+// to the player that a respawn makes). A name list holds each name once with its count.
+struct NameCount {
+    std::string name;
+    int32_t count = 0;
+};
+struct KillStats {
+    int32_t kills = 0; // every kill, a suicide counting as one
+    int32_t deaths = 0;
+    int32_t frags = 0; // +1 for a kill of another player, -1 for a suicide
+    float level = 0;   // the rank value
+    std::vector<NameCount> victims, killers;
+    // Adds one to the count of the name, appending it with count 1 when it is not listed.
+    static void Add(std::vector<NameCount>& list, const std::string& name);
+};
+// How kills, deaths and suicides move the rank (the kills display's MULTIPLAYERLEVELS).
+struct Kill_Rank_Parameters {
+    float max_level = 100.0f;
+    float kill_progress = 1.0f;
+    float killed_progress = -1.0f;
+    float suicide_progress = -1.0f;
+};
+// The reward of a kill: (victim's level + MaxLevel) x this.
+constexpr float PLAYER_KILL_REWARD = 50.0f;
+// The CD track that a death asks for.
+constexpr int32_t PLAYER_DEATH_TRACK = 7;
+
 // Services the player asks of subsystems above it (null: the service does not exist).
 struct Player_Hooks {
     // The HUD's inventory line changed.
@@ -118,13 +184,36 @@ struct Player_Hooks {
     void (*final_mission_step)(class CHand& player, float dt) = nullptr;
     // The render device's zoom factor (1 not zoomed); null: 1.
     float (*render_zoom)() = nullptr;
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The kills display's rank parameters; null: Kill_Rank_Parameters' defaults.
+    void (*rank_parameters)(Kill_Rank_Parameters& out) = nullptr;
+    // The kills display announces a kill of a network game (killer and second party may be
+    // null).
+    void (*announce_kill)(Model_Entity_class* killer, Model_Entity_class* second,
+                          CHand& victim) = nullptr;
+    // The driver of a vehicle (type bit CLASS_CAR), or null.
+    Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
+    // The mission list hides the current mission (at a respawn).
+    void (*hide_current_mission)() = nullptr;
+    // The HUD's human damage diagram shows this player (the one a respawn made).
+    void (*show_damage_diagram)(CHand& player) = nullptr;
+    // A random point of the multiplayer districts (the setting MultiplayerDistrict) from the AI
+    // universe; false when there is none.
+    bool (*district_point)(Vector3D& out) = nullptr;
+    // Cars (message 46): whether a player has left the car (its car flag 0x80); the car opens
+    // its door for the user; the user walks to that door.
+    bool (*car_left_by_player)(Model_Entity_class& car) = nullptr;
+    void (*use_car_door)(Model_Entity_class& car, CHand& user, const char* door) = nullptr;
+    void (*approach_car_door)(CHand& user, Model_Entity_class& car, const char* door) = nullptr;
     // The player's own camera (the debug views of modes 2 and 3): made following the player and
     // reset behind it (its kernel id, 0 when none is made); deleted by its id when it still
     // exists. Null: the player has no camera of its own.
     uint32_t (*make_own_camera)(class CHand& player) = nullptr;
     void (*delete_own_camera)(uint32_t camera_id) = nullptr;
     // The final mission's text box in the screen centre, and the end of the game (the main
-    // menu made). Null: nothing is shown / the end flag alone is kept.
+    // menu made), at the final mission's end and at a death in single play without
+    // resurrection. Null: nothing is shown / the end flag alone is kept (a dead player stays
+    // dead).
     void (*final_mission_message)(const char* text) = nullptr;
     void (*final_mission_end)() = nullptr;
     // The final mission's guard turns to attack the player (its behaviour state switched to
@@ -133,8 +222,46 @@ struct Player_Hooks {
                                  const char* reason) = nullptr;
     // Whether a Shift key is held (the binoculars zoom out with it); null: never.
     bool (*shift_held)() = nullptr;
+    // Closes every message window and UI message box; true when one was open (a use by the
+    // user then stops there).
+    bool (*close_message_windows)() = nullptr;
+    // The pick-up strip shows the item in ring slot `slot`.
+    void (*pickup_shown)(class CHand& player, Model_Entity_class& item, int slot) = nullptr;
+    // The car's door use with the player (door node `part`); true when the car took the player.
+    bool (*use_car)(class CHand& player, Model_Entity_class& car, uint16_t part) = nullptr;
+    // The robot walker takes the player as its rider; false when it cannot be taken.
+    bool (*ride_robot)(class CHand& player, Model_Entity_class& robot) = nullptr;
+    // The elevator window for an elevator door ("e_door") or an elevator ("elevator").
+    void (*elevator_window)(class CHand& player, Model_Entity_class& entity, bool door) = nullptr;
+    // The final mission's use of an entity; true when it took the use (the search ends).
+    bool (*final_mission_use)(class CHand& player, Model_Entity_class& entity) = nullptr;
+    // Whether the entity is the item of a mission event of kind 2 (usable as such).
+    bool (*mission_item)(Model_Entity_class& entity) = nullptr;
 };
 Player_Hooks& Player_Services();
+
+// What trade with people asks of the subsystems above (null: the service does not exist).
+struct Player_Trade_Hooks {
+    // Whether the person is in the sellers table; null: the person's HUMAN_SELLER bit.
+    bool (*is_seller)(const CHuman& person) = nullptr;
+    // The seller's own trade with the player.
+    void (*seller_barter)(CHuman& seller, class CHand& player) = nullptr;
+    // The person's stock is made full again.
+    void (*refill_stock)(CHuman& person) = nullptr;
+    // The missions' part of trade (event items, employers); true when it took the trade.
+    bool (*mission_trade)(class CHand& player, CHuman& person) = nullptr;
+    // The person's behaviour state is told that the player used it.
+    void (*used_by_player)(CHuman& person, class CHand& player) = nullptr;
+    // The barter window between the player's carried inventory and the other one (mode 0 or 1).
+    void (*open_barter)(class CHand& player, CInventory& other, int mode) = nullptr;
+    // The phrase table's line of the person for its behaviour state kind (null: no line).
+    const char* (*phrase)(CHuman& person, int kind) = nullptr;
+    // Shows a phrase in a UI message box (the open ones closed first).
+    void (*show_phrase)(const char* text) = nullptr;
+};
+Player_Trade_Hooks& Player_Trade_Services();
+// The kernel object whose presence means that a barter window is open.
+inline constexpr char PLAYER_BARTER_WINDOW[] = "Barter Dialog Window";
 
 class CHand : public CHuman {
   public:
@@ -159,12 +286,16 @@ class CHand : public CHuman {
     void LoadGameEntity(FileClass& file) override;
     void OnActionFinished(const RunningAction& action) override;
     void OnEvent(const char* event) override;
-    // The body's damage; the hit flash grows by the amount (at most 255).
+    // The body's damage (player_damage.cpp): the hit flash grows by the amount (at most 255)
+    // while the body lives; with Invulnerability nothing more; else the physical entity's
+    // damage, then every part with a hull loses a random share and the root's hit points stop
+    // at 0.
     void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                 Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                 uint32_t extra) override;
-    // The body's second threshold is the player's death (the human's death animation, the
-    // death view); the third and fourth (breaking and shattering) do nothing to a player.
+    // The body's second threshold is the player's death (OnKilled with the hit vector, the
+    // attacker as killer, the weapon as second party and no_apply as the skip flag); the third
+    // and fourth (breaking and shattering) do nothing to a player.
     void OnDamageThreshold2(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
@@ -181,9 +312,14 @@ class CHand : public CHuman {
     // ---- the human's operations ----
     void FireShot() override;
     float GetMoveSpeed() override;
+    // Takes the item out of the carried inventory into the world (not stored, loose); the
+    // pick-up strip forgets it. False when the player does not carry it.
+    bool DropItem(Model_Entity_class* item) override;
     // ---- added, in slot order ----
     virtual void AddShake(float amount);
-    virtual bool AddItem(Model_Entity_class* item, bool forced, bool quiet);
+    // Takes the item into the carried inventory (player_use.cpp); the item taken (for a credit
+    // card, the card already carried, which holds the sum), or null when it is refused.
+    virtual Model_Entity_class* AddItem(Model_Entity_class* item, bool forced, bool quiet);
     virtual void StartFire(bool alternate, bool remote);
     virtual void StopFire(bool alternate, bool remote);
     // ---- the kernel object ----
@@ -192,6 +328,19 @@ class CHand : public CHuman {
     void OnObjectDestroyed(ExecuteObject* dying) override;
     // The view weapons are found again among the loaded items of the carried inventory.
     void OnGameLoaded() override;
+
+    // ---- using things (player_use.cpp) ----
+    // The human's use gesture (a remote copy's replay of message 66).
+    using CHuman::Use;
+    // The use search in front of the player and the use of what it finds. Not forced (the
+    // user's USE), it first closes the open message windows and stops when one was open.
+    void Use(bool forced);
+    // The remembered used entity acted on (the event "used").
+    void On_Used();
+    // Trade with a person (a seller, a mission person, anyone by its behaviour state).
+    void StartBarter(CHuman* person);
+    // Puts the item into the next slot of the pick-up strip's ring.
+    void ShowPickup(Model_Entity_class* item);
 
     // ---- plain operations ----
     void ResetControls();
@@ -219,6 +368,31 @@ class CHand : public CHuman {
     Matrix3D View_Frame() const;
     bool Local_Player() const { return (fields.flags & ENTITY_OWNED_HERE) != 0; }
 
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The death step: the weapon hidden, the death view and animation (the hit vector or, with
+    // none, against the forward axis), the kill announced and, for the local player of a network
+    // game, counted and told to the peers (message 67), and two thirds of the money lost with
+    // the credit card dropped beside the body. Nothing when skip is set or the body is dead.
+    void OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
+                  Model_Entity_class* second, bool skip);
+    // The statistics of this (killed) player and, for another killer, the killer's CountKill.
+    // A null killer counts the death alone.
+    void CountDeath(CHand* killer);
+    // The statistics and the reward of this (killing) player.
+    void CountKill(CHand& victim);
+    // The player that continues after a death: this one (keep_body with the body whole), a new
+    // CHand that replaces it (this one is deleted), or null (the game ends, or a copy not
+    // owned here that no message made). remote: made on another player's message 68 with
+    // new_id, which the caller has checked.
+    CHand* Respawn(bool keep_body, bool announce, bool remote, uint32_t new_id);
+    // The player's name in statistics: the network player name of its owner, or the setting
+    // PlayerName.
+    std::string Network_Player_Name() const;
+    // The rank parameters in force (the kills display's, or the defaults).
+    static Kill_Rank_Parameters Rank_Parameters();
+    // The view of a dead player: from the death view's circle toward its centre, world up,
+    // pulled in before a world polygon between the centre and the circle.
+    void Death_View(Vector3D& point, Matrix3D& frame) const;
     // ---- movement beyond the floor (player_move_extras.cpp) ----
     // The pull onto a ledge ahead: only with the empty hand, while no pull runs and the last
     // one has finished; the body mover's ledge test from the position to HandPullLength ahead
@@ -342,6 +516,23 @@ class CHand : public CHuman {
     Vector3D shake_offset;
     float hit_flash = 0;
     float death_time = 0;
+    // The death view: the camera circles the centre at radius and height (world units) from the
+    // angle (radians).
+    Vector3D death_centre;
+    float death_angle = 0, death_height = -0.1f, death_radius = 0.3f;
+
+    // ---- network game ----
+    std::unique_ptr<KillStats> kill_stats = std::make_unique<KillStats>();
+    // The name in the statistics; taken again (Network_Player_Name) on the first frame, when
+    // the owner of a remote copy is known.
+    std::string player_name;
+    uint8_t name_pending = 1;
+    // Where a respawn of the local player may put it (the multiplayer world fills the list).
+    std::vector<Respawn_Point> respawn_points;
+    // The appearance lists (model part and skin names), applied to the model as a texture set.
+    std::vector<std::string> appearance_parts, appearance_skins;
+    // The body model's file (a respawn makes the new body of it).
+    std::string model_file;
 
     // Standing and crouched heights (eye, foot, head, knee).
     float stand_eye = 0, stand_foot = 0, stand_head = 0, stand_knee = 0;
@@ -349,7 +540,25 @@ class CHand : public CHuman {
 
     BodyMover mover;
 
+    // ---- using things ----
+    Model_Entity_class* used_entity = nullptr; // remembered by the use search (watched)
+    uint16_t used_part = 0xFFFF;
+    Vector3D use_point;
+    Matrix3D use_frame = Matrix3D::Identity();
+    // The ring of the pick-up strip and its next slot.
+    Model_Entity_class* pickup_ring[PLAYER_PICKUP_SLOTS] = {};
+    int pickup_next = 0;
+    // The door-key records of the carried keys (the table's, not owned) and the best
+    // reputation multiplier among them.
+    std::vector<const CDoorKeyRecord*> door_keys;
+    float door_key_multiplier = 1.0f;
+    // Service points the player asked for (not owned) and the wait before the next offer.
+    std::vector<Model_Entity_class*> service_queue;
+    float service_wait = 0;
+
   private:
+    // The local message PLAYER_MESSAGE_USED with the entity's id to every object.
+    void Send_Used(Model_Entity_class& entity);
     void Make_Weapon_Set();
     void Publish_View(const Vector3D& moved_from, float dt);
     void Move_Step(float dt);
@@ -370,6 +579,9 @@ class CHand : public CHuman {
     bool Game_Message(uint32_t sender, uint32_t target, const uint8_t* payload);
     void Send_To_Peers(uint8_t number, const std::vector<Replication_Value>& fields);
     bool Select_Next(bool forward);
+    // Messages 46, 63, 67 and 68 of the owner of a remote copy (player_damage.cpp).
+    bool Network_Message(uint8_t number, const uint8_t* payload);
+    void Apply_Appearance();
 };
 
 // Installs the weapons' calls into the player's hand (after Install_Human_Weapon_Services: the

@@ -27,6 +27,7 @@ constexpr float PLAYER_CROUCH_TIME = 0.5f;
 constexpr float PLAYER_MOVE_LIMIT = 10.0f;
 constexpr float PLAYER_LOWEST_HEIGHT = -100.0f;
 constexpr float PLAYER_STRAFE_FACTOR = 0.7f;
+constexpr float PLAYER_DEAD_DROP = 10.0f; // how far the floor of a dead body is looked for
 // The view shake: it decays over this many seconds per unit, trembles by the jitter and
 // stays within the limit (both per unit of shake).
 constexpr float PLAYER_SHAKE_DECAY = 0.3f;
@@ -52,6 +53,10 @@ float Inertia_Of(int direction) {
 void CHand::Execute(float dt) {
     const Vector3D eye_before = Eye_Point();
     SetStored(mode == 1);
+    if (name_pending) {
+        player_name = Network_Player_Name();
+        name_pending = 0;
+    }
 
     if (remote_fire_countdown > 0 && --remote_fire_countdown == 1)
         StopFire(remote_fire_kind != 0, true);
@@ -109,8 +114,10 @@ void CHand::Execute(float dt) {
     }
 
     if (state & HUMAN_DEAD) {
+        // The body lies where it fell: on the floor below it, moved by no physics.
         death_time += dt;
         hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+        DropToFloor(PLAYER_DEAD_DROP, 0.0f, false, false);
         CHuman::Execute(dt);
         Publish_View(eye_before, dt);
         return;
@@ -142,10 +149,18 @@ void CHand::Execute(float dt) {
     // The body moves only through the player's own mover: the motion that the animations of
     // the human step give the model's centre is not the player's.
     const Vector3D placed = fields.position;
+    Space_class* const space_before = Owner();
     CHuman::Execute(dt);
     if (Has_Flags(EXEC_DELETED))
         return;
     fields.position = placed;
+    // The spatial move went through a portal into another space: the position and the facing
+    // follow into that space's frame (the move has turned the orientation already).
+    if (Owner() != space_before && View()) {
+        Local_To_World(fields.position);
+        Transform_Matrix_To_World(facing);
+        Set_Position(fields.position, Model() ? Model()->radius : 1.0f, Owner());
+    }
     // The held weapon rides with the eye: it is not hung on the body but carried by the view.
     if (held && held != empty_hand && on_foot) {
         held->fields.position = Eye_Point() + View_Frame().Column(0) * 0.5f;
@@ -161,6 +176,16 @@ void CHand::Execute(float dt) {
 void CHand::Publish_View(const Vector3D& moved_from, float dt) {
     if (mode != 1 || !Local_Player())
         return;
+    if (state & HUMAN_DEAD) {
+        Vector3D point;
+        Matrix3D frame;
+        Death_View(point, frame);
+        Render_Camera_Position = point;
+        Render_Camera_Orientation = frame;
+        Render_Camera_Space = Owner();
+        Render_Camera_Velocity = Vector3D(0, 0, 0);
+        return;
+    }
     const Vector3D eye = Eye_Point();
     Render_Camera_Position = eye + (shake != 0 ? shake_offset : Vector3D(0, 0, 0));
     Render_Camera_Orientation = View_Frame();

@@ -57,6 +57,14 @@ void CarEntity::Gear_Letter(char* text) const {
     text[1] = 0;
 }
 
+void CarEntity::Refresh_Engine_Node() {
+    if (engine_node == CAR_NO_ENGINE)
+        return;
+    const CModelNode* node = Model()->Node(engine_node);
+    if (!node || node->index != engine_node)
+        engine_node = CAR_NO_ENGINE;
+}
+
 float CarEntity::Engine_Health() const {
     if (engine_node == CAR_NO_ENGINE)
         return 0;
@@ -133,10 +141,15 @@ void CarEntity::Drive_Update(float h) {
     const bool ai_drives = AI_Drives();
     if (reverse_pedal == 0 && !ai_drives)
         brake_pedal = 0;
+    Refresh_Engine_Node();
     const bool alive = Engine_Alive();
     if (!alive && (state & CAR_ENGINE_RUNNING))
         Engine_Stops();
     Refresh_Wheel_Speed();
+    // A gear put to neutral from outside (the tyre model's rest, the neutral key, the
+    // handbrake) starts the time in neutral, as the shifts into neutral do.
+    if (gear == CAR_GEAR_NEUTRAL && last_drive_gear != CAR_GEAR_NEUTRAL)
+        time_in_gear = 0;
 
     time_in_gear += h;
     if (spin_down_rate > 0) {
@@ -201,6 +214,7 @@ void CarEntity::Drive_Update(float h) {
     drive_torque = Engine_Torque((engine_speed + W) * 0.5f) * factor;
 
     Auto_Gearbox(h);
+    last_drive_gear = gear;
     if (accelerator > 0 || reverse_pedal > 0 || brake_pedal > 0 || gear != CAR_GEAR_NEUTRAL)
         Physics_Flags() &= ~PHYSICS_RESTING;
 }
@@ -463,11 +477,16 @@ void Release(void*& voice) {
 } // namespace
 
 void CarEntity::Start_Sound_Ended(void* data) {
-    // The start sound's voice ends by itself; the running sound follows while the engine runs.
+    // A voice played once goes by itself when its sound ends (the device frees it); after the
+    // start sound the running sound follows while the engine runs.
     auto* car = static_cast<CarEntity*>(data);
     car->engine_voice = nullptr;
     if (car->state & CAR_ENGINE_RUNNING)
         car->engine_voice = Play(SOUND_RUNNING, VOICE_LOOP);
+}
+
+void CarEntity::Stop_Sound_Ended(void* data) {
+    static_cast<CarEntity*>(data)->engine_voice = nullptr;
 }
 
 void CarEntity::Release_Engine_Voices() {
@@ -495,6 +514,9 @@ void CarEntity::Update_Engine_Sounds() {
     } else if (!running && was_running) {
         Release_Engine_Voices();
         engine_voice = Play(SOUND_STOP, VOICE_ONCE);
+        if (engine_voice)
+            if (Action_Sound_Device* device = Get_Action_Sound_Device())
+                device->Set_End_Callback(engine_voice, -1.0f, Stop_Sound_Ended, this);
     } else if (running && !engine_voice) {
         engine_voice = Play(SOUND_RUNNING, VOICE_LOOP);
     }

@@ -56,8 +56,9 @@ constexpr uint32_t CAR_CONSTRUCTION_STATE = CAR_FIRST_FRAME | CAR_REVERSE_PEDAL_
 
 // The physics flag that mirrors EngineRunning (the base mirrors IsWarm into it).
 constexpr uint32_t CAR_PHYSICS_ENGINE_RUNNING = PHYSICS_WARM;
-// The engine node index of a car without an engine part.
-constexpr uint8_t CAR_NO_ENGINE = 255;
+// The engine node index of a car without an engine part (or whose engine part is gone). The
+// index is kept in 16 bits, so that an engine beyond the 255th node of a model is found too.
+constexpr uint16_t CAR_NO_ENGINE = 0xFFFF;
 // Hit points of the engine of a car without an engine part.
 constexpr float CAR_DEFAULT_ENGINE_HIT_POINTS = 100.0f;
 // The byte that ends the car's saved-game record.
@@ -234,6 +235,8 @@ class CarEntity : public PhysicalCarEntity {
     void Gear_Letter(char* text) const;
     // The engine part's hit points / its maximum; 0 without the part.
     float Engine_Health() const;
+    // Forgets an engine part that has left the model.
+    void Refresh_Engine_Node();
     bool Engine_Alive() const;
     // The engine part's world position (the car's without the part).
     Vector3D Engine_Position() const;
@@ -336,7 +339,7 @@ class CarEntity : public PhysicalCarEntity {
     std::vector<Model_Entity_class*> seated_passengers;        // owned by the passenger code
     int pending_passengers = 0;
     uint8_t characteristics_index = 0;
-    uint8_t engine_node = CAR_NO_ENGINE;
+    uint16_t engine_node = CAR_NO_ENGINE;
     float engine_max_hit_points = CAR_DEFAULT_ENGINE_HIT_POINTS;
     Car_Gear gears[CAR_GEAR_ROWS];
     float force_constant = 0;
@@ -362,11 +365,13 @@ class CarEntity : public PhysicalCarEntity {
     float owner_absence_time = 0;
     float drive_torque = 0; // written by Drive_Update, read by Drive_Wheel
     bool world_placed = false;
+    uint8_t last_drive_gear = CAR_GEAR_NEUTRAL; // the gear the last Drive_Update left
     char plate[CAR_PLATE_LENGTH + 1] = {};
 
   private:
     void Engine_Stops();
     static void Start_Sound_Ended(void* data);
+    static void Stop_Sound_Ended(void* data);
     void Refresh_Wheel_Speed();
     bool Empty_Tank_Starts() const;
     // Remembers an entity the car points to: watched, so that OnObjectDestroyed forgets it.

@@ -342,6 +342,26 @@ TEST_F(Engine, back_at_full_physics_the_gear_fits_the_speed) {
     }
 }
 
+// The tyre model puts a car standing in gear into neutral; the automatic box then waits 0.5 s
+// in neutral (here, of accelerator) before it selects first again.
+TEST_F(Engine, a_car_left_standing_in_gear_needs_half_a_second_to_select_first) {
+    CarEntity* car = Car_With_Engine();
+    car->state = CAR_REVERSE_PEDAL_MODE; // the box would shift down by itself
+    car->Physics_Flags() &= ~(PHYSICS_RESTING | PHYSICS_PINNED);
+    ASSERT_TRUE(car->Start_Engine());
+    car->gear = 1;
+    car->cranking_time = 0;
+    car->time_in_gear = 5; // long in first
+    Run(*car, 2.0f, [&] { return car->gear == CAR_GEAR_NEUTRAL; });
+    ASSERT_EQ(car->gear, CAR_GEAR_NEUTRAL);
+    car->state |= CAR_AUTOMATIC_GEARBOX;
+    car->accelerator = 1;
+    const float waited = Run(*car, 2.0f, [&] { return car->gear == 1; });
+    EXPECT_EQ(car->gear, 1);
+    EXPECT_GE(waited, 0.5f);
+    EXPECT_LT(waited, 0.5f + 2 * FRAME);
+}
+
 // A sound device that records its voices.
 struct Recording_Sounds : Action_Sound_Device {
     struct Voice {
@@ -420,6 +440,17 @@ TEST_F(Engine, the_running_sound_follows_the_start_sound) {
     car->Physics_Level() = PHYSICS_LEVEL_MINIMAL;
     car->Update_Engine_Sounds();
     EXPECT_EQ(sounds.log, std::vector<std::string>{"release motor3.wav"});
+    // A stop sound that ended by itself is not released again.
+    car->Physics_Level() = PHYSICS_LEVEL_FULL;
+    car->Start_Engine();
+    car->Execute(FRAME);
+    car->Stop_Engine();
+    car->Execute(FRAME);
+    sounds.End(sounds.voices.begin()->second.sound);
+    sounds.log.clear();
+    car->Physics_Level() = PHYSICS_LEVEL_MINIMAL;
+    car->Update_Engine_Sounds();
+    EXPECT_TRUE(sounds.log.empty());
     delete car;
     EXPECT_TRUE(sounds.voices.empty());
     Set_Action_Sound_Device(kept_device);
@@ -512,12 +543,8 @@ TEST_F(Engine, driving_controls_reach_the_pedals_only_while_the_player_drives) {
 // The player holds "CAR_FORWARD" in a standing car: the automatic box starts the engine and
 // shifts up on the way to 100 km/h. One line a frame: time, speed (km/h), gear, engine speed.
 TEST_F(Engine, full_throttle_to_100_kmh_with_automatic_shifts) {
-    static bool player_inside = false;
     const auto kept = Rigid_Step_Hooks().player_inside;
-    Rigid_Step_Hooks().player_inside = [](const Dynamic_Entity_class& body) {
-        const auto* car = dynamic_cast<const CarEntity*>(&body);
-        return car && car->Player_Drives();
-    };
+    Install_Car_Class(); // five sub-steps for the player's car
     writers::Car_Fixture gripping = With_Engine();
     gripping.coasting_friction = 0.8f;
     CarEntity* car = New_Car({20, ROAD_Y, 0.45f}, 0, gripping);
