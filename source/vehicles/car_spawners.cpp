@@ -8,8 +8,8 @@
 #include "core/log.h"
 #include "core/name_generator.h"
 #include "kernel/game_application.h"
+#include "people/people_spawners.h"
 #include "people/player.h"
-#include "space/segment_cast.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "vehicles/car_entity.h"
@@ -74,26 +74,10 @@ void CarEntity::Keep_Awake() {
     Wake();
 }
 
-bool Spawn_Point_Ahead(CHand& player, float raise, Vector3D& point, Space_class*& space) {
-    Vector3D from, direction;
-    player.GetPointAhead(from, direction);
-    space = Space_Entity_class::Get_Space(&player);
-    if (!space)
-        return false;
-    const Vector3D to = from + direction * CAR_SPAWN_REACH;
-    const CastResult* hit = WorldCollision::Cast_Segment(&player, space, from, to, CAST_POLYGONS);
-    if (!hit || hit->fraction > 1.0f)
-        return false;
-    point = from + (to - from) * hit->fraction;
-    point.z += raise;
-    return true;
-}
-
 CarEntity* Spawn_Car_By_Model(const char* model_file) {
-    CHand* player = CHand::Local();
     Vector3D at;
     Space_class* space = nullptr;
-    if (!player || !Spawn_Point_Ahead(*player, CAR_SPAWN_RAISE, at, space))
+    if (!Spawn_Point(at, space))
         return nullptr;
     String_class name = NameGenerator::Make_Name(false);
     name = String_class::Concat(name, String_class(SUMMONED_SUFFIX));

@@ -9,7 +9,6 @@
 #include "core/math3d.h"
 
 class CConsoleBase;
-class CHand;
 class CarEntity;
 class Space_class;
 
@@ -21,19 +20,10 @@ struct Car_Spawner {
 constexpr int CAR_SPAWNER_COUNT = 10;
 extern const Car_Spawner CAR_SPAWNERS[CAR_SPAWNER_COUNT];
 
-// How far ahead of the player the spawn point is sought, and how high above the hit point a
-// car appears.
-constexpr float CAR_SPAWN_REACH = 100.0f;
-constexpr float CAR_SPAWN_RAISE = 2.0f;
-
-// The point where a summoned thing appears: the first polygon on the player's line of sight
-// within CAR_SPAWN_REACH, raised by `raise`, in the player's space. False when the player looks
-// at nothing that near or has no space.
-bool Spawn_Point_Ahead(CHand& player, float raise, Vector3D& point, Space_class*& space);
-
-// A car of the model file at the spawn point ahead of the local player, named with a generated
-// name and " (summoned)", dropped toward the floor and held awake; null when there is no player
-// or no spawn point. Throws the car's texts for a model that is not a car.
+// A car of the model file at the spawn point ahead of the local player (Spawn_Point of the
+// people's spawners), named with a generated name and " (summoned)", dropped toward the floor
+// and held awake; null when there is no player or no spawn point. Throws the car's texts for a
+// model that is not a car.
 CarEntity* Spawn_Car_By_Model(const char* model_file);
 
 // The two free cars "Free car" in the root space, dropped onto the floor, owned by the local

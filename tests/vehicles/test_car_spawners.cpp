@@ -43,7 +43,7 @@ TEST(CarSpawnerEntries, TheConsoleTableHoldsEverySpawnerAndTheCalibrationOnceThe
         }
         // The names the cars do not own stay waiting.
         EXPECT_EQ(console.Find_Entry("CarCop"), nullptr);
-        EXPECT_EQ(console.Find_Entry("Bandit"), nullptr);
+        EXPECT_EQ(console.Find_Entry("AvoidCollision"), nullptr);
     }
     Console_Register_Car_Entry = kept;
 }
