@@ -53,7 +53,8 @@ class CarExperiments : public Car_Models_World {
     void SetUp() override {
         Car_Models_World::SetUp();
         // Room for the acceleration runs: ground from the origin's cells up to x 1024.
-        Ground(-64, -64, 1024, 64);
+        if (with_ground)
+            Ground(-64, -64, 1024, 64);
         table.Load(TABLE); // no file yet: the default record alone
     }
     int Run() {
@@ -62,9 +63,33 @@ class CarExperiments : public Car_Models_World {
     }
     std::string File_Bytes() { return root.Read_File("data/CarChar.dat"); }
 
+    bool with_ground = true;
     CarCharacteristics table;
     std::unique_ptr<ConsoleText> console;
 };
+
+// Nothing under the start point but the first road cell's edge: the cars fall.
+class CarExperimentsWithoutGround : public CarExperiments {
+  protected:
+    CarExperimentsWithoutGround() { with_ground = false; }
+};
+
+TEST_F(CarExperimentsWithoutGround, ACarThatFallsThroughLosesItsRecordAndStaysToBeCalculated) {
+    EXPECT_EQ(Run(), 0);
+    // The message follows the progress of the experiment that failed.
+    EXPECT_TRUE(Has_Line(*console, "-Acceleration 0%Car execute error: Experiment failed."))
+        << All_Lines(*console);
+    EXPECT_TRUE(Has_Line(*console, "Saving Data\\CarChar.dat (ago.tkm)... OK"));
+    EXPECT_EQ(table.Find("ago.tkm"), -1);
+    EXPECT_EQ(table.Find("malolitrazh.tkm"), -1);
+    EXPECT_EQ(Car_Experiment_In_Progress(), 0);
+    EXPECT_FALSE(Rigid_Step().experiment);
+    // The saved table holds neither: the next run lists both as not calculated yet.
+    CarCharacteristics saved;
+    saved.Load(TABLE);
+    EXPECT_EQ(saved.Find("ago.tkm"), -1);
+    EXPECT_EQ(saved.Find("malolitrazh.tkm"), -1);
+}
 
 TEST_F(CarExperiments, EveryModelIsMeasuredIntoItsOwnRecordWithinSaneBounds) {
     ASSERT_EQ(table.Count(), 1); // the default record
