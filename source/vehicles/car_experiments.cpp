@@ -124,13 +124,6 @@ void Place_At_Start(CarEntity& car) {
     car.state |= CAR_AI_SKIPPED | CAR_AI_DRIVES;
 }
 
-// The engine's start at a set-up: the car's own start rule (the fuel is kept full, so a working
-// engine always starts), without the cranking delay.
-void Start_For_Run(CarEntity& car) {
-    car.Start_Engine();
-    car.cranking_time = 0;
-}
-
 // One run of experiment n on the car; false when the car fell through the test ground.
 bool Run_Once(CarEntity& car, CarCharRecord& record, int n) {
     car.state &= ~CAR_STEER_TO_TARGET;
@@ -152,7 +145,11 @@ bool Run_Once(CarEntity& car, CarCharRecord& record, int n) {
                                                   : record.accelTime;
     car.state |= CAR_AI_PEDALS_OFF;
     car.Velocity() = Vector3D(braking ? KMH_150 : 0.0f, 0, 0);
-    Start_For_Run(car);
+    // The car's own start rule: with the fuel kept full a working engine always starts. The
+    // throttle runs skip the cranking delay.
+    car.Start_Engine();
+    if (!braking)
+        car.cranking_time = 0;
     car.On_Full_Physics();
     if (braking) {
         Restart_Curve(distance_curve, KMH_150, 0, true);
