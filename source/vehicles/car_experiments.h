@@ -13,9 +13,12 @@
 // AI's steering controller, which the cars do not have yet: it is left as the table holds it
 // (0, "not reachable", in a new record).
 //
-// The run happens inside the one console command: no frame runs meanwhile, the bodies stand on
-// the test ground at height 0 around the world origin (Rigid_Step().experiment is set during
-// every run), and the console shows the progress as it goes. Main thread only.
+// The run happens inside the one console command: no frame runs meanwhile and the console shows
+// the progress as it goes. Every run starts with the front of the car at the world origin,
+// heading along +x, and drives on the ground of the space the cars are made in (flat ground at
+// height 0 is needed for about a kilometre along +x); Rigid_Step().experiment is set during
+// every run, so contacts do no damage and heat nothing. A car whose height falls to 0 or below
+// counts as fallen through. Main thread only.
 #pragma once
 
 #include <cstdint>
