@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
+#include "writers/car_writer.h"
 #include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
@@ -63,6 +64,7 @@ void Write_Model_Paths() {
     if (!f.Open("data\\models\\models.dat", "MODEL_PATHS", true))
         Throw_Text("Can't create data\\models\\models.dat");
     f.Write_Text("Path", "system\\");
+    f.Write_Text("Path", writers::DEMO_CARS_MODEL_PATH);
     f.Close();
 }
 
@@ -187,9 +189,18 @@ void Write_Models() {
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
-    // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
+    // The cars' models in "Data\Models\Cars\", and the characteristics of every car model
+    // under the name it binds by.
+    std::filesystem::create_directories(sys::Data_Root() + "/" + writers::DEMO_CARS_FOLDER);
+    std::vector<writers::CarChar_Record> characteristics = {
+        writers::Demo_CarChar_Record("car.tkm")};
+    for (const writers::Demo_Car_Model& car : writers::Demo_Car_Models()) {
+        Write_Bytes(sys::Data_Root() + "/" + writers::DEMO_CARS_FOLDER + "/" + car.file_name,
+                    writers::Car_Fixture_Bytes(car.car));
+        characteristics.push_back(writers::Demo_CarChar_Record(car.file_name));
+    }
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
-                writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
+                writers::CarChar_File_Bytes(characteristics));
     Write_Engine_Sounds();
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid

@@ -53,6 +53,7 @@
 #include "sys/window.h"
 #include "vehicles/car_char.h"
 #include "vehicles/car_entity.h"
+#include "vehicles/car_spawners.h"
 #include "world/dynamic_light_manager.h"
 #include "world/geometry_storage.h"
 #include "world/light_entity.h"
@@ -518,6 +519,7 @@ static bool Car_Camera_Position(Vector3D& out) {
 static void Install_Cars() {
     Install_Car_Class();
     Car_Services().camera_position = Car_Camera_Position;
+    Install_Car_Spawners();
 }
 
 void Install_Engine_Services() {

@@ -18,6 +18,7 @@
 uint8_t Console_Save_Dynamic_Lightmaps = 0;
 void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
 void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
+void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -94,6 +95,12 @@ class Table {
     // An entry whose handler or storage belongs to a subsystem not linked into the console
     // yet: its place in the order is kept here, and that subsystem's row replaces the call.
     void Waiting(const char*) {}
+    // An entry that may be the cars': registered through Console_Register_Car_Entry when the
+    // cars own the name, else waiting like the others.
+    void Car_Entry(const char* name) {
+        if (Console_Register_Car_Entry)
+            Console_Register_Car_Entry(console, name);
+    }
 
   private:
     ConsoleText* console;
@@ -504,7 +511,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("RobotOpenGate", Robot_Open_Gate_Command);
     for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
                              "Mercedes", "PoliceCar"})
-        t.Waiting(name);
+        t.Car_Entry(name);
     t.String_Command("Create", "", Create_Command);
     t.String_Command("Get", "", Get_Command);
     t.Waiting("AvoidCollision");
@@ -613,7 +620,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer("FPSLimit", &s.FPSLimit);
     t.Integer("ForcedSleep", &s.ForcedSleep);
     t.Logical("DisplayHandSpeed", &s.DisplayHandSpeed);
-    t.Waiting("CarExperiments");
+    t.Car_Entry("CarExperiments");
     t.Command("GetAverageFireRate", Average_Fire_Rate_Command);
     t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.String_Command("Save", CONSOLE_SAVE_NAME, Save_Command);

@@ -202,6 +202,9 @@ class CarEntity : public PhysicalCarEntity {
     void Take_AI_Control_Away() { state &= ~CAR_AI_DRIVES; }
     // Clears AIDrives and stops the car.
     void StopSimulation();
+    // Takes the car off its resting state and wakes it, so that it settles under its own
+    // physics (the console's summoned cars; car_spawners.cpp).
+    void Keep_Awake();
     // Hands the position, AI world and level to the car AI.
     void Place_On_Road(const Vector3D& position, void* ai_world, int level);
     CCarAI* AI() const { return ai.get(); }

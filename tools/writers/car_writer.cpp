@@ -32,7 +32,7 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
     m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
 
     Tkm_Node body = Compound_Node("body", {0, 0, 0}, 1.0f, NONE);
-    body.mesh = Slab(2.0f, 0.9f, 0.4f, {0, 0, 0.3f}, 1);
+    body.mesh = Slab(car.body_half[0], car.body_half[1], car.body_half[2], {0, 0, 0.3f}, 1);
     body.first_child = 1;
     m.nodes.push_back(body); // 0
 
@@ -100,6 +100,54 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
 
 std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car) {
     return Tkm_Bytes(Car_Fixture_Model(car));
+}
+
+const std::vector<Demo_Car_Model>& Demo_Car_Models() {
+    // Mass (kg), body length and width (half, m), axle positions, track, wheel radius.
+    struct Variant {
+        const char* file_name;
+        float mass, half_length, half_width, front, rear, track, radius;
+        bool front_driven, rear_driven;
+    };
+    static const Variant variants[] = {
+        {"ago.tkm", 1200, 2.0f, 0.9f, 1.3f, -1.3f, 0.8f, 0.30f, false, true},
+        {"tipcar.tkm", 2600, 2.6f, 1.1f, 1.7f, -1.6f, 1.0f, 0.42f, false, true},
+        {"jeep-m6.tkm", 1900, 2.1f, 1.0f, 1.35f, -1.35f, 0.9f, 0.38f, true, true},
+        {"z3-mip.tkm", 1150, 1.95f, 0.85f, 1.25f, -1.2f, 0.78f, 0.30f, false, true},
+        {"golf.tkm", 1100, 1.9f, 0.85f, 1.25f, -1.25f, 0.76f, 0.29f, true, false},
+        {"malolitrazh.tkm", 700, 1.6f, 0.75f, 1.0f, -1.0f, 0.65f, 0.26f, false, true},
+        {"taho.tkm", 2300, 2.5f, 1.0f, 1.6f, -1.6f, 0.9f, 0.38f, false, true},
+        {"ferrari.tkm", 1300, 2.2f, 0.95f, 1.35f, -1.3f, 0.82f, 0.31f, false, true},
+        {"merin.tkm", 1600, 2.3f, 0.95f, 1.45f, -1.45f, 0.82f, 0.32f, false, true},
+        {"policecar.tkm", 1500, 2.2f, 0.92f, 1.4f, -1.4f, 0.8f, 0.31f, false, true},
+        {"pogruz.tkm", 3000, 2.4f, 1.0f, 1.3f, -1.4f, 0.9f, 0.40f, false, true},
+        {"kenworth.tkm", 4000, 3.0f, 1.2f, 2.0f, -1.9f, 1.05f, 0.48f, false, true},
+    };
+    static const std::vector<Demo_Car_Model> models = [] {
+        std::vector<Demo_Car_Model> out;
+        for (const Variant& v : variants) {
+            Demo_Car_Model m;
+            m.file_name = v.file_name;
+            Car_Fixture& car = m.car;
+            const float scale = v.mass / 1200.0f;
+            car.mass = v.mass;
+            for (float& moment : car.inertia)
+                moment *= scale;
+            car.body_half[0] = v.half_length;
+            car.body_half[1] = v.half_width;
+            car.wheelbase_front = v.front;
+            car.wheelbase_rear = v.rear;
+            car.track_half = v.track;
+            car.wheel_radius = v.radius;
+            car.front_driven = v.front_driven;
+            car.rear_driven = v.rear_driven;
+            car.engine_hit_points = 100;
+            car.coasting_friction = 0.8f; // tyres that grip the street
+            out.push_back(m);
+        }
+        return out;
+    }();
+    return models;
 }
 
 } // namespace writers

@@ -37,9 +37,23 @@ struct Car_Fixture {
     int32_t wheel_hit_points = 100;
     float coasting_friction = 0.1f; // of the tyres, from the car body descriptor
     int32_t engine_hit_points = 0;  // above 0: the engine node carries a hull of these hit points
+    float body_half[3] = {2.0f, 0.9f, 0.4f}; // half extents of the body's slab (its mesh)
 };
 
 Tkm_Model Car_Fixture_Model(const Car_Fixture& car = {});
 std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car = {});
+
+// The demo's car models: one variant of the fixture car per model file the game names (the
+// console's spawners and the free cars), each with a working engine and its own size, mass,
+// wheels and lock, so that every one drives and measures differently.
+struct Demo_Car_Model {
+    std::string file_name; // lower case, as the game names it ("ago.tkm")
+    Car_Fixture car;
+};
+const std::vector<Demo_Car_Model>& Demo_Car_Models();
+// Where the cars' models lie under the data folder ("Data\Models\Cars\" resolved), and the
+// model search path that makes the model library find them there.
+constexpr const char* DEMO_CARS_FOLDER = "data/models/cars";
+constexpr const char* DEMO_CARS_MODEL_PATH = "cars\\";
 
 } // namespace writers

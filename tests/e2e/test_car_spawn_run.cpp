@@ -1,0 +1,186 @@
+// End to end: the executable's own run (Run_Program) in-process on the demo folder that
+// make_demo builds. Once the console has closed after "GO!" the script tilts the player's view
+// down to the street with the mouse (SDL's own event queue, the path real input takes), opens
+// the console with its key, types "car" and Enter, closes the console and waits for the car to
+// settle, then closes the window with F10. A summoned car of the demo's model "ago.tkm" must
+// stand on the street a few metres ahead of the player and stay there.
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "console/console.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "model/model.h"
+#include "people/player.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "vehicles/car_entity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+using test::Press_Key;
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 3000;   // the script gives up (and quits) after so many frames
+constexpr int MOUSE_STEP = 4;       // pixels per frame of the tilt
+constexpr float LOOK_DOWN = -0.2f;  // the view's z at which the street lies some metres ahead
+constexpr float SETTLE_SECONDS = 4; // game time after the console closed with the car summoned
+
+struct Spawn_Result {
+    bool player = false, tilted = false, typed = false;
+    int cars_before = 0, cars_after = 0;
+    std::string car_name, car_model;
+    Vector3D player_at, player_direction, car_at;
+    float car_earlier_z = -100; // the car's height half a second before the end
+    float car_floor_offset = 0;
+    int frames = 0;
+    std::string scrollback; // the console's text when the script gave up
+};
+Spawn_Result Result;
+
+// The summoned car, when there is one.
+CarEntity* Summoned_Car() {
+    CarEntity* found = nullptr;
+    Current_Kernel()->For_Each_Object(
+        [](ExecuteObject* object, void* context) {
+            auto* car = dynamic_cast<CarEntity*>(object);
+            const std::string name = car ? car->Name().Text() : "";
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, " (summoned)") == 0)
+                *static_cast<CarEntity**>(context) = car;
+        },
+        &found);
+    return found;
+}
+
+class Spawn_Script : public ExecuteObject {
+  public:
+    // After the player (priority 10) and before the camera.
+    Spawn_Script() : ExecuteObject(50, "car spawn script") {}
+    void Execute(float dt) override {
+        ++Result.frames;
+        CConsole* console = Console_Instance;
+        CHand* player = CHand::Local();
+        if (!console || Result.frames > FRAME_LIMIT) {
+            for (int i = console ? console->Line_Count() - 1 : -1; i >= 0; --i)
+                Result.scrollback += console->Line(i).Text();
+            Quit_Requested = true;
+            return;
+        }
+        Result.player = player != nullptr;
+        if (!player)
+            return;
+        Vector3D eye, direction;
+        player->GetPointAhead(eye, direction);
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED && ++settled > 10)
+                step = 1;
+            break;
+        case 1: // tilt down
+            if (direction.z <= LOOK_DOWN) {
+                Result.tilted = true;
+                Result.cars_before = Car_Stats().live;
+                Press_Key(test::SCANCODE_GRAVE);
+                step = 2;
+            } else {
+                // The view tells which way the mouse tilts it (the input arrives a few
+                // frames late): once it rises, the other way.
+                if (tilt_frames++ == 0)
+                    start_z = direction.z;
+                else if (sense > 0 && direction.z > start_z + 0.05f)
+                    sense = -sense;
+                sys::Script_Push_SDL_Mouse_Motion(0, sense * MOUSE_STEP);
+            }
+            break;
+        case 2:
+            if (console->State() == CONSOLE_OPEN) {
+                keys = test::Console_Line_Keys("car");
+                step = 3;
+            }
+            break;
+        case 3: // one key a frame, as a typist would
+            if (!keys.empty()) {
+                Press_Key(keys.front());
+                keys.erase(keys.begin());
+            } else if (Summoned_Car()) {
+                Result.typed = true;
+                Press_Key(test::SCANCODE_GRAVE);
+                step = 4;
+            }
+            break;
+        case 4:
+            if (console->State() == CONSOLE_CLOSED)
+                waited += dt;
+            if (waited > SETTLE_SECONDS - 0.5f && Result.car_earlier_z == -100)
+                if (CarEntity* car = Summoned_Car())
+                    Result.car_earlier_z = car->fields.position.z;
+            if (waited > SETTLE_SECONDS) {
+                Result.cars_after = Car_Stats().live;
+                Result.player_at = player->fields.position;
+                Result.player_direction = direction;
+                if (CarEntity* car = Summoned_Car()) {
+                    Result.car_name = car->Name().Text();
+                    Result.car_model = car->Model()->name.Text();
+                    Result.car_at = car->fields.position;
+                    Result.car_floor_offset = car->floor_offset;
+                }
+                Press_Key(test::SCANCODE_F10);
+                step = 5;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0, settled = 0, tilt_frames = 0, sense = 1;
+    float start_z = 0, waited = 0;
+    std::vector<int> keys;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Spawn_Script;
+}
+
+TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    Result = Spawn_Result();
+    std::string log;
+    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
+    EXPECT_EQ(code, 0) << log;
+    ASSERT_TRUE(Result.player) << log;
+    ASSERT_TRUE(Result.tilted) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.typed) << "frames: " << Result.frames << "\n" << Result.scrollback;
+    EXPECT_LE(Result.frames, FRAME_LIMIT);
+    EXPECT_EQ(Result.cars_after, Result.cars_before + 1);
+    EXPECT_EQ(Result.car_model, "ago.tkm");
+
+    // Ahead of the player within the spawn reach, on the street, at rest.
+    const Vector3D to_car = Result.car_at - Result.player_at;
+    const float horizontal = std::sqrt(to_car.x * to_car.x + to_car.y * to_car.y);
+    EXPECT_GT(horizontal, 2.0f);
+    EXPECT_LT(horizontal, 20.0f);
+    const float along = to_car.x * Result.player_direction.x + to_car.y * Result.player_direction.y;
+    EXPECT_GT(along, 0.8f * horizontal);
+    // The street lies at height 0: the car's floor-offset point stands on it.
+    EXPECT_NEAR(Result.car_at.z + Result.car_floor_offset, 0.0f, 0.25f);
+    // It stays there: half a second before the end it stood at the same height.
+    EXPECT_NEAR(Result.car_earlier_z + Result.car_floor_offset, 0.0f, 0.25f);
+}
+
+} // namespace
