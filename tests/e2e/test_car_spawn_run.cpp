@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 3000;   // the script gives up (and quits) after so many frames
 constexpr int MOUSE_STEP = 4;       // pixels per frame of the tilt
 constexpr float LOOK_DOWN = -0.2f;  // the view's z at which the street lies some metres ahead
-constexpr float SETTLE_SECONDS = 4; // game time after the console closed with the car summoned
+constexpr float SETTLE_SECONDS = 8; // game time after the console closed with the car summoned
 
 struct Spawn_Result {
     bool player = false, tilted = false, typed = false;
@@ -159,6 +161,9 @@ TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
     test::Make_Demo_Folder_With_Log(root);
     if (HasFatalFailure())
         return;
+    // Frames of a steady length, so the settling time passes within the frame limit however
+    // fast the machine draws.
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Spawn_Result();
     std::string log;
     const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
@@ -180,7 +185,7 @@ TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
     // The street lies at height 0: the car's floor-offset point stands on it.
     EXPECT_NEAR(Result.car_at.z + Result.car_floor_offset, 0.0f, 0.25f);
     // It stays there: half a second before the end it stood at the same height.
-    EXPECT_NEAR(Result.car_earlier_z + Result.car_floor_offset, 0.0f, 0.25f);
+    EXPECT_NEAR(Result.car_earlier_z, Result.car_at.z, 0.05f);
 }
 
 } // namespace
