@@ -69,6 +69,22 @@ inline void Set_Tag(char* at, uint64_t v) {
     memcpy(at, &v, sizeof v);
     Poison(at, sizeof v);
 }
+// The word at block + offset, or 0 for a null block, read without a branch on the block.
+inline uint64_t Word_Or_Zero(const char* block, size_t offset) {
+#if defined(__SANITIZE_ADDRESS__)
+    return block ? Tag(block + offset) : 0;
+#else
+    static constexpr uint64_t none = 0;
+    // A mask select: the compiler turns a conditional choice of address into a branch.
+    uintptr_t keep = 0 - uintptr_t(block != nullptr);
+    const char* at =
+        reinterpret_cast<const char*>(((reinterpret_cast<uintptr_t>(block) + offset) & keep) |
+                                      (reinterpret_cast<uintptr_t>(&none) & ~keep));
+    uint64_t v;
+    memcpy(&v, at, sizeof v);
+    return v;
+#endif
+}
 inline char* Link(const char* block, size_t offset) {
     char* v;
     Unpoison(block + offset, sizeof v);
@@ -146,15 +162,15 @@ constexpr auto KEY_WINDOW = [] {
         window.mask[j] = ~uint64_t(0);
     return window;
 }();
-inline uint64_t Max_Key(const uint64_t* node, int from) {
+template <int Width = MEMORY_FIT_FAN> inline uint64_t Max_Key(const uint64_t* node, int from) {
     const uint64_t* keep = KEY_WINDOW.mask + MEMORY_FIT_FAN - from;
 #if defined(__GNUC__)
     asm("" : "+r"(keep)); // one base register for the sixteen masks
 #endif
-    uint64_t v[MEMORY_FIT_FAN];
-    for (int j = 0; j < MEMORY_FIT_FAN; ++j)
+    uint64_t v[Width];
+    for (int j = 0; j < Width; ++j)
         v[j] = node[j] & keep[j];
-    for (int width = MEMORY_FIT_FAN / 2; width > 0; width /= 2)
+    for (int width = Width / 2; width > 0; width /= 2)
         for (int j = 0; j < width; ++j)
             v[j] = v[j + width] > v[j] ? v[j + width] : v[j];
     return v[0];
@@ -169,6 +185,28 @@ inline int Class_Of(size_t size) {
 // The slot of size s in class c; 0 (the class's smallest size) is on no exact-size list.
 inline int Slot_Of(size_t s, int c) {
     return int(s / MEMORY_GRANULE - (size_t(1) << c)); // class 0 holds 16 alone: always 0
+}
+
+// Class and exact-size-list membership of every small block size, by granule: the calls
+// look them up rather than compute them. Low 4 bits: the class; bit 4: the size has a slot
+// other than 0.
+constexpr auto SIZE_INFO = [] {
+    struct {
+        uint8_t of[MEMORY_PAGE_BLOCK / MEMORY_GRANULE + 1];
+    } info = {};
+    for (size_t g = 0; g <= MEMORY_PAGE_BLOCK / MEMORY_GRANULE; ++g) {
+        size_t size = g * MEMORY_GRANULE;
+        int c = int(std::bit_width(size | 16)) - 5;
+        c = c < MEMORY_CLASS_COUNT - 1 ? c : MEMORY_CLASS_COUNT - 1;
+        bool listed = size > (MEMORY_MIN_BLOCK << c);
+        info.of[g] = uint8_t(c | (listed ? 16 : 0));
+    }
+    return info;
+}();
+constexpr int SIZE_INFO_LISTED = 4; // bit of the exact-size-list mark
+// Class of a block size up to MEMORY_PAGE_BLOCK (a multiple of the granule).
+inline int Small_Class(size_t size) {
+    return SIZE_INFO.of[size / MEMORY_GRANULE] & 15;
 }
 
 // Writes a link word wherever it lives: in a free block (bookkeeping, poisoned under
@@ -285,32 +323,33 @@ PageAllocator::~PageAllocator() {
         sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
 }
 
+// Both index tests (class indexed, size on an exact-size list) are one branch.
 void PageAllocator::Push(char* block, size_t s) {
-    int c = Class_Of(s);
+    int info = SIZE_INFO.of[s / MEMORY_GRANULE];
+    int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
-    if (indexed_mask & (1u << c))
+    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
         Index_Insert(block, s, c);
 }
 
 void PageAllocator::Unlink(char* block, size_t s) {
-    int c = Class_Of(s);
+    int info = SIZE_INFO.of[s / MEMORY_GRANULE];
+    int c = info & 15;
     List_Unlink(free_heads[c], block, NEXT, PREV, scratch_link);
-    class_mask &= ~(uint32_t(free_heads[c] == nullptr) << c);
+    uint32_t emptied = uint32_t(free_heads[c] == nullptr) << c;
+    class_mask &= ~emptied;
     stats.free_list_bytes -= s;
-    if (indexed_mask & (1u << c)) {
+    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
         Index_Remove(block, s, c);
-        if (free_heads[c] == nullptr)
-            indexed_mask &= ~(1u << c); // every key has left: the tree is all zeros again
-    }
+    indexed_mask &= ~emptied; // every key has left: the tree is all zeros again
 }
 
-// Puts a block of an indexed class at the front of its exact-size list with the newest stamp.
+// Puts a block of an indexed class at the front of its exact-size list with the newest stamp
+// (not for the class's smallest size, slot 0, whose list stays empty).
 void PageAllocator::Index_Insert(char* block, size_t s, int c) {
     int slot = Slot_Of(s, c);
-    if (slot == 0)
-        return;
     uint64_t stamp = ++push_stamp;
     Set_Tag(block + STAMP, stamp);
     List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV, scratch_link);
@@ -321,10 +360,9 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
         fit_keys[layout.base[l] + slot] = key;
 }
 
+// Takes a block off its exact-size list (a size of slot 0 is on none).
 void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     int slot = Slot_Of(s, c);
-    if (slot == 0)
-        return;
     void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
     if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV, scratch_link))
         return;
@@ -332,7 +370,8 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     // The list's first block changed: the leaf takes the next block's key, and each node above
     // is the largest key of its children again.
     const Fit_Layout& layout = FIT_LAYOUT[c];
-    uint64_t key = same_next ? Tag(same_next + STAMP) << SLOT_BITS | uint64_t(slot) : 0;
+    uint64_t stamp = Word_Or_Zero(same_next, STAMP); // stamps start at 1
+    uint64_t key = stamp << SLOT_BITS | (uint64_t(slot) & (0 - uint64_t(stamp != 0)));
     fit_keys[layout.base[0] + slot] = key;
     for (int l = 1; l < layout.levels; ++l) {
         int node = slot / MEMORY_FIT_FAN;
@@ -349,12 +388,37 @@ void PageAllocator::Index_Class(int c) {
     while (char* next = Link(last, NEXT))
         last = next;
     for (char* b = last; b; b = Link(b, PREV))
-        Index_Insert(b, size_t(Tag(b)), c);
+        if (size_t s = size_t(Tag(b)); Slot_Of(s, c) != 0)
+            Index_Insert(b, s, c);
     indexed_mask |= 1u << c;
 }
 
+// The newest block of class c whose size slot is at least slot (null when none): the largest key
+// over the slots from slot up. On each level: the keys from this node's position to the end of
+// its group (the node itself only on the leaf level, where it is a slot of d or more). A class
+// of at most 8 slots has a single node whose upper half is all zeros, so half a node is read.
+constexpr int HALF_NODE_CLASS = 3;
+static_assert(Memory_Fit_Slots(HALF_NODE_CLASS) <= MEMORY_FIT_FAN / 2 &&
+              Memory_Fit_Slots(HALF_NODE_CLASS + 1) > MEMORY_FIT_FAN / 2);
+char* PageAllocator::Index_Find(int c, int slot) {
+    const Fit_Layout& layout = FIT_LAYOUT[c];
+    uint64_t best = 0;
+    if (c <= HALF_NODE_CLASS) {
+        best = Max_Key<MEMORY_FIT_FAN / 2>(fit_keys + layout.base[0], slot);
+    } else {
+        for (int l = 0, i = slot; l < layout.levels; ++l, i /= MEMORY_FIT_FAN) {
+            int group = i & ~(MEMORY_FIT_FAN - 1);
+            uint64_t m =
+                Max_Key<MEMORY_FIT_FAN>(fit_keys + layout.base[l] + group, i - group + (l != 0));
+            best = m > best ? m : best;
+        }
+    }
+    // No key (0) names slot 0, whose list is always empty.
+    return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
+}
+
 char* PageAllocator::Find_Fit(size_t d) {
-    int c = Class_Of(d);
+    int c = Small_Class(d);
     int slot = Slot_Of(d, c);
     // Classes from c up that hold blocks (bit 0: class c itself). At the smallest size of its
     // class every block of the class is large enough, so the first block of the lowest such
@@ -375,20 +439,9 @@ char* PageAllocator::Find_Fit(size_t d) {
                 }
             }
         }
-        if (indexed_mask & (1u << c)) {
-            // The largest key over the slots from d's up: the newest block of at least d bytes.
-            // On each level: the keys from this node's position to the end of its group (the
-            // node itself only on the leaf level, where it is a slot of d or more).
-            const Fit_Layout& layout = FIT_LAYOUT[c];
-            uint64_t best = 0;
-            for (int l = 0, i = slot; l < layout.levels; ++l, i /= MEMORY_FIT_FAN) {
-                int group = i & ~(MEMORY_FIT_FAN - 1);
-                uint64_t m = Max_Key(fit_keys + layout.base[l] + group, i - group + (l != 0));
-                best = m > best ? m : best;
-            }
-            if (best != 0)
-                return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
-        }
+        if (indexed_mask & (1u << c))
+            if (char* fit = Index_Find(c, slot))
+                return fit;
         from_c &= ~1u;
     }
     return from_c ? static_cast<char*>(free_heads[c + std::countr_zero(from_c)]) : nullptr;

@@ -160,7 +160,8 @@ class PageAllocator {
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
-    void Index_Insert(char* block, size_t s, int c);
+    [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
+    [[gnu::noinline]] char* Index_Find(int c, int slot);
     void Index_Remove(char* block, size_t s, int c);
     [[gnu::noinline]] void Index_Class(int c);
     [[gnu::noinline]] void* Alloc_Large(size_t n);
