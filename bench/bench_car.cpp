@@ -134,14 +134,14 @@ struct Car_Fleet {
         car.Physics_Flags() &= ~(PHYSICS_RESTING | PHYSICS_PINNED);
         car.Velocity() = Vector3D(10, 0, 0);
     }
-    // far: the cars are not drawn (the renderer sets ENTITY_DRAWN on what it draws; nothing
-    // clears it here, and a drawn car at level 3 is kept on the floor).
+    // far: the cars are not drawn: every frame's drawing begins without them (a drawn car at
+    // level 3 is kept on the floor).
     void Frame(bool far) {
+        if (far)
+            Model_Entity_class::Begin_Drawing();
         for (CarEntity* car : cars) {
             if (car->fields.position.x > car->start_position.x + 20)
                 Restart(*car);
-            if (far)
-                car->fields.flags &= ~ENTITY_DRAWN;
             car->Execute(DT);
         }
     }

@@ -566,6 +566,9 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
 
     const uint32_t entity_flags = r.U32("cut short in its entity flags");
     fields.flags = (fields.flags & ENTITY_KEPT_FLAGS) | (entity_flags & ~ENTITY_KEPT_FLAGS);
+    // A saved drawn flag lasts until the next drawing begins, like any other.
+    if (fields.flags & ENTITY_DRAWN)
+        Mark_Drawn();
     model_flags = r.U32("cut short in its model flags");
 
     if (r.U32("cut short in its referrers")) {

@@ -122,6 +122,8 @@ Model_Entity_class::Model_Entity_class(const char* model_file, const char* name,
     Matrix3D angles = fields.orientation;
     last_sent_angles = angles.Get_Euler();
     fields.flags = ENTITY_CONSTRUCTION_FLAGS | (own_model ? ENTITY_OWNS_MODEL : 0);
+    // The construction value holds the drawn flag: the next drawing's start clears it.
+    Mark_Drawn();
     if (auto own_id = Entity_Services().own_player_id)
         owner_player = own_id();
     last_sent_location = Location_Id();
@@ -157,6 +159,7 @@ Model_Entity_class::Model_Entity_class(const char* model_file, const char* name,
 
 Model_Entity_class::~Model_Entity_class() {
     delete shadow_projector; // its destructor clears the pointer
+    Forget_Drawn();
     fields.flags = (fields.flags & ~ENTITY_ALIVE) | ENTITY_PASSIVE;
     Notify_Destroy_Listeners(this);
     if (parent)

@@ -346,6 +346,13 @@ class Model_Entity_class : public Executable_Entity_class,
     // Draws the entity at its placement, or at `placement` when given; true when its parts
     // went to the mesh pipeline. Its decisions stay in Model_Draw_Frame() until the next draw.
     virtual bool Draw(const Entity_Placement* placement);
+    // Sets ENTITY_DRAWN: the entity is drawn in this frame's drawing. The flag stays set until
+    // the next drawing begins (Begin_Drawing).
+    void Mark_Drawn();
+    // Called where a frame's drawing begins: clears ENTITY_DRAWN of every entity marked drawn
+    // (or made) since the last call, and only of those, so that the flag reads "drawn in this
+    // frame's drawing".
+    static void Begin_Drawing();
     // Builds the lights of the model's light parts for the current day or night (models
     // flagged MODEL_LIGHT_PARTS only).
     virtual void ComputeStaticLighting();
@@ -453,7 +460,10 @@ class Model_Entity_class : public Executable_Entity_class,
     void Watch(Model_Entity_class* other);
     void Place_On_Parent();
     void Move_Part_Voices();
+    void Forget_Drawn();
 
+    // Whether the entity is on the list that the next Begin_Drawing clears.
+    bool drawn_listed = false;
     uint32_t placement_key = 0;
     Model_Entity_class* parent = nullptr;
     uint16_t link_index = ENTITY_NO_LINK;

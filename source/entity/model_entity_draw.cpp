@@ -330,7 +330,7 @@ bool Model_Entity_class::Draw(const Entity_Placement* placement) {
 
     // 3. Drawn this frame; a carried entity is drawn by its holder.
     if (!in_rect) {
-        fields.flags |= ENTITY_DRAWN;
+        Mark_Drawn();
         if (fields.flags & ENTITY_PASSIVE)
             return false;
     }

@@ -41,10 +41,11 @@ constexpr int ANIMATION_SWIM = 44;
 // Keys per second of the model's animations.
 constexpr float KEYS_PER_SECOND = 30.0f;
 
-// The root motion of a key range of the root element and its key count (end - start + 1): the
-// keys of a range are the motion of each key, so the motion over the range is their sum (an
-// absolute range, whose keys are poses, moves from its first key to its last). False when the
-// root element has no key track with that range.
+// The root motion of a key range of the root element and the frames it takes (end - start): a
+// relative range plays the keys from its first up to the one before its last (key k is the
+// motion from frame k to frame k + 1), so its motion is their sum; an absolute range, whose keys
+// are poses, moves from its first key to its last. False when the root element has no key track
+// with that range.
 bool Root_Motion(const CModel* model, int id, float& length, int& keys) {
     const CModelNode* root = model ? model->Node(0) : nullptr;
     if (!root || !root->element || root->element->GetKind() != ELEMENT_COMPOUND)
@@ -62,21 +63,22 @@ bool Root_Motion(const CModel* model, int id, float& length, int& keys) {
             return false;
         motion = b - a;
     } else {
-        for (int k = first; k <= last; ++k) {
+        for (int k = first; k < last; ++k) {
             if (!track->DecodeKey(k, &a, nullptr, nullptr, nullptr))
                 return false;
             motion += a;
         }
     }
     length = motion.Length();
-    keys = last - first + 1;
+    keys = last - first;
     return true;
 }
 
 float Measured_Speed(const CModel* model, int id) {
     float length = 0;
     int keys = 0;
-    return Root_Motion(model, id, length, keys) ? length * KEYS_PER_SECOND / float(keys) : 0.0f;
+    return Root_Motion(model, id, length, keys) && keys > 0 ? length * KEYS_PER_SECOND / float(keys)
+                                                            : 0.0f;
 }
 
 float Boredom_Time() {

@@ -295,13 +295,13 @@ bool CHand::Draw(const Entity_Placement* placement) {
     if (eye) {
         if (held && held != empty_hand && zoom == 1.0f) {
             held->Draw(placement);
-            held->fields.flags |= ENTITY_DRAWN;
+            held->Mark_Drawn();
         }
     } else {
         fields.flags &= ~ENTITY_PASSIVE;
         drawn = CHuman::Draw(placement);
     }
-    fields.flags |= ENTITY_DRAWN;
+    Mark_Drawn();
     return drawn;
 }
 

@@ -371,6 +371,6 @@ void CHand::FinalBotTalk() {
         Player_Services().delete_own_camera(own_camera);
     own_camera = 0;
     mode = 1;
-    fields.flags |= ENTITY_DRAWN;
+    Mark_Drawn();
     carrier = 0;
 }

@@ -158,10 +158,16 @@ void CHand::Execute(float dt) {
     fields.position = placed;
     // The spatial move went through a portal into another space: the position and the facing
     // follow into that space's frame (the move has turned the orientation already).
-    if (Owner() != space_before && View()) {
+    if (Space_class* const moved_into = Owner(); moved_into != space_before && View()) {
         Local_To_World(fields.position);
         Transform_Matrix_To_World(facing);
-        Set_Position(fields.position, Model() ? Model()->radius : 1.0f, Owner());
+        Set_Position(fields.position, Model() ? Model()->radius : 1.0f, moved_into);
+        // The human step's motion may have crossed a portal that the player's own position has
+        // not reached: placing it carries it back out, and it follows into that frame too.
+        if (Owner() != moved_into && View()) {
+            Local_To_World(fields.position);
+            Transform_Matrix_To_World(facing);
+        }
     }
     // The held weapon rides with the eye: it is not hung on the body but carried by the view.
     if (held && held != empty_hand && on_foot) {

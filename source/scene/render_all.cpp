@@ -226,6 +226,8 @@ void Render_All_class::Execute(float frame_time) {
 
 void Render_All_class::Draw() {
     ++frames_drawn;
+    // The frame's drawing begins: what the last frame drew is no longer drawn.
+    Model_Entity_class::Begin_Drawing();
     if (debug_canvas)
         debug_canvas->End_Frame(); // left open by a frame that threw
     RenderDevice* device = Render_Device;

@@ -70,6 +70,102 @@ TEST_F(Human_Moves, Speeds_Come_From_The_Root_Animations) {
     EXPECT_EQ(second.run_speed, 0.0f);
 }
 
+// Every key of a range is played: a jump comes down where it took off, a crouch goes the
+// whole way down and standing up comes back to the start.
+TEST_F(Human_Moves, Jumping_And_Crouching_Come_Back_To_The_Start) {
+    struct Step {
+        const char* what;
+        void (CHuman::*act)();
+        float lowest, highest, end; // heights over the step's frames and after them
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"jump", {{"jump", &CHuman::Jump, 0.0f, 0.5f, 0.0f}}},
+        {"crouch and stand up",
+         {{"crouch", &CHuman::ToggleCrouch, -0.4f, 0.0f, -0.4f},
+          {"stand up", &CHuman::ToggleCrouch, -0.4f, 0.0f, 0.0f}}},
+    };
+    // Keys are stored in 1/1024 units: the crouch's 8 keys of -0.05 store as -51/1024 each.
+    const float near = 2e-3f;
+    for (const Case& c : cases) {
+        CHuman* h = Human(c.what);
+        for (const Step& step : c.steps) {
+            (h->*step.act)();
+            float lowest = h->fields.position.z, highest = lowest;
+            for (int i = 0; i < 30; ++i) {
+                h->Execute(1.0f / 30.0f);
+                lowest = std::min(lowest, h->fields.position.z);
+                highest = std::max(highest, h->fields.position.z);
+            }
+            EXPECT_EQ(Running(*h), "") << c.what << ", " << step.what;
+            EXPECT_NEAR(lowest, step.lowest, near) << c.what << ", " << step.what;
+            EXPECT_NEAR(highest, step.highest, near) << c.what << ", " << step.what;
+            EXPECT_NEAR(h->fields.position.z, step.end, near) << c.what << ", " << step.what;
+        }
+    }
+}
+
+// The walking and running speeds are those of the motion the model plays, whatever its keys:
+// uneven keys, and a range's end key (which a range never plays) far from the others.
+TEST_F(Human_Moves, Speeds_Match_The_Motion_The_Model_Plays) {
+    struct Case {
+        const char* what;
+        int range;
+        std::vector<float> keys; // the range's keys along x, in 1/1024 units
+        bool run;
+    } cases[] = {
+        {"even walk", writers::HUMAN_ANIM_WALK, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 512}},
+        {"uneven walk", writers::HUMAN_ANIM_WALK, {8, 16, 24, 32, 40, 48, 56, 64, 8, 16, 512}},
+        {"uneven run", writers::HUMAN_ANIM_RUN, {100, 20, 140, 60, 100, 20, 140, 60, 0, 900}, true},
+        {"walk with a still end key", writers::HUMAN_ANIM_WALK, {40, 40, 40, 80, 80, 80, 0}},
+    };
+    int model = 0;
+    for (const Case& c : cases) {
+        // The fixture's human whose range has these keys instead of its own.
+        writers::Tkm_Model m = writers::Jointed_Human_Model();
+        writers::Tkm_Node& pelvis = m.nodes[0];
+        for (writers::Tkm_Key_Range& r : pelvis.key_ranges) {
+            if (int(r.id) != c.range)
+                continue;
+            std::vector<writers::Tkm_Key> keys;
+            for (float x : c.keys)
+                keys.push_back({{x / 1024.0f, 0, 0}, {0, 0, 0}});
+            const long start = long(r.start), old_count = long(r.end - r.start) + 1;
+            pelvis.key_list.erase(pelvis.key_list.begin() + start,
+                                  pelvis.key_list.begin() + start + old_count);
+            pelvis.key_list.insert(pelvis.key_list.begin() + start, keys.begin(), keys.end());
+            const long shift = long(keys.size()) - old_count;
+            r.end = uint32_t(start + long(keys.size()) - 1);
+            for (writers::Tkm_Key_Range& later : pelvis.key_ranges)
+                if (later.start > uint32_t(start)) {
+                    later.start = uint32_t(long(later.start) + shift);
+                    later.end = uint32_t(long(later.end) + shift);
+                }
+            break;
+        }
+        const std::string name = "speeds" + std::to_string(++model);
+        root.Write_File("data/models/" + name + ".tkm", writers::Tkm_Bytes(m));
+        root.Write_File("data/models/" + name + ".act", writers::Jointed_Human_Actions());
+        CHuman* h = new CHuman((name + ".tkm").c_str(), c.what, world.get(), 0, nullptr, nullptr,
+                               nullptr, 10, 0);
+        h->fields.position = Vector3D(0, 0, 0);
+        const float speed = c.run ? h->run_speed : h->walk_speed;
+        ASSERT_GT(speed, 0.0f) << c.what;
+        if (c.run)
+            h->Run(speed);
+        else
+            h->Go(speed);
+        EXPECT_NEAR(h->movement_rate, 1.0f, 1e-6f) << c.what;
+        // Two whole loops of the range: (key count - 1) frames each.
+        const int frames = 2 * int(c.keys.size() - 1);
+        for (int i = 0; i < frames; ++i)
+            h->Execute(1.0f / 30.0f);
+        EXPECT_NEAR(h->fields.position.x, speed * float(frames) / 30.0f, 1e-4f) << c.what;
+    }
+}
+
 TEST_F(Human_Moves, Walk_Run_Jump_And_Crouch_Frame_By_Frame) {
     auto* h = new Recording_Human(world.get());
     std::string trace;

@@ -144,21 +144,8 @@ class Street_Entity_Test : public Scene_Entities {
     }
     // Whether the box standing in the street was drawn in a frame of the street pose.
     bool Draw_With_Box(Scene_City& city) {
-        static Texture_class* texture = nullptr;
-        texture = Current_Texture_Manager->Get_Texture("brick.mt", 0);
-        Model_Draw_Services().texture_of = [](uint32_t handle) {
-            return handle == 1 ? texture : nullptr;
-        };
-        auto model = std::make_unique<CModel>();
-        mesh_test::Install(*model, Box_Model_Mesh);
-        model->radius = 1.4f;
-        model->bounds = Box3D{{-0.8f, -0.8f, -0.8f}, {0.8f, 0.8f, 0.8f}};
-        model->flags |= MODEL_LIT;
-        if (!model->textures)
-            model->textures = new Texture_List;
-        auto* ref = new CTextureRef();
-        ref->handle = 1;
-        model->textures->Add(ref);
+        Texture_class* texture = Use_Brick_Texture();
+        std::unique_ptr<CModel> model = Box_Model();
         Vector3D at = Street_Point(7, 0.5f);
         at.z = 0.8f;
         const Matrix3D turn = Matrix3D::Rotation_Z(0.5f);
@@ -172,6 +159,29 @@ class Street_Entity_Test : public Scene_Entities {
         Current_Texture_Manager->Release_Texture(texture);
         return drawn;
     }
+    // The brick texture as the box's texture 1 (released by the caller).
+    static Texture_class* Use_Brick_Texture() {
+        static Texture_class* texture = nullptr;
+        texture = Current_Texture_Manager->Get_Texture("brick.mt", 0);
+        Model_Draw_Services().texture_of = [](uint32_t handle) {
+            return handle == 1 ? texture : nullptr;
+        };
+        return texture;
+    }
+    // A lit box of half size 0.8 with texture 1.
+    std::unique_ptr<CModel> Box_Model() const {
+        auto model = std::make_unique<CModel>();
+        mesh_test::Install(*model, Box_Model_Mesh);
+        model->radius = 1.4f;
+        model->bounds = Box3D{{-0.8f, -0.8f, -0.8f}, {0.8f, 0.8f, 0.8f}};
+        model->flags |= MODEL_LIT;
+        if (!model->textures)
+            model->textures = new Texture_List;
+        auto* ref = new CTextureRef();
+        ref->handle = 1;
+        model->textures->Add(ref);
+        return model;
+    }
     const mesh_test::Test_Mesh Box_Model_Mesh = Box_Mesh(0.8f);
     Model_Draw_Hooks saved_hooks;
     Model_Entity_Services saved_services;
@@ -184,6 +194,55 @@ TEST_F(Street_Entity_Test, ModelEntityInTheStreetIsDrawnThroughItsDraw) {
     Scene_City city(root.Path(), WIDTH, HEIGHT);
     Settings().Shadows = 0;
     EXPECT_TRUE(Draw_With_Box(city));
+}
+
+// The drawn flag means "drawn in this frame": each frame's drawing begins by clearing it on
+// what the last frame drew, and on what was made since.
+TEST_F(Street_Entity_Test, DrawnFlagHoldsOnlyForTheFrameThatDrewTheEntity) {
+    Scene_City city(root.Path(), WIDTH, HEIGHT);
+    Settings().Shadows = 0;
+    Texture_class* texture = Use_Brick_Texture();
+    std::unique_ptr<CModel> model = Box_Model();
+    const Matrix3D turn = Matrix3D::Identity();
+    // One box in front of the street pose, one behind it.
+    auto make = [&](const char* name, float distance) {
+        Vector3D at = Street_Point(distance, 0.5f);
+        at.z = 0.8f;
+        return new Model_Entity_class(nullptr, name, city.storage->Root_Space(), 0, &at, &turn,
+                                      model.get(), 10, 0);
+    };
+    Model_Entity_class* front = make("front", 7);
+    Model_Entity_class* back = make("back", -7);
+    Pose turned = STREET_DAY;
+    turned.heading += 3.1415927f;
+    const struct Case {
+        const char* what;
+        const Pose& pose;
+        bool front, back;
+    } frames[] = {
+        {"looking ahead", STREET_DAY, true, false},
+        {"turned round", turned, false, true},
+        {"turned round again", turned, false, true},
+        {"looking ahead again", STREET_DAY, true, false},
+    };
+    for (const Case& c : frames) {
+        city.Frame(c.pose);
+        city.End_Frame();
+        EXPECT_EQ((front->fields.flags & ENTITY_DRAWN) != 0, c.front) << c.what;
+        EXPECT_EQ((back->fields.flags & ENTITY_DRAWN) != 0, c.back) << c.what;
+    }
+    // A drawn entity that goes before the next frame leaves nothing behind for it to clear;
+    // one made after it reads drawn until that frame's drawing begins.
+    delete front;
+    Model_Entity_class* late = make("late", 7);
+    EXPECT_TRUE(late->fields.flags & ENTITY_DRAWN);
+    city.Frame(turned);
+    city.End_Frame();
+    EXPECT_FALSE(late->fields.flags & ENTITY_DRAWN);
+    EXPECT_TRUE(back->fields.flags & ENTITY_DRAWN);
+    delete late;
+    delete back;
+    Current_Texture_Manager->Release_Texture(texture);
 }
 
 TEST(Scene_Model_Textures, OneHandlePerNameWhateverItsCase) {

@@ -18,6 +18,9 @@ constexpr int16_t QUARTER = 2048;
 // The pelvis's keys are its motion per key (the model's centre follows their sum, and so does
 // the body that the script moves): Motion appends `count` keys that together move by `total`
 // (position and rotation words), Range closes the keys appended since `start` into a range.
+// A relative range plays the keys from its start up to the one before its end (key k is the
+// motion from frame k to frame k + 1), so Range ends the range on a rest key of its own: every
+// motion key is played, and the range's motion is the sum of its motion keys.
 void Motion(Tkm_Node& n, int count, Tkm_Key total) {
     for (int i = 0; i < count; ++i) {
         Tkm_Key k;
@@ -29,7 +32,8 @@ void Motion(Tkm_Node& n, int count, Tkm_Key total) {
     }
 }
 void Range(Tkm_Node& n, uint32_t id, uint32_t start, uint32_t flags = 0) {
-    n.key_ranges.push_back({id, start, uint32_t(n.key_list.size()) - 1, flags});
+    n.key_ranges.push_back({id, start, uint32_t(n.key_list.size()), flags});
+    n.key_list.push_back(Tkm_Key{});
 }
 void Segment(Tkm_Node& n, uint32_t id, int count, Tkm_Key total, uint32_t flags = 0) {
     Key_Segment(n, id, count, total, flags);

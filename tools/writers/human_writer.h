@@ -66,7 +66,8 @@ Tkm_Node Body_Part(const char* name, std::array<float, 3> at, std::array<float, 
                    uint16_t parent, uint16_t texture);
 
 // Appends `count` keys to a compound's key track that together move and turn by `total`,
-// closed into a range of that id and flags (0x2 loops).
+// closed into a range of that id and flags (0x2 loops) that plays all of them in `count`
+// frames: the range ends on a rest key appended after them.
 void Key_Segment(Tkm_Node& n, uint32_t id, int count, Tkm_Key total, uint32_t flags = 0);
 // The ACTIONS lines that start an animation of a group by its range id (the group's earlier
 // animation cleared first) and, with wait, wait for its end.
