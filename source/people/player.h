@@ -55,6 +55,8 @@ inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
 constexpr uint8_t PLAYER_SAVE_END = 0xE8;
+// How near a car door (world units, horizontally) the player's use reaches.
+constexpr float PLAYER_CAR_REACH = 3.0f;
 
 // The kinds of the view weapons, with their models, in the order of the set.
 struct Player_Weapon_Kind {
