@@ -1,17 +1,22 @@
 // One car's physics step (four ray-cast wheels, suspension and tyres inside the rigid-body step)
 // against a plain crate's step, in the same run over the same floor: a car rolling along the
-// cells at 20 m/s and a crate dropped again and again.
+// cells at 20 m/s and a crate dropped again and again. Then the car entity's whole frame at
+// each physics level, and fleets of 25, 50 and 100 cars at level 3 (the far traffic): the
+// time per car and its ratio to the 25-car fleet's, which stays near 1 when the cost of a far
+// car does not grow with their number.
 #include "bench_grid_cells.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "model/model.h"
 #include "physics/dynamic_entity.h"
+#include "vehicles/car_entity.h"
 #include "vehicles/physical_car.h"
 #include "writers/car_writer.h"
 #include "writers/model_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -94,5 +99,78 @@ void BM_Crate_Step(benchmark::State& state) {
         track.Step_Crate();
 }
 BENCHMARK(BM_Crate_Step);
+
+// The car entities' camera stands still; the levels are set and frozen.
+bool Bench_Camera(Vector3D& out) {
+    out = Vector3D(0, 0, 0);
+    return true;
+}
+
+struct Car_Fleet {
+    std::unique_ptr<CModel> model = Load(writers::Car_Fixture_Bytes());
+    std::vector<CarEntity*> cars;
+
+    // `count` cars on the floor of the track's cells, rolling along x at `level`.
+    Car_Fleet(int count, int level) {
+        Test_Track& track = Track();
+        Car_Services().camera_position = Bench_Camera;
+        Settings().FreezeCarPhysicsLevel = 1;
+        for (int i = 0; i < count; ++i) {
+            const Vector3D at(10.0f + 6.0f * float(i % 25), 4.0f + 14.0f * float(i / 25), 0.45f);
+            auto* car = new CarEntity(nullptr, "car", track.world.get(), 0, &at, nullptr,
+                                      model.get(), 10, 0, false);
+            car->Physics_Level() = PHYSICS_LEVEL_FULL;
+            car->SetPhysicsLevel(level);
+            cars.push_back(car);
+            Restart(*car);
+        }
+    }
+    ~Car_Fleet() {
+        for (CarEntity* car : cars)
+            delete car;
+    }
+    static void Restart(CarEntity& car) {
+        car.Return_To_Start();
+        car.Physics_Flags() &= ~(PHYSICS_RESTING | PHYSICS_PINNED);
+        car.Velocity() = Vector3D(10, 0, 0);
+    }
+    // far: the cars are not drawn (the renderer sets ENTITY_DRAWN on what it draws; nothing
+    // clears it here, and a drawn car at level 3 is kept on the floor).
+    void Frame(bool far) {
+        for (CarEntity* car : cars) {
+            if (car->fields.position.x > car->start_position.x + 20)
+                Restart(*car);
+            if (far)
+                car->fields.flags &= ~ENTITY_DRAWN;
+            car->Execute(DT);
+        }
+    }
+};
+
+void BM_Car_Entity_Frame(benchmark::State& state) {
+    Car_Fleet fleet(1, int(state.range(0)));
+    for (auto _ : state)
+        fleet.Frame(false);
+}
+BENCHMARK(BM_Car_Entity_Frame)->Arg(1)->Arg(2)->Arg(3);
+
+// Far cars: the time per car of one frame, and its ratio to the 25-car fleet's.
+void BM_Far_Car_Fleet(benchmark::State& state) {
+    static double per_car_25 = 0;
+    const int count = int(state.range(0));
+    Car_Fleet fleet(count, PHYSICS_LEVEL_MINIMAL);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fleet.Frame(true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double per_car = seconds * 1e9 / double(state.iterations()) / double(count);
+    if (count == 25)
+        per_car_25 = per_car;
+    state.counters["ns_per_car"] = per_car;
+    state.counters["ratio_to_25"] = per_car_25 > 0 ? per_car / per_car_25 : 0;
+}
+BENCHMARK(BM_Far_Car_Fleet)->Arg(25)->Arg(50)->Arg(100);
 
 } // namespace

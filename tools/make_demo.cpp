@@ -13,6 +13,8 @@
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
+#include "writers/people_table_writer.h"
+#include "writers/robot_writer.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 #include "writers/wave_writer.h"
@@ -140,6 +142,36 @@ void Write_Renderer_Textures() {
 // The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car,
 // a door, and the city's crate and barrel. The box is also the zero model that stands in for a
 // model file that is missing or cannot be read.
+// The cars' engine sounds: the start, the running loop, the stop and the damaged engine's
+// rattle, each a hum of its own pitch and length (22050 samples a second).
+void Write_Engine_Sounds() {
+    struct Hum {
+        const char* name;
+        int samples;
+        float period; // samples per cycle
+        float wobble; // share of a slower beat in the amplitude
+        float fade;   // per sample; 0 keeps the level (a loop)
+    };
+    const Hum hums[] = {{"motor1.wav", 15000, 90.0f, 0.5f, 0.0002f},
+                        {"motor2.wav", 11025, 60.0f, 0.3f, 0.0f},
+                        {"motor3.wav", 11025, 70.0f, 0.4f, 0.0003f},
+                        {"BrokenMotor.wav", 11025, 45.0f, 0.9f, 0.0f}};
+    const std::string folder = sys::Data_Root() + "/data/sounds";
+    std::filesystem::create_directories(folder);
+    for (const Hum& h : hums) {
+        std::vector<int16_t> samples(size_t(h.samples));
+        for (int i = 0; i < h.samples; ++i) {
+            const float t = float(i);
+            const float beat = 1.0f - h.wobble * 0.5f * (1.0f + std::sin(t * 6.2831853f / 2205.0f));
+            samples[size_t(i)] = int16_t(7000.0f * beat * std::exp(-t * h.fade) *
+                                         std::sin(t * 6.2831853f / h.period));
+        }
+        const std::string bytes =
+            writers::Wave_Bytes(writers::Wave_Spec{}, writers::Pcm16_Bytes(samples));
+        Write_Bytes(folder + "/" + h.name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
 void Write_Models() {
     const std::string folder = sys::Data_Root() + "/data/models";
     std::filesystem::create_directories(folder);
@@ -149,10 +181,16 @@ void Write_Models() {
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
+    // The people table with the spawners' person models, and the robot walker's files.
+    if (std::string error;
+        !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Robot_Files(sys::Data_Root(), &error))
+        Throw_Format("%s", error.c_str());
     Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
     // The car's characteristics, under the name the car model "Data\Models\car.tkm" binds by.
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
+    Write_Engine_Sounds();
     Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid

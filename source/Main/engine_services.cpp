@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
+#include "console/console_text.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -26,7 +27,10 @@
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
+#include "people/people_spawners.h"
+#include "people/people_table.h"
 #include "people/player.h"
+#include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -53,6 +57,7 @@
 #include "world/world_step.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -339,6 +344,7 @@ void Install_Sound() {
 constexpr char ITEMS_FILE[] = "Data\\Items.dat";
 constexpr char PREFERENCES_FILE[] = "Data\\Preferences.dat";
 constexpr char DOOR_KEYS_FILE[] = "Data\\DoorKeys.dat";
+constexpr char PEOPLE_FILE[] = "Data\\humans.inf";
 
 // The hooks that were installed before the items' own, run after them.
 void (*Earlier_Load_Game_Tables)() = nullptr;
@@ -363,6 +369,8 @@ void Load_Item_Tables() {
     Keep_Or_Empty(Preferences_Table().Load(PREFERENCES_FILE), Preferences_Table(), PREFERENCES_FILE,
                   "buying preferences");
     Keep_Or_Empty(Items_Table().Load(ITEMS_FILE), Items_Table(), ITEMS_FILE, "items");
+    // A data folder without the people table has no people types (and says nothing).
+    People_Table().Load(PEOPLE_FILE);
     if (Earlier_Load_Game_Tables)
         Earlier_Load_Game_Tables();
 }
@@ -371,6 +379,7 @@ void Free_Item_Tables() {
     Items_Table().Clear();
     Preferences_Table().Clear();
     Door_Keys_Table().Clear();
+    People_Table().Clear();
     if (Earlier_Free_Game_Data)
         Earlier_Free_Game_Data();
 }
@@ -432,6 +441,57 @@ void Install_Player_Console() {
         *rate = weapon->GetAverageFireRate();
         return true;
     };
+    // The player's own camera of the developer's views (modes 2 and 3).
+    Player_Hooks& player_hooks = Player_Services();
+    player_hooks.make_own_camera = [](CHand& player) -> uint32_t {
+        auto* camera = new CCamera;
+        camera->SetTarget(&player);
+        camera->ResetToTarget(false);
+        return camera->Id();
+    };
+    player_hooks.delete_own_camera = [](uint32_t id) {
+        if (Base_server* kernel = Current_Kernel())
+            if (ExecuteObject* camera = kernel->Find_Execute_By_ID(id))
+                Delete_Execute(camera);
+    };
+    // A car that kills the player kills by its driver.
+    player_hooks.vehicle_driver = [](Model_Entity_class& vehicle) -> Model_Entity_class* {
+        auto* car = dynamic_cast<CarEntity*>(&vehicle);
+        return car ? car->driver : nullptr;
+    };
+}
+
+// The space of a location by name: "World" the world space, else the location of that name
+// (loaded when needed), or null.
+Space_class* Location_Space_By_Name(const char* name) {
+    World_Geometry_Storage* storage = global_geometry_storage;
+    if (!storage || !name)
+        return nullptr;
+    if (std::string(name) == "World")
+        return storage->Root_Space();
+    const uint32_t id = storage->Find_Location_Id(name);
+    return id ? storage->Get_Location_Space(id, REPLICATION_LOCATION_FLAGS) : nullptr;
+}
+
+// The console's people entries and the robot walker's services.
+void Install_People_Console() {
+    Console_People_Hooks& hooks = Console_People_Services();
+    hooks.spawn_person = [](int kind, bool friendly, bool aggressive, float spread, float offset) {
+        Spawn_Human_By_Kind(kind, friendly, aggressive, spread, offset);
+    };
+    hooks.spawn_people = [](int count, int kind) { Spawn_Humans(count, kind); };
+    hooks.robot = [] { Spawn_Final_Mission_Robot(Location_Space_By_Name); };
+    hooks.robot_open_gate = [] {
+        Base_server* kernel = Current_Kernel();
+        CRobot* robot =
+            kernel ? CRobot::From_Execute(kernel->Find_Execute_By_Name("Goelro")) : nullptr;
+        if (robot && robot->Controller())
+            robot->Controller()->Open_Gate_For_Player(*robot);
+    };
+    Robot_Services().console_busy = [] {
+        const ConsoleText* console = Active_Console();
+        return console && console->State() != CONSOLE_CLOSED && console->State() != CONSOLE_CLOSING;
+    };
 }
 
 } // namespace
@@ -454,6 +514,7 @@ static bool Car_Camera_Position(Vector3D& out) {
 }
 static void Install_Cars() {
     Install_Car_Class();
+    Install_Car_People_Services();
     Car_Services().camera_position = Car_Camera_Position;
 }
 
@@ -483,6 +544,7 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
+    Install_Robot_Class();
     Install_Npc_Placements();
     Install_Saved_Games();
     Install_Camera_Step();
@@ -494,4 +556,5 @@ void Install_Engine_Services() {
     Install_Cars();
     Install_Player_Console();
     Install_Trail_Step();
+    Install_People_Console();
 }

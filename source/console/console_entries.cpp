@@ -228,6 +228,28 @@ void Average_Fire_Rate_Command(ConsoleValue*, int32_t) {
     }
 }
 
+// The people entries: nothing without their hooks.
+template <int Kind> void Person_Command(ConsoleValue*, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_person)
+        spawn(Kind, false, false, 0, 0);
+}
+template <bool Aggressive> void Guard_Command(ConsoleValue*, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_person)
+        spawn(1, !Aggressive, Aggressive, 0, 0);
+}
+template <int Kind> void People_Command(ConsoleValue* value, int32_t) {
+    if (auto spawn = Console_People_Services().spawn_people)
+        spawn(value->Int(), Kind);
+}
+void Robot_Command(ConsoleValue*, int32_t) {
+    if (auto robot = Console_People_Services().robot)
+        robot();
+}
+void Robot_Open_Gate_Command(ConsoleValue*, int32_t) {
+    if (auto open = Console_People_Services().robot_open_gate)
+        open();
+}
+
 void Write_Weapon_Profile_Command(ConsoleValue*, int32_t) {
     if (ConsoleText* console = Active_Console())
         console->Print(String_class("Disabled in release.\n"));
@@ -451,34 +473,23 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer("k00lzyZop", &console->glyph_effects);
     t.Logical("DrawModelLabels", &s.DrawModelLabels);
     t.Integer("LabelStyle", &s.LabelStyle);
-    for (const char* name : {"Bandit",
-                             "Civilian",
-                             "Cop",
-                             "Mycop",
-                             "NeutralNPC",
-                             "GoodGuard",
-                             "EvilGuard",
-                             "Piano",
-                             "CreateMycop",
-                             "CreateBandits",
-                             "CreateNeutrals",
-                             "CreateCivilians",
-                             "CarCop",
-                             "Robot",
-                             "RobotOpenGate",
-                             "Car",
-                             "Tipcar",
-                             "Jeep",
-                             "Z3",
-                             "Sedan",
-                             "Oka",
-                             "Minivan",
-                             "Cabriolet",
-                             "Mercedes",
-                             "PoliceCar",
-                             "Create",
-                             "Get",
-                             "AvoidCollision"})
+    t.Command("Bandit", Person_Command<2>);
+    t.Command("Civilian", Person_Command<0>);
+    t.Command("Cop", Person_Command<3>);
+    t.Command("Mycop", Person_Command<3>);
+    t.Command("NeutralNPC", Person_Command<1>);
+    t.Command("GoodGuard", Guard_Command<false>);
+    t.Command("EvilGuard", Guard_Command<true>);
+    t.Waiting("Piano");
+    t.Integer_Command("CreateMycop", -1, People_Command<3>, false, 0, 0);
+    t.Integer_Command("CreateBandits", -1, People_Command<2>, false, 0, 0);
+    t.Integer_Command("CreateNeutrals", -1, People_Command<1>, false, 0, 0);
+    t.Integer_Command("CreateCivilians", -1, People_Command<0>, false, 0, 0);
+    t.Waiting("CarCop");
+    t.Command("Robot", Robot_Command);
+    t.Command("RobotOpenGate", Robot_Open_Gate_Command);
+    for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
+                             "Mercedes", "PoliceCar", "Create", "Get", "AvoidCollision"})
         t.Waiting(name);
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
@@ -696,5 +707,10 @@ void ListConsoleEntries(ConsoleValue*, int32_t) {
 
 Console_Player_Hooks& Console_Player_Services() {
     static Console_Player_Hooks hooks;
+    return hooks;
+}
+
+Console_People_Hooks& Console_People_Services() {
+    static Console_People_Hooks hooks;
     return hooks;
 }

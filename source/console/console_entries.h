@@ -48,3 +48,19 @@ struct Console_Player_Hooks {
     bool (*average_fire_rate)(float* rate) = nullptr;
 };
 Console_Player_Hooks& Console_Player_Services();
+
+// The people entries (Bandit, Civilian, Cop, Mycop, NeutralNPC, GoodGuard, EvilGuard, the four
+// Create... counts, Robot, RobotOpenGate) reach the people through these; installed by the
+// program's service wiring. A null hook: the entry does nothing.
+struct Console_People_Hooks {
+    // One person of a kind (0 civilian, 1 neutral, 2 bandit, 3 cop) where the player looks,
+    // scattered by up to +-spread and moved by offset along x.
+    void (*spawn_person)(int kind, bool friendly_guard, bool aggressive_guard, float spread,
+                         float offset) = nullptr;
+    // count persons of a kind (nobody below 1).
+    void (*spawn_people)(int count, int kind) = nullptr;
+    // The final mission's scene; the robot "Goelro" lets the player through its gate.
+    void (*robot)() = nullptr;
+    void (*robot_open_gate)() = nullptr;
+};
+Console_People_Hooks& Console_People_Services();

@@ -273,6 +273,14 @@ Model_Entity_class* CHuman::Watch(Model_Entity_class* other) {
     return other;
 }
 
+void CHuman::Arm_Death_Hook() {
+    if (CModel* m = Model())
+        if (CBodyDesc* body = m->GetBodyDesc()) {
+            body->hull_flags |= HUMAN_DEATH_HOOK_FLAG;
+            body->zero_words[2] = 0;
+        }
+}
+
 // ---- queries ----
 
 bool CHuman::Table_State(CHumanActionTable::State which) const {

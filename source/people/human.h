@@ -124,6 +124,10 @@ constexpr const char* HUMAN_ROCKET_LAUNCHER = "Rlauncher";
 constexpr const char* HUMAN_EMPTY_LAUNCHER_MODEL = "low_rlauncher.tkm";
 constexpr const char* HUMAN_EMPTY_LAUNCHER_NAME = "Empty rocket launcher";
 
+// The root body's hull flag that enables its second threshold hook, a person's death; the
+// threshold is 0 hit points.
+constexpr uint32_t HUMAN_DEATH_HOOK_FLAG = 0x8000000;
+
 // Inventory kinds of the armour entries (8, 16, 256, 512).
 constexpr uint32_t HUMAN_ARMOUR_KINDS = 792;
 // The root body flag of an armour suit's model; the body's hit points are its protection.
@@ -139,6 +143,11 @@ struct HumanActionRequest {
     std::string name;                     // 14
     Model_Entity_class* entity = nullptr; // 33
     uint8_t byte = 0;                     // 34, 35, 39
+    // 21 to 28: the direction or point (world units) and the flags a to e of the aim and head
+    // setters (the head requests read b and c as their two flags). The target entity of 23
+    // and 26 is `entity`.
+    Vector3D vector;
+    uint8_t flags[5] = {0, 0, 0, 0, 0};
     // Queued from another player's message 81 (a copy not owned here takes only those).
     bool replayed = false;
 };
@@ -336,6 +345,24 @@ class CHuman : public Dynamic_Entity_class {
     // Messages 75 (armour attached) and 81 (a replayed request), then the physical entity's.
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
 
+    // ---- the aim and head controllers' setters (npc_aim.cpp) ----
+    // The aim: a body-space direction, a world point or an entity, reached over a 0.5 s blend.
+    // a: aim with the weapon; b: the body may turn; c: do not remember a target the body would
+    // have to turn to; d: leave the weapon alone; e: aim 2 units above the entity's aim node.
+    void AimInDirection(const Vector3D& direction, bool a, bool b, bool c, bool d);
+    void AimAtPoint(const Vector3D& point, bool a, bool b, bool c, bool d);
+    void AimAtEntity(Model_Entity_class* target, bool a, bool b, bool c, bool d, bool e);
+    // The head: a body-space direction, a world point or an entity. turns_body: the head may
+    // turn the body; permanent: the head follows for good.
+    void HeadInDirection(const Vector3D& direction, bool turns_body, bool permanent);
+    void HeadAtPoint(const Vector3D& point, bool turns_body, bool permanent);
+    void HeadAtEntity(Model_Entity_class* target, bool turns_body, bool permanent);
+    // Turns the head toward a world direction within MaxHeadViewAngle and +-pi/4 of pitch; the
+    // rest turns the body when allowed. True when less than 0.05 rad is left to turn.
+    bool LookAtHead(const Vector3D& direction, bool turn_body, bool smooth);
+    // Requests 21 to 28 on the setters above.
+    void Run_Look_Request(const HumanActionRequest& request);
+
     // ---- plain operations ----
     // ---- cars (human_cars.cpp) ----
     // The exit spot beside a car standing at `position` in `orientation`: HUMAN_EXIT_ON_FLOOR,
@@ -447,6 +474,9 @@ class CHuman : public Dynamic_Entity_class {
     // Kind-2 notice (one byte) to every object in the box of HUMAN_NOTICE_REACH.
     void Send_Notice(uint8_t number);
     Model_Entity_class* Watch(Model_Entity_class* other);
+    // The body dies (OnDamageThreshold2) when its hit points run out: the hook flag and a
+    // threshold of 0 on the model's own root body.
+    void Arm_Death_Hook();
     // The script's events "controlled", "bored" and "do_alt_shot" (human_requests.cpp); false
     // for any other text.
     bool On_Body_Event(const std::string& event);

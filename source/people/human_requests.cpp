@@ -79,12 +79,10 @@ void CHuman::RequestAction(const HumanActionRequest& request) {
     case 24:
     case 25:
     case 26:
-    case 28:
-        // The aim and head controllers take these; they run at once and keep nothing here.
-        return;
     case 27:
-        if (state & HUMAN_AIM_ON)
-            SetControlled(false);
+    case 28:
+        // The aim and head controllers take these at once; the queue keeps nothing.
+        Run_Look_Request(request);
         return;
     case 39:
         SetAlternateFire(request.byte != 0);

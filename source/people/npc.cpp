@@ -5,7 +5,8 @@
 // - The floor's velocity that the last move reported (units per second) carries the body by
 //   that velocity times the frame time, as the player is carried.
 // - An NPC dies when its hit points run out, whatever its model's body enables: its own copy
-//   of the body descriptor enables the death hook at 0 hit points.
+//   of the body descriptor enables the death hook at 0 hit points. At death that copy's flag
+//   word becomes 4 (unless it has 0x4), so no later hook (the shatter) deletes the corpse.
 // - A rise record's action name is forced to end within its 11 bytes, and a saved record with
 //   any other name than "rise_left" or "rise_right" fails the load.
 // - The rise's target orientation is the body upright with its horizontal heading: the rise
@@ -35,7 +36,8 @@
 namespace {
 
 constexpr uint8_t NPC_SAVE_END = 0xEE;
-constexpr uint32_t DEATH_HOOK_FLAG = 0x8000000;
+// The flag word of a dead person's body descriptor.
+constexpr uint32_t CORPSE_BODY_FLAGS = 0x4;
 constexpr uint32_t ITEM_TYPE_WEAPON = 3;
 constexpr uint32_t ARMOUR_BODY_FLAG = 0x80;
 constexpr float STEADY_EPSILON = 1e-6f;
@@ -198,9 +200,9 @@ Npc_Services_Hooks& Npc_Services() {
 HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* space,
                          uint16_t kernel_flags, const Vector3D* position,
                          const Matrix3D* orientation, int preference_type, bool special,
-                         bool owned_locally, HumanController* brain)
-    : CHuman(model_file, name, space, kernel_flags, position, orientation, nullptr, 10, 0, 0, 0,
-             owned_locally),
+                         bool owned_locally, HumanController* brain, int table_choice)
+    : CHuman(model_file, name, space, kernel_flags, position, orientation, nullptr, 10, 0,
+             table_choice, 0, owned_locally),
       controller(brain) {
     Set_Type_Bits(uint16_t(Type_Bits() | CLASS_NPC_HUMAN));
     class_bits = Type_Bits();
@@ -216,11 +218,7 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     } else {
         fields.flags &= ~0x1u;
     }
-    if (CModel* m = Model())
-        if (CBodyDesc* body = m->GetBodyDesc()) {
-            body->hull_flags |= DEATH_HOOK_FLAG;
-            body->zero_words[2] = 0;
-        }
+    Arm_Death_Hook();
 }
 
 HumanEntity::~HumanEntity() {
@@ -272,12 +270,17 @@ void HumanEntity::Execute(float dt) {
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
 
-    if (state & HUMAN_FIRST_FRAME)
+    if (state & HUMAN_FIRST_FRAME) {
         if (CModel* m = Model())
             if (CBodyDesc* body = m->GetBodyDesc())
                 if (body->hit_points != characteristics.hit_points ||
                     body->current_hit_points != characteristics.hit_points)
                     body->hit_points = body->current_hit_points = characteristics.hit_points;
+        // A robot carries only its own weapons.
+        if ((fields.flags & ENTITY_OWNED_HERE) && !(fields.flags & ENTITY_LOADED) &&
+            !(Type_Bits() & CLASS_ROBOT))
+            BuyStartingEquipment();
+    }
 
     behaviour_countdown = std::max(0.0f, behaviour_countdown - dt);
     if (behaviour_timer > -1.0f)
@@ -290,7 +293,7 @@ void HumanEntity::Execute(float dt) {
     if (Has_Flags(EXEC_DELETED))
         return;
 
-    if (!Parent() && !car)
+    if (!Parent() && !car && !(Type_Bits() & CLASS_ROBOT))
         Fall_Roll_Rise(dt);
 
     if ((Physics_Flags() & PHYSICS_RESTING) && !rise) {
@@ -324,6 +327,13 @@ void HumanEntity::Execute(float dt) {
     }
     if (fields.position.z < -100.0f)
         fields.position.z = 100.0f;
+
+    if (!Parent() && !(state & HUMAN_DEAD)) {
+        if (state & HUMAN_AIM_ON)
+            Aim_Step(dt);
+        if (state & HUMAN_HEAD_ON)
+            Head_Step(dt);
+    }
 
     CHuman::UpdateLinkTransform(dt);
     fields.flags &= ~ENTITY_MOVED;
@@ -452,6 +462,8 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
                                      Model_Entity_class*, uint8_t*, bool no_apply, uint32_t) {
     if (no_apply || (state & HUMAN_DEAD))
         return;
+    RefillStock();
+    AddDeathClips();
     if (controller)
         controller->Notify(*this, Npc_Notice::DIED);
     if (hit_point)
@@ -460,6 +472,12 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
         Die(fields.orientation.Column(0) * -1.0f, false, nullptr);
     if (Base_server* kernel = Kernel())
         kernel->Add_To_Disappear_List(this, Settings().DisappearCorpseFactor, 25.0f);
+    // The corpse stays for the disappear list: its own body descriptor keeps no further hook
+    // (the shatter of the physical entity would delete it at once).
+    if (CModel* m = Model())
+        if (CBodyDesc* body = m->GetBodyDesc())
+            if (!(body->hull_flags & CORPSE_BODY_FLAGS))
+                body->hull_flags = CORPSE_BODY_FLAGS;
     fields.velocity = Vector3D();
     fields.angular_velocity = Vector3D();
     Physics_Flags() |= PHYSICS_RESTING;
@@ -521,6 +539,15 @@ float HumanEntity::ImpulseToDamage(float impulse) {
 void HumanEntity::OnObjectDestroyed(ExecuteObject* dying) {
     if (kept_entity && static_cast<ExecuteObject*>(kept_entity) == dying)
         kept_entity = nullptr;
+    // A target that goes: the aim looks ahead again with the weapon left alone, the head too.
+    if (aim_target && static_cast<ExecuteObject*>(aim_target) == dying) {
+        aim_target = nullptr;
+        AimInDirection(Vector3D(1, 0, 0), false, false, false, true);
+    }
+    if (head_target && static_cast<ExecuteObject*>(head_target) == dying) {
+        head_target = nullptr;
+        HeadInDirection(Vector3D(1, 0, 0), false, false);
+    }
     CHuman::OnObjectDestroyed(dying);
     if (controller)
         controller->Notify(*this, Npc_Notice::OBJECT_DESTROYED);

@@ -54,6 +54,8 @@ enum class Npc_Notice {
     SLEEP,
     WAKE,
     OBJECT_DESTROYED,
+    // The aim controller found a fresh direction, or the body would have to turn to aim.
+    AIMED,
 };
 
 // The brain of an NPC. The NPC owns it and deletes it with itself.
@@ -72,6 +74,8 @@ class HumanController {
     virtual const Npc_Behaviour_State* Behaviour_State() const { return nullptr; }
     // The remaining route points of the movement program (null: no route).
     virtual const std::vector<Vector3D>* Route() const { return nullptr; }
+    // The robot walker's guard lets the player through its gate.
+    virtual void Open_Gate_For_Player(HumanEntity& npc) {}
 };
 
 // The rise after a roll (saved raw in the layout above).
@@ -96,6 +100,8 @@ struct Npc_Characteristics {
     float accuracy = 50.0f;
     int32_t hit_points = 100;
     float strength = 1.0f;
+    // The district number of the template the person was made from (not saved).
+    int32_t district_number = 0;
 };
 
 // One move of the body over the floor: from the position to the target with the kept vertical
@@ -144,13 +150,17 @@ const char* Npc_State_Name(int32_t state);
 constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
 // The flag of stock items and of items that are not loot.
 constexpr uint32_t ENTITY_STOCK_ITEM = 0x80000000u;
+// The entity flag of the weapons and armour an NPC bought for its start.
+constexpr uint32_t NPC_BOUGHT_ITEM = 0x10000u;
 
 class HumanEntity : public CHuman {
   public:
-    // controller: owned (may be null). special: a seller or other placed person.
+    // controller: owned (may be null). special: a seller or other placed person. table_choice:
+    // the human's action table (non-zero: the second, for scripts of another kind of body).
     HumanEntity(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
                 const Vector3D* position, const Matrix3D* orientation, int preference_type,
-                bool special, bool owned_locally, HumanController* controller = nullptr);
+                bool special, bool owned_locally, HumanController* controller = nullptr,
+                int table_choice = 0);
     ~HumanEntity() override;
 
     static HumanEntity* From_Execute(ExecuteObject* object);
@@ -182,6 +192,19 @@ class HumanEntity : public CHuman {
 
     // ---- added operations ----
     virtual bool FireOnce() { return PlayFireAnimation(false); }
+    // The aim target and the node to aim at on it (npc_aim.cpp): a person's root node; else
+    // the part of the target's "all" group (all its parts without one) with the fewest hit
+    // points below 500000, MODEL_NO_NODE when none. Null without a target.
+    virtual Model_Entity_class* GetAimNode(uint16_t& node);
+    // The starting equipment of the first frame (npc_equipment.cpp): the people table's items
+    // of the person's template, then purchases within a budget of the strength.
+    void BuyStartingEquipment();
+    // The money on the credit card, once per person (HUMAN_MONEY_GIVEN); nothing when the
+    // person's side has no preference record.
+    void RefillStock();
+    // The extra clips a dying person leaves: 1 + floor(r (0.5 S + 0.25) x Clips x 4), one per
+    // carried weapon and round. The number added.
+    int AddDeathClips();
 
     // ---- plain operations ----
     // Level changes by the squared camera distance (hysteresis 784 / 900 / 1225 / 1600).
@@ -197,6 +220,9 @@ class HumanEntity : public CHuman {
     void Draw_AI_Debug_Label(const char* text, float size, float r, float g, float b);
     // The route of the movement program (DrawHumanPaths).
     void DrawPath();
+    // The aim and head controllers' steps of one frame (npc_aim.cpp).
+    void Aim_Step(float dt);
+    void Head_Step(float dt);
 
     // ---- fields ----
     std::unique_ptr<HumanRiseRecord> rise;

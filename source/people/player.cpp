@@ -82,7 +82,11 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     run_mode = s.AlwaysRun;
     facing = fields.orientation;
     ResetControls();
+    this->model_file = model_file ? model_file : "";
+    player_name = Network_Player_Name();
 
+    if (s.FinalMissionINI)
+        final_mission = std::make_unique<FinalMissionState>();
     if (!Game_Loading())
         Make_Weapon_Set();
 
@@ -92,6 +96,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
         a->StartAction("controlled");
     }
     state |= HUMAN_PLAYER_BODY;
+    // The player dies when its hit points run out, whatever its body model's flags say.
+    Arm_Death_Hook();
 }
 
 CHand::~CHand() {
@@ -146,6 +152,17 @@ void CHand::Make_Weapon_Set() {
         if (CWeapon* w = try_make(k.model, k.name, PLAYER_VIEW_WEAPON_FLAGS))
             view_weapons.push_back(w);
     held = empty_hand;
+    // The local player's two devices (left out when their model cannot be read).
+    if (Local_Player())
+        for (const char* device : {PLAYER_INFRAVISOR, PLAYER_BINOCULARS})
+            try {
+                auto* item = new Dynamic_Entity_class(PLAYER_DEVICE_MODEL, device, space, 0,
+                                                      &fields.position, nullptr, nullptr, 10, 0);
+                item->fields.flags |= ENTITY_REPLICATED;
+                AddItem(item, true, true);
+            } catch (const Engine_Error& e) {
+                Log_Printf("The player's '%s' cannot be made: %s\n", device, e.Text());
+            }
 }
 
 bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
@@ -304,25 +321,6 @@ void CHand::OnEvent(const char* event) {
     CHuman::OnEvent(event);
 }
 
-void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
-                   Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
-                   uint32_t extra) {
-    CHuman::Damage(amount, hit_point, attacker, weapon_used, destroyed, no_apply, extra);
-    hit_flash = std::min(255.0f, hit_flash + float(std::max(amount, 0)));
-}
-
-void CHand::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
-                               Model_Entity_class*, uint8_t*, bool, uint32_t) {
-    if (state & HUMAN_DEAD)
-        return;
-    const Vector3D direction =
-        hit_point ? (fields.position - *hit_point).Normalized() : fields.orientation.Column(0);
-    Die(direction, directions[PLAYER_RUN].applied != 0, nullptr);
-    state |= HUMAN_DEAD;
-    death_time = 0;
-    fire = secondary_fire = 0;
-}
-
 void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     const auto forget = [&](Model_Entity_class*& e) {
         if (e && static_cast<ExecuteObject*>(e) == dying)
@@ -432,6 +430,7 @@ ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
 
 void Install_Player() {
     Register_Entity_Class(CLASS_PLAYER, 0, Make_Saved_Player);
+    Install_Remote_Players();
     Weapon_Services_Hooks& w = Weapon_Services();
     w.local_player = []() -> Model_Entity_class* { return CHand::Local(); };
     if (w.current_weapon != nullptr && Earlier_Current_Weapon == nullptr)

@@ -26,9 +26,15 @@
 //   u8       PLAYER_SAVE_END
 // A record cut short or a wrong end byte fails the load with an Engine_Error naming the player.
 //
+// Damage, death, kills and respawn are in player_damage.cpp: the player dies when its hit
+// points run out, and in a network game its owner's messages 63, 67 and 68 and a car request
+// 46 reach its remote copies there.
+//
 // What waits for subsystems not built yet sits behind Player_Hooks (null: the service does not
-// exist): the HUD's inventory line and pick-up strip, the services of the city, the kills info,
-// the final mission. Cars, doors and trade reach the player through CHuman's car interface.
+// exist): the HUD's inventory line, pick-up strip and damage diagram, the services of the city,
+// the kills info, the main menu, the mission list, the AI universe's district points, the
+// final mission and the cars' drivers and doors. Cars, doors and trade reach the player through
+// CHuman's car interface.
 //
 // Main thread only.
 #pragma once
@@ -36,8 +42,10 @@
 #include "entity/entity_replication.h"
 #include "people/human.h"
 #include "space/body_mover.h"
+#include "world/placed_entities.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +62,10 @@ constexpr uint32_t PLAYER_EMPTY_HAND_FLAGS = 0x90006;
 inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
+// The local player's binoculars and night-vision device (items of the carried inventory).
+inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
+inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
+inline constexpr char PLAYER_DEVICE_MODEL[] = "o-binokuliar_ig.tkm";
 constexpr uint8_t PLAYER_SAVE_END = 0xE8;
 // How near a car door (world units, horizontally) the player's use reaches.
 constexpr float PLAYER_CAR_REACH = 3.0f;
@@ -81,6 +93,10 @@ enum Player_Message : uint8_t {
     PLAYER_MESSAGE_WEAPON = 72,
     PLAYER_MESSAGE_START_FIRE = 78,
     PLAYER_MESSAGE_STOP_FIRE = 79,
+    PLAYER_MESSAGE_TAKE_CAR = 46,
+    PLAYER_MESSAGE_CAR_DOOR = 48,
+    PLAYER_MESSAGE_KILLED_BY = 67,
+    PLAYER_MESSAGE_RESPAWNED = 68,
 };
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
@@ -107,6 +123,33 @@ enum Player_Direction_Index {
 // while the direction is applied; 1 with I = 0.
 float Player_Ramp(const Player_Direction& d, float inertia);
 
+// The kill statistics of a network game, one record per player (owned by its CHand, handed on
+// to the player that a respawn makes). A name list holds each name once with its count.
+struct NameCount {
+    std::string name;
+    int32_t count = 0;
+};
+struct KillStats {
+    int32_t kills = 0; // every kill, a suicide counting as one
+    int32_t deaths = 0;
+    int32_t frags = 0; // +1 for a kill of another player, -1 for a suicide
+    float level = 0;   // the rank value
+    std::vector<NameCount> victims, killers;
+    // Adds one to the count of the name, appending it with count 1 when it is not listed.
+    static void Add(std::vector<NameCount>& list, const std::string& name);
+};
+// How kills, deaths and suicides move the rank (the kills display's MULTIPLAYERLEVELS).
+struct Kill_Rank_Parameters {
+    float max_level = 100.0f;
+    float kill_progress = 1.0f;
+    float killed_progress = -1.0f;
+    float suicide_progress = -1.0f;
+};
+// The reward of a kill: (victim's level + MaxLevel) x this.
+constexpr float PLAYER_KILL_REWARD = 50.0f;
+// The CD track that a death asks for.
+constexpr int32_t PLAYER_DEATH_TRACK = 7;
+
 // Services the player asks of subsystems above it (null: the service does not exist).
 struct Player_Hooks {
     // The HUD's inventory line changed.
@@ -115,6 +158,44 @@ struct Player_Hooks {
     void (*final_mission_step)(class CHand& player, float dt) = nullptr;
     // The render device's zoom factor (1 not zoomed); null: 1.
     float (*render_zoom)() = nullptr;
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The kills display's rank parameters; null: Kill_Rank_Parameters' defaults.
+    void (*rank_parameters)(Kill_Rank_Parameters& out) = nullptr;
+    // The kills display announces a kill of a network game (killer and second party may be
+    // null).
+    void (*announce_kill)(Model_Entity_class* killer, Model_Entity_class* second,
+                          CHand& victim) = nullptr;
+    // The driver of a vehicle (type bit CLASS_CAR), or null.
+    Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
+    // The mission list hides the current mission (at a respawn).
+    void (*hide_current_mission)() = nullptr;
+    // The HUD's human damage diagram shows this player (the one a respawn made).
+    void (*show_damage_diagram)(CHand& player) = nullptr;
+    // A random point of the multiplayer districts (the setting MultiplayerDistrict) from the AI
+    // universe; false when there is none.
+    bool (*district_point)(Vector3D& out) = nullptr;
+    // Cars (message 46): whether a player has left the car (its car flag 0x80); the car opens
+    // its door for the user; the user walks to that door.
+    bool (*car_left_by_player)(Model_Entity_class& car) = nullptr;
+    void (*use_car_door)(Model_Entity_class& car, CHand& user, const char* door) = nullptr;
+    void (*approach_car_door)(CHand& user, Model_Entity_class& car, const char* door) = nullptr;
+    // The player's own camera (the debug views of modes 2 and 3): made following the player and
+    // reset behind it (its kernel id, 0 when none is made); deleted by its id when it still
+    // exists. Null: the player has no camera of its own.
+    uint32_t (*make_own_camera)(class CHand& player) = nullptr;
+    void (*delete_own_camera)(uint32_t camera_id) = nullptr;
+    // The final mission's text box in the screen centre, and the end of the game (the main
+    // menu made), at the final mission's end and at a death in single play without
+    // resurrection. Null: nothing is shown / the end flag alone is kept (a dead player stays
+    // dead).
+    void (*final_mission_message)(const char* text) = nullptr;
+    void (*final_mission_end)() = nullptr;
+    // The final mission's guard turns to attack the player (its behaviour state switched to
+    // attacking, with the reason text); null: nothing happens until NPCs have behaviour.
+    void (*final_mission_attack)(Model_Entity_class& guard, class CHand& player,
+                                 const char* reason) = nullptr;
+    // Whether a Shift key is held (the binoculars zoom out with it); null: never.
+    bool (*shift_held)() = nullptr;
 };
 Player_Hooks& Player_Services();
 
@@ -141,12 +222,16 @@ class CHand : public CHuman {
     void LoadGameEntity(FileClass& file) override;
     void OnActionFinished(const RunningAction& action) override;
     void OnEvent(const char* event) override;
-    // The body's damage; the hit flash grows by the amount (at most 255).
+    // The body's damage (player_damage.cpp): the hit flash grows by the amount (at most 255)
+    // while the body lives; with Invulnerability nothing more; else the physical entity's
+    // damage, then every part with a hull loses a random share and the root's hit points stop
+    // at 0.
     void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                 Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                 uint32_t extra) override;
-    // The body's second threshold is the player's death (the human's death animation, the
-    // death view); the third and fourth (breaking and shattering) do nothing to a player.
+    // The body's second threshold is the player's death (OnKilled with the hit vector, the
+    // attacker as killer, the weapon as second party and no_apply as the skip flag); the third
+    // and fourth (breaking and shattering) do nothing to a player.
     void OnDamageThreshold2(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
@@ -154,6 +239,12 @@ class CHand : public CHuman {
                             uint8_t*, bool, uint32_t) override {}
     void OnDamageThreshold4(int32_t, const Vector3D*, Model_Entity_class*, Model_Entity_class*,
                             uint8_t*, bool, uint32_t) override {}
+    void UpdateLinkTransform(float time_step) override;
+    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
+    // Look offset (0, 0, 0.75), near distance 0.3 and height 0.15.
+    void GetCameraAnchor(CameraAnchor& anchor) override;
+    // The physical entity's hit base of the impulse times ImpulseToHitHand.
+    float ImpulseToDamage(float impulse) override;
     // ---- the human's operations ----
     void FireShot() override;
     float GetMoveSpeed() override;
@@ -194,6 +285,94 @@ class CHand : public CHuman {
     // The view frame: orientation x look matrix.
     Matrix3D View_Frame() const;
     bool Local_Player() const { return (fields.flags & ENTITY_OWNED_HERE) != 0; }
+
+    // ---- death, kills and respawn (player_damage.cpp) ----
+    // The death step: the weapon hidden, the death view and animation (the hit vector or, with
+    // none, against the forward axis), the kill announced and, for the local player of a network
+    // game, counted and told to the peers (message 67), and two thirds of the money lost with
+    // the credit card dropped beside the body. Nothing when skip is set or the body is dead.
+    void OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
+                  Model_Entity_class* second, bool skip);
+    // The statistics of this (killed) player and, for another killer, the killer's CountKill.
+    // A null killer counts the death alone.
+    void CountDeath(CHand* killer);
+    // The statistics and the reward of this (killing) player.
+    void CountKill(CHand& victim);
+    // The player that continues after a death: this one (keep_body with the body whole), a new
+    // CHand that replaces it (this one is deleted), or null (the game ends, or a copy not
+    // owned here that no message made). remote: made on another player's message 68 with
+    // new_id, which the caller has checked.
+    CHand* Respawn(bool keep_body, bool announce, bool remote, uint32_t new_id);
+    // The player's name in statistics: the network player name of its owner, or the setting
+    // PlayerName.
+    std::string Network_Player_Name() const;
+    // The rank parameters in force (the kills display's, or the defaults).
+    static Kill_Rank_Parameters Rank_Parameters();
+    // The view of a dead player: from the death view's circle toward its centre, world up,
+    // pulled in before a world polygon between the centre and the circle.
+    void Death_View(Vector3D& point, Matrix3D& frame) const;
+    // ---- movement beyond the floor (player_move_extras.cpp) ----
+    // The pull onto a ledge ahead: only with the empty hand, while no pull runs and the last
+    // one has finished; the body mover's ledge test from the position to HandPullLength ahead
+    // and HandPullHeight up, at least HandMinPullHeight above the feet. True when it starts.
+    bool PullUp();
+    // Whether the body swims: in water, not on the floor, not flying, not on a ladder.
+    bool Swimming() const;
+    // The step sound of a move of that length (units) at that run ramp: in water "swim1.wav"
+    // or "swim2.wav", else "step.wav"-like floor steps of the human.
+    void PlayStepSound(float distance, float run_ramp);
+    // One of the player's sounds at the body (skipped without a sound device), or one of
+    // several chosen at random.
+    void Play_Sound(const char* name);
+    void Play_One_Of(std::initializer_list<const char*> names);
+    // The seconds the body may stay with its eye under water (the root part's air time).
+    float Air_Time() const;
+    // The damage per second while the eye stays under water beyond the air time (taken each
+    // frame, at least one hit point a frame).
+    static constexpr float DROWNING_DAMAGE_PER_SECOND = 150.0f;
+
+    // ---- commands beyond movement (player_commands_extras.cpp) ----
+    // Throws the inventory's selected item ahead along the look direction.
+    bool DropSelected();
+    // Binoculars: with shift the zoom-out toggles, else the zoom-in. Needs "Binoculars".
+    bool ToggleBinoculars(bool shift);
+    // Night vision: needs "Infravisor"; toggles the render device's flag and the item's mark.
+    bool ToggleInfravision();
+    // Uses the inventory's selected item: a "Medikit..." heals the body up to its maximum.
+    bool UseSelectedItem();
+    // The debug keys: the next mode (1 to 3) with the own camera, and the fly mode.
+    void NextDebugMode();
+    void ToggleFly();
+    // The final mission's frame step (local player with a final-mission record).
+    void FinalMissionStep(float dt);
+    // The scripted ride of the final mission: the player rides the carrier's root node in
+    // mode 3 with its own camera until the carrier's script has ended; then FinalBotTalk puts
+    // the player ashore facing the final bot.
+    void StartSwim(Model_Entity_class* carrier);
+    void FinalBotTalk();
+    // The ride's frame step (local player with a carrier); true while the ride runs.
+    bool Ride_Step();
+    // The carried item of a name (no view weapon), or null.
+    Model_Entity_class* Carried_Item(const char* name) const;
+
+    // ---- pull, ladder, water ----
+    uint8_t pulling = 0;
+    float pull_time = 0;
+    Vector3D pull_start, pull_end;
+    uint8_t was_on_ladder = 0;
+    uint8_t floor_material = 255; // the material under the feet (255 none)
+    float under_water_time = 0;
+    uint8_t slide = 0;
+    float drift_friction = 2.7777778f;
+    uint32_t own_camera = 0; // kernel id of the player's own camera, 0 none
+    uint32_t carrier = 0;    // kernel id of the carrier of a scripted ride, 0 none
+    // The final mission: the boss found by name, then the three flags.
+    struct FinalMissionState {
+        uint32_t boss_id = 0;
+        uint8_t countdown_started = 0, game_finished = 0, cave_doors_opened = 0;
+        float countdown = 0; // seconds left until the end (120 at the start)
+    };
+    std::unique_ptr<FinalMissionState> final_mission;
 
     // ---- the control block (written by Message) ----
     Player_Direction directions[PLAYER_DIRECTIONS];
@@ -255,6 +434,23 @@ class CHand : public CHuman {
     Vector3D shake_offset;
     float hit_flash = 0;
     float death_time = 0;
+    // The death view: the camera circles the centre at radius and height (world units) from the
+    // angle (radians).
+    Vector3D death_centre;
+    float death_angle = 0, death_height = -0.1f, death_radius = 0.3f;
+
+    // ---- network game ----
+    std::unique_ptr<KillStats> kill_stats = std::make_unique<KillStats>();
+    // The name in the statistics; taken again (Network_Player_Name) on the first frame, when
+    // the owner of a remote copy is known.
+    std::string player_name;
+    uint8_t name_pending = 1;
+    // Where a respawn of the local player may put it (the multiplayer world fills the list).
+    std::vector<Respawn_Point> respawn_points;
+    // The appearance lists (model part and skin names), applied to the model as a texture set.
+    std::vector<std::string> appearance_parts, appearance_skins;
+    // The body model's file (a respawn makes the new body of it).
+    std::string model_file;
 
     // Standing and crouched heights (eye, foot, head, knee).
     float stand_eye = 0, stand_foot = 0, stand_head = 0, stand_knee = 0;
@@ -267,16 +463,33 @@ class CHand : public CHuman {
     void Publish_View(const Vector3D& moved_from, float dt);
     void Move_Step(float dt);
     void Crouch_Step(float dt);
+    // player_move_extras.cpp: the pull's rise, the water state of the eye, the body's drift,
+    // the water probe of a move; the axis of a direction in the current medium.
+    bool Pull_Step(float dt);
+    void Eye_Water_Step(float dt);
+    void Drift_Step(float dt);
+    void Water_Probe();
+    Vector3D Direction_Axis(int direction) const;
+    // Under water only the knife, the grenade and the empty hand are held.
+    void Keep_Underwater_Weapon();
+    // player_commands_extras.cpp: the presses of this file; true when handled.
+    bool Extra_Press(uint32_t action);
     void Apply_Press(uint32_t action);
     void Apply_Flag(uint32_t action, bool press);
     bool Game_Message(uint32_t sender, uint32_t target, const uint8_t* payload);
     void Send_To_Peers(uint8_t number, const std::vector<Replication_Value>& fields);
     bool Select_Next(bool forward);
+    // Messages 46, 63, 67 and 68 of the owner of a remote copy (player_damage.cpp).
+    bool Network_Message(uint8_t number, const uint8_t* payload);
+    void Apply_Appearance();
 };
 
 // Installs the weapons' calls into the player's hand (after Install_Human_Weapon_Services: the
 // calls for other humans go on to the hooks found) and the weapons' local-player hook.
 void Install_Player();
+// The remote players of a network game: a creation message of the player's class makes a CHand
+// not owned here (installed by Install_Player, after the physical entities').
+void Install_Remote_Players();
 // The local player of the settings (BodyModel; PlayerX, PlayerY, PlayerZ, PlayerAngle) in the
 // space, dropped onto the floor below it; registered with the current kernel.
 CHand* Make_Local_Player(Space_class* space);

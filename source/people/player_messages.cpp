@@ -1,7 +1,8 @@
 // CHand's messages: the input manager's actions turned into the control block and into
 // immediate commands (weapon choice, jump, crouch, run mode, fire, reload), the replay of the
 // small messages that a remote player's owner sends (54 to 79), the player's state message 40,
-// and weapon selection and fire.
+// and weapon selection and fire. A dead player's input only brings it back (CHand::Respawn);
+// the owner's messages of death, respawn, appearance and cars are in player_damage.cpp.
 //
 // Input (code channel MESSAGE_CHANNEL_INPUT; sender the kind): kind 3 carries an action id,
 // with INPUT_RELEASE_BIT on a release; kind 4 an analogue action id and its amount. Game
@@ -105,11 +106,22 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
         return CHuman::Message(code, sender, target, payload);
     const bool press = !(word & INPUT_RELEASE_BIT);
     const uint32_t action = word & 0xFFFFu;
+    if ((state & HUMAN_DEAD) && press) {
+        // The dead come back by the use key, or by any press in single play without
+        // resurrection, which ends the game (CHand::Respawn). A release (of a key held at the
+        // death) does neither.
+        if ((Settings().NoResurrect && !Settings().Multiplayer) || action == input_action::USE) {
+            Respawn(false, true, false, 0);
+            return true;
+        }
+    }
     if (press && action >= 12 && action <= 90 && (state & HUMAN_DEAD) == 0) {
         // A press command; JUMP goes on to the flags when it starts no jump.
         switch (action) {
         case input_action::JUMP:
             if (on_floor && !in_water && !Settings().Fly) {
+                if (PullUp())
+                    return true;
                 CHuman::Jump();
                 Send_To_Peers(PLAYER_MESSAGE_JUMP, {Rep_Real(0)});
                 vertical_speed = Settings().HandJumpSpeed;
@@ -141,6 +153,8 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
             FireShot(true, action == input_action::KICK);
             return true;
         default:
+            if (Extra_Press(action))
+                return true;
             for (const Weapon_Key& k : WEAPON_KEYS)
                 if (k.action == action) {
                     SelectWeaponByName(k.name, false);
@@ -263,7 +277,9 @@ bool CHand::Game_Message(uint32_t sender, uint32_t target, const uint8_t* payloa
     const bool owner_view =
         number == MESSAGE_STATE || number == MESSAGE_QUICK_STATE || number == MESSAGE_DESTROY;
     const bool replay = Is_Replay(number);
-    if (!owner_view && !replay)
+    const bool network = number == MESSAGE_APPEARANCE || number == PLAYER_MESSAGE_KILLED_BY ||
+                         number == PLAYER_MESSAGE_RESPAWNED || number == PLAYER_MESSAGE_TAKE_CAR;
+    if (!owner_view && !replay && !network)
         return false;
     // Refused (and handled, so no base class takes it) unless the owner of a remote copy sent it.
     if (!Replication_From_Owner(*this, sender, target))
@@ -291,6 +307,8 @@ bool CHand::Game_Message(uint32_t sender, uint32_t target, const uint8_t* payloa
     }
     if (owner_view)
         return false; // 41 and 53 of the owner: the model entity takes them
+    if (network)
+        return Network_Message(number, payload);
     Replication_Message m;
     if (!Parse_Replication(payload, Message_Length(payload), m))
         return true;
@@ -373,7 +391,7 @@ void CHand::SendState() {
 // ---- weapons ----
 
 void CHand::SelectWeaponByName(const char* name, bool forced) {
-    if (!name)
+    if (!name || pulling)
         return;
     zoom_in = zoom_out = 0;
     if (CWeapon* w = View_Weapon(name))

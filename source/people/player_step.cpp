@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "platform/input_manager.h"
 #include "render/scene_view.h"
+#include "sys/random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,13 @@ constexpr float PLAYER_CROUCH_TIME = 0.5f;
 constexpr float PLAYER_MOVE_LIMIT = 10.0f;
 constexpr float PLAYER_LOWEST_HEIGHT = -100.0f;
 constexpr float PLAYER_STRAFE_FACTOR = 0.7f;
+constexpr float PLAYER_DEAD_DROP = 10.0f; // how far the floor of a dead body is looked for
+// The view shake: it decays over this many seconds per unit, trembles by the jitter and
+// stays within the limit (both per unit of shake).
+constexpr float PLAYER_SHAKE_DECAY = 0.3f;
+constexpr float PLAYER_SHAKE_JITTER = 7.5f;
+constexpr float PLAYER_SHAKE_LIMIT = 0.15f;
+constexpr float SWIM_DEPTH = 0.3f; // a swimmer's position stays this far below the surface
 
 float Inertia_Of(int direction) {
     const GameSettings& s = Settings();
@@ -45,11 +53,21 @@ float Inertia_Of(int direction) {
 void CHand::Execute(float dt) {
     const Vector3D eye_before = Eye_Point();
     SetStored(mode == 1);
+    if (name_pending) {
+        player_name = Network_Player_Name();
+        name_pending = 0;
+    }
 
     if (remote_fire_countdown > 0 && --remote_fire_countdown == 1)
         StopFire(remote_fire_kind != 0, true);
 
     if (!Local_Player()) {
+        CHuman::Execute(dt);
+        return;
+    }
+
+    // A scripted ride carries the player: no control of its own.
+    if (carrier && Ride_Step()) {
         CHuman::Execute(dt);
         return;
     }
@@ -76,9 +94,18 @@ void CHand::Execute(float dt) {
         zoom = std::min(zoom * 1.1f, 1.0f);
 
     if (shake != 0) {
-        shake = std::max(0.0f, shake - dt / 0.3f);
+        shake = std::max(0.0f, shake - dt / PLAYER_SHAKE_DECAY);
         if (shake == 0)
             shake_offset = Vector3D(0, 0, 0);
+        // The eye trembles by a random step within the shake's bounds.
+        const float step = dt * shake * PLAYER_SHAKE_JITTER * 0.5f;
+        const float bound = PLAYER_SHAKE_LIMIT * shake;
+        for (float* offset : {&shake_offset.x, &shake_offset.y, &shake_offset.z}) {
+            if (shake == 0)
+                break;
+            const float r = float(Random_Int()) / 32767.0f * 2.0f - 1.0f;
+            *offset = std::clamp(*offset + r * step, -bound, bound);
+        }
     }
 
     if (fields.position.z < PLAYER_LOWEST_HEIGHT) {
@@ -88,8 +115,10 @@ void CHand::Execute(float dt) {
     }
 
     if (state & HUMAN_DEAD) {
+        // The body lies where it fell: on the floor below it, moved by no physics.
         death_time += dt;
         hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+        DropToFloor(PLAYER_DEAD_DROP, 0.0f, false, false);
         CHuman::Execute(dt);
         Publish_View(eye_before, dt);
         return;
@@ -97,8 +126,18 @@ void CHand::Execute(float dt) {
 
     if (pending && pending != held)
         SelectWeapon(pending, false);
+    if (final_mission) {
+        FinalMissionStep(dt);
+        if (Player_Services().final_mission_step)
+            Player_Services().final_mission_step(*this, dt);
+    }
 
+    Drift_Step(dt);
     hit_flash = std::max(0.0f, hit_flash - 100.0f * dt);
+    if (stop_step && on_foot && !(state & HUMAN_IN_CAR)) {
+        stop_step = 0;
+        Play_One_Of({"atfstep1.wav", "atfstep2.wav", "atfstep3.wav"});
+    }
 
     if (on_foot && !(state & HUMAN_IN_CAR))
         Move_Step(dt);
@@ -130,6 +169,16 @@ void CHand::Execute(float dt) {
 void CHand::Publish_View(const Vector3D& moved_from, float dt) {
     if (mode != 1 || !Local_Player())
         return;
+    if (state & HUMAN_DEAD) {
+        Vector3D point;
+        Matrix3D frame;
+        Death_View(point, frame);
+        Render_Camera_Position = point;
+        Render_Camera_Orientation = frame;
+        Render_Camera_Space = Owner();
+        Render_Camera_Velocity = Vector3D(0, 0, 0);
+        return;
+    }
     const Vector3D eye = Eye_Point();
     Render_Camera_Position = eye + (shake != 0 ? shake_offset : Vector3D(0, 0, 0));
     Render_Camera_Orientation = View_Frame();
@@ -139,6 +188,9 @@ void CHand::Publish_View(const Vector3D& moved_from, float dt) {
 
 void CHand::Move_Step(float dt) {
     const GameSettings& s = Settings();
+    // A pull takes the body until it stands on the ledge.
+    if (Pull_Step(dt))
+        return;
     // The posture first: a crouch keeps the feet where they are, so the move starts from there.
     Crouch_Step(dt);
     const Vector3D start = fields.position;
@@ -171,7 +223,13 @@ void CHand::Move_Step(float dt) {
         look_pitch = std::clamp(look_pitch, -limit, limit);
     }
     if (analog_move != 0) {
-        wanted = wanted - fields.orientation.Column(0) * analog_move;
+        if (s.Fly || in_water)
+            wanted = wanted - View_Frame().Column(0).Normalized() * analog_move;
+        else if (on_ladder)
+            wanted = wanted + fields.orientation.Column(0) * std::fabs(analog_move) +
+                     Vector3D(0, 0, -0.2f * analog_move);
+        else
+            wanted = wanted - fields.orientation.Column(0) * analog_move;
         moved_by_keys = true;
     }
     analog_turn = analog_look = analog_move = 0;
@@ -206,23 +264,32 @@ void CHand::Move_Step(float dt) {
     const bool walking = directions[PLAYER_FORWARD].applied || directions[PLAYER_BACK].applied;
     const bool running = directions[PLAYER_RUN].applied;
 
-    float forward_speed = 0;
-    for (int i : {PLAYER_FORWARD, PLAYER_BACK, PLAYER_STRAFE_LEFT, PLAYER_STRAFE_RIGHT}) {
+    // Up and down move the body only while it flies or is in water.
+    const bool free_medium = s.Fly || in_water;
+    float forward_speed = 0, medium_speed = 0;
+    for (int i : {PLAYER_FORWARD, PLAYER_BACK, PLAYER_STRAFE_LEFT, PLAYER_STRAFE_RIGHT, PLAYER_UP,
+                  PLAYER_DOWN}) {
         Player_Direction& d = directions[i];
+        const bool vertical = i == PLAYER_UP || i == PLAYER_DOWN;
+        if (vertical && !free_medium)
+            continue;
         const float ramp = Player_Ramp(d, Inertia_Of(i));
         if (!d.applied && ramp <= 0)
             continue;
         d.timer += dt;
         const bool side = i == PLAYER_STRAFE_LEFT || i == PLAYER_STRAFE_RIGHT;
-        const float factor = (side ? walking : strafing) ? PLAYER_STRAFE_FACTOR : 1.0f;
+        const float factor = vertical                      ? 1.0f
+                             : (side ? walking : strafing) ? PLAYER_STRAFE_FACTOR
+                                                           : 1.0f;
         const float speed = factor * load * s.HandGoSpeed * ramp;
-        Vector3D axis = side ? facing.Column(1) : facing.Column(0);
-        axis.z = 0;
-        axis = axis.Normalized();
-        const float sign = (i == PLAYER_BACK || i == PLAYER_STRAFE_RIGHT) ? -1.0f : 1.0f;
+        const Vector3D axis = Direction_Axis(i);
+        const float sign =
+            (i == PLAYER_BACK || i == PLAYER_STRAFE_RIGHT || i == PLAYER_DOWN) ? -1.0f : 1.0f;
         wanted += axis * (sign * speed * dt);
-        if (!side)
+        if (!side && !vertical)
             forward_speed += sign * speed;
+        if (!side)
+            medium_speed += speed;
         moved_by_keys = true;
     }
     directions[PLAYER_RUN].timer += dt;
@@ -244,10 +311,28 @@ void CHand::Move_Step(float dt) {
                                 PLAYER_LOOK_LIMIT);
     look = Matrix3D::Rotation_Y(-look_pitch);
 
+    const Vector3D before_move = fields.position;
+    was_on_ladder = on_ladder;
     MoveBody(wanted, dt);
+    if (moved_by_keys)
+        PlayStepSound((fields.position - before_move).Length(), run_ramp);
+    if (was_on_ladder && !on_ladder)
+        Start("stop_on_ladder");
+    Eye_Water_Step(dt);
 
     // The human's animation follows the speed really reached along the facing.
-    if (moved_by_keys && forward_speed != 0) {
+    if (moved_by_keys && free_medium && medium_speed != 0) {
+        Swim(medium_speed, under_water != 0);
+        Send_To_Peers(PLAYER_MESSAGE_SWIM,
+                      {Rep_Real(medium_speed), Rep_Int('b', under_water ? 1 : 0)});
+        if (under_water && entered_water && !s.Multiplayer) {
+            entered_water = 0;
+            Keep_Underwater_Weapon();
+        }
+    } else if (moved_by_keys && on_ladder && forward_speed != 0) {
+        Climb(forward_speed);
+        Send_To_Peers(PLAYER_MESSAGE_CLIMB, {Rep_Real(forward_speed)});
+    } else if (moved_by_keys && forward_speed != 0) {
         if (running)
             Run(forward_speed);
         else
@@ -255,7 +340,7 @@ void CHand::Move_Step(float dt) {
         if (s.Multiplayer)
             Send_To_Peers(running ? PLAYER_MESSAGE_RUN : PLAYER_MESSAGE_GO,
                           {Rep_Real(forward_speed)});
-    } else if (!moved_by_keys && vertical_speed == 0 && !(state & HUMAN_JUMPING)) {
+    } else if (!moved_by_keys && vertical_speed == 0 && !(state & HUMAN_JUMPING) && !on_ladder) {
         if (!(state & HUMAN_BORED)) {
             Stop();
             state |= HUMAN_BORED;
@@ -307,12 +392,20 @@ void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
     const GameSettings& s = Settings();
     Vector3D wanted = wanted_in;
     const Vector3D start = fields.position;
+    // A body falling into water slows toward a stop.
+    if (in_water && vertical_speed < 0) {
+        const float slowed = std::min(0.0f, vertical_speed + s.WaterFriction * dt);
+        wanted.z += (slowed - vertical_speed) * dt;
+        vertical_speed = slowed;
+    }
     if (!s.DisableHandSpeedLimit) {
         const Vector3D move = wanted - start;
         const float length = move.Length();
         if (length > PLAYER_MOVE_LIMIT)
             wanted = start + move * (PLAYER_MOVE_LIMIT / length);
     }
+    if (Swimming())
+        wanted.z = std::min(wanted.z, water_surface - SWIM_DEPTH);
     mover.Init_Move(this, this, head_height, -foot_height, s.HandModelRadius, knee_height);
     Vector3D result = start;
     int integer_out = 0;
@@ -329,6 +422,8 @@ void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
     // body fell with before it.
     const float landing = std::min(speed_before, vertical_speed);
     on_floor = ground;
+    if (on_floor)
+        floor_material = material;
     if (climbing)
         on_ladder = 1;
     else if (on_floor || (result - start).Length() > 0.01f)
@@ -350,5 +445,8 @@ void CHand::MoveBody(const Vector3D& wanted_in, float dt) {
         if (excess > s.HandSpeedToInjure)
             Damage(int32_t(excess * s.HandFallInjure * (1.0f / 30.0f)), nullptr, nullptr, nullptr,
                    nullptr, false, 0);
+        if (-landing > s.HandFallSoundThresholdSpeed)
+            Play_One_Of({"jump1.wav", "jump2.wav"});
     }
+    Water_Probe();
 }

@@ -166,6 +166,9 @@ class CDirectPlay : public ExecuteObject {
 
     // The player whose packet is being delivered as a kernel message now; 0 otherwise.
     uint32_t Delivering_Player() const { return delivering; }
+    // Whether an id lies in the range of player `from`: its own, or for the host that of a
+    // player who left.
+    bool Range_Belongs_To(uint32_t from, uint32_t id);
     // Handles one packet that the player `from` sent (the receive path; public for tests).
     void Dispatch(uint32_t from, const uint8_t* bytes, size_t size, bool in_bundle = false);
 
@@ -197,7 +200,6 @@ class CDirectPlay : public ExecuteObject {
     void Create_Remote(uint32_t from, const Net_Packet_View& packet);
     bool May_Speak_As(uint32_t from, uint32_t sender, uint32_t target);
     bool May_Address(uint32_t from, const Net_Packet_View& packet);
-    bool Range_Belongs_To(uint32_t from, uint32_t id);
     uint32_t Owner_Of(ExecuteObject* object);
     void Delete_Entities_Of(uint32_t player, bool others);
     bool Number_Is_Free(uint32_t number);

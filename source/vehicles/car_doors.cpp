@@ -262,40 +262,7 @@ void CarEntity::Set_Seated_Driver(Model_Entity_class* human) {
     Watch(human);
 }
 
-void CarEntity::Stop_Engine() {
-    state &= ~CAR_ENGINE_RUNNING;
-    accelerator = reverse_pedal = 0;
-}
-
 // ---- input ----
-
-bool CarEntity::Driving_Action(uint32_t action, bool press) {
-    const float on = press ? 1.0f : 0.0f;
-    switch (action) {
-    case input_action::CAR_FORWARD:
-        accelerator = on;
-        return true;
-    case input_action::CAR_BACK:
-        // Rolling forward the back pedal brakes; standing or backing it reverses.
-        brake_pedal = press && forward_speed > 0.5f ? 1.0f : 0.0f;
-        reverse_pedal = press && brake_pedal == 0 ? 1.0f : 0.0f;
-        return true;
-    case input_action::CAR_TURN_LEFT:
-        steer_left = on;
-        return true;
-    case input_action::CAR_TURN_RIGHT:
-        steer_right = on;
-        return true;
-    case input_action::CAR_HANDBRAKE:
-        handbrake = press ? 1 : 0;
-        return true;
-    case input_action::CAR_FAST_TURN:
-        state = press ? (state | CAR_FAST_TURN) : (state & ~CAR_FAST_TURN);
-        return true;
-    default:
-        return false;
-    }
-}
 
 void CarEntity::Open_Garage_Door_Ahead() {
     Space_class* space = Space_Entity_class::Get_Space(this);
@@ -340,18 +307,21 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
     }
     if (channel != MESSAGE_CHANNEL_INPUT || !Player_Drives())
         return PhysicalCarEntity::Message(code, sender, target, payload);
+    if (!payload || Out_Of_Control(driver))
+        return PhysicalCarEntity::Message(code, sender, target, payload);
     Message_Reader reader(payload);
     const uint32_t word = reader.Read_Dword();
     if (!reader.Ok())
         return false;
     const bool press = !(word & INPUT_RELEASE_BIT);
     const uint32_t value = word & 0xFFFFu;
-    if (sender == INPUT_KIND_DIGITAL_ACTION && !Out_Of_Control(driver)) {
-        Wake();
-        if (Driving_Action(value, press)) {
-            Physics_Flags() &= ~PHYSICS_RESTING;
+    Wake();
+    if (sender == INPUT_KIND_DIGITAL_ACTION || sender == INPUT_KIND_ANALOG_ACTION) {
+        const float amount = reader.Read_Real();
+        if (reader.Ok() && Driving_Action(sender, word, amount))
             return true;
-        }
+    }
+    if (sender == INPUT_KIND_DIGITAL_ACTION) {
         Physics_Flags() &= ~PHYSICS_RESTING;
         switch (value) {
         case input_action::QUIT_FROM_CAR:
@@ -394,7 +364,7 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
             return PhysicalCarEntity::Message(code, sender, target, payload);
         }
     }
-    if (sender == INPUT_KIND_WINDOW_KEY && !Out_Of_Control(driver)) {
+    if (sender == INPUT_KIND_WINDOW_KEY) {
         if (!press)
             return PhysicalCarEntity::Message(code, sender, target, payload);
         const GameSettings& s = Settings();
@@ -419,15 +389,15 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
                 break;
             Physics_Flags() |= PHYSICS_UPWARD_KICK;
             return true;
-        case KEY_F:
+        case KEY_F: // the engine's tank filler, a developer key
             if (!debug_keys)
-                break;
-            static_cast<CCarBodyDesc*>(Model()->GetBodyDesc())->fuel_amount =
-                Car_Desc(*this).fuel_capacity;
-            return true;
+                return PhysicalCarEntity::Message(code, sender, target, payload);
+            break;
         default:
             break;
         }
+        if (Driving_Key(word))
+            return true;
     }
     return PhysicalCarEntity::Message(code, sender, target, payload);
 }

@@ -9,14 +9,19 @@
 #include "entity/entity_factory.h"
 #include "entity/entity_save.h"
 #include "kernel/execute_object.h"
+#include "kernel/message.h"
 #include "kernel/takt_meter.h"
 #include "model/body_desc.h"
+#include "model/material.h"
 #include "model/model.h"
+#include "model/model_library.h"
 #include "people/human.h"
 #include "people/player.h"
+#include "physics/contacts.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "sys/random.h"
+#include "vehicles/car_char.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +51,11 @@ ExecuteObject* Make_Car(uint32_t, const Entity_Create_Info& info) {
                          false);
 }
 
+bool Player_Drives_Car(const Dynamic_Entity_class& body) {
+    const auto* car = dynamic_cast<const CarEntity*>(&body);
+    return car && car->Player_Drives();
+}
+
 } // namespace
 
 Car_Entity_Services& Car_Services() {
@@ -60,6 +70,8 @@ Car_Statistics& Car_Stats() {
 
 void Install_Car_Class() {
     Register_Entity_Class(CLASS_CAR, ENTITY_ANY_ITEM_TYPE, Make_Car);
+    // The car the local player drives takes five physics sub-steps a frame.
+    Rigid_Step_Hooks().player_inside = Player_Drives_Car;
 }
 
 uint8_t Car_Physics_Level_Rule(uint8_t level, float d2, bool player_drives, bool frozen) {
@@ -104,7 +116,7 @@ CarEntity::CarEntity(const char* model_file, const char* name, Space_class* spac
 
     CModel& m = *Model();
     if (const CModelNode* engine = m.FindNode("engine", true); engine && engine->hull) {
-        engine_node = uint8_t(std::min<int>(engine->index, CAR_NO_ENGINE - 1));
+        engine_node = engine->index;
         engine_max_hit_points = Node_Hit_Points(m, engine->index);
         if (engine_max_hit_points <= 0)
             engine_max_hit_points = CAR_DEFAULT_ENGINE_HIT_POINTS;
@@ -144,12 +156,15 @@ CarEntity::~CarEntity() {
         if (d->class_bits & CLASS_PLAYER) {
             if (Car_Services().put_player_out)
                 Car_Services().put_player_out(*this, *d);
+            else if (auto* human = dynamic_cast<CHuman*>(d))
+                human->LeaveCar(true);
         } else {
             Delete_Execute(d);
         }
     }
     Notify_Destroy_Listeners(this);
     ai.reset();
+    Release_Engine_Voices();
 }
 
 void CarEntity::Make_Plate() {
@@ -271,6 +286,8 @@ void CarEntity::Execute(float dt) {
         state &= ~CAR_FIRST_FRAME;
     }
     Update_Alarm(dt);
+    if (Physics_Level() == PHYSICS_LEVEL_FULL && !AI_Drives())
+        Burn_Fuel(dt);
     owner_absence_time += dt;
     if (owner && owner != driver && owner_absence_time > CAR_OWNER_ABSENCE_LIMIT &&
         (owner->class_bits & CLASS_NPC_HUMAN))
@@ -283,6 +300,7 @@ void CarEntity::Execute(float dt) {
     Mark_Passengers();
     if (ai && (Space_Entity_class::Flags() & SENT_SPACE_CHANGED))
         ai->OnRelocated();
+    Update_Engine_Sounds();
     if (state & CAR_ENGINE_RUNNING)
         state |= CAR_ENGINE_WAS_RUNNING;
     else
@@ -361,6 +379,7 @@ void CarEntity::OnObjectDestroyed(ExecuteObject* dying) {
 }
 
 void CarEntity::Sleep() {
+    Release_Engine_Voices();
     PhysicalCarEntity::Sleep();
 }
 
@@ -390,8 +409,26 @@ std::vector<CarEntity::Status_Line> CarEntity::Status_Lines() const {
                   int(fields.position.y), int(fields.position.z),
                   (state & CAR_ENGINE_RUNNING) ? "Ign" : "", int(sound_pitch * 100.0f));
     lines.push_back({350, 90, text});
+    const CarWheel& lf = wheels[0];
+    const char* material = "air";
+    if (lf.present && lf.contact_fraction < 1.0f) {
+        material = "Unknown";
+        const CGameModelLibrary* library = Game_Model_Library();
+        if (const CMaterial* m = library && lf.ground_material != 255
+                                     ? library->materials.Get(lf.ground_material)
+                                     : nullptr)
+            material = m->name.Text();
+    }
+    std::snprintf(text, sizeof text, "Material(LF): %s.", material);
+    lines.push_back({400, 150, text});
     std::snprintf(text, sizeof text, "Physics level %i.", int(Physics_Level()));
     lines.push_back({250, 120, text});
+    if (Settings().DrawPhysicsLevel) {
+        const CarCharRecord* record = Car_Characteristics().Record(characteristics_index);
+        std::snprintf(text, sizeof text, "TimeTo100: %g s.",
+                      record ? double(record->timeTo100) : 0.0);
+        lines.push_back({20, 200, text});
+    }
     return lines;
 }
 
@@ -426,6 +463,13 @@ void CarEntity::SaveGameEntity(FileClass& file) {
 
 void CarEntity::LoadGameEntity(FileClass& file) {
     PhysicalCarEntity::LoadGameEntity(file);
+    // The gear indexes the gear table.
+    if (gear >= CAR_GEAR_ROWS) {
+        const uint8_t bad = gear;
+        gear = CAR_GEAR_NEUTRAL;
+        Throw_Format("Saved game: the record of car '%s' is damaged: gear %u.", Name().Text(),
+                     unsigned(bad));
+    }
     std::vector<uint8_t> bytes(CAR_ENTITY_RECORD_BYTES);
     for (uint8_t& b : bytes)
         if (!file.Read_Byte(b))

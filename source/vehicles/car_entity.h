@@ -57,8 +57,9 @@ constexpr uint32_t CAR_CONSTRUCTION_STATE = CAR_FIRST_FRAME | CAR_REVERSE_PEDAL_
 
 // The physics flag that mirrors EngineRunning (the base mirrors IsWarm into it).
 constexpr uint32_t CAR_PHYSICS_ENGINE_RUNNING = PHYSICS_WARM;
-// The engine node index of a car without an engine part.
-constexpr uint8_t CAR_NO_ENGINE = 255;
+// The engine node index of a car without an engine part (or whose engine part is gone). The
+// index is kept in 16 bits, so that an engine beyond the 255th node of a model is found too.
+constexpr uint16_t CAR_NO_ENGINE = 0xFFFF;
 // Hit points of the engine of a car without an engine part.
 constexpr float CAR_DEFAULT_ENGINE_HIT_POINTS = 100.0f;
 // The byte that ends the car's saved-game record.
@@ -72,6 +73,8 @@ constexpr int CAR_FORWARD_GEARS = 5;
 constexpr float CAR_OWNER_ABSENCE_LIMIT = 300.0f;
 // The licence plate: three capital letters, three digits.
 constexpr int CAR_PLATE_LENGTH = 6;
+// The cranking time that keeps a car that would not start dead until it starts.
+constexpr float CAR_WILL_NOT_START = 1000000.0f;
 // Wheel turn distance per metre of rear wheel radius: 2 pi x 60.
 constexpr float CAR_WHEEL_TURN_FACTOR = 376.99112f;
 
@@ -123,7 +126,7 @@ struct Car_Entity_Services {
     // Draws a text on the 640x480 virtual screen.
     void (*draw_text)(int x, int y, const char* text) = nullptr;
     // Whether a human carries a key that fits the car (or "AllCarKeys" is on).
-    bool (*has_key_for)(Model_Entity_class& human, CarEntity& car) = nullptr;
+    bool (*has_key_for)(Model_Entity_class& human, const CarEntity& car) = nullptr;
     // The highest picklock levels a human carries of each kind (0 when none).
     void (*picklock_levels)(Model_Entity_class& human, int& mechanical, int& electrical,
                             int& alarm) = nullptr;
@@ -148,6 +151,9 @@ Car_Statistics& Car_Stats();
 
 // Puts the car class line (CLASS_CAR) into the entity factory.
 void Install_Car_Class();
+// Fills the car services that the people answer: the keys and picklocks a human carries and
+// putting a player driver out of a car that goes away (car_passengers.cpp).
+void Install_Car_People_Services();
 
 class CarEntity : public PhysicalCarEntity, public Human_Car {
   public:
@@ -234,9 +240,51 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     void Gear_Letter(char* text) const;
     // The engine part's hit points / its maximum; 0 without the part.
     float Engine_Health() const;
+    // Forgets an engine part that has left the model.
+    void Refresh_Engine_Node();
     bool Engine_Alive() const;
     // The engine part's world position (the car's without the part).
     Vector3D Engine_Position() const;
+    // The torque of the current gear at an engine speed: the curve of the gear, scaled by the
+    // engine's health; 0 in neutral, with the wheel brakes on or without a working engine.
+    float Engine_Torque(float engine_speed) const;
+    // The handbrake, or with FastTurn the pedal against the gear's direction.
+    bool Brakes_Engaged() override { return Wheel_Brakes_On(); }
+    bool Wheel_Brakes_On() const;
+    // One sub-step before the forces: pedals, engine speed, clutch, drive torque, gearbox.
+    void UpdateDrive(float h) override { Drive_Update(h); }
+    void Drive_Update(float h);
+    // A driven wheel on the ground passes its share of the drive torque to the body, or spins.
+    void Drive_Wheel(float dt, int wheel, float load, float grip, bool& spin, Vector3D& force,
+                     Vector3D& torque) override;
+    // Automatic start and shifting, at the end of Drive_Update.
+    void Auto_Gearbox(float h);
+    // One gear up or down in the order reverse, neutral, 1 .. 5 (a working engine only; up
+    // no higher than the damaged engine allows).
+    void Shift_Up();
+    void Shift_Down();
+    // The highest gear the engine's health allows.
+    int Highest_Gear() const;
+    // The start rule; true when the engine started.
+    bool Start_Engine();
+    void Stop_Engine();
+    // The fuel of a frame with the engine running; an empty tank stops the engine.
+    void Burn_Fuel(float dt);
+    void Fill_Tank();
+    float Fuel() const;
+    // Pedals and steering inputs to 0 and the steering target dropped.
+    void Release_Controls();
+    // Back at physics level 1: the gear that fits the speed, the wheels at rest.
+    void OnFullPhysics() override { On_Full_Physics(); }
+    void On_Full_Physics();
+    // The engine sounds of a frame (levels 1 and 2; released at level 3).
+    void Update_Engine_Sounds();
+    void Release_Engine_Voices();
+    // The driving controls of the player: an action (kind INPUT_KIND_DIGITAL_ACTION with the
+    // release bit, or INPUT_KIND_ANALOG_ACTION with its amount) and a key (virtual-key code
+    // with the release bit); true when taken.
+    bool Driving_Action(uint32_t kind, uint32_t word, float amount);
+    bool Driving_Key(uint32_t key);
 
     // ---- doors, hood, trunk, locks, alarm and the car's input ----
     // (filled with the body parts; these least forms keep the car working)
@@ -262,8 +310,8 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     int32_t Lock_Level() const;
     int32_t Alarm_Level() const;
     void Set_Lock(int32_t type, int32_t level, int32_t alarm);
-    // The player's driving inputs (pressed or released) and the horn's garage-door opener.
-    bool Driving_Action(uint32_t action, bool press);
+    // The horn's remote: a closed garage door up to 10 m ahead opens, and the doors closer
+    // shuts it again later.
     void Open_Garage_Door_Ahead();
     // Message 109 with the alarm's cause, at once, to the entities in the box of +-100 around
     // the car.
@@ -274,7 +322,6 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     Model_Entity_class* Seated_Driver() const override { return driver; }
     void Set_Seated_Driver(Model_Entity_class* human) override;
     void Release_Driver_Seat() override;
-    void Stop_Engine() override;
     bool Use_Car_Part(Model_Entity_class* user, const char* part, uint8_t& permission) override;
     void Add_Seated_Passenger(CHuman* human) override;
     void Remove_Seated_Passenger(CHuman* human) override;
@@ -322,7 +369,7 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     std::vector<Model_Entity_class*> seated_passengers;        // owned by the passenger code
     int pending_passengers = 0;
     uint8_t characteristics_index = 0;
-    uint8_t engine_node = CAR_NO_ENGINE;
+    uint16_t engine_node = CAR_NO_ENGINE;
     float engine_max_hit_points = CAR_DEFAULT_ENGINE_HIT_POINTS;
     Car_Gear gears[CAR_GEAR_ROWS];
     float force_constant = 0;
@@ -348,9 +395,15 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     float owner_absence_time = 0;
     float drive_torque = 0; // written by Drive_Update, read by Drive_Wheel
     bool world_placed = false;
+    uint8_t last_drive_gear = CAR_GEAR_NEUTRAL; // the gear the last Drive_Update left
     char plate[CAR_PLATE_LENGTH + 1] = {};
 
   private:
+    void Engine_Stops();
+    static void Start_Sound_Ended(void* data);
+    static void Stop_Sound_Ended(void* data);
+    void Refresh_Wheel_Speed();
+    bool Empty_Tank_Starts() const;
     // Remembers an entity the car points to: watched, so that OnObjectDestroyed forgets it.
     void Watch(Model_Entity_class* entity);
     void Choose_Level_In_Execute();

@@ -212,3 +212,27 @@ void CarEntity::GetCameraAnchor(CameraAnchor& anchor) {
     anchor.near_distance = 1.5f;
     anchor.near_height = 1.0f;
 }
+
+// ---- the people's answers to the car ----
+
+void Install_Car_People_Services() {
+    Car_Entity_Services& s = Car_Services();
+    s.has_key_for = [](Model_Entity_class& human, const CarEntity& car) {
+        auto* person = dynamic_cast<CHuman*>(&human);
+        return person && person->HasKeyFor(const_cast<CarEntity&>(car));
+    };
+    s.picklock_levels = [](Model_Entity_class& human, int& mechanical, int& electrical,
+                           int& alarm) {
+        mechanical = electrical = alarm = 0;
+        if (auto* person = dynamic_cast<CHuman*>(&human))
+            person->GetPicklockLevels(mechanical, electrical, alarm);
+    };
+    s.put_player_out = [](CarEntity& car, Model_Entity_class& driver) {
+        auto* person = dynamic_cast<CHuman*>(&driver);
+        if (!person || person->car != &car)
+            return;
+        if (person->LeaveCar(true) == HUMAN_EXIT_BLOCKED &&
+            person->LeaveCar(false) == HUMAN_EXIT_BLOCKED)
+            person->LeaveCar(true, true);
+    };
+}

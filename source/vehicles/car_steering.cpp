@@ -17,6 +17,7 @@ namespace {
 
 constexpr float DEGREES = 0.017453292f;
 constexpr int BREAKPOINTS = 5;
+constexpr float DEFAULT_RATE_DIVISOR = 1.6f;
 
 const CCarBodyDesc& Desc(const CarEntity& car) {
     return static_cast<const CCarBodyDesc&>(*car.Model()->Body_Desc());
@@ -57,7 +58,9 @@ float CarEntity::Steering_Speed(float s) const {
     const auto rate = [&](int i) { return standstill[i] + t * (at_top[i] - standstill[i]); };
     const float span = breakpoint[c + 1] - breakpoint[c];
     const float along = span != 0 ? (r - breakpoint[c]) / span : 0;
-    return A / d.values_a[0] * (rate(c) + along * (rate(c + 1) - rate(c)));
+    // A model's divisor that is not positive counts as the default.
+    const float divisor = d.values_a[0] > 0 ? d.values_a[0] : DEFAULT_RATE_DIVISOR;
+    return A / divisor * (rate(c) + along * (rate(c + 1) - rate(c)));
 }
 
 void CarEntity::Steering_Update(float h) {

@@ -431,4 +431,33 @@ TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
     hooks = kept;
 }
 
+std::vector<std::string> g_people_calls;
+
+TEST_F(Built_Entries, PeopleEntriesSpawnTheirKindAndNobodyBelowOne) {
+    Console_People_Hooks& hooks = Console_People_Services();
+    const Console_People_Hooks kept = hooks;
+    hooks = Console_People_Hooks();
+    // Without the people: nothing happens and nothing is printed.
+    EXPECT_EQ(Run({"Bandit", "CreateBandits 3", "Robot", "RobotOpenGate"}), "");
+    g_people_calls.clear();
+    hooks.spawn_person = [](int kind, bool friendly, bool aggressive, float spread, float) {
+        g_people_calls.push_back("person " + std::to_string(kind) + (friendly ? " friendly" : "") +
+                                 (aggressive ? " aggressive" : "") +
+                                 (spread != 0 ? " spread" : ""));
+    };
+    hooks.spawn_people = [](int count, int kind) {
+        g_people_calls.push_back("people " + std::to_string(count) + " " + std::to_string(kind));
+    };
+    hooks.robot = [] { g_people_calls.push_back("robot"); };
+    hooks.robot_open_gate = [] { g_people_calls.push_back("gate"); };
+    Run({"Civilian", "NeutralNPC", "Bandit", "Cop", "Mycop", "GoodGuard", "EvilGuard",
+         "CreateCivilians 2", "CreateNeutrals 1", "CreateBandits 4", "CreateMycop 0", "Robot",
+         "RobotOpenGate"});
+    EXPECT_EQ(g_people_calls, (std::vector<std::string>{
+                                  "person 0", "person 1", "person 2", "person 3", "person 3",
+                                  "person 1 friendly", "person 1 aggressive", "people 2 0",
+                                  "people 1 1", "people 4 2", "people 0 3", "robot", "gate"}));
+    hooks = kept;
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "model/model.h"
+#include "render/d3d_render_device.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +147,30 @@ inline int Differing_Pixels(const std::vector<uint32_t>& a, const std::vector<ui
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         differing += a[i] != b[i];
     return differing;
+}
+
+// The screenshots (files named "screen...") in a host folder.
+inline int Screenshot_Count(const std::string& folder) {
+    std::error_code error;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        count += entry.path().filename().string().rfind("screen", 0) == 0;
+    return count;
+}
+
+// The run's first two screenshots in the root's SCREENSHOT_FOLDER are width x height and differ
+// in more than 1 / divisor of their pixels.
+inline void Expect_Screenshots_Differ(const Temp_Data_Root& root, int width, int height,
+                                      int divisor) {
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::string folder = root.Host(SCREENSHOT_FOLDER);
+    const std::vector<uint32_t> first = Read_Tga(folder + "/screen1.tga", w1, h1);
+    const std::vector<uint32_t> second = Read_Tga(folder + "/screen2.tga", w2, h2);
+    ASSERT_EQ(w1, width);
+    ASSERT_EQ(h1, height);
+    ASSERT_EQ(w2, width);
+    ASSERT_EQ(h2, height);
+    EXPECT_GT(Differing_Pixels(first, second), int(first.size()) / divisor);
 }
 
 #ifdef MAKE_DEMO_EXECUTABLE

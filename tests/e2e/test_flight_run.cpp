@@ -54,15 +54,6 @@ struct Flight_Result {
 Flight_Result Result;
 std::string Screens_Folder; // host path of the device's screenshot folder
 
-// The screenshots in the device's folder.
-int Screenshot_Count() {
-    std::error_code error;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Screens_Folder, error))
-        count += entry.path().filename().string().rfind("screen", 0) == 0;
-    return count;
-}
-
 // One step per frame: open the console once it has closed after "GO!", type the command one
 // key a frame, close the console once the camera exists, note its position and press the
 // screenshot key; once the picture is written press numpad 7, let the camera step, note the
@@ -88,7 +79,7 @@ class Flight_Script : public ExecuteObject {
             Result.camera_made = typist.Camera_Made();
             break;
         case 1:
-            if (Screenshot_Count() == 1) {
+            if (test::Screenshot_Count(Screens_Folder) == 1) {
                 Result.first_shot = true;
                 step = 2;
             }
@@ -104,7 +95,7 @@ class Flight_Script : public ExecuteObject {
             }
             break;
         case 3:
-            if (Screenshot_Count() == 2) {
+            if (test::Screenshot_Count(Screens_Folder) == 2) {
                 Result.second_shot = true;
                 Press_Key(test::SCANCODE_F10);
                 step = 4;
@@ -144,17 +135,7 @@ TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentP
 
     test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, Settings());
 
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> first =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen1.tga"), w1, h1);
-    const std::vector<uint32_t> second =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen2.tga"), w2, h2);
-    ASSERT_EQ(w1, WIDTH);
-    ASSERT_EQ(h1, HEIGHT);
-    ASSERT_EQ(w2, WIDTH);
-    ASSERT_EQ(h2, HEIGHT);
-    const int differing = test::Differing_Pixels(first, second);
-    EXPECT_GT(differing, int(first.size()) / 10);
+    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 10);
 }
 
 } // namespace

@@ -53,14 +53,6 @@ struct Player_Result {
 Player_Result Result;
 std::string Screens_Folder;
 
-int Screenshot_Count() {
-    std::error_code error;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Screens_Folder, error))
-        count += entry.path().filename().string().rfind("screen", 0) == 0;
-    return count;
-}
-
 float Yaw(const Matrix3D& m) {
     return std::atan2(m.m[1][0], m.m[0][0]);
 }
@@ -90,7 +82,7 @@ class Player_Script : public ExecuteObject {
             }
             break;
         case 1:
-            if (Screenshot_Count() == 1) {
+            if (test::Screenshot_Count(Screens_Folder) == 1) {
                 Result.first_shot = true;
                 sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 step = 2;
@@ -116,7 +108,7 @@ class Player_Script : public ExecuteObject {
             }
             break;
         case 4:
-            if (Screenshot_Count() == 2) {
+            if (test::Screenshot_Count(Screens_Folder) == 2) {
                 Result.second_shot = true;
                 Press_Key(test::SCANCODE_F10);
                 step = 5;
@@ -169,17 +161,7 @@ TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     EXPECT_LT(turn, -0.05f);
     EXPECT_TRUE(Result.view_is_eye);
 
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> first =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen1.tga"), w1, h1);
-    const std::vector<uint32_t> second =
-        test::Read_Tga(root.Host(std::string(SCREENSHOT_FOLDER) + "/screen2.tga"), w2, h2);
-    ASSERT_EQ(w1, WIDTH);
-    ASSERT_EQ(w2, WIDTH);
-    ASSERT_EQ(h1, HEIGHT);
-    ASSERT_EQ(h2, HEIGHT);
-    const int differing = test::Differing_Pixels(first, second);
-    EXPECT_GT(differing, int(first.size()) / 20);
+    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 20);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // network transport's receive path, and the refusals: no owner's-view message (state 40,
 // quick state 41, end 53) and no replayed action reaches the local player, and none reaches a
 // remote copy from a player that does not own it.
-#include "people_fixture.h"
+#include "player_fixture.h"
 
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
@@ -24,76 +24,10 @@
 
 namespace {
 
-constexpr float DT = 1.0f / 30.0f;
-constexpr uint32_t OWNER = 2;   // the player that owns the remote copy
-constexpr uint32_t HOSTILE = 3; // a player of the session that owns nothing here
-
-class Player_Commands_Test : public peoplefix::People_Test {
-  protected:
-    void SetUp() override {
-        People_Test::SetUp();
-        std::string error;
-        ASSERT_TRUE(writers::Write_Demo_Items(error)) << error;
-        saved_weapons = Weapon_Services();
-        saved_net = Network_Game_Hooks();
-        saved_replication = Replication_Services();
-        Install_Inventories();
-        Install_Human_Weapon_Services();
-        Install_Player();
-    }
-    void TearDown() override {
-        for (CHand* p : players)
-            delete p;
-        Weapon_Services() = saved_weapons;
-        Network_Game_Hooks() = saved_net;
-        Replication_Services() = saved_replication;
-        People_Test::TearDown();
-    }
-    CHand* Player(bool local, Vector3D at = Vector3D(0, 0, 0.85f)) {
-        auto* p = new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0,
-                            local);
-        players.push_back(p);
-        return p;
-    }
-    static void Action(CHand& p, uint32_t id, bool press) {
-        uint8_t payload[16];
-        const Message_Arg args[] = {Message_Arg(id | (press ? 0u : INPUT_RELEASE_BIT)),
-                                    Message_Arg(1.0f)};
-        ASSERT_NE(Pack_Message_Into(payload, sizeof payload, "df", args, 2), 0u);
-        p.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION, p.Id(), payload);
-    }
-    static std::vector<uint8_t> Pack(uint8_t number, const std::vector<Replication_Value>& f) {
-        std::vector<uint8_t> buffer(MESSAGE_BUFFER_SIZE);
-        buffer.resize(Pack_Replication(number, f, buffer.data(), uint32_t(buffer.size())));
-        return buffer;
-    }
-    // A packet from `from` as the transport receives it, naming the player as sender and
-    // target.
-    void Receive(uint32_t from, CHand& p, uint8_t number, const std::vector<Replication_Value>& f) {
-        const std::vector<uint8_t> payload = Pack(number, f);
-        ASSERT_FALSE(payload.empty()) << int(number);
-        std::vector<uint8_t> packet = Build_Packet(p.Id(), p.Id(), payload.data());
-        ASSERT_FALSE(packet.empty());
-        net->Dispatch(from, packet.data(), packet.size());
-    }
-    // One frame of the player and of its weapon, which the kernel runs while it is awake.
-    static void Frame(CHand& p, CWeapon& weapon) {
-        p.Execute(DT);
-        if (!weapon.Has_Flags(EXEC_SLEEPING))
-            weapon.Execute(DT);
-    }
-    void Start_Network() {
-        net = new CDirectPlay; // registered with the kernel, which deletes it
-        Install_Entity_Replication();
-        Settings().Multiplayer = 1;
-    }
-
-    std::vector<CHand*> players;
-    CDirectPlay* net = nullptr;
-    Weapon_Services_Hooks saved_weapons;
-    Net_Game_Hooks saved_net;
-    Entity_Replication_Services saved_replication;
-};
+using playerfix::DT;
+using playerfix::HOSTILE;
+using playerfix::OWNER;
+using Player_Commands_Test = playerfix::Player_Test;
 
 TEST_F(Player_Commands_Test, ThePistolIsSelectedOnlyWhenCarriedAndFiresWhileTheTriggerIsHeld) {
     CHand& p = *Player(true);

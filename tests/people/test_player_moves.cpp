@@ -266,12 +266,13 @@ TEST_F(Player_Test, AJoystickPushedForwardWalksThePlayerAlongItsFacing) {
 TEST_F(Player_Test, AHardLandingHurtsAndASoftOneDoesNot) {
     struct Case {
         float drop; // height of the feet above the floor at the start
-        bool hurt;
+        bool hurt, dead;
     };
     // With the default settings: a drop of 0.3 m or 1 m lands slower than a jump from level
-    // ground (HandJumpSpeed 5 m/s) and does not hurt; 3 m and 5 m do.
-    for (const Case c :
-         {Case{0.3f, false}, Case{1.0f, false}, Case{3.0f, true}, Case{5.0f, true}}) {
+    // ground (HandJumpSpeed 5 m/s) and does not hurt; 3 m and 5 m do, and 5 m kills the
+    // fixture's body of 100 hit points.
+    for (const Case c : {Case{0.3f, false, false}, Case{1.0f, false, false},
+                         Case{3.0f, true, false}, Case{5.0f, true, true}}) {
         Make_Player(Vector3D(5, 10, 0.85f + c.drop));
         CBodyDesc* root = player->Model() ? player->Model()->GetBodyDesc() : nullptr;
         ASSERT_NE(root, nullptr);
@@ -279,8 +280,19 @@ TEST_F(Player_Test, AHardLandingHurtsAndASoftOneDoesNot) {
         for (int i = 0; i < 60; ++i)
             Frame();
         EXPECT_TRUE(player->on_floor) << c.drop;
-        EXPECT_NEAR(player->fields.position.z, 0.85f, 0.02f) << c.drop;
         EXPECT_EQ(root->current_hit_points < before, c.hurt) << c.drop;
+        EXPECT_EQ((player->state & HUMAN_DEAD) != 0, c.dead) << c.drop;
+        if (!c.dead) {
+            EXPECT_NEAR(player->fields.position.z, 0.85f, 0.02f) << c.drop;
+        } else {
+            // The body lies on the floor, its model's bottom on it, and stays there.
+            const float lying = player->fields.position.z;
+            EXPECT_LT(lying, 0.85f - 0.5f);
+            EXPECT_GT(lying, -0.5f);
+            for (int i = 0; i < 60; ++i)
+                Frame();
+            EXPECT_NEAR(player->fields.position.z, lying, 0.02f);
+        }
         delete player;
         player = nullptr;
     }

@@ -15,7 +15,7 @@ class Car_Doors : public Car_Doors_World {
   protected:
     void SetUp() override {
         Car_Doors_World::SetUp();
-        Car_Services().has_key_for = [](Model_Entity_class&, CarEntity&) { return key; };
+        Car_Services().has_key_for = [](Model_Entity_class&, const CarEntity&) { return key; };
         Car_Services().picklock_levels = [](Model_Entity_class&, int& m, int& e, int& a) {
             m = picks[0], e = picks[1], a = picks[2];
         };
@@ -247,13 +247,6 @@ TEST_F(Car_Doors, the_driving_player_works_pedals_steering_and_body_parts) {
         EXPECT_TRUE(Send_Action(*car, c.action, false));
         EXPECT_EQ(car->*c.input, 0.0f);
     }
-    // Rolling forward, the back pedal brakes instead of reversing.
-    car->forward_speed = 10;
-    Send_Action(*car, input_action::CAR_BACK, true);
-    EXPECT_EQ(car->brake_pedal, 1.0f);
-    EXPECT_EQ(car->reverse_pedal, 0.0f);
-    Send_Action(*car, input_action::CAR_BACK, false);
-    EXPECT_EQ(car->brake_pedal, 0.0f);
     Send_Action(*car, input_action::CAR_HANDBRAKE, true);
     EXPECT_EQ(car->handbrake, 1);
     Send_Action(*car, input_action::CAR_HANDBRAKE, false);

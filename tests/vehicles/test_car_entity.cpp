@@ -236,6 +236,15 @@ TEST_F(Car_Entity, saved_record_round_trips_and_the_engine_sounds_stay_quiet) {
         EXPECT_EQ(copy->state, c.loaded);
     }
 
+    // A gear outside the gear table is refused (the car would index past it), and the car
+    // keeps a gear it can drive with.
+    std::vector<uint8_t> bad_gear = first;
+    bad_gear[first.size() - Car_Part(first).size() + 4] = 9;
+    FileClass gear_in("car.sav", FILE_READ | FILE_USER_BUFFER, bad_gear.data(),
+                      int(bad_gear.size()));
+    EXPECT_THROW(copy->LoadGameEntity(gear_in), Engine_Error);
+    EXPECT_LT(copy->gear, CAR_GEAR_ROWS);
+
     // A record cut short in the car's part, or with a wrong end mark, is refused.
     std::vector<uint8_t> cut(first.begin(), first.end() - 5);
     FileClass short_in("car.sav", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
@@ -350,10 +359,22 @@ TEST_F(Car_Entity, status_lines_show_speed_gear_and_level) {
     car->sound_pitch = 1.25f;
     car->Physics_Flags() = PHYSICS_HOLD;
     const std::vector<CarEntity::Status_Line> lines = car->Status_Lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].text, "V=36kmh A STOP G(FREE):R M");
     EXPECT_EQ(lines[2].text, "Car X=(100,32,0) Ign f=125%");
-    EXPECT_EQ(lines[3].text, "Physics level 1.");
+    // The left front wheel's ground: nothing under it, an unknown material.
+    car->wheels[0].contact_fraction = 1;
+    EXPECT_EQ(car->Status_Lines()[3].text, "Material(LF): air.");
+    car->wheels[0].contact_fraction = 0.8f;
+    car->wheels[0].ground_material = 255;
+    EXPECT_EQ(car->Status_Lines()[3].text, "Material(LF): Unknown.");
+    EXPECT_EQ(lines[4].text, "Physics level 1.");
+    // With the level drawing, the time to 100 km/h of the car's characteristics record.
+    Settings().DrawPhysicsLevel = 1;
+    const std::vector<CarEntity::Status_Line> more = car->Status_Lines();
+    Settings().DrawPhysicsLevel = 0;
+    ASSERT_EQ(more.size(), 6u);
+    EXPECT_EQ(more[5].text.substr(0, 10), "TimeTo100:");
 }
 
 } // namespace

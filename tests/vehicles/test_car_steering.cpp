@@ -68,6 +68,10 @@ TEST_F(Steering, rate_follows_the_breakpoints_and_the_speed) {
         car->steering_angle = c.r * A;
         EXPECT_NEAR(car->Steering_Speed(c.speed_fraction * top), c.expected, 1e-5f);
     }
+    // A model without a rate divisor steers at the default one's rate, not at an infinite one.
+    Desc(*car).values_a[0] = 0;
+    car->steering_angle = 0;
+    EXPECT_NEAR(car->Steering_Speed(0), A / 1.6f, 1e-5f);
 }
 
 TEST_F(Steering, released_keys_return_to_exactly_straight) {

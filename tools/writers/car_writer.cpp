@@ -26,7 +26,8 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
     Tkm_Model m;
     m.body_desc =
         car.car_descriptor
-            ? Car_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]})
+            ? Car_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]},
+                            car.coasting_friction)
             : Physical_Body_Desc(car.mass, {car.inertia[0], car.inertia[1], car.inertia[2]}, 1000);
     m.textures = {"car_body.mt", "glass.mt", "tyre.mt"};
 

@@ -36,7 +36,8 @@ struct Car_Fixture {
     float camber_degrees = 5.0f; // key 4
     bool front_driven = false, rear_driven = true;
     int32_t wheel_hit_points = 100;
-    int32_t engine_hit_points = 0; // above 0: the engine node carries a hull of these hit points
+    float coasting_friction = 0.1f; // of the tyres, from the car body descriptor
+    int32_t engine_hit_points = 0;  // above 0: the engine node carries a hull of these hit points
 };
 
 Tkm_Model Car_Fixture_Model(const Car_Fixture& car = {});

@@ -15,16 +15,6 @@ constexpr uint16_t NONE = 0xFFFF;
 // Rotation words of a quarter turn.
 constexpr int16_t QUARTER = 2048;
 
-// A part of the body: a box of the given half sizes about its position, of one texture.
-Tkm_Node Part(const char* name, std::array<float, 3> at, std::array<float, 3> half, uint16_t parent,
-              uint16_t texture) {
-    Tkm_Node n = Compound_Node(name, at, 1.0f, parent);
-    n.mesh = Box_Mesh(1.0f, {0, 0, 0}, texture);
-    for (auto& p : n.mesh.points)
-        p = {p[0] * half[0], p[1] * half[1], p[2] * half[2]};
-    return n;
-}
-
 // The pelvis's keys are its motion per key (the model's centre follows their sum, and so does
 // the body that the script moves): Motion appends `count` keys that together move by `total`
 // (position and rotation words), Range closes the keys appended since `start` into a range.
@@ -42,9 +32,7 @@ void Range(Tkm_Node& n, uint32_t id, uint32_t start, uint32_t flags = 0) {
     n.key_ranges.push_back({id, start, uint32_t(n.key_list.size()) - 1, flags});
 }
 void Segment(Tkm_Node& n, uint32_t id, int count, Tkm_Key total, uint32_t flags = 0) {
-    const uint32_t start = uint32_t(n.key_list.size());
-    Motion(n, count, total);
-    Range(n, id, start, flags);
+    Key_Segment(n, id, count, total, flags);
 }
 
 // The pelvis's height above the model's origin, where the body stands. The pelvis node itself
@@ -78,13 +66,38 @@ std::vector<uint8_t> Tone(int samples, float period, float fall) {
 
 } // namespace
 
+void Key_Segment(Tkm_Node& n, uint32_t id, int count, Tkm_Key total, uint32_t flags) {
+    const uint32_t start = uint32_t(n.key_list.size());
+    Motion(n, count, total);
+    Range(n, id, start, flags);
+}
+
+std::string Script_Play(const char* group, int id, bool wait) {
+    const std::string g = group;
+    std::string s = "ClearGroup = " + g + "\nAnimationStart\nAnimationGroup = " + g +
+                    "\nAnimationKeyState = " + std::to_string(id) + "\n";
+    if (wait)
+        s += "AnimationWait\nAnimationGroup = " + g +
+             "\nAnimationKeyState = " + std::to_string(id) + "\n";
+    return s;
+}
+
+Tkm_Node Body_Part(const char* name, std::array<float, 3> at, std::array<float, 3> half,
+                   uint16_t parent, uint16_t texture) {
+    Tkm_Node n = Compound_Node(name, at, 1.0f, parent);
+    n.mesh = Box_Mesh(1.0f, {0, 0, 0}, texture);
+    for (auto& p : n.mesh.points)
+        p = {p[0] * half[0], p[1] * half[1], p[2] * half[2]};
+    return n;
+}
+
 Tkm_Model Jointed_Human_Model() {
     Tkm_Model m;
     m.body_desc = Physical_Body_Desc(80.0f, {10.0f, 10.0f, 3.0f}, 100);
     // 0 pelvis; its links 1 waist, 2 hip_l, 3 hip_r; 4 torso, 5 leg_l, 6 leg_r; torso links
     // 7 neck, 8 shoulder_l, 9 shoulder_r, 10 "Armor link"; 11 head, 12 arm_l, 13 arm_r; 14
     // "Pistol link" on the right arm, 15 "Helmet link" on the head.
-    Tkm_Node pelvis = Part("pelvis", {0, 0, 0}, {0.18f, 0.2f, 0.12f}, NONE, 2);
+    Tkm_Node pelvis = Body_Part("pelvis", {0, 0, 0}, {0.18f, 0.2f, 0.12f}, NONE, 2);
     for (auto& point : pelvis.mesh.points)
         point[2] += PELVIS_HEIGHT;
     pelvis.first_child = 1;
@@ -92,20 +105,20 @@ Tkm_Model Jointed_Human_Model() {
     m.nodes.push_back(Link_Node("waist", {0, 0, 1.07f}, 0, 4, NONE, 2));
     m.nodes.push_back(Link_Node("hip_l", {0, 0.1f, 0.85f}, 0, 5, 1, 3));
     m.nodes.push_back(Link_Node("hip_r", {0, -0.1f, 0.85f}, 0, 6, 2, NONE));
-    Tkm_Node torso = Part("torso", {0, 0, 1.3f}, {0.15f, 0.25f, 0.23f}, 1, 2);
+    Tkm_Node torso = Body_Part("torso", {0, 0, 1.3f}, {0.15f, 0.25f, 0.23f}, 1, 2);
     torso.first_child = 7;
     m.nodes.push_back(torso);
-    m.nodes.push_back(Part("leg_l", {0, 0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 2, 2));
-    m.nodes.push_back(Part("leg_r", {0, -0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 3, 2));
+    m.nodes.push_back(Body_Part("leg_l", {0, 0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 2, 2));
+    m.nodes.push_back(Body_Part("leg_r", {0, -0.1f, 0.43f}, {0.08f, 0.08f, 0.42f}, 3, 2));
     m.nodes.push_back(Link_Node("neck", {0, 0, 1.55f}, 4, 11, NONE, 8));
     m.nodes.push_back(Link_Node("shoulder_l", {0, 0.3f, 1.5f}, 4, 12, 7, 9));
     m.nodes.push_back(Link_Node("shoulder_r", {0, -0.3f, 1.5f}, 4, 13, 8, 10));
     m.nodes.push_back(Link_Node("Armor link", {0, 0, 1.3f}, 4, NONE, 9, NONE));
-    Tkm_Node head = Part("head", {0, 0, 1.7f}, {0.11f, 0.1f, 0.13f}, 7, 1);
+    Tkm_Node head = Body_Part("head", {0, 0, 1.7f}, {0.11f, 0.1f, 0.13f}, 7, 1);
     head.first_child = 15;
     m.nodes.push_back(head);
-    m.nodes.push_back(Part("arm_l", {0, 0.32f, 1.2f}, {0.06f, 0.06f, 0.32f}, 8, 1));
-    Tkm_Node arm_r = Part("arm_r", {0, -0.32f, 1.2f}, {0.06f, 0.06f, 0.32f}, 9, 1);
+    m.nodes.push_back(Body_Part("arm_l", {0, 0.32f, 1.2f}, {0.06f, 0.06f, 0.32f}, 8, 1));
+    Tkm_Node arm_r = Body_Part("arm_r", {0, -0.32f, 1.2f}, {0.06f, 0.06f, 0.32f}, 9, 1);
     arm_r.first_child = 14;
     m.nodes.push_back(arm_r);
     m.nodes.push_back(Link_Node("Pistol link", {0.1f, -0.32f, 0.9f}, 13, NONE, NONE, NONE));
@@ -152,15 +165,7 @@ std::string Jointed_Human_Actions() {
     // An animation of a group by its range id, the group's earlier animation stopped first
     // (the group "body" is the pelvis, whose keys move the body; "upper_part" the torso and
     // what hangs on it); `wait` waits for its end.
-    const auto play_in = [](const char* group, int id, bool wait) {
-        const std::string g = group;
-        std::string s = "ClearGroup = " + g + "\nAnimationStart\nAnimationGroup = " + g +
-                        "\nAnimationKeyState = " + std::to_string(id) + "\n";
-        if (wait)
-            s += "AnimationWait\nAnimationGroup = " + g +
-                 "\nAnimationKeyState = " + std::to_string(id) + "\n";
-        return s;
-    };
+    const auto play_in = Script_Play;
     const auto play = [&](int id, bool wait) { return play_in("body", id, wait); };
     // Moving: the state on (the others off), the looping animation and a step every half second.
     const auto move = [&](const char* name, int id) {
@@ -245,7 +250,12 @@ std::vector<Human_File> Human_Files() {
 }
 
 bool Write_Human_Files(const std::string& data_root, std::string* error) {
-    for (const Human_File& file : Human_Files()) {
+    return Write_Data_Files(data_root, Human_Files(), error);
+}
+
+bool Write_Data_Files(const std::string& data_root, const std::vector<Human_File>& files,
+                      std::string* error) {
+    for (const Human_File& file : files) {
         const std::string path = data_root + "/" + file.path;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

@@ -60,6 +60,18 @@ enum Human_Animation : uint32_t {
 // The weapon the fixture's script knows ("draw_pistol" ...) and whose link the right arm holds.
 constexpr const char* HUMAN_FIXTURE_WEAPON = "Pistol";
 
+// A compound part of a body: a box of the given half sizes about its position (model units),
+// of one texture (1-based), under the parent link.
+Tkm_Node Body_Part(const char* name, std::array<float, 3> at, std::array<float, 3> half,
+                   uint16_t parent, uint16_t texture);
+
+// Appends `count` keys to a compound's key track that together move and turn by `total`,
+// closed into a range of that id and flags (0x2 loops).
+void Key_Segment(Tkm_Node& n, uint32_t id, int count, Tkm_Key total, uint32_t flags = 0);
+// The ACTIONS lines that start an animation of a group by its range id (the group's earlier
+// animation cleared first) and, with wait, wait for its end.
+std::string Script_Play(const char* group, int id, bool wait);
+
 // The model.
 Tkm_Model Jointed_Human_Model();
 // Its ACTIONS script text.
@@ -75,5 +87,8 @@ std::vector<Human_File> Human_Files();
 // Writes them under a host data folder, making the folders; false (with the reason in error)
 // when a file cannot be written.
 bool Write_Human_Files(const std::string& data_root, std::string* error = nullptr);
+// Writes files of that form under a host data folder (the people's other fixtures too).
+bool Write_Data_Files(const std::string& data_root, const std::vector<Human_File>& files,
+                      std::string* error = nullptr);
 
 } // namespace writers

@@ -304,6 +304,10 @@ std::string Car_Body_Desc() {
 }
 
 std::string Car_Body_Desc(float mass, std::array<float, 3> inertia) {
+    return Car_Body_Desc(mass, inertia, 0.1f);
+}
+
+std::string Car_Body_Desc(float mass, std::array<float, 3> inertia, float coasting_friction) {
     Out o;
     o.U32(BODY_MAGIC), o.U32(13);
     Base_Block(o, {}, mass, 25, inertia);
@@ -317,7 +321,7 @@ std::string Car_Body_Desc(float mass, std::array<float, 3> inertia) {
                               0.7f, 0.6f, 1,    0.9f, 0.8f, 0.7f, 0.6f};
     for (float v : tables)
         o.F32(v);
-    const float values[9] = {1.6f, 40, 7, 2, 0.1f, 5, 0.1f, 1, 300};
+    const float values[9] = {1.6f, 40, 7, 2, coasting_friction, 5, 0.1f, 1, 300};
     for (float v : values)
         o.F32(v);
     o.U32(5), o.F32(3), o.U32(0); // car section, one block

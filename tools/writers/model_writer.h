@@ -111,6 +111,8 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture 
 std::string Car_Body_Desc();
 // The same with the base section's mass (kg) and principal inertia.
 std::string Car_Body_Desc(float mass, std::array<float, 3> inertia);
+// The same with the tyres' coasting friction of one's own (0.1 above).
+std::string Car_Body_Desc(float mass, std::array<float, 3> inertia, float coasting_friction);
 
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.

@@ -1,0 +1,122 @@
+// The console's spawners of people and the final mission's scene (see people_spawners.h).
+//
+// Decisions kept here:
+// - A person whose type name the people table lacks keeps the default values of a person.
+// - The guard duty of GoodGuard and EvilGuard, and the robot's guard post and behaviour flag,
+//   belong to the behaviour; a person without one stands where it was put.
+// - The submarine needs the cave: without the location "cave" there is no submarine.
+#include "people/people_spawners.h"
+
+#include "core/name_generator.h"
+#include "people/people_table.h"
+#include "people/player.h"
+#include "people/robot_walker.h"
+#include "space/segment_cast.h"
+#include "sys/random.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr float SPAWN_REACH = 100.0f;
+constexpr float SPAWN_RAISE = 2.0f;
+// The entity flag of persons and things put into the world by hand.
+constexpr uint32_t ENTITY_PLACED_BY_HAND = 0x1;
+
+const Spawn_Kind KINDS[] = {
+    {" the civilian", "Civilian", "civilian.tkm"},
+    {" the neutral", "Neutral", "docent.tkm"},
+    {" the bandit", "Bandit", "docent.tkm"},
+    {" the cop", "Cop", "cop.tkm"},
+};
+
+} // namespace
+
+const Spawn_Kind* Spawn_Kind_Of(int kind) {
+    return kind >= 0 && kind < int(sizeof KINDS / sizeof KINDS[0]) ? &KINDS[kind] : nullptr;
+}
+
+bool Spawn_Point(Vector3D& point, Space_class*& space) {
+    CHand* player = CHand::Local();
+    if (!player)
+        return false;
+    Vector3D from, direction;
+    player->GetPointAhead(from, direction);
+    space = Space_Entity_class::Get_Space(player);
+    if (!space)
+        return false;
+    const Vector3D to = from + direction * SPAWN_REACH;
+    const CastResult* hit = WorldCollision::Cast_Segment(player, space, from, to, CAST_POLYGONS);
+    if (!hit)
+        return false;
+    point = from + (to - from) * hit->fraction;
+    point.z += SPAWN_RAISE;
+    return true;
+}
+
+void Take_Characteristics(HumanEntity& person, const Human_Template& t) {
+    const std::string name = person.characteristics.name;
+    Make_From_Template(t, person.characteristics);
+    person.characteristics.name = name;
+    person.accuracy = person.characteristics.accuracy;
+    person.walking_kmh = person.characteristics.walking_kmh;
+    person.running_kmh = person.characteristics.running_kmh;
+}
+
+HumanEntity* Spawn_Human_By_Kind(int kind, bool friendly_guard, bool aggressive_guard, float spread,
+                                 float offset) {
+    const Spawn_Kind* k = Spawn_Kind_Of(kind);
+    Vector3D at;
+    Space_class* space = nullptr;
+    if (!k || !Spawn_Point(at, space))
+        return nullptr;
+    at.x += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
+    at.y += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
+    at.x += offset;
+    const std::string name =
+        std::string(NameGenerator::Make_Name(true).Text()) + " (summoned)" + k->suffix;
+    auto* person = new HumanEntity(k->model_file, name.c_str(), space, 0, &at, nullptr, kind,
+                                   friendly_guard || aggressive_guard, true);
+    if (const Human_Template* t = People_Table().FindTemplate(k->type_name))
+        Take_Characteristics(*person, *t);
+    else
+        person->characteristics.type_name = k->type_name;
+    person->fields.flags |= ENTITY_PLACED_BY_HAND;
+    person->DropToFloor();
+    return person;
+}
+
+int Spawn_Humans(int count, int kind) {
+    if (count < 1)
+        return 0;
+    const float spread = std::sqrt(float(count)) * 0.75f;
+    int made = 0;
+    for (int i = 0; i < count; ++i)
+        if (Spawn_Human_By_Kind(kind, false, false, spread, 0))
+            ++made;
+    return made;
+}
+
+CRobot* Spawn_Final_Mission_Robot(Space_class* (*find_space)(const char* name)) {
+    if (!find_space)
+        return nullptr;
+    if (Space_class* cave = find_space("cave")) {
+        const Vector3D at(12, -32, 41);
+        const Matrix3D turn = Matrix3D::Rotation_Z(3.14159265f);
+        auto* submarine = new Dynamic_Entity_class("submarin_gb.tkm", "Submarine", cave, 0, &at,
+                                                   &turn, nullptr, 10, -1);
+        submarine->Physics_Flags() |= PHYSICS_RESTING | PHYSICS_PINNED;
+    }
+    Space_class* inside = find_space("robot_in010000");
+    Space_class* world = find_space("World");
+    if (!inside || !world)
+        return nullptr;
+    const Matrix3D turn = Matrix3D::Rotation_Z(4.712389f);
+    const Vector3D outside_at(21.7f, -104, 3);
+    auto* guard = new CRobot("robot.tkm", "Goelro", world, 0, &outside_at, &turn, 1);
+    guard->fields.flags |= ENTITY_PLACED_BY_HAND;
+    const Vector3D inside_at(0, 5, 37.6f);
+    new CRobot("robot.tkm", "Our_Robot", inside, 0, &inside_at, &turn, -1);
+    return guard;
+}
