@@ -213,7 +213,6 @@ int CHuman::AlignToLink(Model_Entity_class* car_entity, const Vector3D& position
 }
 
 int CHuman::LeaveCar(bool left, bool jump_out, bool front) {
-    const bool sat_not_as_passenger = (state & HUMAN_IN_CAR) && !(state & HUMAN_PASSENGER);
     state &= ~HUMAN_BORED;
     Reset_Boredom();
     Human_Car* seat = As_Human_Car(car);
@@ -250,8 +249,7 @@ int CHuman::LeaveCar(bool left, bool jump_out, bool front) {
         if (CDirectInput* input = Input_Manager())
             input->Subscribe(player);
     }
-    if (sat_not_as_passenger || (player && seat->Seated_Driver() == nullptr))
-        seat->Reset_Owner_Timer(this);
+    seat->Reset_Owner_Timer(this);
     car = nullptr;
     Start(aligned == HUMAN_EXIT_ON_FLOOR ? "quit_car" : "jump_out");
     fields.flags &= ~ENTITY_PASSIVE;

@@ -149,6 +149,34 @@ std::string CarEntity::Lock_Description() const {
     return text;
 }
 
+void CarEntity::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                       Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                       uint32_t extra) {
+    PhysicalCarEntity::Damage(amount, hit_point, attacker, weapon, destroyed, no_apply, extra);
+    if (Has_Flags(EXEC_DELETED) || !Model())
+        return;
+    const float break_share = float(Car_Desc(*this).percentage) * 0.01f;
+    static const char* const doors[2][2] = {{"door_l_f", "left_door_open"},
+                                            {"door_r_f", "right_door_open"}};
+    for (const auto& door : doors) {
+        const CModelNode* node = Model()->FindNode(door[0], true);
+        if (!node && Actions())
+            Actions()->SetState(door[1], true);
+        if (!node || !node->hull ||
+            float(node->hull->current_hit_points) < break_share * float(node->hull->hit_points))
+            Set_Lock(0, 0, Alarm_Level());
+    }
+    if (driver || Alarm_Level() < 1)
+        return;
+    if (attacker) {
+        Start_Alarm(attacker);
+    } else {
+        if (Actions())
+            Actions()->StartAction("open_or_close_hood");
+        alarm_time = ALARM_SECONDS;
+    }
+}
+
 // ---- the alarm ----
 
 void CarEntity::Send_Alarm_Message() {

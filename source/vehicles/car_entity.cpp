@@ -376,6 +376,9 @@ void CarEntity::OnObjectDestroyed(ExecuteObject* dying) {
     for (Model_Entity_class** slot : {&driver, &alarm_cause, &owner})
         if (*slot && static_cast<ExecuteObject*>(*slot) == dying)
             *slot = nullptr;
+    std::erase_if(seated_passengers, [dying](Model_Entity_class* passenger) {
+        return static_cast<ExecuteObject*>(passenger) == dying;
+    });
 }
 
 void CarEntity::Sleep() {

@@ -154,6 +154,9 @@ void Install_Car_Class();
 // Fills the car services that the people answer: the keys and picklocks a human carries and
 // putting a player driver out of a car that goes away (car_passengers.cpp).
 void Install_Car_People_Services();
+// Fills the parked cars' slot (class 4) of the world's placement factories
+// (car_placements.cpp).
+void Install_Car_Placements();
 
 class CarEntity : public PhysicalCarEntity, public Human_Car {
   public:
@@ -303,6 +306,12 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     void Take_Driver_Seat() override;
     // The lock and alarm text of the car.
     virtual std::string Lock_Description() const;
+    // The base's damage; then a front door that is gone stands open, a door gone or beaten
+    // below the door-break share breaks the lock for good, and an empty car with an alarm
+    // sounds it (the attacker, when known, as its cause). Every hit restarts the alarm.
+    void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                uint32_t extra) override;
     // The alarm's countdown of one frame.
     void Update_Alarm(float dt);
     // The lock values of the body descriptor (the car's own copy once changed).

@@ -314,3 +314,56 @@ TEST_F(Car_Doors, the_lock_text_names_lock_and_alarm) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace cartest;
+
+TEST_F(Car_Doors_World,
+       hits_on_an_empty_car_with_an_alarm_sound_it_and_beaten_doors_break_the_lock) {
+    struct Case {
+        const char* what;
+        int32_t alarm;
+        bool driven, known_attacker;
+        uint16_t break_percentage;
+        int32_t door_hit_points; // left door's after the hit, of 100 (-1: untouched)
+        bool sounds, cause_known, lock_broken;
+    } cases[] = {
+        {"a known shooter becomes the cause", 2, false, true, 0, -1, true, true, false},
+        {"an unknown one sounds it all the same", 2, false, false, 0, -1, true, false, false},
+        {"a driven car stays quiet", 2, true, true, 0, -1, false, false, false},
+        {"no alarm, no sound", 0, false, true, 0, -1, false, false, false},
+        {"a door beaten below the share breaks the lock", 0, false, true, 50, 40, false, false,
+         true},
+        {"a door above the share keeps it", 0, false, true, 50, 60, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        auto* listener = new Listener(world.get(), Crate(), {50, ROAD_Y, 1});
+        Dynamic_Entity_class* shooter = Player_Body({40, ROAD_Y + 10, 1});
+        car->Set_Lock(1, 3, c.alarm);
+        static_cast<CCarBodyDesc*>(car->Model()->GetBodyDesc())->percentage = c.break_percentage;
+        CModelNode* door = car->Model()->FindNode("door_l_f", true);
+        ASSERT_NE(door, nullptr);
+        ASSERT_NE(door->hull, nullptr);
+        door->hull->hit_points = 100;
+        door->hull->current_hit_points = c.door_hit_points >= 0 ? c.door_hit_points : 100;
+        if (c.driven)
+            car->Set_Seated_Driver(Player_Body({40, ROAD_Y - 10, 1}));
+        car->Damage(1, nullptr, c.known_attacker ? shooter : nullptr, nullptr, nullptr, false, 0);
+        EXPECT_EQ(car->alarm_time > 0, c.sounds);
+        EXPECT_EQ(car->alarm_cause != nullptr, c.cause_known);
+        EXPECT_EQ(listener->Count(109) > 0, c.cause_known);
+        EXPECT_EQ(car->Lock_Type() == 0 && car->Lock_Level() == 0, c.lock_broken);
+        if (c.sounds) { // the next hit restarts the 10 s
+            car->Update_Alarm(4.0f);
+            car->Damage(1, nullptr, nullptr, nullptr, nullptr, false, 0);
+            EXPECT_FLOAT_EQ(car->alarm_time, 10.0f);
+        }
+        Delete_Execute(car);
+    }
+}
+
+} // namespace

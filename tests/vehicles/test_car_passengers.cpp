@@ -296,6 +296,17 @@ TEST_F(Car_People, passengers_board_on_the_seat_then_hidden_and_get_out_door_by_
     EXPECT_TRUE(third->fields.flags & ENTITY_HIDDEN_INSIDE);
 }
 
+TEST_F(Car_People, a_passenger_that_goes_away_is_forgotten_by_the_car) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    CHuman* rider = Person({38, ROAD_Y - 2, 0.85f}, "Rider");
+    car->Seat_Passenger(rider, 1);
+    ASSERT_TRUE(car->Has_Passengers());
+    delete rider;
+    EXPECT_FALSE(car->Has_Passengers());
+    EXPECT_TRUE(car->May_Sleep());
+    delete car; // would delete the rider again
+}
+
 TEST_F(Car_People, the_passenger_timer_goes_with_the_car) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     car->Begin_Unloading();
