@@ -141,7 +141,7 @@ void Write_Renderer_Textures() {
 }
 
 // The fixture models in "data\models\": a box prop, a human with its ACTIONS script, a car,
-// a door, and the city's crate and barrel. The box is also the zero model that stands in for a
+// and the city's crate, barrel and house door. The box is also the zero model that stands in for a
 // model file that is missing or cannot be read.
 // The cars' engine sounds: the start, the running loop, the stop and the damaged engine's
 // rattle, each a hum of its own pitch and length (22050 samples a second).
@@ -225,7 +225,6 @@ void Write_Models() {
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes({writers::Demo_CarChar_Record("car.tkm")}));
     Write_Engine_Sounds();
-    Write_Bytes(folder + "/door.tkm", writers::Tkm_Bytes(writers::Door_Model()));
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid
     // marks, dark and translucent across the ribbon, fading at its edges.
@@ -247,7 +246,8 @@ void Write_Models() {
                         const int alpha = std::min(edge * 3, y < 16 ? 6 : 12);
                         return Argb4444(alpha, 2, 2, 2);
                     })));
-    // The city's physical props: the crate and the barrel with their textures.
+    // The city's physical props: the crate, the barrel and the house's door with their
+    // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
     // Plain textures for the names the placed models ask for: the door's wood and sign, the

@@ -1,5 +1,8 @@
 #include "Main/engine_services.h"
 
+#include "Main/game_sounds.h"
+#include "Main/game_spawners.h"
+#include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 
 #include "camera/camera.h"
@@ -521,6 +524,7 @@ static void Install_Cars() {
 
 void Install_Engine_Services() {
     Install_Sound();
+    Install_Game_Sounds();
     Install_Render_Device();
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
@@ -558,4 +562,6 @@ void Install_Engine_Services() {
     Install_Player_Console();
     Install_Trail_Step();
     Install_People_Console();
+    Install_Multiplayer_World();
+    Install_Game_Spawners();
 }

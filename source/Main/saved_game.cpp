@@ -284,16 +284,6 @@ struct Fading {
     float weight, remaining, distance_limit;
 };
 
-// Every entity of the kernel's execute and sleeping lists, in list order.
-std::vector<Model_Entity_class*> All_Entities(const Base_server& kernel) {
-    std::vector<Model_Entity_class*> out;
-    for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
-                out.push_back(e);
-    return out;
-}
-
 // Deletes the entities that are still the objects of their ids (one may take others with it),
 // the last first, while the kernel counts as shutting down.
 void Delete_Entities(Base_server& kernel, const std::vector<Model_Entity_class*>& entities) {
@@ -370,7 +360,7 @@ void Load_Now(const char* name, GameApplication* game) {
     // The entities the saved game replaces; they go once every saved one is made.
     std::vector<Model_Entity_class*> replaced;
     std::unordered_set<const Model_Entity_class*> before;
-    for (Model_Entity_class* e : All_Entities(*kernel)) {
+    for (Model_Entity_class* e : Listed_Entities(*kernel)) {
         before.insert(e);
         Entity_Save_Header h;
         e->GetSaveHeader(h);
@@ -401,7 +391,7 @@ void Load_Now(const char* name, GameApplication* game) {
         game->Set_Loading_Entities(false);
 
     std::vector<Model_Entity_class*> made;
-    for (Model_Entity_class* e : All_Entities(*kernel))
+    for (Model_Entity_class* e : Listed_Entities(*kernel))
         if (!before.count(e))
             made.push_back(e);
     std::vector<Fading> fading;
@@ -515,6 +505,15 @@ void Request_Load(const char* name, int delay, bool show_console) {
 }
 
 } // namespace
+
+std::vector<Model_Entity_class*> Listed_Entities(const Base_server& kernel) {
+    std::vector<Model_Entity_class*> out;
+    for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
+        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o))
+                out.push_back(e);
+    return out;
+}
 
 uint32_t Saved_Game_Crc32(const uint8_t* data, size_t size) {
     static const std::array<uint32_t, 256> table = [] {

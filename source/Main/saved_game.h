@@ -35,9 +35,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+class Base_server;
 class ExecuteObject;
 class FileClass;
+class Model_Entity_class;
 
 constexpr uint32_t SAVED_GAME_SIGNATURE = 0x56415356u; // "VSAV"
 // Raised whenever the payload's layout (this file's, or any record's) changes.
@@ -84,6 +87,9 @@ struct Saved_Game_Owner {
     void (*load)(FileClass& file) = nullptr;
 };
 Saved_Game_Owner& Saved_Game_Owner_Of(Saved_Game_Record record);
+
+// Every entity of the kernel's execute list, then of its sleeping list, in list order.
+std::vector<Model_Entity_class*> Listed_Entities(const Base_server& kernel);
 
 // The CRC-32 of a byte block (reflected, polynomial 0xEDB88320, initial and final 0xFFFFFFFF).
 uint32_t Saved_Game_Crc32(const uint8_t* data, size_t size);

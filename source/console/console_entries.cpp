@@ -204,6 +204,20 @@ void Car_Plate_Digit_Dist_Command(ConsoleValue* value, int32_t) {
     Settings().CarPlateDigitVisibilityDistance = d * d;
 }
 
+// Piano, Create and Get: nothing without their maker.
+void Piano_Command(ConsoleValue*, int32_t) {
+    if (auto piano = Console_Spawn_Services().piano)
+        piano();
+}
+void Create_Command(ConsoleValue* value, int32_t) {
+    if (auto create = Console_Spawn_Services().create; create && value->Text())
+        create(value->Text());
+}
+void Get_Command(ConsoleValue* value, int32_t) {
+    if (auto get = Console_Spawn_Services().get; get && value->Text())
+        get(value->Text());
+}
+
 // Cash, Teleport and GetAverageFireRate: nothing without a player.
 void Cash_Command(ConsoleValue* value, int32_t) {
     if (auto set_cash = Console_Player_Services().set_cash)
@@ -480,7 +494,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("NeutralNPC", Person_Command<1>);
     t.Command("GoodGuard", Guard_Command<false>);
     t.Command("EvilGuard", Guard_Command<true>);
-    t.Waiting("Piano");
+    t.Command("Piano", Piano_Command);
     t.Integer_Command("CreateMycop", -1, People_Command<3>, false, 0, 0);
     t.Integer_Command("CreateBandits", -1, People_Command<2>, false, 0, 0);
     t.Integer_Command("CreateNeutrals", -1, People_Command<1>, false, 0, 0);
@@ -489,8 +503,11 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("Robot", Robot_Command);
     t.Command("RobotOpenGate", Robot_Open_Gate_Command);
     for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
-                             "Mercedes", "PoliceCar", "Create", "Get", "AvoidCollision"})
+                             "Mercedes", "PoliceCar"})
         t.Waiting(name);
+    t.String_Command("Create", "", Create_Command);
+    t.String_Command("Get", "", Get_Command);
+    t.Waiting("AvoidCollision");
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
     // order, the three texts starting as copies of the settings read by now.
@@ -703,6 +720,11 @@ void ListConsoleEntries(ConsoleValue*, int32_t) {
         }
         console->Print(String_class(value.c_str()));
     }
+}
+
+Console_Spawn_Hooks& Console_Spawn_Services() {
+    static Console_Spawn_Hooks hooks;
+    return hooks;
 }
 
 Console_Player_Hooks& Console_Player_Services() {

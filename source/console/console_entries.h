@@ -64,3 +64,15 @@ struct Console_People_Hooks {
     void (*robot_open_gate)() = nullptr;
 };
 Console_People_Hooks& Console_People_Services();
+
+// The spawn commands whose makers exist reach the game through these; installed by the game
+// object's spawners. A null hook: the command does nothing.
+struct Console_Spawn_Hooks {
+    // Piano: the piano in front of the player.
+    void (*piano)() = nullptr;
+    // Create (model name): a physical object of that model in front of the player.
+    void (*create)(const char* model) = nullptr;
+    // Get (model name): an object of that model into the player's inventory.
+    void (*get)(const char* model) = nullptr;
+};
+Console_Spawn_Hooks& Console_Spawn_Services();

@@ -115,8 +115,19 @@ CItemInfo::~CItemInfo() {
 }
 
 bool CItemInfo::Has_Model_File(const char* file) const {
+    if (!file)
+        return false;
+    const auto last_component = [](const char* path) {
+        const char* last = path;
+        for (const char* c = path; *c; ++c)
+            if (*c == '\\' || *c == '/')
+                last = c + 1;
+        return last;
+    };
+    const bool bare = last_component(file) == file;
     for (const String_class& f : model_files)
-        if (strcasecmp(f.Text(), file) == 0)
+        if (strcasecmp(f.Text(), file) == 0 ||
+            (bare && strcasecmp(last_component(f.Text()), file) == 0))
             return true;
     return false;
 }

@@ -91,7 +91,9 @@ struct CItemInfo {
     Picture* picture = nullptr; // owned; made from the sprite when a texture manager is given
     float delivery_price = 0;
 
-    // Whether the record lists the model file (compared without regard to case).
+    // Whether the record lists the model file (compared without regard to case). A name
+    // without a folder (a loaded model keeps only its file name) matches a listed path by its
+    // last component.
     bool Has_Model_File(const char* file) const;
 };
 

@@ -5,6 +5,7 @@
 #include "core/byte_access.h"
 #include "model/action_script.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "sys/random.h"
 
 #include <algorithm>
@@ -628,6 +629,10 @@ void CModel::DeleteNode(uint16_t index, bool with_linked_children, bool leave_li
     const uint32_t word = slots[index].flags;
     Forget_Animated(index);
     if (!(word & NODE_SHARED)) {
+        // A sound playing on the part (a scream) goes with it rather than play on alone.
+        if (n->voice && Damage_Hooks().stop_voice)
+            Damage_Hooks().stop_voice(n->voice);
+        n->voice = nullptr;
         Destroy_Node_Parts(n, word);
         Delete_Node_Player(n);
         delete n;

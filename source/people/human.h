@@ -379,6 +379,9 @@ class CHuman : public Dynamic_Entity_class {
     // The use of the nearest car door within `reach` (world units) of the human; true when a
     // car took the use.
     bool Use_Nearest_Car(float reach);
+    // The walk to a car door the car let the human through ("door_l_f", "door_r_f" or the
+    // saddle "sedlo_f"): the pending operation sits in once the door stands open.
+    void Approach_Car_Door(Model_Entity_class* car, const char* door);
     void TakeOffArmour(bool into_inventory);
     void UpdateArmour();
     void EquipBestArmour();

@@ -415,15 +415,22 @@ bool CHuman::Use_Nearest_Car(float reach) {
     if (seat->Seated_Driver())
         return false;
     uint8_t permission = 0;
-    if (!seat->Use_Car_Part(this, best_door, permission) || !permission)
-        return true;
-    operation_car = Watch(best);
-    car_operation = HUMAN_CAR_SIT_IN;
-    awaited_car_state.Assign_Text(std::strcmp(best_door, "door_l_f") == 0 ? "left_door_open"
-                                                                          : "right_door_open");
-    door_node = MODEL_NO_NODE;
-    if (const CModelNode* node = best->Model()->FindNode(best_door, true))
-        door_node = node->index;
-    car_operation_armed = 1;
+    if (seat->Use_Car_Part(this, best_door, permission) && permission)
+        Approach_Car_Door(best, best_door);
     return true;
+}
+
+void CHuman::Approach_Car_Door(Model_Entity_class* vehicle, const char* door) {
+    if (!vehicle || !door || !As_Human_Car(vehicle))
+        return;
+    operation_car = Watch(vehicle);
+    car_operation = HUMAN_CAR_SIT_IN;
+    const bool left = std::strcmp(door, "door_l_f") == 0;
+    const bool right = std::strcmp(door, "door_r_f") == 0;
+    awaited_car_state.Assign_Text(left ? "left_door_open" : right ? "right_door_open" : "normal");
+    door_node = MODEL_NO_NODE;
+    if (left || right)
+        if (const CModelNode* node = vehicle->Model()->FindNode(door, true))
+            door_node = node->index;
+    car_operation_armed = 1;
 }

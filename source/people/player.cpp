@@ -14,6 +14,8 @@
 #include "kernel/game_application.h"
 #include "model/actions.h"
 #include "model/model.h"
+#include "space/geometry_storage.h"
+#include "space/world_space.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -128,12 +130,18 @@ void CHand::Make_Weapon_Set() {
         AddItem(w, true, true);
         return w;
     };
+    // The player's own card and devices go straight into the inventory: the taking rules are
+    // for things found in the world (an own thing without an item record would be refused).
+    const auto carry_own = [&](Model_Entity_class* item) {
+        if (CInventory* inventory = Carried(); inventory && inventory->Add(item, true))
+            item->SetStored(true);
+    };
     if (Local_Player())
         try {
             auto* card = new Dynamic_Entity_class("tkm-card.tkm", INVENTORY_MONEY_ITEM, space, 0,
                                                   &fields.position, nullptr, nullptr, 10, 0);
             card->fields.flags |= ENTITY_REPLICATED;
-            AddItem(card, true, true);
+            carry_own(card);
             SetMoney(Settings().InitialCash);
         } catch (const Engine_Error& e) {
             Log_Printf("The player's credit card cannot be made: %s\n", e.Text());
@@ -159,23 +167,10 @@ void CHand::Make_Weapon_Set() {
                 auto* item = new Dynamic_Entity_class(PLAYER_DEVICE_MODEL, device, space, 0,
                                                       &fields.position, nullptr, nullptr, 10, 0);
                 item->fields.flags |= ENTITY_REPLICATED;
-                AddItem(item, true, true);
+                carry_own(item);
             } catch (const Engine_Error& e) {
                 Log_Printf("The player's '%s' cannot be made: %s\n", device, e.Text());
             }
-}
-
-bool CHand::AddItem(Model_Entity_class* item, bool forced, bool quiet) {
-    (void)forced;
-    CInventory* inventory = Carried();
-    if (!item || !inventory)
-        return false;
-    if (inventory->Contains(item))
-        return true;
-    const bool added = inventory->Add(item, quiet);
-    if (added && Player_Services().inventory_changed)
-        Player_Services().inventory_changed(*this);
-    return added;
 }
 
 float CHand::GetMoney() const {
@@ -310,17 +305,6 @@ void CHand::OnActionFinished(const RunningAction& action) {
     CHuman::OnActionFinished(action);
 }
 
-void CHand::OnEvent(const char* event) {
-    if (event && std::string(event) == "weapon_remove_complete") {
-        if (pending) {
-            held = pending;
-            pending = nullptr;
-        }
-        return;
-    }
-    CHuman::OnEvent(event);
-}
-
 void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     const auto forget = [&](Model_Entity_class*& e) {
         if (e && static_cast<ExecuteObject*>(e) == dying)
@@ -332,6 +316,12 @@ void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     forget(empty_hand);
     for (Model_Entity_class*& w : view_weapons)
         forget(w);
+    forget(used_entity);
+    for (Model_Entity_class*& slot : pickup_ring)
+        forget(slot);
+    std::erase_if(service_queue, [dying](Model_Entity_class* e) {
+        return static_cast<ExecuteObject*>(e) == dying;
+    });
     CHuman::OnObjectDestroyed(dying);
 }
 
@@ -402,10 +392,23 @@ CHand* Make_Local_Player(Space_class* space) {
     const GameSettings& s = Settings();
     const Vector3D at{s.PlayerX, s.PlayerY, s.PlayerZ};
     const Matrix3D turn = Matrix3D::Rotation_Z(s.PlayerAngle);
+    // The cell under the start point is loaded first, so that the player is dropped onto its
+    // floor rather than left above a street that has not arrived yet.
+    if (Geometry_Storage_class* storage = Geometry_Storage()) {
+        const int column = Grid_Coordinate(at.x), row = Grid_Coordinate(at.y);
+        if (column >= 0 && column < 256 && row >= 0 && row < 256)
+            storage->Request_Cell(row * 256 + column, true);
+    }
     auto* player =
         new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
-    player->DropToFloor(1.0f, 0.0f, false, false);
+    // The drop puts the model's lowest point on the floor; the player's position stands
+    // -HandFootOffset above its feet, so it is raised to that from the floor found.
+    if (player->DropToFloor(1.0f, 0.0f, false, false) && player->Model()) {
+        const float floor = player->fields.position.z + player->Model()->bounds.min.z;
+        player->fields.position.z = floor - player->foot_height;
+        player->fields.flags |= ENTITY_MOVED;
+    }
     player->facing = player->fields.orientation;
     return player;
 }

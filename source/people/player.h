@@ -33,8 +33,10 @@
 // What waits for subsystems not built yet sits behind Player_Hooks (null: the service does not
 // exist): the HUD's inventory line, pick-up strip and damage diagram, the services of the city,
 // the kills info, the main menu, the mission list, the AI universe's district points, the
-// final mission and the cars' drivers and doors. Cars, doors and trade reach the player through
-// CHuman's car interface.
+// final mission, the cars' drivers and doors, the robot walker and the elevator windows; trade
+// with people reaches the barter window, the sellers, the missions and the behaviour states
+// through Player_Trade_Hooks (player_use.cpp). Cars take the player through CHuman's car
+// interface.
 //
 // Main thread only.
 #pragma once
@@ -53,6 +55,7 @@
 class CWeapon;
 class CInventory;
 class CCamera;
+struct CDoorKeyRecord;
 
 constexpr uint16_t PLAYER_DRAW_ORDER = 5;
 // Entity flags of the player's weapons: the view weapons (held in the view) and the empty hand.
@@ -97,7 +100,32 @@ enum Player_Message : uint8_t {
     PLAYER_MESSAGE_CAR_DOOR = 48,
     PLAYER_MESSAGE_KILLED_BY = 67,
     PLAYER_MESSAGE_RESPAWNED = 68,
+    PLAYER_MESSAGE_USED_PERSON = 82,
+    PLAYER_MESSAGE_BARTER = 83,
 };
+// The local message (kind 2, to every object) that names the entity the player has just used.
+constexpr uint8_t PLAYER_MESSAGE_USED = 8;
+
+// The use search (player_use.cpp): PLAYER_USE_PROBES segments of PLAYER_USE_REACH from the eye
+// and the body, cast with PLAYER_USE_CAST_FLAGS (polygons, meshes, settled bodies, transform).
+constexpr int PLAYER_USE_PROBES = 14;
+constexpr float PLAYER_USE_REACH = 3.0f;
+constexpr uint32_t PLAYER_USE_CAST_FLAGS = 275;
+// Entity flag of an item lying loose in the world (the construction bit ENTITY_ALIVE): cleared
+// while the item is carried, set again when it is dropped; with ENTITY_EXTRA_CLIP cleared on
+// taking.
+constexpr uint32_t PLAYER_LOOSE_ITEM = 0x40;
+constexpr uint32_t PLAYER_TAKEN_CLEARS = 0x10040;
+// Model flag of an entity the player takes only when forced.
+constexpr uint32_t PLAYER_NOT_TAKEN_MODEL_FLAG = 0x80;
+// An item whose model box measures at least this (width + depth + height, units) is taken only
+// with a record of its own in the items table, even when forced.
+constexpr float PLAYER_LARGE_ITEM_EXTENTS = 2.0f;
+// A loose item moving faster than this (units per second) cannot be taken.
+constexpr float PLAYER_TAKE_SPEED_LIMIT = 0.1f;
+// The pick-up strip's ring of the last items picked up.
+constexpr int PLAYER_PICKUP_SLOTS = 20;
+
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
 
@@ -196,8 +224,46 @@ struct Player_Hooks {
                                  const char* reason) = nullptr;
     // Whether a Shift key is held (the binoculars zoom out with it); null: never.
     bool (*shift_held)() = nullptr;
+    // Closes every message window and UI message box; true when one was open (a use by the
+    // user then stops there).
+    bool (*close_message_windows)() = nullptr;
+    // The pick-up strip shows the item in ring slot `slot`.
+    void (*pickup_shown)(class CHand& player, Model_Entity_class& item, int slot) = nullptr;
+    // The car's door use with the player (door node `part`); true when the car took the player.
+    bool (*use_car)(class CHand& player, Model_Entity_class& car, uint16_t part) = nullptr;
+    // The robot walker takes the player as its rider; false when it cannot be taken.
+    bool (*ride_robot)(class CHand& player, Model_Entity_class& robot) = nullptr;
+    // The elevator window for an elevator door ("e_door") or an elevator ("elevator").
+    void (*elevator_window)(class CHand& player, Model_Entity_class& entity, bool door) = nullptr;
+    // The final mission's use of an entity; true when it took the use (the search ends).
+    bool (*final_mission_use)(class CHand& player, Model_Entity_class& entity) = nullptr;
+    // Whether the entity is the item of a mission event of kind 2 (usable as such).
+    bool (*mission_item)(Model_Entity_class& entity) = nullptr;
 };
 Player_Hooks& Player_Services();
+
+// What trade with people asks of the subsystems above (null: the service does not exist).
+struct Player_Trade_Hooks {
+    // Whether the person is in the sellers table; null: the person's HUMAN_SELLER bit.
+    bool (*is_seller)(const CHuman& person) = nullptr;
+    // The seller's own trade with the player.
+    void (*seller_barter)(CHuman& seller, class CHand& player) = nullptr;
+    // The person's stock is made full again.
+    void (*refill_stock)(CHuman& person) = nullptr;
+    // The missions' part of trade (event items, employers); true when it took the trade.
+    bool (*mission_trade)(class CHand& player, CHuman& person) = nullptr;
+    // The person's behaviour state is told that the player used it.
+    void (*used_by_player)(CHuman& person, class CHand& player) = nullptr;
+    // The barter window between the player's carried inventory and the other one (mode 0 or 1).
+    void (*open_barter)(class CHand& player, CInventory& other, int mode) = nullptr;
+    // The phrase table's line of the person for its behaviour state kind (null: no line).
+    const char* (*phrase)(CHuman& person, int kind) = nullptr;
+    // Shows a phrase in a UI message box (the open ones closed first).
+    void (*show_phrase)(const char* text) = nullptr;
+};
+Player_Trade_Hooks& Player_Trade_Services();
+// The kernel object whose presence means that a barter window is open.
+inline constexpr char PLAYER_BARTER_WINDOW[] = "Barter Dialog Window";
 
 class CHand : public CHuman {
   public:
@@ -248,9 +314,14 @@ class CHand : public CHuman {
     // ---- the human's operations ----
     void FireShot() override;
     float GetMoveSpeed() override;
+    // Takes the item out of the carried inventory into the world (not stored, loose); the
+    // pick-up strip forgets it. False when the player does not carry it.
+    bool DropItem(Model_Entity_class* item) override;
     // ---- added, in slot order ----
     virtual void AddShake(float amount);
-    virtual bool AddItem(Model_Entity_class* item, bool forced, bool quiet);
+    // Takes the item into the carried inventory (player_use.cpp); the item taken (for a credit
+    // card, the card already carried, which holds the sum), or null when it is refused.
+    virtual Model_Entity_class* AddItem(Model_Entity_class* item, bool forced, bool quiet);
     virtual void StartFire(bool alternate, bool remote);
     virtual void StopFire(bool alternate, bool remote);
     // ---- the kernel object ----
@@ -259,6 +330,19 @@ class CHand : public CHuman {
     void OnObjectDestroyed(ExecuteObject* dying) override;
     // The view weapons are found again among the loaded items of the carried inventory.
     void OnGameLoaded() override;
+
+    // ---- using things (player_use.cpp) ----
+    // The human's use gesture (a remote copy's replay of message 66).
+    using CHuman::Use;
+    // The use search in front of the player and the use of what it finds. Not forced (the
+    // user's USE), it first closes the open message windows and stops when one was open.
+    void Use(bool forced);
+    // The remembered used entity acted on (the event "used").
+    void On_Used();
+    // Trade with a person (a seller, a mission person, anyone by its behaviour state).
+    void StartBarter(CHuman* person);
+    // Puts the item into the next slot of the pick-up strip's ring.
+    void ShowPickup(Model_Entity_class* item);
 
     // ---- plain operations ----
     void ResetControls();
@@ -458,7 +542,25 @@ class CHand : public CHuman {
 
     BodyMover mover;
 
+    // ---- using things ----
+    Model_Entity_class* used_entity = nullptr; // remembered by the use search (watched)
+    uint16_t used_part = 0xFFFF;
+    Vector3D use_point;
+    Matrix3D use_frame = Matrix3D::Identity();
+    // The ring of the pick-up strip and its next slot.
+    Model_Entity_class* pickup_ring[PLAYER_PICKUP_SLOTS] = {};
+    int pickup_next = 0;
+    // The door-key records of the carried keys (the table's, not owned) and the best
+    // reputation multiplier among them.
+    std::vector<const CDoorKeyRecord*> door_keys;
+    float door_key_multiplier = 1.0f;
+    // Service points the player asked for (not owned) and the wait before the next offer.
+    std::vector<Model_Entity_class*> service_queue;
+    float service_wait = 0;
+
   private:
+    // The local message PLAYER_MESSAGE_USED with the entity's id to every object.
+    void Send_Used(Model_Entity_class& entity);
     void Make_Weapon_Set();
     void Publish_View(const Vector3D& moved_from, float dt);
     void Move_Step(float dt);

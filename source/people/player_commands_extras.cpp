@@ -161,12 +161,9 @@ bool CHand::DropSelected() {
     if (!body || !body->Model() || (item->fields.flags & PLAYER_VIEW_WEAPON) ||
         item == empty_hand || item == inventory->FindCreditCard())
         return false;
-    if (!inventory->Remove(item, true, false))
+    if (!DropItem(item))
         return false;
     inventory->selection = -1;
-    item->SetStored(false);
-    if (Player_Services().inventory_changed)
-        Player_Services().inventory_changed(*this);
     // The throw: the body's mass over the item's, at most DROP_SPEED_LIMIT.
     const CBodyDesc* own = Model() ? Model()->Body_Desc() : nullptr;
     const CBodyDesc* its = body->Model()->Body_Desc();

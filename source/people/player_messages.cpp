@@ -140,13 +140,11 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
             if (auto* w = dynamic_cast<CWeapon*>(held); w && held != empty_hand)
                 w->Reload(Carried(), false);
             return true;
-        case input_action::USE:
-            // A car door within reach takes the use; the rest of the use waits for its owner.
-            if (Use_Nearest_Car(PLAYER_CAR_REACH))
-                return true;
-            break;
         case input_action::RUN_MODE:
             run_mode ^= 1;
+            return true;
+        case input_action::USE:
+            Use(false);
             return true;
         case input_action::KICK:
         case input_action::PUSH:

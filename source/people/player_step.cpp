@@ -150,10 +150,18 @@ void CHand::Execute(float dt) {
     // The body moves only through the player's own mover: the motion that the animations of
     // the human step give the model's centre is not the player's.
     const Vector3D placed = fields.position;
+    Space_class* const space_before = Owner();
     CHuman::Execute(dt);
     if (Has_Flags(EXEC_DELETED))
         return;
     fields.position = placed;
+    // The spatial move went through a portal into another space: the position and the facing
+    // follow into that space's frame (the move has turned the orientation already).
+    if (Owner() != space_before && View()) {
+        Local_To_World(fields.position);
+        Transform_Matrix_To_World(facing);
+        Set_Position(fields.position, Model() ? Model()->radius : 1.0f, Owner());
+    }
     // The held weapon rides with the eye: it is not hung on the body but carried by the view.
     if (held && held != empty_hand && on_foot) {
         held->fields.position = Eye_Point() + View_Frame().Column(0) * 0.5f;

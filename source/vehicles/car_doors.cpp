@@ -17,6 +17,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
+#include "model/model_element.h"
 #include "people/human.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
@@ -267,6 +268,16 @@ bool CarEntity::Use_Car_Part(Model_Entity_class* user, const char* part, uint8_t
         return true;
     }
     return false;
+}
+
+bool CarEntity::IsUsable(uint16_t part) {
+    if (driver && !Out_Of_Control(driver))
+        return false;
+    const CModelNode* node = Model() ? Model()->Node(part) : nullptr;
+    if (!node || !node->element)
+        return false;
+    const std::string name = static_cast<const CGeomObject*>(node->element)->name.Text();
+    return name.rfind("door", 0) == 0 || name == "sedlo_f" || name == "hood" || name == "trunk";
 }
 
 void CarEntity::Take_Driver_Seat() {

@@ -293,6 +293,9 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     // (filled with the body parts; these least forms keep the car working)
     // The player's and the game's messages (keys, actions, game messages); false: not taken.
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // The parts people use while nobody (or only a dead driver) sits at the wheel: the doors
+    // (every part whose name begins with "door"), the saddle "sedlo_f", "hood" and "trunk".
+    bool IsUsable(uint16_t part) override;
     // A human uses a car part; *permission points to the boarding permission (0: refused).
     virtual bool Use_Part(Model_Entity_class* user, int spare, const char* part,
                           uint8_t** permission);

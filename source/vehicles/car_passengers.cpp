@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "people/human.h"
+#include "people/player.h"
 #include "space/space_entity.h"
 
 #include <algorithm>
@@ -226,6 +227,31 @@ void Install_Car_People_Services() {
         mechanical = electrical = alarm = 0;
         if (auto* person = dynamic_cast<CHuman*>(&human))
             person->GetPicklockLevels(mechanical, electrical, alarm);
+    };
+    Player_Hooks& player = Player_Services();
+    player.use_car = [](CHand& user, Model_Entity_class& vehicle, uint16_t part) {
+        auto* car = dynamic_cast<CarEntity*>(&vehicle);
+        const CModelNode* node = car ? car->Model()->Node(part) : nullptr;
+        if (!node || !node->element || car->Seated_Driver())
+            return false;
+        const char* door = static_cast<const CGeomObject*>(node->element)->name.Text();
+        uint8_t permission = 0;
+        if (!car->Use_Car_Part(&user, door, permission) || !permission)
+            return false;
+        user.Approach_Car_Door(car, door);
+        return true;
+    };
+    player.car_left_by_player = [](Model_Entity_class& vehicle) {
+        auto* car = dynamic_cast<CarEntity*>(&vehicle);
+        return car && !car->Player_Drives();
+    };
+    player.use_car_door = [](Model_Entity_class& vehicle, CHand& user, const char* door) {
+        uint8_t permission = 0;
+        if (auto* car = dynamic_cast<CarEntity*>(&vehicle))
+            car->Use_Car_Part(&user, door, permission);
+    };
+    player.approach_car_door = [](CHand& user, Model_Entity_class& car, const char* door) {
+        user.Approach_Car_Door(&car, door);
     };
     s.put_player_out = [](CarEntity& car, Model_Entity_class& driver) {
         auto* person = dynamic_cast<CHuman*>(&driver);

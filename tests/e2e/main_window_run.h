@@ -149,7 +149,21 @@ inline int Differing_Pixels(const std::vector<uint32_t>& a, const std::vector<ui
     return differing;
 }
 
-// The screenshots (files named "screen...") in a host folder.
+// The first two screenshots of a host folder ("screen1.tga", "screen2.tga") are width x height
+// and more than 1 / divisor of their pixels differ.
+inline void Expect_First_Screenshots_Differ(const std::string& folder, int width, int height,
+                                            int divisor = 20) {
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint32_t> first = Read_Tga(folder + "/screen1.tga", w1, h1);
+    const std::vector<uint32_t> second = Read_Tga(folder + "/screen2.tga", w2, h2);
+    ASSERT_EQ(w1, width);
+    ASSERT_EQ(w2, width);
+    ASSERT_EQ(h1, height);
+    ASSERT_EQ(h2, height);
+    EXPECT_GT(Differing_Pixels(first, second), int(first.size()) / divisor);
+}
+
+// The screenshots ("screen*") the device has written into a host folder.
 inline int Screenshot_Count(const std::string& folder) {
     std::error_code error;
     int count = 0;
@@ -158,19 +172,10 @@ inline int Screenshot_Count(const std::string& folder) {
     return count;
 }
 
-// The run's first two screenshots in the root's SCREENSHOT_FOLDER are width x height and differ
-// in more than 1 / divisor of their pixels.
+// The same for the run's screenshots in the root's SCREENSHOT_FOLDER.
 inline void Expect_Screenshots_Differ(const Temp_Data_Root& root, int width, int height,
                                       int divisor) {
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::string folder = root.Host(SCREENSHOT_FOLDER);
-    const std::vector<uint32_t> first = Read_Tga(folder + "/screen1.tga", w1, h1);
-    const std::vector<uint32_t> second = Read_Tga(folder + "/screen2.tga", w2, h2);
-    ASSERT_EQ(w1, width);
-    ASSERT_EQ(h1, height);
-    ASSERT_EQ(w2, width);
-    ASSERT_EQ(h2, height);
-    EXPECT_GT(Differing_Pixels(first, second), int(first.size()) / divisor);
+    Expect_First_Screenshots_Differ(root.Host(SCREENSHOT_FOLDER), width, height, divisor);
 }
 
 #ifdef MAKE_DEMO_EXECUTABLE

@@ -1,6 +1,7 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder. Once the
 // console has closed after "GO!", the script puts the player beside the left door of the
-// first car parked in the street, and through SDL's own event queue presses the use key
+// first car parked in the street, facing it, and through SDL's own event queue presses the use
+// key
 // (Enter), holds the forward key (UP) for 3 s of game time, holds the handbrake (SPACE) until
 // the car stands, presses QUIT_FROM_CAR (Q) and closes the window with F10. The player must
 // have sat in the car as its driver, the car must have moved forward, and the player must be
@@ -72,6 +73,8 @@ class Car_Script : public ExecuteObject {
                 Vector3D at = car->fields.position + left * 1.8f;
                 at.z = car->fields.position.z + 1.0f;
                 player->fields.position = at;
+                // Facing the door.
+                player->fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
                 static_cast<Space_Entity_class*>(player)->Set_Position(
                     at, player->Sphere().radius, Space_Entity_class::Get_Space(car));
                 waited = 0;

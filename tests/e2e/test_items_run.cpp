@@ -137,8 +137,11 @@ TEST(ItemsRun, TheCitysWeaponsAndClipsLieOnThePavementAsTheirItems) {
     const struct {
         bool weapon, clip;
         uint32_t cartridges, ammo_type;
-    } expected[] = {
-        {true, false, 0, 0}, {true, false, 0, 0}, {false, true, 12, 1}, {false, true, 8, 2}};
+    } expected[] = {{true, false, 0, 0},
+                    {true, false, 0, 0},
+                    {false, true, 12, 1},
+                    {false, true, 8, 2},
+                    {false, false, 0, 0}}; // the key of the house
     ASSERT_EQ(std::size(expected), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i << " " << items[i].item);

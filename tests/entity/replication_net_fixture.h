@@ -108,12 +108,13 @@ class Loopback_Players {
         return host;
     }
 
-  private:
+    // A loopback port that no session holds now.
     static uint16_t Free_Port() {
         sys::Net_Session probe;
         return probe.Host("127.0.0.1", 0, "probe", "p", {}) ? probe.Port() : 0;
     }
 
+  private:
     std::vector<std::unique_ptr<Player>> players;
 };
 

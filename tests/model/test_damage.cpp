@@ -264,6 +264,25 @@ TEST_F(Damage, ScreamOnEveryHitAtHalf) {
     EXPECT_FALSE(model->Node(c.door)->hull->hull_flags & HULL_SCREAM_LEFT);
 }
 
+// A part's scream stops when the part goes: with its model, or when the part alone is deleted;
+// a shared prototype node keeps the voice it never had.
+TEST_F(Damage, AScreamGoesWithItsPart) {
+    static std::vector<void*> stopped;
+    stopped.clear();
+    Damage_Hooks().stop_voice = [](void* voice) { stopped.push_back(voice); };
+    static int door_voice, tank_voice;
+    model->MakeNodeUnique(c.door)->voice = &door_voice;
+    model->MakeNodeUnique(c.tank)->voice = &tank_voice;
+    model->DeleteNode(c.tank, false, false);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0], &tank_voice);
+    model.reset();
+    ASSERT_EQ(stopped.size(), 2u);
+    EXPECT_EQ(stopped[1], &door_voice);
+    proto.reset();
+    EXPECT_EQ(stopped.size(), 2u);
+}
+
 TEST_F(Damage, ItemsFlyOffAPartAtHalf) {
     Fake_Owner a("A", OWNER_CLASS_DYNAMIC), b("B", OWNER_CLASS_DYNAMIC);
     car.items = {&a, &b};

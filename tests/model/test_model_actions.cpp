@@ -7,6 +7,7 @@
 #include "model/model.h"
 #include "model/model_action_target.h"
 #include "model/model_library.h"
+#include "model/still_action_owner.h"
 #include "support/test_support.h"
 #include "writers/animation_writer.h"
 #include "writers/model_writer.h"
@@ -24,36 +25,18 @@ namespace {
 
 // The owner as a plain prop that asks for bounds updates (entity state bit 0x8): the model's
 // step then runs forced, so every frame refreshes the placed nodes.
-class Prop_Owner : public Action_Owner {
+class Prop_Owner : public test::Still_Action_Owner {
   public:
-    std::vector<std::string> events;
     bool animating = false;
     int wakes = 0;
     uint32_t state = ACTION_OWNER_STATE_BOUNDS;
     uint32_t type = 0;
-    Vector3D position{0, 0, 0};
 
-    bool Is_Deleted() const override { return false; }
     void Wake() override { ++wakes; }
     void Set_Animating(bool on) override { animating = on; }
     uint32_t Type_Bits() const override { return type; }
     uint32_t State_Bits() const override { return state; }
     void Set_State_Bits(uint32_t bits) override { state |= bits; }
-    void On_Event(const char* name) override { events.push_back(name); }
-    Vector3D Position() const override { return position; }
-    void Set_Position(const Vector3D& p) override { position = p; }
-    Matrix3D Orientation() const override { return Matrix3D::Identity(); }
-    void Set_Velocity(const Vector3D&) override {}
-    Space_class* Sound_Space() const override { return nullptr; }
-    Vector3D Player_Point_Ahead() const override { return {0, 0, 0}; }
-    Matrix3D Player_View_Rotation() const override { return Matrix3D::Identity(); }
-    Matrix3D Player_Orientation() const override { return Matrix3D::Identity(); }
-    Action_Spawned* Spawn_Object(const char*, const char*, const Vector3D&,
-                                 const Matrix3D&) override {
-        return nullptr;
-    }
-    void Link_Spawned(Action_Spawned&, float, float) override {}
-    void Set_Spawned_Creator(Action_Spawned&) override {}
     const char* Name() const override { return "human"; }
 };
 

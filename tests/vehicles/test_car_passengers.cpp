@@ -43,6 +43,8 @@ class Car_People : public Car_Doors_World {
         kept_net = Network_Game_Hooks();
         kept_replication = Replication_Services();
         Install_Entity_Replication();
+        kept_player_hooks = Player_Services();
+        Install_Car_People_Services();
         timers = new Event_Messanger_class; // the kernel deletes it
         Event_Messanger = timers;
     }
@@ -51,6 +53,7 @@ class Car_People : public Car_Doors_World {
         Car_Services().close_message_windows = nullptr;
         Car_Doors_World::TearDown();
         Network_Game_Hooks() = kept_net;
+        Player_Services() = kept_player_hooks;
         Replication_Services() = kept_replication;
         CHumanActionTable::Reset_All();
         Settings().Multiplayer = kept_multiplayer;
@@ -68,6 +71,7 @@ class Car_People : public Car_Doors_World {
     Event_Messanger_class* timers = nullptr;
     uint8_t kept_multiplayer = 0;
     Net_Game_Hooks kept_net;
+    Player_Hooks kept_player_hooks;
     Entity_Replication_Services kept_replication;
 };
 
@@ -153,9 +157,11 @@ TEST_F(Car_People, input_replay_enter_drive_forward_and_get_out_through_the_inpu
     ASSERT_NE(input, nullptr);
     input->Execute(0.0f);
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    // Beside the left door, facing it.
     const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    const Matrix3D facing = Matrix3D::Rotation_Z(-1.5707963f);
     auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, &facing, nullptr, 10, 0, true);
     struct Step {
         int frame;
         uint8_t key;

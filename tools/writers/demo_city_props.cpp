@@ -18,6 +18,8 @@ constexpr float WEAPON_HALF = DEMO_WEAPON_HALF_HEIGHT;
 constexpr float CLIP_HALF = DEMO_BOX_HALF_HEIGHT; // demo_items' clips are the box prop
 constexpr float CRATE_HALF = 0.5f;                // the writers' crate is a box of half size 0.5
 constexpr float DOOR_HALF = 1.0f;                 // the writers' hinged door is a leaf 2 m high
+// The house's door fills the doorway (2 m wide, 2.2 m high) from its hinge on the west edge.
+constexpr float HOUSE_DOOR_HALF_WIDTH = 1.0f, HOUSE_DOOR_HALF_HEIGHT = 1.1f;
 constexpr float PAVEMENT = DEMO_CITY_PAVEMENT_HEIGHT;
 constexpr float Z_CRATE = PAVEMENT + CRATE_HALF;
 constexpr float Z_BARREL = PAVEMENT + DEMO_BARREL_HALF_HEIGHT;
@@ -114,6 +116,12 @@ const std::vector<Demo_City_Item>& Demo_City_Items() {
          {-3.0f, -25.5f, Z_CLIP},
          CLIP_HALF,
          0},
+        {CLASS_ITEM,
+         DEMO_CITY_KEY_MODEL,
+         "Key of the house",
+         {-29.0f, 3.0f, Z_WEAPON},
+         WEAPON_HALF,
+         0},
     };
     return items;
 }
@@ -122,7 +130,7 @@ std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> mod
     for (const char* entry :
          {DEMO_CITY_CRATE_MODEL, DEMO_CITY_BARREL_MODEL, DEMO_CITY_HINGED_DOOR_MODEL,
           DEMO_CITY_PISTOL_MODEL, DEMO_CITY_SHOTGUN_MODEL, DEMO_CITY_CLIP_MODEL,
-          DEMO_CITY_SHELLS_MODEL})
+          DEMO_CITY_SHELLS_MODEL, DEMO_CITY_KEY_MODEL})
         models.push_back(entry);
     return models;
 }
@@ -150,15 +158,48 @@ void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t fi
                         [](const Demo_City_Prop&) { return CLASS_PEDESTRIAN; });
 }
 
+Tkm_Model Demo_House_Door_Model() {
+    Tkm_Model m;
+    Tkm_Node frame = Compound_Node("door_frame", {0, 0, 0}, 0.01f, 0xFFFF);
+    frame.hull = false;
+    frame.first_child = 1;
+    m.nodes.push_back(frame);
+    m.nodes.push_back(
+        Link_Node("door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Node leaf = Compound_Node("door", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 1.0f, 1);
+    leaf.hull = false; // the doorway's portal leads in; the leaf only shows whether it is shut
+    for (auto& p : leaf.mesh.points)
+        p = {(p[0] + 1.0f) * HOUSE_DOOR_HALF_WIDTH, p[1] * 0.05f,
+             (p[2] + 1.0f) * HOUSE_DOOR_HALF_HEIGHT};
+    m.nodes.push_back(leaf);
+    m.textures = {"wood.mt"};
+    return m;
+}
+
+std::string Demo_House_Door_Actions() {
+    // The toggle starts both halves with the turn state set: a closing door clears it, so the
+    // opening half, which needs it, does not open the door again in the same use.
+    return "ACTIONS\n[States]\nName = door_open\nName = door_turn\n[Actions]\n"
+           "Name = open_or_close_door\nSetState = door_turn\nStartAction = close_door\n"
+           "StartAction = open_door\nClearState = door_turn\n"
+           "Name = close_door\nFromState = door_open\nClearState = door_open\n"
+           "ClearState = door_turn\nElementOn = door\n"
+           "Name = open_door\nFromState = door_turn\nNotFromState = door_open\n"
+           "SetState = door_open\nElementOff = door\n";
+}
+
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     using Texel = uint16_t (*)(int, int, int);
     const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
     const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
     const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
+    const std::string door = Demo_House_Door_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
+        {"data/models/door.tkm", Tkm_Bytes(Demo_House_Door_Model())},
+        {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
         {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
         {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
         {"data/textures/metal.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, gun_metal))},

@@ -10,7 +10,8 @@
 // Beside the props, in the same cell, lie the demo's items on the pavement: a pistol and a
 // shotgun (placements of class 2, items by their model files) and a pistol clip and a shotgun
 // clip (classes 5 and 6); the item models are demo_items' (a weapon is a 0.2 m box about its
-// origin, a clip the box prop).
+// origin, a clip the box prop). The key of the house (class 2, demo_items' key, a 0.2 m box)
+// lies on the pavement before the house (cell 32895), a few metres east of its door.
 #pragma once
 
 #include "core/math3d.h"
@@ -54,6 +55,7 @@ constexpr const char* DEMO_CITY_PISTOL_MODEL = "Data\\Models\\pistol.tkm";
 constexpr const char* DEMO_CITY_SHOTGUN_MODEL = "Data\\Models\\shotgun.tkm";
 constexpr const char* DEMO_CITY_CLIP_MODEL = "Data\\Models\\clip.tkm";
 constexpr const char* DEMO_CITY_SHELLS_MODEL = "Data\\Models\\shells.tkm";
+constexpr const char* DEMO_CITY_KEY_MODEL = "Data\\Models\\key.tkm";
 // Half the height of demo_items' weapon models (a box of half size 0.1 about the origin).
 constexpr float DEMO_WEAPON_HALF_HEIGHT = 0.1f;
 struct Demo_City_Item {
@@ -67,7 +69,7 @@ struct Demo_City_Item {
 const std::vector<Demo_City_Item>& Demo_City_Items();
 
 // The city's model list with the props' entries appended (crate, barrel, hinged door, then
-// the items' pistol, shotgun, clip and shells).
+// the items' pistol, shotgun, clip, shells and key).
 std::vector<std::string> With_Demo_City_Prop_Models(std::vector<std::string> models);
 
 // Appends to the placements of a cell the props that stand in it (class 1, positions relative
@@ -83,8 +85,18 @@ void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t fir
 const std::vector<Demo_City_Prop>& Demo_City_People();
 void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
+// The house's door ("door.tkm", the world's own placement in the middle of the doorway at the
+// house front): the leaf "door" (2 m wide, 2.2 m high, 0.1 m thick) hangs on the link
+// "door_joint" at the doorway's west edge. The leaf has no hull: the doorway's portal is the
+// way in, the leaf shows whether the door is shut.
+Tkm_Model Demo_House_Door_Model();
+// Its ACTIONS script: "open_or_close_door" opens a closed door (state "door_open" set, the leaf
+// hidden) and closes an open one; the state is what the doors closer looks at.
+std::string Demo_House_Door_Actions();
+
 // The files of the props under the data folder: "data/models/crate.tkm",
-// "data/models/barrel.tkm", "data/models/hinged_door.tkm" and the textures of the crate and the
+// "data/models/barrel.tkm", "data/models/hinged_door.tkm", the house door and its script
+// "data/models/door.tkm" and "door.act", and the textures of the crate and the
 // barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's), and
 // the weapons' "data/textures/metal.mt" (their models are demo_items').
 struct Demo_City_Prop_File {

@@ -145,6 +145,14 @@ Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_typ
     return m;
 }
 
+Tkm_Model Key_Model() {
+    Tkm_Model m;
+    m.nodes.push_back(Node(1, "key", {0, 0, 0}, 0.1f, 0xFFFF, 0xFFFF));
+    m.textures = {"metal.mt"};
+    m.body_desc = Physical_Body_Desc(0.1f, {0.2f, 0.2f, 0.2f}, 100);
+    return m;
+}
+
 Tkm_Model Weapon_Model(const char* name, const Weapon_Desc_Values& values,
                        std::array<float, 3> muzzle) {
     Tkm_Model m;
@@ -188,6 +196,7 @@ bool Write_Demo_Items(std::string& error) {
          Firearm_Actions("shotgun", 0.1f)},
         {"Data\\Models\\clip.tkm", Clip_Model(12, 12, 1), ""},
         {"Data\\Models\\shells.tkm", Clip_Model(8, 8, 2), ""},
+        {"Data\\Models\\key.tkm", Key_Model(), ""},
     };
     for (const auto& m : models) {
         if (!Write_File(m.file, Text_Of(Tkm_Bytes(m.model)), error))
@@ -240,7 +249,7 @@ bool Write_Demo_Items(std::string& error) {
         {"TakeAllowed", "1"},
         {"InventoryAllowed", "1"},
         {"Name", "Key of the house"},
-        {"File", "Data\\Models\\clip.tkm"},
+        {"File", "Data\\Models\\key.tkm"},
         {"Type", "Device"},
         {"Description", "This is the key of the house."},
         {"TakeAllowed", "1"},

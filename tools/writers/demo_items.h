@@ -32,6 +32,9 @@ std::string Weapon_Body_Desc(const Weapon_Desc_Values& values);
 std::string Clip_Body_Desc(int32_t cartridges, int32_t second_value, uint32_t ammo_type);
 // The box prop named "clip" with that record.
 Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_type);
+// The key of the house ("Data\Models\key.tkm"): a 0.2 m box about its origin with a physical
+// body descriptor of 0.1 kg.
+Tkm_Model Key_Model();
 
 // A weapon model: a compound body node named `name`, a link "muzzle_link" at the muzzle point
 // (`muzzle`, model units) and on it the small compound "muzzle" (the fire point), with the
@@ -47,8 +50,8 @@ std::string Firearm_Actions(const char* prefix, float shot_delay);
 
 // Writes everything under the data root (sys::Data_Root()): "Data\Items.dat",
 // "Data\Preferences.dat", "Data\DoorKeys.dat", "Data\Weapons.dat", the models
-// "Data\Models\pistol.tkm", "shotgun.tkm", "clip.tkm" (12 pistol cartridges) and "shells.tkm"
-// (8 shotgun shells) with the weapons' ".act" scripts, and the weapon sounds in
+// "Data\Models\pistol.tkm", "shotgun.tkm", "clip.tkm" (12 pistol cartridges), "shells.tkm"
+// (8 shotgun shells) and "key.tkm" with the weapons' ".act" scripts, and the weapon sounds in
 // "Data\Sounds\". False with a reason in error when a file cannot be written.
 bool Write_Demo_Items(std::string& error);
 

@@ -1,0 +1,174 @@
+// Spawners of the game object (see game_spawners.h).
+#include "Main/game_spawners.h"
+
+#include "console/console_entries.h"
+#include "core/console_entry.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/name_generator.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "people/player.h"
+#include "physics/dynamic_entity.h"
+#include "space/geometry_storage.h"
+#include "space/space.h"
+
+namespace {
+
+constexpr int32_t BARREL_PRIORITY = 10;
+// How far below and above its place a barrel looks for the floor.
+constexpr float BARREL_DROP_HEIGHT = 0.5f;
+constexpr float BARREL_DROP_STEP = 0.05f;
+// The column's barrels from this index on (its top five) are not pinned.
+constexpr int BARREL_FIRST_FREE = 17;
+constexpr int32_t SUMMONED_PRIORITY = 10;
+// A summoned object's entity flag (kept out of fading, as a placed car is).
+constexpr uint32_t SUMMONED_ENTITY_FLAGS = ENTITY_KEEP_OUT_OF_DISAPPEAR;
+// The physics bits a created object starts without: it is simulated at once.
+constexpr uint32_t SUMMONED_STILL = PHYSICS_RESTING | PHYSICS_PINNED;
+// How far below and above its place a created object looks for the floor.
+constexpr float CREATE_DROP_HEIGHT = 3.0f;
+constexpr float CREATE_DROP_STEP = 0.02f;
+
+// Where the local player's line of sight meets the world within GAME_SPAWN_REACH, raised by
+// `raise`, and the player's space; false without a player or a hit.
+bool Spawn_Point(float raise, Vector3D& at, Space_class*& space) {
+    CHand* player = CHand::Local();
+    if (!player)
+        return false;
+    Vector3D eye, direction;
+    player->GetPointAhead(eye, direction);
+    const Vector3D end = eye + direction * GAME_SPAWN_REACH;
+    space = Space_Entity_class::Get_Space(player);
+    float fraction = 2.0f;
+    if (!space || !space->Find_First_Hit(eye, end, fraction, 0) || fraction > 1.0f)
+        return false;
+    at = eye + (end - eye) * fraction;
+    at.z += raise;
+    return true;
+}
+
+String_class Summoned_Name() {
+    return String_class::Concat(NameGenerator::Make_Name(false),
+                                String_class(GAME_SUMMONED_SUFFIX));
+}
+
+// A physical object of the model (extension "tkm") at `at`; a model that cannot be made is
+// reported on the console and gives null.
+Dynamic_Entity_class* Make_Object(const char* model, const char* name, Space_class* space,
+                                  const Vector3D& at) {
+    try {
+        return new Dynamic_Entity_class(model, name, space, 0, &at, nullptr, nullptr,
+                                        SUMMONED_PRIORITY, 0);
+    } catch (const Engine_Error& e) {
+        Console_Print(Game_Console, e.Text());
+        Console_Print(Game_Console, "\n");
+        return nullptr;
+    }
+}
+
+// The object Create and Get make: entity flag set, resting and pinned cleared.
+Dynamic_Entity_class* Make_Still_Object(const char* model, const char* name, Space_class* space,
+                                        const Vector3D& at) {
+    const String_class file = String_class(model).Change_Extension("tkm");
+    Dynamic_Entity_class* object = Make_Object(file.Text(), name, space, at);
+    if (object) {
+        object->fields.flags |= SUMMONED_ENTITY_FLAGS;
+        object->Physics_Flags() &= ~SUMMONED_STILL;
+    }
+    return object;
+}
+
+} // namespace
+
+Space_class* Game_World_Root() {
+    Geometry_Storage_class* storage = Geometry_Storage();
+    return storage ? storage->Get_Location_Space(0, 0) : nullptr;
+}
+
+std::vector<Vector3D> Debug_Barrel_Offsets() {
+    std::vector<Vector3D> offsets;
+    for (float x : {-20.0f, -22.0f, -24.0f})
+        for (float y : {2.0f, 0.0f, -2.0f, 4.0f, -4.0f})
+            offsets.push_back({x, y, -9.0f});
+    for (int i = 0; i < 7; ++i)
+        offsets.push_back({-20.0f, 7.0f, -9.0f + 1.5f * float(i)});
+    return offsets;
+}
+
+void Register_Debug_Entries(CConsoleBase* console) {
+    GameSettings& s = Settings();
+    Register_Console_Variable(console, CONSOLE_FLOAT, "HumanMMVD", &s.HumanMMVD, false, {}, {});
+    Register_Console_Variable(console, CONSOLE_FLOAT, "CarMMVD", &s.CarMMVD, false, {}, {});
+    Register_Console_Variable(console, CONSOLE_FLOAT, "HumanInCarMMVD", &s.HumanInCarMMVD, false,
+                              {}, {});
+}
+
+std::vector<Dynamic_Entity_class*> Place_Debug_Barrels() {
+    const GameSettings& s = Settings();
+    const Vector3D start(s.PlayerX, s.PlayerY, s.PlayerZ);
+    std::vector<Dynamic_Entity_class*> barrels;
+    const std::vector<Vector3D> offsets = Debug_Barrel_Offsets();
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const Vector3D at = start + offsets[i];
+        auto* barrel =
+            new Dynamic_Entity_class(GAME_BARREL_MODEL, GAME_BARREL_NAME, Game_World_Root(), 0, &at,
+                                     nullptr, nullptr, BARREL_PRIORITY, 0);
+        barrel->DropToFloor(BARREL_DROP_HEIGHT, BARREL_DROP_STEP, false, false);
+        if (int(i) >= BARREL_FIRST_FREE)
+            barrel->Physics_Flags() &= ~PHYSICS_PINNED;
+        barrels.push_back(barrel);
+    }
+    return barrels;
+}
+
+void Create_Debug_Entities() {
+    Register_Debug_Entries(Game_Console);
+    if (Settings().UseBarrels) {
+        Game_Print("  Barrels\n");
+        Place_Debug_Barrels();
+    }
+    Game_Print("  Stored polygons\n");
+}
+
+Dynamic_Entity_class* Spawn_Piano() {
+    Vector3D at;
+    Space_class* space = nullptr;
+    if (!Spawn_Point(GAME_PIANO_RAISE, at, space))
+        return nullptr;
+    Dynamic_Entity_class* piano = Make_Object(GAME_PIANO_MODEL, Summoned_Name().Text(), space, at);
+    if (piano)
+        piano->Wake();
+    return piano;
+}
+
+Dynamic_Entity_class* Spawn_Created(const char* model) {
+    Vector3D at;
+    Space_class* space = nullptr;
+    if (!model || !Spawn_Point(GAME_CREATE_RAISE, at, space))
+        return nullptr;
+    Dynamic_Entity_class* object = Make_Still_Object(model, Summoned_Name().Text(), space, at);
+    if (object)
+        object->DropToFloor(CREATE_DROP_HEIGHT, CREATE_DROP_STEP, false, false);
+    return object;
+}
+
+Dynamic_Entity_class* Spawn_Taken(const char* model) {
+    CHand* player = CHand::Local();
+    if (!player || !model)
+        return nullptr;
+    Dynamic_Entity_class* object = Make_Still_Object(
+        model, model, Space_Entity_class::Get_Space(player), player->fields.position);
+    if (object)
+        player->AddItem(object, true, false);
+    return object;
+}
+
+void Install_Game_Spawners() {
+    Console_Spawn_Hooks& spawn = Console_Spawn_Services();
+    spawn.piano = [] { Spawn_Piano(); };
+    spawn.create = [](const char* model) { Spawn_Created(model); };
+    spawn.get = [](const char* model) { Spawn_Taken(model); };
+    Set_Entity_Step_Builder(ENTITY_STEP_DEBUG_ENTITIES,
+                            [](GameApplication&, bool) { Create_Debug_Entities(); });
+}

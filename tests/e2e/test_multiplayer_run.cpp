@@ -1,0 +1,223 @@
+// End to end: a network game of two real game runs (Run_Program in-process on the demo folder
+// that make_demo builds) in two processes over loopback. This test hosts: its settings turn the
+// network game on, so the game connects at start-up and the multiplayer world starts the game;
+// once connected it starts this executable again to run the joining player in its own demo
+// folder. Each side's start of the network game keeps its player character under an id of its
+// own player's range and empties its world of the single-player props; each side waits for the
+// copy of the other's player character; the joiner then closes its window, and the host sees the
+// joiner's character leave its world before it closes its own. The processes pace each other
+// over a pipe; every wait is bounded by a frame limit, and a failing host kills the joiner.
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "console/console.h"
+#include "core/settings.h"
+#include "entity/process_fixture.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "people/player.h"
+#include "platform/net_transport.h"
+#include "support/test_support.h"
+#include "sys/net/net_session.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+constexpr int WIDTH = 160, HEIGHT = 120;
+constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so many frames
+constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
+constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
+constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
+// The joiner saw the host's character and is leaving.
+constexpr char LEAVING = 'L';
+
+struct Run_Result {
+    bool connected = false, saw_other = false, own_range = false, other_gone = false;
+    int props_left = -1; // loose single-player entities of the demo left once the game started
+    int frames = 0;
+};
+Run_Result Result;
+bool Hosting = false;
+int From_Other = -1, To_Other = -1;
+uint16_t Port = 0;
+std::unique_ptr<procfix::Child> Joiner;
+
+// The other player's character in this world: the replicated copy, owned by another player, of
+// an entity named as the local player character (the copy is made as a model entity), or null.
+Model_Entity_class* Other_Player() {
+    Base_server* kernel = Current_Kernel();
+    CHand* local = CHand::Local();
+    if (!kernel || !local)
+        return nullptr;
+    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
+        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
+                e && e != local && o->Name() == local->Name() && !o->Has_Flags(EXEC_DELETED) &&
+                (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
+                return e;
+    return nullptr;
+}
+
+// Loose entities of this world that are neither a player's nor carried: the single-player
+// props, which the start of the network game removes.
+int Props_Left() {
+    int n = 0;
+    Base_server* kernel = Current_Kernel();
+    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
+        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
+                e && !e->Parent() && !e->inventory && !(e->fields.flags & ENTITY_REPLICATED) &&
+                !o->Has_Flags(EXEC_DELETED))
+                ++n;
+    return n;
+}
+
+// One byte from the other process when one is waiting; 0 otherwise.
+char Poll_Byte() {
+    pollfd p{From_Other, POLLIN, 0};
+    char c = 0;
+    if (From_Other >= 0 && poll(&p, 1, 0) > 0 && read(From_Other, &c, 1) == 1)
+        return c;
+    return 0;
+}
+
+class Multiplayer_Script : public ExecuteObject {
+  public:
+    // After the player (priority 10).
+    Multiplayer_Script() : ExecuteObject(50, "multiplayer script") {}
+    void Execute(float dt) override {
+        if (++Result.frames > FRAME_LIMIT) {
+            Quit_Requested = true;
+            return;
+        }
+        CDirectPlay* net = Network_Transport();
+        if (!CHand::Local() || !net || !net->Connected())
+            return;
+        Result.connected = true;
+        if (Hosting && !Joiner)
+            Joiner = std::make_unique<procfix::Child>(
+                "MultiplayerRun.JoinsInThisProcess",
+                std::vector<std::pair<std::string, std::string>>{
+                    {PORT_VARIABLE, std::to_string(Port)},
+                    {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
+                    {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+        heard_leaving = heard_leaving || Poll_Byte() == LEAVING;
+        Model_Entity_class* other = Other_Player();
+        switch (step) {
+        case 0: // the console has closed and the other's character is here
+            if (other && Console_Instance && Console_Instance->State() == CONSOLE_CLOSED &&
+                ++settled > 10) {
+                Result.saw_other = true;
+                const CHand* own = CHand::Local();
+                Result.own_range =
+                    own->Id() >> 24 == net->Own_Player() && own->owner_player == net->Own_Player();
+                Result.props_left = Props_Left();
+                step = 1;
+            }
+            break;
+        case 1:
+            if (!Hosting) {
+                procfix::Send(To_Other, &LEAVING, 1);
+                test::Press_Key(test::SCANCODE_F10);
+                step = 2;
+            } else if (heard_leaving && !other) {
+                Result.other_gone = true;
+                test::Press_Key(test::SCANCODE_F10);
+                step = 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static inline int joiner_in = -1, joiner_out = -1;
+
+  private:
+    int step = 0, settled = 0;
+    bool heard_leaving = false;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Multiplayer_Script;
+}
+
+// Runs the demo as one player of the network game on the port; the exit code and the log.
+int Play(test::Temp_Data_Root& root, bool host, std::string& log) {
+    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
+        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
+        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << Port << "\nSession = \"Street game\"\n"
+        << "PlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
+    Hosting = host;
+    Result = Run_Result();
+    return test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
+}
+
+TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    {
+        sys::Net_Session probe;
+        ASSERT_TRUE(probe.Host("127.0.0.1", 0, "probe", "p", {}));
+        Port = probe.Port();
+    }
+    procfix::Pipe to_joiner, to_host;
+    ASSERT_TRUE(to_joiner.read_fd >= 0 && to_host.read_fd >= 0);
+    Multiplayer_Script::joiner_in = to_joiner.read_fd;
+    Multiplayer_Script::joiner_out = to_host.write_fd;
+    From_Other = to_host.read_fd;
+    To_Other = to_joiner.write_fd;
+    std::string log;
+    const int code = Play(root, true, log);
+    const Run_Result host = Result;
+    ASSERT_TRUE(Joiner) << "the host never connected:\n" << log;
+    const int joiner_code = Joiner->Wait();
+    Joiner.reset();
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_TRUE(host.connected) << log;
+    EXPECT_TRUE(host.saw_other) << log;
+    EXPECT_TRUE(host.own_range);
+    EXPECT_EQ(host.props_left, 0);
+    EXPECT_TRUE(host.other_gone) << log;
+    EXPECT_LE(host.frames, FRAME_LIMIT);
+    EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
+}
+
+// The joining player of the test above, run in its own process; skipped otherwise.
+TEST(MultiplayerRun, JoinsInThisProcess) {
+    const std::string port = procfix::Env(PORT_VARIABLE);
+    if (port.empty())
+        GTEST_SKIP() << "run by TwoPlayersSeeEachOtherAndTheLeavingOneIsGone";
+    Port = uint16_t(std::stoul(port));
+    From_Other = std::stoi(procfix::Env(TO_JOINER_VARIABLE));
+    To_Other = std::stoi(procfix::Env(TO_HOST_VARIABLE));
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    std::string log;
+    const int code = Play(root, false, log);
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_TRUE(Result.connected) << log;
+    EXPECT_TRUE(Result.saw_other) << log;
+    EXPECT_TRUE(Result.own_range);
+    EXPECT_EQ(Result.props_left, 0);
+    EXPECT_LE(Result.frames, FRAME_LIMIT);
+}
+
+} // namespace
