@@ -188,7 +188,41 @@ void Write_Models() {
         !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
-    Write_Bytes(folder + "/car.tkm", writers::Tkm_Bytes(writers::Car_Model()));
+    // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
+    writers::Car_Fixture demo_car;
+    demo_car.engine_hit_points = 100; // an engine that starts
+    demo_car.coasting_friction = 0.8f; // tyres that grip the street under the engine's pull
+    Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(demo_car));
+    {
+        const std::string script = writers::Car_Actions();
+        Write_Bytes(folder + "/car.act", std::vector<uint8_t>(script.begin(), script.end()));
+        using Texel = uint16_t (*)(int, int, int);
+        const auto paint = [](Texel texel) {
+            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 1, 0, texel));
+        };
+        const std::string textures = sys::Data_Root() + "/data/textures";
+        std::filesystem::create_directories(textures);
+        // RGB 565: blue paint, pale glass, black rubber.
+        Write_Bytes(textures + "/car_body.mt", paint([](int, int, int) -> uint16_t {
+                        return uint16_t(5 << 11 | 17 << 5 | 18);
+                    }));
+        Write_Bytes(textures + "/glass.mt", paint([](int, int, int) -> uint16_t {
+                        return uint16_t(18 << 11 | 45 << 5 | 25);
+                    }));
+        Write_Bytes(textures + "/tyre.mt", paint([](int, int, int) -> uint16_t {
+                        return uint16_t(3 << 11 | 6 << 5 | 3);
+                    }));
+        // A door shuts: a short thud.
+        std::vector<int16_t> thud(4410);
+        for (size_t i = 0; i < thud.size(); ++i) {
+            const float t = float(i) / 22050.0f;
+            thud[i] = int16_t(9000.0f * std::exp(-t * 40.0f) * std::sin(6.2831853f * 90.0f * t));
+        }
+        std::filesystem::create_directories(sys::Data_Root() + "/data/sounds");
+        if (std::string error; !writers::Write_Wave_File(sys::Data_Root() + "/data/sounds/door.wav",
+                                                         22050, 1, thud, &error))
+            Throw_Format("%s", error.c_str());
+    }
     // The cars' models in "Data\Models\Cars\", and the characteristics of every car model
     // under the name it binds by.
     std::filesystem::create_directories(sys::Data_Root() + "/" + writers::DEMO_CARS_FOLDER);

@@ -518,6 +518,8 @@ static bool Car_Camera_Position(Vector3D& out) {
 }
 static void Install_Cars() {
     Install_Car_Class();
+    Install_Car_People_Services();
+    Install_Car_Placements();
     Car_Services().camera_position = Car_Camera_Position;
     Install_Car_Spawners();
 }

@@ -277,12 +277,17 @@ class CHuman : public Dynamic_Entity_class {
     virtual void ReservedMotion(float) {}
     virtual void Swim(float speed, bool under_water);
     virtual void FearAndRun(float speed);
-    virtual void SitInCar(Model_Entity_class* car, uint16_t link) {}
+    // Seats the human on the car's link node as its driver (human_cars.cpp).
+    virtual void SitInCar(Model_Entity_class* car, uint16_t link);
     virtual void ApplyAimAngles(float yaw, float pitch);
     virtual bool AimAt(const Vector3D& point, bool turn_body, bool smooth, bool aim_weapon);
     virtual void SetControlled(bool on);
-    virtual void LeaveCar(bool left) {}
-    virtual void UseCarDoorToLeave() {}
+    // Puts the human on foot beside the car's left (or right) door, behind it when jumping
+    // out; the result of AlignToLink (HUMAN_EXIT_BLOCKED: still in the car).
+    virtual int LeaveCar(bool left, bool jump_out = false, bool front = false);
+    // Leaves by the left door (the right when `right`, or when the left spot is blocked),
+    // opening a closed door first; 1 when an exit is under way or done.
+    virtual int UseCarDoorToLeave(bool right);
     virtual void Kick();
     virtual void Pull();
     virtual void ShowAggression(int kind, int level);
@@ -305,20 +310,23 @@ class CHuman : public Dynamic_Entity_class {
     virtual void Stop();
     virtual void Rotate(float angle);
     virtual float GetRunSpeed();
-    virtual void CancelCarEntry() {}
+    virtual void CancelCarEntry();
     virtual void BendOnHit(const Vector3D& hit_direction, uint16_t node);
     virtual void FireShot();
     virtual void Run(float speed);
     virtual void Go(float speed);
-    virtual void EnterCar(Model_Entity_class* car) {}
+    // As driver: into the driver's seat at once. Not as driver: the use gesture, and the
+    // human sits in once the door is open (a pending car operation). 1 when under way.
+    virtual int EnterCar(Model_Entity_class* car, bool as_driver = false);
     virtual void Reload();
     virtual void LowerWeapon(int mode);
     virtual void RaiseWeapon(int mode);
     virtual bool PlayFireAnimation(bool alternate);
     virtual void FinishReload();
     virtual void OnShotFired() {}
-    virtual void SitAsPassenger(Model_Entity_class* car) {}
-    virtual void DropCorpseFromCar() {}
+    // Boards as a passenger: on a free "Passenger link", or hidden inside.
+    virtual void SitAsPassenger(Model_Entity_class* car);
+    virtual void DropCorpseFromCar();
     virtual void PutOnArmour(Model_Entity_class* suit, bool quiet);
     // Takes a request by the rules of the queue (human_requests.cpp); the queue keeps its own
     // copy, the caller's argument stays the caller's.
@@ -356,6 +364,24 @@ class CHuman : public Dynamic_Entity_class {
     void Run_Look_Request(const HumanActionRequest& request);
 
     // ---- plain operations ----
+    // ---- cars (human_cars.cpp) ----
+    // The exit spot beside a car standing at `position` in `orientation`: HUMAN_EXIT_ON_FLOOR,
+    // HUMAN_EXIT_NO_FLOOR (free, no floor found) or HUMAN_EXIT_BLOCKED. Sets exit_floor_height.
+    int AlignToLink(Model_Entity_class* car, const Vector3D& position, const Matrix3D& orientation,
+                    bool right, bool back, bool front);
+    // Whether the human carries a key that fits the car ("AllCarKeys" counts only where the
+    // developer settings allow it).
+    bool HasKeyFor(Model_Entity_class& car);
+    // The highest level of each kind of picklock the human carries (0 when none).
+    void GetPicklockLevels(int& mechanical, int& electrical, int& alarm);
+    // The pending car operation, once the car's script reports the awaited state.
+    void Car_Operation_Step();
+    // The use of the nearest car door within `reach` (world units) of the human; true when a
+    // car took the use.
+    bool Use_Nearest_Car(float reach);
+    // The walk to a car door the car let the human through ("door_l_f", "door_r_f" or the
+    // saddle "sedlo_f"): the pending operation sits in once the door stands open.
+    void Approach_Car_Door(Model_Entity_class* car, const char* door);
     void TakeOffArmour(bool into_inventory);
     void UpdateArmour();
     void EquipBestArmour();

@@ -70,6 +70,8 @@ inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
 inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
 inline constexpr char PLAYER_DEVICE_MODEL[] = "o-binokuliar_ig.tkm";
 constexpr uint8_t PLAYER_SAVE_END = 0xE8;
+// How near a car door (world units, horizontally) the player's use reaches.
+constexpr float PLAYER_CAR_REACH = 3.0f;
 
 // The kinds of the view weapons, with their models, in the order of the set.
 struct Player_Weapon_Kind {

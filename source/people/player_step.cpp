@@ -78,6 +78,7 @@ void CHand::Execute(float dt) {
             input->Subscribe(this);
     time_since_shot += dt;
     ++frame_count;
+    Car_Operation_Step();
 
     // Zoom toward the sight's or the binoculars' factor.
     const GameSettings& s = Settings();

@@ -146,6 +146,10 @@ CarEntity::CarEntity(const char* model_file, const char* name, Space_class* spac
 
 CarEntity::~CarEntity() {
     --Car_Stats().live;
+    Remove_Passenger_Timer();
+    for (Model_Entity_class* passenger : std::vector<Model_Entity_class*>(seated_passengers))
+        Delete_Execute(passenger);
+    seated_passengers.clear();
     if (driver) {
         Model_Entity_class* d = driver;
         driver = nullptr;
@@ -372,6 +376,9 @@ void CarEntity::OnObjectDestroyed(ExecuteObject* dying) {
     for (Model_Entity_class** slot : {&driver, &alarm_cause, &owner})
         if (*slot && static_cast<ExecuteObject*>(*slot) == dying)
             *slot = nullptr;
+    std::erase_if(seated_passengers, [dying](Model_Entity_class* passenger) {
+        return static_cast<ExecuteObject*>(passenger) == dying;
+    });
 }
 
 void CarEntity::Sleep() {
@@ -504,61 +511,4 @@ void CarEntity::LoadGameEntity(FileClass& file) {
         });
     }
     Spin_Wheels(0);
-}
-
-// ---- doors, hood, trunk, locks, alarm and input: the least forms ----
-
-bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) {
-    // The driving controls, while the local player drives and keeps control of himself.
-    if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_INPUT && Player_Drives() && payload) {
-        const auto* human = dynamic_cast<CHuman*>(driver);
-        if (!human || !(human->state & HUMAN_DEAD)) {
-            Message_Reader reader(payload);
-            const uint32_t word = reader.Read_Dword();
-            if (sender == INPUT_KIND_WINDOW_KEY)
-                return reader.Ok() && Driving_Key(word);
-            const float amount = reader.Read_Real();
-            if (reader.Ok() && Driving_Action(sender, word, amount))
-                return true;
-        }
-    }
-    return PhysicalCarEntity::Message(code, sender, target, payload);
-}
-
-bool CarEntity::Use_Part(Model_Entity_class* user, int spare, const char* part,
-                         uint8_t** permission) {
-    static uint8_t boarding = 0;
-    boarding = 0;
-    if (permission)
-        *permission = &boarding;
-    return false;
-}
-
-bool CarEntity::Check_Lock(Model_Entity_class* user) {
-    return true;
-}
-
-void CarEntity::Draw_Lock(float price) {}
-
-void CarEntity::Start_Alarm(Model_Entity_class* cause) {
-    if (cause) {
-        Watch(cause);
-        alarm_cause = cause;
-    }
-    alarm_time = 10.0f;
-}
-
-void CarEntity::Take_Driver_Seat() {
-    handbrake = 0;
-    state = (state | CAR_PLAYER_DRIVES) & ~(CAR_STANDS_PARKED | CAR_AI_DRIVES);
-    Set_Physics_Level(PHYSICS_LEVEL_FULL);
-}
-
-std::string CarEntity::Lock_Description() const {
-    return "No lock. No alarm.";
-}
-
-void CarEntity::Update_Alarm(float dt) {
-    if (alarm_time > 0)
-        alarm_time = std::max(alarm_time - dt, 0.0f);
 }

@@ -21,6 +21,7 @@
 // at a gear's top speed. Main thread only.
 #pragma once
 
+#include "people/human_cars.h"
 #include "vehicles/car_ai.h"
 #include "vehicles/physical_car.h"
 
@@ -134,6 +135,10 @@ struct Car_Entity_Services {
     void (*set_voice_pitch)(void* voice, float pitch) = nullptr;
     void (*set_voice_volume)(void* voice, float volume) = nullptr;
     bool (*voice_finished)(void* voice) = nullptr;
+    // Closes the open message windows and boxes; true when one was open.
+    bool (*close_message_windows)() = nullptr;
+    // Takes a dead player driver to the player's respawn point.
+    void (*respawn_player)(Model_Entity_class& driver) = nullptr;
 };
 Car_Entity_Services& Car_Services();
 
@@ -146,8 +151,14 @@ Car_Statistics& Car_Stats();
 
 // Puts the car class line (CLASS_CAR) into the entity factory.
 void Install_Car_Class();
+// Fills the car services that the people answer: the keys and picklocks a human carries and
+// putting a player driver out of a car that goes away (car_passengers.cpp).
+void Install_Car_People_Services();
+// Fills the parked cars' slot (class 4) of the world's placement factories
+// (car_placements.cpp).
+void Install_Car_Placements();
 
-class CarEntity : public PhysicalCarEntity {
+class CarEntity : public PhysicalCarEntity, public Human_Car {
   public:
     // The physical car's arguments and whether the car is placed by the world. The position
     // and orientation given become the start position and start orientation, to which
@@ -285,6 +296,9 @@ class CarEntity : public PhysicalCarEntity {
     // (filled with the body parts; these least forms keep the car working)
     // The player's and the game's messages (keys, actions, game messages); false: not taken.
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // The parts people use while nobody (or only a dead driver) sits at the wheel: the doors
+    // (every part whose name begins with "door"), the saddle "sedlo_f", "hood" and "trunk".
+    bool IsUsable(uint16_t part) override;
     // A human uses a car part; *permission points to the boarding permission (0: refused).
     virtual bool Use_Part(Model_Entity_class* user, int spare, const char* part,
                           uint8_t** permission);
@@ -295,41 +309,72 @@ class CarEntity : public PhysicalCarEntity {
     // The alarm sounds for 10 s; the cause (may be null) is remembered and watched.
     virtual void Start_Alarm(Model_Entity_class* cause);
     // The local player takes the wheel.
-    virtual void Take_Driver_Seat();
+    void Take_Driver_Seat() override;
     // The lock and alarm text of the car.
     virtual std::string Lock_Description() const;
+    // The base's damage; then a front door that is gone stands open, a door gone or beaten
+    // below the door-break share breaks the lock for good, and an empty car with an alarm
+    // sounds it (the attacker, when known, as its cause). Every hit restarts the alarm.
+    void Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
+                uint32_t extra) override;
     // The alarm's countdown of one frame.
     void Update_Alarm(float dt);
+    // The lock values of the body descriptor (the car's own copy once changed).
+    int32_t Lock_Type() const;
+    int32_t Lock_Level() const;
+    int32_t Alarm_Level() const;
+    void Set_Lock(int32_t type, int32_t level, int32_t alarm);
+    // The horn's remote: a closed garage door up to 10 m ahead opens, and the doors closer
+    // shuts it again later.
+    void Open_Garage_Door_Ahead();
+    // Message 109 with the alarm's cause, at once, to the entities in the box of +-100 around
+    // the car.
+    void Send_Alarm_Message();
 
-    // ---- passengers and driver link ----
-    // (filled with the passengers; these least forms keep the car working)
-    virtual void Update_Passengers() {}
+    // ---- the person's view of the car (people/human_cars.h) ----
+    Model_Entity_class& Car_Entity() override { return *this; }
+    Model_Entity_class* Seated_Driver() const override { return driver; }
+    void Set_Seated_Driver(Model_Entity_class* human) override;
+    void Release_Driver_Seat() override;
+    bool Use_Car_Part(Model_Entity_class* user, const char* part, uint8_t& permission) override;
+    void Add_Seated_Passenger(CHuman* human) override;
+    void Remove_Seated_Passenger(CHuman* human) override;
+    bool Seats_Full() const override { return (state & CAR_SEATS_FULL) != 0; }
+    void Set_Seats_Full() override { state |= CAR_SEATS_FULL; }
+
+    // ---- passengers and driver link (car_passengers.cpp) ----
+    // The passenger step, run every second by the passenger timer while unloading: each
+    // seated passenger tries the doors in order and gets out where a door lets it.
+    virtual void Update_Passengers();
+    // Lets a passenger out through one door (open state and toggling action of the car's
+    // script; the right side; the back flag): true when the passenger got out or the door
+    // started to open; got_out tells which.
     virtual bool Let_Out_Through_Door(Model_Entity_class* passenger, const char* open_state,
-                                      const char* action, bool right, bool back, bool& got_out) {
-        got_out = false;
-        return false;
-    }
+                                      const char* action, bool right, bool back, bool& got_out);
     virtual void Materialise_All_Passengers() {}
     virtual void Add_Passenger_Description(const CHumanCharacteristics& characteristics) {}
-    virtual void Seat_Passenger(Model_Entity_class* human, int flag) {}
-    virtual void Begin_Unloading() { state |= CAR_UNLOADING; }
-    virtual void End_Unloading() { state &= ~CAR_UNLOADING; }
-    // Whether the car counts as visible at a squared distance.
-    virtual bool IsInRange(float d2) { return true; }
-    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override {
-        Dynamic_Entity_class::OnTouch(point, impulse, flag);
-    }
-    void GetCameraAnchor(CameraAnchor& anchor) override {
-        Dynamic_Entity_class::GetCameraAnchor(anchor);
-    }
-    virtual bool Is_Powered() { return true; }
-    // Marks every seated passenger (each frame).
-    void Mark_Passengers() {}
-    // The owner's absence timer starts again.
-    void Reset_Owner_Timer(Model_Entity_class* human) {
-        if (human == owner)
+    virtual void Seat_Passenger(Model_Entity_class* human, int flag);
+    virtual void Begin_Unloading();
+    virtual void End_Unloading();
+    // Whether the car counts as visible at a squared distance: (radius + CarMMVD)^2 >= d2.
+    virtual bool IsInRange(float d2);
+    // A hit that takes away more than half the car's speed puts the gearbox into neutral.
+    void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
+    // The driver's eye: the "Driver link" element raised by 0.66, else (-0.5, 0.35, 0.96).
+    void GetCameraAnchor(CameraAnchor& anchor) override;
+    // True exactly while the engine runs.
+    virtual bool Is_Powered() { return (state & CAR_ENGINE_RUNNING) != 0; }
+    // Marks every seated passenger moved (each frame) and carries out the driver's pending
+    // door operation.
+    void Mark_Passengers();
+    // The owner's absence timer starts again when the owner is an NPC.
+    void Reset_Owner_Timer(Model_Entity_class* human) override {
+        if (human && (human->class_bits & CLASS_NPC_HUMAN))
             owner_absence_time = 0;
     }
+    // Removes the passenger timer when it is registered.
+    void Remove_Passenger_Timer();
     bool Has_Passengers() const { return !seated_passengers.empty() || pending_passengers != 0; }
 
     // ---- fields ----

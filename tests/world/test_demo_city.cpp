@@ -163,7 +163,7 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
         set.Release_Polygons(b.polygon_pointers.data(), int(b.polygon_pointers.size()));
     }
     EXPECT_EQ(lamps, 12);
-    EXPECT_EQ(props, 6 + int(writers::Demo_City_Props().size() + writers::Demo_City_Items().size() +
+    EXPECT_EQ(props, 7 + int(writers::Demo_City_Props().size() + writers::Demo_City_Items().size() +
                              writers::Demo_City_People().size()));
     EXPECT_GT(kerbs, 20);
     // Each street lamp has its light in the world list, above its post.

@@ -43,8 +43,8 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
     for (int i = 0; i < 4; ++i) // 1..4
         m.nodes.push_back(Link_Node(links[i], {x[i], y[i], 0}, 0, uint16_t(7 + i),
                                     uint16_t(i == 0 ? NONE : i), uint16_t(i + 2)));
-    m.nodes.push_back(Link_Node("door_l_joint", {0.6f, 0.9f, 0.3f}, 0, 11, 4, 6));     // 5
-    m.nodes.push_back(Link_Node("door_r_joint", {0.6f, -0.9f, 0.3f}, 0, 12, 5, NONE)); // 6
+    m.nodes.push_back(Link_Node("door_l_joint", {0.6f, 0.9f, 0.3f}, 0, 11, 4, 6));   // 5
+    m.nodes.push_back(Link_Node("door_r_joint", {0.6f, -0.9f, 0.3f}, 0, 12, 5, 16)); // 6
 
     const char* wheels[4] = {"wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b"};
     for (int i = 0; i < 4; ++i) { // 7..10
@@ -71,7 +71,7 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
         m.nodes.push_back(w);
     }
     for (int i = 0; i < 2; ++i) { // 11, 12: doors that swing open about their joint
-        Tkm_Node door = Compound_Node(i == 0 ? "door_l" : "door_r",
+        Tkm_Node door = Compound_Node(i == 0 ? "door_l_f" : "door_r_f",
                                       {0.6f, i == 0 ? 0.9f : -0.9f, 0.3f}, 0.5f, uint16_t(5 + i));
         door.mesh = Slab(0.5f, 0.05f, 0.35f, {-0.5f, 0, 0}, 1);
         Tkm_Key closed, open;
@@ -95,7 +95,36 @@ Tkm_Model Car_Fixture_Model(const Car_Fixture& car) {
         lamp.range = 20.0f;
         m.nodes.push_back(lamp);
     }
+    // 16, 17: the seats, links under the body after the door joints.
+    m.nodes.push_back(Link_Node("Driver link", {0.1f, 0.4f, 0.2f}, 0, NONE, 6, 17));
+    m.nodes.push_back(Link_Node("Passenger link", {0.1f, -0.4f, 0.2f}, 0, NONE, 16, NONE));
     return m;
+}
+
+std::string Car_Actions() {
+    // Each body part toggles between two states; a door swings on its key range 1.
+    std::string s = "ACTIONS\n[States]\n";
+    const char* parts[] = {"left_door", "right_door", "hood", "trunk"};
+    for (const char* p : parts)
+        s += std::string("Name = ") + p + "_closed\nName = " + p + "_open\n";
+    s += "Name = headlight_on\n";
+    for (const char* p : parts)
+        s += std::string("Initial = ") + p + "_closed\n";
+    s += "[Actions]\n";
+    for (const char* p : parts) {
+        const std::string part = p;
+        for (int open = 0; open < 2; ++open) {
+            const std::string from = part + (open ? "_open" : "_closed");
+            const std::string to = part + (open ? "_closed" : "_open");
+            s += "Name = open_or_close_" + part + "\nFromState = " + from +
+                 "\nClearState = " + from + "\nSetState = " + to + "\n";
+            if (part == "left_door" || part == "right_door")
+                s += "Sound = door.wav\n";
+        }
+    }
+    s += "Name = headlight_on\nSetState = headlight_on\n";
+    s += "Name = headlight_off\nClearState = headlight_on\n";
+    return s;
 }
 
 std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car) {

@@ -4,9 +4,10 @@
 //
 // Layout (node indices): 0 the body compound; 1 to 4 the wheel links and 5, 6 the door joints
 // under it; 7 to 10 the wheel compounds "wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b";
-// 11, 12 the doors "door_l" and "door_r" (two keys: closed, open); 13 the engine node
-// "engine"; 14, 15 the lamps "headlight_l" and "headlight_r". Body x points forward, y to the
-// left and z up; the wheel centres lie at body height 0.
+// 11, 12 the doors "door_l_f" and "door_r_f" (two keys: closed, open); 13 the engine node
+// "engine"; 14, 15 the lamps "headlight_l" and "headlight_r"; 16 the "Driver link" and 17 a
+// "Passenger link". Body x points forward, y to the left and z up; the wheel centres lie at
+// body height 0.
 //
 // The wheel keys carry what the physical car reads: key 0 the suspension reach (its position
 // along z), key 4 a camber swing about x and key 6 the steering lock about z (steered wheels
@@ -42,6 +43,11 @@ struct Car_Fixture {
 
 Tkm_Model Car_Fixture_Model(const Car_Fixture& car = {});
 std::vector<uint8_t> Car_Fixture_Bytes(const Car_Fixture& car = {});
+// The car's ACTIONS script: the states "left_door_closed"/"left_door_open" (and the same for
+// "right_door", "hood", "trunk"), the closed ones initially on, "headlight_on"; the actions
+// "open_or_close_<part>" that toggle them (the doors with the sound "door.wav"),
+// "headlight_on" and "headlight_off".
+std::string Car_Actions();
 
 // The demo's car models: one variant of the fixture car per model file the game names (the
 // console's spawners and the free cars), each with a working engine and its own size, mass,

@@ -1,0 +1,329 @@
+// People in cars: the player walks up to a parked car, gets in as its driver (seat, links,
+// input), drives through the real input manager and gets out on foot again; the peer's word
+// that a player left a car counts only from the player who drives it; passengers board and
+// the car lets them out door by door; the passenger timer goes with the car.
+#include "entity/entity_replication.h"
+#include "items/inventory.h"
+#include "kernel/event_messanger.h"
+#include "people/human_cars.h"
+#include "people/player.h"
+#include "platform/input_action_table.h"
+#include "platform/input_manager.h"
+#include "platform/net_packet.h"
+#include "platform/net_transport.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "test_car_doors_fixture.h"
+#include "writers/human_writer.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace cartest;
+
+constexpr float DT = 1.0f / 30.0f;
+// A little more than the passenger timer's period: one unloading pass.
+constexpr float PASS = 1.05f;
+constexpr uint16_t DRIVER_LINK_NODE = 16, PASSENGER_LINK_NODE = 17;
+// Keyboard usage codes of the scripted keyboard.
+constexpr uint8_t HID_ENTER = 40, HID_Q = 20, HID_UP = 82;
+
+class Car_People : public Car_Doors_World {
+  protected:
+    void SetUp() override {
+        Car_Doors_World::SetUp();
+        for (const writers::Human_File& f : writers::Human_Files())
+            root.Write_File(f.path, f.bytes);
+        root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+        kept_multiplayer = Settings().Multiplayer;
+        Settings().Multiplayer = 0;
+        CHumanActionTable::Reset_All();
+        Install_Inventories();
+        kept_net = Network_Game_Hooks();
+        kept_replication = Replication_Services();
+        Install_Entity_Replication();
+        kept_player_hooks = Player_Services();
+        Install_Car_People_Services();
+        timers = new Event_Messanger_class; // the kernel deletes it
+        Event_Messanger = timers;
+    }
+    void TearDown() override {
+        Event_Messanger = nullptr;
+        Car_Services().close_message_windows = nullptr;
+        Car_Doors_World::TearDown();
+        Network_Game_Hooks() = kept_net;
+        Player_Services() = kept_player_hooks;
+        Replication_Services() = kept_replication;
+        CHumanActionTable::Reset_All();
+        Settings().Multiplayer = kept_multiplayer;
+    }
+    CHuman* Person(const Vector3D& at, const char* name = "Walker") {
+        return new CHuman("human.tkm", name, world.get(), 0, &at, nullptr, nullptr, 10, 0);
+    }
+    // A parked, unlocked car heading along +x.
+    CarEntity* Parked_Car(const Vector3D& at) {
+        CarEntity* car = Scripted_Car(at);
+        if (car)
+            car->Set_Lock(0, 0, 0);
+        return car;
+    }
+    Event_Messanger_class* timers = nullptr;
+    uint8_t kept_multiplayer = 0;
+    Net_Game_Hooks kept_net;
+    Player_Hooks kept_player_hooks;
+    Entity_Replication_Services kept_replication;
+};
+
+// Where a person stands relative to the car: along its left axis (positive on the left).
+float Side_Offset(const CarEntity& car, const Model_Entity_class& person) {
+    const Vector3D d = person.fields.position - car.fields.position;
+    return d.Dot(car.fields.orientation.Column(1));
+}
+
+TEST_F(Car_People, the_player_gets_in_as_driver_and_out_on_foot_by_the_left_door) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    // The use reaches the left door, which opens; the player sits in once it is open.
+    ASSERT_TRUE(player->Use_Nearest_Car(PLAYER_CAR_REACH));
+    EXPECT_TRUE(State(*car, "left_door_open"));
+    EXPECT_EQ(player->car_operation, HUMAN_CAR_SIT_IN);
+    player->Car_Operation_Step();
+    EXPECT_TRUE(player->state & HUMAN_IN_CAR);
+    EXPECT_FALSE(player->state & HUMAN_PASSENGER);
+    EXPECT_EQ(player->Parent(), car);
+    EXPECT_EQ(player->Link_Index(), DRIVER_LINK_NODE);
+    EXPECT_EQ(player->car, car);
+    EXPECT_EQ(car->driver, player);
+    EXPECT_TRUE(car->Player_Drives());
+    EXPECT_FALSE(car->state & CAR_STANDS_PARKED);
+    EXPECT_EQ(player->on_foot, 0);
+    EXPECT_TRUE(State(*car, "left_door_closed")) << "the door closes behind the driver";
+
+    // With a message window open, QUIT_FROM_CAR only closes the window.
+    static bool window_open;
+    window_open = true;
+    Car_Services().close_message_windows = [] {
+        const bool was = window_open;
+        window_open = false;
+        return was;
+    };
+    EXPECT_TRUE(Send_Action(*car, input_action::QUIT_FROM_CAR, true));
+    EXPECT_FALSE(window_open);
+    EXPECT_TRUE(State(*car, "left_door_closed"));
+    EXPECT_EQ(player->Parent(), car);
+
+    // The next QUIT_FROM_CAR opens the door; the car's frame finishes the exit.
+    EXPECT_TRUE(Send_Action(*car, input_action::QUIT_FROM_CAR, true));
+    EXPECT_TRUE(State(*car, "left_door_open"));
+    car->Execute(DT);
+    EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_EQ(player->car, nullptr);
+    EXPECT_EQ(car->driver, nullptr);
+    EXPECT_FALSE(car->Player_Drives());
+    EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+    EXPECT_EQ(player->on_foot, 1);
+    EXPECT_FALSE(player->fields.flags & ENTITY_PASSIVE);
+    EXPECT_NEAR(Side_Offset(*car, *player), HUMAN_CAR_EXIT_SIDE, 1e-3f);
+    EXPECT_TRUE(State(*car, "left_door_closed")) << "the door closes behind the player";
+    delete player;
+}
+
+TEST_F(Car_People, a_blocked_left_side_lets_the_driver_out_on_the_right) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    CHuman* driver = Person({40, ROAD_Y + 2, 0.85f}, "Driver");
+    ASSERT_EQ(driver->EnterCar(car, true), 1);
+    ASSERT_EQ(car->driver, driver);
+    // A crate where the left exit spot is.
+    const Vector3D spot(40, ROAD_Y + HUMAN_CAR_EXIT_SIDE, 0.5f);
+    new Dynamic_Entity_class(nullptr, "crate", world.get(), 0, &spot, nullptr, Crate(), 10, 0);
+    EXPECT_EQ(driver->UseCarDoorToLeave(false), 1);
+    EXPECT_TRUE(State(*car, "left_door_closed")) << "no door opens onto a blocked spot";
+    EXPECT_TRUE(State(*car, "right_door_open"));
+    driver->Car_Operation_Step();
+    EXPECT_EQ(driver->Parent(), nullptr);
+    EXPECT_NEAR(Side_Offset(*car, *driver), -HUMAN_CAR_EXIT_SIDE, 1e-3f);
+}
+
+TEST_F(Car_People, input_replay_enter_drive_forward_and_get_out_through_the_input_manager) {
+    sys::Use_Scripted_Input(true);
+    sys::Script_Reset();
+    sys::Script_Focus(true);
+    CDirectInput* input = Create_Input_Manager();
+    ASSERT_NE(input, nullptr);
+    input->Execute(0.0f);
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    // Beside the left door, facing it.
+    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    const Matrix3D facing = Matrix3D::Rotation_Z(-1.5707963f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, &facing, nullptr, 10, 0, true);
+    struct Step {
+        int frame;
+        uint8_t key;
+        bool down;
+    } script[] = {{3, HID_ENTER, true}, {4, HID_ENTER, false}, {10, HID_UP, true},
+                  {40, HID_UP, false},  {45, HID_Q, true},     {46, HID_Q, false}};
+    std::string trace;
+    for (int frame = 0; frame < 60; ++frame) {
+        for (const Step& s : script)
+            if (s.frame == frame)
+                sys::Script_Key(s.key, s.down);
+        input->Execute(DT);
+        if (!player->Parent())
+            player->Execute(DT); // a seated player is carried by the car
+        car->Execute(DT);
+        const char* where = player->Parent() == car ? "in" : "out";
+        trace += test::Format("%d %s %.0f\n", frame, where, double(car->accelerator));
+    }
+    // Seated from the frame after the use, pedal down while UP is held, out after Q.
+    EXPECT_NE(trace.find("4 in 0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("10 in 1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("39 in 1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("41 in 0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("46 out 0\n"), std::string::npos) << trace;
+    EXPECT_TRUE(input->IsReceiver(player));
+    EXPECT_FALSE(input->IsReceiver(car));
+    delete player;
+    delete input;
+    sys::Script_Reset();
+    sys::Use_Scripted_Input(false);
+}
+
+TEST_F(Car_People, only_the_driving_players_machine_may_say_that_it_left_the_car) {
+    auto* net = new CDirectPlay; // registered with the kernel, which deletes it
+    Settings().Multiplayer = 1;
+    constexpr uint32_t OWNER = 2, OTHER = 3;
+    struct Case {
+        const char* what;
+        bool from_the_driver; // the packet's sender: the driver's entity, or none
+        bool name_the_driver;
+        uint32_t from; // the delivering player; 0: a local message
+        bool leaves;
+    } cases[] = {
+        {"the driver's own player", true, true, OWNER, true},
+        {"a peer without a sender names the driver", false, true, OTHER, false},
+        {"the driver's player names someone else", true, false, OWNER, false},
+        {"a local message", true, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        CHuman* driver = Person({40, ROAD_Y + 2, 0.85f}, "Driver");
+        CHuman* bystander = Person({30, ROAD_Y + 2, 0.85f}, "Bystander");
+        for (CHuman* h : {driver, bystander}) {
+            h->fields.flags = (h->fields.flags & ~ENTITY_OWNED_HERE) | ENTITY_REPLICATED;
+            h->owner_player = OWNER;
+        }
+        ASSERT_EQ(driver->EnterCar(car, true), 1);
+        const uint32_t named = c.name_the_driver ? driver->Id() : bystander->Id();
+        std::vector<uint8_t> payload(64);
+        ASSERT_TRUE(
+            Pack_Replication(51, {Rep_Int('d', named)}, payload.data(), uint32_t(payload.size())));
+        const uint32_t sender = c.from_the_driver ? driver->Id() : 0;
+        if (c.from) {
+            const std::vector<uint8_t> packet =
+                Build_Packet(sender, MESSAGE_TO_ALL, payload.data());
+            ASSERT_FALSE(packet.empty());
+            net->Dispatch(c.from, packet.data(), packet.size());
+        } else {
+            car->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, sender, MESSAGE_TO_ALL,
+                         payload.data());
+        }
+        driver->Car_Operation_Step();
+        EXPECT_EQ(driver->Parent() == nullptr, c.leaves);
+        EXPECT_EQ(bystander->state & HUMAN_IN_CAR, 0u);
+        Delete_Execute(car);
+    }
+}
+
+TEST_F(Car_People, passengers_board_on_the_seat_then_hidden_and_get_out_door_by_door) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    CHuman* first = Person({38, ROAD_Y - 2, 0.85f}, "First");
+    CHuman* second = Person({37, ROAD_Y - 2, 0.85f}, "Second");
+    car->Seat_Passenger(first, 1);
+    car->Seat_Passenger(second, 1);
+    ASSERT_EQ(car->seated_passengers.size(), 2u);
+    // The first takes the one passenger seat, the second rides hidden; the state word of a
+    // passenger is exactly in-car and passenger.
+    EXPECT_EQ(first->Parent(), car);
+    EXPECT_EQ(first->Link_Index(), PASSENGER_LINK_NODE);
+    EXPECT_EQ(first->state, HUMAN_PASSENGER | HUMAN_IN_CAR);
+    EXPECT_EQ(second->Parent(), nullptr);
+    EXPECT_TRUE(second->fields.flags & ENTITY_HIDDEN_INSIDE);
+    EXPECT_EQ(second->state, HUMAN_PASSENGER | HUMAN_IN_CAR);
+    EXPECT_TRUE(car->Seats_Full());
+    EXPECT_FALSE(car->May_Sleep());
+
+    // Rolling faster than 0.15 m/s, nothing happens.
+    car->Begin_Unloading();
+    EXPECT_TRUE(car->state & CAR_PASSENGER_TIMER_SET);
+    car->fields.velocity = Vector3D(0.2f, 0, 0);
+    timers->Execute(DT);
+    EXPECT_TRUE(State(*car, "right_door_closed"));
+    car->fields.velocity = Vector3D(0, 0, 0);
+    car->fields.angular_velocity = Vector3D(0, 0, 0);
+
+    // Pass 1: the first opens the right front door; the second finds it taken and waits at
+    // a door the car does not have. Pass 2: the first gets out; the second, walked next in
+    // the first's place, waits. Then the second gets out once the spot is free; the car
+    // closes up.
+    timers->Execute(PASS);
+    EXPECT_TRUE(State(*car, "right_door_open"));
+    EXPECT_EQ(car->seated_passengers.size(), 2u);
+    timers->Execute(PASS);
+    ASSERT_EQ(car->seated_passengers.size(), 1u);
+    EXPECT_EQ(car->seated_passengers[0], second);
+    EXPECT_EQ(first->Parent(), nullptr);
+    EXPECT_EQ(first->state & (HUMAN_IN_CAR | HUMAN_PASSENGER), 0u);
+    EXPECT_NEAR(Side_Offset(*car, *first), -HUMAN_CAR_EXIT_SIDE, 1e-3f);
+    // While the first still stands at the door, the spot is taken: the second stays in.
+    timers->Execute(PASS);
+    EXPECT_EQ(car->seated_passengers.size(), 1u);
+    // The first walks away from the door.
+    const Vector3D away(10, ROAD_Y, 0.85f);
+    first->fields.position = away;
+    static_cast<Space_Entity_class*>(first)->Set_Position(away, first->Sphere().radius,
+                                                          world.get());
+    timers->Execute(PASS);
+    EXPECT_TRUE(car->seated_passengers.empty());
+    EXPECT_FALSE(second->fields.flags & ENTITY_HIDDEN_INSIDE);
+    EXPECT_FALSE(car->state & CAR_UNLOADING);
+    EXPECT_FALSE(car->state & CAR_PASSENGER_TIMER_SET);
+    EXPECT_TRUE(State(*car, "right_door_closed"));
+    // Once a passenger rode hidden, the next one does too, though the seat is free.
+    CHuman* third = Person({36, ROAD_Y - 2, 0.85f}, "Third");
+    car->Seat_Passenger(third, 1);
+    EXPECT_EQ(third->Parent(), nullptr);
+    EXPECT_TRUE(third->fields.flags & ENTITY_HIDDEN_INSIDE);
+}
+
+TEST_F(Car_People, a_passenger_that_goes_away_is_forgotten_by_the_car) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    CHuman* rider = Person({38, ROAD_Y - 2, 0.85f}, "Rider");
+    car->Seat_Passenger(rider, 1);
+    ASSERT_TRUE(car->Has_Passengers());
+    delete rider;
+    EXPECT_FALSE(car->Has_Passengers());
+    EXPECT_TRUE(car->May_Sleep());
+    delete car; // would delete the rider again
+}
+
+TEST_F(Car_People, the_passenger_timer_goes_with_the_car) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    car->Begin_Unloading();
+    ASSERT_EQ(timers->Event_Count(), 1);
+    // A car nobody watches any more: the kernel's destroy notice would not reach the timers.
+    car->Clear_Flags(EXEC_WATCHED);
+    delete car;
+    ASSERT_EQ(timers->Event_Count(), 1);
+    EXPECT_TRUE(timers->Event(0).flags & TIMED_EVENT_CANCELLED);
+    timers->Execute(2.0f); // would call the dead car
+    EXPECT_EQ(timers->Event_Count(), 0);
+}
+
+} // namespace
