@@ -3,10 +3,16 @@
 // network game on, so the game connects at start-up and the multiplayer world starts the game;
 // once connected it starts this executable again to run the joining player in its own demo
 // folder. Each side's start of the network game keeps its player character under an id of its
-// own player's range and empties its world of the single-player props; each side waits for the
-// copy of the other's player character; the joiner then closes its window, and the host sees the
-// joiner's character leave its world before it closes its own. The processes pace each other
-// over a pipe; every wait is bounded by a frame limit, and a failing host kills the joiner.
+// own player's range and empties its world of the single-player props. Before the joiner starts
+// the host places a crate of its own beside its player, which the joiner gets as a replicated
+// copy. Each side waits for the copy of the other's player character, then walks forward with
+// the forward key held and waits until it has seen the other's character move by more than a
+// metre. Once the host has seen the joiner walk it pushes its crate (a blow along -x and up, as
+// the physics run knocks a crate), and both watch the crate move by more than a metre: the host
+// its own body, the joiner the copy the host's state messages move. The joiner then closes its
+// window, and the host sees the joiner's character leave its world before it closes its own.
+// The processes pace each other over a pipe; every wait is bounded by a frame limit, and a
+// failing host kills the joiner.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
@@ -16,8 +22,10 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
+#include "physics/dynamic_entity.h"
 #include "platform/net_transport.h"
 #include "support/test_support.h"
+#include "sys/input_devices.h"
 #include "sys/net/net_session.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +33,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -43,9 +52,28 @@ constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
 // The joiner saw the host's character and is leaving.
 constexpr char LEAVING = 'L';
+constexpr int SCANCODE_UP = 82;      // the forward key
+constexpr float WALK_SECONDS = 1.5f; // game time with the forward key held
+constexpr float SEEN_MOVE = 1.0f;    // metres the other's character or the crate must move
+inline constexpr char CRATE_MODEL[] = "crate.tkm";
+inline constexpr char CRATE_NAME[] = "Network crate";
+// The host's crate stands beside its player (left of the walk along +x) and is knocked along -x
+// and up.
+const Vector3D CRATE_OFFSET(0.0f, 3.0f, 0.0f);
+const Vector3D CRATE_PUSH(-3.0f, 0.0f, 3.0f);
+// Both players start on the start point (the demo has no districts to respawn in): the joiner
+// steps aside to the right first, so that the two walk side by side, and each side waits until
+// the other's character stands apart from its own before it starts.
+const Vector3D JOINER_ASIDE(0.0f, -3.0f, 0.0f);
+constexpr float APART = 2.0f;
 
 struct Run_Result {
     bool connected = false, saw_other = false, own_range = false, other_gone = false;
+    bool walked = false;     // this side's player moved by more than SEEN_MOVE
+    bool saw_moving = false; // the other's character moved by more than SEEN_MOVE
+    bool saw_crate = false;  // the host's crate exists here (the joiner: a replicated copy)
+    bool crate_moved = false;
+    float other_moved = 0, crate_distance = 0; // the largest distances seen
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
 };
@@ -69,6 +97,25 @@ Model_Entity_class* Other_Player() {
                 (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
                 return e;
     return nullptr;
+}
+
+// The host's crate in this world (on the joiner the replicated copy), or null.
+Dynamic_Entity_class* Crate() {
+    Base_server* kernel = Current_Kernel();
+    return kernel ? Dynamic_Entity_class::From_Execute(kernel->Find_Execute_By_Name(CRATE_NAME))
+                  : nullptr;
+}
+
+// The host's crate, replicated and owned by the host's player, standing beside the player.
+void Place_Crate(CHand& player, uint32_t owner) {
+    const Vector3D at = player.fields.position + CRATE_OFFSET;
+    const Matrix3D turn = Matrix3D::Identity();
+    auto* crate =
+        new Dynamic_Entity_class(CRATE_MODEL, CRATE_NAME, Space_Entity_class::Get_Space(&player), 0,
+                                 &at, &turn, nullptr, 10, 0);
+    crate->fields.flags |= ENTITY_REPLICATED | ENTITY_OWNED_HERE;
+    crate->owner_player = owner;
+    crate->DropToFloor(3.0f, 0.01f, false, false);
 }
 
 // Loose entities of this world that are neither a player's nor carried: the single-player
@@ -107,36 +154,81 @@ class Multiplayer_Script : public ExecuteObject {
         if (!CHand::Local() || !net || !net->Connected())
             return;
         Result.connected = true;
-        if (Hosting && !Joiner)
+        if (Hosting && !Joiner) {
+            // Announced to the joiner when it joins, with the host's player.
+            Place_Crate(*CHand::Local(), net->Own_Player());
             Joiner = std::make_unique<procfix::Child>(
                 "MultiplayerRun.JoinsInThisProcess",
                 std::vector<std::pair<std::string, std::string>>{
                     {PORT_VARIABLE, std::to_string(Port)},
                     {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
                     {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+        }
         heard_leaving = heard_leaving || Poll_Byte() == LEAVING;
         Model_Entity_class* other = Other_Player();
+        CHand* own = CHand::Local();
+        Dynamic_Entity_class* crate = Crate();
+        if (other && step >= 1)
+            Result.other_moved = std::max(Result.other_moved, Distance(other, other_start));
+        if (crate && step >= 1)
+            Result.crate_distance = std::max(Result.crate_distance, Distance(crate, crate_start));
+        if (!Hosting && !stepped_aside) {
+            own->fields.position = own->fields.position + JOINER_ASIDE;
+            own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
+            stepped_aside = true;
+        }
         switch (step) {
-        case 0: // the console has closed and the other's character is here
+        case 0: // the console has closed and the other's character is here, apart from this one
             if (other && Console_Instance && Console_Instance->State() == CONSOLE_CLOSED &&
-                ++settled > 10) {
+                Distance(other, own->fields.position) > APART && ++settled > 10) {
                 Result.saw_other = true;
-                const CHand* own = CHand::Local();
                 Result.own_range =
                     own->Id() >> 24 == net->Own_Player() && own->owner_player == net->Own_Player();
                 Result.props_left = Props_Left();
+                Result.saw_crate = crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
+                                   bool(crate->fields.flags & ENTITY_OWNED_HERE) == Hosting;
+                other_start = other->fields.position;
+                own_start = own->fields.position;
+                if (crate)
+                    crate_start = crate->fields.position;
+                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 step = 1;
             }
             break;
-        case 1:
+        case 1: // walking forward
+            walk_time += dt;
+            if (walk_time >= WALK_SECONDS) {
+                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                Result.walked = (own->fields.position - own_start).Length() > SEEN_MOVE;
+                step = 2;
+            }
+            break;
+        case 2: // waiting to see the other walk (the host then knocks its crate)
+            if (Result.other_moved > SEEN_MOVE) {
+                Result.saw_moving = true;
+                if (Hosting && crate) {
+                    crate->StartSimulation();
+                    crate->Velocity() = CRATE_PUSH;
+                    crate->Wake();
+                }
+                step = 3;
+            }
+            break;
+        case 3: // waiting to see the crate move
+            if (Result.crate_distance > SEEN_MOVE) {
+                Result.crate_moved = true;
+                step = 4;
+            }
+            break;
+        case 4:
             if (!Hosting) {
                 procfix::Send(To_Other, &LEAVING, 1);
                 test::Press_Key(test::SCANCODE_F10);
-                step = 2;
+                step = 5;
             } else if (heard_leaving && !other) {
                 Result.other_gone = true;
                 test::Press_Key(test::SCANCODE_F10);
-                step = 2;
+                step = 5;
             }
             break;
         default:
@@ -147,8 +239,14 @@ class Multiplayer_Script : public ExecuteObject {
     static inline int joiner_in = -1, joiner_out = -1;
 
   private:
+    static float Distance(const Model_Entity_class* e, const Vector3D& from) {
+        return (e->fields.position - from).Length();
+    }
+
     int step = 0, settled = 0;
-    bool heard_leaving = false;
+    bool heard_leaving = false, stepped_aside = false;
+    float walk_time = 0;
+    Vector3D other_start{0, 0, 0}, own_start{0, 0, 0}, crate_start{0, 0, 0};
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -193,6 +291,10 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
     EXPECT_TRUE(host.saw_other) << log;
     EXPECT_TRUE(host.own_range);
     EXPECT_EQ(host.props_left, 0);
+    EXPECT_TRUE(host.walked);
+    EXPECT_TRUE(host.saw_moving) << "the joiner's character moved by " << host.other_moved;
+    EXPECT_TRUE(host.saw_crate);
+    EXPECT_TRUE(host.crate_moved) << "the crate moved by " << host.crate_distance;
     EXPECT_TRUE(host.other_gone) << log;
     EXPECT_LE(host.frames, FRAME_LIMIT);
     EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
@@ -217,6 +319,10 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.saw_other) << log;
     EXPECT_TRUE(Result.own_range);
     EXPECT_EQ(Result.props_left, 0);
+    EXPECT_TRUE(Result.walked);
+    EXPECT_TRUE(Result.saw_moving) << "the host's character moved by " << Result.other_moved;
+    EXPECT_TRUE(Result.saw_crate) << "no replicated copy of the host's crate";
+    EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
     EXPECT_LE(Result.frames, FRAME_LIMIT);
 }
 
