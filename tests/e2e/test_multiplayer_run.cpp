@@ -5,14 +5,17 @@
 // folder. Each side's start of the network game keeps its player character under an id of its
 // own player's range and empties its world of the single-player props. Before the joiner starts
 // the host places a crate of its own beside its player, which the joiner gets as a replicated
-// copy. Each side waits for the copy of the other's player character, then walks forward with
-// the forward key held and waits until it has seen the other's character move by more than a
-// metre. Once the host has seen the joiner walk it pushes its crate (a blow along -x and up, as
-// the physics run knocks a crate), and both watch the crate move by more than a metre: the host
-// its own body, the joiner the copy the host's state messages move. The joiner then closes its
-// window, and the host sees the joiner's character leave its world before it closes its own.
-// The processes pace each other over a pipe; every wait is bounded by a frame limit, and a
-// failing host kills the joiner.
+// copy. Both players start on the start point; the joiner steps aside first. Each side waits for
+// the copy of the other's player character, then walks forward with the forward key held and
+// waits until it has seen the other's character move by more than a metre. Once the host has
+// seen the joiner walk it knocks its crate (along -x and up, as the physics run knocks a crate),
+// and both watch the crate move by more than a metre: the host its own body, the joiner the copy
+// that the host's state messages move. Once all is at rest the joiner walks into the crate from
+// its far side and, at rest again, sends the host its last view (its character, the host's, the
+// crate) and closes its window: the host's world must hold each of them in the same place, and
+// must see the joiner's character and every other entity of the joiner's leave its world before
+// it closes its own. The processes pace each other over a pipe; every wait is bounded by a frame
+// limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 
@@ -50,22 +53,35 @@ constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so ma
 constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
 constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
-// The joiner saw the host's character and is leaving.
+// The joiner saw everything move and come to rest, and is leaving: its last view follows.
 constexpr char LEAVING = 'L';
 constexpr int SCANCODE_UP = 82;      // the forward key
 constexpr float WALK_SECONDS = 1.5f; // game time with the forward key held
 constexpr float SEEN_MOVE = 1.0f;    // metres the other's character or the crate must move
 inline constexpr char CRATE_MODEL[] = "crate.tkm";
 inline constexpr char CRATE_NAME[] = "Network crate";
-// The host's crate stands beside its player (left of the walk along +x) and is knocked along -x
-// and up.
+// The host's crate stands 3 m beside its player (+y, away from the joiner's side) and is knocked
+// along -x and up.
 const Vector3D CRATE_OFFSET(0.0f, 3.0f, 0.0f);
 const Vector3D CRATE_PUSH(-3.0f, 0.0f, 3.0f);
 // Both players start on the start point (the demo has no districts to respawn in): the joiner
-// steps aside to the right first, so that the two walk side by side, and each side waits until
+// steps 3 m aside (-y) first, so that the two walk side by side, and each side waits until
 // the other's character stands apart from its own before it starts.
 const Vector3D JOINER_ASIDE(0.0f, -3.0f, 0.0f);
 constexpr float APART = 2.0f;
+// At rest: nothing watched moved by more than STILL_STEP (m) in a frame for STILL_FRAMES frames.
+constexpr int STILL_FRAMES = 60;
+constexpr float STILL_STEP = 1e-3f;
+// How far the two worlds' views of a body at rest may lie apart (m).
+constexpr float SAME_PLACE = 0.05f;
+// The joiner starts its walk into the crate so far along +x from it (it walks along -x).
+constexpr float WALK_INTO_FROM = 1.5f;
+
+// The joiner's last view of the world at rest, sent to the host as it leaves.
+struct Last_View {
+    char tag = LEAVING;
+    float own[3] = {}, other[3] = {}, crate[3] = {};
+};
 
 struct Run_Result {
     bool connected = false, saw_other = false, own_range = false, other_gone = false;
@@ -74,6 +90,12 @@ struct Run_Result {
     bool saw_crate = false;  // the host's crate exists here (the joiner: a replicated copy)
     bool crate_moved = false;
     float other_moved = 0, crate_distance = 0; // the largest distances seen
+    bool came_to_rest = false;
+    int left_behind = -1;   // the host: entities of the joiner's player left once it has gone
+    float walked_crate = 0; // the joiner: how far its walk into the crate moved the crate here
+    // The host: how far its views lie from the joiner's last view at rest, of the joiner's
+    // character, the host's character and the crate (-1: not compared).
+    float joiner_gap = -1, host_gap = -1, crate_gap = -1;
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
 };
@@ -132,13 +154,41 @@ int Props_Left() {
     return n;
 }
 
-// One byte from the other process when one is waiting; 0 otherwise.
-char Poll_Byte() {
+// Replicated entities of this world owned by the player, awake or asleep.
+int Entities_Of(uint32_t owner) {
+    int n = 0;
+    Base_server* kernel = Current_Kernel();
+    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
+        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
+                e && (e->fields.flags & ENTITY_REPLICATED) && e->owner_player == owner &&
+                !o->Has_Flags(EXEC_DELETED))
+                ++n;
+    return n;
+}
+
+// The joiner's last view when it is waiting in the pipe (read whole); false otherwise.
+bool Poll_Last_View(Last_View& view) {
     pollfd p{From_Other, POLLIN, 0};
-    char c = 0;
-    if (From_Other >= 0 && poll(&p, 1, 0) > 0 && read(From_Other, &c, 1) == 1)
-        return c;
-    return 0;
+    if (From_Other < 0 || poll(&p, 1, 0) <= 0)
+        return false;
+    auto* bytes = reinterpret_cast<char*>(&view);
+    size_t got = 0;
+    while (got < sizeof view) {
+        const ssize_t n = read(From_Other, bytes + got, sizeof view - got);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return view.tag == LEAVING;
+}
+
+void Put(float (&to)[3], const Vector3D& v) {
+    to[0] = v.x, to[1] = v.y, to[2] = v.z;
+}
+
+float Gap(const float (&a)[3], const Vector3D& b) {
+    return (Vector3D(a[0], a[1], a[2]) - b).Length();
 }
 
 class Multiplayer_Script : public ExecuteObject {
@@ -164,10 +214,14 @@ class Multiplayer_Script : public ExecuteObject {
                     {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
                     {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
         }
-        heard_leaving = heard_leaving || Poll_Byte() == LEAVING;
+        heard_leaving = heard_leaving || Poll_Last_View(joiner_view);
         Model_Entity_class* other = Other_Player();
         CHand* own = CHand::Local();
         Dynamic_Entity_class* crate = Crate();
+        if (other) {
+            other_last = other->fields.position;
+            other_owner = other->owner_player;
+        }
         if (other && step >= 1)
             Result.other_moved = std::max(Result.other_moved, Distance(other, other_start));
         if (crate && step >= 1)
@@ -220,15 +274,61 @@ class Multiplayer_Script : public ExecuteObject {
                 step = 4;
             }
             break;
-        case 4:
+        case 4: // waiting until the crate and both characters are at rest
+            if (!other || !crate)
+                break;
+            still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
+            if (still < STILL_FRAMES)
+                break;
+            Result.came_to_rest = true;
             if (!Hosting) {
-                procfix::Send(To_Other, &LEAVING, 1);
-                test::Press_Key(test::SCANCODE_F10);
+                // The joiner walks into the host's crate from its far side.
+                own->fields.position = Vector3D(crate->fields.position.x + WALK_INTO_FROM,
+                                                crate->fields.position.y, own->fields.position.z);
+                own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
+                crate_rest = crate->fields.position;
+                walk_time = 0;
+                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+                step = 10;
+            } else {
                 step = 5;
-            } else if (heard_leaving && !other) {
+            }
+            break;
+        case 10:
+            walk_time += dt;
+            if (walk_time >= WALK_SECONDS) {
+                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                still = 0;
+                step = 11;
+            }
+            break;
+        case 11:
+            if (!other || !crate)
+                break;
+            Result.walked_crate = std::max(Result.walked_crate, Distance(crate, crate_rest));
+            still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
+            if (still < STILL_FRAMES)
+                break;
+            {
+                Last_View view;
+                Put(view.own, own->fields.position);
+                Put(view.other, other->fields.position);
+                Put(view.crate, crate->fields.position);
+                procfix::Send(To_Other, &view, sizeof view);
+                test::Press_Key(test::SCANCODE_F10);
+            }
+            step = 5;
+            break;
+        case 5:
+            if (Hosting && heard_leaving && !other) {
+                Result.joiner_gap = Gap(joiner_view.own, other_last);
+                Result.host_gap = Gap(joiner_view.other, own->fields.position);
+                if (crate)
+                    Result.crate_gap = Gap(joiner_view.crate, crate->fields.position);
                 Result.other_gone = true;
+                Result.left_behind = Entities_Of(other_owner);
                 test::Press_Key(test::SCANCODE_F10);
-                step = 5;
+                step = 6;
             }
             break;
         default:
@@ -243,10 +343,21 @@ class Multiplayer_Script : public ExecuteObject {
         return (e->fields.position - from).Length();
     }
 
-    int step = 0, settled = 0;
+    // Whether the entity moved by at most STILL_STEP since the last frame (watched as `slot`).
+    bool Still(const Model_Entity_class* e, int slot) {
+        const bool still = (e->fields.position - last[slot]).Length() <= STILL_STEP;
+        last[slot] = e->fields.position;
+        return still;
+    }
+
+    int step = 0, settled = 0, still = 0;
     bool heard_leaving = false, stepped_aside = false;
     float walk_time = 0;
     Vector3D other_start{0, 0, 0}, own_start{0, 0, 0}, crate_start{0, 0, 0};
+    Vector3D other_last{0, 0, 0}, crate_rest{0, 0, 0};
+    uint32_t other_owner = 0;
+    Vector3D last[3] = {};
+    Last_View joiner_view;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -295,7 +406,18 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
     EXPECT_TRUE(host.saw_moving) << "the joiner's character moved by " << host.other_moved;
     EXPECT_TRUE(host.saw_crate);
     EXPECT_TRUE(host.crate_moved) << "the crate moved by " << host.crate_distance;
+    EXPECT_TRUE(host.came_to_rest);
+    // Both worlds hold the two characters and the crate at rest in the same places.
+    EXPECT_GE(host.joiner_gap, 0.0f);
+    EXPECT_LT(host.joiner_gap, SAME_PLACE)
+        << "the joiner's character at rest lies apart by " << host.joiner_gap;
+    EXPECT_GE(host.host_gap, 0.0f);
+    EXPECT_LT(host.host_gap, SAME_PLACE)
+        << "the host's character at rest lies apart by " << host.host_gap;
+    EXPECT_GE(host.crate_gap, 0.0f);
+    EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
     EXPECT_TRUE(host.other_gone) << log;
+    EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
     EXPECT_LE(host.frames, FRAME_LIMIT);
     EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
 }
@@ -323,6 +445,8 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.saw_moving) << "the host's character moved by " << Result.other_moved;
     EXPECT_TRUE(Result.saw_crate) << "no replicated copy of the host's crate";
     EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
+    EXPECT_TRUE(Result.came_to_rest);
+    EXPECT_GT(Result.walked_crate, SEEN_MOVE) << "the walk did not push the crate's copy";
     EXPECT_LE(Result.frames, FRAME_LIMIT);
 }
 
