@@ -17,6 +17,7 @@
 // it closes its own. The processes pace each other over a pipe; every wait is bounded by a frame
 // limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
+#include "Main/saved_game.h"
 #include "main_window_run.h"
 
 #include "console/console.h"
@@ -41,6 +42,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef MAKE_DEMO_EXECUTABLE
 #error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
@@ -105,19 +107,31 @@ int From_Other = -1, To_Other = -1;
 uint16_t Port = 0;
 std::unique_ptr<procfix::Child> Joiner;
 
+// The entities of this world, awake or asleep, that are not deleted.
+std::vector<Model_Entity_class*> Live_Entities() {
+    std::vector<Model_Entity_class*> live;
+    if (Base_server* kernel = Current_Kernel())
+        for (Model_Entity_class* e : Listed_Entities(*kernel))
+            if (!e->Has_Flags(EXEC_DELETED))
+                live.push_back(e);
+    return live;
+}
+
+template <class Which> int Count_Live(Which which) {
+    const std::vector<Model_Entity_class*> live = Live_Entities();
+    return int(std::count_if(live.begin(), live.end(), which));
+}
+
 // The other player's character in this world: the replicated copy, owned by another player, of
-// an entity named as the local player character (the copy is made as a model entity), or null.
+// an entity named as the local player character, or null.
 Model_Entity_class* Other_Player() {
-    Base_server* kernel = Current_Kernel();
     CHand* local = CHand::Local();
-    if (!kernel || !local)
+    if (!local)
         return nullptr;
-    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && e != local && o->Name() == local->Name() && !o->Has_Flags(EXEC_DELETED) &&
-                (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
-                return e;
+    for (Model_Entity_class* e : Live_Entities())
+        if (e != local && e->Name() == local->Name() &&
+            (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
+            return e;
     return nullptr;
 }
 
@@ -143,28 +157,16 @@ void Place_Crate(CHand& player, uint32_t owner) {
 // Loose entities of this world that are neither a player's nor carried: the single-player
 // props, which the start of the network game removes.
 int Props_Left() {
-    int n = 0;
-    Base_server* kernel = Current_Kernel();
-    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && !e->Parent() && !e->inventory && !(e->fields.flags & ENTITY_REPLICATED) &&
-                !o->Has_Flags(EXEC_DELETED))
-                ++n;
-    return n;
+    return Count_Live([](const Model_Entity_class* e) {
+        return !e->Parent() && !e->inventory && !(e->fields.flags & ENTITY_REPLICATED);
+    });
 }
 
-// Replicated entities of this world owned by the player, awake or asleep.
+// Replicated entities of this world owned by the player.
 int Entities_Of(uint32_t owner) {
-    int n = 0;
-    Base_server* kernel = Current_Kernel();
-    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && (e->fields.flags & ENTITY_REPLICATED) && e->owner_player == owner &&
-                !o->Has_Flags(EXEC_DELETED))
-                ++n;
-    return n;
+    return Count_Live([owner](const Model_Entity_class* e) {
+        return (e->fields.flags & ENTITY_REPLICATED) && e->owner_player == owner;
+    });
 }
 
 // The joiner's last view when it is waiting in the pipe (read whole); false otherwise.
