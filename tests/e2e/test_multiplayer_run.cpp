@@ -92,9 +92,9 @@ struct Run_Result {
     bool saw_crate = false;  // the host's crate exists here (the joiner: a replicated copy)
     bool crate_moved = false;
     float other_moved = 0, crate_distance = 0; // the largest distances seen
-    bool came_to_rest = false;
-    int left_behind = -1;   // the host: entities of the joiner's player left once it has gone
-    float walked_crate = 0; // the joiner: how far its walk into the crate moved the crate here
+    bool came_to_rest = false; // the joiner: the crate and both characters came to rest
+    int left_behind = -1;      // the host: entities of the joiner's player left once it has gone
+    float walked_crate = 0;    // the joiner: how far its walk into the crate moved the crate here
     // The host: how far its views lie from the joiner's last view at rest, of the joiner's
     // character, the host's character and the crate (-1: not compared).
     float joiner_gap = -1, host_gap = -1, crate_gap = -1;
@@ -273,28 +273,26 @@ class Multiplayer_Script : public ExecuteObject {
         case 3: // waiting to see the crate move
             if (Result.crate_distance > SEEN_MOVE) {
                 Result.crate_moved = true;
-                step = 4;
+                // The host waits for the joiner's view: the joiner's walk into the crate may
+                // begin before the host's world would come to rest here.
+                step = Hosting ? 5 : 4;
             }
             break;
-        case 4: // waiting until the crate and both characters are at rest
+        case 4: // the joiner: waiting until the crate and both characters are at rest
             if (!other || !crate)
                 break;
             still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
             if (still < STILL_FRAMES)
                 break;
             Result.came_to_rest = true;
-            if (!Hosting) {
-                // The joiner walks into the host's crate from its far side.
-                own->fields.position = Vector3D(crate->fields.position.x + WALK_INTO_FROM,
-                                                crate->fields.position.y, own->fields.position.z);
-                own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
-                crate_rest = crate->fields.position;
-                walk_time = 0;
-                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
-                step = 10;
-            } else {
-                step = 5;
-            }
+            // The joiner walks into the host's crate from its far side.
+            own->fields.position = Vector3D(crate->fields.position.x + WALK_INTO_FROM,
+                                            crate->fields.position.y, own->fields.position.z);
+            own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
+            crate_rest = crate->fields.position;
+            walk_time = 0;
+            sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+            step = 10;
             break;
         case 10:
             walk_time += dt;
@@ -408,7 +406,6 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
     EXPECT_TRUE(host.saw_moving) << "the joiner's character moved by " << host.other_moved;
     EXPECT_TRUE(host.saw_crate);
     EXPECT_TRUE(host.crate_moved) << "the crate moved by " << host.crate_distance;
-    EXPECT_TRUE(host.came_to_rest);
     // Both worlds hold the two characters and the crate at rest in the same places.
     EXPECT_GE(host.joiner_gap, 0.0f);
     EXPECT_LT(host.joiner_gap, SAME_PLACE)
