@@ -298,9 +298,12 @@ bool CHand::Game_Message(uint32_t sender, uint32_t target, const uint8_t* payloa
         Wake();
         const int32_t received = int32_t(m.fields[4].integer);
         const CBodyDesc* root = fields.model ? fields.model->GetBodyDesc() : nullptr;
+        // The loss is bounded by the largest damage (the difference of two hit point values
+        // may not fit in 32 bits).
         if (root && received < root->current_hit_points)
-            Damage(root->current_hit_points - received, nullptr, nullptr, nullptr, nullptr, false,
-                   0);
+            Damage(
+                int32_t(std::min<int64_t>(int64_t(root->current_hit_points) - received, INT32_MAX)),
+                nullptr, nullptr, nullptr, nullptr, false, 0);
         return true;
     }
     if (owner_view)

@@ -3,11 +3,21 @@
 // network game on, so the game connects at start-up and the multiplayer world starts the game;
 // once connected it starts this executable again to run the joining player in its own demo
 // folder. Each side's start of the network game keeps its player character under an id of its
-// own player's range and empties its world of the single-player props; each side waits for the
-// copy of the other's player character; the joiner then closes its window, and the host sees the
-// joiner's character leave its world before it closes its own. The processes pace each other
-// over a pipe; every wait is bounded by a frame limit, and a failing host kills the joiner.
+// own player's range and empties its world of the single-player props. Before the joiner starts
+// the host places a crate of its own beside its player, which the joiner gets as a replicated
+// copy. Both players start on the start point; the joiner steps aside first. Each side waits for
+// the copy of the other's player character, then walks forward with the forward key held and
+// waits until it has seen the other's character move by more than a metre. Once the host has
+// seen the joiner walk it knocks its crate (along -x and up, as the physics run knocks a crate),
+// and both watch the crate move by more than a metre: the host its own body, the joiner the copy
+// that the host's state messages move. Once all is at rest the joiner walks into the crate from
+// its far side and, at rest again, sends the host its last view (its character, the host's, the
+// crate) and closes its window: the host's world must hold each of them in the same place, and
+// must see the joiner's character and every other entity of the joiner's leave its world before
+// it closes its own. The processes pace each other over a pipe; every wait is bounded by a frame
+// limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
+#include "Main/saved_game.h"
 #include "main_window_run.h"
 
 #include "console/console.h"
@@ -16,8 +26,10 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
+#include "physics/dynamic_entity.h"
 #include "platform/net_transport.h"
 #include "support/test_support.h"
+#include "sys/input_devices.h"
 #include "sys/net/net_session.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +37,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef MAKE_DEMO_EXECUTABLE
 #error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
@@ -41,11 +55,49 @@ constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so ma
 constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
 constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
-// The joiner saw the host's character and is leaving.
+// The joiner saw everything move and come to rest, and is leaving: its last view follows.
 constexpr char LEAVING = 'L';
+constexpr int SCANCODE_UP = 82;      // the forward key
+constexpr float WALK_SECONDS = 1.5f; // game time with the forward key held
+constexpr float SEEN_MOVE = 1.0f;    // metres the other's character or the crate must move
+inline constexpr char CRATE_MODEL[] = "crate.tkm";
+inline constexpr char CRATE_NAME[] = "Network crate";
+// The host's crate stands 3 m beside its player (+y, away from the joiner's side) and is knocked
+// along -x and up.
+const Vector3D CRATE_OFFSET(0.0f, 3.0f, 0.0f);
+const Vector3D CRATE_PUSH(-3.0f, 0.0f, 3.0f);
+// Both players start on the start point (the demo has no districts to respawn in): the joiner
+// steps 3 m aside (-y) first, so that the two walk side by side, and each side waits until
+// the other's character stands apart from its own before it starts.
+const Vector3D JOINER_ASIDE(0.0f, -3.0f, 0.0f);
+constexpr float APART = 2.0f;
+// At rest: nothing watched moved by more than STILL_STEP (m) in a frame for STILL_FRAMES frames.
+constexpr int STILL_FRAMES = 60;
+constexpr float STILL_STEP = 1e-3f;
+// How far the two worlds' views of a body at rest may lie apart (m).
+constexpr float SAME_PLACE = 0.05f;
+// The joiner starts its walk into the crate so far along +x from it (it walks along -x).
+constexpr float WALK_INTO_FROM = 1.5f;
+
+// The joiner's last view of the world at rest, sent to the host as it leaves.
+struct Last_View {
+    char tag = LEAVING;
+    float own[3] = {}, other[3] = {}, crate[3] = {};
+};
 
 struct Run_Result {
     bool connected = false, saw_other = false, own_range = false, other_gone = false;
+    bool walked = false;     // this side's player moved by more than SEEN_MOVE
+    bool saw_moving = false; // the other's character moved by more than SEEN_MOVE
+    bool saw_crate = false;  // the host's crate exists here (the joiner: a replicated copy)
+    bool crate_moved = false;
+    float other_moved = 0, crate_distance = 0; // the largest distances seen
+    bool came_to_rest = false; // the joiner: the crate and both characters came to rest
+    int left_behind = -1;      // the host: entities of the joiner's player left once it has gone
+    float walked_crate = 0;    // the joiner: how far its walk into the crate moved the crate here
+    // The host: how far its views lie from the joiner's last view at rest, of the joiner's
+    // character, the host's character and the crate (-1: not compared).
+    float joiner_gap = -1, host_gap = -1, crate_gap = -1;
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
 };
@@ -55,43 +107,90 @@ int From_Other = -1, To_Other = -1;
 uint16_t Port = 0;
 std::unique_ptr<procfix::Child> Joiner;
 
+// The entities of this world, awake or asleep, that are not deleted.
+std::vector<Model_Entity_class*> Live_Entities() {
+    std::vector<Model_Entity_class*> live;
+    if (Base_server* kernel = Current_Kernel())
+        for (Model_Entity_class* e : Listed_Entities(*kernel))
+            if (!e->Has_Flags(EXEC_DELETED))
+                live.push_back(e);
+    return live;
+}
+
+template <class Which> int Count_Live(Which which) {
+    const std::vector<Model_Entity_class*> live = Live_Entities();
+    return int(std::count_if(live.begin(), live.end(), which));
+}
+
 // The other player's character in this world: the replicated copy, owned by another player, of
-// an entity named as the local player character (the copy is made as a model entity), or null.
+// an entity named as the local player character, or null.
 Model_Entity_class* Other_Player() {
-    Base_server* kernel = Current_Kernel();
     CHand* local = CHand::Local();
-    if (!kernel || !local)
+    if (!local)
         return nullptr;
-    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && e != local && o->Name() == local->Name() && !o->Has_Flags(EXEC_DELETED) &&
-                (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
-                return e;
+    for (Model_Entity_class* e : Live_Entities())
+        if (e != local && e->Name() == local->Name() &&
+            (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
+            return e;
     return nullptr;
+}
+
+// The host's crate in this world (on the joiner the replicated copy), or null.
+Dynamic_Entity_class* Crate() {
+    Base_server* kernel = Current_Kernel();
+    return kernel ? Dynamic_Entity_class::From_Execute(kernel->Find_Execute_By_Name(CRATE_NAME))
+                  : nullptr;
+}
+
+// The host's crate, replicated and owned by the host's player, standing beside the player.
+void Place_Crate(CHand& player, uint32_t owner) {
+    const Vector3D at = player.fields.position + CRATE_OFFSET;
+    const Matrix3D turn = Matrix3D::Identity();
+    auto* crate =
+        new Dynamic_Entity_class(CRATE_MODEL, CRATE_NAME, Space_Entity_class::Get_Space(&player), 0,
+                                 &at, &turn, nullptr, 10, 0);
+    crate->fields.flags |= ENTITY_REPLICATED | ENTITY_OWNED_HERE;
+    crate->owner_player = owner;
+    crate->DropToFloor(3.0f, 0.01f, false, false);
 }
 
 // Loose entities of this world that are neither a player's nor carried: the single-player
 // props, which the start of the network game removes.
 int Props_Left() {
-    int n = 0;
-    Base_server* kernel = Current_Kernel();
-    for (ExecuteObject* list : {kernel->First_Awake(), kernel->First_Sleeping()})
-        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
-            if (Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-                e && !e->Parent() && !e->inventory && !(e->fields.flags & ENTITY_REPLICATED) &&
-                !o->Has_Flags(EXEC_DELETED))
-                ++n;
-    return n;
+    return Count_Live([](const Model_Entity_class* e) {
+        return !e->Parent() && !e->inventory && !(e->fields.flags & ENTITY_REPLICATED);
+    });
 }
 
-// One byte from the other process when one is waiting; 0 otherwise.
-char Poll_Byte() {
+// Replicated entities of this world owned by the player.
+int Entities_Of(uint32_t owner) {
+    return Count_Live([owner](const Model_Entity_class* e) {
+        return (e->fields.flags & ENTITY_REPLICATED) && e->owner_player == owner;
+    });
+}
+
+// The joiner's last view when it is waiting in the pipe (read whole); false otherwise.
+bool Poll_Last_View(Last_View& view) {
     pollfd p{From_Other, POLLIN, 0};
-    char c = 0;
-    if (From_Other >= 0 && poll(&p, 1, 0) > 0 && read(From_Other, &c, 1) == 1)
-        return c;
-    return 0;
+    if (From_Other < 0 || poll(&p, 1, 0) <= 0)
+        return false;
+    auto* bytes = reinterpret_cast<char*>(&view);
+    size_t got = 0;
+    while (got < sizeof view) {
+        const ssize_t n = read(From_Other, bytes + got, sizeof view - got);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return view.tag == LEAVING;
+}
+
+void Put(float (&to)[3], const Vector3D& v) {
+    to[0] = v.x, to[1] = v.y, to[2] = v.z;
+}
+
+float Gap(const float (&a)[3], const Vector3D& b) {
+    return (Vector3D(a[0], a[1], a[2]) - b).Length();
 }
 
 class Multiplayer_Script : public ExecuteObject {
@@ -107,36 +206,129 @@ class Multiplayer_Script : public ExecuteObject {
         if (!CHand::Local() || !net || !net->Connected())
             return;
         Result.connected = true;
-        if (Hosting && !Joiner)
+        if (Hosting && !Joiner) {
+            // Announced to the joiner when it joins, with the host's player.
+            Place_Crate(*CHand::Local(), net->Own_Player());
             Joiner = std::make_unique<procfix::Child>(
                 "MultiplayerRun.JoinsInThisProcess",
                 std::vector<std::pair<std::string, std::string>>{
                     {PORT_VARIABLE, std::to_string(Port)},
                     {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
                     {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
-        heard_leaving = heard_leaving || Poll_Byte() == LEAVING;
+        }
+        heard_leaving = heard_leaving || Poll_Last_View(joiner_view);
         Model_Entity_class* other = Other_Player();
+        CHand* own = CHand::Local();
+        Dynamic_Entity_class* crate = Crate();
+        if (other) {
+            other_last = other->fields.position;
+            other_owner = other->owner_player;
+        }
+        if (other && step >= 1)
+            Result.other_moved = std::max(Result.other_moved, Distance(other, other_start));
+        if (crate && step >= 1)
+            Result.crate_distance = std::max(Result.crate_distance, Distance(crate, crate_start));
+        if (!Hosting && !stepped_aside) {
+            own->fields.position = own->fields.position + JOINER_ASIDE;
+            own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
+            stepped_aside = true;
+        }
         switch (step) {
-        case 0: // the console has closed and the other's character is here
+        case 0: // the console has closed and the other's character is here, apart from this one
             if (other && Console_Instance && Console_Instance->State() == CONSOLE_CLOSED &&
-                ++settled > 10) {
+                Distance(other, own->fields.position) > APART && ++settled > 10) {
                 Result.saw_other = true;
-                const CHand* own = CHand::Local();
                 Result.own_range =
                     own->Id() >> 24 == net->Own_Player() && own->owner_player == net->Own_Player();
                 Result.props_left = Props_Left();
+                Result.saw_crate = crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
+                                   bool(crate->fields.flags & ENTITY_OWNED_HERE) == Hosting;
+                other_start = other->fields.position;
+                own_start = own->fields.position;
+                if (crate)
+                    crate_start = crate->fields.position;
+                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 step = 1;
             }
             break;
-        case 1:
-            if (!Hosting) {
-                procfix::Send(To_Other, &LEAVING, 1);
-                test::Press_Key(test::SCANCODE_F10);
+        case 1: // walking forward
+            walk_time += dt;
+            if (walk_time >= WALK_SECONDS) {
+                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                Result.walked = (own->fields.position - own_start).Length() > SEEN_MOVE;
                 step = 2;
-            } else if (heard_leaving && !other) {
+            }
+            break;
+        case 2: // waiting to see the other walk (the host then knocks its crate)
+            if (Result.other_moved > SEEN_MOVE) {
+                Result.saw_moving = true;
+                if (Hosting && crate) {
+                    crate->StartSimulation();
+                    crate->Velocity() = CRATE_PUSH;
+                    crate->Wake();
+                }
+                step = 3;
+            }
+            break;
+        case 3: // waiting to see the crate move
+            if (Result.crate_distance > SEEN_MOVE) {
+                Result.crate_moved = true;
+                // The host waits for the joiner's view: the joiner's walk into the crate may
+                // begin before the host's world would come to rest here.
+                step = Hosting ? 5 : 4;
+            }
+            break;
+        case 4: // the joiner: waiting until the crate and both characters are at rest
+            if (!other || !crate)
+                break;
+            still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
+            if (still < STILL_FRAMES)
+                break;
+            Result.came_to_rest = true;
+            // The joiner walks into the host's crate from its far side.
+            own->fields.position = Vector3D(crate->fields.position.x + WALK_INTO_FROM,
+                                            crate->fields.position.y, own->fields.position.z);
+            own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
+            crate_rest = crate->fields.position;
+            walk_time = 0;
+            sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+            step = 10;
+            break;
+        case 10:
+            walk_time += dt;
+            if (walk_time >= WALK_SECONDS) {
+                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                still = 0;
+                step = 11;
+            }
+            break;
+        case 11:
+            if (!other || !crate)
+                break;
+            Result.walked_crate = std::max(Result.walked_crate, Distance(crate, crate_rest));
+            still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
+            if (still < STILL_FRAMES)
+                break;
+            {
+                Last_View view;
+                Put(view.own, own->fields.position);
+                Put(view.other, other->fields.position);
+                Put(view.crate, crate->fields.position);
+                procfix::Send(To_Other, &view, sizeof view);
+                test::Press_Key(test::SCANCODE_F10);
+            }
+            step = 5;
+            break;
+        case 5:
+            if (Hosting && heard_leaving && !other) {
+                Result.joiner_gap = Gap(joiner_view.own, other_last);
+                Result.host_gap = Gap(joiner_view.other, own->fields.position);
+                if (crate)
+                    Result.crate_gap = Gap(joiner_view.crate, crate->fields.position);
                 Result.other_gone = true;
+                Result.left_behind = Entities_Of(other_owner);
                 test::Press_Key(test::SCANCODE_F10);
-                step = 2;
+                step = 6;
             }
             break;
         default:
@@ -147,8 +339,25 @@ class Multiplayer_Script : public ExecuteObject {
     static inline int joiner_in = -1, joiner_out = -1;
 
   private:
-    int step = 0, settled = 0;
-    bool heard_leaving = false;
+    static float Distance(const Model_Entity_class* e, const Vector3D& from) {
+        return (e->fields.position - from).Length();
+    }
+
+    // Whether the entity moved by at most STILL_STEP since the last frame (watched as `slot`).
+    bool Still(const Model_Entity_class* e, int slot) {
+        const bool still = (e->fields.position - last[slot]).Length() <= STILL_STEP;
+        last[slot] = e->fields.position;
+        return still;
+    }
+
+    int step = 0, settled = 0, still = 0;
+    bool heard_leaving = false, stepped_aside = false;
+    float walk_time = 0;
+    Vector3D other_start{0, 0, 0}, own_start{0, 0, 0}, crate_start{0, 0, 0};
+    Vector3D other_last{0, 0, 0}, crate_rest{0, 0, 0};
+    uint32_t other_owner = 0;
+    Vector3D last[3] = {};
+    Last_View joiner_view;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -193,7 +402,21 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
     EXPECT_TRUE(host.saw_other) << log;
     EXPECT_TRUE(host.own_range);
     EXPECT_EQ(host.props_left, 0);
+    EXPECT_TRUE(host.walked);
+    EXPECT_TRUE(host.saw_moving) << "the joiner's character moved by " << host.other_moved;
+    EXPECT_TRUE(host.saw_crate);
+    EXPECT_TRUE(host.crate_moved) << "the crate moved by " << host.crate_distance;
+    // Both worlds hold the two characters and the crate at rest in the same places.
+    EXPECT_GE(host.joiner_gap, 0.0f);
+    EXPECT_LT(host.joiner_gap, SAME_PLACE)
+        << "the joiner's character at rest lies apart by " << host.joiner_gap;
+    EXPECT_GE(host.host_gap, 0.0f);
+    EXPECT_LT(host.host_gap, SAME_PLACE)
+        << "the host's character at rest lies apart by " << host.host_gap;
+    EXPECT_GE(host.crate_gap, 0.0f);
+    EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
     EXPECT_TRUE(host.other_gone) << log;
+    EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
     EXPECT_LE(host.frames, FRAME_LIMIT);
     EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
 }
@@ -217,6 +440,12 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.saw_other) << log;
     EXPECT_TRUE(Result.own_range);
     EXPECT_EQ(Result.props_left, 0);
+    EXPECT_TRUE(Result.walked);
+    EXPECT_TRUE(Result.saw_moving) << "the host's character moved by " << Result.other_moved;
+    EXPECT_TRUE(Result.saw_crate) << "no replicated copy of the host's crate";
+    EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
+    EXPECT_TRUE(Result.came_to_rest);
+    EXPECT_GT(Result.walked_crate, SEEN_MOVE) << "the walk did not push the crate's copy";
     EXPECT_LE(Result.frames, FRAME_LIMIT);
 }
 

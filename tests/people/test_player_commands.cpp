@@ -161,4 +161,32 @@ TEST_F(Player_Commands_Test, TheLocalPlayerTakesNoOwnersViewAndNoReplayFromAnyon
     EXPECT_EQ(root->current_hit_points, root->hit_points);
 }
 
+// The owner's hit points in its state take the copy down to them; a value far below the copy's
+// (the difference does not fit in 32 bits) still takes it down, never up.
+TEST_F(Player_Commands_Test, TheOwnersHitPointsInItsStateLowerTheCopysWhateverTheirDistance) {
+    Start_Network();
+    struct Case {
+        int32_t received;
+        bool alive; // the copy's root keeps hit points above zero
+    };
+    // 0: half the copy's hit points.
+    const Case cases[] = {{0, true}, {-50, false}, {INT32_MIN + 1000, false}, {INT32_MIN, false}};
+    for (const Case& c : cases) {
+        CHand& copy = *Player(false);
+        copy.owner_player = OWNER;
+        CBodyDesc* root = copy.Model() ? copy.Model()->GetBodyDesc() : nullptr;
+        ASSERT_NE(root, nullptr);
+        const int32_t full = root->current_hit_points;
+        ASSERT_GT(full, 1);
+        const int32_t received = c.received ? c.received : full / 2;
+        Receive(OWNER, copy, MESSAGE_STATE,
+                {Rep_Vector(copy.fields.position), Rep_Vector({0, 0, 0}),
+                 Rep_Int('d', copy.Location_Id()), Rep_Real(-0.85f),
+                 Rep_Int('d', uint32_t(received))});
+        root = copy.Model()->GetBodyDesc();
+        EXPECT_LT(root->current_hit_points, full) << "received " << received;
+        EXPECT_EQ(root->current_hit_points > 0, c.alive) << "received " << received;
+    }
+}
+
 } // namespace
