@@ -1077,8 +1077,10 @@ struct Rasterizer::Pipeline {
     Op_Fn alpha_op = nullptr; // null: `color_op` makes the alpha too
     Write_Fn write = nullptr;
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
-    Fused_Fn fused = nullptr;              // null: the stage functions draw every span
-    int32_t level_offset[MAX_LEVELS] = {}; // texels from level 0 to each level
+    Fused_Fn fused = nullptr; // null: the stage functions draw every span
+    // Texels from level 0 to each level; 16 entries (the rest 0) for Lookup_16.
+    int32_t level_offset[16] = {};
+    static_assert(MAX_LEVELS <= 16);
     // Of each level: log2 of its width, its width and height less one.
     int32_t level_width_log2[MAX_LEVELS] = {};
     int32_t level_width_mask[MAX_LEVELS] = {}, level_height_mask[MAX_LEVELS] = {};
@@ -1458,6 +1460,7 @@ struct S {
         _mm_storel_epi64(static_cast<__m128i*>(p), packed);
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
+    static constexpr bool LANE_LEVELS = false; // Gather and Sllv go lane by lane
     // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
     // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
     static void Spread_Low_Bytes(I v, I& lo, I& hi) {
@@ -1501,6 +1504,10 @@ struct S {
         alignas(16) int32_t i[4];
         Store(i, index);
         return _mm_setr_epi32(int(base[i[0]]), int(base[i[1]]), int(base[i[2]]), int(base[i[3]]));
+    }
+    // table[index] per lane for indices 0 .. 15.
+    static I Lookup_16(const int32_t* table, I index) {
+        return Gather(reinterpret_cast<const uint32_t*>(table), index);
     }
     // base[index] and base[index + 1] per lane.
     static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
@@ -1548,6 +1555,7 @@ struct S {
         _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
+    static constexpr bool LANE_LEVELS = true;
     static void Spread_Low_Bytes(I v, I& lo, I& hi) { // as for SSE2, one byte shuffle each
         const char z = char(0x80);
         lo = _mm256_shuffle_epi8(v,
@@ -1594,6 +1602,12 @@ struct S {
 
     static I Gather(const uint32_t* base, I index) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    }
+    // table[index] per lane for indices 0 .. 15: two lane permutes instead of a gather.
+    static I Lookup_16(const int32_t* table, I index) {
+        const I low = _mm256_permutevar8x32_epi32(Load(table), index);
+        const I high = _mm256_permutevar8x32_epi32(Load(table + 8), index);
+        return Blend(Gt(index, Set(7)), high, low);
     }
     // base[index] and base[index + 1] per lane, as 64-bit reads (lanes 0, 1, 4, 5 and 2, 3, 6,
     // 7 read apart, so that the halves unzip in order).
