@@ -437,6 +437,14 @@ void Install_Player_Console() {
         player->Set_Position(at, player->Sphere().radius, nullptr);
         player->vertical_speed = 0;
     };
+    hooks.frags_text = []() -> std::string {
+        Base_server* kernel = Current_Kernel();
+        return Frags_Text(kernel ? Kill_Statistics_Players(*kernel) : std::vector<const CHand*>());
+    };
+    hooks.statistics_text = []() -> std::string {
+        Base_server* kernel = Current_Kernel();
+        return kernel ? Statistics_Text(Kill_Statistics_Players(*kernel)) : std::string();
+    };
     hooks.average_fire_rate = [](float* rate) {
         CHand* player = CHand::Local();
         auto* weapon = player ? dynamic_cast<CWeapon*>(player->weapon) : nullptr;

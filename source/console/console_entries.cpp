@@ -235,6 +235,19 @@ void Teleport_Command(ConsoleValue* value, int32_t) {
     if (auto teleport = Console_Player_Services().teleport; teleport && v)
         teleport(v[0], v[1], v[2]);
 }
+// Frags and Statistics: the kill statistics' text; with no player Frags prints its header.
+void Print_Hook_Text(std::string (*text)()) {
+    if (!text)
+        return;
+    if (ConsoleText* console = Active_Console())
+        console->Print(String_class(text().c_str()));
+}
+void Frags_Command(ConsoleValue*, int32_t) {
+    Print_Hook_Text(Console_Player_Services().frags_text);
+}
+void Statistics_Command(ConsoleValue*, int32_t) {
+    Print_Hook_Text(Console_Player_Services().statistics_text);
+}
 void Average_Fire_Rate_Command(ConsoleValue*, int32_t) {
     float rate = 0;
     auto average = Console_Player_Services().average_fire_rate;
@@ -520,8 +533,8 @@ void Register_Console_Entries(ConsoleText* console) {
     // order, the three texts starting as copies of the settings read by now.
     if (Console_Register_Network_Entries)
         Console_Register_Network_Entries(console);
-    t.Waiting("Frags");
-    t.Waiting("Statistics");
+    t.Command("Frags", Frags_Command);
+    t.Command("Statistics", Statistics_Command);
     t.Float("MaxFloorAngle", &s.MaxFloorAngle);
     t.Float("HandSpeedToInjure", &s.HandSpeedToInjure);
     t.Float("HandFallInjure", &s.HandFallInjure);

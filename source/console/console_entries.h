@@ -7,6 +7,8 @@
 // Other subsystems register their own entries later (Register_Console_Function/Variable).
 #pragma once
 
+#include <string>
+
 #include "core/console_entry.h"
 
 class ConsoleText;
@@ -41,8 +43,9 @@ extern uint8_t Console_Save_Dynamic_Lightmaps;
 // before the change. Installed by the program's service wiring; null: nothing to recompute.
 extern void (*Console_Recompute_Glare)(float previous_maximum);
 
-// The player's entries (Cash, Teleport, GetAverageFireRate) reach the player through these;
-// installed by the program's service wiring. A null hook: there is no player to act on.
+// The player's entries (Cash, Teleport, GetAverageFireRate, Frags, Statistics) reach the player
+// through these; installed by the program's service wiring. A null hook: there is no player to act
+// on.
 struct Console_Player_Hooks {
     // CHand::SetMoney of the local player.
     void (*set_cash)(float value) = nullptr;
@@ -51,6 +54,11 @@ struct Console_Player_Hooks {
     // The shots per second of the last fire burst of the weapon the player character holds;
     // false when the player entity is no player character or holds no weapon.
     bool (*average_fire_rate)(float* rate) = nullptr;
+    // The kill statistics of every player character (the execute list, then the sleeping
+    // list): Frags' table ("name frags kills killed" and one line a player) and Statistics'
+    // lists (each player's victims and killers with their counts), as the lines to print.
+    std::string (*frags_text)() = nullptr;
+    std::string (*statistics_text)() = nullptr;
 };
 Console_Player_Hooks& Console_Player_Services();
 

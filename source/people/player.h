@@ -178,6 +178,16 @@ constexpr float PLAYER_KILL_REWARD = 50.0f;
 // The CD track that a death asks for.
 constexpr int32_t PLAYER_DEATH_TRACK = 7;
 
+// The players whose kill statistics the console lists: the player characters of the execute
+// list, then of the sleeping list, that carry a kill-statistics record.
+std::vector<const class CHand*> Kill_Statistics_Players(const Base_server& kernel);
+// The console's Frags table: "name frags kills killed\n", then "%s %d %d %d\n" a player
+// (frags, kills, deaths).
+std::string Frags_Text(const std::vector<const class CHand*>& players);
+// The console's Statistics lists: "%s:\n" a player, then "    killed %s: %d\n" a victim and
+// "    killed by %s: %d\n" a killer.
+std::string Statistics_Text(const std::vector<const class CHand*>& players);
+
 // Services the player asks of subsystems above it (null: the service does not exist).
 struct Player_Hooks {
     // The HUD's inventory line changed.

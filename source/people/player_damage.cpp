@@ -107,6 +107,55 @@ std::string CHand::Network_Player_Name() const {
     return Settings().PlayerName.Text();
 }
 
+// ---- the console's kill statistics ----
+
+std::vector<const CHand*> Kill_Statistics_Players(const Base_server& kernel) {
+    std::vector<const CHand*> players;
+    for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
+        for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o))
+            if (const auto* player = dynamic_cast<const CHand*>(o); player && player->kill_stats)
+                players.push_back(player);
+    return players;
+}
+
+namespace {
+// The name the statistics know a player by: the one taken on its first frame, else its
+// owner's network name.
+std::string Statistics_Name(const CHand& player) {
+    return player.player_name.empty() ? player.Network_Player_Name() : player.player_name;
+}
+} // namespace
+
+std::string Frags_Text(const std::vector<const CHand*>& players) {
+    std::string text = "name frags kills killed\n";
+    char line[512];
+    for (const CHand* p : players) {
+        const KillStats& k = *p->kill_stats;
+        std::snprintf(line, sizeof line, "%s %d %d %d\n", Statistics_Name(*p).c_str(), k.frags,
+                      k.kills, k.deaths);
+        text += line;
+    }
+    return text;
+}
+
+std::string Statistics_Text(const std::vector<const CHand*>& players) {
+    std::string text;
+    char line[512];
+    for (const CHand* p : players) {
+        std::snprintf(line, sizeof line, "%s:\n", Statistics_Name(*p).c_str());
+        text += line;
+        for (const NameCount& v : p->kill_stats->victims) {
+            std::snprintf(line, sizeof line, "    killed %s: %d\n", v.name.c_str(), v.count);
+            text += line;
+        }
+        for (const NameCount& k : p->kill_stats->killers) {
+            std::snprintf(line, sizeof line, "    killed by %s: %d\n", k.name.c_str(), k.count);
+            text += line;
+        }
+    }
+    return text;
+}
+
 // ---- damage ----
 
 void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,

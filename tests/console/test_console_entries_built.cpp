@@ -408,7 +408,7 @@ TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
     const Console_Player_Hooks kept = hooks;
     hooks = Console_Player_Hooks();
     // Without a player: the values are kept, nothing is printed by the fire rate.
-    EXPECT_EQ(Run({"Cash 250", "Teleport 1 2 3", "GetAverageFireRate"}), "");
+    EXPECT_EQ(Run({"Cash 250", "Teleport 1 2 3", "GetAverageFireRate", "Frags", "Statistics"}), "");
     g_player_calls.clear();
     hooks.set_cash = [](float value) {
         g_player_calls.push_back("cash " + std::to_string(int(value)));
@@ -428,6 +428,11 @@ TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
     // A player character holding no weapon: nothing more is printed.
     hooks.average_fire_rate = [](float*) { return false; };
     EXPECT_EQ(Run({"GetAverageFireRate"}), out);
+    // Frags and Statistics print the kill statistics' text as it comes.
+    hooks.frags_text = []() -> std::string { return "name frags kills killed\nA 1 2 3\n"; };
+    hooks.statistics_text = []() -> std::string { return "A:\n    killed B: 2\n"; };
+    EXPECT_EQ(Run({"Frags", "Statistics"}),
+              out + "name frags kills killed\nA 1 2 3\nA:\n    killed B: 2\n");
     hooks = kept;
 }
 

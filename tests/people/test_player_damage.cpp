@@ -115,6 +115,19 @@ TEST_F(Player_Damage_Test, TheNameListsCountEachNameOnce) {
     EXPECT_EQ(victim.kill_stats->deaths, 3);
     EXPECT_EQ(killer.kill_stats->kills, 3);
     EXPECT_EQ(killer.kill_stats->frags, 1);
+
+    // The console's Frags and Statistics print the same records; with no player only the
+    // header.
+    const std::vector<const CHand*> both{&victim, &killer};
+    EXPECT_EQ(Frags_Text(both), "name frags kills killed\nTarget 0 0 3\nHunter 1 3 1\n");
+    EXPECT_EQ(Statistics_Text(both), "Target:\n"
+                                     "    killed by Hunter: 2\n"
+                                     "Hunter:\n"
+                                     "    killed Target: 2\n"
+                                     "    killed Hunter: 1\n"
+                                     "    killed by Hunter: 1\n");
+    EXPECT_EQ(Frags_Text({}), "name frags kills killed\n");
+    EXPECT_EQ(Statistics_Text({}), "");
 }
 
 TEST_F(Player_Damage_Test, DamageFlashesHurtsAndStopsAtZeroUnlessInvulnerable) {
