@@ -425,6 +425,10 @@ void Install_Player_Console() {
         if (CHand* player = CHand::Local())
             player->SetMoney(value);
     };
+    hooks.set_experience = [](float value) {
+        if (CHand* player = CHand::Local())
+            player->experience = value;
+    };
     // The player stands at the point at once: its spatial entity is moved there with its own
     // radius (flag 8 marks the jump) and it falls from rest.
     hooks.teleport = [](float x, float y, float z) {

@@ -225,10 +225,14 @@ void Get_Command(ConsoleValue* value, int32_t) {
         get(value->Text());
 }
 
-// Cash, Teleport and GetAverageFireRate: nothing without a player.
+// Cash, Experience, Teleport and GetAverageFireRate: nothing without a player.
 void Cash_Command(ConsoleValue* value, int32_t) {
     if (auto set_cash = Console_Player_Services().set_cash)
         set_cash(value->Float());
+}
+void Experience_Command(ConsoleValue* value, int32_t) {
+    if (auto set_experience = Console_Player_Services().set_experience)
+        set_experience(value->Float());
 }
 void Teleport_Command(ConsoleValue* value, int32_t) {
     const float* v = value->Vector();
@@ -609,7 +613,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("Invulnerability", &s.Invulnerability);
     t.Logical("Fly", &s.Fly);
     t.Float_Command("Cash", 0.0f, Cash_Command);
-    t.Waiting("Experience");
+    t.Float_Command("Experience", 0.0f, Experience_Command);
     t.Logical("Pacifism", &s.Pacifism);
     t.Logical("AllSystemInput", &s.AllSystemInput);
     // The allocator keeps no memory-log records: dumping and clearing them have nothing to do.

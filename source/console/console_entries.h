@@ -43,12 +43,14 @@ extern uint8_t Console_Save_Dynamic_Lightmaps;
 // before the change. Installed by the program's service wiring; null: nothing to recompute.
 extern void (*Console_Recompute_Glare)(float previous_maximum);
 
-// The player's entries (Cash, Teleport, GetAverageFireRate, Frags, Statistics) reach the player
-// through these; installed by the program's service wiring. A null hook: there is no player to act
-// on.
+// The player's entries (Cash, Experience, Teleport, GetAverageFireRate, Frags, Statistics) reach
+// the player through these; installed by the program's service wiring. A null hook: there is no
+// player to act on.
 struct Console_Player_Hooks {
     // CHand::SetMoney of the local player.
     void (*set_cash)(float value) = nullptr;
+    // The local player's experience := the value.
+    void (*set_experience)(float value) = nullptr;
     // The player entity stands at the point (world units, its own space).
     void (*teleport)(float x, float y, float z) = nullptr;
     // The shots per second of the last fire burst of the weapon the player character holds;

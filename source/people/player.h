@@ -538,6 +538,9 @@ class CHand : public CHuman {
     // The name in the statistics; taken again (Network_Player_Name) on the first frame, when
     // the owner of a remote copy is known.
     std::string player_name;
+    // The player's experience (the console's Experience sets it; missions and ranks read it).
+    // Not part of the player's saved record.
+    float experience = 0;
     uint8_t name_pending = 1;
     // Where a respawn of the local player may put it (the multiplayer world fills the list).
     std::vector<Respawn_Point> respawn_points;

@@ -408,10 +408,15 @@ TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
     const Console_Player_Hooks kept = hooks;
     hooks = Console_Player_Hooks();
     // Without a player: the values are kept, nothing is printed by the fire rate.
-    EXPECT_EQ(Run({"Cash 250", "Teleport 1 2 3", "GetAverageFireRate", "Frags", "Statistics"}), "");
+    EXPECT_EQ(Run({"Cash 250", "Experience 40", "Teleport 1 2 3", "GetAverageFireRate", "Frags",
+                   "Statistics"}),
+              "");
     g_player_calls.clear();
     hooks.set_cash = [](float value) {
         g_player_calls.push_back("cash " + std::to_string(int(value)));
+    };
+    hooks.set_experience = [](float value) {
+        g_player_calls.push_back("experience " + std::to_string(int(value)));
     };
     hooks.teleport = [](float x, float y, float z) {
         g_player_calls.push_back("teleport " + std::to_string(int(x)) + " " +
@@ -422,9 +427,10 @@ TEST_F(Built_Entries, PlayerEntriesReachThePlayerAndDoNothingWithoutOne) {
         return true;
     };
     // The scrollback keeps every line; the console wraps the long one at its width.
-    std::string out = Run({"Cash 250", "Teleport -4 5 6", "GetAverageFireRate"});
+    std::string out = Run({"Cash 250", "Experience 40", "Teleport -4 5 6", "GetAverageFireRate"});
     EXPECT_EQ(out.rfind("Average fire rate of the last fire burst is 7.5 shots per", 0), 0u) << out;
-    EXPECT_EQ(g_player_calls, (std::vector<std::string>{"cash 250", "teleport -4 5 6"}));
+    EXPECT_EQ(g_player_calls,
+              (std::vector<std::string>{"cash 250", "experience 40", "teleport -4 5 6"}));
     // A player character holding no weapon: nothing more is printed.
     hooks.average_fire_rate = [](float*) { return false; };
     EXPECT_EQ(Run({"GetAverageFireRate"}), out);
