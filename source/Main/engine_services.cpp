@@ -576,6 +576,7 @@ void Install_Engine_Services() {
     Install_Player_Console();
     Install_Trail_Step();
     Install_People_Console();
+    Install_Player_Robot();
     Install_Multiplayer_World();
     Install_Game_Spawners();
 }

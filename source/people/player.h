@@ -180,6 +180,9 @@ constexpr int32_t PLAYER_DEATH_TRACK = 7;
 
 // The players whose kill statistics the console lists: the player characters of the execute
 // list, then of the sleeping list, that carry a kill-statistics record.
+// The player's robot riding: fills Player_Hooks::ride_robot and the robot's quit_robot hook
+// (player_robot.cpp).
+void Install_Player_Robot();
 std::vector<const class CHand*> Kill_Statistics_Players(const Base_server& kernel);
 // The console's Frags table: "name frags kills killed\n", then "%s %d %d %d\n" a player
 // (frags, kills, deaths).
@@ -400,6 +403,14 @@ class CHand : public CHuman {
     // The player's name in statistics: the network player name of its owner, or the setting
     // PlayerName.
     std::string Network_Player_Name() const;
+    // ---- the robot walker (player_robot.cpp) ----
+    // The player becomes the robot's rider: the robot takes the input, the player rests on
+    // its root part off the input and off its feet. False (nothing changes) for a robot with a
+    // behaviour state of its own.
+    bool RideRobot(class CRobot& robot);
+    // The rider steps off beside the robot (2 m along its side axis, 0.2 above its floor) when
+    // there is room there; false while it must stay on.
+    bool QuitRobot(class CRobot& robot);
     // The rank parameters in force (the kills display's, or the defaults).
     static Kill_Rank_Parameters Rank_Parameters();
     // The view of a dead player: from the death view's circle toward its centre, world up,

@@ -10,6 +10,7 @@
 #include "kernel/message.h"
 #include "model/body_desc.h"
 #include "people/people_spawners.h"
+#include "people/player.h"
 #include "people/robot_walker.h"
 #include "platform/input_action_table.h"
 #include "writers/robot_writer.h"
@@ -264,4 +265,39 @@ TEST_F(Robot_Test, The_Final_Scene_Needs_The_Robot_Location_But_Leaves_The_Subma
         }
         delete submarine;
     }
+}
+
+// The player takes the robot over by using it and steps off beside it; a robot with a brain of
+// its own is not taken.
+TEST_F(Robot_Test, The_Player_Rides_The_Robot_And_Steps_Off_Beside_It) {
+    const Player_Hooks saved_player = Player_Services();
+    Install_Player_Robot();
+    Counted_Robot* r = Robot();
+    const Vector3D at(0, -5, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    ASSERT_EQ(CHand::Local(), player);
+    ASSERT_TRUE(Player_Services().ride_robot(*player, *r));
+    EXPECT_TRUE(r->controlled);
+    EXPECT_EQ(player->Parent(), r);
+    EXPECT_EQ(player->on_foot, 0);
+    EXPECT_TRUE(player->fields.flags & ENTITY_PASSIVE);
+
+    // Giving it back puts the rider on its feet 2 m along the robot's side axis.
+    r->ReleaseControl();
+    EXPECT_FALSE(r->controlled);
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_EQ(player->on_foot, 1);
+    EXPECT_FALSE(player->fields.flags & ENTITY_PASSIVE);
+    const Vector3D side = r->fields.orientation.Column(1);
+    const Vector3D off = player->fields.position - r->fields.position;
+    EXPECT_NEAR(off.x * side.x + off.y * side.y, 2.0f, 1e-3f);
+
+    // A robot under its own brain's behaviour state is not taken.
+    Counted_Robot* guarded = Robot(new Guard_Brain(0)); // the robot owns its brain
+    EXPECT_FALSE(Player_Services().ride_robot(*player, *guarded));
+    EXPECT_FALSE(guarded->controlled);
+    EXPECT_EQ(player->Parent(), nullptr);
+    delete player;
+    Player_Services() = saved_player;
 }
