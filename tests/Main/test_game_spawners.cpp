@@ -29,6 +29,8 @@ class GameSpawners : public savefix::Saved_Game_Test {
             root.Write_File(std::string("data/models/") + model + ".tkm",
                             writers::Tkm_Bytes(writers::Box_Prop()));
         savefix::Saved_Game_Test::SetUp();
+        // The player's carried inventory is freed with it, as in the game.
+        Install_Inventories();
         saved_barrels = Settings().UseBarrels;
         // The room: the floor z = 0 over x, y in -20..20, and a wall at x = 10 facing -x.
         room.polygons.Add_Polygon({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});

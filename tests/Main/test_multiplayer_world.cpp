@@ -44,6 +44,8 @@ class MultiplayerWorld : public savefix::Saved_Game_Test {
     void SetUp() override {
         root.Write_File("data/models/fence.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         savefix::Saved_Game_Test::SetUp();
+        // The player's carried inventory is freed with it, as in the game.
+        Install_Inventories();
         saved_hooks = Multiplayer_World_Services();
         saved_host = Settings().Host;
         Multiplayer_World_Services() = Multiplayer_World_Hooks{};

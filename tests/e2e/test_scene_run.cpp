@@ -89,6 +89,9 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
     s.ScreenWidth = WIDTH, s.ScreenHeight = HEIGHT, s.TrueColor = 1;
     s.StartTime = 12 * 3600.0f, s.TimeVelocity = 0;
+    // The player stands on the street, as the demo folder's settings put it (the default start
+    // height drops it 4 m, a fall that kills it once slow frames let it land before the picture).
+    s.PlayerZ = 0.85f;
     Install_Engine_Services();
     Frames = 0;
     Renderer_Made = false;
