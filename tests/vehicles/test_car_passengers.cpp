@@ -252,6 +252,25 @@ TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot
     delete player;
 }
 
+TEST_F(Car_People, a_player_that_dies_in_a_car_falls_out_of_it) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    ASSERT_EQ(player->EnterCar(car, true), 1);
+    player->OnKilled(nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(player->state & HUMAN_DEAD);
+    EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_EQ(player->car, nullptr);
+    EXPECT_EQ(car->driver, nullptr);
+    EXPECT_FALSE(car->Player_Drives());
+    EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+    Delete_Execute(car);
+    delete player;
+}
+
 TEST_F(Car_People, only_the_driving_players_machine_may_say_that_it_left_the_car) {
     auto* net = new CDirectPlay; // registered with the kernel, which deletes it
     Settings().Multiplayer = 1;
