@@ -523,7 +523,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Integer_Command("CreateBandits", -1, People_Command<2>, false, 0, 0);
     t.Integer_Command("CreateNeutrals", -1, People_Command<1>, false, 0, 0);
     t.Integer_Command("CreateCivilians", -1, People_Command<0>, false, 0, 0);
-    t.Waiting("CarCop");
+    t.Car_Entry("CarCop");
     t.Command("Robot", Robot_Command);
     t.Command("RobotOpenGate", Robot_Open_Gate_Command);
     for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",

@@ -29,8 +29,8 @@ inline constexpr char CONSOLE_FINAL_MISSION_SETTINGS[] = "final_mission.ini";
 // is created, after every entry of the console.
 extern void (*Console_Register_Network_Entries)(CConsoleBase* console);
 
-// Registers the entry of a name the cars own (the car spawners, CarExperiments) at its place
-// in the order; the names of others are ignored. Installed by the cars
+// Registers the entry of a name the cars own (the car spawners, CarCop, CarExperiments) at its
+// place in the order; the names of others are ignored. Installed by the cars
 // (vehicles/car_spawners.h); null: those names wait.
 extern void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name);
 

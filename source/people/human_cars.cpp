@@ -264,6 +264,47 @@ int CHuman::LeaveCar(bool left, bool jump_out, bool front) {
     return aligned;
 }
 
+void CHand::EjectFromCar(Model_Entity_class* vehicle) {
+    Human_Car* seat = As_Human_Car(vehicle);
+    if (!seat || !vehicle || car != vehicle || !(state & HUMAN_IN_CAR))
+        return;
+    const Vector3D at = fields.position;
+    const Vector3D velocity = vehicle->fields.velocity;
+    on_foot = 1;
+    ResetControls();
+    if (seat->Seated_Driver() == this) {
+        seat->Stop_Engine();
+        seat->Set_Seated_Driver(nullptr);
+    }
+    if (state & HUMAN_PASSENGER)
+        seat->Remove_Seated_Passenger(this);
+    else
+        seat->Release_Driver_Seat();
+    state &= ~(HUMAN_IN_CAR | HUMAN_PASSENGER);
+    fields.flags &=
+        ~(ENTITY_NO_REATTACH | ENTITY_IN_VEHICLE | ENTITY_HIDDEN_INSIDE | ENTITY_PASSIVE);
+    SetLinkedEntity(nullptr, 0, 0);
+    Detach();
+    Space_Entity_class::Set_Active(true);
+    car = nullptr;
+    fields.position = at;
+    fields.angular_velocity = Vector3D(0, 0, 0);
+    if (velocity.Length() < 2.0f * Settings().HumanSteadySpeed) {
+        fields.velocity = Vector3D(0, 0, 0);
+        Physics_Flags() |= PHYSICS_RESTING;
+    } else {
+        fields.velocity = velocity;
+        Physics_Flags() &= ~PHYSICS_RESTING;
+    }
+    fields.flags |= ENTITY_MOVED;
+    if (Space_class* space = Space_Entity_class::Get_Space(vehicle))
+        Space_Entity_class::Set_Position(at, Sphere().radius, space);
+    if (CDirectInput* input = Input_Manager())
+        input->Subscribe(this);
+    vehicle->Wake();
+    Wake();
+}
+
 int CHuman::UseCarDoorToLeave(bool right) {
     Human_Car* seat = As_Human_Car(car);
     if (!seat)

@@ -359,6 +359,11 @@ class CHand : public CHuman {
 
     // ---- plain operations ----
     void ResetControls();
+    // The player thrown out of the car it sits in (the car goes away, or the player dies in
+    // it): on foot at once where it sat, taking the car's velocity unless the car moved slower
+    // than 2 x HumanSteadySpeed (then at rest); the car's engine stops and the car stands
+    // parked, awake, without input. Nothing happens for a car the player is not in.
+    void EjectFromCar(Model_Entity_class* vehicle);
     // Selection by name (a view weapon of that name) and of a weapon; see player_messages.cpp.
     void SelectWeaponByName(const char* name, bool forced);
     void SelectWeapon(Model_Entity_class* weapon, bool forced);

@@ -196,6 +196,9 @@ void CHand::OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
                      Model_Entity_class* second, bool skip) {
     if (skip || (state & HUMAN_DEAD))
         return;
+    // A player that dies in a car falls out of it: the body lies on foot where it sat.
+    if (car && (state & HUMAN_IN_CAR))
+        EjectFromCar(car);
     Base_server* kernel = Kernel();
     if (auto* w = dynamic_cast<CWeapon*>(held); w && held != empty_hand) {
         w->StopFire(false);

@@ -456,8 +456,70 @@ void UpdateSweptBox(Dynamic_Entity_class& body, float step) {
         (body.Physics_Flags() & PHYSICS_NO_GRAVITY))
         flags |= VQ_STATE_FILTER_ALT;
     Space_class* space = Space_Entity_class::Get_Space(&body);
-    state.broad_list =
-        space ? WorldCollision::Query_Volume(space, &body, &swept, nullptr, flags) : nullptr;
+    if (state.experiment)
+        state.broad_list = Test_Ground_List(space, swept);
+    else
+        state.broad_list =
+            space ? WorldCollision::Query_Volume(space, &body, &swept, nullptr, flags) : nullptr;
+}
+
+namespace {
+
+// The one polygon of the test ground, refreshed from Physics_Step().ground_quad.
+struct Test_Ground {
+    WorldVertex corners[4];
+    WorldVertex* vertices[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
+    PolygonPlane plane;
+    WorldPolygon polygon;
+    WorldPolygon* polygons[1] = {&polygon};
+};
+
+Test_Ground& The_Test_Ground() {
+    static Test_Ground ground;
+    const Physics_Step_Globals& globals = Physics_Step();
+    Vector3D centre;
+    for (int i = 0; i < 4; ++i) {
+        ground.corners[i].position = globals.ground_quad[i];
+        centre += globals.ground_quad[i] * 0.25f;
+    }
+    ground.plane.normal = globals.ground_normal;
+    ground.plane.distance = globals.ground_distance;
+    ground.plane.projection = Plane_Projection_Code(ground.plane.normal);
+    WorldPolygon& p = ground.polygon;
+    p.vertex_count = 4;
+    p.flags = WPOLY_NOT_PORTAL;
+    p.vertices = ground.vertices;
+    p.plane = &ground.plane;
+    float radius = 0;
+    for (const WorldVertex& v : ground.corners)
+        radius = std::max(radius, (v.position - centre).Length());
+    p.sphere = Sphere3D(centre, radius);
+    return ground;
+}
+
+} // namespace
+
+HitList* Test_Ground_List(Space_class* space, const Box3D& box) {
+    return WorldCollision::List_Of_Polygons(space, The_Test_Ground().polygons, 1, box);
+}
+
+bool Segment_Meets_Test_Ground(const Vector3D& a, const Vector3D& b) {
+    const Test_Ground& ground = The_Test_Ground();
+    const PolygonPlane& plane = ground.plane;
+    const float da = plane.normal.Dot(a) - plane.distance;
+    const float db = plane.normal.Dot(b) - plane.distance;
+    if ((da > 0 && db > 0) || (da < 0 && db < 0))
+        return false;
+    const float t = da == db ? 0.0f : da / (da - db);
+    const Vector3D h = a + (b - a) * t;
+    const float sign = Plane_Winding_Sign(plane);
+    for (int i = 0, prev = 3; i < 4; prev = i++)
+        if (Projected_Edge_Value(plane.projection, h, ground.corners[prev].position,
+                                 ground.corners[i].position) *
+                sign >
+            0)
+            return false;
+    return true;
 }
 
 void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D& box) {

@@ -28,6 +28,7 @@
 
 class Dynamic_Entity_class;
 class Model_Entity_class;
+class Space_class;
 struct BodyRecord;
 struct HitList;
 struct WorldPolygon;
@@ -82,6 +83,14 @@ struct Rigid_Step_State {
     uint64_t sweeps = 0;
 };
 Rigid_Step_State& Rigid_Step();
+
+// The calibration run's test ground (while Rigid_Step().experiment is set): the flat square at
+// height 0 that MakeGroundQuad placed under the body for this step, as a chain of one list in
+// `space` with box `box`, which the step's contacts and the wheels' casts read in place of the
+// world's geometry. The chain is released as any other; the polygon itself stays.
+HitList* Test_Ground_List(Space_class* space, const Box3D& box);
+// True when the segment from a to b meets the test ground (touching counts).
+bool Segment_Meets_Test_Ground(const Vector3D& a, const Vector3D& b);
 
 // An empty world-aligned box (every minimum 1e20, every maximum -1e20).
 Box3D Empty_Box();

@@ -613,6 +613,20 @@ void HitList::Release(HitList* list) {
     }
 }
 
+HitList* WorldCollision::List_Of_Polygons(Space_class* space, WorldPolygon* const* polygons,
+                                          int count, const Box3D& box) {
+    Query_State& q = State();
+    q.results.Clear();
+    for (int i = 0; i < count; ++i)
+        q.results.Append(polygons[i]);
+    HitList* h = Make_Hit_List(space, box, q.portals.Count());
+    h->rotation = Matrix3D::Identity();
+    h->translation = Vector3D();
+    h->has_transform = 0;
+    h->found = count > 0 ? 1 : 0;
+    return h;
+}
+
 // ---- Sweep_Box ----------------------------------------------------------------------------------
 
 int WorldCollision::Sweep_Box(HitList* chain, uint32_t flags, Space_Entity_class* self,

@@ -98,6 +98,12 @@ int Sweep_Box(HitList* chain, uint32_t flags, Space_Entity_class* self,
               const OrientedBox3D& oriented, const Vector3D* displacement, float* fraction,
               int unused = 0);
 
+// A chain of one list in `space` (box `box`) that holds the given polygons and no bodies, for
+// ground made by the caller in place of a query. The polygons are not owned: they must outlive
+// the chain and must not be pooled copies.
+HitList* List_Of_Polygons(Space_class* space, WorldPolygon* const* polygons, int count,
+                          const Box3D& box);
+
 // The number of nested queries now running (0 outside a query).
 int Query_Depth();
 

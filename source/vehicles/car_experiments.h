@@ -15,10 +15,10 @@
 //
 // The run happens inside the one console command: no frame runs meanwhile and the console shows
 // the progress as it goes. Every run starts with the front of the car at the world origin,
-// heading along +x, and drives on the ground of the space the cars are made in (flat ground at
-// height 0 is needed for about a kilometre along +x); Rigid_Step().experiment is set during
-// every run, so contacts do no damage and heat nothing. A car whose height falls to 0 or below
-// counts as fallen through. Main thread only.
+// heading along +x; Rigid_Step().experiment is set during every run, so the car drives on the
+// physics step's own flat test ground at height 0 (Test_Ground_List, physics/contacts.h)
+// whatever the space's geometry holds, and contacts do no damage and heat nothing. A car whose
+// height falls to 0 or below counts as fallen through. Main thread only.
 #pragma once
 
 #include <cstdint>

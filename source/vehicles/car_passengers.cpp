@@ -254,6 +254,10 @@ void Install_Car_People_Services() {
         user.Approach_Car_Door(&car, door);
     };
     s.put_player_out = [](CarEntity& car, Model_Entity_class& driver) {
+        if (auto* player = dynamic_cast<CHand*>(&driver)) {
+            player->EjectFromCar(&car);
+            return;
+        }
         auto* person = dynamic_cast<CHuman*>(&driver);
         if (!person || person->car != &car)
             return;

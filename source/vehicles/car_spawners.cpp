@@ -30,6 +30,7 @@ const Car_Spawner CAR_SPAWNERS[CAR_SPAWNER_COUNT] = {
 namespace {
 
 constexpr char CAR_EXPERIMENTS_COMMAND[] = "CarExperiments";
+constexpr char CAR_COP_COMMAND[] = "CarCop";
 constexpr char SUMMONED_SUFFIX[] = " (summoned)";
 constexpr char FREE_CAR_NAME[] = "Free car";
 // The summoned car's drop toward the floor: search reach and lift above it.
@@ -57,6 +58,10 @@ void Spawner_Command(ConsoleValue*, int32_t extra) {
     } catch (const Engine_Error& e) {
         Log_Printf("Can't summon %s: %s\n", CAR_SPAWNERS[extra].model_file, e.Text());
     }
+}
+
+void Car_Cop_Command(ConsoleValue*, int32_t) {
+    Spawn_Car_Cop();
 }
 
 void Experiments_Command(ConsoleValue*, int32_t) {
@@ -89,6 +94,15 @@ CarEntity* Spawn_Car_By_Model(const char* model_file) {
     return car;
 }
 
+HumanEntity* Spawn_Car_Cop() {
+    try {
+        Spawn_Car_By_Model(CAR_COP_MODEL);
+    } catch (const Engine_Error& e) {
+        Log_Printf("Can't summon %s: %s\n", CAR_COP_MODEL, e.Text());
+    }
+    return Spawn_Human_By_Kind(SPAWN_COP, false, false, 0.0f, CAR_COP_OFFSET);
+}
+
 void Create_Free_Cars(Space_class* root) {
     CHand* player = CHand::Local();
     for (const Free_Car& free : FREE_CARS) {
@@ -116,6 +130,11 @@ void Register_Car_Console_Entry(CConsoleBase* console, const char* name) {
     if (std::strcmp(name, CAR_EXPERIMENTS_COMMAND) == 0) {
         Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(),
                                   Experiments_Command, false, ConsoleValue(), ConsoleValue(), 0);
+        return;
+    }
+    if (std::strcmp(name, CAR_COP_COMMAND) == 0) {
+        Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(), Car_Cop_Command,
+                                  false, ConsoleValue(), ConsoleValue(), 0);
         return;
     }
     for (int i = 0; i < CAR_SPAWNER_COUNT; ++i)

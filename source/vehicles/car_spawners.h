@@ -1,7 +1,8 @@
 // The cars that developer commands and settings put into the world: the console's car
 // spawners (Car, Tipcar, ... PoliceCar), which drop a car of a fixed model in front of the
-// player, the calibration command "CarExperiments" (car_experiments.h), and the two free cars
-// that the setting "FreeCars" parks for the player at start-up.
+// player, "CarCop" (such a car and a cop beside it), the calibration command "CarExperiments"
+// (car_experiments.h), and the two free cars that the setting "FreeCars" parks for the player at
+// start-up.
 //
 // Main thread only.
 #pragma once
@@ -10,6 +11,7 @@
 
 class CConsoleBase;
 class CarEntity;
+class HumanEntity;
 class Space_class;
 
 // One spawner command of the console and the car model it makes.
@@ -26,11 +28,18 @@ extern const Car_Spawner CAR_SPAWNERS[CAR_SPAWNER_COUNT];
 // model that is not a car.
 CarEntity* Spawn_Car_By_Model(const char* model_file);
 
+// "CarCop": a car of CAR_COP_MODEL as Spawn_Car_By_Model makes it (a model that is no car is
+// logged), then one cop (kind SPAWN_COP of the people's spawners) at the spawn point moved by
+// CAR_COP_OFFSET along x. The cop, or null when none was made.
+inline constexpr char CAR_COP_MODEL[] = "ago.tkm";
+constexpr float CAR_COP_OFFSET = 5.0f;
+HumanEntity* Spawn_Car_Cop();
+
 // The two free cars "Free car" in the root space, dropped onto the floor, owned by the local
 // player (when one exists). A model that cannot be made a car is logged and skipped.
 void Create_Free_Cars(Space_class* root);
 
-// Registers the console entry of a name the cars own (a spawner of CAR_SPAWNERS or
+// Registers the console entry of a name the cars own (a spawner of CAR_SPAWNERS, "CarCop" or
 // "CarExperiments"); other names are left alone.
 void Register_Car_Console_Entry(CConsoleBase* console, const char* name);
 

@@ -465,7 +465,11 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
         const float top = wheels[0].attach_point.z, reach = wheels[0].suspension.z;
         const Vector3D z = M.Column(2);
         const Vector3D from = p + z * (top - 2.0f * reach), to = p + z * (top + 3.0f * reach);
-        if (WorldCollision::Cast_Segment(this, nullptr, from, to, BODY_PROBE_FLAGS))
+        const bool on_ground = Rigid_Step().experiment
+                                   ? Segment_Meets_Test_Ground(from, to)
+                                   : WorldCollision::Cast_Segment(this, nullptr, from, to,
+                                                                  BODY_PROBE_FLAGS) != nullptr;
+        if (on_ground)
             flags |= PHYSICS_SUPPORTED;
     }
     if (!on_side) {

@@ -68,27 +68,43 @@ class CarExperiments : public Car_Models_World {
     std::unique_ptr<ConsoleText> console;
 };
 
-// Nothing under the start point but the first road cell's edge: the cars fall.
+// No world ground under the start point, or only the first road cell: the runs drive on the
+// physics step's own flat test ground, whatever the space's geometry holds.
 class CarExperimentsWithoutGround : public CarExperiments {
   protected:
     CarExperimentsWithoutGround() { with_ground = false; }
 };
 
-TEST_F(CarExperimentsWithoutGround, ACarThatFallsThroughLosesItsRecordAndStaysToBeCalculated) {
-    EXPECT_EQ(Run(), 0);
-    // The message follows the progress of the experiment that failed.
-    EXPECT_TRUE(Has_Line(*console, "-Acceleration 0%Car execute error: Experiment failed."))
-        << All_Lines(*console);
-    EXPECT_TRUE(Has_Line(*console, "Saving Data\\CarChar.dat (ago.tkm)... OK"));
-    EXPECT_EQ(table.Find("ago.tkm"), -1);
-    EXPECT_EQ(table.Find("malolitrazh.tkm"), -1);
-    EXPECT_EQ(Car_Experiment_In_Progress(), 0);
-    EXPECT_FALSE(Rigid_Step().experiment);
-    // The saved table holds neither: the next run lists both as not calculated yet.
-    CarCharacteristics saved;
-    saved.Load(TABLE);
-    EXPECT_EQ(saved.Find("ago.tkm"), -1);
-    EXPECT_EQ(saved.Find("malolitrazh.tkm"), -1);
+TEST_F(CarExperimentsWithoutGround, TheCarsAreMeasuredOnTheTestGroundWhateverTheWorldHolds) {
+    std::string first;
+    for (const bool short_ground : {false, true}) {
+        SCOPED_TRACE(short_ground ? "ground of one cell" : "no ground");
+        if (short_ground) {
+            Ground(-64, -64, 64, 64); // ends 64 m ahead of the start: too short for any run
+            table.Clear();
+            table.Load("Data\\Missing.dat");
+        }
+        ASSERT_EQ(Run(), 2) << All_Lines(*console);
+        EXPECT_EQ(All_Lines(*console).find("Experiment failed"), std::string::npos);
+        EXPECT_EQ(Car_Experiment_In_Progress(), 0);
+        EXPECT_FALSE(Rigid_Step().experiment);
+        for (const char* name : {"ago.tkm", "malolitrazh.tkm"}) {
+            SCOPED_TRACE(name);
+            const CarCharRecord* r = table.Record(table.Find(name));
+            ASSERT_NE(r, nullptr);
+            EXPECT_GT(r->timeTo100, 2.0f);
+            EXPECT_LT(r->timeTo100, 60.0f);
+            ASSERT_GE(r->brakeDistance.Count(), 5);
+            const float stop = r->brakeDistance.Value_At(r->brakeDistance.X(0));
+            EXPECT_GT(stop, 40.0f);
+            EXPECT_LT(stop, 400.0f);
+        }
+        // The world's own ground changes nothing: the same measurements, byte for byte.
+        if (short_ground)
+            EXPECT_TRUE(File_Bytes() == first);
+        else
+            first = File_Bytes();
+    }
 }
 
 TEST_F(CarExperiments, EveryModelIsMeasuredIntoItsOwnRecordWithinSaneBounds) {

@@ -194,6 +194,83 @@ TEST_F(Car_People, input_replay_enter_drive_forward_and_get_out_through_the_inpu
     sys::Use_Scripted_Input(false);
 }
 
+TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_the_cars_speed) {
+    struct Case {
+        const char* what;
+        float speed; // the car's along x, m/s
+        bool takes_speed;
+    } cases[] = {
+        {"a fast car", 10.0f, true},
+        {"below twice the steady speed", 2.0f * Settings().HumanSteadySpeed - 0.1f, false},
+        {"a car at rest", 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+        auto* player =
+            new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        // A car the player is not in changes nothing.
+        player->EjectFromCar(car);
+        EXPECT_EQ(player->on_foot, 1);
+        ASSERT_EQ(player->EnterCar(car, true), 1);
+        car->Start_Engine();
+        car->fields.velocity = Vector3D(c.speed, 0, 0);
+        const Vector3D seat = player->fields.position;
+        player->EjectFromCar(car);
+        EXPECT_EQ(player->on_foot, 1);
+        EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+        EXPECT_EQ(player->Parent(), nullptr);
+        EXPECT_EQ(player->car, nullptr);
+        EXPECT_FALSE(player->fields.flags & ENTITY_PASSIVE);
+        EXPECT_NEAR((player->fields.position - seat).Length(), 0.0f, 1e-4f);
+        EXPECT_NEAR(player->fields.velocity.x, c.takes_speed ? c.speed : 0.0f, 1e-5f);
+        EXPECT_EQ(car->driver, nullptr);
+        EXPECT_FALSE(car->Player_Drives());
+        EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+        EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+        Delete_Execute(car); // the player is no longer in it
+        delete player;
+    }
+}
+
+TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot_where_it_sat) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    ASSERT_EQ(player->EnterCar(car, true), 1);
+    const Vector3D seat = player->fields.position;
+    delete car;
+    EXPECT_EQ(player->on_foot, 1);
+    EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_EQ(player->car, nullptr);
+    EXPECT_NEAR((player->fields.position - seat).Length(), 0.0f, 1e-4f);
+    delete player;
+}
+
+TEST_F(Car_People, a_player_that_dies_in_a_car_falls_out_of_it) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    ASSERT_EQ(player->EnterCar(car, true), 1);
+    player->OnKilled(nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(player->state & HUMAN_DEAD);
+    EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+    EXPECT_EQ(player->Parent(), nullptr);
+    EXPECT_EQ(player->car, nullptr);
+    EXPECT_EQ(car->driver, nullptr);
+    EXPECT_FALSE(car->Player_Drives());
+    EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+    Delete_Execute(car);
+    delete player;
+}
+
 TEST_F(Car_People, only_the_driving_players_machine_may_say_that_it_left_the_car) {
     auto* net = new CDirectPlay; // registered with the kernel, which deletes it
     Settings().Multiplayer = 1;

@@ -23,7 +23,7 @@ using namespace cartest;
 const char* const FREE_CAR_MODELS[] = {"pogruz.tkm", "kenworth.tkm"};
 
 TEST(CarSpawnerEntries, TheConsoleTableHoldsEverySpawnerAndTheCalibrationOnceTheCarsAreLinked) {
-    std::vector<std::string> names = {"CarExperiments"};
+    std::vector<std::string> names = {"CarExperiments", "CarCop"};
     for (const Car_Spawner& s : CAR_SPAWNERS)
         names.push_back(s.command);
     void (*kept)(CConsoleBase*, const char*) = Console_Register_Car_Entry;
@@ -42,7 +42,6 @@ TEST(CarSpawnerEntries, TheConsoleTableHoldsEverySpawnerAndTheCalibrationOnceThe
             }
         }
         // The names the cars do not own stay waiting.
-        EXPECT_EQ(console.Find_Entry("CarCop"), nullptr);
         EXPECT_EQ(console.Find_Entry("AvoidCollision"), nullptr);
     }
     Console_Register_Car_Entry = kept;

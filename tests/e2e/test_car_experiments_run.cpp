@@ -1,0 +1,138 @@
+// End to end: the calibration command in the running game on the demo folder that make_demo
+// builds. Once the console has closed after "GO!" the script opens it with its key, types
+// "carexperiments" and Enter (one key a frame), then closes the window with F10. Every demo
+// car model must be measured on the physics step's test ground, none failing although the
+// demo city has no kilometre of flat road, and "Data\CarChar.dat" must hold their records.
+#include "Main/main_window.h"
+#include "main_window_run.h"
+
+#include "console/console.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "support/test_support.h"
+#include "sys/data_path.h"
+#include "vehicles/car_char.h"
+#include "vehicles/car_experiments.h"
+#include "writers/car_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+namespace {
+
+using test::Press_Key;
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so many frames
+
+struct Experiments_Result {
+    bool typed = false, finished = false;
+    int frames = 0;
+    std::string scrollback; // the console's text, oldest line first
+};
+Experiments_Result Result;
+
+std::string Scrollback(CConsole& console) {
+    std::string text;
+    for (int i = console.Line_Count() - 1; i >= 0; --i)
+        text += console.Line(i).Text();
+    return text;
+}
+
+class Experiments_Script : public ExecuteObject {
+  public:
+    Experiments_Script() : ExecuteObject(50, "car experiments script") {}
+    void Execute(float) override {
+        ++Result.frames;
+        CConsole* console = Console_Instance;
+        if (!console || Result.frames > FRAME_LIMIT) {
+            if (console)
+                Result.scrollback = Scrollback(*console);
+            Quit_Requested = true;
+            return;
+        }
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
+                Press_Key(test::SCANCODE_GRAVE);
+                step = 1;
+            }
+            break;
+        case 1:
+            if (console->State() == CONSOLE_OPEN) {
+                keys = test::Console_Line_Keys("carexperiments");
+                step = 2;
+            }
+            break;
+        case 2: // one key a frame; the command runs within the frame that takes Enter
+            if (!keys.empty()) {
+                Press_Key(keys.front());
+                keys.erase(keys.begin());
+                break;
+            }
+            Result.typed = true;
+            Result.scrollback = Scrollback(*console);
+            if (Result.scrollback.find("End of car experiments") != std::string::npos) {
+                Result.finished = true;
+                Press_Key(test::SCANCODE_F10);
+                step = 3;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0, settled = 0;
+    std::vector<int> keys;
+};
+
+void Build_Script(GameApplication&, bool) {
+    new Experiments_Script;
+}
+
+TEST(CarExperimentsRun, TheCommandMeasuresEveryDemoCarOnTheTestGroundAndWritesTheTable) {
+    test::Temp_Data_Root root;
+    test::Make_Demo_Folder_With_Log(root);
+    if (HasFatalFailure())
+        return;
+    const std::string written_by_demo = root.Read_File("data/CarChar.dat");
+    ASSERT_FALSE(written_by_demo.empty());
+    Result = Experiments_Result();
+    std::string log;
+    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
+    EXPECT_EQ(code, 0) << log;
+    ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.scrollback;
+    EXPECT_EQ(Result.scrollback.find("Experiment failed"), std::string::npos) << Result.scrollback;
+    for (const char* error : {"Car execute error", "Save error"})
+        EXPECT_EQ(Result.scrollback.find(error), std::string::npos) << Result.scrollback;
+
+    // The table on disk holds a measured record of every demo car.
+    EXPECT_NE(root.Read_File("data/CarChar.dat"), written_by_demo);
+    CarCharacteristics table;
+    sys::Set_Data_Root(root.Path());
+    ASSERT_TRUE(table.Load("Data\\CarChar.dat")) << table.Error_Text().Text();
+    for (const writers::Demo_Car_Model& car : writers::Demo_Car_Models()) {
+        SCOPED_TRACE(car.file_name);
+        EXPECT_NE(Result.scrollback.find(std::string("*** ") + car.file_name), std::string::npos);
+        const CarCharRecord* record = table.Record(table.Find(car.file_name.c_str()));
+        ASSERT_NE(record, nullptr);
+        EXPECT_NE(record->modelTime, 0u);
+        EXPECT_GT(record->timeTo100, 1.0f);
+        EXPECT_LT(record->timeTo100, 100.0f);
+        ASSERT_GE(record->brakeDistance.Count(), 5);
+        EXPECT_GT(record->brakeDistance.Value_At(record->brakeDistance.X(0)), 10.0f);
+    }
+}
+
+} // namespace
