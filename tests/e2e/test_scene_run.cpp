@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "people/player.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
 #include "scene/render_all.h"
@@ -58,11 +59,18 @@ class Scene_Script : public ExecuteObject {
             if (Render_Device)
                 Render_Device->screenshot_request = 1;
         } else if (Frames == FIRST_SHOT_FRAME + 1) {
-            // Ten units along the view and a quarter turn to the right.
-            const Matrix3D& o = Render_Camera_Orientation;
-            Render_Camera_Position += o.Column(0) * 10.0f;
-            Render_Camera_Orientation =
-                Matrix3D::From_Columns(-o.Column(1), o.Column(0), o.Column(2));
+            // The player owns the view: a quarter turn of its body to the right. Without a
+            // player, ten units along the view and the same turn.
+            if (CHand* player = CHand::Local()) {
+                const Matrix3D o = player->facing;
+                player->facing = Matrix3D::From_Columns(-o.Column(1), o.Column(0), o.Column(2));
+                player->fields.orientation = player->facing;
+            } else {
+                const Matrix3D& o = Render_Camera_Orientation;
+                Render_Camera_Position += o.Column(0) * 10.0f;
+                Render_Camera_Orientation =
+                    Matrix3D::From_Columns(-o.Column(1), o.Column(0), o.Column(2));
+            }
         } else if (Frames >= LAST_FRAME) {
             Quit_Requested = true;
         }
