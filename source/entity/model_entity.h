@@ -405,6 +405,8 @@ class Model_Entity_class : public Executable_Entity_class,
     void Set_Last_Hit(Model_Entity_class* attacker, Model_Entity_class* weapon);
     // The parent a saved game named (by its kernel id once loaded) and its link index.
     void Set_Loaded_Parent(uint32_t parent_id, uint16_t link);
+    // The link part of the parent read from the saved game (ENTITY_NO_LINK when none).
+    uint16_t Loaded_Link_Index() const { return loaded_link_index; }
 
     // ---- fields ----
     Model_Entity_class* Parent() const { return parent; }

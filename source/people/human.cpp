@@ -1,6 +1,7 @@
 // The human body: the action table, construction and destruction, the frame step, the end of
 // running actions, drawing, destroyed objects and the saved state (form in human.h).
 #include "people/human.h"
+#include "people/human_cars.h"
 
 #include "core/error.h"
 #include "core/file.h"
@@ -446,6 +447,8 @@ void CHuman::OnGameLoaded() {
     }
     if (helmet)
         PutOnHelmet(helmet);
+    if (car)
+        Reenter_Car_After_Load(*this);
     Dynamic_Entity_class::OnGameLoaded();
 }
 

@@ -128,6 +128,28 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
     return 1;
 }
 
+void Reenter_Car_After_Load(CHuman& human) {
+    Model_Entity_class* vehicle = human.car;
+    Human_Car* seat = As_Human_Car(vehicle);
+    if (!seat)
+        return;
+    const Model_Entity_class* seated = seat->Seated_Driver();
+    if (seated && seated != &human) {
+        human.SitAsPassenger(vehicle);
+        return;
+    }
+    if (As_Player(&human)) {
+        human.EnterCar(vehicle, true);
+        return;
+    }
+    uint16_t link = human.Loaded_Link_Index();
+    if (link == ENTITY_NO_LINK)
+        if (CModel* m = vehicle->Model())
+            if (const CModelNode* node = m->FindNode(DRIVER_LINK, true))
+                link = node->index;
+    human.SitInCar(vehicle, link);
+}
+
 void CHuman::SitAsPassenger(Model_Entity_class* car_entity) {
     Human_Car* seat = As_Human_Car(car_entity);
     if (!seat)

@@ -66,3 +66,7 @@ class Human_Car {
 
 // The car interface of an entity, or null when it is no car.
 Human_Car* As_Human_Car(Model_Entity_class* entity);
+// After a saved game is loaded, a human whose record names a car takes its place in it again:
+// as a passenger when the car's seated driver is somebody else, else as its driver (the
+// player through EnterCar, an NPC on the link part it sat on).
+void Reenter_Car_After_Load(CHuman& human);
