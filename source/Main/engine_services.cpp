@@ -496,6 +496,7 @@ void Install_People_Console() {
         Spawn_Human_By_Kind(kind, friendly, aggressive, spread, offset);
     };
     hooks.spawn_people = [](int count, int kind) { Spawn_Humans(count, kind); };
+    hooks.avoid_collision = [] { Spawn_Avoid_Collision(); };
     hooks.robot = [] { Spawn_Final_Mission_Robot(Location_Space_By_Name); };
     hooks.robot_open_gate = [] {
         Base_server* kernel = Current_Kernel();

@@ -279,6 +279,11 @@ template <int Kind> void People_Command(ConsoleValue* value, int32_t) {
     if (auto spawn = Console_People_Services().spawn_people)
         spawn(value->Int(), Kind);
 }
+// AvoidCollision's argument is not read.
+void Avoid_Collision_Command(ConsoleValue*, int32_t) {
+    if (auto spawn = Console_People_Services().avoid_collision)
+        spawn();
+}
 void Robot_Command(ConsoleValue*, int32_t) {
     if (auto robot = Console_People_Services().robot)
         robot();
@@ -531,7 +536,7 @@ void Register_Console_Entries(ConsoleText* console) {
         t.Car_Entry(name);
     t.String_Command("Create", "", Create_Command);
     t.String_Command("Get", "", Get_Command);
-    t.Waiting("AvoidCollision");
+    t.Float_Command("AvoidCollision", 0.0f, Avoid_Collision_Command);
     // EnumConnections, SelectConnection, EnumSessions, SelectSession, Host, Join, CloseSession,
     // SetPlayerName, SetSessionName, SetAddress, SetPort: the network transport's, in this
     // order, the three texts starting as copies of the settings read by now.

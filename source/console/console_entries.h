@@ -74,6 +74,8 @@ struct Console_People_Hooks {
                          float offset) = nullptr;
     // count persons of a kind (nobody below 1).
     void (*spawn_people)(int count, int kind) = nullptr;
+    // AvoidCollision: a cop where the player looks and a civilian beside it.
+    void (*avoid_collision)() = nullptr;
     // The final mission's scene; the robot "Goelro" lets the player through its gate.
     void (*robot)() = nullptr;
     void (*robot_open_gate)() = nullptr;

@@ -64,6 +64,28 @@ void Take_Characteristics(HumanEntity& person, const Human_Template& t) {
     person.running_kmh = person.characteristics.running_kmh;
 }
 
+namespace {
+
+// A person of a kind at a point, named by a generated name, the tag and the kind's suffix, with
+// the characteristics of its type, dropped to the floor.
+HumanEntity* Make_Spawned_Person(const Spawn_Kind& k, int kind, const Vector3D& at,
+                                 Space_class* space, const char* tag, bool guard,
+                                 bool placed_by_hand) {
+    const std::string name = std::string(NameGenerator::Make_Name(true).Text()) + tag + k.suffix;
+    auto* person =
+        new HumanEntity(k.model_file, name.c_str(), space, 0, &at, nullptr, kind, guard, true);
+    if (const Human_Template* t = People_Table().FindTemplate(k.type_name))
+        Take_Characteristics(*person, *t);
+    else
+        person->characteristics.type_name = k.type_name;
+    if (placed_by_hand)
+        person->fields.flags |= ENTITY_PLACED_BY_HAND;
+    person->DropToFloor();
+    return person;
+}
+
+} // namespace
+
 HumanEntity* Spawn_Human_By_Kind(int kind, bool friendly_guard, bool aggressive_guard, float spread,
                                  float offset) {
     const Spawn_Kind* k = Spawn_Kind_Of(kind);
@@ -74,17 +96,21 @@ HumanEntity* Spawn_Human_By_Kind(int kind, bool friendly_guard, bool aggressive_
     at.x += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
     at.y += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
     at.x += offset;
-    const std::string name =
-        std::string(NameGenerator::Make_Name(true).Text()) + " (summoned)" + k->suffix;
-    auto* person = new HumanEntity(k->model_file, name.c_str(), space, 0, &at, nullptr, kind,
-                                   friendly_guard || aggressive_guard, true);
-    if (const Human_Template* t = People_Table().FindTemplate(k->type_name))
-        Take_Characteristics(*person, *t);
-    else
-        person->characteristics.type_name = k->type_name;
-    person->fields.flags |= ENTITY_PLACED_BY_HAND;
-    person->DropToFloor();
-    return person;
+    return Make_Spawned_Person(*k, kind, at, space, " (summoned)",
+                               friendly_guard || aggressive_guard, true);
+}
+
+bool Spawn_Avoid_Collision() {
+    Vector3D at;
+    Space_class* space = nullptr;
+    if (!Spawn_Point(at, space))
+        return false;
+    Make_Spawned_Person(*Spawn_Kind_Of(SPAWN_COP), SPAWN_COP, at, space,
+                        " (summoned to avoid collision)", false, false);
+    Make_Spawned_Person(*Spawn_Kind_Of(SPAWN_CIVILIAN), SPAWN_CIVILIAN,
+                        at + Vector3D(AVOID_COLLISION_SPACING, 0, 0), space,
+                        " (summoned to provide collision)", false, false);
+    return true;
 }
 
 int Spawn_Humans(int count, int kind) {

@@ -45,6 +45,11 @@ HumanEntity* Spawn_Human_By_Kind(int kind, bool friendly_guard, bool aggressive_
 // count persons of the kind with spread sqrt(count) x 0.75; nobody for a count below 1. The
 // number spawned.
 int Spawn_Humans(int count, int kind);
+// The console's AvoidCollision: a cop at the spawn point and a civilian AVOID_COLLISION_SPACING
+// further along x, each dropped to the floor, with no guard duty; false (nobody) without a
+// spawn point.
+constexpr float AVOID_COLLISION_SPACING = 10.0f;
+bool Spawn_Avoid_Collision();
 
 // The person takes the template's values (a draw of its spread) and keeps its own name.
 void Take_Characteristics(HumanEntity& person, const Human_Template& t);

@@ -471,4 +471,16 @@ TEST_F(Built_Entries, PeopleEntriesSpawnTheirKindAndNobodyBelowOne) {
     hooks = kept;
 }
 
+TEST_F(Built_Entries, AvoidCollisionSummonsThroughItsHookWhateverItsArgument) {
+    Console_People_Hooks& hooks = Console_People_Services();
+    const Console_People_Hooks kept = hooks;
+    hooks = Console_People_Hooks();
+    EXPECT_EQ(Run({"AvoidCollision 0"}), "");
+    g_people_calls.clear();
+    hooks.avoid_collision = [] { g_people_calls.push_back("avoid"); };
+    Run({"AvoidCollision 0", "AvoidCollision 3.5"});
+    EXPECT_EQ(g_people_calls, (std::vector<std::string>{"avoid", "avoid"}));
+    hooks = kept;
+}
+
 } // namespace

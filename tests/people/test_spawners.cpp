@@ -352,3 +352,7 @@ TEST_F(People_Table_Test, Spawners_Name_Their_Kinds_And_Spawn_Nobody_Without_A_P
         EXPECT_EQ(Spawn_Humans(count, 2), 0) << count;
     EXPECT_EQ(Spawn_Final_Mission_Robot(nullptr), nullptr);
 }
+
+TEST_F(People_Table_Test, AvoidCollisionSpawnsNobodyWithoutAPlayer) {
+    EXPECT_FALSE(Spawn_Avoid_Collision());
+}

@@ -42,7 +42,7 @@ TEST(CarSpawnerEntries, TheConsoleTableHoldsEverySpawnerAndTheCalibrationOnceThe
             }
         }
         // The names the cars do not own stay waiting.
-        EXPECT_EQ(console.Find_Entry("AvoidCollision"), nullptr);
+        EXPECT_EQ(console.Find_Entry("CheckCarsRegistration"), nullptr);
     }
     Console_Register_Car_Entry = kept;
 }
