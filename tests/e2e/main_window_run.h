@@ -47,6 +47,24 @@ inline void Press_Key(int scancode) {
     sys::Script_Push_SDL_Key(scancode, false);
 }
 
+// Tilts the view down with the mouse through the window layer, one motion of `pixels` a frame,
+// until the view's z has fallen to `target`. The view tells which way the mouse tilts it (the
+// input arrives a few frames late): once it rises, the other way. Step is true once it is there.
+struct View_Tilt {
+    bool Step(float view_z, float target, int pixels) {
+        if (view_z <= target)
+            return true;
+        if (frames++ == 0)
+            start_z = view_z;
+        else if (sense > 0 && view_z > start_z + 0.05f)
+            sense = -sense;
+        sys::Script_Push_SDL_Mouse_Motion(0, sense * pixels);
+        return false;
+    }
+    int frames = 0, sense = 1;
+    float start_z = 0;
+};
+
 // The scan codes that type a console line of lower-case letters, then Enter.
 inline std::vector<int> Console_Line_Keys(const std::string& letters) {
     std::vector<int> keys;

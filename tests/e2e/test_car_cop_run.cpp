@@ -107,18 +107,12 @@ class Cop_Script : public ExecuteObject {
                 step = 1;
             break;
         case 1:
-            if (direction.z <= LOOK_DOWN) {
+            if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 Result.cops_before = Cops(nullptr);
                 Press_Key(test::SCANCODE_GRAVE);
                 step = 2;
-            } else {
-                if (tilt_frames++ == 0)
-                    start_z = direction.z;
-                else if (sense > 0 && direction.z > start_z + 0.05f)
-                    sense = -sense;
-                sys::Script_Push_SDL_Mouse_Motion(0, sense * MOUSE_STEP);
             }
             break;
         case 2:
@@ -150,8 +144,8 @@ class Cop_Script : public ExecuteObject {
     }
 
   private:
-    int step = 0, settled = 0, tilt_frames = 0, sense = 1;
-    float start_z = 0;
+    int step = 0, settled = 0;
+    test::View_Tilt tilt;
     std::vector<int> keys;
 };
 

@@ -90,19 +90,11 @@ class Spawn_Script : public ExecuteObject {
                 step = 1;
             break;
         case 1: // tilt down
-            if (direction.z <= LOOK_DOWN) {
+            if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 Press_Key(test::SCANCODE_GRAVE);
                 step = 2;
-            } else {
-                // The view tells which way the mouse tilts it (the input arrives a few
-                // frames late): once it rises, the other way.
-                if (tilt_frames++ == 0)
-                    start_z = direction.z;
-                else if (sense > 0 && direction.z > start_z + 0.05f)
-                    sense = -sense;
-                sys::Script_Push_SDL_Mouse_Motion(0, sense * MOUSE_STEP);
             }
             break;
         case 2:
@@ -147,8 +139,9 @@ class Spawn_Script : public ExecuteObject {
     }
 
   private:
-    int step = 0, settled = 0, tilt_frames = 0, sense = 1;
-    float start_z = 0, waited = 0;
+    int step = 0, settled = 0;
+    test::View_Tilt tilt;
+    float waited = 0;
     std::vector<int> keys;
 };
 
