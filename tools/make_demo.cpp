@@ -50,9 +50,10 @@ void Write_Settings() {
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("StaticLighting", 1);
-    // The player is the people's human, standing on the avenue (its position lies
-    // -HandFootOffset above its feet).
-    f.Write_Text("BodyModel", "Data\\Models\\human.tkm");
+    // The player is the people's human about the centre of its body (its short collision
+    // model comes from "Data\\Models\\System\\body.tkm"), standing on the avenue: its position
+    // lies -HandFootOffset above its feet.
+    f.Write_Text("BodyModel", "Data\\Models\\player.tkm");
     f.Write_Float("PlayerZ", 0.85f);
     f.Close();
 }
@@ -183,14 +184,16 @@ void Write_Models() {
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
-    // The people table with the spawners' person models, and the robot walker's files.
+    // The people table with the spawners' person models, the player's body and the robot
+    // walker's files.
     if (std::string error;
         !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Data_Files(sys::Data_Root(), writers::Player_Body_Files(), &error) ||
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
     writers::Car_Fixture demo_car;
-    demo_car.engine_hit_points = 100; // an engine that starts
+    demo_car.engine_hit_points = 100;  // an engine that starts
     demo_car.coasting_friction = 0.8f; // tyres that grip the street under the engine's pull
     Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(demo_car));
     {
