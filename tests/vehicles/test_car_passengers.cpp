@@ -68,6 +68,11 @@ class Car_People : public Car_Doors_World {
             car->Set_Lock(0, 0, 0);
         return car;
     }
+    // The local player standing by the left door of a car parked at (40, ROAD_Y).
+    CHand* Player_By_The_Car(const char* model = "human.tkm") {
+        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+        return new CHand(model, PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    }
     Event_Messanger_class* timers = nullptr;
     uint8_t kept_multiplayer = 0;
     Net_Game_Hooks kept_net;
@@ -84,9 +89,7 @@ float Side_Offset(const CarEntity& car, const Model_Entity_class& person) {
 TEST_F(Car_People, the_player_gets_in_as_driver_and_out_on_foot_by_the_left_door) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     // The use reaches the left door, which opens; the player sits in once it is open.
     ASSERT_TRUE(player->Use_Nearest_Car(PLAYER_CAR_REACH));
     EXPECT_TRUE(State(*car, "left_door_open"));
@@ -208,9 +211,7 @@ TEST_F(Car_People, the_player_gets_out_beside_the_car_whatever_its_models_origin
         SCOPED_TRACE(c.what);
         CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
         ASSERT_NE(car, nullptr);
-        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-        auto* player =
-            new CHand(c.model, PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        auto* player = Player_By_The_Car(c.model);
         ASSERT_EQ(player->EnterCar(car, true), 1);
         EXPECT_EQ(player->LeaveCar(true), HUMAN_EXIT_ON_FLOOR);
         EXPECT_EQ(player->Parent(), nullptr);
@@ -237,9 +238,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
         SCOPED_TRACE(c.what);
         CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
         ASSERT_NE(car, nullptr);
-        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-        auto* player =
-            new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        auto* player = Player_By_The_Car();
         // A car the player is not in changes nothing.
         player->EjectFromCar(car);
         EXPECT_EQ(player->on_foot, 1);
@@ -267,9 +266,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
 TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot_where_it_sat) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     ASSERT_EQ(player->EnterCar(car, true), 1);
     const Vector3D seat = player->fields.position;
     delete car;
@@ -284,9 +281,7 @@ TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot
 TEST_F(Car_People, a_player_that_dies_in_a_car_falls_out_of_it) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     ASSERT_EQ(player->EnterCar(car, true), 1);
     player->OnKilled(nullptr, nullptr, nullptr, false);
     EXPECT_TRUE(player->state & HUMAN_DEAD);
@@ -349,9 +344,7 @@ TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_le
         Settings().Multiplayer = c.network;
         CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
         ASSERT_NE(car, nullptr);
-        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-        auto* player =
-            new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        auto* player = Player_By_The_Car();
         player->fields.flags |= ENTITY_OWNED_HERE | ENTITY_REPLICATED;
         if (c.passenger)
             car->Seat_Passenger(player, 1);
