@@ -3,7 +3,8 @@
 // items carried by the player. The writing test saves the scene and a table of the fields that
 // must survive (positions, car state bits, engine speed, gear, driver links, part
 // temperatures, item owners); two new processes each load the previous save, compare the
-// table and save again, and every save has the same size.
+// table and save again; the second and third saves are equal bytes, and the first holds the
+// same records in the same order.
 #include "entity/process_fixture.h"
 #include "items/inventory.h"
 #include "items/small_items.h"
@@ -55,7 +56,7 @@ class SavedCity : public savegame_test::Saved_Game_Test {
     void Build_City(bool player_drives) {
         const Vector3D player_at(0, 0, 0), npc_at(10, 4, 0), barrel_at(-6, 2, 0);
         auto* player = new CHand("human.tkm", "player", world.get(), 0, &player_at, nullptr,
-                                 nullptr, 10, 0, true);
+                                 nullptr, PLAYER_PRIORITY, 0, true);
         const Vector3D parked_at(20, 0, 0.6f), driven_at(30, 0, 0.6f);
         const Matrix3D turn = Matrix3D::Rotation_Z(0.5f);
         auto* parked = new CarEntity("car.tkm", "parked_car", world.get(), 0, &parked_at, &turn,
@@ -142,16 +143,24 @@ class SavedCity : public savegame_test::Saved_Game_Test {
         if (HasFatalFailure())
             return;
         const std::string second = root.Read_File("game2.sav"), third = root.Read_File("game3.sav");
+        // A loaded game saves itself again byte for byte.
+        EXPECT_EQ(savegame_test::Byte_Difference(second, third), "");
+        // The first save is the same game in the same order, but its bytes cannot be the
+        // second's: save ids are the kernel ids of the saving game, and a load gives its
+        // entities new ids in record order; a loaded entity keeps the kernel flag 0x10 it is
+        // made with and carries the loaded entity flag; a loaded car places its wheel parts once
+        // (the city was saved before any frame placed them); and the loaded entities of this
+        // test's world, which has no table of locations, wait parked.
         EXPECT_EQ(first.size(), second.size());
-        EXPECT_EQ(second.size(), third.size());
+        EXPECT_EQ(savegame_test::Record_Order(first), savegame_test::Record_Order(second));
     }
 };
 
-TEST_F(SavedCity, NpcDrivenCarFreshProcessLoadsEqualFieldsAndSavesTheSameSize) {
+TEST_F(SavedCity, NpcDrivenCarFreshProcessesLoadEqualFieldsAndSaveEqualBytes) {
     Save_Load_Save(false);
 }
 
-TEST_F(SavedCity, PlayerDrivenCarFreshProcessLoadsEqualFieldsAndSavesTheSameSize) {
+TEST_F(SavedCity, PlayerDrivenCarFreshProcessesLoadEqualFieldsAndSaveEqualBytes) {
     Save_Load_Save(true);
 }
 
