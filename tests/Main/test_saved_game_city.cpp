@@ -14,6 +14,7 @@
 #include "physics/dynamic_entity.h"
 #include "physics/temperatures.h"
 #include "saved_game_fixture.h"
+#include "space/geometry_storage.h"
 #include "vehicles/car_entity.h"
 #include "writers/car_writer.h"
 #include "writers/human_writer.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,31 @@ constexpr const char* SAVE_IN_VARIABLE = "SAVED_CITY_PROCESS_IN";
 constexpr const char* TEXT_VARIABLE = "SAVED_CITY_PROCESS_TEXT";
 constexpr const char* SAVE_OUT_VARIABLE = "SAVED_CITY_PROCESS_OUT";
 
+// The city's table of locations: only the world, location 0, so that a loaded entity is placed
+// in the world it was saved from.
+class World_Only_Storage : public Geometry_Storage_class {
+  public:
+    explicit World_Only_Storage(Space_class* world_) : world(world_) {}
+    Space_class* Get_Location_Space(uint32_t id, uint32_t) override {
+        return id == 0 ? world : nullptr;
+    }
+    SubLocation_Space_class* Get_Cell(int, uint32_t) override { return nullptr; }
+    SubLocation_Space_class* Request_Cell(int, bool) override { return nullptr; }
+    void Release_Cell(int) override {}
+    Location_Geometry* Get_Location_Geometry(int, uint32_t) override { return nullptr; }
+    void Place_Location_Lights(Location_Geometry*, Area_Space_class*) override {}
+
+  private:
+    Space_class* world;
+};
+
 class SavedCity : public savegame_test::Saved_Game_Test {
   protected:
+    void TearDown() override {
+        savegame_test::Saved_Game_Test::TearDown();
+        Set_Geometry_Storage(nullptr);
+        storage.reset();
+    }
     void SetUp() override {
         for (const writers::Human_File& f : writers::Human_Files())
             root.Write_File(f.path, f.bytes);
@@ -50,6 +75,8 @@ class SavedCity : public savegame_test::Saved_Game_Test {
         Install_Player();
         Install_Car_Class();
         Install_Car_People_Services();
+        storage = std::make_unique<World_Only_Storage>(world.get());
+        Set_Geometry_Storage(storage.get());
     }
 
     // The city; `player_drives`: the player sits in the second car instead of an NPC.
@@ -148,12 +175,13 @@ class SavedCity : public savegame_test::Saved_Game_Test {
         // The first save is the same game in the same order, but its bytes cannot be the
         // second's: save ids are the kernel ids of the saving game, and a load gives its
         // entities new ids in record order; a loaded entity keeps the kernel flag 0x10 it is
-        // made with and carries the loaded entity flag; a loaded car places its wheel parts once
-        // (the city was saved before any frame placed them); and the loaded entities of this
-        // test's world, which has no table of locations, wait parked.
+        // made with and carries the loaded entity flag; and a loaded car places its wheel parts
+        // once (the city was saved before any frame placed them).
         EXPECT_EQ(first.size(), second.size());
         EXPECT_EQ(savegame_test::Record_Order(first), savegame_test::Record_Order(second));
     }
+
+    std::unique_ptr<World_Only_Storage> storage;
 };
 
 TEST_F(SavedCity, NpcDrivenCarFreshProcessesLoadEqualFieldsAndSaveEqualBytes) {
