@@ -14,8 +14,8 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
-#include "main_window_run.h"
 #include "render/scene_view.h"
+#include "run_steps.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
@@ -25,10 +25,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -53,12 +49,9 @@ class Camera_Script : public ExecuteObject {
   public:
     Camera_Script() : ExecuteObject(10, "camera script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
         switch (step) {
         case 0: // the camera has stepped meanwhile: its view is published
             if (typist.Step(*console)) {
