@@ -136,6 +136,14 @@ class Screenshots {
     bool closed = false;
 };
 
+// Every state of a list of placed things has its thing found (its `found` is set).
+template <class State> bool All_Found(const std::vector<State>& states) {
+    for (const State& s : states)
+        if (!s.found)
+            return false;
+    return true;
+}
+
 // The objects of type T in the current kernel whose names end with `tail`, in the kernel's order.
 template <class T> std::vector<T*> Objects_Named_Ending(const std::string& tail) {
     struct Search {

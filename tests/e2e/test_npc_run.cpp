@@ -80,10 +80,7 @@ class Npc_Script : public ExecuteObject {
         switch (step) {
         case 0: {
             std::vector<Person_State> states = All_People();
-            bool all = true;
-            for (const Person_State& s : states)
-                all = all && s.found;
-            if (all) {
+            if (test::All_Found(states)) {
                 Result.placed = states;
                 step = 1;
             }

@@ -159,10 +159,7 @@ class Physics_Script : public ExecuteObject {
         switch (step) {
         case 0: {
             std::vector<Prop_State> states = All_Props();
-            bool all = true;
-            for (const Prop_State& s : states)
-                all = all && s.found;
-            if (all) {
+            if (test::All_Found(states)) {
                 Result.placed = states;
                 step = 1;
             }
