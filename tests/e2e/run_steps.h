@@ -28,6 +28,11 @@
 
 namespace test {
 
+// The game object's step builder that makes one script object of type Script.
+template <class Script> void Build_Script(GameApplication&, bool) {
+    new Script;
+}
+
 // The start of a script's frame: counts it in `frames`. Returns the console, or null once the
 // run gives up (no console, or more than `limit` frames): the game is then asked to quit.
 inline CConsole* Script_Frame(int& frames, int limit) {

@@ -57,16 +57,12 @@ class Camera_Watch : public ExecuteObject {
     }
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Camera_Watch;
-}
-
 TEST(CameraRun, TheStartUpCameraExistsInactiveAndPublishesNoView) {
     test::Demo_Run run;
     if (HasFatalFailure())
         return;
     Result = Script_Result();
-    const std::string& log = run.Play(320, 240, Build_Script);
+    const std::string& log = run.Play(320, 240, test::Build_Script<Camera_Watch>);
     const GameSettings& s = Settings();
     ASSERT_EQ(Result.frames, FRAMES) << log;
     EXPECT_EQ(Result.frames_with_camera, FRAMES);

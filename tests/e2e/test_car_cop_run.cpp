@@ -109,16 +109,12 @@ class Cop_Script : public ExecuteObject {
     test::Console_Typist typist{"carcop"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Cop_Script;
-}
-
 TEST(CarCopRun, TheConsoleSummonsACarAndACopBesideIt) {
     test::Demo_Run run;
     if (HasFatalFailure())
         return;
     Result = Cop_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Cop_Script>);
     ASSERT_TRUE(Result.tilted) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames << "\n" << Result.scrollback;
     EXPECT_EQ(Result.cars_after, Result.cars_before + 1);

@@ -74,10 +74,6 @@ class Experiments_Script : public ExecuteObject {
     test::Console_Typist typist{"carexperiments"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Experiments_Script;
-}
-
 TEST(CarExperimentsRun, TheCommandMeasuresEveryDemoCarOnTheTestGroundAndWritesTheTable) {
     test::Demo_Run run;
     if (HasFatalFailure())
@@ -86,7 +82,7 @@ TEST(CarExperimentsRun, TheCommandMeasuresEveryDemoCarOnTheTestGroundAndWritesTh
     const std::string written_by_demo = root.Read_File("data/CarChar.dat");
     ASSERT_FALSE(written_by_demo.empty());
     Result = Experiments_Result();
-    run.Play(WIDTH, HEIGHT, Build_Script);
+    run.Play(WIDTH, HEIGHT, test::Build_Script<Experiments_Script>);
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.scrollback;
     EXPECT_EQ(Result.scrollback.find("Experiment failed"), std::string::npos) << Result.scrollback;

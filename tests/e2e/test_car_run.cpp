@@ -138,16 +138,12 @@ class Car_Script : public ExecuteObject {
     CarEntity* car = nullptr;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Car_Script;
-}
-
 TEST(CarRun, ThePlayerGetsIntoAParkedCarDrivesItBrakesAndGetsOutOnFoot) {
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Car_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Car_Script>);
     ASSERT_TRUE(Result.car_found) << log;
     ASSERT_TRUE(Result.seated) << "frames: " << Result.frames;
     EXPECT_TRUE(Result.on_foot_again);

@@ -120,10 +120,6 @@ class Spawn_Script : public ExecuteObject {
     test::Console_Typist typist{"car"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Spawn_Script;
-}
-
 TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
     // Frames of a steady length, so the settling time passes within the frame limit however
     // fast the machine draws.
@@ -131,7 +127,7 @@ TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
     if (HasFatalFailure())
         return;
     Result = Spawn_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Spawn_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.tilted) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames << "\n" << Result.scrollback;

@@ -100,10 +100,6 @@ class Console_Script : public ExecuteObject {
     test::Console_Typist typist{Line.typed};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Console_Script;
-}
-
 // Green of a 24-bit uncompressed TGA's pixels (the screenshot writer's format).
 int64_t Green_Sum(const std::string& path, int& width, int& height) {
     std::ifstream in(path, std::ios::binary);
@@ -152,7 +148,7 @@ std::string Run_Console_Script(test::Temp_Data_Root& root, Script_Line line) {
     sys::Script_Focus(true);
     Result = Script_Result();
     Line = std::move(line);
-    return test::Play_In_Main_Window("console run", 320, 240, Build_Script);
+    return test::Play_In_Main_Window("console run", 320, 240, test::Build_Script<Console_Script>);
 }
 
 TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {

@@ -100,16 +100,12 @@ class Flight_Script : public ExecuteObject {
     int step = 0, presses = 0, waited = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Flight_Script;
-}
-
 TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentPictures) {
     test::Demo_Run run;
     if (HasFatalFailure())
         return;
     Result = Flight_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Flight_Script>);
     ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;

@@ -80,10 +80,6 @@ class Camera_Script : public ExecuteObject {
     int step = 0, presses = 0, waited = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Camera_Script;
-}
-
 TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     test::Temp_Data_Root root;
     test::Make_Demo_Folder_With_Log(root);
@@ -99,7 +95,7 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     sys::Script_Focus(true);
     Result = Script_Result();
     const std::string failure =
-        test::Play_In_Main_Window("free camera run", 320, 240, Build_Script);
+        test::Play_In_Main_Window("free camera run", 320, 240, test::Build_Script<Camera_Script>);
 
     const std::string log = root.Read_File("engine.log");
     ASSERT_EQ(failure, "") << log;

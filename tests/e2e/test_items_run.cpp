@@ -107,16 +107,12 @@ class Items_Script : public ExecuteObject {
     }
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Items_Script;
-}
-
 TEST(ItemsRun, TheCitysWeaponsAndClipsLieOnThePavementAsTheirItems) {
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Items_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Items_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
     EXPECT_EQ(log.find("makes nothing"), std::string::npos) << log;

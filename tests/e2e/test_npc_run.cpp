@@ -137,16 +137,12 @@ class Npc_Script : public ExecuteObject {
     HumanEntity* pushed = nullptr;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Npc_Script;
-}
-
 TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Npc_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Npc_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     const size_t count = writers::Demo_City_People().size();
     ASSERT_EQ(Result.placed.size(), count) << "frames: " << Result.frames << "\n" << log;

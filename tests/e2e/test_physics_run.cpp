@@ -278,17 +278,13 @@ class Physics_Script : public ExecuteObject {
     uint32_t stack_keys[writers::DEMO_CITY_STACK_SIZE] = {};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Physics_Script;
-}
-
 TEST(PhysicsRun, TheCitysPropsRestOnTheFloorAKnockedCrateSettlesTheStackSleepsTheDoorSwings) {
     // The frames at the game's usual rate.
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Physics_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Physics_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     // Every texture the placed models name is in the demo data.
     EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;

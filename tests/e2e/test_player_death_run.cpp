@@ -129,16 +129,12 @@ class Death_Script : public ExecuteObject {
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Death_Script;
-}
-
 TEST(PlayerDeathRun, AKilledPlayerSeesItsBodyAndTheUseKeyBringsANewPlayerThatWalks) {
     test::Demo_Run run("FPSLimit = 60\nNoResurrect = 0\n");
     if (HasFatalFailure())
         return;
     Result = Death_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Death_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     EXPECT_LE(Result.frames, FRAME_LIMIT);

@@ -148,17 +148,13 @@ class Player_Script : public ExecuteObject {
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Player_Script;
-}
-
 TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     // Frames of a steady length, so the walk's game time passes within the frame limit.
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Player_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Player_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;

@@ -302,10 +302,6 @@ class Recorded_Run : public Script_Object {
     int frame = 0;
 };
 
-void Build_Recorded_Run(GameApplication&, bool) {
-    new Recorded_Run;
-}
-
 TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHouse) {
     // The run's settings, read after the demo's lines: the last value of a key stands.
     test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
@@ -317,7 +313,7 @@ TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHous
     const auto saved_clock = services.milliseconds;
     services.milliseconds = Fake_Ms;
     sys::Use_Scripted_Input(true);
-    run.Play(WIDTH, HEIGHT, Build_Recorded_Run);
+    run.Play(WIDTH, HEIGHT, test::Build_Script<Recorded_Run>);
     sys::Use_Scripted_Input(false);
     services.milliseconds = saved_clock;
     const std::string& log = run.log;
@@ -393,17 +389,13 @@ class Window_Run : public Script_Object {
     int step = 0, frames = 0, waited = 0;
 };
 
-void Build_Window_Run(GameApplication&, bool) {
-    new Window_Run;
-}
-
 TEST(PlayerScriptRun, ThroughTheWindowThePlayerLooksDownAtTheKeyAndTakesItWithEnter) {
     test::Demo_Run run("PlayerX = -29\nPlayerY = 1\nPlayerAngle = 1.5707964\n"
                        "MouseSensitivity = 1\nFPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Run_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Window_Run);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Window_Run>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames << "\n" << Result.trace;

@@ -101,10 +101,6 @@ class Sounds_Script : public ExecuteObject {
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Sounds_Script;
-}
-
 TEST(SoundsRun, ThePlayersStepsMakeVoicesOnTheGamesSoundDevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless the run chose a driver
     // Sound on; frames of a steady length, so the walk's game time passes within the limit.
@@ -112,7 +108,7 @@ TEST(SoundsRun, ThePlayersStepsMakeVoicesOnTheGamesSoundDevice) {
     if (HasFatalFailure())
         return;
     Result = Sounds_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Sounds_Script>);
     ASSERT_TRUE(Result.player) << log;
     if (!Result.adapter && log.find("No sound output device") != std::string::npos)
         GTEST_SKIP() << "no audio device";

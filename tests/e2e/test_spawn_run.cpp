@@ -143,16 +143,12 @@ class Spawn_Script : public ExecuteObject {
     test::Console_Typist typist{"bandit"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Spawn_Script;
-}
-
 TEST(SpawnRun, TheConsoleSpawnsABanditWhereThePlayerLooks) {
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Spawn_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, Build_Script);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Spawn_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     ASSERT_TRUE(Result.had_point) << "the player looks at nothing; frames " << Result.frames;
     ASSERT_TRUE(Result.found) << Result.names.size() << " summoned; frames " << Result.frames
