@@ -65,6 +65,10 @@ constexpr uint32_t PLAYER_EMPTY_HAND_FLAGS = 0x90006;
 inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
+// The local player's kernel priority: it runs before the camera (100), which follows it in the
+// same frame. A player made from a saved game gets it too (not the factory's 1000 of remote
+// players), so a loaded game runs, and saves its entities, in the order the new game did.
+constexpr int32_t PLAYER_PRIORITY = 10;
 // The local player's binoculars and night-vision device (items of the carried inventory).
 inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
 inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
@@ -394,8 +398,11 @@ class CHand : public CHuman {
     void ResetControls();
     // The player thrown out of the car it sits in (the car goes away, or the player dies in
     // it): on foot at once where it sat, taking the car's velocity unless the car moved slower
-    // than 2 x HumanSteadySpeed (then at rest); the car's engine stops and the car stands
-    // parked, awake, without input. Nothing happens for a car the player is not in.
+    // than 2 x HumanSteadySpeed (then at rest), and finding at once the water above it (the
+    // probe of 100 up); the car's engine stops and the car stands parked, awake, without input.
+    // The local player of a network game tells the peers (PLAYER_MESSAGE_LEFT_CAR with its id);
+    // for a car owned here every object hears PLAYER_MESSAGE_LEFT_CAR_LOCAL. Passenger or
+    // driver alike. Nothing happens for a car the player is not in.
     void EjectFromCar(Model_Entity_class* vehicle);
     // Selection by name (a view weapon of that name) and of a weapon; see player_messages.cpp.
     void SelectWeaponByName(const char* name, bool forced);
