@@ -288,14 +288,18 @@ void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
 
 // "AI": the universe of the setting AIWorldFile (the step runs only when it is set).
 void Build_AI_Step(GameApplication&, bool) {
+    Create_AI_Universe();
+}
+
+} // namespace
+
+void Create_AI_Universe() {
     delete AI_Universe;
     AI_Universe = new AIUniverse(Settings().LifeZoneSide);
     AI_Universe->LoadUniverse(Settings().AIWorldFile.Text());
     Main_AI_World = AI_Universe->worlds.empty() ? nullptr : AI_Universe->worlds[0];
     AI_Universe->LinkWorlds();
 }
-
-} // namespace
 
 void Install_AI_Universe() {
     Console_Register_AI_Entry = Register_AI_Console_Entry;

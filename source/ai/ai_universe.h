@@ -90,6 +90,11 @@ bool Main_AI_Square_Grid(float& origin_x, float& origin_y, float& side, int& col
 // The district name of a level-0 square of the main AI world, or null.
 const char* Main_AI_Square_District(int column, int row);
 
+// The game object's "AI" step: a new universe of the setting LifeZoneSide (any earlier one is
+// deleted) loads the universe file of the setting AIWorldFile; its first world becomes the main
+// AI world and the worlds are linked. The universe file's failures are thrown.
+void Create_AI_Universe();
+
 // The console's ListWorlds.
 void List_AI_Worlds(CConsoleBase* console);
 // Registers the AI world's console entries (ListWorlds) and the game object's "AI" step.

@@ -2,6 +2,8 @@
 // world's squares for the multiplayer field and the ListWorlds text.
 #include "ai_fixture.h"
 
+#include "console/console_entries.h"
+#include "core/settings.h"
 #include "kernel/game_application.h"
 #include "world/geometry_storage.h"
 
@@ -237,4 +239,51 @@ TEST_F(AIUniverseTest, LocationNameGroupsNameTheDefaultSquare) {
     EXPECT_EQ(universe->worlds[1]->district_names, std::vector<std::string>{"Hall"});
     EXPECT_EQ(universe->worlds[2]->district_names, std::vector<std::string>{"Attic"});
     EXPECT_EQ(universe->worlds[2]->default_square->ambient_sound, 0);
+}
+
+TEST_F(AIUniverseTest, TheAIStepMakesTheUniverseOfTheSetting) {
+    root.Write_File("ai/universe.txt", writers::Ai_Universe_Text(desc));
+    Install_AI_Universe();
+    EXPECT_NE(Get_Entity_Step_Builder(ENTITY_STEP_AI), nullptr);
+    GameSettings& s = Settings();
+    const String_class kept = s.AIWorldFile;
+    const int32_t kept_side = s.LifeZoneSide;
+    s.AIWorldFile.Assign_Text("ai\\UNIVERSE.txt");
+    s.LifeZoneSide = 5;
+    Create_AI_Universe();
+    universe = AI_Universe;
+    ASSERT_NE(universe, nullptr);
+    EXPECT_EQ(universe->side, 5);
+    ASSERT_EQ(universe->worlds.size(), 3u);
+    EXPECT_EQ(Main_AI_World, universe->worlds[0]);
+    EXPECT_NE(console.printed.find("   Linking AI worlds\n"), std::string::npos);
+    // A second run replaces the universe (the new one may take the old one's memory).
+    universe->side = 99;
+    Create_AI_Universe();
+    universe = AI_Universe;
+    EXPECT_EQ(universe->side, 5);
+    EXPECT_EQ(Main_AI_World, universe->worlds[0]);
+    s.AIWorldFile.Assign_Text("ai\\missing.txt");
+    EXPECT_THROW(Create_AI_Universe(), Engine_Error);
+    universe = AI_Universe;
+    EXPECT_EQ(Main_AI_World, nullptr);
+    s.AIWorldFile = kept;
+    s.LifeZoneSide = kept_side;
+}
+
+TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
+    Install_AI_Universe();
+    ASSERT_NE(Console_Register_AI_Entry, nullptr);
+    Recording_Console table;
+    Console_Register_AI_Entry(&table, "ListDoors"); // still waiting for its owner
+    EXPECT_EQ(table.Find_Entry("ListDoors"), nullptr);
+    Console_Register_AI_Entry(&table, "ListWorlds");
+    ConsoleEntry* entry = table.Find_Entry("ListWorlds");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, CONSOLE_COMMAND);
+    ASSERT_NE(entry->handler, nullptr);
+    ASSERT_EQ(Load(writers::Ai_Universe_Text(desc)), "");
+    console.printed.clear();
+    entry->handler(&entry->value, entry->extra);
+    EXPECT_EQ(console.printed.substr(0, 15), "Total worlds 3\n");
 }

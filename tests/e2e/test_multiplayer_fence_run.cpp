@@ -10,6 +10,8 @@
 #include "Main/saved_game.h"
 #include "main_window_run.h"
 
+#include "ai/ai_universe.h"
+#include "console/console.h"
 #include "core/settings.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
@@ -50,6 +52,10 @@ struct Run_Result {
     int districts_squares = 0;
     std::vector<Vector3D> fences;
     bool fences_replicated = true;
+    // The AI universe of the demo settings' AIWorldFile, and the console's ListWorlds.
+    std::string main_world;
+    int ai_worlds = 0;
+    bool list_worlds = false;
     int frames = 0;
 };
 Run_Result Result;
@@ -87,6 +93,13 @@ class Fence_Script : public ExecuteObject {
                     if (!(entity->fields.flags & ENTITY_REPLICATED))
                         Result.fences_replicated = false;
                 }
+        if (AI_Universe)
+            Result.ai_worlds = int(AI_Universe->worlds.size());
+        if (Main_AI_World)
+            Result.main_world = Main_AI_World->Name().Text();
+        const ConsoleEntry* entry =
+            Console_Instance ? Console_Instance->Find_Entry("ListWorlds") : nullptr;
+        Result.list_worlds = entry && entry->handler;
         Result.checked = true;
         test::Press_Key(test::SCANCODE_F10);
     }
@@ -121,6 +134,9 @@ TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
     EXPECT_EQ(code, 0) << log;
     ASSERT_TRUE(Result.connected) << log;
     ASSERT_TRUE(Result.checked) << log;
+    EXPECT_EQ(Result.ai_worlds, 1);
+    EXPECT_EQ(Result.main_world, "demo_city");
+    EXPECT_TRUE(Result.list_worlds) << "ListWorlds is not registered in the running console";
     EXPECT_EQ(Result.districts_squares, 1) << "the demo's district is one AI square";
     // The respawn in the district puts the player on the square's centre, the start point.
     EXPECT_TRUE(Result.player_inside) << Result.player.x << " " << Result.player.y;
