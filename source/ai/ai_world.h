@@ -81,6 +81,9 @@ struct AIWorldLevel {
 struct AI_Universe_Properties {
     const std::vector<std::string>* sounds = nullptr;
     const std::vector<std::unique_ptr<LocationNameGroup>>* name_groups = nullptr;
+
+    // The index of the first sound of that name, -1 when none.
+    int32_t Sound_Index(const char* name) const;
 };
 
 // The services the AI world asks of the subsystems above it; null entries answer as noted.
@@ -89,6 +92,8 @@ struct AI_World_Hooks {
     int32_t (*people_district_index)(const char* name) = nullptr;
 };
 AI_World_Hooks& AI_World_Services();
+// The people table's district index of a name through the hook (-1 without it).
+int32_t People_District_Index(const char* name);
 
 // The contents of one AI world file; owns its location worlds.
 class AIWorldData {

@@ -12,6 +12,19 @@ AI_World_Hooks& AI_World_Services() {
     return hooks;
 }
 
+int32_t People_District_Index(const char* name) {
+    const AI_World_Hooks& hooks = AI_World_Services();
+    return hooks.people_district_index ? hooks.people_district_index(name) : -1;
+}
+
+int32_t AI_Universe_Properties::Sound_Index(const char* name) const {
+    if (name && sounds)
+        for (size_t i = 0; i < sounds->size(); ++i)
+            if ((*sounds)[i] == name)
+                return int32_t(i);
+    return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // LocationLevel
 
@@ -161,12 +174,7 @@ void AIWorldSmall::FreeSquares() {
 void AIWorldSmall::MakeDefaultSquare(const char* sound_name, int32_t echo_level,
                                      const AI_Universe_Properties& properties) {
     default_square = std::make_unique<DSquare>();
-    if (sound_name && properties.sounds)
-        for (size_t i = 0; i < properties.sounds->size(); ++i)
-            if ((*properties.sounds)[i] == sound_name) {
-                default_square->ambient_sound = int32_t(i);
-                break;
-            }
+    default_square->ambient_sound = properties.Sound_Index(sound_name);
     // The location world's own name (the geometry name): the container's name becomes the
     // file's path once a file is read.
     std::string place = Name().Text(), district = "-";
@@ -188,9 +196,7 @@ void AIWorldSmall::MakeDefaultSquare(const char* sound_name, int32_t echo_level,
         }
     district_names.assign(1, place);
     default_square->district = 0;
-    const AI_World_Hooks& hooks = AI_World_Services();
-    default_square->generator =
-        hooks.people_district_index ? hooks.people_district_index(district.c_str()) : -1;
+    default_square->generator = People_District_Index(district.c_str());
     default_square->echo_level = echo_level;
 }
 

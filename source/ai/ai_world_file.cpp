@@ -216,7 +216,6 @@ void AIWorldData::LoadSquare(Scan_File& file, const AI_Universe_Properties& prop
         int columns = 0, rows = 0;
         file.Seek(" x - %d y - %d ", &columns, &rows);
         const AIWorldLevel& level0 = levels[0];
-        const AI_World_Hooks& hooks = AI_World_Services();
         for (int x = 0; rows > 0 && x < columns; ++x)
             for (int y = 0; y < rows; ++y) {
                 int district = 0, echo = 0;
@@ -229,15 +228,8 @@ void AIWorldData::LoadSquare(Scan_File& file, const AI_Universe_Properties& prop
                 }
                 if (x >= level0.cols || y >= level0.rows)
                     continue;
-                int32_t sound_index = -1;
-                if (properties.sounds)
-                    for (size_t i = 0; i < properties.sounds->size(); ++i)
-                        if ((*properties.sounds)[i] == sound) {
-                            sound_index = int32_t(i);
-                            break;
-                        }
-                const int32_t generator =
-                    hooks.people_district_index ? hooks.people_district_index(people) : -1;
+                const int32_t sound_index = properties.Sound_Index(sound);
+                const int32_t generator = People_District_Index(people);
                 for (auto& instance : instances)
                     if (DSquare* square = instance->GetSquare(0, x, y)) {
                         square->district = district;
