@@ -158,7 +158,7 @@ class AIWorldSmall : public ExecuteObject {
     // location other than 0 then sleeps.
     void Execute(float frame_time) override;
     // The container's name (GetName).
-    const String_class* Secondary_Name() override { return &secondary_name; }
+    const String_class* Secondary_Name() override;
     const char* GetName() const;
 
     // Deletes the default square, the district names and the levels (reloadable state).

@@ -119,13 +119,17 @@ AIWorldSmall::AIWorldSmall(const char* name, int32_t location_id_, int32_t insta
     : ExecuteObject(101, name), location_id(location_id_), instance_number(instance_number_),
       container(container_) {
     Set_Flags(EXEC_NOT_OWNED);
-    secondary_name.Assign_Text(GetName());
 }
 
 AIWorldSmall::~AIWorldSmall() {
     Clear();
     if (Main_AI_World == this)
         Main_AI_World = nullptr;
+}
+
+const String_class* AIWorldSmall::Secondary_Name() {
+    secondary_name.Assign_Text(GetName());
+    return &secondary_name;
 }
 
 const char* AIWorldSmall::GetName() const {

@@ -19,6 +19,7 @@
 //                  seeks " sq start d_name = %d a_snd = '%[^']' c_file = '%[^']' echo = %d",
 //                  column by column (district, ambient sound, people-table section, echo).
 //   5. Shafts      seek " Shafts: %d"
+//   6. Programs    the traffic-light programs file of the properties
 //   7. Portals     per level seek " portal level %d "
 //   8. Traffic     seek " Traffic MNGR %d"
 //   9.-11.         road sections, walkways and lawns, as many as the properties' totals.

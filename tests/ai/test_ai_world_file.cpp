@@ -45,6 +45,9 @@ TEST(AIWorldFile, FailureTextsOfEverySection) {
         {"rectangle cut",
          [&] { return Replaced(good, " [ 0 , 0 ] - [ 100 , 100 ]\n Driving", " [ 0 , 0 ]\n Dr"); },
          "LoadDimensions error - Unexpected end of file while looking for world dimensions."},
+        {"a comment where a read pattern stands",
+         [&] { return Replaced(good, "WalkWay width :2\n", "WalkWay width :2\n# note\n"); },
+         "LoadDimensions error - Unexpected end of file while looking for world dimensions."},
         {"driving area cut",
          [&] { return Replaced(good, "area\n [ 0 , 0 ] - [ 100 , 100 ]", "area\n [ 0 ]"); },
          "LoadDimensions error - Unexpected end of file while looking for driving world "
@@ -146,6 +149,8 @@ TEST(AIWorldFile, SquaresAndDistrictsReachEveryInstance) {
     ASSERT_EQ(f.Load(text), "");
     EXPECT_EQ(f.data.version, 24u);
     EXPECT_EQ(f.data.name, "w.aiw");
+    EXPECT_STREQ(f.data.instances[1]->Secondary_Name()->Text(), "w.aiw");
+    EXPECT_STREQ(f.data.instances[1]->Name().Text(), "w");
     ASSERT_EQ(f.data.levels.size(), 1u);
     EXPECT_EQ(f.data.levels[0].cols, 2);
     EXPECT_EQ(f.data.levels[0].rows, 2);
