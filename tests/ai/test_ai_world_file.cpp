@@ -271,3 +271,29 @@ TEST(AIWorldFile, AReloadReplacesTheEarlierContents) {
     EXPECT_EQ(f.data.instances[0]->district_names[0], "C");
     ASSERT_EQ(f.data.instances[0]->levels.size(), 1u) << "levels are not appended twice";
 }
+
+TEST(AIWorldFile, PeopleGeneratorsComeFromThePeopleTablesDistricts) {
+    AI_World_Services().people_district_index = [](const char* name) -> int32_t {
+        return std::string(name) == "Docks" ? 4 : -1;
+    };
+    World_File f;
+    Ai_World_Desc d = ai_test::Two_District_World();
+    d.squares[0].people = "Docks";
+    d.squares[1].people = "Nowhere";
+    ASSERT_EQ(f.Load(Ai_World_Text(d)), "");
+    EXPECT_EQ(f.data.instances[1]->GetSquare(0, 0, 0)->generator, 4);
+    EXPECT_EQ(f.data.instances[1]->GetSquare(0, 0, 1)->generator, -1);
+    // The default square's generator is the district of its location-name entry.
+    std::vector<std::unique_ptr<LocationNameGroup>> groups;
+    groups.push_back(std::make_unique<LocationNameGroup>());
+    groups[0]->name = "w";
+    groups[0]->entries = {{1, "Pier", "Docks"}};
+    f.properties.name_groups = &groups;
+    Ai_World_Desc hall;
+    hall.world_type = 2;
+    hall.ambient_sound = "-";
+    ASSERT_EQ(f.Load(Ai_World_Text(hall)), "");
+    EXPECT_EQ(f.data.instances[1]->default_square->generator, 4) << "num 1: Pier in the Docks";
+    EXPECT_EQ(f.data.instances[0]->default_square->generator, -1) << "num 0: no district";
+    AI_World_Services().people_district_index = nullptr;
+}

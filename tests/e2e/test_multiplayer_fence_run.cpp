@@ -25,6 +25,7 @@
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/net/net_session.h"
+#include "writers/ai_world_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ struct Run_Result {
     std::string main_world;
     int ai_worlds = 0;
     bool list_worlds = false;
+    // The people generator of the district square (the people table's district index).
+    int generator = -2;
     int frames = 0;
 };
 Run_Result Result;
@@ -143,8 +146,12 @@ void Check_Field(CHand& player) {
             }
     if (AI_Universe)
         Result.ai_worlds = int(AI_Universe->worlds.size());
-    if (Main_AI_World)
+    if (Main_AI_World) {
         Result.main_world = Main_AI_World->Name().Text();
+        if (const DSquare* square = Main_AI_World->GetSquare(0, writers::DEMO_AI_DISTRICT_COLUMN,
+                                                             writers::DEMO_AI_DISTRICT_ROW))
+            Result.generator = square->generator;
+    }
     const ConsoleEntry* entry =
         Console_Instance ? Console_Instance->Find_Entry("ListWorlds") : nullptr;
     Result.list_worlds = entry && entry->handler;
@@ -225,6 +232,7 @@ void Expect_Field(const Run_Result& r) {
     EXPECT_EQ(r.ai_worlds, 1);
     EXPECT_EQ(r.main_world, "demo_city");
     EXPECT_TRUE(r.list_worlds) << "ListWorlds is not registered in the running console";
+    EXPECT_EQ(r.generator, 0) << "the square's people are the table's first district";
     EXPECT_EQ(r.districts_squares, 1) << "the demo's district is one AI square";
     // The respawn in the district puts the player on the square's centre, the start point.
     EXPECT_TRUE(r.player_inside) << r.player.x << " " << r.player.y;

@@ -124,7 +124,10 @@ Ai_World_Desc Demo_Ai_World() {
     d.districts = {DEMO_AI_DISTRICT};
     d.columns = 11, d.rows = 7;
     d.squares.resize(size_t(d.columns * d.rows));
-    d.squares[size_t(DEMO_AI_DISTRICT_COLUMN * d.rows + DEMO_AI_DISTRICT_ROW)].district = 0;
+    Ai_Square_Desc& avenue =
+        d.squares[size_t(DEMO_AI_DISTRICT_COLUMN * d.rows + DEMO_AI_DISTRICT_ROW)];
+    avenue.district = 0;
+    avenue.people = DEMO_AI_PEOPLE_DISTRICT;
     return d;
 }
 

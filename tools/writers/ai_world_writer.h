@@ -72,9 +72,11 @@ std::string Location_Names_Text(const std::vector<Location_Name_Group_Desc>& gro
 // The demo city's AI universe: one AI world over the streets (x -80..140, y -70..70, squares of
 // 20: 11 columns, 7 rows). The square on the avenue around the player's start point (-10, -20),
 // column 3 and row 2 (x -20..0, y -30..-10), is the district DEMO_AI_DISTRICT, so a network game
-// in that district respawns its players on the start point; the other squares have no district.
+// in that district respawns its players on the start point; its people come from the people
+// table's district DEMO_AI_PEOPLE_DISTRICT. The other squares have no district.
 constexpr const char* DEMO_AI_UNIVERSE_FILE = "Data\\AI\\universe.txt";
 constexpr const char* DEMO_AI_DISTRICT = "Avenue";
+constexpr const char* DEMO_AI_PEOPLE_DISTRICT = "Defaults";
 constexpr const char* DEMO_AI_GEOMETRY = "demo_city";
 constexpr int DEMO_AI_DISTRICT_COLUMN = 3, DEMO_AI_DISTRICT_ROW = 2;
 Ai_World_Desc Demo_Ai_World();
