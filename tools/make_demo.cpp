@@ -12,6 +12,7 @@
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_items.h"
+#include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
@@ -184,6 +185,8 @@ void Write_Models() {
     const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
     Write_Bytes(folder + "/box.tkm", box);
     Write_Bytes(folder + "/zero_model.tkm", box);
+    // The fences of a network game's playing field.
+    Write_Bytes(folder + "/fence.tkm", writers::Tkm_Bytes(writers::Multiplayer_Fence_Model()));
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());

@@ -5,10 +5,10 @@
 // is that square: the player respawned on it, a point just outside it is refused by
 // Is_Point_In_Named_Cell, and the host's "MultiplayerFence" entities stand on every open side of
 // the field's two 64-unit world cells (the square spans cells 127 and 128 of row 127),
-// replicated. Then it starts this executable again to run the joining player in its own demo
-// folder, which waits for the host's fences to arrive as replicated copies at the same places,
-// checks its own field the same way, sends its view over a pipe and leaves; the host then
-// closes. Every wait is bounded by a frame limit, and a failing host kills the joiner.
+// replicated, and the fence on the east side stops the host walking into it. Then it starts
+// this executable again to run the joining player in its own demo folder, which waits for the
+// host's fences to arrive as replicated copies at the same places, checks its own field the
+// same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded by a frame limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
 #include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
@@ -24,8 +24,10 @@
 #include "people/player.h"
 #include "platform/net_transport.h"
 #include "support/test_support.h"
+#include "sys/input_devices.h"
 #include "sys/net/net_session.h"
 #include "writers/ai_world_writer.h"
+#include "writers/fence_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,11 @@ constexpr int FRAME_LIMIT = 3000;
 constexpr const char* PORT_VARIABLE = "FENCE_RUN_PORT";
 constexpr const char* TO_HOST_VARIABLE = "FENCE_RUN_TO_HOST";
 constexpr int FENCE_COUNT = 6;
+// The host walks into the fence on the field's east side (x 64, y -32) from 1.5 m beyond it,
+// along -x (the player's forward at the start), for 1.5 s of game time.
+constexpr int SCANCODE_UP = 82;
+constexpr float WALK_SECONDS = 1.5f;
+const Vector3D WALK_FROM(65.5f, -32.0f, 0.0f);
 constexpr int SETTLE_FRAMES = 10;
 // The district square of the demo's AI world (x -20..0, y -30..-10).
 constexpr float SQUARE_X0 = -20, SQUARE_Y0 = -30, SQUARE_SIDE = 20;
@@ -71,6 +78,10 @@ struct Run_Result {
     bool list_worlds = false;
     // The people generator of the district square (the people table's district index).
     int generator = -2;
+    // The host's walk into the east fence: where it began and ended, and the fence before and
+    // after it.
+    Vector3D walk_from{0, 0, 0}, walk_end{0, 0, 0}, fence_before{0, 0, 0}, fence_after{0, 0, 0};
+    bool walked = false;
     int frames = 0;
 };
 Run_Result Result;
@@ -157,10 +168,26 @@ void Check_Field(CHand& player) {
     Result.list_worlds = entry && entry->handler;
 }
 
+// The fence nearest to the point (x, y) within 2 m, or null.
+Model_Entity_class* Fence_Near(float x, float y) {
+    Model_Entity_class* best = nullptr;
+    float best_distance = 2.0f;
+    if (Base_server* kernel = Current_Kernel())
+        for (Model_Entity_class* entity : Listed_Entities(*kernel))
+            if (!entity->Has_Flags(EXEC_DELETED) &&
+                std::strcmp(entity->Name().Text(), MULTIPLAYER_FENCE_NAME) == 0) {
+                const float d =
+                    std::hypot(entity->fields.position.x - x, entity->fields.position.y - y);
+                if (d < best_distance)
+                    best = entity, best_distance = d;
+            }
+    return best;
+}
+
 class Fence_Script : public ExecuteObject {
   public:
     Fence_Script() : ExecuteObject(50, "fence script") {}
-    void Execute(float) override {
+    void Execute(float dt) override {
         if (++Result.frames > FRAME_LIMIT) {
             Quit_Requested = true;
             return;
@@ -176,6 +203,23 @@ class Fence_Script : public ExecuteObject {
             if (!Result.checked) {
                 Check_Field(*player);
                 Result.checked = true;
+                if (Model_Entity_class* fence = Fence_Near(64, -32))
+                    Result.fence_before = fence->fields.position;
+                Result.walk_from = Vector3D(WALK_FROM.x, WALK_FROM.y, player->fields.position.z);
+                player->fields.position = Result.walk_from;
+                player->Set_Position(player->fields.position, player->Sphere().radius, nullptr);
+                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+                return;
+            }
+            if (!Result.walked) {
+                walk_time += dt;
+                if (walk_time < WALK_SECONDS)
+                    return;
+                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                Result.walked = true;
+                Result.walk_end = player->fields.position;
+                if (Model_Entity_class* fence = Fence_Near(64, -32))
+                    Result.fence_after = fence->fields.position;
                 Joiner = std::make_unique<procfix::Child>(
                     "MultiplayerFenceRun.JoinsInThisProcess",
                     std::vector<std::pair<std::string, std::string>>{
@@ -210,6 +254,7 @@ class Fence_Script : public ExecuteObject {
   private:
     int settled = 0;
     bool done = false;
+    float walk_time = 0;
 };
 
 void Build_Script(GameApplication&, bool) {
@@ -273,6 +318,15 @@ TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
     ASSERT_TRUE(host.checked) << log;
     Expect_Field(host);
     EXPECT_TRUE(host.fences_owned_here) << "the host's own fences";
+    // The host's walk into the east fence: it walked, the fence stopped it before the field's
+    // border (without the fence the walk ends some 2 m inside the field), and stood still.
+    ASSERT_TRUE(host.walked);
+    EXPECT_GT(host.walk_from.x - host.walk_end.x, 0.5f) << "the host did not walk";
+    EXPECT_GT(host.walk_end.x, 64.0f + writers::FENCE_HALF_THICKNESS)
+        << "the host walked through the fence to " << host.walk_end.x;
+    EXPECT_NEAR(host.walk_end.y, -32.0f, 0.01f);
+    EXPECT_LT((host.fence_after - host.fence_before).Length(), 0.01f) << "the fence was pushed";
+    EXPECT_NEAR(host.fence_before.x, 64.0f, 0.01f);
     ASSERT_TRUE(Heard_Joiner) << "the joiner never saw the fences";
     EXPECT_EQ(Heard.fences, FENCE_COUNT);
     EXPECT_EQ(Heard.fences_at_places, FENCE_COUNT);
