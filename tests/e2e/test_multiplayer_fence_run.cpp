@@ -8,7 +8,8 @@
 // replicated, and the fence on the east side stops the host walking into it. Then it starts
 // this executable again to run the joining player in its own demo folder, which waits for the
 // host's fences to arrive as replicated copies at the same places, checks its own field the
-// same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded by a frame limit, and a failing host kills the joiner.
+// same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded
+// by a frame limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
 #include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
