@@ -52,6 +52,21 @@ template <class Node> int Gather(Node* ring, Node** out, int capacity) {
     return node ? n : -1;
 }
 
+// The distances m[i] of the nodes' vertices from the plane and their sides, kept where
+// side_of(i) names; counts the vertices inside and outside.
+template <class Node, class Side_Of>
+void Measure_Sides(Node* const* nodes, int n, const Plane3D& plane, float* m, int& inside,
+                   int& outside, Side_Of side_of) {
+    for (int i = 0; i < n; ++i) {
+        const Device_Vertex& v = *nodes[i]->vertex;
+        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
+        uint8_t& side = side_of(i);
+        side = Classify(m[i]);
+        inside += side == SIDE_INSIDE;
+        outside += side == SIDE_OUTSIDE;
+    }
+}
+
 // The point at t along the edge from a to b, as a new vertex with nothing else set.
 Device_Vertex Crossing_Vertex(const Device_Vertex& a, const Device_Vertex& b, float t) {
     Device_Vertex v;
@@ -74,13 +89,7 @@ Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plan
     if (n < 1)
         return nullptr;
     int inside = 0, outside = 0;
-    for (int i = 0; i < n; ++i) {
-        const Device_Vertex& v = *nodes[i]->vertex;
-        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
-        side[i] = Classify(m[i]);
-        inside += side[i] == SIDE_INSIDE;
-        outside += side[i] == SIDE_OUTSIDE;
-    }
+    Measure_Sides(nodes, n, plane, m, inside, outside, [&](int i) -> uint8_t& { return side[i]; });
     if (inside == 0)
         return nullptr; // every vertex outside or on the plane
     if (outside == 0)
@@ -208,13 +217,8 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     if (n < 1)
         return nullptr;
     int inside = 0, outside = 0;
-    for (int i = 0; i < n; ++i) {
-        const Device_Vertex& v = *nodes[i]->vertex;
-        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
-        nodes[i]->side = Classify(m[i]);
-        inside += nodes[i]->side == SIDE_INSIDE;
-        outside += nodes[i]->side == SIDE_OUTSIDE;
-    }
+    Measure_Sides(nodes, n, plane, m, inside, outside,
+                  [&](int i) -> uint8_t& { return nodes[i]->side; });
     const bool both = (flags & PREPARE_BOTH) && outside_half;
     if (inside == 0) {
         if (both)
