@@ -403,8 +403,8 @@ CHand* Make_Local_Player(Space_class* space) {
         if (column >= 0 && column < 256 && row >= 0 && row < 256)
             storage->Request_Cell(row * 256 + column, true);
     }
-    auto* player =
-        new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
+    auto* player = new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr,
+                             PLAYER_PRIORITY, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
     // The drop puts the feet (floor_offset below the position) on the floor.
     player->DropToFloor(1.0f, 0.0f, false, false);
@@ -424,8 +424,8 @@ ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
         ~From_Record() { g_player_from_record = false; }
     } scope;
     return new CHand(model, info.name.Is_Empty() ? PLAYER_NAME : info.name.Text(), info.space,
-                     info.kernel_flags, info.position, info.orientation, info.model, info.priority,
-                     info.skin < 0 ? 0 : info.skin, true);
+                     info.kernel_flags, info.position, info.orientation, info.model,
+                     PLAYER_PRIORITY, info.skin < 0 ? 0 : info.skin, true);
 }
 
 } // namespace

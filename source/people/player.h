@@ -65,6 +65,10 @@ constexpr uint32_t PLAYER_EMPTY_HAND_FLAGS = 0x90006;
 inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
+// The local player's kernel priority: it runs before the camera (100), which follows it in the
+// same frame. A player made from a saved game gets it too (not the factory's 1000 of remote
+// players), so a loaded game runs, and saves its entities, in the order the new game did.
+constexpr int32_t PLAYER_PRIORITY = 10;
 // The local player's binoculars and night-vision device (items of the carried inventory).
 inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
 inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";

@@ -346,8 +346,8 @@ CHand* CHand::Respawn(bool keep_body, bool announce, bool remote, uint32_t new_i
         }
     }
 
-    auto* next =
-        new CHand(model_file.c_str(), Name().Text(), world, 0, &at, &turn, nullptr, 10, 0, local);
+    auto* next = new CHand(model_file.c_str(), Name().Text(), world, 0, &at, &turn, nullptr,
+                           PLAYER_PRIORITY, 0, local);
     Base_server* kernel = Kernel();
     if (announce && local && kernel)
         Send_To_Peers(PLAYER_MESSAGE_RESPAWNED, {Rep_Int('d', next->Id())});

@@ -14,8 +14,9 @@
 // its far side and, at rest again, sends the host its last view (its character, the host's, the
 // crate) and closes its window: the host's world must hold each of them in the same place, and
 // must see the joiner's character and every other entity of the joiner's leave its world before
-// it closes its own. The processes pace each other over a pipe; every wait is bounded by a frame
-// limit, and a failing host kills the joiner.
+// it closes its own. The processes pace each other over a pipe; every wait is for a condition,
+// bounded by one wall-clock limit of the whole run (a loaded machine runs fewer frames, never
+// wrong ones), and a failing host kills the joiner.
 #include "Main/main_window.h"
 #include "Main/saved_game.h"
 #include "main_window_run.h"
@@ -38,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -51,7 +53,9 @@
 namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
-constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so many frames
+// The script gives up (and quits) when its run has lasted so long. Generous: the run takes some
+// seconds, and the host's part includes the joiner's start (its demo folder and its game).
+constexpr std::chrono::seconds RUN_LIMIT{240};
 constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
 constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
@@ -100,6 +104,9 @@ struct Run_Result {
     float joiner_gap = -1, host_gap = -1, crate_gap = -1;
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
+    float seconds = 0;      // wall-clock time of the run
+    bool timed_out = false; // the run reached RUN_LIMIT
+    int step = 0;           // the script's step when the run ended
 };
 Run_Result Result;
 bool Hosting = false;
@@ -198,7 +205,11 @@ class Multiplayer_Script : public ExecuteObject {
     // After the player (priority 10).
     Multiplayer_Script() : ExecuteObject(50, "multiplayer script") {}
     void Execute(float dt) override {
-        if (++Result.frames > FRAME_LIMIT) {
+        ++Result.frames;
+        Result.seconds = std::chrono::duration<float>(Clock::now() - started).count();
+        Result.step = step;
+        if (Clock::now() - started > RUN_LIMIT) {
+            Result.timed_out = true;
             Quit_Requested = true;
             return;
         }
@@ -339,6 +350,7 @@ class Multiplayer_Script : public ExecuteObject {
     static inline int joiner_in = -1, joiner_out = -1;
 
   private:
+    using Clock = std::chrono::steady_clock;
     static float Distance(const Model_Entity_class* e, const Vector3D& from) {
         return (e->fields.position - from).Length();
     }
@@ -350,6 +362,7 @@ class Multiplayer_Script : public ExecuteObject {
         return still;
     }
 
+    const Clock::time_point started = Clock::now();
     int step = 0, settled = 0, still = 0;
     bool heard_leaving = false, stepped_aside = false;
     float walk_time = 0;
@@ -417,7 +430,11 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
     EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
     EXPECT_TRUE(host.other_gone) << log;
     EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
-    EXPECT_LE(host.frames, FRAME_LIMIT);
+    EXPECT_FALSE(host.timed_out) << "the host gave up at step " << host.step << " after "
+                                 << host.frames << " frames";
+    // How long the run took, for whoever reads the output.
+    RecordProperty("host_seconds", test::Format("%.1f", double(host.seconds)));
+    RecordProperty("host_frames", host.frames);
     EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
 }
 
@@ -446,7 +463,8 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
     EXPECT_TRUE(Result.came_to_rest);
     EXPECT_GT(Result.walked_crate, SEEN_MOVE) << "the walk did not push the crate's copy";
-    EXPECT_LE(Result.frames, FRAME_LIMIT);
+    EXPECT_FALSE(Result.timed_out)
+        << "the joiner gave up at step " << Result.step << " after " << Result.frames << " frames";
 }
 
 } // namespace
