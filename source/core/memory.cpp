@@ -419,32 +419,37 @@ char* PageAllocator::Index_Find(int c, int slot) {
 
 char* PageAllocator::Find_Fit(size_t d) {
     int c = Small_Class(d);
-    int slot = Slot_Of(d, c);
-    // Classes from c up that hold blocks (bit 0: class c itself). At the smallest size of its
-    // class every block of the class is large enough, so the first block of the lowest such
-    // class is the fit; otherwise class c is searched first.
+    // Classes from c up that hold blocks (bit 0: class c itself).
     uint32_t from_c = class_mask >> c;
-    if ((from_c & uint32_t(slot != 0)) != 0) { // one branch for both tests
-        char* first = static_cast<char*>(free_heads[c]);
-        if (Tag(first) >= d)
-            return first; // the newest block fits: neither walk nor index is needed
-        if (!(indexed_mask & (1u << c))) {
-            int steps = 1;
-            for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
-                if (Tag(b) >= d)
-                    return b;
-                if (++steps == MEMORY_FIT_WALK) {
-                    Index_Class(c);
-                    break;
-                }
+    if (from_c == 0) [[unlikely]]
+        return nullptr;
+    // The first block of the lowest such class is the fit whenever it is large enough: a block
+    // of a higher class always is, and in class c it is the first block of the walk. Only a
+    // first block of class c that is too small needs the rest of the class searched.
+    char* first = static_cast<char*>(free_heads[c + std::countr_zero(from_c)]);
+    if (Tag(first) >= d) [[likely]]
+        return first;
+    return Fit_In_Class(d, c, first, from_c & ~1u);
+}
+
+// The walk (or the index) over class c past its first block, which is too small; then the first
+// block of the lowest non-empty class above c (higher holds the classes above c, bit k: c + k).
+char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
+    if (!(indexed_mask & (1u << c))) {
+        int steps = 1;
+        for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
+            if (Tag(b) >= d)
+                return b;
+            if (++steps == MEMORY_FIT_WALK) {
+                Index_Class(c);
+                break;
             }
         }
-        if (indexed_mask & (1u << c))
-            if (char* fit = Index_Find(c, slot))
-                return fit;
-        from_c &= ~1u;
     }
-    return from_c ? static_cast<char*>(free_heads[c + std::countr_zero(from_c)]) : nullptr;
+    if (indexed_mask & (1u << c))
+        if (char* fit = Index_Find(c, Slot_Of(d, c)))
+            return fit;
+    return higher ? static_cast<char*>(free_heads[c + std::countr_zero(higher)]) : nullptr;
 }
 
 void* PageAllocator::Alloc_Large(size_t n) {
@@ -502,7 +507,9 @@ void* PageAllocator::Alloc_Small(size_t n) {
     return result;
 }
 
-void* PageAllocator::Alloc_Timed(size_t n) {
+void* PageAllocator::Alloc_Rare(size_t n, bool timed) {
+    if (!timed)
+        return Alloc_Large(n);
     const uint64_t start = sys::Read_Tick_Counter();
     void* result = n >= LARGE_BLOCK_LIMIT ? Alloc_Large(n) : Alloc_Small(n);
     stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
@@ -511,10 +518,10 @@ void* PageAllocator::Alloc_Timed(size_t n) {
 
 // The sampled call and large requests leave the common path, which then keeps no tick state.
 void* PageAllocator::Alloc_Inline(size_t n) {
-    if ((stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
-        return Alloc_Timed(n);
-    if (n >= LARGE_BLOCK_LIMIT) [[unlikely]]
-        return Alloc_Large(n);
+    // One branch for both rare cases.
+    bool sampled = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
+    if (sampled | (n >= LARGE_BLOCK_LIMIT)) [[unlikely]]
+        return Alloc_Rare(n, sampled);
     return Alloc_Small(n);
 }
 

@@ -157,6 +157,7 @@ class PageAllocator {
     [[gnu::noinline]] char* Page_New();
     [[gnu::noinline]] void Page_Delete(char* page);
     [[gnu::always_inline]] char* Find_Fit(size_t d);
+    [[gnu::noinline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
@@ -166,12 +167,13 @@ class PageAllocator {
     [[gnu::noinline]] void Index_Class(int c);
     [[gnu::noinline]] void* Alloc_Large(size_t n);
     // Alloc and Free, also inlined into Memory_New and Memory_Delete; the one call in
-    // MEMORY_TIMING_SAMPLE that is timed goes through the out-of-line timed variant.
+    // MEMORY_TIMING_SAMPLE that is timed goes through an out-of-line timed variant.
     [[gnu::always_inline]] void* Alloc_Inline(size_t n);
     [[gnu::always_inline]] void Free_Inline(void* p);
     [[gnu::always_inline]] void* Alloc_Small(size_t n);
     [[gnu::always_inline]] void Free_Block(void* p);
-    [[gnu::noinline]] void* Alloc_Timed(size_t n);
+    // The timed call (timed) or a large request.
+    [[gnu::noinline]] void* Alloc_Rare(size_t n, bool timed);
     [[gnu::noinline]] void Free_Timed(void* p);
     [[gnu::noinline]] void Free_Large(char* page);
 
