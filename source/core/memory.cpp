@@ -323,17 +323,27 @@ PageAllocator::~PageAllocator() {
         sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
 }
 
-// Both index tests (class indexed, size on an exact-size list) are one branch.
+// The first block of a class list is always tried before the index (Find_Fit), so it need not be
+// in it: a block pushed to an indexed class waits as the class's unindexed first block and enters
+// its exact-size list only when another block is pushed in front of it. A block that is taken
+// again while still first (the common free-then-allocate pair) never enters the index.
 void PageAllocator::Push(char* block, size_t s) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
-    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
-        Index_Insert(block, s, c);
+    if ((indexed_mask >> c) & 1) {
+        char* waiting = unindexed_first[c];
+        // A size of slot 0 is on no exact-size list, so it never waits.
+        uintptr_t listed = 0 - uintptr_t((info >> SIZE_INFO_LISTED) & 1);
+        unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & listed);
+        if (waiting)
+            Index_Insert(waiting, size_t(Tag(waiting)), c);
+    }
 }
 
+// Both index tests (class indexed, size on an exact-size list) are one branch.
 void PageAllocator::Unlink(char* block, size_t s) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
@@ -341,8 +351,12 @@ void PageAllocator::Unlink(char* block, size_t s) {
     uint32_t emptied = uint32_t(free_heads[c] == nullptr) << c;
     class_mask &= ~emptied;
     stats.free_list_bytes -= s;
-    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
-        Index_Remove(block, s, c);
+    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED)) {
+        if (block == unindexed_first[c])
+            unindexed_first[c] = nullptr; // the next block, if any, is indexed
+        else
+            Index_Remove(block, s, c);
+    }
     indexed_mask &= ~emptied; // every key has left: the tree is all zeros again
 }
 
@@ -368,15 +382,19 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
         return;
     char* same_next = static_cast<char*>(size_head);
     // The list's first block changed: the leaf takes the next block's key, and each node above
-    // is the largest key of its children again.
+    // that held the old key is the largest key of its children again. Keys are unique and the
+    // new one is smaller, so a node holding another key keeps it, and so does every node above.
     const Fit_Layout& layout = FIT_LAYOUT[c];
     uint64_t stamp = Word_Or_Zero(same_next, STAMP); // stamps start at 1
     uint64_t key = stamp << SLOT_BITS | (uint64_t(slot) & (0 - uint64_t(stamp != 0)));
+    uint64_t old_key = fit_keys[layout.base[0] + slot];
     fit_keys[layout.base[0] + slot] = key;
     for (int l = 1; l < layout.levels; ++l) {
         int node = slot / MEMORY_FIT_FAN;
-        fit_keys[layout.base[l] + node] =
-            Max_Key(fit_keys + layout.base[l - 1] + node * MEMORY_FIT_FAN, 0);
+        uint64_t& parent = fit_keys[layout.base[l] + node];
+        if (parent != old_key)
+            break;
+        parent = Max_Key(fit_keys + layout.base[l - 1] + node * MEMORY_FIT_FAN, 0);
         slot = node;
     }
 }
@@ -391,6 +409,7 @@ void PageAllocator::Index_Class(int c) {
         if (size_t s = size_t(Tag(b)); Slot_Of(s, c) != 0)
             Index_Insert(b, s, c);
     indexed_mask |= 1u << c;
+    unindexed_first[c] = nullptr;
 }
 
 // The newest block of class c whose size slot is at least slot (null when none): the largest key

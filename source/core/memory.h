@@ -192,6 +192,9 @@ class PageAllocator {
     // (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
     uint32_t indexed_mask = 0;
     uint64_t push_stamp = 0;
+    // Per indexed class: its first block when that block is on no exact-size list yet although
+    // its size has one (null otherwise); every other block of the class on such a size is.
+    char* unindexed_first[CLASS_COUNT] = {};
     void* size_heads[MEMORY_FIT_SLOTS] = {};
     alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS] = {};
     // Address ranges of given-back pages (MEMORY_PAGE_SIZE each), mapped but without memory.
