@@ -333,14 +333,13 @@ void PageAllocator::Push(char* block, size_t s) {
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
-    if ((indexed_mask >> c) & 1) {
-        char* waiting = unindexed_first[c];
-        // A size of slot 0 is on no exact-size list, so it never waits.
-        uintptr_t listed = 0 - uintptr_t((info >> SIZE_INFO_LISTED) & 1);
-        unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & listed);
-        if (waiting)
-            Index_Insert(waiting, size_t(Tag(waiting)), c);
-    }
+    // Only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
+    // never waits: one branch remains.
+    char* waiting = unindexed_first[c];
+    uintptr_t waits = 0 - uintptr_t((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED) & 1);
+    unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & waits);
+    if (waiting)
+        Index_Insert(waiting, size_t(Tag(waiting)), c);
 }
 
 // Both index tests (class indexed, size on an exact-size list) are one branch.
@@ -548,42 +547,53 @@ void* PageAllocator::Alloc(size_t n) {
     return Alloc_Inline(n);
 }
 
+// A tag of a free block: not a sentinel (0) and bit 0 clear.
+inline bool Free_Tag(uint64_t tag) {
+    return ((tag & IN_USE) == 0) & (tag != 0);
+}
+
 void PageAllocator::Free_Block(void* pointer) {
     char* p = static_cast<char*>(pointer);
     char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(MEMORY_PAGE_SIZE - 1));
 
     // Only a pointer 16 bytes into a page can be a large block: the page's first word is read
     // for that one alone.
-    if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0) {
-        Free_Large(page);
+    if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0)
+        return Free_Large(page);
+    char* block = p - MEMORY_TAG_SIZE;
+    size_t s = size_t(Tag(block) & ~IN_USE);
+    stats.used_bytes -= s;
+    Poison(p, s);
+    // The following block's head and the preceding block's tail (a sentinel reads 0). The
+    // common case, no free neighbour, takes one branch and stays here.
+    uint64_t next_tag = Tag(block + MEMORY_BLOCK_OVERHEAD + s);
+    uint64_t prev_tag = Tag(block - MEMORY_TAG_SIZE);
+    if (Free_Tag(next_tag) | Free_Tag(prev_tag) | (s == MEMORY_PAGE_BLOCK))
+        return Free_Merge(block, s, next_tag, prev_tag);
+    Set_Block(block, s, 0);
+    Push(block, s);
+}
+
+// Frees a block with at least one free neighbour (or one that is a whole page): merges, then
+// gives a wholly free page back or pushes the merged block.
+void PageAllocator::Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag) {
+    char* page =
+        reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~(MEMORY_PAGE_SIZE - 1));
+    if (Free_Tag(next_tag)) {
+        Unlink(block + MEMORY_BLOCK_OVERHEAD + s, size_t(next_tag));
+        s += size_t(next_tag) + MEMORY_BLOCK_OVERHEAD;
+    }
+    if (Free_Tag(prev_tag)) {
+        char* prev = block - MEMORY_BLOCK_OVERHEAD - size_t(prev_tag);
+        Unlink(prev, size_t(prev_tag));
+        s += size_t(prev_tag) + MEMORY_BLOCK_OVERHEAD;
+        block = prev;
+    }
+    if (s == MEMORY_PAGE_BLOCK) {
+        Page_Delete(page);
     } else {
-        char* block = p - MEMORY_TAG_SIZE;
-        size_t s = size_t(Tag(block) & ~IN_USE);
-        stats.used_bytes -= s;
-        Poison(p, s);
-
-        // Merge with the following block (a sentinel reads 0 and stops it).
-        char* next = block + MEMORY_BLOCK_OVERHEAD + s;
-        uint64_t next_tag = Tag(next);
-        if (next_tag != 0 && (next_tag & IN_USE) == 0) {
-            Unlink(next, size_t(next_tag));
-            s += size_t(next_tag) + MEMORY_BLOCK_OVERHEAD;
-        }
-        // Merge with the preceding block, whose tail tag sits just before this head.
-        uint64_t prev_tag = Tag(block - MEMORY_TAG_SIZE);
-        if (prev_tag != 0 && (prev_tag & IN_USE) == 0) {
-            char* prev = block - MEMORY_BLOCK_OVERHEAD - size_t(prev_tag);
-            Unlink(prev, size_t(prev_tag));
-            s += size_t(prev_tag) + MEMORY_BLOCK_OVERHEAD;
-            block = prev;
-        }
-
-        if (s == MEMORY_PAGE_BLOCK) {
-            Page_Delete(page);
-        } else {
-            Set_Block(block, s, 0);
-            Push(block, s);
-        }
+        Set_Block(block, s, 0);
+        Push(block, s);
     }
 }
 

@@ -172,6 +172,7 @@ class PageAllocator {
     [[gnu::always_inline]] void Free_Inline(void* p);
     [[gnu::always_inline]] void* Alloc_Small(size_t n);
     [[gnu::always_inline]] void Free_Block(void* p);
+    [[gnu::noinline]] void Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag);
     // The timed call (timed) or a large request.
     [[gnu::noinline]] void* Alloc_Rare(size_t n, bool timed);
     [[gnu::noinline]] void Free_Timed(void* p);
