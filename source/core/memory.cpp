@@ -323,7 +323,7 @@ PageAllocator::~PageAllocator() {
         sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
 }
 
-// The first block of a class list is always tried before the index (Find_Fit), so it need not be
+// The first block of a class list is always tried before the index (Alloc_Small), so it need not be
 // in it: a block pushed to an indexed class waits as the class's unindexed first block and enters
 // its exact-size list only when another block is pushed in front of it. A block that is taken
 // again while still first (the common free-then-allocate pair) never enters the index.
@@ -333,8 +333,11 @@ void PageAllocator::Push(char* block, size_t s) {
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
-    // Only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
-    // never waits: one branch remains.
+    // Nothing to do while no class is indexed (a steady state of small workloads). Otherwise:
+    // only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
+    // never waits, so one branch on the block's class and size remains.
+    if (indexed_mask == 0)
+        return;
     char* waiting = unindexed_first[c];
     uintptr_t waits = 0 - uintptr_t((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED) & 1);
     unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & waits);
@@ -435,21 +438,6 @@ char* PageAllocator::Index_Find(int c, int slot) {
     return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
 }
 
-char* PageAllocator::Find_Fit(size_t d) {
-    int c = Small_Class(d);
-    // Classes from c up that hold blocks (bit 0: class c itself).
-    uint32_t from_c = class_mask >> c;
-    if (from_c == 0) [[unlikely]]
-        return nullptr;
-    // The first block of the lowest such class is the fit whenever it is large enough: a block
-    // of a higher class always is, and in class c it is the first block of the walk. Only a
-    // first block of class c that is too small needs the rest of the class searched.
-    char* first = static_cast<char*>(free_heads[c + std::countr_zero(from_c)]);
-    if (Tag(first) >= d) [[likely]]
-        return first;
-    return Fit_In_Class(d, c, first, from_c & ~1u);
-}
-
 // The walk (or the index) over class c past its first block, which is too small; then the first
 // block of the lowest non-empty class above c (higher holds the classes above c, bit k: c + k).
 char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
@@ -490,26 +478,68 @@ void PageAllocator::Free_Large(char* page) {
     stats.used_bytes -= n;
 }
 
+// Takes the first block of class k (of usable size f) off its list: Unlink for a block known to
+// have no predecessor.
+void PageAllocator::Unlink_First(char* block, size_t f, int k) {
+    char* next = Link(block, NEXT);
+    free_heads[k] = next;
+    Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
+    uint32_t emptied = uint32_t(next == nullptr) << k;
+    class_mask &= ~emptied;
+    stats.free_list_bytes -= f;
+    if ((indexed_mask >> k) & uint32_t(SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED)) {
+        if (block == unindexed_first[k])
+            unindexed_first[k] = nullptr;
+        else
+            Index_Remove(block, f, k);
+    }
+    indexed_mask &= ~emptied;
+}
+
+// The block for a request of d bytes when the first block of the lowest non-empty class from c
+// up (first; null when there is none) is too small: the rest of class c, a higher class or a
+// new page. It is off the lists, its tags written as free.
+char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
+    if (first) {
+        if (char* fit = Fit_In_Class(d, c, first, from_c & ~1u)) {
+            Unlink(fit, size_t(Tag(fit)));
+            return fit;
+        }
+    }
+    ++stats.get_block_calls;
+    char* page = Page_New();
+    Poison(page, MEMORY_PAGE_SIZE);
+    Set_Tag(page, 0);
+    Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
+    char* block = page + MEMORY_TAG_SIZE;
+    Set_Block(block, MEMORY_PAGE_BLOCK, 0);
+    return block;
+}
+
 void* PageAllocator::Alloc_Small(size_t n) {
     size_t d = Round_Up(n, MEMORY_GRANULE);
     if (d < MEMORY_MIN_BLOCK)
         d = MEMORY_MIN_BLOCK;
 
-    // First fit, from the request's own class upwards.
-    char* block = Find_Fit(d);
-    if (block) {
-        Unlink(block, size_t(Tag(block)));
+    // First fit, from the request's own class upwards. Classes from c up that hold blocks (bit
+    // 0: class c itself). The first block of the lowest such class is the fit whenever it is
+    // large enough: a block of a higher class always is, and in class c it is the first block
+    // of the walk. Only a first block of class c that is too small needs the rest of the class
+    // searched.
+    int c = Small_Class(d);
+    uint32_t from_c = class_mask >> c;
+    int k = c + std::countr_zero(from_c | (1u << (MEMORY_CLASS_COUNT - 1 - c)));
+    char* first = static_cast<char*>(free_heads[k]);
+    char* block;
+    size_t f;
+    if (from_c != 0 && (f = size_t(Tag(first))) >= d) [[likely]] {
+        block = first;
+        Unlink_First(block, f, k);
     } else {
-        ++stats.get_block_calls;
-        char* page = Page_New();
-        Poison(page, MEMORY_PAGE_SIZE);
-        Set_Tag(page, 0);
-        Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
-        block = page + MEMORY_TAG_SIZE;
-        Set_Block(block, MEMORY_PAGE_BLOCK, 0);
+        block = Take_Fit(d, c, from_c ? first : nullptr, from_c);
+        f = size_t(Tag(block));
     }
 
-    size_t f = size_t(Tag(block));
     if (f > d + MEMORY_SPLIT_SLACK) {
         // The front stays free (and keeps a cheap list position); the back is handed out.
         size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
