@@ -376,18 +376,40 @@ TEST(Memory_Workload, MixedAllocationsKeepBlocksApartAndCountersReturnToZero) {
     EXPECT_TRUE(Access::Lists_Empty(a));
 }
 
+// Allocates n bytes (below the page limit) into *out and checks that they come from where a
+// plain first-fit walk of the lists says: the block it finds (whole, or its back when the front
+// keeps more than 16 bytes), else a new page.
+void Alloc_At_First_Fit(PageAllocator& a, size_t n, void** out) {
+    size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
+    char* b = Access::Reference_Fit(a, n);
+    size_t f = b ? Access::Word(b) : 0;
+    uint32_t pages = a.Stats().get_block_calls;
+    char* p = static_cast<char*>(a.Alloc(n));
+    *out = p;
+    if (b) {
+        ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8) << "n " << n;
+        ASSERT_EQ(a.Stats().get_block_calls, pages);
+    } else {
+        ASSERT_EQ(a.Stats().get_block_calls, pages + 1) << "n " << n;
+    }
+}
+
+// A seeded workload: its live-block target, its steps, how often the lists are checked, and
+// its request sizes.
+struct Size_Workload {
+    const char* name;
+    int live, steps, check_every;
+    size_t (*size)(sys::Random15&);
+};
+
 // Every allocation lands where a plain first-fit walk of the lists says, through workloads
 // that build long lists of small blocks in front of larger ones (so the fit cannot stop at the
 // first block) and empty them again.
 TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
-    const struct {
-        const char* name;
-        int live, steps;
-        size_t (*size)(sys::Random15&);
-    } workloads[] = {
-        {"mixed", 600, 20000, [](sys::Random15& r) { return Random_Size(r); }},
-        {"small", 2000, 20000, [](sys::Random15& r) { return size_t(1 + r.Next() % 120); }},
-        {"around 4 KB", 400, 20000,
+    const Size_Workload workloads[] = {
+        {"mixed", 600, 20000, 2000, [](sys::Random15& r) { return Random_Size(r); }},
+        {"small", 2000, 20000, 2000, [](sys::Random15& r) { return size_t(1 + r.Next() % 120); }},
+        {"around 4 KB", 400, 20000, 2000,
          [](sys::Random15& r) {
              return size_t(r.Next() % 2 ? 3000 + r.Next() % 3000 : 1 + r.Next() % 200);
          }},
@@ -408,18 +430,8 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
                     live.push_back(a.Alloc(n));
                     continue;
                 }
-                size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
-                char* b = Access::Reference_Fit(a, n);
-                size_t f = b ? Access::Word(b) : 0;
-                uint32_t pages = a.Stats().get_block_calls;
-                char* p = static_cast<char*>(a.Alloc(n));
-                if (b) {
-                    ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8)
-                        << "step " << step << " n " << n;
-                    ASSERT_EQ(a.Stats().get_block_calls, pages);
-                } else {
-                    ASSERT_EQ(a.Stats().get_block_calls, pages + 1) << "step " << step;
-                }
+                void* p;
+                ASSERT_NO_FATAL_FAILURE(Alloc_At_First_Fit(a, n, &p)) << "step " << step;
                 live.push_back(p);
             } else {
                 size_t i = size_t(r.Next()) % live.size();
@@ -427,7 +439,7 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
                 live[i] = live.back();
                 live.pop_back();
             }
-            if (step % 2000 == 0) {
+            if (step % w.check_every == 0) {
                 ASSERT_NO_FATAL_FAILURE(Access::Check(a));
             }
         }
@@ -448,13 +460,9 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
 // exact (checked after every step in the small workload, where every class up to 4 KB is
 // indexed, and in one whose trees have two and three levels).
 TEST(Memory_Workload, FreeThenAllocateKeepsTheFitAndTheIndexExact) {
-    const struct {
-        const char* name;
-        int live, check_every;
-        size_t (*size)(sys::Random15&);
-    } workloads[] = {
-        {"small", 1500, 1, [](sys::Random15& r) { return size_t(1 + r.Next() % 250); }},
-        {"up to 12 KB", 600, 25,
+    const Size_Workload workloads[] = {
+        {"small", 1500, 12000, 1, [](sys::Random15& r) { return size_t(1 + r.Next() % 250); }},
+        {"up to 12 KB", 600, 12000, 25,
          [](sys::Random15& r) {
              return size_t(r.Next() % 3 ? 1 + r.Next() % 300 : 2000 + r.Next() % 10000);
          }},
@@ -467,7 +475,7 @@ TEST(Memory_Workload, FreeThenAllocateKeepsTheFitAndTheIndexExact) {
         for (int i = 0; i < w.live; ++i)
             live.push_back(a.Alloc(w.size(r)));
         uint32_t indexed = 0;
-        for (int step = 0; step < 12000; ++step) {
+        for (int step = 0; step < w.steps; ++step) {
             size_t i = size_t(r.Next()) % live.size();
             size_t freed = Access::Word(static_cast<char*>(live[i]) - 8) & ~uint64_t(1);
             a.Free(live[i]);
@@ -478,14 +486,7 @@ TEST(Memory_Workload, FreeThenAllocateKeepsTheFitAndTheIndexExact) {
                 live.pop_back();
             } else {
                 size_t n = kind < 5 ? freed : w.size(r);
-                size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
-                char* b = Access::Reference_Fit(a, n);
-                size_t f = b ? Access::Word(b) : 0;
-                char* p = static_cast<char*>(a.Alloc(n));
-                if (b)
-                    ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8)
-                        << "step " << step << " n " << n;
-                live[i] = p;
+                ASSERT_NO_FATAL_FAILURE(Alloc_At_First_Fit(a, n, &live[i])) << "step " << step;
             }
             if (live.size() < size_t(w.live) / 2)
                 live.push_back(a.Alloc(w.size(r)));
