@@ -487,7 +487,9 @@ void PageAllocator::Unlink_First(char* block, size_t f, int k) {
     uint32_t emptied = uint32_t(next == nullptr) << k;
     class_mask &= ~emptied;
     stats.free_list_bytes -= f;
-    if ((indexed_mask >> k) & uint32_t(SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED)) {
+    // No index work while no class is indexed (a steady state of small workloads).
+    if (indexed_mask != 0 &&
+        ((indexed_mask >> k) & uint32_t(SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED))) {
         if (block == unindexed_first[k])
             unindexed_first[k] = nullptr;
         else
