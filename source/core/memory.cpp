@@ -3,9 +3,10 @@
 // The fit: first fit over the nine class lists, from the request's class up. A block of a higher
 // class is always large enough, so only the request's own class could need a walk. A walk
 // stops after MEMORY_FIT_WALK blocks; the class is then indexed, and the index answers instead
-// (the newest block of at least d bytes, which is the first such block of the list) in a few
-// steps of a max-tree over the exact sizes of the class. A class stays indexed until its list
-// is empty again, so classes with short walks pay nothing for the index.
+// (the newest block of at least d bytes past the first block of the list, which is the first
+// such block of the list) in a few steps of a max-tree over the exact sizes of the class. A class
+// stays indexed until its list is empty again, so classes with short walks pay nothing for the
+// index.
 #include "core/memory.h"
 
 #include "core/error.h"

@@ -29,8 +29,9 @@
 // While free, the caller's area holds the next free block of its list at +8 and the previous
 // one at +16 (block addresses; null at the ends). The list is found from the size class. A free
 // block of an indexed class that is larger than the smallest size of the class (so at least
-// 48 bytes) is also on the list of its exact size: its push stamp at +24, the next and previous
-// block of that size at +32 and +40 (see the fit index in core/memory.cpp).
+// 48 bytes) is also on the list of its exact size, unless it is the first block of its class
+// list and has not entered the index yet: its stamp at +24, the next and previous block of
+// that size at +32 and +40 (see the fit index in core/memory.cpp).
 //
 // A wholly free page is given back to the system (its memory; committed bytes fall by 16 KB)
 // but up to MEMORY_PAGE_RESERVE of their address ranges stay mapped, so the next page is taken
@@ -186,12 +187,13 @@ class PageAllocator {
     char* scratch_link = nullptr;
     // Next to the heads: every call updates it.
     Memory_Statistics stats = {};
-    // The fit index. Each class list is in push order (newest first), so its first block of at
-    // least d bytes is the newest of the exact-size lists from d up: every block on them
-    // carries a push stamp, and per class a 16-way max-tree over the sizes holds the key
+    // The fit index. Each class list is in push order (newest first), so past its first block
+    // (always tried before the index) its first block of at least d bytes is the newest of the
+    // exact-size lists from d up: every block on them carries a stamp that falls along the
+    // class list, and per class a 16-way max-tree over the sizes holds the key
     // (stamp << 10 | size slot) of each list's first block (0: empty); each node above the
-    // leaves holds the largest key of its 16 children. Stamps count pushes and never run out
-    // (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
+    // leaves holds the largest key of its 16 children. Stamps count insertions and never run
+    // out (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
     uint32_t indexed_mask = 0;
     uint64_t push_stamp = 0;
     // Per indexed class: its first block when that block is on no exact-size list yet although
