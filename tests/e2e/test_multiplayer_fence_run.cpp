@@ -5,7 +5,8 @@
 // is that square: the player respawned on it, a point just outside it is refused by
 // Is_Point_In_Named_Cell, and the host's "MultiplayerFence" entities stand on every open side of
 // the field's two 64-unit world cells (the square spans cells 127 and 128 of row 127),
-// replicated, and the fence on the east side stops the host walking into it. Then it starts
+// replicated, and the fence on the east side stops the host walking into it at the side's middle
+// and near both its ends, where it meets the north and the south side's fences. Then it starts
 // this executable again to run the joining player in its own demo folder, which waits for the
 // host's fences to arrive as replicated copies at the same places, checks its own field the
 // same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +56,15 @@ constexpr int FRAME_LIMIT = 3000;
 constexpr const char* PORT_VARIABLE = "FENCE_RUN_PORT";
 constexpr const char* TO_HOST_VARIABLE = "FENCE_RUN_TO_HOST";
 constexpr int FENCE_COUNT = 6;
-// The host walks into the fence on the field's east side (x 64, y -32) from 1.5 m beyond it,
-// along -x (the player's forward at the start), for 1.5 s of game time.
+// The host walks into the fence on the field's east side (centred on x 64, y -32, spanning y
+// -64..0) from 1.5 m beyond it, along -x (the player's forward at the start), for 1.5 s of game
+// time: at the side's middle and 3 m from each of its ends.
 constexpr int SCANCODE_UP = 82;
 constexpr float WALK_SECONDS = 1.5f;
-const Vector3D WALK_FROM(65.5f, -32.0f, 0.0f);
+constexpr float EAST_FENCE_X = 64, EAST_FENCE_Y = -32;
+constexpr float WALK_FROM_X = 65.5f;
+constexpr float WALK_YS[] = {-32.0f, -3.0f, -61.0f};
+constexpr size_t WALK_COUNT = std::size(WALK_YS);
 constexpr int SETTLE_FRAMES = 10;
 // The district square of the demo's AI world (x -20..0, y -30..-10).
 constexpr float SQUARE_X0 = -20, SQUARE_Y0 = -30, SQUARE_SIDE = 20;
@@ -79,9 +85,12 @@ struct Run_Result {
     bool list_worlds = false;
     // The people generator of the district square (the people table's district index).
     int generator = -2;
-    // The host's walk into the east fence: where it began and ended, and the fence before and
-    // after it.
-    Vector3D walk_from{0, 0, 0}, walk_end{0, 0, 0}, fence_before{0, 0, 0}, fence_after{0, 0, 0};
+    // The host's walks into the east fence: where each began and ended, and the fence before
+    // and after it; walked once every walk has ended.
+    struct Walk {
+        Vector3D from{0, 0, 0}, end{0, 0, 0}, fence_before{0, 0, 0}, fence_after{0, 0, 0};
+    };
+    std::vector<Walk> walks;
     bool walked = false;
     int frames = 0;
 };
@@ -204,23 +213,11 @@ class Fence_Script : public ExecuteObject {
             if (!Result.checked) {
                 Check_Field(*player);
                 Result.checked = true;
-                if (Model_Entity_class* fence = Fence_Near(64, -32))
-                    Result.fence_before = fence->fields.position;
-                Result.walk_from = Vector3D(WALK_FROM.x, WALK_FROM.y, player->fields.position.z);
-                player->fields.position = Result.walk_from;
-                player->Set_Position(player->fields.position, player->Sphere().radius, nullptr);
-                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
-                return;
             }
             if (!Result.walked) {
-                walk_time += dt;
-                if (walk_time < WALK_SECONDS)
+                Walk_Step(*player, dt);
+                if (!Result.walked)
                     return;
-                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
-                Result.walked = true;
-                Result.walk_end = player->fields.position;
-                if (Model_Entity_class* fence = Fence_Near(64, -32))
-                    Result.fence_after = fence->fields.position;
                 Joiner = std::make_unique<procfix::Child>(
                     "MultiplayerFenceRun.JoinsInThisProcess",
                     std::vector<std::pair<std::string, std::string>>{
@@ -253,8 +250,37 @@ class Fence_Script : public ExecuteObject {
     static inline int joiner_out = -1;
 
   private:
+    // One frame of the host's walks: starts the next walk, or ends the one going on once its
+    // time has passed (Result.walked after the last).
+    void Walk_Step(CHand& player, float dt) {
+        Model_Entity_class* fence = Fence_Near(EAST_FENCE_X, EAST_FENCE_Y);
+        if (!walking) {
+            Run_Result::Walk walk;
+            if (fence)
+                walk.fence_before = fence->fields.position;
+            walk.from =
+                Vector3D(WALK_FROM_X, WALK_YS[Result.walks.size()], player.fields.position.z);
+            player.fields.position = walk.from;
+            player.Set_Position(player.fields.position, player.Sphere().radius, nullptr);
+            sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+            Result.walks.push_back(walk);
+            walking = true;
+            walk_time = 0;
+            return;
+        }
+        walk_time += dt;
+        if (walk_time < WALK_SECONDS)
+            return;
+        sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+        walking = false;
+        Result.walks.back().end = player.fields.position;
+        if (fence)
+            Result.walks.back().fence_after = fence->fields.position;
+        Result.walked = Result.walks.size() == WALK_COUNT;
+    }
+
     int settled = 0;
-    bool done = false;
+    bool done = false, walking = false;
     float walk_time = 0;
 };
 
@@ -319,15 +345,21 @@ TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
     ASSERT_TRUE(host.checked) << log;
     Expect_Field(host);
     EXPECT_TRUE(host.fences_owned_here) << "the host's own fences";
-    // The host's walk into the east fence: it walked, the fence stopped it before the field's
-    // border (without the fence the walk ends some 2 m inside the field), and stood still.
+    // Each of the host's walks into the east fence: it walked, the fence stopped it before the
+    // field's border (without the fence the walk ends some 2 m inside the field), and stood
+    // still.
     ASSERT_TRUE(host.walked);
-    EXPECT_GT(host.walk_from.x - host.walk_end.x, 0.5f) << "the host did not walk";
-    EXPECT_GT(host.walk_end.x, 64.0f + writers::FENCE_HALF_THICKNESS)
-        << "the host walked through the fence to " << host.walk_end.x;
-    EXPECT_NEAR(host.walk_end.y, -32.0f, 0.01f);
-    EXPECT_LT((host.fence_after - host.fence_before).Length(), 0.01f) << "the fence was pushed";
-    EXPECT_NEAR(host.fence_before.x, 64.0f, 0.01f);
+    ASSERT_EQ(host.walks.size(), WALK_COUNT);
+    for (size_t i = 0; i < WALK_COUNT; ++i) {
+        const Run_Result::Walk& walk = host.walks[i];
+        SCOPED_TRACE(testing::Message() << "the walk at y " << WALK_YS[i]);
+        EXPECT_GT(walk.from.x - walk.end.x, 0.5f) << "the host did not walk";
+        EXPECT_GT(walk.end.x, EAST_FENCE_X + writers::FENCE_HALF_THICKNESS)
+            << "the host walked through the fence to " << walk.end.x;
+        EXPECT_NEAR(walk.end.y, WALK_YS[i], 0.01f);
+        EXPECT_LT((walk.fence_after - walk.fence_before).Length(), 0.01f) << "the fence was pushed";
+        EXPECT_NEAR(walk.fence_before.x, EAST_FENCE_X, 0.01f);
+    }
     ASSERT_TRUE(Heard_Joiner) << "the joiner never saw the fences";
     EXPECT_EQ(Heard.fences, FENCE_COUNT);
     EXPECT_EQ(Heard.fences_at_places, FENCE_COUNT);
