@@ -15,6 +15,8 @@
 #include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 #include "main_window_run.h"
+#include "multiplayer_steps.h"
+#include "run_steps.h"
 
 #include "ai/ai_universe.h"
 #include "console/console.h"
@@ -27,21 +29,15 @@
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
-#include "sys/net/net_session.h"
 #include "writers/ai_world_writer.h"
 #include "writers/fence_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +49,7 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
 constexpr int FRAME_LIMIT = 3000;
+constexpr const char* SESSION = "Fence game";
 constexpr const char* PORT_VARIABLE = "FENCE_RUN_PORT";
 constexpr const char* TO_HOST_VARIABLE = "FENCE_RUN_TO_HOST";
 constexpr int FENCE_COUNT = 6;
@@ -95,10 +92,8 @@ struct Run_Result {
     int frames = 0;
 };
 Run_Result Result;
-bool Hosting = false;
-uint16_t Port = 0;
 int To_Host = -1, From_Joiner = -1;
-std::unique_ptr<procfix::Child> Joiner;
+test::Joiner_Process Joiner;
 
 // The joiner's view, sent to the host as it leaves.
 struct Joiner_View {
@@ -124,21 +119,6 @@ int Fences_At_Places(const std::vector<Vector3D>& fences) {
             return std::abs(f.x - p.x) < 0.01f && std::abs(f.y - p.y) < 0.01f;
         });
     return found;
-}
-
-bool Poll_Joiner(Joiner_View& view) {
-    pollfd p{From_Joiner, POLLIN, 0};
-    if (From_Joiner < 0 || poll(&p, 1, 0) <= 0)
-        return false;
-    auto* bytes = reinterpret_cast<char*>(&view);
-    size_t got = 0;
-    while (got < sizeof view) {
-        const ssize_t n = read(From_Joiner, bytes + got, sizeof view - got);
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return view.tag == 'J';
 }
 
 // What this side sees of the field, its fences and its AI world.
@@ -209,7 +189,7 @@ class Fence_Script : public ExecuteObject {
         Result.connected = true;
         if (++settled < SETTLE_FRAMES)
             return;
-        if (Hosting) {
+        if (test::This_Side.host) {
             if (!Result.checked) {
                 Check_Field(*player);
                 Result.checked = true;
@@ -218,13 +198,10 @@ class Fence_Script : public ExecuteObject {
                 Walk_Step(*player, dt);
                 if (!Result.walked)
                     return;
-                Joiner = std::make_unique<procfix::Child>(
-                    "MultiplayerFenceRun.JoinsInThisProcess",
-                    std::vector<std::pair<std::string, std::string>>{
-                        {PORT_VARIABLE, std::to_string(Port)},
-                        {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+                Joiner.Start("MultiplayerFenceRun.JoinsInThisProcess", PORT_VARIABLE,
+                             {{TO_HOST_VARIABLE, joiner_out}});
             }
-            if (Poll_Joiner(Heard)) {
+            if (test::Poll_Record(From_Joiner, Heard) && Heard.tag == 'J') {
                 Heard_Joiner = true;
                 done = true;
                 test::Press_Key(test::SCANCODE_F10);
@@ -284,20 +261,13 @@ class Fence_Script : public ExecuteObject {
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Fence_Script;
+// A side's results start afresh.
+void Reset_Result() {
+    Result = Run_Result();
 }
 
-// Runs the demo as one player of the network game on the port; the exit code and the log.
-int Play(test::Temp_Data_Root& root, bool host, std::string& log) {
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
-        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << Port
-        << "\nSession = \"Fence game\"\nPlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
-    Hosting = host;
-    Result = Run_Result();
-    return test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-}
+const test::Network_Run RUN{
+    SESSION, PORT_VARIABLE, WIDTH, HEIGHT, test::Build_Script<Fence_Script>, Reset_Result};
 
 // The field as the demo's AI world makes it, on either side.
 void Expect_Field(const Run_Result& r) {
@@ -322,27 +292,16 @@ void Expect_Field(const Run_Result& r) {
 } // namespace
 
 TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
-    {
-        sys::Net_Session probe;
-        ASSERT_TRUE(probe.Host("127.0.0.1", 0, "probe", "p", {}));
-        Port = probe.Port();
-    }
     procfix::Pipe to_host;
     ASSERT_TRUE(to_host.read_fd >= 0);
     Fence_Script::joiner_out = to_host.write_fd;
     From_Joiner = to_host.read_fd;
-    std::string log;
-    const int code = Play(root, true, log);
+    test::Host_Outcome run;
+    test::Play_Host(RUN, Joiner, run);
+    if (HasFatalFailure())
+        return;
     const Run_Result host = Result;
-    ASSERT_TRUE(Joiner) << "the host never connected:\n" << log;
-    const int joiner_code = Joiner->Wait();
-    Joiner.reset();
-    EXPECT_EQ(code, 0) << log;
-    ASSERT_TRUE(host.checked) << log;
+    ASSERT_TRUE(host.checked) << run.log;
     Expect_Field(host);
     EXPECT_TRUE(host.fences_owned_here) << "the host's own fences";
     // Each of the host's walks into the east fence: it walked, the fence stopped it before the
@@ -366,23 +325,17 @@ TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
     EXPECT_TRUE(Heard.fences_from_host) << "the joiner's fences are not the host's copies";
     EXPECT_TRUE(Heard.player_inside);
     EXPECT_TRUE(Heard.outside_refused);
-    EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
+    EXPECT_EQ(run.joiner_code, 0) << "the joining player's run failed";
 }
 
 // The joining player of the test above, run in its own process; skipped otherwise.
 TEST(MultiplayerFenceRun, JoinsInThisProcess) {
-    const std::string port = procfix::Env(PORT_VARIABLE);
-    if (port.empty())
+    if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by TheHostFencesTheAvenueSquareIn";
-    Port = uint16_t(std::stoul(port));
-    To_Host = std::stoi(procfix::Env(TO_HOST_VARIABLE));
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
+    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    const int code = Play(root, false, log);
-    EXPECT_EQ(code, 0) << log;
+    if (!test::Play_Joiner(RUN, log))
+        return;
     ASSERT_TRUE(Result.checked) << log;
     Expect_Field(Result);
     EXPECT_FALSE(Result.fences_owned_here) << "the joiner places no fences of its own";
