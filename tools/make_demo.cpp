@@ -52,9 +52,10 @@ void Write_Settings() {
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("StaticLighting", 1);
-    // The player is the people's human, standing on the avenue (its position lies
-    // -HandFootOffset above its feet).
-    f.Write_Text("BodyModel", "Data\\Models\\human.tkm");
+    // The player is the people's human about the centre of its body (its short collision
+    // model comes from "Data\\Models\\System\\body.tkm"), standing on the avenue: its position
+    // lies -HandFootOffset above its feet.
+    f.Write_Text("BodyModel", "Data\\Models\\player.tkm");
     f.Write_Float("PlayerZ", 0.85f);
     // The AI universe over the streets; a network game is played on its avenue district.
     f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
@@ -190,9 +191,11 @@ void Write_Models() {
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
-    // The people table with the spawners' person models, and the robot walker's files.
+    // The people table with the spawners' person models, the player's body and the robot
+    // walker's files.
     if (std::string error;
         !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Data_Files(sys::Data_Root(), writers::Player_Body_Files(), &error) ||
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
