@@ -6,11 +6,13 @@
 #include "core/error.h"
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
+#include "writers/ai_world_writer.h"
 #include "writers/car_writer.h"
 #include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_items.h"
+#include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
@@ -50,10 +52,14 @@ void Write_Settings() {
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("Location_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
     f.Write_Int("StaticLighting", 1);
-    // The player is the people's human, standing on the avenue (its position lies
-    // -HandFootOffset above its feet).
-    f.Write_Text("BodyModel", "Data\\Models\\human.tkm");
+    // The player is the people's human about the centre of its body (its short collision
+    // model comes from "Data\\Models\\System\\body.tkm"), standing on the avenue: its position
+    // lies -HandFootOffset above its feet.
+    f.Write_Text("BodyModel", "Data\\Models\\player.tkm");
     f.Write_Float("PlayerZ", 0.85f);
+    // The AI universe over the streets; a network game is played on its avenue district.
+    f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
+    f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
     f.Close();
 }
 
@@ -180,17 +186,21 @@ void Write_Models() {
     const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
     Write_Bytes(folder + "/box.tkm", box);
     Write_Bytes(folder + "/zero_model.tkm", box);
+    // The fences of a network game's playing field.
+    Write_Bytes(folder + "/fence.tkm", writers::Tkm_Bytes(writers::Multiplayer_Fence_Model()));
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
-    // The people table with the spawners' person models, and the robot walker's files.
+    // The people table with the spawners' person models, the player's body and the robot
+    // walker's files.
     if (std::string error;
         !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
+        !writers::Write_Data_Files(sys::Data_Root(), writers::Player_Body_Files(), &error) ||
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
     writers::Car_Fixture demo_car;
-    demo_car.engine_hit_points = 100; // an engine that starts
+    demo_car.engine_hit_points = 100;  // an engine that starts
     demo_car.coasting_friction = 0.8f; // tyres that grip the street under the engine's pull
     Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(demo_car));
     {
@@ -335,6 +345,8 @@ int main(int argc, char** argv) {
         Write_World();
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))
+            Throw_Format("demo AI universe: %s", error.c_str());
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));

@@ -5,6 +5,7 @@
 #include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 
+#include "ai/ai_universe.h"
 #include "camera/camera.h"
 #include "camera/camera_free.h"
 #include "console/console.h"
@@ -537,6 +538,25 @@ static void Install_Cars() {
     Install_Car_Spawners();
 }
 
+// The AI universe with the people table's districts, and the multiplayer field's squares from
+// the main AI world.
+static void Install_AI() {
+    Install_AI_Universe();
+    AI_World_Services().people_district_index = [](const char* name) -> int32_t {
+        const std::vector<Human_District>& districts = People_Table().Districts();
+        for (size_t i = 0; i < districts.size(); ++i)
+            if (districts[i].name == name)
+                return int32_t(i);
+        return -1;
+    };
+    Multiplayer_World_Hooks& hooks = Multiplayer_World_Services();
+    hooks.ai_grid = [](Multiplayer_Square_Grid& grid) {
+        return Main_AI_Square_Grid(grid.origin_x, grid.origin_y, grid.side, grid.columns,
+                                   grid.rows);
+    };
+    hooks.square_district = Main_AI_Square_District;
+}
+
 void Install_Engine_Services() {
     Install_Sound();
     Install_Game_Sounds();
@@ -579,5 +599,6 @@ void Install_Engine_Services() {
     Install_People_Console();
     Install_Player_Robot();
     Install_Multiplayer_World();
+    Install_AI();
     Install_Game_Spawners();
 }

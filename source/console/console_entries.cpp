@@ -19,6 +19,7 @@ uint8_t Console_Save_Dynamic_Lightmaps = 0;
 void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
 void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -100,6 +101,12 @@ class Table {
     void Car_Entry(const char* name) {
         if (Console_Register_Car_Entry)
             Console_Register_Car_Entry(console, name);
+    }
+    // An entry of the AI world: registered through Console_Register_AI_Entry when the AI world
+    // is linked, else waiting.
+    void AI_Entry(const char* name) {
+        if (Console_Register_AI_Entry)
+            Console_Register_AI_Entry(console, name);
     }
 
   private:
@@ -401,7 +408,7 @@ void Register_Console_Entries(ConsoleText* console) {
                   "DrawSky is shown through the low byte of its integer field");
     GameSettings& s = Settings();
     Table t(console);
-    t.Waiting("ListWorlds");
+    t.AI_Entry("ListWorlds");
     t.Waiting("ListDoors");
     t.Waiting("ListElevators");
     t.Waiting("ToggleDoor");

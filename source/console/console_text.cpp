@@ -363,18 +363,35 @@ void ConsoleText::History_Down() {
     Show_History(index);
 }
 
+int ConsoleText::Token_Start_Before_Cursor() {
+    DArray<int32_t> starts(0);
+    Token_Starts(starts);
+    int target = 0;
+    for (int32_t s : starts)
+        if (s < cursor_position)
+            target = s;
+    return target;
+}
+
+int ConsoleText::Token_Start_After_Cursor() {
+    DArray<int32_t> starts(0);
+    Token_Starts(starts);
+    int target = input.Length();
+    for (int32_t s : starts)
+        if (s > cursor_position) {
+            target = s;
+            break;
+        }
+    return target;
+}
+
 void ConsoleText::Edit_Key(uint32_t key, bool ctrl, bool shift) {
     switch (key) {
     case VKEY_BACK:
         if (cursor_position == 0)
             return;
         if (ctrl) {
-            DArray<int32_t> starts(0);
-            Token_Starts(starts);
-            int target = 0;
-            for (int32_t s : starts)
-                if (s < cursor_position)
-                    target = s;
+            const int target = Token_Start_Before_Cursor();
             Delete_Input_Range(target, cursor_position);
             Move_Cursor_Left_To(target);
         } else {
@@ -387,15 +404,7 @@ void ConsoleText::Edit_Key(uint32_t key, bool ctrl, bool shift) {
         if (cursor_position >= input.Length())
             return;
         if (ctrl) {
-            DArray<int32_t> starts(0);
-            Token_Starts(starts);
-            int target = input.Length();
-            for (int32_t s : starts)
-                if (s > cursor_position) {
-                    target = s;
-                    break;
-                }
-            Delete_Input_Range(cursor_position, target);
+            Delete_Input_Range(cursor_position, Token_Start_After_Cursor());
         } else {
             Delete_Input_Range(cursor_position, cursor_position + 1);
         }
@@ -403,13 +412,7 @@ void ConsoleText::Edit_Key(uint32_t key, bool ctrl, bool shift) {
         return;
     case VKEY_LEFT:
         if (ctrl) {
-            DArray<int32_t> starts(0);
-            Token_Starts(starts);
-            int target = 0;
-            for (int32_t s : starts)
-                if (s < cursor_position)
-                    target = s;
-            Move_Cursor_Left_To(target);
+            Move_Cursor_Left_To(Token_Start_Before_Cursor());
         } else if (cursor_position > 0) {
             Move_Cursor_Left_To(cursor_position - 1);
         }
@@ -418,15 +421,7 @@ void ConsoleText::Edit_Key(uint32_t key, bool ctrl, bool shift) {
         if (cursor_position >= input.Length()) {
             CompleteName(ctrl);
         } else if (ctrl) {
-            DArray<int32_t> starts(0);
-            Token_Starts(starts);
-            int target = input.Length();
-            for (int32_t s : starts)
-                if (s > cursor_position) {
-                    target = s;
-                    break;
-                }
-            Move_Cursor_Right_To(target);
+            Move_Cursor_Right_To(Token_Start_After_Cursor());
         } else {
             Move_Cursor_Right_To(cursor_position + 1);
         }

@@ -191,6 +191,10 @@ class ConsoleText : public CConsoleBase {
     void Append_To_Newest(char c, uint8_t colour);
     // Token starts of the input text, in order.
     void Token_Starts(DArray<int32_t>& starts);
+    // The last token start before the cursor (0 when none), and the first after it (the
+    // input's length when none): where the word-wise edits and moves stop.
+    int Token_Start_Before_Cursor();
+    int Token_Start_After_Cursor();
     void Move_Cursor_Left_To(int32_t position);
     void Move_Cursor_Right_To(int32_t position);
     void Delete_Input_Range(int32_t from, int32_t to); // [from, to)

@@ -176,6 +176,22 @@ bool Corner_Positions(const Mesh_Triangle& t, int out[3]) {
     return true;
 }
 
+// Takes a triangle's three corners into the ring: each corner's vertex slot, completed by
+// complete(corner, vertex) when it is not complete yet; `flags` gathers the vertices' flags.
+template <class Complete>
+void Fill_Ring(Mesh_Pipeline_State& s, const Mesh_Triangle& t, uint16_t ring[3], uint16_t& flags,
+               Complete complete) {
+    flags = 0;
+    for (int k = 0; k < 3; ++k) {
+        const uint16_t slot = Entry_Slot(s, t.v[k]);
+        Mesh_Vertex& v = s.vertices[slot];
+        if (!(v.flags & MESH_VERTEX_COMPLETE))
+            complete(k, v);
+        ring[k] = slot;
+        flags |= v.flags;
+    }
+}
+
 // Plain and morph corners: own positions (blended towards `target` when morphing).
 bool Prepare_Own(const Mesh_Triangle& t, const Mesh_Triangle* target, uint16_t ring[3],
                  uint16_t& flags) {
@@ -202,19 +218,12 @@ bool Prepare_Own(const Mesh_Triangle& t, const Mesh_Triangle* target, uint16_t r
     }
     if (!Face_Test(s, t, facing))
         return false;
-    flags = 0;
-    for (int k = 0; k < 3; ++k) {
-        const uint16_t slot = Entry_Slot(s, t.v[k]);
-        Mesh_Vertex& v = s.vertices[slot];
-        if (!(v.flags & MESH_VERTEX_COMPLETE)) {
-            if (!(v.flags & MESH_VERTEX_TRANSFORMED))
-                Transform_Corner(s, v, pos[k], [&] { return To_Camera(frame, model[k]); });
-            const uint8_t* corner = current_mesh.Corner(t.v[k]);
-            Complete_Corner(s, v, corner, Corner_Normal(corner), model[k], frame);
-        }
-        ring[k] = slot;
-        flags |= v.flags;
-    }
+    Fill_Ring(s, t, ring, flags, [&](int k, Mesh_Vertex& v) {
+        if (!(v.flags & MESH_VERTEX_TRANSFORMED))
+            Transform_Corner(s, v, pos[k], [&] { return To_Camera(frame, model[k]); });
+        const uint8_t* corner = current_mesh.Corner(t.v[k]);
+        Complete_Corner(s, v, corner, Corner_Normal(corner), model[k], frame);
+    });
     return true;
 }
 
@@ -251,25 +260,17 @@ bool Prepare_Skinned(const Mesh_Triangle& t, const Mesh_Triangle* target, uint16
     const Vector3D n = (camera[1] - camera[0]).Cross(camera[2] - camera[0]);
     if (!Face_Test(s, t, -n.Dot(camera[0])))
         return false;
-    flags = 0;
-    for (int k = 0; k < 3; ++k) {
-        const uint16_t slot = Entry_Slot(s, t.v[k]);
-        Mesh_Vertex& v = s.vertices[slot];
-        if (!(v.flags & MESH_VERTEX_COMPLETE)) {
-            if (!(v.flags & MESH_VERTEX_TRANSFORMED))
-                Transform_Corner(s, v, current_mesh.Corner_Position(t.v[k]),
-                                 [&] { return camera[k]; });
-            // The corner's first two normal bytes name the part's corner whose normal is used.
-            const uint8_t* corner = current_mesh.Corner(t.v[k]);
-            const uint16_t borrowed = Get<uint16_t>(corner + 6);
-            Vector3D normal;
-            if (borrowed < src[k].view.corner_count)
-                normal = Corner_Normal(src[k].view.Corner(borrowed));
-            Complete_Corner(s, v, corner, normal, model[k], *src[k].frame);
-        }
-        ring[k] = slot;
-        flags |= v.flags;
-    }
+    Fill_Ring(s, t, ring, flags, [&](int k, Mesh_Vertex& v) {
+        if (!(v.flags & MESH_VERTEX_TRANSFORMED))
+            Transform_Corner(s, v, current_mesh.Corner_Position(t.v[k]), [&] { return camera[k]; });
+        // The corner's first two normal bytes name the part's corner whose normal is used.
+        const uint8_t* corner = current_mesh.Corner(t.v[k]);
+        const uint16_t borrowed = Get<uint16_t>(corner + 6);
+        Vector3D normal;
+        if (borrowed < src[k].view.corner_count)
+            normal = Corner_Normal(src[k].view.Corner(borrowed));
+        Complete_Corner(s, v, corner, normal, model[k], *src[k].frame);
+    });
     return true;
 }
 

@@ -603,7 +603,12 @@ int Clamp_Frames(int64_t n) {
 }
 } // namespace
 
-int AdvanceFrames(const CAnimationBlock& block, CAnimationState& state, float dt, bool& finished) {
+namespace {
+// Steps a playing state toward the end of its range (forward) or its start (backward) and
+// returns the frames stepped; a step that reaches the bound stops the state there. Forward
+// steps round to the nearest frame, backward steps truncate.
+int StepFrames(const CAnimationBlock& block, CAnimationState& state, float dt, bool& finished,
+               bool forward) {
     finished = false;
     if (!state.playing)
         return 0;
@@ -613,44 +618,32 @@ int AdvanceFrames(const CAnimationBlock& block, CAnimationState& state, float dt
         finished = true;
         return 0;
     }
-    const int32_t end = range ? range->end : block.frame_count;
+    const int32_t bound =
+        forward ? (range ? range->end : block.frame_count) : (range ? range->start : 0);
     const float rate = block.frames_per_second * state.speed;
     if (!(rate > 0))
         return 0;
     const float t = dt + state.carry;
-    const int n = int(std::lround(Frames_Of(t, rate)));
+    const double f = Frames_Of(t, rate);
+    const int n = forward ? int(std::lround(f)) : int(std::trunc(f));
     state.carry = t - float(n) / rate;
-    if (int64_t(state.frame) + n < end)
+    // Frames left to the bound, in 64 bits: ranges read from files may span more than 32.
+    const int64_t left = forward ? int64_t(bound) - state.frame : int64_t(state.frame) - bound;
+    if (n < left)
         return n;
     state.carry = 0;
     state.playing = 0;
     finished = true;
-    return Clamp_Frames(int64_t(end) - state.frame);
+    return Clamp_Frames(left);
+}
+} // namespace
+
+int AdvanceFrames(const CAnimationBlock& block, CAnimationState& state, float dt, bool& finished) {
+    return StepFrames(block, state, dt, finished, true);
 }
 
 int RewindFrames(const CAnimationBlock& block, CAnimationState& state, float dt, bool& finished) {
-    finished = false;
-    if (!state.playing)
-        return 0;
-    const CAnimationRange* range = block.Range(state.range_index);
-    if (state.range_index >= 0 && !range) {
-        state.playing = 0;
-        finished = true;
-        return 0;
-    }
-    const int32_t start = range ? range->start : 0;
-    const float rate = block.frames_per_second * state.speed;
-    if (!(rate > 0))
-        return 0;
-    const float t = dt + state.carry;
-    const int n = int(std::trunc(Frames_Of(t, rate)));
-    state.carry = t - float(n) / rate;
-    if (int64_t(state.frame) - n > start)
-        return n;
-    state.carry = 0;
-    state.playing = 0;
-    finished = true;
-    return Clamp_Frames(int64_t(state.frame) - start);
+    return StepFrames(block, state, dt, finished, false);
 }
 
 // ---- The node player ---------------------------------------------------------------------------
@@ -778,53 +771,44 @@ void CNodeAnimation::Show_Morph(int record) {
         target->Apply_Morph_Record(p, morph->frame_size);
 }
 
-void CNodeAnimation::Start_Morph(int32_t id) {
-    const CMorphAnimation* morph = blocks.morph.get();
-    if (id == -1 || !morph)
-        return;
-    const int r = Find(morph, id);
+const CAnimationRange* CNodeAnimation::Start_Range(const CAnimationBlock* block, int32_t id,
+                                                   CAnimationState& state) {
+    if (id == -1 || !block)
+        return nullptr;
+    const int r = Find(block, id);
     if (r < 0)
+        return nullptr;
+    const CAnimationRange& range = block->ranges[size_t(r)];
+    state.range_index = r;
+    state.carry = 0;
+    state.frame = range.Reversed() ? range.end : range.start;
+    return &range;
+}
+
+void CNodeAnimation::Start_Morph(int32_t id) {
+    if (!Start_Range(blocks.morph.get(), id, morph_state))
         return;
-    const CAnimationRange& range = morph->ranges[size_t(r)];
-    morph_state.range_index = r;
-    morph_state.frame = range.Reversed() ? range.end : range.start;
-    morph_state.carry = 0;
     Show_Morph(morph_state.frame + 1);
     morph_state.playing = 1;
 }
 
 void CNodeAnimation::Start_Texture(int32_t id) {
     const CTextureAnimation* texture = blocks.texture.get();
-    if (id == -1 || !texture)
+    const CAnimationRange* range = Start_Range(texture, id, texture_state);
+    if (!range)
         return;
-    const int r = Find(texture, id);
-    if (r < 0)
-        return;
-    const CAnimationRange& range = texture->ranges[size_t(r)];
-    texture_state.range_index = r;
     texture_state.playing = 1;
-    texture_state.carry = 0;
-    texture_state.frame = range.Reversed() ? range.end : range.start;
     const double rpf = texture->records_per_frame;
     const double record =
-        range.Reversed() ? (double(range.end) + 1) * rpf - 1 : double(range.start) * rpf;
+        range->Reversed() ? (double(range->end) + 1) * rpf - 1 : double(range->start) * rpf;
     texture_state.record_index =
         int32_t(std::clamp(std::trunc(record), double(INT32_MIN), double(INT32_MAX)));
     texture_state.further_word = 0;
 }
 
 void CNodeAnimation::Start_Blending(int32_t id) {
-    const CBlendingAnimation* blending = blocks.blending.get();
-    if (id == -1 || !blending)
-        return;
-    const int r = Find(blending, id);
-    if (r < 0)
-        return;
-    const CAnimationRange& range = blending->ranges[size_t(r)];
-    blending_state.range_index = r;
-    blending_state.playing = 1;
-    blending_state.carry = 0;
-    blending_state.frame = range.Reversed() ? range.end : range.start;
+    if (Start_Range(blocks.blending.get(), id, blending_state))
+        blending_state.playing = 1;
 }
 
 void CNodeAnimation::StartAnimation(int32_t key_id, int32_t morph_id, int32_t texture_id,

@@ -369,6 +369,10 @@ class CNodeAnimation {
 
   private:
     bool Start_Key(int32_t key_id, CKeyAnimationState** started);
+    // Finds the range `id` in `block` and sets `state` at its first frame (its last when
+    // reversed), not yet playing; null when there is no block or no such range.
+    const CAnimationRange* Start_Range(const CAnimationBlock* block, int32_t id,
+                                       CAnimationState& state);
     void Start_Morph(int32_t id);
     void Start_Texture(int32_t id);
     void Start_Blending(int32_t id);

@@ -13,6 +13,26 @@ bool Tiny(const Vector3D& v) {
     return std::fabs(v.x) < EPS && std::fabs(v.y) < EPS && std::fabs(v.z) < EPS;
 }
 
+// Signed distances of points from a line or plane: whether they all lie on one side of it
+// (a point within EPS counts as on either) and the farthest one from it.
+struct Side_Test {
+    int side = 0;
+    bool one_side = true;
+    float farthest = 0;
+
+    void Add(float d) {
+        if (std::fabs(d) >= EPS) {
+            const int s = d > 0 ? 1 : -1;
+            if (side == 0)
+                side = s;
+            else if (s != side)
+                one_side = false;
+        }
+        if (std::fabs(d) > std::fabs(farthest))
+            farthest = d;
+    }
+};
+
 struct Rectangle {
     float area = 0;
     float ex = 0, ey = 0; // edge direction in the plane's coordinates
@@ -34,26 +54,17 @@ Rectangle Smallest_Rectangle(const std::vector<float>& px, const std::vector<flo
             const float l = std::sqrt(dx * dx + dy * dy);
             dx /= l, dy /= l;
             // Perpendicular (-dy, dx); distances of the points from the line through a.
-            int side = 0;
-            bool ok = true;
-            float lo = 1e30f, hi = -1e30f, far = 0;
-            for (size_t i = 0; i < n && ok; ++i) {
+            Side_Test sides;
+            float lo = 1e30f, hi = -1e30f;
+            for (size_t i = 0; i < n && sides.one_side; ++i) {
                 const float rx = px[i] - px[a], ry = py[i] - py[a];
-                const float d = -dy * rx + dx * ry;
-                if (std::fabs(d) >= EPS) {
-                    const int s = d > 0 ? 1 : -1;
-                    if (side == 0)
-                        side = s;
-                    else if (s != side)
-                        ok = false;
-                }
-                if (std::fabs(d) > std::fabs(far))
-                    far = d;
+                sides.Add(-dy * rx + dx * ry);
                 const float t = dx * px[i] + dy * py[i];
                 lo = std::min(lo, t), hi = std::max(hi, t);
             }
-            if (!ok)
+            if (!sides.one_side)
                 continue;
+            const float far = sides.farthest;
             const float area = (hi - lo) * std::fabs(far);
             if (!best.found || area < best.area) {
                 best.found = true;
@@ -95,23 +106,12 @@ void CGeomObject::ComputeBounds() {
                 const Vector3D w = u.Cross(nn);
                 if (Tiny(w))
                     continue;
-                int side = 0;
-                bool ok = true;
-                float height = 0;
-                for (size_t q = 0; q < n && ok; ++q) {
-                    const float d = nn.Dot(p[q] - p[i]);
-                    if (std::fabs(d) >= EPS) {
-                        const int s = d > 0 ? 1 : -1;
-                        if (side == 0)
-                            side = s;
-                        else if (s != side)
-                            ok = false;
-                    }
-                    if (std::fabs(d) > std::fabs(height))
-                        height = d;
-                }
-                if (!ok)
+                Side_Test sides;
+                for (size_t q = 0; q < n && sides.one_side; ++q)
+                    sides.Add(nn.Dot(p[q] - p[i]));
+                if (!sides.one_side)
                     continue;
+                const float height = sides.farthest;
                 for (size_t q = 0; q < n; ++q)
                     px[q] = u.Dot(p[q]), py[q] = w.Dot(p[q]);
                 const Rectangle r = Smallest_Rectangle(px, py);

@@ -5,9 +5,11 @@
 #include "people/human_cars.h"
 
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "items/small_items.h"
 #include "kernel/base_server.h"
+#include "kernel/message.h"
 #include "model/actions.h"
 #include "model/model.h"
 #include "model/model_element.h"
@@ -217,10 +219,13 @@ int CHuman::AlignToLink(Model_Entity_class* car_entity, const Vector3D& position
     heading = heading.Normalized();
     const Vector3D side(-heading.y, heading.x, 0);
     const Matrix3D frame = Matrix3D::From_Columns(heading, side, Vector3D(0, 0, 1));
+    // Its bottom 0.2 above the floor, wherever the model's origin lies (at the feet of a
+    // person, at the centre of the player's body).
     const Box3D& body = Model() ? Model()->bounds : Box3D{};
     OrientedBox3D box;
     box.From_Box(body);
-    box.center = Vector3D(spot.x, spot.y, exit_floor_height + 0.2f) + [&] {
+    const float bottom = body.min.z <= body.max.z ? body.min.z : 0.0f;
+    box.center = Vector3D(spot.x, spot.y, exit_floor_height + 0.2f - bottom) + [&] {
         Vector3D c = box.center;
         c.Rotate(frame);
         return c;
@@ -294,14 +299,10 @@ void CHand::EjectFromCar(Model_Entity_class* vehicle) {
     const Vector3D velocity = vehicle->fields.velocity;
     on_foot = 1;
     ResetControls();
-    if (seat->Seated_Driver() == this) {
-        seat->Stop_Engine();
+    if (seat->Seated_Driver() == this)
         seat->Set_Seated_Driver(nullptr);
-    }
     if (state & HUMAN_PASSENGER)
         seat->Remove_Seated_Passenger(this);
-    else
-        seat->Release_Driver_Seat();
     state &= ~(HUMAN_IN_CAR | HUMAN_PASSENGER);
     fields.flags &=
         ~(ENTITY_NO_REATTACH | ENTITY_IN_VEHICLE | ENTITY_HIDDEN_INSIDE | ENTITY_PASSIVE);
@@ -321,9 +322,24 @@ void CHand::EjectFromCar(Model_Entity_class* vehicle) {
     fields.flags |= ENTITY_MOVED;
     if (Space_class* space = Space_Entity_class::Get_Space(vehicle))
         Space_Entity_class::Set_Position(at, Sphere().radius, space);
+    // Water above the body (a car sunk in a river) is found at once, not on the next step.
+    Water_Probe();
+    seat->Stop_Engine();
+    // The other players' copies of the car let their copy of the player out; here every object
+    // learns that the local player left a car of this machine.
+    uint8_t buffer[32];
+    Base_server* kernel = Kernel();
+    if (kernel && Settings().Multiplayer && Local_Player() &&
+        Pack_Replication(PLAYER_MESSAGE_LEFT_CAR, {Rep_Int('d', Id())}, buffer, sizeof buffer))
+        kernel->Message(REPLICATION_TO_ALL, Id(), MESSAGE_TO_ALL, buffer);
+    if (kernel && (vehicle->fields.flags & ENTITY_OWNED_HERE) &&
+        Pack_Replication(PLAYER_MESSAGE_LEFT_CAR_LOCAL, {}, buffer, sizeof buffer))
+        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, Id(), MESSAGE_TO_ALL, buffer);
+    // The car stands parked without the player and without input, awake.
+    seat->Release_Driver_Seat();
+    vehicle->Wake();
     if (CDirectInput* input = Input_Manager())
         input->Subscribe(this);
-    vehicle->Wake();
     Wake();
 }
 

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/path_list.h"
 #include "core/settings.h"
 #include "entity/entity_factory.h"
 #include "entity/entity_save.h"
@@ -14,12 +15,18 @@
 #include "kernel/game_application.h"
 #include "model/actions.h"
 #include "model/model.h"
+#include "model/model_element.h"
+#include "model/model_library.h"
+#include "physics/contacts.h"
 #include "space/geometry_storage.h"
 #include "space/world_space.h"
+#include "sys/data_path.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 
 const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
     {"Knife", "knife.tkm"},
@@ -38,6 +45,8 @@ const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
 namespace {
 
 CHand* g_local_player = nullptr;
+// The player characters that exist, in order of construction.
+std::vector<CHand*> g_players;
 // Set while the entity factory makes a player for a saved game's record.
 bool g_player_from_record = false;
 
@@ -104,11 +113,116 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     state |= HUMAN_PLAYER_BODY;
     // The player dies when its hit points run out, whatever its body model's flags say.
     Arm_Death_Hook();
+    full_body_model = fields.model;
+    Make_Collision_Model();
+    g_players.push_back(this);
 }
 
 CHand::~CHand() {
+    std::erase(g_players, this);
+    if (collision_model) {
+        if (fields.model == collision_model)
+            fields.model = full_body_model;
+        delete collision_model;
+        collision_model = nullptr;
+    }
     if (g_local_player == this)
         g_local_player = nullptr;
+}
+
+const std::vector<CHand*>& CHand::Players() {
+    return g_players;
+}
+
+// ---- the full body and the short collision model ----
+
+bool Widen_Node_Horizontally(CModel& model, uint16_t node, float factor) {
+    const CModelNode* n = model.Node(node);
+    if (!n || !dynamic_cast<CGeomObject*>(n->element))
+        return false;
+    auto* element = static_cast<CGeomObject*>(model.MakeElementUnique(node, true));
+    // A kind that cannot be copied stays shared with the prototype, which must not change.
+    if (model.Node_Flags(node) & NODE_ELEMENT_SHARED)
+        return false;
+    const size_t point_size = size_t(element->Point_Size());
+    const size_t points_end = size_t(element->point_count) * point_size;
+    if (!(element->format & FORMAT_SHARED_POINTS) && element->mesh &&
+        element->mesh->size() >= points_end) {
+        uint8_t* mesh = element->Mesh_Mutable();
+        for (size_t at = 0; at < points_end; at += point_size)
+            for (size_t axis = 0; axis < 2; ++axis) {
+                uint8_t* value = mesh + at + axis * (point_size / 3);
+                if (element->format & FORMAT_FLOAT) {
+                    float f;
+                    std::memcpy(&f, value, sizeof f);
+                    f *= factor;
+                    std::memcpy(value, &f, sizeof f);
+                } else {
+                    int16_t v;
+                    std::memcpy(&v, value, sizeof v);
+                    const long scaled = std::lround(float(v) * factor);
+                    v = int16_t(std::clamp(scaled, -32768L, 32767L));
+                    std::memcpy(value, &v, sizeof v);
+                }
+            }
+    }
+    // The radii grow with the factor; a sphere that would then no longer hold every widened
+    // point (a factor below 1 on a part with height) is made to hold them, so that the tests
+    // against the spheres do not miss the part.
+    float reach = 0;
+    for (int i = 0; i < element->point_count; ++i)
+        reach = std::max(reach, (element->Point(i) - element->sphere.center).Length());
+    element->sphere.radius = std::max(element->sphere.radius * factor, reach);
+    if (model.Node(node)->transform)
+        if (CNodeTransform* t = model.MakeTransformUnique(node))
+            t->sphere.radius = std::max(t->sphere.radius * factor, element->sphere.radius);
+    model.MeshChanged(node);
+    return true;
+}
+
+void CHand::Make_Collision_Model() {
+    CGameModelLibrary* library = Game_Model_Library();
+    if (!library)
+        return;
+    // A player without the file keeps its full body in the step (the library would hand out
+    // its stand-in model instead).
+    const String_class key = CModelLibrary::Key_Of(PLAYER_COLLISION_MODEL);
+    PathList* paths = Model_Search_Paths();
+    const String_class path = paths ? paths->Find_File(key.Text())
+                                    : String_class::Concat(String_class("data\\models\\"), key);
+    std::string host;
+    struct stat st;
+    if (!sys::Resolve_Data_Path(path.Text(), host) || stat(host.c_str(), &st) != 0) {
+        Log_Printf("The player '%s' has no collision model: %s is missing\n", Name().Text(),
+                   PLAYER_COLLISION_MODEL);
+        return;
+    }
+    try {
+        collision_model = new CModel(*library->GetModel(PLAYER_COLLISION_MODEL), 0);
+    } catch (const Engine_Error& e) {
+        Log_Printf("The player's collision model cannot be made: %s\n", e.Text());
+        return;
+    }
+    collision_model->owner = this;
+    Widen_Node_Horizontally(*collision_model, 0,
+                            Settings().HandModelRadius * PLAYER_COLLISION_WIDENING);
+}
+
+void CHand::SwitchBodyModel(bool on) {
+    if (collision_model && full_body_model)
+        fields.model = on ? collision_model : full_body_model;
+}
+
+CHand::Full_Body_Scope::Full_Body_Scope(CHand& p) : player(p), kept(p.fields.model) {
+    if (p.full_body_model)
+        p.fields.model = p.full_body_model;
+}
+
+float CHand::ApplyBlastDamage(float power, const Vector3D& centre, const Vector3D* hit_point,
+                              bool no_total, Model_Entity_class* attacker,
+                              Model_Entity_class* weapon) {
+    const Full_Body_Scope full(*this);
+    return CHuman::ApplyBlastDamage(power, centre, hit_point, no_total, attacker, weapon);
 }
 
 CHand* CHand::Local() {
@@ -403,8 +517,8 @@ CHand* Make_Local_Player(Space_class* space) {
         if (column >= 0 && column < 256 && row >= 0 && row < 256)
             storage->Request_Cell(row * 256 + column, true);
     }
-    auto* player =
-        new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr, 10, 0, true);
+    auto* player = new CHand(s.BodyModel.Text(), PLAYER_NAME, space, 0, &at, &turn, nullptr,
+                             PLAYER_PRIORITY, 0, true);
     player->fields.flags |= ENTITY_OWNED_HERE;
     // The drop puts the feet (floor_offset below the position) on the floor.
     player->DropToFloor(1.0f, 0.0f, false, false);
@@ -424,14 +538,18 @@ ExecuteObject* Make_Saved_Player(uint32_t, const Entity_Create_Info& info) {
         ~From_Record() { g_player_from_record = false; }
     } scope;
     return new CHand(model, info.name.Is_Empty() ? PLAYER_NAME : info.name.Text(), info.space,
-                     info.kernel_flags, info.position, info.orientation, info.model, info.priority,
-                     info.skin < 0 ? 0 : info.skin, true);
+                     info.kernel_flags, info.position, info.orientation, info.model,
+                     PLAYER_PRIORITY, info.skin < 0 ? 0 : info.skin, true);
 }
 
 } // namespace
 
 void Install_Player() {
     Register_Entity_Class(CLASS_PLAYER, 0, Make_Saved_Player);
+    Rigid_Step_Hooks().switch_player_bodies = [](bool on) {
+        for (CHand* player : g_players)
+            player->SwitchBodyModel(on);
+    };
     Install_Remote_Players();
     Weapon_Services_Hooks& w = Weapon_Services();
     w.local_player = []() -> Model_Entity_class* { return CHand::Local(); };

@@ -65,6 +65,10 @@ constexpr uint32_t PLAYER_EMPTY_HAND_FLAGS = 0x90006;
 inline constexpr char PLAYER_EMPTY_HAND[] = "Empty Hand";
 inline constexpr char PLAYER_EMPTY_HAND_MODEL[] = "Data\\Models\\empty_hand.tkm";
 inline constexpr char PLAYER_NAME[] = "Hand";
+// The local player's kernel priority: it runs before the camera (100), which follows it in the
+// same frame. A player made from a saved game gets it too (not the factory's 1000 of remote
+// players), so a loaded game runs, and saves its entities, in the order the new game did.
+constexpr int32_t PLAYER_PRIORITY = 10;
 // The local player's binoculars and night-vision device (items of the carried inventory).
 inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
 inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
@@ -128,6 +132,24 @@ constexpr int PLAYER_PICKUP_SLOTS = 20;
 
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
+
+// The short collision model: the model library's model of this file, whose first node is
+// widened horizontally by HandModelRadius x PLAYER_COLLISION_WIDENING.
+inline constexpr char PLAYER_COLLISION_MODEL[] = "Data\\Models\\System\\body.tkm";
+constexpr float PLAYER_COLLISION_WIDENING = 1.1428572f; // 8 / 7
+// Multiplies the x and y of every own point of the node's mesh (16-bit or float form; a mesh
+// of shared points has none) and the radii of the element's and the node's spheres by
+// factor, leaving z unchanged; a sphere that would then no longer hold every widened point
+// takes the radius that holds them. The node's element and transform become the model's own and
+// its cached hull points and box are dropped. False, with nothing changed, for a missing node
+// or one without a geometry element the model can make its own.
+bool Widen_Node_Horizontally(CModel& model, uint16_t node, float factor);
+
+// The local message (kind 2, to every object, no fields) that the local player left a car
+// owned here.
+constexpr uint8_t PLAYER_MESSAGE_LEFT_CAR_LOCAL = 1;
+// The message (kind 2, to the peers, the player's id) that the player left the car it names.
+constexpr uint8_t PLAYER_MESSAGE_LEFT_CAR = 51;
 
 // One movement direction of the control block: the raw flag that the input sets, the flag the
 // step applies and its inertia timer (seconds).
@@ -357,12 +379,30 @@ class CHand : public CHuman {
     // Puts the item into the next slot of the pick-up strip's ring.
     void ShowPickup(Model_Entity_class* item);
 
+    // ---- the full body and the short collision model ----
+    // The physics step's bracket around every full step of a body (true before, false after):
+    // the short collision model is the entity's model while on, the full body model otherwise.
+    // Nothing changes for a player without a collision model.
+    void SwitchBodyModel(bool on) override;
+    // The blast damage of the physical entity, taken by the full body model.
+    float ApplyBlastDamage(float power, const Vector3D& centre, const Vector3D* hit_point,
+                           bool no_total, Model_Entity_class* attacker,
+                           Model_Entity_class* weapon) override;
+    // The player characters that exist, in order of construction (the list whose bodies the
+    // physics step switches).
+    static const std::vector<CHand*>& Players();
+    CModel* Full_Body_Model() const { return full_body_model; }
+    CModel* Collision_Model() const { return collision_model; }
+
     // ---- plain operations ----
     void ResetControls();
     // The player thrown out of the car it sits in (the car goes away, or the player dies in
     // it): on foot at once where it sat, taking the car's velocity unless the car moved slower
-    // than 2 x HumanSteadySpeed (then at rest); the car's engine stops and the car stands
-    // parked, awake, without input. Nothing happens for a car the player is not in.
+    // than 2 x HumanSteadySpeed (then at rest), and finding at once the water above it (the
+    // probe of 100 up); the car's engine stops and the car stands parked, awake, without input.
+    // The local player of a network game tells the peers (PLAYER_MESSAGE_LEFT_CAR with its id);
+    // for a car owned here every object hears PLAYER_MESSAGE_LEFT_CAR_LOCAL. Passenger or
+    // driver alike. Nothing happens for a car the player is not in.
     void EjectFromCar(Model_Entity_class* vehicle);
     // Selection by name (a view weapon of that name) and of a weapon; see player_messages.cpp.
     void SelectWeaponByName(const char* name, bool forced);
@@ -588,6 +628,19 @@ class CHand : public CHuman {
     float service_wait = 0;
 
   private:
+    // The full body model: the entity's own model as it was made (owned by the model entity).
+    CModel* full_body_model = nullptr;
+    // The short collision model (owned here; null when its file does not exist).
+    CModel* collision_model = nullptr;
+    // Makes the collision model of PLAYER_COLLISION_MODEL.
+    void Make_Collision_Model();
+    // The full body model is the entity's model until the scope ends, then the model it had.
+    struct Full_Body_Scope {
+        CHand& player;
+        CModel* kept;
+        explicit Full_Body_Scope(CHand& p);
+        ~Full_Body_Scope() { player.fields.model = kept; }
+    };
     // The local message PLAYER_MESSAGE_USED with the entity's id to every object.
     void Send_Used(Model_Entity_class& entity);
     void Make_Weapon_Set();

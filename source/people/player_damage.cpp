@@ -161,6 +161,9 @@ std::string Statistics_Text(const std::vector<const CHand*>& players) {
 void CHand::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity_class* attacker,
                    Model_Entity_class* weapon_used, uint8_t* destroyed, bool no_apply,
                    uint32_t extra) {
+    // The hit points and parts hit are those of the full body, also while the collision model
+    // stands in for it in a step.
+    const Full_Body_Scope full(*this);
     CModel* m = fields.model;
     CBodyDesc* root = m ? m->GetBodyDesc() : nullptr;
     if (root && root->current_hit_points > 0)
@@ -346,8 +349,8 @@ CHand* CHand::Respawn(bool keep_body, bool announce, bool remote, uint32_t new_i
         }
     }
 
-    auto* next =
-        new CHand(model_file.c_str(), Name().Text(), world, 0, &at, &turn, nullptr, 10, 0, local);
+    auto* next = new CHand(model_file.c_str(), Name().Text(), world, 0, &at, &turn, nullptr,
+                           PLAYER_PRIORITY, 0, local);
     Base_server* kernel = Kernel();
     if (announce && local && kernel)
         Send_To_Peers(PLAYER_MESSAGE_RESPAWNED, {Rep_Int('d', next->Id())});

@@ -1,4 +1,5 @@
 // Viewport, projection, camera and object transforms of RenderDevice.
+#include "core/log.h"
 #include "core/settings.h"
 #include "render/render_device.h"
 
@@ -303,4 +304,16 @@ void RenderDevice::Set_Vertex_Stamp_Wrap_Callback(Vertex_Stamp_Wrap_Callback cal
                                                   void* context) {
     stamp_wrap_callback = callback;
     stamp_wrap_context = context;
+}
+
+void Log_Camera_State(const Camera_State& camera) {
+    const Vector3D& c = camera.position;
+    const Matrix3D& v = camera.view;
+    Log_Printf("Camera_Position=Vector3D(%.8f,%.8f,%.8f);\n", c.x, c.y, c.z);
+    Log_Printf("Camera_Orientation.x()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[0][0], v.m[0][1],
+               v.m[0][2]);
+    Log_Printf("Camera_Orientation.y()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[1][0], v.m[1][1],
+               v.m[1][2]);
+    Log_Printf("Camera_Orientation.z()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[2][0], v.m[2][1],
+               v.m[2][2]);
 }

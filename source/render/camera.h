@@ -51,3 +51,7 @@ struct Camera_State {
     Vector3D relative_offset;
     Matrix3D relative_rotation = Matrix3D::Identity();
 };
+
+// Writes the camera's position and orientation rows to the log as lines that can be pasted
+// back into a test (logged when a polygon cannot be cut or drawn).
+void Log_Camera_State(const Camera_State& camera);

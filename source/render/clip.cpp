@@ -52,6 +52,30 @@ template <class Node> int Gather(Node* ring, Node** out, int capacity) {
     return node ? n : -1;
 }
 
+// The distances m[i] of the nodes' vertices from the plane and their sides, kept where
+// side_of(i) names; counts the vertices inside and outside.
+template <class Node, class Side_Of>
+void Measure_Sides(Node* const* nodes, int n, const Plane3D& plane, float* m, int& inside,
+                   int& outside, Side_Of side_of) {
+    for (int i = 0; i < n; ++i) {
+        const Device_Vertex& v = *nodes[i]->vertex;
+        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
+        uint8_t& side = side_of(i);
+        side = Classify(m[i]);
+        inside += side == SIDE_INSIDE;
+        outside += side == SIDE_OUTSIDE;
+    }
+}
+
+// The point at t along the edge from a to b, as a new vertex with nothing else set.
+Device_Vertex Crossing_Vertex(const Device_Vertex& a, const Device_Vertex& b, float t) {
+    Device_Vertex v;
+    v.x = a.x + t * (b.x - a.x);
+    v.y = a.y + t * (b.y - a.y);
+    v.z = a.z + t * (b.z - a.z);
+    return v;
+}
+
 } // namespace
 
 Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plane,
@@ -65,13 +89,7 @@ Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plan
     if (n < 1)
         return nullptr;
     int inside = 0, outside = 0;
-    for (int i = 0; i < n; ++i) {
-        const Device_Vertex& v = *nodes[i]->vertex;
-        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
-        side[i] = Classify(m[i]);
-        inside += side[i] == SIDE_INSIDE;
-        outside += side[i] == SIDE_OUTSIDE;
-    }
+    Measure_Sides(nodes, n, plane, m, inside, outside, [&](int i) -> uint8_t& { return side[i]; });
     if (inside == 0)
         return nullptr; // every vertex outside or on the plane
     if (outside == 0)
@@ -93,12 +111,7 @@ Vertex_Ring_Node* Clip_Ring_By_Plane(Vertex_Ring_Node* ring, const Plane3D& plan
             if (!c || !cv || count >= CLIP_WORK_RING_NODES)
                 return nullptr; // working storage exhausted: the polygon is dropped
             const float t = m[i] / (m[i] - m[p]);
-            const Device_Vertex& a = *nodes[i]->vertex;
-            const Device_Vertex& b = *nodes[p]->vertex;
-            *cv = Device_Vertex();
-            cv->x = a.x + t * (b.x - a.x);
-            cv->y = a.y + t * (b.y - a.y);
-            cv->z = a.z + t * (b.z - a.z);
+            *cv = Crossing_Vertex(*nodes[i]->vertex, *nodes[p]->vertex, t);
             cv->stamp = 0;
             c->vertex = cv;
             for (int k = 0; k < RING_ATTRIBUTES; ++k) {
@@ -204,13 +217,8 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
     if (n < 1)
         return nullptr;
     int inside = 0, outside = 0;
-    for (int i = 0; i < n; ++i) {
-        const Device_Vertex& v = *nodes[i]->vertex;
-        m[i] = Plane_Distance(plane, Vector3D(v.x, v.y, v.z));
-        nodes[i]->side = Classify(m[i]);
-        inside += nodes[i]->side == SIDE_INSIDE;
-        outside += nodes[i]->side == SIDE_OUTSIDE;
-    }
+    Measure_Sides(nodes, n, plane, m, inside, outside,
+                  [&](int i) -> uint8_t& { return nodes[i]->side; });
     const bool both = (flags & PREPARE_BOTH) && outside_half;
     if (inside == 0) {
         if (both)
@@ -243,12 +251,7 @@ Mesh_Polygon_Node* Clip_Mesh(Mesh_Polygon_Node* polygon, const Plane3D& plane, u
             if (!c || !cv || in_count >= CLIP_WORK_MESH_NODES)
                 return nullptr; // working storage exhausted: the polygon is dropped
             const float t = m[i] / (m[i] - m[p]);
-            const Device_Vertex& a = *nodes[i]->vertex;
-            const Device_Vertex& b = *nodes[p]->vertex;
-            *cv = Device_Vertex();
-            cv->x = a.x + t * (b.x - a.x);
-            cv->y = a.y + t * (b.y - a.y);
-            cv->z = a.z + t * (b.z - a.z);
+            *cv = Crossing_Vertex(*nodes[i]->vertex, *nodes[p]->vertex, t);
             *c = Mesh_Polygon_Node();
             c->vertex = cv;
             c->side = SIDE_ON;
@@ -471,19 +474,6 @@ bool Has_Chords(const Mesh_Polygon_Node* polygon) {
     return false;
 }
 
-// The camera dump logged when chords contradict a cut.
-void Log_Clip_Camera_State(const Camera_State& camera) {
-    const Vector3D& c = camera.position;
-    const Matrix3D& v = camera.view;
-    Log_Printf("Camera_Position=Vector3D(%.8f,%.8f,%.8f);\n", c.x, c.y, c.z);
-    Log_Printf("Camera_Orientation.x()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[0][0], v.m[0][1],
-               v.m[0][2]);
-    Log_Printf("Camera_Orientation.y()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[1][0], v.m[1][1],
-               v.m[1][2]);
-    Log_Printf("Camera_Orientation.z()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[2][0], v.m[2][1],
-               v.m[2][2]);
-}
-
 void Mark_Not_Cut(Mesh_Polygon_Node* polygon, bool not_cut) {
     if (not_cut)
         polygon->flags |= MESH_NOT_CUT;
@@ -664,13 +654,13 @@ Mesh_Polygon_Node* RenderDevice::Prepare_Polygon(Mesh_Polygon_Node* polygon, uin
         if (!polygon) {
             ++frame_stats.culled;
             if (contradiction)
-                Log_Clip_Camera_State(camera);
+                Log_Camera_State(camera);
             return nullptr;
         }
         any_cut |= cut;
     }
     if (contradiction)
-        Log_Clip_Camera_State(camera);
+        Log_Camera_State(camera);
     // A polygon with chords may be non-convex: its parts are convex only through the chords.
     // With PREPARE_CHORDS the chords are carried through every cut, and a cut result that still
     // has chords is marked cut, so the world drawer follows them (one fan per part). Every

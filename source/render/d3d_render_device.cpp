@@ -300,18 +300,12 @@ void D3DRenderDevice::Apply_Polygon_Blend(int kind, Texture_class* texture) {
 }
 
 void D3DRenderDevice::Apply_Darkening_Method(uint32_t m) {
-    if (m & 1) {
-        Set_Alpha_Blend(11);
+    if (m & 3) {
+        // Bit 0: the texture blended by the vertex alpha; bit 1: texture times twice the colour.
+        const bool by_alpha = (m & 1) != 0;
+        Set_Alpha_Blend(by_alpha ? 11 : 31);
         Set_Texture_Blend(0);
-        gpu_state.color_op = Texture_Op::Blend_Diffuse_Alpha;
-        gpu_state.color_arg1 = Texture_Arg::Texture;
-        gpu_state.color_arg2 = Texture_Arg::Diffuse;
-        gpu_state.alpha_op = Texture_Op::Select_Arg2;
-        gpu_state.alpha_arg2 = Texture_Arg::Diffuse;
-    } else if (m & 2) {
-        Set_Alpha_Blend(31);
-        Set_Texture_Blend(0);
-        gpu_state.color_op = Texture_Op::Modulate_2x;
+        gpu_state.color_op = by_alpha ? Texture_Op::Blend_Diffuse_Alpha : Texture_Op::Modulate_2x;
         gpu_state.color_arg1 = Texture_Arg::Texture;
         gpu_state.color_arg2 = Texture_Arg::Diffuse;
         gpu_state.alpha_op = Texture_Op::Select_Arg2;
@@ -449,18 +443,6 @@ void D3DRenderDevice::Set_Depth_Scale(float distance, float scale) {
 
 // ---- polygons ----------------------------------------------------------------------------
 
-void D3DRenderDevice::Log_Camera_State() const {
-    const Vector3D& c = camera.position;
-    const Matrix3D& v = camera.view;
-    Log_Printf("Camera_Position=Vector3D(%.8f,%.8f,%.8f);\n", c.x, c.y, c.z);
-    Log_Printf("Camera_Orientation.x()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[0][0], v.m[0][1],
-               v.m[0][2]);
-    Log_Printf("Camera_Orientation.y()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[1][0], v.m[1][1],
-               v.m[1][2]);
-    Log_Printf("Camera_Orientation.z()=Vector3D(%.8f,%.8f,%.8f);\n", v.m[2][0], v.m[2][1],
-               v.m[2][2]);
-}
-
 gpu::Vertex_TL1* D3DRenderDevice::Take_Stored_Vertices(int count) {
     constexpr int BLOCK = 1024;
     if (count > BLOCK)
@@ -473,6 +455,22 @@ gpu::Vertex_TL1* D3DRenderDevice::Take_Stored_Vertices(int count) {
         stored_blocks.emplace_back(new gpu::Vertex_TL1[BLOCK]);
     stored_block_used = b * BLOCK + o + count;
     return &stored_blocks[size_t(b)][size_t(o)];
+}
+
+void D3DRenderDevice::Store_Polygon_TL1(const gpu::Vertex_TL5* vertices, int count, uint8_t flags,
+                                        Texture_class* texture, float rhw_sum) {
+    gpu::Vertex_TL1* sv = Take_Stored_Vertices(count);
+    if (!sv)
+        return;
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&sv[i], &vertices[i], sizeof(gpu::Vertex_TL1));
+    Stored_Polygon p;
+    p.vertices_tl1 = sv;
+    p.vertex_count = uint8_t(std::min(count, 255));
+    p.flags = flags;
+    p.texture = texture;
+    p.depth_key = Depth_Key(rhw_sum, count);
+    stored.push_back(p);
 }
 
 gpu::Vertex_TL5* D3DRenderDevice::Take_Stored_Vertices5(int count) {
@@ -570,18 +568,7 @@ int D3DRenderDevice::Draw_Polygon(Vertex_Ring_Node* ring, const Polygon_Format& 
         return count;
 
     if (flags & POLYGON_STORE) {
-        gpu::Vertex_TL1* sv = Take_Stored_Vertices(count);
-        if (!sv)
-            return count;
-        for (int i = 0; i < count; ++i)
-            std::memcpy(&sv[i], &out[i], sizeof(gpu::Vertex_TL1));
-        Stored_Polygon p;
-        p.vertices_tl1 = sv;
-        p.vertex_count = uint8_t(std::min(count, 255));
-        p.flags = uint8_t(STORED_RING | kind);
-        p.texture = texture;
-        p.depth_key = Depth_Key(rhw_sum, count);
-        stored.push_back(p);
+        Store_Polygon_TL1(out, count, uint8_t(STORED_RING | kind), texture, rhw_sum);
         return count;
     }
     if (flags & POLYGON_BATCH) {
@@ -837,30 +824,19 @@ void D3DRenderDevice::Draw_World_Polygon(Mesh_Polygon_Node* polygon,
     int index_count = 0;
     if (!(polygon->flags & MESH_NOT_CUT)) {
         if (count > 256 || 3 * (count - 2) > 1021) {
-            Log_Camera_State();
+            Log_Camera_State(camera);
             return;
         }
         index_count = Chord_Fan_List(ring_nodes, count, indices);
         if (index_count < 0) {
-            Log_Camera_State();
+            Log_Camera_State(camera);
             return;
         }
     }
     frame_stats.world_polygons++;
 
     if (flags & WORLD_STORE) {
-        gpu::Vertex_TL1* sv = Take_Stored_Vertices(count);
-        if (!sv)
-            return;
-        for (int i = 0; i < count; ++i)
-            std::memcpy(&sv[i], &out[i], sizeof(gpu::Vertex_TL1));
-        Stored_Polygon p;
-        p.vertices_tl1 = sv;
-        p.vertex_count = uint8_t(std::min(count, 255));
-        p.flags = STORED_WORLD;
-        p.texture = first_texture;
-        p.depth_key = Depth_Key(rhw_sum, count);
-        stored.push_back(p);
+        Store_Polygon_TL1(out, count, STORED_WORLD, first_texture, rhw_sum);
         return;
     }
     auto draw_pass = [&] {
@@ -1360,6 +1336,21 @@ void D3DRenderDevice::Release_Locks() {
     RenderDevice::Release_Locks();
 }
 
+namespace {
+// Cuts a copy of w x h pixels from (sx, sy) of an image to (tx, ty) of a target of
+// target_w x target_h pixels: a negative target corner moves the source along, and the size
+// shrinks to what both the image and the target hold (it may end at zero or below).
+void Cut_To_Target(const Image_Pixels& image, int target_w, int target_h, int& sx, int& sy, int& tx,
+                   int& ty, int& w, int& h) {
+    if (tx < 0)
+        w += tx, sx -= tx, tx = 0;
+    if (ty < 0)
+        h += ty, sy -= ty, ty = 0;
+    w = std::min({w, image.width - sx, target_w - tx});
+    h = std::min({h, image.height - sy, target_h - ty});
+}
+} // namespace
+
 void D3DRenderDevice::Draw_Image(const Image_Pixels& image, int sx, int sy, int tx, int ty, int w,
                                  int h, int surface) {
     int pitch = 0;
@@ -1372,12 +1363,7 @@ void D3DRenderDevice::Draw_Image(const Image_Pixels& image, int sx, int sy, int 
         w += sx, tx -= sx, sx = 0;
     if (sy < 0)
         h += sy, ty -= sy, sy = 0;
-    if (tx < 0)
-        w += tx, sx -= tx, tx = 0;
-    if (ty < 0)
-        h += ty, sy -= ty, ty = 0;
-    w = std::min({w, image.width - sx, width - tx});
-    h = std::min({h, image.height - sy, height - ty});
+    Cut_To_Target(image, width, height, sx, sy, tx, ty, w, h);
     if (w > 0 && h > 0) {
         for (int j = 0; j < h; ++j) {
             uint8_t* row = pixels + size_t(ty + j) * size_t(pitch);
@@ -1420,12 +1406,7 @@ void D3DRenderDevice::Draw_Image_16(const Image_Pixels& image, int tx, int ty, i
     if (locks[surface].format == 16 && image.pixels16) {
         w &= ~1;
         int sx = 0, sy = 0;
-        if (tx < 0)
-            w += tx, sx -= tx, tx = 0;
-        if (ty < 0)
-            h += ty, sy -= ty, ty = 0;
-        w = std::min({w, image.width - sx, width - tx});
-        h = std::min({h, image.height - sy, height - ty});
+        Cut_To_Target(image, width, height, sx, sy, tx, ty, w, h);
         for (int j = 0; j < h && w > 0; ++j)
             std::memcpy(pixels + size_t(ty + j) * size_t(pitch) + size_t(tx) * 2,
                         image.pixels16 + size_t(sy + j) * size_t(image.width) + size_t(sx),

@@ -124,8 +124,6 @@ class D3DRenderDevice : public RenderDevice {
     uint32_t Color_2D(const Screen_Vertex_2D& v) const;
     void Draw_Fan_2D(const Screen_Vertex_2D* vertices, int count);
     void Apply_Darkening_Method(uint32_t method);
-    // The four camera lines logged when a world polygon cannot be drawn.
-    void Log_Camera_State() const;
     uint16_t& Batch_Slot(Texture_class* texture);
     void Screenshot_Step();
     bool Lock_Color_Buffer();
@@ -161,6 +159,10 @@ class D3DRenderDevice : public RenderDevice {
     int stored_block5_used = 0;
     gpu::Vertex_TL1* Take_Stored_Vertices(int count);
     gpu::Vertex_TL5* Take_Stored_Vertices5(int count);
+    // Keeps a polygon for the stored pass: the first vertex format of `vertices` (their
+    // one-texture part), the stored flags, texture and depth key; dropped when no block has room.
+    void Store_Polygon_TL1(const gpu::Vertex_TL5* vertices, int count, uint8_t flags,
+                           Texture_class* texture, float rhw_sum);
 
     // The TL vertex buffer (512 vertices) and the 2D buffer (256).
     gpu::Vertex_TL5 tl_buffer[512];

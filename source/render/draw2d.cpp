@@ -158,6 +158,30 @@ struct Debug_Ring {
     }
 };
 
+// Draws a debug shape of 24 segments around an axis, clipped: corners(e, previous, points)
+// writes the corners of the segment between the unit directions `previous` and `e` (across
+// the axis, one 24th of a turn apart) and answers their number (3 or 4).
+template <class Corners>
+void Draw_Segments_Around(RenderDevice& device, const Vector3D& axis, const float* color,
+                          Corners corners) {
+    Vector3D u, w;
+    Plane_Axes(axis, u, w);
+    Polygon_Format format;
+    format.flags = DEBUG_SHAPE_FORMAT;
+    Vector3D previous = u;
+    for (int i = 1; i <= 24; ++i) {
+        const float a = float(i) * 2.0f * MATH_PI / 24.0f;
+        const Vector3D e = u * std::cos(a) + w * std::sin(a);
+        Vector3D points[4];
+        const int count = corners(e, previous, points);
+        Debug_Ring ring;
+        ring.Build(points, count, color);
+        if (Vertex_Ring_Node* clipped = device.Clip_Polygon(&ring.nodes[0], 15, nullptr))
+            device.Draw_Polygon(clipped, format, 0);
+        previous = e;
+    }
+}
+
 } // namespace
 
 void RenderDevice::Draw_Triangle_3D(const float* xy, float z, const float* color) {
@@ -173,45 +197,24 @@ void RenderDevice::Draw_Triangle_3D(const float* xy, float z, const float* color
 
 void RenderDevice::Draw_Ring_3D(const Vector3D& center, const Vector3D& normal, float inner,
                                 float outer, const float* color) {
-    const float* col = Color_Or_Default(color);
-    Vector3D u, w;
-    Plane_Axes(normal, u, w);
-    Polygon_Format format;
-    format.flags = DEBUG_SHAPE_FORMAT;
-    Vector3D previous = u;
-    for (int i = 1; i <= 24; ++i) {
-        const float a = float(i) * 2.0f * MATH_PI / 24.0f;
-        const Vector3D e = u * std::cos(a) + w * std::sin(a);
-        const Vector3D points[4] = {center + e * inner, center + e * outer,
-                                    center + previous * outer, center + previous * inner};
-        Debug_Ring ring;
-        ring.Build(points, 4, col);
-        if (Vertex_Ring_Node* clipped = Clip_Polygon(&ring.nodes[0], 15, nullptr))
-            Draw_Polygon(clipped, format, 0);
-        previous = e;
-    }
+    Draw_Segments_Around(*this, normal, Color_Or_Default(color),
+                         [&](const Vector3D& e, const Vector3D& previous, Vector3D* points) {
+                             points[0] = center + e * inner, points[1] = center + e * outer;
+                             points[2] = center + previous * outer;
+                             points[3] = center + previous * inner;
+                             return 4;
+                         });
 }
 
 void RenderDevice::Draw_Cone_3D(const Vector3D& apex, const Vector3D& axis, float half_angle,
                                 const float* color) {
-    const float* col = Color_Or_Default(color);
     const float radius = axis.Length() * std::tan(half_angle);
-    Vector3D u, w;
-    Plane_Axes(axis, u, w);
-    Polygon_Format format;
-    format.flags = DEBUG_SHAPE_FORMAT;
-    Vector3D previous = u;
-    for (int i = 1; i <= 24; ++i) {
-        const float a = float(i) * 2.0f * MATH_PI / 24.0f;
-        const Vector3D e = u * std::cos(a) + w * std::sin(a);
-        const Vector3D points[3] = {apex, apex + axis + e * radius,
-                                    apex + axis + previous * radius};
-        Debug_Ring ring;
-        ring.Build(points, 3, col);
-        if (Vertex_Ring_Node* clipped = Clip_Polygon(&ring.nodes[0], 15, nullptr))
-            Draw_Polygon(clipped, format, 0);
-        previous = e;
-    }
+    Draw_Segments_Around(*this, axis, Color_Or_Default(color),
+                         [&](const Vector3D& e, const Vector3D& previous, Vector3D* points) {
+                             points[0] = apex, points[1] = apex + axis + e * radius;
+                             points[2] = apex + axis + previous * radius;
+                             return 3;
+                         });
 }
 
 void RenderDevice::Draw_Cone_Toward(const Vector3D& apex, const Vector3D& direction,

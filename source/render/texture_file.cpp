@@ -69,6 +69,18 @@ bool File_Part_Has_P_Prefix(const char* name) {
     return (part[0] == 'p' || part[0] == 'P') && part[1] == '_';
 }
 
+// The file texel (along one axis) that fills target texel i: beyond the `visible` texels the
+// image repeats, or mirrors once when `mirrored`; the result is scaled by the level's shift
+// and kept inside the file's `full` texels.
+int Source_Texel(int i, int visible, int full, int shift, bool mirrored) {
+    int s = i;
+    if (s >= visible)
+        s = mirrored ? 2 * visible - 1 - i : i % visible;
+    if (s < 0)
+        s = 0;
+    return std::min(s << shift, full - 1);
+}
+
 } // namespace
 
 void Texture_class::Read_Header(const char* key, uint32_t flags) {
@@ -263,24 +275,16 @@ void Texture_class::Read_Texels(int top_log2, const Level_Target* levels, int co
             guard.file->Read(scratch, row_bytes * fh);
             const uint16_t* source = reinterpret_cast<const uint16_t*>(scratch);
             for (int y = 0; y < target.height; ++y) {
-                int sy = y;
-                if (sy >= vh)
-                    sy = (mirror_flags & TEXTURE_FLAG_DOUBLE_HEIGHT) ? 2 * vh - 1 - y : y % vh;
-                if (sy < 0)
-                    sy = 0;
-                sy = std::min(sy << shift, fh - 1);
+                const int sy = Source_Texel(y, vh, fh, shift,
+                                            (mirror_flags & TEXTURE_FLAG_DOUBLE_HEIGHT) != 0);
                 uint8_t* row = static_cast<uint8_t*>(target.pixels) + size_t(target.pitch) * y;
                 if (!shift && target.width == fw) {
                     std::memcpy(row, source + size_t(sy) * fw, size_t(row_bytes));
                     continue;
                 }
                 for (int x = 0; x < target.width; ++x) {
-                    int sx = x;
-                    if (sx >= vw)
-                        sx = (mirror_flags & TEXTURE_FLAG_DOUBLE_WIDTH) ? 2 * vw - 1 - x : x % vw;
-                    if (sx < 0)
-                        sx = 0;
-                    sx = std::min(sx << shift, fw - 1);
+                    const int sx = Source_Texel(x, vw, fw, shift,
+                                                (mirror_flags & TEXTURE_FLAG_DOUBLE_WIDTH) != 0);
                     uint16_t texel = source[size_t(sy) * fw + sx];
                     std::memcpy(row + 2 * x, &texel, 2);
                 }

@@ -187,22 +187,36 @@ int Live_Parked_Records() {
     return Parked_Pool().Live();
 }
 
+// Puts `record` at the head of the bucket of `location`.
+static void Thread_Parked(Parked_Entity_Record* record, uint32_t location) {
+    Parked_Entity_Record*& head = parked_buckets[location & 255];
+    record->location = location;
+    record->prev = nullptr;
+    record->next = head;
+    if (head)
+        head->prev = record;
+    head = record;
+}
+
+// Takes `record` out of its bucket in constant time; a record in no bucket stays as it is.
+static void Unthread_Parked(Parked_Entity_Record* record) {
+    Parked_Entity_Record*& head = parked_buckets[record->location & 255];
+    if (record->prev)
+        record->prev->next = record->next;
+    else if (head == record)
+        head = record->next;
+    else
+        return;
+    if (record->next)
+        record->next->prev = record->prev;
+    record->next = record->prev = nullptr;
+}
+
 Parked_Entity_Record* Park_Record(Space_Entity_class* entity, uint32_t location) {
     Parked_Entity_Record* record = Parked_Pool().Take();
     record->entity = entity;
-    record->location = location;
-    record->next = parked_buckets[location & 255];
-    parked_buckets[location & 255] = record;
+    Thread_Parked(record, location);
     return record;
-}
-
-static void Unthread_Parked(Parked_Entity_Record* record) {
-    Parked_Entity_Record** p = &parked_buckets[record->location & 255];
-    while (*p && *p != record)
-        p = &(*p)->next;
-    if (*p)
-        *p = record->next;
-    record->next = nullptr;
 }
 
 void Unpark_Record(Parked_Entity_Record* record) {
@@ -214,9 +228,7 @@ void Unpark_Record(Parked_Entity_Record* record) {
 
 void Refile_Parked_Record(Parked_Entity_Record* record, uint32_t location) {
     Unthread_Parked(record);
-    record->location = location;
-    record->next = parked_buckets[location & 255];
-    parked_buckets[location & 255] = record;
+    Thread_Parked(record, location);
 }
 
 const View_Transform* Current_View_Transform() {

@@ -109,9 +109,11 @@ struct Leaf_Link {
     Space_Entity_class* entity = nullptr;
 };
 
-// An entity waiting for its location to load.
+// An entity waiting for its location to load. The bucket chain is doubly linked so that taking
+// one record out costs the same however many entities wait in the bucket.
 struct Parked_Entity_Record {
     Parked_Entity_Record* next = nullptr; // in the bucket
+    Parked_Entity_Record* prev = nullptr; // in the bucket; null: the bucket's head
     Space_Entity_class* entity = nullptr;
     uint32_t location = 0;
 };

@@ -722,11 +722,21 @@ bool PhysicalCarEntity::Load_Car_State(Physics_Save_Reader& in) {
         return false;
     steering_angle = steering;
     gear = saved_gear;
+    // The rest orientation is the part's as modelled, which the constructor cached before the
+    // loaded model state moved the parts; the base position is the record's. Caching again from
+    // the part's transform now would take in the placement of the wheel (its spin and its
+    // suspension travel), and every load would move the wheels further.
+    for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
+        CarWheel& w = loaded[i];
+        const CarWheel& made = wheels[i];
+        if (!w.present)
+            continue;
+        w.rest_cached = true;
+        w.rest_orientation =
+            made.rest_cached ? made.rest_orientation : m.Transform(w.node).rotation;
+        w.base_orientation = tilts[i];
+    }
     std::copy(std::begin(loaded), std::end(loaded), std::begin(wheels));
-    Cache_Wheel_Rest();
-    for (int i = 0; i < CAR_WHEEL_COUNT; ++i)
-        if (wheels[i].present)
-            wheels[i].base_orientation = tilts[i];
     return true;
 }
 

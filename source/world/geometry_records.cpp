@@ -689,6 +689,23 @@ void Prepare_Polygons(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& s, int
     s.portal_starts.assign(size_t(portals), 0);
 }
 
+// The leaf portals of a record: each portal's shape, then its leaf references, each read by
+// `read_reference(reference, portal)`, which answers false to stop the record. The record's
+// own rule for a reference (its width and what it may name) lives with the caller.
+template <class Read_Reference>
+bool Read_Leaf_Portals(Bounded_Reader& r, Geometry_Block& b, Read_Scratch& scratch,
+                       int portal_count, Read_Reference read_reference) {
+    r.section = "leaf portals";
+    for (int i = 0; i < portal_count && r.Ok(); ++i) {
+        if (!Read_Shape(r, b, scratch, b.portals[size_t(i)], size_t(i), scratch.portal_starts))
+            return false;
+        for (uint32_t& ref : b.portals[size_t(i)].reference)
+            if (!read_reference(ref, i))
+                return false;
+    }
+    return true;
+}
+
 bool Read_Groups(Bounded_Reader& r, std::pmr::vector<Polygon_Group_Record>& groups, int count,
                  size_t polygon_count) {
     r.section = "group records";
@@ -1162,24 +1179,21 @@ bool Cell_Reader::Read(Cell_Geometry_Record& cell, const uint8_t* data, size_t s
     if (!Read_Groups(r, b.groups, group_count, size_t(polygon_count)))
         return false;
 
-    r.section = "leaf portals";
-    for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Shape(r, b, scratch, b.portals[size_t(i)], size_t(i), scratch.portal_starts))
-            return false;
-        for (uint32_t& ref : b.portals[size_t(i)].reference) {
+    const bool portals_read =
+        Read_Leaf_Portals(r, b, scratch, portal_count, [&](uint32_t& ref, int i) {
             ref = r.U32();
             if (!r.Ok())
                 return false;
             if (ref == 0)
-                continue;
+                return true;
             if (!(ref & 1))
                 return r.Fail("leaf portal " + std::to_string(i) + ": leaf reference " +
                               std::to_string(ref) + " is not tagged");
-            if (int(ref >> 16) == index &&
-                !r.Index((ref & 0xFFFF) >> 1, size_t(leaf_count), "leaf", size_t(i)))
-                return false;
-        }
-    }
+            return int(ref >> 16) != index ||
+                   r.Index((ref & 0xFFFF) >> 1, size_t(leaf_count), "leaf", size_t(i));
+        });
+    if (!portals_read)
+        return false;
 
     Prepare_Leaves(r, b, leaf_count);
     for (int i = 0; i < leaf_count && r.Ok(); ++i)
@@ -1426,11 +1440,8 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
         if (!Read_Shape(r, b, scratch, b.aux[size_t(i)], size_t(i), scratch.aux_starts))
             return false;
     }
-    r.section = "leaf portals";
-    for (int i = 0; i < portal_count && r.Ok(); ++i) {
-        if (!Read_Shape(r, b, scratch, b.portals[size_t(i)], size_t(i), scratch.portal_starts))
-            return false;
-        for (uint32_t& ref : b.portals[size_t(i)].reference) {
+    const bool portals_read =
+        Read_Leaf_Portals(r, b, scratch, portal_count, [&](uint32_t& ref, int i) {
             const int16_t number = r.I16();
             if (!r.Ok())
                 return false;
@@ -1439,8 +1450,10 @@ bool Location_Reader::Read(Location_Geometry_Record& loc, const uint8_t* data, s
                               std::to_string(number) + " out of range (" +
                               std::to_string(leaf_count) + ")");
             ref = uint32_t(number);
-        }
-    }
+            return true;
+        });
+    if (!portals_read)
+        return false;
     if (!Read_Groups(r, b.groups, group_count, size_t(polygon_count)))
         return false;
 

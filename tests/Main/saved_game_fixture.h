@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,80 @@ inline Bytes With_Envelope(const Bytes& payload) {
 }
 inline Bytes Payload_Of(const Bytes& file) {
     return Bytes(file.begin() + SAVED_GAME_ENVELOPE_BYTES, file.end());
+}
+
+// The entity records of a saved file (nested ones too), in file order, found by their
+// signature: where each begins and the entity name in its header. A signature that happens to
+// stand in other data and reads as no header is passed over.
+struct Record_Start {
+    size_t at;
+    std::string name;
+};
+inline std::vector<Record_Start> Record_Starts(const std::string& file) {
+    std::vector<Record_Start> out;
+    const auto u32 = [&file](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(file[at + size_t(i)])) << (8 * i);
+        return v;
+    };
+    for (size_t at = 0; at + 20 <= file.size(); ++at) {
+        if (u32(at) != ENTITY_RECORD_SIGNATURE)
+            continue;
+        size_t p = at + 12;
+        const uint32_t model_length = u32(p);
+        if (model_length > file.size() - p - 8)
+            continue;
+        p += 4 + model_length;
+        const uint32_t name_length = u32(p);
+        if (name_length > file.size() - p - 4)
+            continue;
+        out.push_back({at, file.substr(p + 4, name_length)});
+    }
+    return out;
+}
+
+// The names of the file's entity records in file order, comma-separated.
+inline std::string Record_Order(const std::string& file) {
+    std::string names;
+    for (const Record_Start& r : Record_Starts(file))
+        names += r.name + ",";
+    return names;
+}
+
+// "" when the two saved files are equal; else where they first differ (in the payload when it
+// differs at all): the byte offset, the entity record it falls in (its name and the offset
+// within it; before the first record: the envelope, cells and records ahead of the entities)
+// and the bytes there, and how many bytes differ in all.
+inline std::string Byte_Difference(const std::string& a, const std::string& b) {
+    if (a == b)
+        return "";
+    const size_t common = std::min(a.size(), b.size());
+    size_t first = common, count = 0;
+    for (size_t i = 0; i < common; ++i)
+        if (a[i] != b[i]) {
+            // The envelope's checksum differs with any payload byte: the payload's first
+            // difference says more.
+            if (first == common || (first < size_t(SAVED_GAME_ENVELOPE_BYTES) &&
+                                    i >= size_t(SAVED_GAME_ENVELOPE_BYTES)))
+                first = i;
+            ++count;
+        }
+    std::string where = "before the entity records";
+    for (const Record_Start& r : Record_Starts(a))
+        if (r.at <= first)
+            where = test::Format("in the record of entity '%s' at %zu, byte %zu of it",
+                                 r.name.c_str(), r.at, first - r.at);
+    const auto bytes = [first](const std::string& s) {
+        std::string hex;
+        for (size_t i = first; i < std::min(s.size(), first + 8); ++i)
+            hex += test::Format("%02x", unsigned(uint8_t(s[i])));
+        return hex;
+    };
+    return test::Format("sizes %zu and %zu; %zu of the common bytes differ, the first at offset "
+                        "%zu %s: %s against %s",
+                        a.size(), b.size(), count, first, where.c_str(), bytes(a).c_str(),
+                        bytes(b).c_str());
 }
 
 } // namespace savegame_test

@@ -34,14 +34,6 @@ const Vector3D HOST_BODY_WALK(-8000, -8000, 1), CRATE_PUSH(-7500, -7490, 2),
 
 class MultiplayerProcess : public Multiplayer_Field_Test {
   protected:
-    bool Receive(int fd, void* data, size_t size) {
-        return procfix::Receive(
-            fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
-    }
-    bool Await(int fd, char step) {
-        char got = 0;
-        return Receive(fd, &got, 1) && got == step;
-    }
     static void Move(Model_Entity_class* e, const Vector3D& to) {
         e->fields.position = to;
         e->fields.flags |= ENTITY_MOVED;

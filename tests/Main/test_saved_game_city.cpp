@@ -3,7 +3,8 @@
 // items carried by the player. The writing test saves the scene and a table of the fields that
 // must survive (positions, car state bits, engine speed, gear, driver links, part
 // temperatures, item owners); two new processes each load the previous save, compare the
-// table and save again, and every save has the same size.
+// table and save again; the second and third saves are equal bytes, and the first holds the
+// same records in the same order.
 #include "entity/process_fixture.h"
 #include "items/inventory.h"
 #include "items/small_items.h"
@@ -13,6 +14,7 @@
 #include "physics/dynamic_entity.h"
 #include "physics/temperatures.h"
 #include "saved_game_fixture.h"
+#include "space/geometry_storage.h"
 #include "vehicles/car_entity.h"
 #include "writers/car_writer.h"
 #include "writers/human_writer.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +34,31 @@ constexpr const char* SAVE_IN_VARIABLE = "SAVED_CITY_PROCESS_IN";
 constexpr const char* TEXT_VARIABLE = "SAVED_CITY_PROCESS_TEXT";
 constexpr const char* SAVE_OUT_VARIABLE = "SAVED_CITY_PROCESS_OUT";
 
+// The city's table of locations: only the world, location 0, so that a loaded entity is placed
+// in the world it was saved from.
+class World_Only_Storage : public Geometry_Storage_class {
+  public:
+    explicit World_Only_Storage(Space_class* world_) : world(world_) {}
+    Space_class* Get_Location_Space(uint32_t id, uint32_t) override {
+        return id == 0 ? world : nullptr;
+    }
+    SubLocation_Space_class* Get_Cell(int, uint32_t) override { return nullptr; }
+    SubLocation_Space_class* Request_Cell(int, bool) override { return nullptr; }
+    void Release_Cell(int) override {}
+    Location_Geometry* Get_Location_Geometry(int, uint32_t) override { return nullptr; }
+    void Place_Location_Lights(Location_Geometry*, Area_Space_class*) override {}
+
+  private:
+    Space_class* world;
+};
+
 class SavedCity : public savegame_test::Saved_Game_Test {
   protected:
+    void TearDown() override {
+        savegame_test::Saved_Game_Test::TearDown();
+        Set_Geometry_Storage(nullptr);
+        storage.reset();
+    }
     void SetUp() override {
         for (const writers::Human_File& f : writers::Human_Files())
             root.Write_File(f.path, f.bytes);
@@ -49,13 +75,15 @@ class SavedCity : public savegame_test::Saved_Game_Test {
         Install_Player();
         Install_Car_Class();
         Install_Car_People_Services();
+        storage = std::make_unique<World_Only_Storage>(world.get());
+        Set_Geometry_Storage(storage.get());
     }
 
     // The city; `player_drives`: the player sits in the second car instead of an NPC.
     void Build_City(bool player_drives) {
         const Vector3D player_at(0, 0, 0), npc_at(10, 4, 0), barrel_at(-6, 2, 0);
         auto* player = new CHand("human.tkm", "player", world.get(), 0, &player_at, nullptr,
-                                 nullptr, 10, 0, true);
+                                 nullptr, PLAYER_PRIORITY, 0, true);
         const Vector3D parked_at(20, 0, 0.6f), driven_at(30, 0, 0.6f);
         const Matrix3D turn = Matrix3D::Rotation_Z(0.5f);
         auto* parked = new CarEntity("car.tkm", "parked_car", world.get(), 0, &parked_at, &turn,
@@ -142,16 +170,25 @@ class SavedCity : public savegame_test::Saved_Game_Test {
         if (HasFatalFailure())
             return;
         const std::string second = root.Read_File("game2.sav"), third = root.Read_File("game3.sav");
+        // A loaded game saves itself again byte for byte.
+        EXPECT_EQ(savegame_test::Byte_Difference(second, third), "");
+        // The first save is the same game in the same order, but its bytes cannot be the
+        // second's: save ids are the kernel ids of the saving game, and a load gives its
+        // entities new ids in record order; a loaded entity keeps the kernel flag 0x10 it is
+        // made with and carries the loaded entity flag; and a loaded car places its wheel parts
+        // once (the city was saved before any frame placed them).
         EXPECT_EQ(first.size(), second.size());
-        EXPECT_EQ(second.size(), third.size());
+        EXPECT_EQ(savegame_test::Record_Order(first), savegame_test::Record_Order(second));
     }
+
+    std::unique_ptr<World_Only_Storage> storage;
 };
 
-TEST_F(SavedCity, NpcDrivenCarFreshProcessLoadsEqualFieldsAndSavesTheSameSize) {
+TEST_F(SavedCity, NpcDrivenCarFreshProcessesLoadEqualFieldsAndSaveEqualBytes) {
     Save_Load_Save(false);
 }
 
-TEST_F(SavedCity, PlayerDrivenCarFreshProcessLoadsEqualFieldsAndSavesTheSameSize) {
+TEST_F(SavedCity, PlayerDrivenCarFreshProcessesLoadEqualFieldsAndSaveEqualBytes) {
     Save_Load_Save(true);
 }
 

@@ -81,48 +81,6 @@ inline CameraFree* Free_Camera() {
                   : nullptr;
 }
 
-// Makes the free camera through the console, one step a frame: once the console has closed
-// after "GO!" it is opened with the CONSOLE key, "camerafree" and Enter are typed one key a
-// frame, and once the camera exists the console is closed again.
-class Free_Camera_Typist {
-  public:
-    // One frame's step; true once the console is closed with the camera made.
-    bool Step(const CConsole& console) {
-        switch (step) {
-        case 0:
-            if (console.State() == CONSOLE_CLOSED) {
-                Press_Key(SCANCODE_GRAVE);
-                step = 1;
-            }
-            return false;
-        case 1:
-            if (console.State() == CONSOLE_OPEN) {
-                keys = Console_Line_Keys("camerafree");
-                step = 2;
-            }
-            return false;
-        case 2:
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (Free_Camera()) {
-                camera_made = true;
-                Press_Key(SCANCODE_GRAVE);
-                step = 3;
-            }
-            return false;
-        default:
-            return console.State() == CONSOLE_CLOSED;
-        }
-    }
-    bool Camera_Made() const { return camera_made; }
-
-  private:
-    int step = 0;
-    bool camera_made = false;
-    std::vector<int> keys;
-};
-
 // The camera began at the player start (it looks along +x there) and moved by `presses`
 // presses of numpad 7.
 inline void Expect_Flown_Forward(const Vector3D& start, const Vector3D& end, int presses,

@@ -10,18 +10,14 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
-#include "main_window_run.h"
 #include "people/player.h"
 #include "render/scene_view.h"
+#include "run_steps.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -61,19 +57,12 @@ class Camera_Watch : public ExecuteObject {
     }
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Camera_Watch;
-}
-
 TEST(CameraRun, TheStartUpCameraExistsInactiveAndPublishesNoView) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run;
     if (HasFatalFailure())
         return;
     Result = Script_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, 320, 240, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(320, 240, test::Build_Script<Camera_Watch>);
     const GameSettings& s = Settings();
     ASSERT_EQ(Result.frames, FRAMES) << log;
     EXPECT_EQ(Result.frames_with_camera, FRAMES);

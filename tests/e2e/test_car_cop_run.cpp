@@ -4,7 +4,7 @@
 // it and the cop; then it closes the window with F10. One car of the model "ago.tkm" and one cop
 // 5 m further along x must have been made.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "kernel/base_server.h"
@@ -22,10 +22,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -46,57 +42,28 @@ struct Cop_Result {
 };
 Cop_Result Result;
 
-bool Ends_With(const std::string& text, const char* tail) {
-    const std::string t = tail;
-    return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
-}
-
 CarEntity* Summoned_Car() {
-    CarEntity* found = nullptr;
-    Current_Kernel()->For_Each_Object(
-        [](ExecuteObject* object, void* context) {
-            auto* car = dynamic_cast<CarEntity*>(object);
-            if (car && Ends_With(car->Name().Text(), " (summoned)"))
-                *static_cast<CarEntity**>(context) = car;
-        },
-        &found);
-    return found;
+    return test::Last_Named_Ending<CarEntity>(" (summoned)");
 }
 
 // The cops the spawners made (named "... the cop") and the last of them.
 int Cops(HumanEntity** last) {
-    struct Search {
-        int count = 0;
-        HumanEntity* last = nullptr;
-    } search;
-    Current_Kernel()->For_Each_Object(
-        [](ExecuteObject* object, void* context) {
-            auto* human = dynamic_cast<HumanEntity*>(object);
-            auto* s = static_cast<Search*>(context);
-            if (human && Ends_With(human->Name().Text(), " the cop")) {
-                ++s->count;
-                s->last = human;
-            }
-        },
-        &search);
+    const std::vector<HumanEntity*> cops = test::Objects_Named_Ending<HumanEntity>(" the cop");
     if (last)
-        *last = search.last;
-    return search.count;
+        *last = cops.empty() ? nullptr : cops.back();
+    return int(cops.size());
 }
 
 class Cop_Script : public ExecuteObject {
   public:
     Cop_Script() : ExecuteObject(50, "car cop script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            for (int i = console ? console->Line_Count() - 1 : -1; i >= 0; --i)
-                Result.scrollback += console->Line(i).Text();
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console) {
+            Result.scrollback = test::Scrollback(Console_Instance);
             return;
         }
+        CHand* player = CHand::Local();
         if (!player)
             return;
         Vector3D eye, direction;
@@ -111,21 +78,14 @@ class Cop_Script : public ExecuteObject {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 Result.cops_before = Cops(nullptr);
-                Press_Key(test::SCANCODE_GRAVE);
+                typist.Open();
                 step = 2;
             }
             break;
         case 2:
-            if (console->State() == CONSOLE_OPEN) {
-                keys = test::Console_Line_Keys("carcop");
-                step = 3;
-            }
-            break;
-        case 3:
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (CarEntity* car = Summoned_Car()) {
+            if (!typist.Typed(*console))
+                break;
+            if (CarEntity* car = Summoned_Car()) {
                 Result.typed = true;
                 Result.cars_after = Car_Stats().live;
                 Result.car_model = car->Model()->name.Text();
@@ -135,7 +95,7 @@ class Cop_Script : public ExecuteObject {
                 if (cop)
                     Result.cop_at = cop->fields.position;
                 Press_Key(test::SCANCODE_F10);
-                step = 4;
+                step = 3;
             }
             break;
         default:
@@ -146,22 +106,15 @@ class Cop_Script : public ExecuteObject {
   private:
     int step = 0, settled = 0;
     test::View_Tilt tilt;
-    std::vector<int> keys;
+    test::Console_Typist typist{"carcop"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Cop_Script;
-}
-
 TEST(CarCopRun, TheConsoleSummonsACarAndACopBesideIt) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run;
     if (HasFatalFailure())
         return;
     Result = Cop_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Cop_Script>);
     ASSERT_TRUE(Result.tilted) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames << "\n" << Result.scrollback;
     EXPECT_EQ(Result.cars_after, Result.cars_before + 1);

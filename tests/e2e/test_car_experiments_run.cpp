@@ -4,7 +4,7 @@
 // car model must be measured on the physics step's test ground, none failing although the
 // demo city has no kilometre of flat road, and "Data\CarChar.dat" must hold their records.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "kernel/base_server.h"
@@ -22,10 +22,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 using test::Press_Key;
@@ -40,50 +36,32 @@ struct Experiments_Result {
 };
 Experiments_Result Result;
 
-std::string Scrollback(CConsole& console) {
-    std::string text;
-    for (int i = console.Line_Count() - 1; i >= 0; --i)
-        text += console.Line(i).Text();
-    return text;
-}
-
 class Experiments_Script : public ExecuteObject {
   public:
     Experiments_Script() : ExecuteObject(50, "car experiments script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            if (console)
-                Result.scrollback = Scrollback(*console);
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console) {
+            if (Console_Instance)
+                Result.scrollback = test::Scrollback(Console_Instance);
             return;
         }
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                Press_Key(test::SCANCODE_GRAVE);
+                typist.Open();
                 step = 1;
             }
             break;
-        case 1:
-            if (console->State() == CONSOLE_OPEN) {
-                keys = test::Console_Line_Keys("carexperiments");
-                step = 2;
-            }
-            break;
-        case 2: // one key a frame; the command runs within the frame that takes Enter
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
+        case 1: // one key a frame; the command runs within the frame that takes Enter
+            if (!typist.Typed(*console))
                 break;
-            }
             Result.typed = true;
-            Result.scrollback = Scrollback(*console);
+            Result.scrollback = test::Scrollback(console);
             if (Result.scrollback.find("End of car experiments") != std::string::npos) {
                 Result.finished = true;
                 Press_Key(test::SCANCODE_F10);
-                step = 3;
+                step = 2;
             }
             break;
         default:
@@ -93,24 +71,18 @@ class Experiments_Script : public ExecuteObject {
 
   private:
     int step = 0, settled = 0;
-    std::vector<int> keys;
+    test::Console_Typist typist{"carexperiments"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Experiments_Script;
-}
-
 TEST(CarExperimentsRun, TheCommandMeasuresEveryDemoCarOnTheTestGroundAndWritesTheTable) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run;
     if (HasFatalFailure())
         return;
+    test::Temp_Data_Root& root = run.root;
     const std::string written_by_demo = root.Read_File("data/CarChar.dat");
     ASSERT_FALSE(written_by_demo.empty());
     Result = Experiments_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    run.Play(WIDTH, HEIGHT, test::Build_Script<Experiments_Script>);
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.scrollback;
     EXPECT_EQ(Result.scrollback.find("Experiment failed"), std::string::npos) << Result.scrollback;

@@ -7,7 +7,7 @@
 // have sat in the car as its driver, the car must have moved forward, and the player must be
 // on foot beside it again.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "kernel/base_server.h"
@@ -49,14 +49,9 @@ class Car_Script : public ExecuteObject {
   public:
     Car_Script() : ExecuteObject(50, "car script") {}
     void Execute(float dt) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
-            return;
-        }
-        if (!player)
+        if (!console || !player)
             return;
         switch (step) {
         case 0:
@@ -143,20 +138,12 @@ class Car_Script : public ExecuteObject {
     CarEntity* car = nullptr;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Car_Script;
-}
-
 TEST(CarRun, ThePlayerGetsIntoAParkedCarDrivesItBrakesAndGetsOutOnFoot) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Car_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Car_Script>);
     ASSERT_TRUE(Result.car_found) << log;
     ASSERT_TRUE(Result.seated) << "frames: " << Result.frames;
     EXPECT_TRUE(Result.on_foot_again);

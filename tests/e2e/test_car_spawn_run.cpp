@@ -5,7 +5,7 @@
 // settle, then closes the window with F10. A summoned car of the demo's model "ago.tkm" must
 // stand on the street a few metres ahead of the player and stay there.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "kernel/base_server.h"
@@ -24,10 +24,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -53,16 +49,7 @@ Spawn_Result Result;
 
 // The summoned car, when there is one.
 CarEntity* Summoned_Car() {
-    CarEntity* found = nullptr;
-    Current_Kernel()->For_Each_Object(
-        [](ExecuteObject* object, void* context) {
-            auto* car = dynamic_cast<CarEntity*>(object);
-            const std::string name = car ? car->Name().Text() : "";
-            if (name.size() > 11 && name.compare(name.size() - 11, 11, " (summoned)") == 0)
-                *static_cast<CarEntity**>(context) = car;
-        },
-        &found);
-    return found;
+    return test::Last_Named_Ending<CarEntity>(" (summoned)");
 }
 
 class Spawn_Script : public ExecuteObject {
@@ -70,15 +57,12 @@ class Spawn_Script : public ExecuteObject {
     // After the player (priority 10) and before the camera.
     Spawn_Script() : ExecuteObject(50, "car spawn script") {}
     void Execute(float dt) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            for (int i = console ? console->Line_Count() - 1 : -1; i >= 0; --i)
-                Result.scrollback += console->Line(i).Text();
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console) {
+            Result.scrollback = test::Scrollback(Console_Instance);
             return;
         }
+        CHand* player = CHand::Local();
         Result.player = player != nullptr;
         if (!player)
             return;
@@ -93,27 +77,18 @@ class Spawn_Script : public ExecuteObject {
             if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
-                Press_Key(test::SCANCODE_GRAVE);
+                typist.Open();
                 step = 2;
             }
             break;
-        case 2:
-            if (console->State() == CONSOLE_OPEN) {
-                keys = test::Console_Line_Keys("car");
+        case 2: // one key a frame, as a typist would
+            if (typist.Typed(*console) && Summoned_Car()) {
+                Result.typed = true;
+                Press_Key(test::SCANCODE_GRAVE);
                 step = 3;
             }
             break;
-        case 3: // one key a frame, as a typist would
-            if (!keys.empty()) {
-                Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (Summoned_Car()) {
-                Result.typed = true;
-                Press_Key(test::SCANCODE_GRAVE);
-                step = 4;
-            }
-            break;
-        case 4:
+        case 3:
             if (console->State() == CONSOLE_CLOSED)
                 waited += dt;
             if (waited > SETTLE_SECONDS - 0.5f && Result.car_earlier_z == -100)
@@ -130,7 +105,7 @@ class Spawn_Script : public ExecuteObject {
                     Result.car_floor_offset = car->floor_offset;
                 }
                 Press_Key(test::SCANCODE_F10);
-                step = 5;
+                step = 4;
             }
             break;
         default:
@@ -142,25 +117,17 @@ class Spawn_Script : public ExecuteObject {
     int step = 0, settled = 0;
     test::View_Tilt tilt;
     float waited = 0;
-    std::vector<int> keys;
+    test::Console_Typist typist{"car"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Spawn_Script;
-}
-
 TEST(CarSpawnRun, TheConsoleSummonsACarThatSettlesOnTheStreetAheadOfThePlayer) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
     // Frames of a steady length, so the settling time passes within the frame limit however
     // fast the machine draws.
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
+    test::Demo_Run run("FPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
     Result = Spawn_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Spawn_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.tilted) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames << "\n" << Result.scrollback;

@@ -6,7 +6,7 @@
 // console drawn with the font from the font writer.
 #include "Main/engine_services.h"
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/error.h"
@@ -31,16 +31,9 @@
 
 namespace {
 
-using test::SCANCODE_GRAVE;
+using test::Scrollback;
 
 constexpr int FRAME_LIMIT = 600; // the script gives up (and fails) after so many frames
-
-std::string Scrollback(const CConsole& console) {
-    std::string text;
-    for (int i = console.Line_Count() - 1; i >= 0; --i)
-        text += console.Line(i).Text();
-    return text;
-}
 
 // What the script saw.
 struct Script_Result {
@@ -66,46 +59,35 @@ class Console_Script : public ExecuteObject {
   public:
     Console_Script() : ExecuteObject(10, "console script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            if (console)
-                Result.final_scrollback =
-                    Scrollback(*console) + "[input: " + console->Input().Text() + "]";
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console) {
+            if (Console_Instance)
+                Result.final_scrollback = Scrollback(Console_Instance) +
+                                          "[input: " + Console_Instance->Input().Text() + "]";
             return;
         }
         switch (step) {
         case 0: // the first frame: the labels of the start-up
-            Result.startup_scrollback = Scrollback(*console);
+            Result.startup_scrollback = Scrollback(console);
             step = 1;
             break;
         case 1: // closing after "GO!"
             if (console->State() == CONSOLE_CLOSED) {
-                test::Press_Key(SCANCODE_GRAVE);
+                typist.Open();
                 step = 2;
             }
             break;
-        case 2:
-            if (console->State() == CONSOLE_OPEN) {
-                Result.reopened = true;
-                keys = test::Console_Line_Keys(Line.typed);
-                step = 3;
-            }
-            break;
-        case 3: // one key a frame, as a typist would (the device buffers a few keys a frame)
-            if (!keys.empty()) {
-                test::Press_Key(keys.front());
-                keys.erase(keys.begin());
-            } else if (Line.answered(*console)) {
+        case 2: // one key a frame, as a typist would (the device buffers a few keys a frame)
+            if (typist.Typed(*console) && Line.answered(*console)) {
                 Result.answered = true;
                 if (Render_Device)
                     Render_Device->screenshot_request = 1;
-                step = 4;
+                step = 3;
             }
+            Result.reopened = typist.Opened();
             break;
-        case 4: // the screenshot is written at the end of the frame that asked for it
-            Result.final_scrollback = Scrollback(*console);
+        case 3: // the screenshot is written at the end of the frame that asked for it
+            Result.final_scrollback = Scrollback(console);
             Quit_Requested = true;
             break;
         default:
@@ -115,12 +97,8 @@ class Console_Script : public ExecuteObject {
 
   private:
     int step = 0;
-    std::vector<int> keys;
+    test::Console_Typist typist{Line.typed};
 };
-
-void Build_Script(GameApplication&, bool) {
-    new Console_Script;
-}
 
 // Green of a 24-bit uncompressed TGA's pixels (the screenshot writer's format).
 int64_t Green_Sum(const std::string& path, int& width, int& height) {
@@ -170,7 +148,7 @@ std::string Run_Console_Script(test::Temp_Data_Root& root, Script_Line line) {
     sys::Script_Focus(true);
     Result = Script_Result();
     Line = std::move(line);
-    return test::Play_In_Main_Window("console run", 320, 240, Build_Script);
+    return test::Play_In_Main_Window("console run", 320, 240, test::Build_Script<Console_Script>);
 }
 
 TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
@@ -178,7 +156,7 @@ TEST(ConsoleRun, StartupLabelsReachTheConsoleAndATypedLineIsAnswered) {
     Write_Console_Data(root);
     EXPECT_EQ(Run_Console_Script(root, {"debug",
                                         [](const CConsole& console) {
-                                            return Scrollback(console).find("Debug is ") !=
+                                            return Scrollback(&console).find("Debug is ") !=
                                                    std::string::npos;
                                         }}),
               "")

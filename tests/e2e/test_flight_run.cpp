@@ -12,7 +12,7 @@
 // window never gets the keyboard focus and no key can reach it from outside, so the test runs
 // the same code in its own process and stands in for the focus (sys::Script_Focus).
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "camera/camera_free.h"
 #include "console/console.h"
@@ -32,10 +32,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 using test::Press_Key;
@@ -52,7 +48,6 @@ struct Flight_Result {
     int frames = 0;
 };
 Flight_Result Result;
-std::string Screens_Folder; // host path of the device's screenshot folder
 
 // One step per frame: open the console once it has closed after "GO!", type the command one
 // key a frame, close the console once the camera exists, note its position and press the
@@ -62,24 +57,21 @@ class Flight_Script : public ExecuteObject {
   public:
     Flight_Script() : ExecuteObject(10, "flight script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
         CameraFree* camera = test::Free_Camera();
         switch (step) {
         case 0:
             if (typist.Step(*console) && camera) {
                 Result.start = camera->position;
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 1;
             }
             Result.camera_made = typist.Camera_Made();
             break;
         case 1:
-            if (test::Screenshot_Count(Screens_Folder) == 1) {
+            if (shots.Written()) {
                 Result.first_shot = true;
                 step = 2;
             }
@@ -90,16 +82,12 @@ class Flight_Script : public ExecuteObject {
                 ++presses;
             } else if (++waited > 3 && camera) {
                 Result.end = camera->position;
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 3;
             }
             break;
         case 3:
-            if (test::Screenshot_Count(Screens_Folder) == 2) {
-                Result.second_shot = true;
-                Press_Key(test::SCANCODE_F10);
-                step = 4;
-            }
+            Result.second_shot = shots.Close_Once_Written();
             break;
         default:
             break;
@@ -108,23 +96,16 @@ class Flight_Script : public ExecuteObject {
 
   private:
     test::Free_Camera_Typist typist;
+    test::Screenshots shots;
     int step = 0, presses = 0, waited = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Flight_Script;
-}
-
 TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentPictures) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run;
     if (HasFatalFailure())
         return;
-    Screens_Folder = root.Host(SCREENSHOT_FOLDER);
     Result = Flight_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Flight_Script>);
     ASSERT_TRUE(Result.camera_made) << "frames: " << Result.frames << "\n" << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;
@@ -135,7 +116,7 @@ TEST(FlightRun, TheFreeCameraFliesUnderKeysAndTheScreenshotKeyTakesTwoDifferentP
 
     test::Expect_Flown_Forward(Result.start, Result.end, MOVE_PRESSES, Settings());
 
-    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 10);
+    test::Expect_Screenshots_Differ(run.root, WIDTH, HEIGHT, 10);
 }
 
 } // namespace

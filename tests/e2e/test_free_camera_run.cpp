@@ -14,8 +14,8 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
-#include "main_window_run.h"
 #include "render/scene_view.h"
+#include "run_steps.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
@@ -25,10 +25,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -53,12 +49,9 @@ class Camera_Script : public ExecuteObject {
   public:
     Camera_Script() : ExecuteObject(10, "camera script") {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
         switch (step) {
         case 0: // the camera has stepped meanwhile: its view is published
             if (typist.Step(*console)) {
@@ -87,10 +80,6 @@ class Camera_Script : public ExecuteObject {
     int step = 0, presses = 0, waited = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Camera_Script;
-}
-
 TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     test::Temp_Data_Root root;
     test::Make_Demo_Folder_With_Log(root);
@@ -106,7 +95,7 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     sys::Script_Focus(true);
     Result = Script_Result();
     const std::string failure =
-        test::Play_In_Main_Window("free camera run", 320, 240, Build_Script);
+        test::Play_In_Main_Window("free camera run", 320, 240, test::Build_Script<Camera_Script>);
 
     const std::string log = root.Read_File("engine.log");
     ASSERT_EQ(failure, "") << log;

@@ -66,18 +66,24 @@ class IntroTest : public ::testing::Test {
         Log_Set_File(nullptr);
         Log_Set_Stdout(true);
     }
-    // Three frames at 50 per second (60 ms) for each of the given intro videos.
-    void Write_Intro(std::initializer_list<int> which) {
+    // The picture of every intro video: three 8 x 6 frames at 50 per second (60 ms).
+    static writers::Avi_Video Intro_Picture() {
         writers::Avi_Video v;
         v.width = 8;
         v.height = 6;
         v.rate = 50;
         for (int n = 0; n < 3; ++n)
             v.frames.push_back(writers::Avi_Pattern_Frame(8, 6, n));
-        static const char* const files[] = {"data/tesh.avi", "data/tarun.avi",
-                                            "data/ashtevorn.avi"};
+        return v;
+    }
+    // The intro videos' files, in the order they play.
+    static constexpr const char* INTRO_FILES[] = {"data/tesh.avi", "data/tarun.avi",
+                                                  "data/ashtevorn.avi"};
+    // The picture alone for each of the given intro videos.
+    void Write_Intro(std::initializer_list<int> which) {
+        const writers::Avi_Video v = Intro_Picture();
         for (int i : which)
-            root.Write_File(files[i], writers::Avi_Bytes(v, nullptr));
+            root.Write_File(INTRO_FILES[i], writers::Avi_Bytes(v, nullptr));
     }
     void Open() {
         window = new MainWindow("intro test", 160, 120, 0, false);
@@ -101,14 +107,7 @@ class IntroTest : public ::testing::Test {
     // Each intro video: three frames at 50 per second (60 ms) and one second of mono 16-bit
     // sound at 22050 Hz whose every sample is values[i] (longer than the picture on purpose).
     void Write_Intro_With_Sound(const int16_t (&values)[3]) {
-        writers::Avi_Video v;
-        v.width = 8;
-        v.height = 6;
-        v.rate = 50;
-        for (int n = 0; n < 3; ++n)
-            v.frames.push_back(writers::Avi_Pattern_Frame(8, 6, n));
-        static const char* const files[] = {"data/tesh.avi", "data/tarun.avi",
-                                            "data/ashtevorn.avi"};
+        const writers::Avi_Video v = Intro_Picture();
         for (int i = 0; i < 3; ++i) {
             writers::Avi_Sound sound;
             sound.channels = 1;
@@ -118,7 +117,7 @@ class IntroTest : public ::testing::Test {
                 sound.samples.push_back(uint8_t(uint16_t(values[i]) & 0xFF));
                 sound.samples.push_back(uint8_t(uint16_t(values[i]) >> 8));
             }
-            root.Write_File(files[i], writers::Avi_Bytes(v, &sound));
+            root.Write_File(INTRO_FILES[i], writers::Avi_Bytes(v, &sound));
         }
     }
 

@@ -4,7 +4,7 @@
 // with their cartridges, each lying with its bottom on the pavement; within a few seconds of
 // the running game's frames every one of them is asleep there and has not sunk or moved.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "items/small_items.h"
 #include "items/weapon.h"
@@ -21,10 +21,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -111,20 +107,12 @@ class Items_Script : public ExecuteObject {
     }
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Items_Script;
-}
-
 TEST(ItemsRun, TheCitysWeaponsAndClipsLieOnThePavementAsTheirItems) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Items_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Items_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
     EXPECT_EQ(log.find("makes nothing"), std::string::npos) << log;

@@ -14,11 +14,14 @@
 // its far side and, at rest again, sends the host its last view (its character, the host's, the
 // crate) and closes its window: the host's world must hold each of them in the same place, and
 // must see the joiner's character and every other entity of the joiner's leave its world before
-// it closes its own. The processes pace each other over a pipe; every wait is bounded by a frame
-// limit, and a failing host kills the joiner.
+// it closes its own. The processes pace each other over a pipe; every wait is for a condition,
+// bounded by one wall-clock limit of the whole run (a loaded machine runs fewer frames, never
+// wrong ones), and a failing host kills the joiner.
 #include "Main/main_window.h"
 #include "Main/saved_game.h"
 #include "main_window_run.h"
+#include "multiplayer_steps.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/settings.h"
@@ -30,17 +33,12 @@
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
-#include "sys/net/net_session.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +49,10 @@
 namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
-constexpr int FRAME_LIMIT = 3000; // the script gives up (and quits) after so many frames
+// The script gives up (and quits) when its run has lasted so long. Generous: the run takes some
+// seconds, and the host's part includes the joiner's start (its demo folder and its game).
+constexpr std::chrono::seconds RUN_LIMIT{240};
+constexpr const char* SESSION = "Street game";
 constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
 constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
@@ -100,12 +101,13 @@ struct Run_Result {
     float joiner_gap = -1, host_gap = -1, crate_gap = -1;
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
+    float seconds = 0;      // wall-clock time of the run
+    bool timed_out = false; // the run reached RUN_LIMIT
+    int step = 0;           // the script's step when the run ended
 };
 Run_Result Result;
-bool Hosting = false;
 int From_Other = -1, To_Other = -1;
-uint16_t Port = 0;
-std::unique_ptr<procfix::Child> Joiner;
+test::Joiner_Process Joiner;
 
 // The entities of this world, awake or asleep, that are not deleted.
 std::vector<Model_Entity_class*> Live_Entities() {
@@ -169,22 +171,6 @@ int Entities_Of(uint32_t owner) {
     });
 }
 
-// The joiner's last view when it is waiting in the pipe (read whole); false otherwise.
-bool Poll_Last_View(Last_View& view) {
-    pollfd p{From_Other, POLLIN, 0};
-    if (From_Other < 0 || poll(&p, 1, 0) <= 0)
-        return false;
-    auto* bytes = reinterpret_cast<char*>(&view);
-    size_t got = 0;
-    while (got < sizeof view) {
-        const ssize_t n = read(From_Other, bytes + got, sizeof view - got);
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return view.tag == LEAVING;
-}
-
 void Put(float (&to)[3], const Vector3D& v) {
     to[0] = v.x, to[1] = v.y, to[2] = v.z;
 }
@@ -198,7 +184,11 @@ class Multiplayer_Script : public ExecuteObject {
     // After the player (priority 10).
     Multiplayer_Script() : ExecuteObject(50, "multiplayer script") {}
     void Execute(float dt) override {
-        if (++Result.frames > FRAME_LIMIT) {
+        ++Result.frames;
+        Result.seconds = std::chrono::duration<float>(Clock::now() - started).count();
+        Result.step = step;
+        if (Clock::now() - started > RUN_LIMIT) {
+            Result.timed_out = true;
             Quit_Requested = true;
             return;
         }
@@ -206,17 +196,15 @@ class Multiplayer_Script : public ExecuteObject {
         if (!CHand::Local() || !net || !net->Connected())
             return;
         Result.connected = true;
-        if (Hosting && !Joiner) {
+        if (test::This_Side.host && !Joiner.Started()) {
             // Announced to the joiner when it joins, with the host's player.
             Place_Crate(*CHand::Local(), net->Own_Player());
-            Joiner = std::make_unique<procfix::Child>(
-                "MultiplayerRun.JoinsInThisProcess",
-                std::vector<std::pair<std::string, std::string>>{
-                    {PORT_VARIABLE, std::to_string(Port)},
-                    {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
-                    {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+            Joiner.Start("MultiplayerRun.JoinsInThisProcess", PORT_VARIABLE,
+                         {{TO_JOINER_VARIABLE, joiner_in}, {TO_HOST_VARIABLE, joiner_out}});
         }
-        heard_leaving = heard_leaving || Poll_Last_View(joiner_view);
+        // The joiner's last view, once it waits in the pipe.
+        heard_leaving = heard_leaving ||
+                        (test::Poll_Record(From_Other, joiner_view) && joiner_view.tag == LEAVING);
         Model_Entity_class* other = Other_Player();
         CHand* own = CHand::Local();
         Dynamic_Entity_class* crate = Crate();
@@ -228,7 +216,7 @@ class Multiplayer_Script : public ExecuteObject {
             Result.other_moved = std::max(Result.other_moved, Distance(other, other_start));
         if (crate && step >= 1)
             Result.crate_distance = std::max(Result.crate_distance, Distance(crate, crate_start));
-        if (!Hosting && !stepped_aside) {
+        if (!test::This_Side.host && !stepped_aside) {
             own->fields.position = own->fields.position + JOINER_ASIDE;
             own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
             stepped_aside = true;
@@ -241,8 +229,9 @@ class Multiplayer_Script : public ExecuteObject {
                 Result.own_range =
                     own->Id() >> 24 == net->Own_Player() && own->owner_player == net->Own_Player();
                 Result.props_left = Props_Left();
-                Result.saw_crate = crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
-                                   bool(crate->fields.flags & ENTITY_OWNED_HERE) == Hosting;
+                Result.saw_crate =
+                    crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
+                    bool(crate->fields.flags & ENTITY_OWNED_HERE) == test::This_Side.host;
                 other_start = other->fields.position;
                 own_start = own->fields.position;
                 if (crate)
@@ -262,7 +251,7 @@ class Multiplayer_Script : public ExecuteObject {
         case 2: // waiting to see the other walk (the host then knocks its crate)
             if (Result.other_moved > SEEN_MOVE) {
                 Result.saw_moving = true;
-                if (Hosting && crate) {
+                if (test::This_Side.host && crate) {
                     crate->StartSimulation();
                     crate->Velocity() = CRATE_PUSH;
                     crate->Wake();
@@ -275,7 +264,7 @@ class Multiplayer_Script : public ExecuteObject {
                 Result.crate_moved = true;
                 // The host waits for the joiner's view: the joiner's walk into the crate may
                 // begin before the host's world would come to rest here.
-                step = Hosting ? 5 : 4;
+                step = test::This_Side.host ? 5 : 4;
             }
             break;
         case 4: // the joiner: waiting until the crate and both characters are at rest
@@ -320,7 +309,7 @@ class Multiplayer_Script : public ExecuteObject {
             step = 5;
             break;
         case 5:
-            if (Hosting && heard_leaving && !other) {
+            if (test::This_Side.host && heard_leaving && !other) {
                 Result.joiner_gap = Gap(joiner_view.own, other_last);
                 Result.host_gap = Gap(joiner_view.other, own->fields.position);
                 if (crate)
@@ -339,6 +328,7 @@ class Multiplayer_Script : public ExecuteObject {
     static inline int joiner_in = -1, joiner_out = -1;
 
   private:
+    using Clock = std::chrono::steady_clock;
     static float Distance(const Model_Entity_class* e, const Vector3D& from) {
         return (e->fields.position - from).Length();
     }
@@ -350,6 +340,7 @@ class Multiplayer_Script : public ExecuteObject {
         return still;
     }
 
+    const Clock::time_point started = Clock::now();
     int step = 0, settled = 0, still = 0;
     bool heard_leaving = false, stepped_aside = false;
     float walk_time = 0;
@@ -360,46 +351,28 @@ class Multiplayer_Script : public ExecuteObject {
     Last_View joiner_view;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Multiplayer_Script;
+// A side's results start afresh.
+void Reset_Result() {
+    Result = Run_Result();
 }
 
-// Runs the demo as one player of the network game on the port; the exit code and the log.
-int Play(test::Temp_Data_Root& root, bool host, std::string& log) {
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
-        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << Port << "\nSession = \"Street game\"\n"
-        << "PlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
-    Hosting = host;
-    Result = Run_Result();
-    return test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-}
+const test::Network_Run RUN{
+    SESSION, PORT_VARIABLE, WIDTH, HEIGHT, test::Build_Script<Multiplayer_Script>, Reset_Result};
 
 TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
-    {
-        sys::Net_Session probe;
-        ASSERT_TRUE(probe.Host("127.0.0.1", 0, "probe", "p", {}));
-        Port = probe.Port();
-    }
     procfix::Pipe to_joiner, to_host;
     ASSERT_TRUE(to_joiner.read_fd >= 0 && to_host.read_fd >= 0);
     Multiplayer_Script::joiner_in = to_joiner.read_fd;
     Multiplayer_Script::joiner_out = to_host.write_fd;
     From_Other = to_host.read_fd;
     To_Other = to_joiner.write_fd;
-    std::string log;
-    const int code = Play(root, true, log);
+    test::Host_Outcome run;
+    test::Play_Host(RUN, Joiner, run);
+    if (HasFatalFailure())
+        return;
     const Run_Result host = Result;
-    ASSERT_TRUE(Joiner) << "the host never connected:\n" << log;
-    const int joiner_code = Joiner->Wait();
-    Joiner.reset();
-    EXPECT_EQ(code, 0) << log;
-    EXPECT_TRUE(host.connected) << log;
-    EXPECT_TRUE(host.saw_other) << log;
+    EXPECT_TRUE(host.connected) << run.log;
+    EXPECT_TRUE(host.saw_other) << run.log;
     EXPECT_TRUE(host.own_range);
     EXPECT_EQ(host.props_left, 0);
     EXPECT_TRUE(host.walked);
@@ -415,27 +388,25 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
         << "the host's character at rest lies apart by " << host.host_gap;
     EXPECT_GE(host.crate_gap, 0.0f);
     EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
-    EXPECT_TRUE(host.other_gone) << log;
+    EXPECT_TRUE(host.other_gone) << run.log;
     EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
-    EXPECT_LE(host.frames, FRAME_LIMIT);
-    EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
+    EXPECT_FALSE(host.timed_out) << "the host gave up at step " << host.step << " after "
+                                 << host.frames << " frames";
+    // How long the run took, for whoever reads the output.
+    RecordProperty("host_seconds", test::Format("%.1f", double(host.seconds)));
+    RecordProperty("host_frames", host.frames);
+    EXPECT_EQ(run.joiner_code, 0) << "the joining player's run failed";
 }
 
 // The joining player of the test above, run in its own process; skipped otherwise.
 TEST(MultiplayerRun, JoinsInThisProcess) {
-    const std::string port = procfix::Env(PORT_VARIABLE);
-    if (port.empty())
+    if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by TwoPlayersSeeEachOtherAndTheLeavingOneIsGone";
-    Port = uint16_t(std::stoul(port));
-    From_Other = std::stoi(procfix::Env(TO_JOINER_VARIABLE));
-    To_Other = std::stoi(procfix::Env(TO_HOST_VARIABLE));
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
+    From_Other = test::Joiner_Variable(TO_JOINER_VARIABLE, -1);
+    To_Other = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    const int code = Play(root, false, log);
-    EXPECT_EQ(code, 0) << log;
+    if (!test::Play_Joiner(RUN, log))
+        return;
     EXPECT_TRUE(Result.connected) << log;
     EXPECT_TRUE(Result.saw_other) << log;
     EXPECT_TRUE(Result.own_range);
@@ -446,7 +417,8 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
     EXPECT_TRUE(Result.came_to_rest);
     EXPECT_GT(Result.walked_crate, SEEN_MOVE) << "the walk did not push the crate's copy";
-    EXPECT_LE(Result.frames, FRAME_LIMIT);
+    EXPECT_FALSE(Result.timed_out)
+        << "the joiner gave up at step " << Result.step << " after " << Result.frames << " frames";
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // with the death its hit asks for and never rise again (its corpse may go by the disappear
 // list); and another is pushed hard: it must start to roll.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
@@ -80,10 +80,7 @@ class Npc_Script : public ExecuteObject {
         switch (step) {
         case 0: {
             std::vector<Person_State> states = All_People();
-            bool all = true;
-            for (const Person_State& s : states)
-                all = all && s.found;
-            if (all) {
+            if (test::All_Found(states)) {
                 Result.placed = states;
                 step = 1;
             }
@@ -140,20 +137,12 @@ class Npc_Script : public ExecuteObject {
     HumanEntity* pushed = nullptr;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Npc_Script;
-}
-
 TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Npc_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Npc_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     const size_t count = writers::Demo_City_People().size();
     ASSERT_EQ(Result.placed.size(), count) << "frames: " << Result.frames << "\n" << log;

@@ -9,7 +9,7 @@
 // below): it must hold and fall asleep as a whole; and the door is pushed on its face near its
 // free edge: it must swing about its hinge and stay on it.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
@@ -27,10 +27,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -163,10 +159,7 @@ class Physics_Script : public ExecuteObject {
         switch (step) {
         case 0: {
             std::vector<Prop_State> states = All_Props();
-            bool all = true;
-            for (const Prop_State& s : states)
-                all = all && s.found;
-            if (all) {
+            if (test::All_Found(states)) {
                 Result.placed = states;
                 step = 1;
             }
@@ -285,21 +278,13 @@ class Physics_Script : public ExecuteObject {
     uint32_t stack_keys[writers::DEMO_CITY_STACK_SIZE] = {};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Physics_Script;
-}
-
 TEST(PhysicsRun, TheCitysPropsRestOnTheFloorAKnockedCrateSettlesTheStackSleepsTheDoorSwings) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    // The frames at the game's usual rate.
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    // The frames at the game's usual rate.
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Physics_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Physics_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     // Every texture the placed models name is in the demo data.
     EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;

@@ -5,7 +5,7 @@
 // through SDL's own event queue. A new player must stand alive at the start point under the
 // keyboard: holding the forward key walks it. F10 closes the window.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/settings.h"
@@ -29,10 +29,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 using test::Press_Key;
@@ -52,32 +48,28 @@ struct Death_Result {
     int frames = 0;
 };
 Death_Result Result;
-std::string Screens_Folder;
 
 class Death_Script : public ExecuteObject {
   public:
     // After the player (priority 10) and before the camera.
     Death_Script() : ExecuteObject(50, "death script") {}
     void Execute(float dt) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
+        CHand* player = CHand::Local();
         Result.player = Result.player || player != nullptr;
         if (!player)
             return;
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++waited > 10) {
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 1;
             }
             break;
         case 1:
-            if (test::Screenshot_Count(Screens_Folder) == 1) {
+            if (shots.Written()) {
                 Result.first_shot = true;
                 Result.first_id = player->Id();
                 const Vector3D hit = player->fields.orientation.Column(0) * -1.0f;
@@ -94,12 +86,12 @@ class Death_Script : public ExecuteObject {
                 // The view stands beside the body, below its centre, not at its eyes.
                 Result.dead_view = (player->state & HUMAN_DEAD) &&
                                    (Render_Camera_Position - player->Eye_Point()).Length() > 0.2f;
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 3;
             }
             break;
         case 3:
-            if (test::Screenshot_Count(Screens_Folder) == 2) {
+            if (shots.Written()) {
                 Result.second_shot = true;
                 Press_Key(test::SCANCODE_RETURN); // the use key
                 waited = 0;
@@ -132,25 +124,17 @@ class Death_Script : public ExecuteObject {
     }
 
   private:
+    test::Screenshots shots;
     int step = 0, waited = 0;
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Death_Script;
-}
-
 TEST(PlayerDeathRun, AKilledPlayerSeesItsBodyAndTheUseKeyBringsANewPlayerThatWalks) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run("FPSLimit = 60\nNoResurrect = 0\n");
     if (HasFatalFailure())
         return;
-    Screens_Folder = root.Host(SCREENSHOT_FOLDER);
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\nNoResurrect = 0\n";
     Result = Death_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Death_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     EXPECT_LE(Result.frames, FRAME_LIMIT);
@@ -170,7 +154,7 @@ TEST(PlayerDeathRun, AKilledPlayerSeesItsBodyAndTheUseKeyBringsANewPlayerThatWal
     const Vector3D moved = Result.walked_to - Result.respawn_at;
     EXPECT_GT(std::sqrt(moved.x * moved.x + moved.y * moved.y), 0.5f);
 
-    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 20);
+    test::Expect_Screenshots_Differ(run.root, WIDTH, HEIGHT, 20);
 }
 
 } // namespace

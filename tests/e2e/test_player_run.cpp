@@ -8,7 +8,7 @@
 // while its feet stand on the street: a cast straight down from the body finds the floor where
 // the feet are.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/settings.h"
@@ -30,10 +30,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -59,7 +55,6 @@ struct Player_Result {
     float floor_gap = 0;
 };
 Player_Result Result;
-std::string Screens_Folder;
 
 float Yaw(const Matrix3D& m) {
     return std::atan2(m.m[1][0], m.m[0][0]);
@@ -95,13 +90,10 @@ class Player_Script : public ExecuteObject {
     // After the player (priority 10) and before the camera.
     Player_Script() : ExecuteObject(50, "player script") {}
     void Execute(float dt) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
+        CHand* player = CHand::Local();
         Result.player = player != nullptr;
         if (!player)
             return;
@@ -112,12 +104,12 @@ class Player_Script : public ExecuteObject {
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
                 Result.start = player->fields.position;
                 Result.start_yaw = Yaw(player->fields.orientation);
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 1;
             }
             break;
         case 1:
-            if (test::Screenshot_Count(Screens_Folder) == 1) {
+            if (shots.Written()) {
                 Result.first_shot = true;
                 sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 step = 2;
@@ -138,16 +130,12 @@ class Player_Script : public ExecuteObject {
                 Result.end = player->fields.position;
                 Result.end_yaw = Yaw(player->fields.orientation);
                 Result.view_is_eye = Render_Camera_Position == player->Eye_Point();
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 4;
             }
             break;
         case 4:
-            if (test::Screenshot_Count(Screens_Folder) == 2) {
-                Result.second_shot = true;
-                Press_Key(test::SCANCODE_F10);
-                step = 5;
-            }
+            Result.second_shot = shots.Close_Once_Written();
             break;
         default:
             break;
@@ -155,26 +143,18 @@ class Player_Script : public ExecuteObject {
     }
 
   private:
+    test::Screenshots shots;
     int step = 0, settled = 0, walked = 0, waited = 0;
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Player_Script;
-}
-
 TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    // Frames of a steady length, so the walk's game time passes within the frame limit.
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    Screens_Folder = root.Host(SCREENSHOT_FOLDER);
-    // Frames of a steady length, so the walk's game time passes within the frame limit.
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Player_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Player_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames;
@@ -202,7 +182,7 @@ TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     EXPECT_LT(turn, -0.05f);
     EXPECT_TRUE(Result.view_is_eye);
 
-    test::Expect_Screenshots_Differ(root, WIDTH, HEIGHT, 20);
+    test::Expect_Screenshots_Differ(run.root, WIDTH, HEIGHT, 20);
 }
 
 } // namespace

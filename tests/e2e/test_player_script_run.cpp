@@ -14,7 +14,7 @@
 // input takes); the player starts before the key of the house, looks down at it with the mouse,
 // takes it with ENTER, and the screenshots before and after differ.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/settings.h"
@@ -39,10 +39,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -109,11 +105,6 @@ struct Run_Result {
     Vector3D start, end;
 };
 Run_Result Result;
-std::string Screens_Folder;
-
-int Screenshot_Count() {
-    return test::Screenshot_Count(Screens_Folder);
-}
 
 // The part of a script object common to both runs: it waits for the console to close and the
 // city to settle, names what the player uses (the player's local message 8 to every object)
@@ -139,12 +130,9 @@ class Script_Object : public ExecuteObject {
   protected:
     // True once the script may act (the console has closed and the city has settled).
     bool Ready() {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return false;
-        }
         CHand* player = CHand::Local();
         Result.player = player != nullptr;
         if (!player)
@@ -314,21 +302,10 @@ class Recorded_Run : public Script_Object {
     int frame = 0;
 };
 
-void Build_Recorded_Run(GameApplication&, bool) {
-    new Recorded_Run;
-}
-
-// The demo folder with the run's settings appended (read after the demo's lines: the last value
-// of a key stands).
-void Make_Demo_With(test::Temp_Data_Root& root, const std::string& settings) {
-    test::Make_Demo_Folder_With_Log(root);
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << settings;
-}
-
 TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHouse) {
-    test::Temp_Data_Root root;
-    Make_Demo_With(root, "PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
-                         "MouseSensitivity = 1\nFPSLimit = 0\n");
+    // The run's settings, read after the demo's lines: the last value of a key stands.
+    test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
+                       "MouseSensitivity = 1\nFPSLimit = 0\n");
     if (HasFatalFailure())
         return;
     Result = Run_Result();
@@ -336,11 +313,10 @@ TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHous
     const auto saved_clock = services.milliseconds;
     services.milliseconds = Fake_Ms;
     sys::Use_Scripted_Input(true);
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Recorded_Run, log);
+    run.Play(WIDTH, HEIGHT, test::Build_Script<Recorded_Run>);
     sys::Use_Scripted_Input(false);
     services.milliseconds = saved_clock;
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.log;
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.trace;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
@@ -370,11 +346,11 @@ class Window_Run : public Script_Object {
         Trace(frames++);
         switch (step) {
         case 0:
-            Press_Key(test::SCANCODE_PRINTSCREEN);
+            shots.Take();
             step = 1;
             break;
         case 1:
-            if (Screenshot_Count() == 1) {
+            if (shots.Written()) {
                 Result.first_shot = true;
                 sys::Script_Push_SDL_Mouse_Motion(0, LOOK_DOWN_PIXELS);
                 step = 2;
@@ -396,16 +372,12 @@ class Window_Run : public Script_Object {
         case 4:
             if (++waited > 20) {
                 Finish();
-                Press_Key(test::SCANCODE_PRINTSCREEN);
+                shots.Take();
                 step = 5;
             }
             break;
         case 5:
-            if (Screenshot_Count() == 2) {
-                Result.second_shot = true;
-                Press_Key(test::SCANCODE_F10);
-                step = 6;
-            }
+            Result.second_shot = shots.Close_Once_Written();
             break;
         default:
             break;
@@ -413,24 +385,17 @@ class Window_Run : public Script_Object {
     }
 
   private:
+    test::Screenshots shots;
     int step = 0, frames = 0, waited = 0;
 };
 
-void Build_Window_Run(GameApplication&, bool) {
-    new Window_Run;
-}
-
 TEST(PlayerScriptRun, ThroughTheWindowThePlayerLooksDownAtTheKeyAndTakesItWithEnter) {
-    test::Temp_Data_Root root;
-    Make_Demo_With(root, "PlayerX = -29\nPlayerY = 1\nPlayerAngle = 1.5707964\n"
-                         "MouseSensitivity = 1\nFPSLimit = 60\n");
+    test::Demo_Run run("PlayerX = -29\nPlayerY = 1\nPlayerAngle = 1.5707964\n"
+                       "MouseSensitivity = 1\nFPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    Screens_Folder = root.Host(SCREENSHOT_FOLDER);
     Result = Run_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Window_Run, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Window_Run>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.first_shot) << "frames: " << Result.frames;
     ASSERT_TRUE(Result.second_shot) << "frames: " << Result.frames << "\n" << Result.trace;
@@ -438,7 +403,7 @@ TEST(PlayerScriptRun, ThroughTheWindowThePlayerLooksDownAtTheKeyAndTakesItWithEn
     EXPECT_TRUE(Result.took_key) << Result.trace;
     EXPECT_EQ(Result.used, std::vector<std::string>{HOUSE_KEY}) << Result.trace;
 
-    test::Expect_First_Screenshots_Differ(Screens_Folder, WIDTH, HEIGHT);
+    test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // the quick load key (F8) loads it, and the game must go on. A second run of the program, as
 // after a restart, loads the same saved game with F8.
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "entity/model_entity.h"
@@ -20,10 +20,6 @@
 
 #include <cstdio>
 #include <string>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -71,12 +67,9 @@ class Quick_Save_Script : public ExecuteObject {
     explicit Quick_Save_Script(bool save_first_)
         : ExecuteObject(10, "quick save script"), save_first(save_first_) {}
     void Execute(float) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
         switch (step) {
         case 0: // the console has closed after "GO!"
             if (console->State() == CONSOLE_CLOSED && Result.frames > 5) {
@@ -135,14 +128,13 @@ void Build_Loading_Script(GameApplication&, bool) {
 }
 
 TEST(QuickSaveRun, QuickSaveWritesTheGameAndItsPictureAndQuickLoadLoadsItAcrossARestart) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run;
     if (HasFatalFailure())
         return;
+    test::Temp_Data_Root& root = run.root;
+    const std::string& log = run.log;
     Result = Run_Result();
-    std::string log;
-    int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Saving_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    run.Play(WIDTH, HEIGHT, Build_Saving_Script);
     ASSERT_TRUE(Result.saved) << "frames: " << Result.frames << "\n" << log;
     EXPECT_TRUE(Result.picture);
     ASSERT_TRUE(Result.loaded) << "frames: " << Result.frames << "\n" << log;
@@ -157,8 +149,7 @@ TEST(QuickSaveRun, QuickSaveWritesTheGameAndItsPictureAndQuickLoadLoadsItAcrossA
     Log_Set_Stdout(false);
     std::remove(root.Host("engine.log").c_str());
     Result = Run_Result();
-    code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Loading_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    run.Play(WIDTH, HEIGHT, Build_Loading_Script);
     ASSERT_TRUE(Result.loaded) << "frames: " << Result.frames << "\n" << log;
     EXPECT_TRUE(Result.went_on);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;

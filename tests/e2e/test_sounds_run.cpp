@@ -5,7 +5,7 @@
 // device through the game's sound adapter, and at the end every sound hook must be given back.
 #include "Main/game_sounds.h"
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "kernel/base_server.h"
@@ -23,10 +23,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
 
 namespace {
 
@@ -57,13 +53,10 @@ class Sounds_Script : public ExecuteObject {
     // After the player (priority 10) and before the camera.
     Sounds_Script() : ExecuteObject(50, "sounds script") {}
     void Execute(float dt) override {
-        ++Result.frames;
-        CConsole* console = Console_Instance;
-        CHand* player = CHand::Local();
-        if (!console || Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console)
             return;
-        }
+        CHand* player = CHand::Local();
         Result.player = player != nullptr;
         Result.adapter = Active_Game_Sounds() != nullptr;
         if (!player)
@@ -108,22 +101,14 @@ class Sounds_Script : public ExecuteObject {
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Sounds_Script;
-}
-
 TEST(SoundsRun, ThePlayersStepsMakeVoicesOnTheGamesSoundDevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless the run chose a driver
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    // Sound on; frames of a steady length, so the walk's game time passes within the limit.
+    test::Demo_Run run("Sound = 1\nFPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    // Sound on; frames of a steady length, so the walk's game time passes within the limit.
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "Sound = 1\nFPSLimit = 60\n";
     Result = Sounds_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Sounds_Script>);
     ASSERT_TRUE(Result.player) << log;
     if (!Result.adapter && log.find("No sound output device") != std::string::npos)
         GTEST_SKIP() << "no audio device";

@@ -4,7 +4,7 @@
 // where the player looks, take its values and its pistol from the demo's people table, stand
 // alive on the floor without a brain, and take a hit (hurt, still standing).
 #include "Main/main_window.h"
-#include "main_window_run.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "items/inventory.h"
@@ -78,8 +78,7 @@ class Spawn_Script : public ExecuteObject {
         case 1: {
             Space_class* space = nullptr;
             Result.had_point = Spawn_Point(Result.point, space);
-            keys = test::Console_Line_Keys("bandit");
-            test::Press_Key(test::SCANCODE_GRAVE);
+            typist.Open();
             ++step;
             break;
         }
@@ -103,17 +102,8 @@ class Spawn_Script : public ExecuteObject {
     // One key a frame once the console is open; the console is closed after the line. True
     // while the typing goes on.
     bool Typing(const CConsole& console) {
-        if (!opened) {
-            if (console.State() != CONSOLE_OPEN)
-                return true;
-            opened = true;
-        }
-        if (!keys.empty()) {
-            test::Press_Key(keys.front());
-            keys.erase(keys.begin());
-            after_line = 0;
+        if (!typist.Typed(console))
             return true;
-        }
         // A few frames for the line to run, then the console is closed.
         if (++after_line == 3)
             test::Press_Key(test::SCANCODE_GRAVE);
@@ -150,24 +140,15 @@ class Spawn_Script : public ExecuteObject {
     }
 
     int step = 0, waited = 0, after_line = 0;
-    bool opened = false;
-    std::vector<int> keys;
+    test::Console_Typist typist{"bandit"};
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Spawn_Script;
-}
-
 TEST(SpawnRun, TheConsoleSpawnsABanditWhereThePlayerLooks) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
+    test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << "FPSLimit = 60\n";
     Result = Spawn_Result();
-    std::string log;
-    const int code = test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-    EXPECT_EQ(code, 0) << log;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Spawn_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     ASSERT_TRUE(Result.had_point) << "the player looks at nothing; frames " << Result.frames;
     ASSERT_TRUE(Result.found) << Result.names.size() << " summoned; frames " << Result.frames

@@ -3,6 +3,7 @@
 // is put back after the test.
 #pragma once
 
+#include "process_fixture.h"
 #include "replication_fixture.h"
 #include "replication_net_fixture.h"
 
@@ -44,6 +45,18 @@ class Crate_Session_Test : public ::testing::Test {
             crate->fields.flags |= ENTITY_REPLICATED;
         });
         return crate;
+    }
+
+    // Reads `size` bytes that the test's other process sends over fd, stepping the session
+    // between polls; false past the wait limit or when the other end closed first.
+    bool Receive(int fd, void* data, size_t size) {
+        return procfix::Receive(
+            fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
+    }
+    // Steps until the other process sends `step` (the byte that tells the step it reached).
+    bool Await(int fd, char step) {
+        char got = 0;
+        return Receive(fd, &got, 1) && got == step;
     }
 
     static inline CModel* crate_model = nullptr;

@@ -114,6 +114,16 @@ struct Reload_Variables {
     const char* save_in;  // the saved game to load
     const char* text;     // the text the child compares its loaded fields with
     const char* save_out; // where it saves the loaded game again
+
+    // In the loading process: the host path of the saved game to load, "" when the test runs
+    // on its own (not started by the reloading test).
+    std::string Save_In_Path() const { return Env(save_in); }
+    // The text of the fields its load must give.
+    std::string Fields_Text() const { return Read_Host_File(Env(text)); }
+    // Writes its own save of the loaded game where the reloading test reads it.
+    bool Write_Save_Out(const std::string& bytes) const {
+        return Write_Host_File(Env(save_out), bytes);
+    }
 };
 
 // Runs the test `child_test` twice as a new process: generation 2 loads "game1.sav" and saves
@@ -132,6 +142,30 @@ inline void Run_Reload_Generations(const char* child_test, const Reload_Variable
         ASSERT_EQ(0, loader.Wait());
         ASSERT_TRUE(std::ifstream(out).good()) << "the loading process wrote no save";
     }
+}
+
+// The saves of one game: the first, made by the reloading test, and the two that the loading
+// processes of Reload_In_New_Processes made of it.
+struct Reload_Saves {
+    explicit Reload_Saves(std::string first_save) : first(std::move(first_save)) {}
+    std::string first, second, third;
+};
+
+// Hands a saved game and the text of its fields to two generations of loading processes: writes
+// them as "game1.sav" and "game.txt" into the host folder, runs Run_Reload_Generations and reads
+// the saves "game2.sav" and "game3.sav" back (a fatal failure of the test when one is missing).
+inline void Reload_In_New_Processes(const char* child_test, const Reload_Variables& variables,
+                                    const std::string& folder, const std::string& fields_text,
+                                    Reload_Saves& saves) {
+    const auto host = [&folder](const std::string& name) { return folder + "/" + name; };
+    const std::string text = host("game.txt");
+    ASSERT_TRUE(Write_Host_File(host("game1.sav"), saves.first));
+    ASSERT_TRUE(Write_Host_File(text, fields_text));
+    Run_Reload_Generations(child_test, variables, text, host);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    saves.second = Read_Host_File(host("game2.sav"));
+    saves.third = Read_Host_File(host("game3.sav"));
 }
 
 // One direction of a byte channel between the processes (a pipe the child inherits).

@@ -48,18 +48,7 @@ std::string State_Line(const char* step, const Model_Entity_class* e) {
     return line;
 }
 
-class ReplicationProcess : public Crate_Session_Test {
-  protected:
-    bool Receive(int fd, void* data, size_t size) {
-        return procfix::Receive(
-            fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
-    }
-    // Steps until the other process sends `step`.
-    bool Await(int fd, char step) {
-        char got = 0;
-        return Receive(fd, &got, 1) && got == step;
-    }
-};
+using ReplicationProcess = Crate_Session_Test;
 
 TEST_F(ReplicationProcess, HostAndJoinerInTwoProcessesEndEqual) {
     Player& host = session.Add_Host("Host kernel");

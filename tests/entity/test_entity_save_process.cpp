@@ -18,36 +18,30 @@ using savefix::Bytes;
 
 // What a loading process works on: the saved game it reads, the text of the fields the load
 // must give and the file its own save goes to.
-constexpr const char* SAVE_IN_VARIABLE = "ENTITY_SAVE_PROCESS_IN";
-constexpr const char* TEXT_VARIABLE = "ENTITY_SAVE_PROCESS_TEXT";
-constexpr const char* SAVE_OUT_VARIABLE = "ENTITY_SAVE_PROCESS_OUT";
+constexpr procfix::Reload_Variables RELOAD{"ENTITY_SAVE_PROCESS_IN", "ENTITY_SAVE_PROCESS_TEXT",
+                                           "ENTITY_SAVE_PROCESS_OUT"};
 
 using EntitySaveProcess = savefix::Saved_Game_Test;
 
 TEST_F(EntitySaveProcess, FreshProcessLoadsEqualFieldsAndSavesTheSameBytes) {
     Build_Scene();
     const Bytes first = Save();
-    const std::string text = root.Host("game.txt");
-    ASSERT_TRUE(
-        procfix::Write_Host_File(root.Host("game1.sav"), std::string(first.begin(), first.end())));
-    ASSERT_TRUE(procfix::Write_Host_File(text, savefix::Scene_Text(*kernel)));
+    procfix::Reload_Saves saves{std::string(first.begin(), first.end())};
 
     // Loaded by a new process, which saves it again; that save loaded by one more process
     // saves the same bytes. (A loaded game carries its load marks, so only the size of the
     // first file is the same.)
-    procfix::Run_Reload_Generations("EntitySaveProcess.LoadsInThisProcess",
-                                    {SAVE_IN_VARIABLE, TEXT_VARIABLE, SAVE_OUT_VARIABLE}, text,
-                                    [&](const std::string& name) { return root.Host(name); });
+    procfix::Reload_In_New_Processes("EntitySaveProcess.LoadsInThisProcess", RELOAD, root.Path(),
+                                     savefix::Scene_Text(*kernel), saves);
     if (HasFatalFailure())
         return;
-    const std::string second = root.Read_File("game2.sav"), third = root.Read_File("game3.sav");
-    EXPECT_EQ(first.size(), second.size());
-    EXPECT_EQ(second, third);
+    EXPECT_EQ(saves.first.size(), saves.second.size());
+    EXPECT_EQ(saves.second, saves.third);
 }
 
 // Run by the test above in its own process; skipped otherwise.
 TEST_F(EntitySaveProcess, LoadsInThisProcess) {
-    const std::string file = procfix::Env(SAVE_IN_VARIABLE);
+    const std::string file = RELOAD.Save_In_Path();
     if (file.empty())
         GTEST_SKIP() << "run by FreshProcessLoadsEqualFieldsAndSavesTheSameBytes";
     const std::string saved = procfix::Read_Host_File(file);
@@ -55,7 +49,7 @@ TEST_F(EntitySaveProcess, LoadsInThisProcess) {
     const std::vector<Model_Entity_class*> top =
         savefix::Load_Bytes(Bytes(saved.begin(), saved.end()));
     ASSERT_EQ(5u, top.size());
-    EXPECT_EQ(procfix::Read_Host_File(procfix::Env(TEXT_VARIABLE)), savefix::Scene_Text(*kernel));
+    EXPECT_EQ(RELOAD.Fields_Text(), savefix::Scene_Text(*kernel));
 
     Model_Entity_class* parent = Find("parent");
     Model_Entity_class* child = Find("child");
@@ -67,8 +61,7 @@ TEST_F(EntitySaveProcess, LoadsInThisProcess) {
     EXPECT_EQ(3, int(holder->Model()->GetNodeHull(0)->hit_points));
 
     const Bytes again = Save();
-    ASSERT_TRUE(procfix::Write_Host_File(procfix::Env(SAVE_OUT_VARIABLE),
-                                         std::string(again.begin(), again.end())));
+    ASSERT_TRUE(RELOAD.Write_Save_Out(std::string(again.begin(), again.end())));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model_services.h"
+#include "people/human_cars.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "render/render_device.h"
@@ -245,6 +246,56 @@ TEST_F(Player_Extras_Test, WaterIsEnteredSwumUnderTheSurfaceAndLeftWithItsSounds
     Action(input_action::MOVE_FORWARD, false);
     EXPECT_FALSE(player->in_water);
     EXPECT_EQ(sounds.Count("Jump out of water.wav"), 1);
+}
+
+// A car as a person sees it (people/human_cars.h), recording what is asked of it.
+class Recording_Car : public Dynamic_Entity_class, public Human_Car {
+  public:
+    Recording_Car(Space_class* space, const Vector3D& at)
+        : Dynamic_Entity_class("box.tkm", "car", space, 0, &at, nullptr, nullptr, 10, 0) {}
+    Model_Entity_class& Car_Entity() override { return *this; }
+    Model_Entity_class* Seated_Driver() const override { return driver; }
+    void Set_Seated_Driver(Model_Entity_class* human) override { driver = human; }
+    void Take_Driver_Seat() override { calls.push_back("take"); }
+    void Release_Driver_Seat() override { calls.push_back("release"); }
+    void Stop_Engine() override { calls.push_back("stop engine"); }
+    bool Use_Car_Part(Model_Entity_class*, const char*, uint8_t&) override { return false; }
+    void Add_Seated_Passenger(CHuman*) override {}
+    void Remove_Seated_Passenger(CHuman*) override {}
+    bool Seats_Full() const override { return false; }
+    void Set_Seats_Full() override {}
+    void Reset_Owner_Timer(Model_Entity_class*) override {}
+    Model_Entity_class* driver = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(Player_Extras_Test, ThePlayerThrownOutOfACarFindsTheWaterAboveItAtOnce) {
+    struct Case {
+        const char* what;
+        Vector3D seat; // where the player sits (its body's centre)
+        bool in_water;
+    } cases[] = {
+        {"a car sunk in the pool", {50, 10, -1.5f}, true},
+        {"a car on the dry floor", {5, 10, 0.85f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make_Player(c.seat);
+        auto* car = new Recording_Car(area, c.seat);
+        player->car = car;
+        player->state |= HUMAN_IN_CAR;
+        car->driver = player;
+        player->on_foot = 0;
+        player->EjectFromCar(car);
+        EXPECT_EQ(player->on_foot, 1);
+        EXPECT_EQ(player->in_water, c.in_water ? 1 : 0);
+        if (c.in_water)
+            EXPECT_NEAR(player->water_surface, 0.0f, 1e-3f);
+        // The car's engine stops and the car lets go of its driver's seat.
+        EXPECT_EQ(car->calls, (std::vector<std::string>{"stop engine", "release"}));
+        EXPECT_EQ(car->driver, nullptr);
+        delete car;
+    }
 }
 
 TEST_F(Player_Extras_Test, TheEyeUnderWaterCostsHitPointsOnlyBeyondTheAirTime) {

@@ -107,4 +107,32 @@ TEST_F(Player_Save, ARecordCutInThePlayersStateFailsTheLoad) {
     EXPECT_NE(failure, "");
 }
 
+// A loaded player runs where the new game's player ran: before the entities made after it at
+// the same priority and before the camera (priority 100) that follows it, so a loaded game
+// runs its objects, and saves its entities, in the order of the game it was saved from.
+TEST_F(Player_Save, ALoadedPlayerKeepsItsPlaceInTheRunningOrder) {
+    const Vector3D at(3, 4, 0.85f), beside(6, 4, 0.85f);
+    new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, PLAYER_PRIORITY, 0,
+              true);
+    new Model_Entity_class("box.tkm", "crate", world.get(), 0, &beside, nullptr, nullptr, 10, 0);
+    const auto order = [this] {
+        std::string names;
+        savefix::For_Each_Object(*kernel, [&](ExecuteObject* o) {
+            if (Model_Entity_class::From_Execute(o) && !o->Has_Flags(EXEC_SLEEPING))
+                names += std::string(o->Name().Text()) + ",";
+        });
+        return names;
+    };
+    const std::string before = order();
+    ASSERT_EQ(before, std::string(PLAYER_NAME) + ",crate,");
+    const Bytes first = savefix::Save_Bytes(root, *kernel);
+
+    Restart();
+    savefix::Load_Bytes(first);
+    CHand* loaded = Find_Player(*kernel);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(order(), before);
+    EXPECT_LT(loaded->Priority(), 100);
+}
+
 } // namespace

@@ -68,14 +68,6 @@ class GlobalHitProcess : public Crate_Session_Test {
         Hit_Effects_Hooks() = saved_effects;
         Global_Hit_Replay = saved_replay;
     }
-    bool Receive(int fd, void* data, size_t size) {
-        return procfix::Receive(
-            fd, data, size, [&] { session.Step_All(); }, netfix::WAIT_LIMIT_MS);
-    }
-    bool Await(int fd, char step) {
-        char got = 0;
-        return Receive(fd, &got, 1) && got == step;
-    }
     Model_Entity_class* Host_Crate(Player& host, const char* name, const Vector3D& at) {
         Model_Entity_class* crate = nullptr;
         host.In([&] {

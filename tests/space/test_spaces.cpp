@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace space_test;
 
@@ -274,6 +276,41 @@ TEST(Spaces, MovingAParkedEntityIntoALoadedSpaceRegistersItOnce) {
     later.Adopt_Parked_Entities();
     EXPECT_EQ(q.Owner(), &later);
     q.Remove_From_Space();
+}
+
+// Locations 5, 261 and 517 share one bucket of the parked records. Entities leave it from its
+// head, its middle and its tail and by moving to another location; what stays is adopted by its
+// own location alone, and no record is left over.
+TEST(Spaces, ParkedRecordsSharingABucketLeaveItInAnyOrder) {
+    City city(false);
+    std::vector<std::unique_ptr<Probe>> probes;
+    const uint32_t locations[] = {5, 261, 517, 5, 261, 517, 5};
+    for (uint32_t location : locations) {
+        Stub_Space()->id = location;
+        probes.push_back(std::make_unique<Probe>(Sphere3D{{0, 0, 0}, 1}, Stub_Space()));
+        ASSERT_TRUE(probes.back()->Flags() & SENT_PARKED);
+    }
+    // The head (the last parked), the first parked (the tail) and one in the middle.
+    for (int i : {6, 0, 3})
+        probes[i]->Remove_From_Space();
+    Stub_Space()->id = 773; // the same bucket again
+    probes[4]->Move_To(probes[4]->Sphere(), Stub_Space());
+    EXPECT_EQ(probes[4]->Location_Id(), 773u);
+    EXPECT_EQ(Live_Parked_Records(), 4);
+
+    Space_class area_261(261);
+    area_261.Adopt_Parked_Entities();
+    for (int i : {0, 1, 2, 3, 4, 5, 6})
+        EXPECT_EQ(probes[i]->Owner() == &area_261, i == 1) << i;
+    Space_class area_773(773), area_517(517);
+    area_773.Adopt_Parked_Entities();
+    area_517.Adopt_Parked_Entities();
+    EXPECT_EQ(probes[4]->Owner(), &area_773);
+    EXPECT_EQ(probes[2]->Owner(), &area_517);
+    EXPECT_EQ(probes[5]->Owner(), &area_517);
+    EXPECT_EQ(Live_Parked_Records(), 0);
+    for (int i : {1, 2, 4, 5})
+        probes[i]->Remove_From_Space();
 }
 
 TEST(Spaces, CellUnloadAndLoadGiveTheirEvents) {

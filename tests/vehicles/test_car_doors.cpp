@@ -6,6 +6,7 @@
 #include "test_car_doors_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -363,6 +364,55 @@ TEST_F(Car_Doors_World,
             EXPECT_FLOAT_EQ(car->alarm_time, 10.0f);
         }
         Delete_Execute(car);
+    }
+}
+
+// A scripted car saved while its wheels are placed (spun, steered, on their springs) keeps each
+// wheel's base position and its rest orientation as modelled through loads in a row: the
+// placements that its action state brings back are not taken for the rest, so every load
+// saves the same wheel records again.
+TEST_F(Car_Doors_World, loads_in_a_row_keep_the_wheels_rest_and_save_the_same_wheel_records) {
+    CarEntity* car = Scripted_Car({100, ROAD_Y, 0.45f});
+    CarEntity* as_modelled = Scripted_Car({140, ROAD_Y, 0.45f});
+    ASSERT_TRUE(car && as_modelled);
+    car->steering_angle = 0.3f;
+    for (CarWheel& w : car->wheels) {
+        w.angular_speed = 7.0f;
+        w.contact_fraction = 0.6f;
+    }
+    car->Spin_Wheels(0.25f);
+    car->wheels[1].base_orientation = Matrix3D::From_Euler(0.1f, 0.1f, 0.1f);
+    const auto wheel_records = [](const CarEntity& c) {
+        Physics_Save_Writer out;
+        c.Save_Car_State(out);
+        return out.Bytes();
+    };
+    const std::vector<uint8_t> first = wheel_records(*car);
+
+    CarEntity* saved = car;
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        std::vector<uint8_t> record;
+        {
+            FileClass out("car.sav", record);
+            saved->SaveGameEntity(out);
+        }
+        CarEntity* loaded = Scripted_Car({100.0f + 40.0f * float(load + 1), ROAD_Y, 0.45f});
+        ASSERT_TRUE(loaded);
+        {
+            FileClass in("car.sav", FILE_READ | FILE_USER_BUFFER, record.data(),
+                         int(record.size()));
+            loaded->LoadGameEntity(in);
+        }
+        for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
+            SCOPED_TRACE(i);
+            const CarWheel &w = loaded->wheels[i], &was = car->wheels[i];
+            EXPECT_EQ(0, std::memcmp(&w.base_position, &was.base_position, sizeof w.base_position));
+            EXPECT_TRUE(w.base_orientation == was.base_orientation);
+            EXPECT_TRUE(w.rest_orientation == as_modelled->wheels[i].rest_orientation);
+        }
+        EXPECT_EQ(first, wheel_records(*loaded));
+        saved = loaded;
     }
 }
 

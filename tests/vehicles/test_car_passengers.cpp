@@ -68,6 +68,11 @@ class Car_People : public Car_Doors_World {
             car->Set_Lock(0, 0, 0);
         return car;
     }
+    // The local player standing by the left door of a car parked at (40, ROAD_Y).
+    CHand* Player_By_The_Car(const char* model = "human.tkm") {
+        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
+        return new CHand(model, PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    }
     Event_Messanger_class* timers = nullptr;
     uint8_t kept_multiplayer = 0;
     Net_Game_Hooks kept_net;
@@ -84,9 +89,7 @@ float Side_Offset(const CarEntity& car, const Model_Entity_class& person) {
 TEST_F(Car_People, the_player_gets_in_as_driver_and_out_on_foot_by_the_left_door) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     // The use reaches the left door, which opens; the player sits in once it is open.
     ASSERT_TRUE(player->Use_Nearest_Car(PLAYER_CAR_REACH));
     EXPECT_TRUE(State(*car, "left_door_open"));
@@ -194,6 +197,33 @@ TEST_F(Car_People, input_replay_enter_drive_forward_and_get_out_through_the_inpu
     sys::Use_Scripted_Input(false);
 }
 
+TEST_F(Car_People, the_player_gets_out_beside_the_car_whatever_its_models_origin) {
+    for (const writers::Human_File& f : writers::Player_Body_Files())
+        root.Write_File(f.path, f.bytes);
+    struct Case {
+        const char* what;
+        const char* model;
+    } cases[] = {
+        {"a body whose origin is at its feet", "human.tkm"},
+        {"a body whose origin is at its centre", "Data\\Models\\player.tkm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        auto* player = Player_By_The_Car(c.model);
+        ASSERT_EQ(player->EnterCar(car, true), 1);
+        EXPECT_EQ(player->LeaveCar(true), HUMAN_EXIT_ON_FLOOR);
+        EXPECT_EQ(player->Parent(), nullptr);
+        EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+        // Beside the left door, above the road.
+        EXPECT_GT(Side_Offset(*car, *player), 2.0f);
+        EXPECT_GT(player->fields.position.z, 0.0f);
+        Delete_Execute(car);
+        delete player;
+    }
+}
+
 TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_the_cars_speed) {
     struct Case {
         const char* what;
@@ -208,9 +238,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
         SCOPED_TRACE(c.what);
         CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
         ASSERT_NE(car, nullptr);
-        const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-        auto* player =
-            new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+        auto* player = Player_By_The_Car();
         // A car the player is not in changes nothing.
         player->EjectFromCar(car);
         EXPECT_EQ(player->on_foot, 1);
@@ -238,9 +266,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
 TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot_where_it_sat) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     ASSERT_EQ(player->EnterCar(car, true), 1);
     const Vector3D seat = player->fields.position;
     delete car;
@@ -255,9 +281,7 @@ TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot
 TEST_F(Car_People, a_player_that_dies_in_a_car_falls_out_of_it) {
     CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
     ASSERT_NE(car, nullptr);
-    const Vector3D at(40.6f, ROAD_Y + 2.0f, 0.85f);
-    auto* player =
-        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* player = Player_By_The_Car();
     ASSERT_EQ(player->EnterCar(car, true), 1);
     player->OnKilled(nullptr, nullptr, nullptr, false);
     EXPECT_TRUE(player->state & HUMAN_DEAD);
@@ -269,6 +293,97 @@ TEST_F(Car_People, a_player_that_dies_in_a_car_falls_out_of_it) {
     EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
     Delete_Execute(car);
     delete player;
+}
+
+// Records the game messages of one number that reach this object.
+class Game_Message_Listener : public ExecuteObject {
+  public:
+    explicit Game_Message_Listener(uint8_t number_)
+        : ExecuteObject(50, "message listener"), number(number_) {}
+    bool Message(uint32_t code, uint32_t, uint32_t, const uint8_t* payload) override {
+        Replication_Message m;
+        if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_GAME &&
+            Parse_Replication(payload, Message_Length(payload), m) && m.number == number)
+            ++heard;
+        return false;
+    }
+    uint8_t number;
+    int heard = 0;
+};
+
+// What the kernel hands the network transport.
+struct Sent_Message {
+    uint32_t code, sender, target;
+    Replication_Message message;
+};
+std::vector<Sent_Message>* g_sent = nullptr;
+
+TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_leaves_the_car) {
+    std::vector<Sent_Message> sent;
+    g_sent = &sent;
+    kernel->Hooks().network_send = [](uint32_t code, uint32_t sender, uint32_t target,
+                                      const uint8_t* payload, uint32_t length) {
+        Sent_Message m{code, sender, target, {}};
+        EXPECT_TRUE(Parse_Replication(payload, length, m.message));
+        g_sent->push_back(std::move(m));
+    };
+    auto* listener = new Game_Message_Listener(PLAYER_MESSAGE_LEFT_CAR_LOCAL); // the kernel's
+    struct Case {
+        const char* what;
+        bool network;
+        bool car_owned_here;
+        bool passenger; // the player rides beside another driver
+    } cases[] = {
+        {"a network game, the car owned here", true, true, false},
+        {"a network game, another player's car", true, false, false},
+        {"single play", false, true, false},
+        {"a passenger of a network game", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().Multiplayer = c.network;
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        auto* player = Player_By_The_Car();
+        player->fields.flags |= ENTITY_OWNED_HERE | ENTITY_REPLICATED;
+        if (c.passenger)
+            car->Seat_Passenger(player, 1);
+        else
+            ASSERT_EQ(player->EnterCar(car, true), 1);
+        ASSERT_TRUE(player->state & HUMAN_IN_CAR);
+        car->Start_Engine();
+        if (!c.car_owned_here)
+            car->fields.flags &= ~ENTITY_OWNED_HERE;
+        car->Sleep();
+        sent.clear();
+        listener->heard = 0;
+        player->EjectFromCar(car);
+        EXPECT_FALSE(player->state & HUMAN_IN_CAR);
+        // Message 51 with the player's id goes to the peers in a network game only.
+        std::vector<const Sent_Message*> left;
+        for (const Sent_Message& m : sent)
+            if (m.message.number == PLAYER_MESSAGE_LEFT_CAR)
+                left.push_back(&m);
+        ASSERT_EQ(left.size(), c.network ? 1u : 0u);
+        if (c.network) {
+            EXPECT_EQ(left[0]->code, REPLICATION_TO_ALL);
+            EXPECT_EQ(left[0]->sender, player->Id());
+            EXPECT_EQ(left[0]->target, MESSAGE_TO_ALL);
+            ASSERT_EQ(left[0]->message.fields.size(), 1u);
+            EXPECT_EQ(left[0]->message.fields[0].integer, player->Id());
+        }
+        // Every object here hears of it when the car is this machine's.
+        EXPECT_EQ(listener->heard, c.car_owned_here ? 1 : 0);
+        // The car stands parked, its engine off, without the player and its input, awake.
+        EXPECT_FALSE(car->Player_Drives());
+        EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+        EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+        EXPECT_FALSE(car->Has_Flags(EXEC_SLEEPING));
+        Delete_Execute(car);
+        delete player;
+    }
+    kernel->Hooks().network_send = nullptr;
+    g_sent = nullptr;
 }
 
 TEST_F(Car_People, only_the_driving_players_machine_may_say_that_it_left_the_car) {

@@ -3,6 +3,7 @@
 #include "texture_writer.h"
 #include "wave_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -251,6 +252,62 @@ std::vector<Human_File> Human_Files() {
     files.push_back({"data/sounds/step.wav", Tone(2205, 40.0f, 0.003f)});
     files.push_back({"data/sounds/scream.wav", Tone(11025, 18.0f, 0.0002f)});
     return files;
+}
+
+Tkm_Model Player_Body_Model() {
+    Tkm_Model m = Jointed_Human_Model();
+    // The pelvis stays at the origin, where its keys move the body; its mesh and every other
+    // part come down by the height of the body's centre.
+    for (auto& point : m.nodes[0].mesh.points)
+        point[2] -= PLAYER_BODY_CENTRE;
+    for (size_t i = 1; i < m.nodes.size(); ++i)
+        m.nodes[i].position[2] -= PLAYER_BODY_CENTRE;
+    return m;
+}
+
+Tkm_Model Player_Collision_Body() {
+    Tkm_Model m;
+    m.body_desc = Physical_Body_Desc(80.0f, {10.0f, 10.0f, 3.0f}, 100);
+    Tkm_Node n;
+    n.name = "body";
+    n.hull = true;
+    // Corners 0..7 at the feet, 8..15 at the cap, counter-clockwise seen from above; faces
+    // wound so that (b - a) x (c - a) points out of the body.
+    for (float z : {PLAYER_BODY_FEET, PLAYER_BODY_CAP})
+        for (int k = 0; k < 8; ++k) {
+            const float a = (float(k) + 0.5f) * 0.7853982f;
+            n.mesh.points.push_back(
+                {PLAYER_BODY_CORNER * std::cos(a), PLAYER_BODY_CORNER * std::sin(a), z});
+        }
+    const auto normal = [](float x, float y, float z) -> std::array<int8_t, 3> {
+        return {int8_t(std::lround(x * 127)), int8_t(std::lround(y * 127)),
+                int8_t(std::lround(z * 127))};
+    };
+    const auto face = [&](uint16_t a, uint16_t b, uint16_t c, std::array<int8_t, 3> nv) {
+        Tkm_Triangle t{{a, b, c}, 0};
+        std::copy(nv.begin(), nv.end(), t.normal);
+        n.mesh.triangles.push_back(t);
+    };
+    for (uint16_t k = 0; k < 8; ++k) {
+        const uint16_t next = uint16_t((k + 1) % 8);
+        const float a = float(k + 1) * 0.7853982f;
+        const auto side = normal(std::cos(a), std::sin(a), 0);
+        face(k, next, uint16_t(8 + next), side);
+        face(k, uint16_t(8 + next), uint16_t(8 + k), side);
+    }
+    for (uint16_t k = 1; k + 1 < 8; ++k) {
+        face(8, uint16_t(8 + k), uint16_t(9 + k), normal(0, 0, 1));
+        face(0, uint16_t(k + 1), k, normal(0, 0, -1));
+    }
+    m.nodes.push_back(n);
+    return m;
+}
+
+std::vector<Human_File> Player_Body_Files() {
+    const std::string actions = Jointed_Human_Actions();
+    return {{"data/models/system/body.tkm", Tkm_Bytes(Player_Collision_Body())},
+            {"data/models/player.tkm", Tkm_Bytes(Player_Body_Model())},
+            {"data/models/player.act", std::vector<uint8_t>(actions.begin(), actions.end())}};
 }
 
 bool Write_Human_Files(const std::string& data_root, std::string* error) {

@@ -85,6 +85,20 @@ struct Human_File {
     std::vector<uint8_t> bytes;
 };
 std::vector<Human_File> Human_Files();
+// The player's files. Its body, "data/models/player.tkm" with its script "player.act": the
+// jointed human with its origin at the centre of the body, PLAYER_BODY_CENTRE above the feet,
+// where the player's position lies (its feet stand at the setting HandFootOffset below it).
+// Its short collision body, "data/models/system/body.tkm": one geometry node with a hull, an
+// upright octagonal prism about the origin from PLAYER_BODY_FEET to PLAYER_BODY_CAP, its
+// corners PLAYER_BODY_CORNER from the axis, so that the player's collision model, widened by
+// HandModelRadius x 8/7, keeps its corners HandModelRadius from the axis: the width of the
+// player's body mover. Both with the human's body descriptor.
+constexpr float PLAYER_BODY_CENTRE = 0.85f;
+constexpr float PLAYER_BODY_FEET = -PLAYER_BODY_CENTRE, PLAYER_BODY_CAP = 0.85f;
+constexpr float PLAYER_BODY_CORNER = 0.875f;
+Tkm_Model Player_Body_Model();
+Tkm_Model Player_Collision_Body();
+std::vector<Human_File> Player_Body_Files();
 // Writes them under a host data folder, making the folders; false (with the reason in error)
 // when a file cannot be written.
 bool Write_Human_Files(const std::string& data_root, std::string* error = nullptr);

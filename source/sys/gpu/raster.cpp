@@ -931,15 +931,12 @@ inline void Prefetch_Line(const void* p) {
 #endif
 }
 
-// Asks the cache for the bytes first .. last of a surface, a line at a time: the lines of both
-// ends at once (most spans lie in one or two lines), then any between them.
+// Asks the cache for the bytes first .. last of a surface: the lines of both ends (most spans
+// lie in one or two lines; the lines between them the processor's own prefetch finds, and
+// asking for each costs more than it saves).
 inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
-    constexpr uintptr_t LINE = 64;
     Prefetch_Line(first);
     Prefetch_Line(last);
-    const uintptr_t end = uintptr_t(last) & ~(LINE - 1);
-    for (uintptr_t a = (uintptr_t(first) & ~(LINE - 1)) + LINE; a < end; a += LINE)
-        Prefetch_Line(reinterpret_cast<const void*>(a));
 }
 
 // The colour and depth bytes of pixels lo .. hi of a row.
@@ -1296,20 +1293,28 @@ std::atomic<bool> g_fused_spans{true};
 // The lane operations whose intrinsics differ only in their width prefix P (_mm, _mm256) and
 // integer-vector suffix V (si128, si256), for a lane type with I and F declared.
 #define GPU_LANE_OPS(P, V)                                                                         \
+    /* A lane constant as a value the compiler cannot see into, so that the loops keep it in a */  \
+    /* register or read it from the stack instead of making it anew (three instructions) at  */    \
+    /* every use; other values unchanged. */                                                       \
+    template <class T> static T Held(T v, bool constant) {                                         \
+        if (constant)                                                                              \
+            asm("" : "+x"(v));                                                                     \
+        return v;                                                                                  \
+    }                                                                                              \
     static I Zero() {                                                                              \
         return P##_setzero_##V();                                                                  \
     }                                                                                              \
     static I Set(int v) {                                                                          \
-        return P##_set1_epi32(v);                                                                  \
+        return Held(P##_set1_epi32(v), __builtin_constant_p(v));                                   \
     }                                                                                              \
     static I Set16(int v) {                                                                        \
-        return P##_set1_epi16(short(v));                                                           \
+        return Held(P##_set1_epi16(short(v)), __builtin_constant_p(v));                            \
     }                                                                                              \
     static I Set64(int64_t v) {                                                                    \
-        return P##_set1_epi64x(v);                                                                 \
+        return Held(P##_set1_epi64x(v), __builtin_constant_p(v));                                  \
     }                                                                                              \
     static F Setf(float v) {                                                                       \
-        return P##_set1_ps(v);                                                                     \
+        return Held(P##_set1_ps(v), __builtin_constant_p(v));                                      \
     }                                                                                              \
     static I Load(const void* p) {                                                                 \
         return P##_loadu_##V(static_cast<const I*>(p));                                            \

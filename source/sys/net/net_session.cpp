@@ -61,6 +61,12 @@ uint64_t Now_Ms() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// A packet that no peer queued (every send failed) is this end's to free.
+void Destroy_If_Not_Queued(ENetPacket* packet) {
+    if (packet->referenceCount == 0)
+        enet_packet_destroy(packet);
+}
+
 } // namespace
 
 Net_Session::Net_Session() {
@@ -124,36 +130,37 @@ void Net_Session::Packet_Freed(ENetPacket* packet) {
     }
 }
 
-bool Net_Session::Send_Frame(ENetPeer* peer, const std::vector<uint8_t>& frame) {
-    if (!host || !peer)
-        return false;
+ENetPacket* Net_Session::New_Counted_Packet(const std::vector<uint8_t>& frame) {
     ENetPacket* packet = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
     if (!packet)
-        return false;
+        return nullptr;
     packet->userData = this;
     packet->freeCallback = Packet_Freed;
     ++pending_sends;
     pending_send_bytes += packet->dataLength;
+    return packet;
+}
+
+bool Net_Session::Send_Frame(ENetPeer* peer, const std::vector<uint8_t>& frame) {
+    if (!host || !peer)
+        return false;
+    ENetPacket* packet = New_Counted_Packet(frame);
+    if (!packet)
+        return false;
     bool sent = enet_peer_send(peer, 0, packet) == 0;
-    if (packet->referenceCount == 0)
-        enet_packet_destroy(packet);
+    Destroy_If_Not_Queued(packet);
     return sent;
 }
 
 bool Net_Session::Send_To_Clients(const std::vector<uint8_t>& frame, uint32_t except_player) {
-    ENetPacket* packet = enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* packet = New_Counted_Packet(frame);
     if (!packet)
         return false;
-    packet->userData = this;
-    packet->freeCallback = Packet_Freed;
-    ++pending_sends;
-    pending_send_bytes += packet->dataLength;
     bool ok = true;
     for (Peer_Record* r : peers)
         if (r->player != 0 && r->player != except_player)
             ok = enet_peer_send(r->peer, 0, packet) == 0 && ok;
-    if (packet->referenceCount == 0)
-        enet_packet_destroy(packet);
+    Destroy_If_Not_Queued(packet);
     return ok;
 }
 
@@ -447,10 +454,14 @@ void Net_Session::Handle(const ENetEvent& e) {
     }
 }
 
+std::vector<Net_Session::Peer_Record*>::iterator Net_Session::Find_Record(ENetPeer* peer) {
+    return std::find_if(peers.begin(), peers.end(),
+                        [peer](const Peer_Record* r) { return r->peer == peer; });
+}
+
 // Forgets a client peer; when it had joined, this end and the other players hear that it left.
 void Net_Session::Host_Drop_Peer(ENetPeer* peer) {
-    auto it = std::find_if(peers.begin(), peers.end(),
-                           [peer](const Peer_Record* r) { return r->peer == peer; });
+    auto it = Find_Record(peer);
     if (it == peers.end())
         return;
     Peer_Record* r = *it;
@@ -474,8 +485,7 @@ void Net_Session::Host_Drop_Peer(ENetPeer* peer) {
 }
 
 void Net_Session::Host_Receive(ENetPeer* peer, const uint8_t* data, size_t size) {
-    auto it = std::find_if(peers.begin(), peers.end(),
-                           [peer](const Peer_Record* r) { return r->peer == peer; });
+    auto it = Find_Record(peer);
     if (it == peers.end())
         return;
     Peer_Record* r = *it;

@@ -161,6 +161,11 @@ class Net_Session {
     bool Parse_Welcome(const uint8_t* data, size_t size);
     bool Send_Frame(ENetPeer* peer, const std::vector<uint8_t>& frame); // null peer: broadcast
     bool Send_To_Clients(const std::vector<uint8_t>& frame, uint32_t except_player);
+    // A reliable packet of `frame`, counted as pending until ENet frees it; null when ENet
+    // cannot make it.
+    ENetPacket* New_Counted_Packet(const std::vector<uint8_t>& frame);
+    // The record of a client peer, or peers.end().
+    std::vector<Peer_Record*>::iterator Find_Record(ENetPeer* peer);
     ENetPeer* Peer_Of(uint32_t player) const;
     uint32_t Lowest_Free_Player() const;
     void Add_Player(uint32_t id, const std::string& name);

@@ -1,0 +1,307 @@
+// The AI universe: its files, the lookups, the game object's "AI" step and ListWorlds.
+#include "ai/ai_universe.h"
+
+#include "ai/ai_scan.h"
+#include "console/console_entries.h"
+#include "core/console_entry.h"
+#include "core/keyvalue_file.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "space/space.h"
+#include "space/world_space.h"
+#include "world/geometry_storage.h"
+
+#include <cstring>
+
+AIUniverse* AI_Universe = nullptr;
+AIWorldSmall* Main_AI_World = nullptr;
+
+namespace {
+
+constexpr int ERROR_COLOUR = 200;
+
+void Print(const char* text) {
+    Console_Print(Game_Console, text);
+}
+
+// A location line "location %d num %d actors '<name>'" (the name may be empty); false for any
+// other line.
+bool Location_Line(const char* line, int32_t& id, int32_t& num) {
+    int consumed = -1;
+    if (std::sscanf(line, "location %d num %d actors '%n", &id, &num, &consumed) != 2 ||
+        consumed < 0)
+        return false;
+    return std::strchr(line + consumed, '\'') != nullptr;
+}
+
+// One group of the location-name file; false at the end of the file.
+bool ReadLocationGroup(LocationNameGroup& group, KeyValueFile& file) {
+    if (!file.Next_Line())
+        return false;
+    while (!KeyValueFile::Same_Key(file.Key(), "location_group_start"))
+        if (!file.Next_Line())
+            return false;
+    if (!file.Next_Line())
+        return false;
+    for (;;) {
+        if (KeyValueFile::Same_Key(file.Key(), "location_group_end"))
+            return true;
+        if (KeyValueFile::Same_Key(file.Key(), "Name")) {
+            group.name = file.Value_Text();
+        } else {
+            String_class line;
+            file.Get_Line(line);
+            LocationNameEntry entry;
+            char place[ai::AI_WORD_SIZE], district[ai::AI_WORD_SIZE];
+            const std::string pattern = ai::Bounded_Pattern("%d = \" '%[^']' , '%[^']' \"");
+            if (std::sscanf(line.Text(), pattern.c_str(), &entry.number, place, district) == 3) {
+                entry.location_name = place;
+                entry.district_name = district;
+                group.entries.push_back(std::move(entry));
+            }
+        }
+        if (!file.Next_Line())
+            return false;
+    }
+}
+
+} // namespace
+
+AIUniverse::AIUniverse(int32_t side_) : ExecuteObject(-2, AI_UNIVERSE_NAME) {
+    if (side_ < 3 || side_ % 2 == 0) {
+        Console_Print_Colored(Game_Console, "  Error :", ERROR_COLOUR);
+        Print(" bad life zone side size, setting to default (3)\n");
+        side_ = 3;
+    }
+    side = side_;
+    ring_size = 4 * side - 4;
+}
+
+AIUniverse::~AIUniverse() {
+    worlds.clear();
+    geometry_worlds.clear();
+    if (AI_Universe == this)
+        AI_Universe = nullptr;
+}
+
+void AIUniverse::LoadUniverse(const char* file_name) {
+    ai::Scan_File file;
+    if (!file.Open(file_name))
+        Throw_Text("Cannot find universe file\n");
+    district_sounds.clear();
+    worlds.clear();
+    geometry_worlds.clear();
+    Print("  Loading AI universe\n");
+    Print("   Loading universe properties\n");
+    int declared = 0;
+    file.Seek(" Worlds %d ", &declared);
+    char name[ai::AI_WORD_SIZE] = "";
+    file.Seek(" '%[^']' ", name);
+    LoadUniverseProperties(name);
+    file.Seek(" names_subst '%[^']' ", name);
+    LoadLocationNames(name);
+    if (Game_Console) {
+        char text[64];
+        std::snprintf(text, sizeof text, "   Loading world%s ", declared > 1 ? "(s)" : "");
+        Print(text);
+    }
+    for (;;) {
+        char geometry[ai::AI_WORD_SIZE] = "", world_file[ai::AI_WORD_SIZE] = "";
+        try {
+            file.Seek("Geometry '%[^']' file '%[^']' ", geometry, world_file);
+        } catch (const Engine_Error&) {
+            break; // the end of the file ends the worlds
+        }
+        std::vector<int32_t> ids, nums;
+        bool too_many = false;
+        char line[199];
+        while (std::fgets(line, sizeof line, file.Stream())) {
+            int32_t id = 0, num = 0;
+            if (!Location_Line(line, id, num))
+                break;
+            if (ids.size() >= size_t(AI_MAX_LOCATION_LINES)) {
+                too_many = true;
+                continue;
+            }
+            ids.push_back(id);
+            nums.push_back(num);
+        }
+        if (too_many) {
+            Console_Print_Colored(Game_Console, "   Error: ", ERROR_COLOUR);
+            Print("too many locations of one geometry, the world is left out\n");
+            continue;
+        }
+        LoadWorld(geometry, world_file, ids.data(), nums.data(), int(ids.size()));
+    }
+    if (Game_Console) {
+        Print("101.775% ");
+        Print("\n");
+    }
+    file.Close();
+    name_groups.clear();
+}
+
+void AIUniverse::LoadUniverseProperties(const char* file_name) {
+    district_sounds.clear();
+    ai::Scan_File file;
+    try {
+        if (!file.Open(file_name))
+            Throw_Text("Cannot find properties file\n");
+        int count = 0;
+        file.Seek(" Sounds %d ", &count);
+        for (int i = 0; i < count; ++i) {
+            char sound[ai::AI_WORD_SIZE] = "";
+            file.Seek(" '%[^']\n ", sound);
+            ai::Skip_Line_Part(file.Stream());
+            district_sounds.push_back(sound);
+        }
+    } catch (const Engine_Error&) {
+        Console_Print_Colored(Game_Console, "   Error :", ERROR_COLOUR);
+        Console_Print_Colored(Game_Console, "district sounds not found", ERROR_COLOUR);
+    }
+}
+
+void AIUniverse::LoadLocationNames(const char* file_name) {
+    KeyValueFile file;
+    if (!file.Open(file_name, AI_LOCATION_NAMES_HEADER))
+        return;
+    for (;;) {
+        auto group = std::make_unique<LocationNameGroup>();
+        if (!ReadLocationGroup(*group, file))
+            break;
+        name_groups.push_back(std::move(group));
+    }
+}
+
+void AIUniverse::LoadWorld(const char* geometry, const char* file_name, const int32_t* ids,
+                           const int32_t* nums, int count) {
+    if (std::strcmp(file_name, "-") == 0 || count < 1)
+        return;
+    auto data = std::make_unique<AIWorldData>(geometry);
+    data->CreateInstances(geometry, ids, nums, count);
+    AI_Universe_Properties properties;
+    properties.sounds = &district_sounds;
+    properties.name_groups = &name_groups;
+    try {
+        data->LoadWorldFile(file_name, properties);
+    } catch (const Engine_Error& e) {
+        // The world is left out; the others load.
+        Log_Printf("AI world '%s' (%s) is left out: %s\n", geometry, file_name, e.Text());
+        return;
+    }
+    // The actors files of the locations are read with the scripted actors (not in this build).
+    for (auto& instance : data->instances)
+        worlds.push_back(instance.get());
+    geometry_worlds.push_back(std::move(data));
+}
+
+void AIUniverse::LinkWorlds() {
+    if (worlds.size() < 2)
+        return;
+    Print("   Linking AI worlds\n");
+    // No portal records exist until the AI world files' portals are read.
+}
+
+AIWorldSmall* GetAIWorldById(int32_t location_id) {
+    if (!AI_Universe)
+        return nullptr;
+    for (AIWorldSmall* world : AI_Universe->worlds)
+        if (world->location_id == location_id)
+            return world;
+    return nullptr;
+}
+
+AIWorldSmall* GetAIWorldOfSpace(const Space_class* space) {
+    return space ? GetAIWorldById(int32_t(space->id)) : nullptr;
+}
+
+Space_class* GetSpaceOfAIWorld(const AIWorldSmall* world) {
+    if (!world)
+        return nullptr;
+    if (world->location_id == 0)
+        return global_geometry_storage ? global_geometry_storage->Root_Space() : nullptr;
+    auto it = Location_Registry().find(uint32_t(world->location_id));
+    return it == Location_Registry().end() ? nullptr : it->second.space;
+}
+
+bool Main_AI_Square_Grid(float& origin_x, float& origin_y, float& side, int& columns, int& rows) {
+    const AIWorldSmall* world = Main_AI_World;
+    if (!world || !world->container || world->container->levels.empty())
+        return false;
+    const AIWorldData& data = *world->container;
+    origin_x = data.min_x;
+    origin_y = data.min_y;
+    side = data.square_size;
+    columns = data.levels[0].cols;
+    rows = data.levels[0].rows;
+    return true;
+}
+
+const char* Main_AI_Square_District(int column, int row) {
+    AIWorldSmall* world = Main_AI_World;
+    const DSquare* square = world ? world->GetSquare(0, column, row) : nullptr;
+    return square ? world->DistrictName(*square) : nullptr;
+}
+
+void List_AI_Worlds(CConsoleBase* console) {
+    const std::vector<AIWorldSmall*> none;
+    const std::vector<AIWorldSmall*>& worlds = AI_Universe ? AI_Universe->worlds : none;
+    char text[600];
+    std::snprintf(text, sizeof text, "Total worlds %d\n", int(worlds.size()));
+    Console_Print(console, text);
+    for (size_t i = 0; i < worlds.size(); ++i) {
+        const AIWorldSmall& world = *worlds[i];
+        const char* name = world.Name().Text();
+        if (world.location_id == 0) {
+            std::snprintf(text, sizeof text, "AIWorldSmall no. %d is '", int(i));
+            Console_Print(console, text);
+            std::snprintf(text, sizeof text, "%s'\n", name);
+            Console_Print_Colored(console, text, 168);
+            continue;
+        }
+        auto it = Location_Registry().find(uint32_t(world.location_id));
+        const char* space_name =
+            it != Location_Registry().end() && it->second.space && global_geometry_storage
+                ? global_geometry_storage->Get_Location_Name(uint32_t(world.location_id))
+                : nullptr;
+        if (it != Location_Registry().end() && it->second.space)
+            std::snprintf(text, sizeof text, "AIWorldSmall no. '%s' - location '%s'\n", name,
+                          space_name ? space_name : "");
+        else
+            std::snprintf(text, sizeof text, "Unassigned AIWorldSmall '%s'\n", name);
+        Console_Print(console, text);
+    }
+}
+
+namespace {
+
+void List_Worlds_Command(ConsoleValue*, int32_t) {
+    List_AI_Worlds(Game_Console);
+}
+
+void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
+    if (std::strcmp(name, "ListWorlds") == 0)
+        Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(),
+                                  List_Worlds_Command, false, ConsoleValue(), ConsoleValue(), 0);
+}
+
+// "AI": the universe of the setting AIWorldFile (the step runs only when it is set).
+void Build_AI_Step(GameApplication&, bool) {
+    Create_AI_Universe();
+}
+
+} // namespace
+
+void Create_AI_Universe() {
+    delete AI_Universe;
+    AI_Universe = new AIUniverse(Settings().LifeZoneSide);
+    AI_Universe->LoadUniverse(Settings().AIWorldFile.Text());
+    Main_AI_World = AI_Universe->worlds.empty() ? nullptr : AI_Universe->worlds[0];
+    AI_Universe->LinkWorlds();
+}
+
+void Install_AI_Universe() {
+    Console_Register_AI_Entry = Register_AI_Console_Entry;
+    Set_Entity_Step_Builder(ENTITY_STEP_AI, Build_AI_Step);
+}

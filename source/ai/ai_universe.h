@@ -1,0 +1,101 @@
+// The AI universe: the one kernel object ("AI Universe", priority -2) that owns every AI world
+// of the city, reachable through AI_Universe.
+//
+// Universe file (text, the setting AIWorldFile; every name in it is an engine data path):
+//   " Worlds %d "                     declared number of worlds (drives the progress text only)
+//   " '%[^']' "                       the properties file (district sounds)
+//   " names_subst '%[^']' "           the location-name file
+//   then per geometry, until the end of the file:
+//   "Geometry '%[^']' file '%[^']' "  geometry name and its AI world file ("-": none)
+//   "location %d num %d actors '...'" one line per location (id, instance number, actors file;
+//                                     at most AI_MAX_LOCATION_LINES), ended by one line that
+//                                     is not a location line (an empty line serves)
+// Properties file: " Sounds %d ", then per sound " '%[^']\n " with the rest of its line dropped.
+// Location-name file: a key-value table with the header "LOCATION_NAME_SUBST"; groups of lines
+// between "location_group_start" and "location_group_end", a "Name" line naming the geometry,
+// and entries "%d = \" '%[^']' , '%[^']' \"" (instance number, location name, district name).
+//
+// Left for later (seams): the life zone and its removals, the population, the scripted actors,
+// portal linking beyond the records' checks (no portal records exist in this build) and the
+// saved-game record.
+//
+// Main thread only.
+#pragma once
+
+#include "ai/ai_world.h"
+#include "kernel/execute_object.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CConsoleBase;
+class Space_class;
+
+constexpr int AI_MAX_LOCATION_LINES = 1000;
+inline constexpr char AI_UNIVERSE_NAME[] = "AI Universe";
+inline constexpr char AI_LOCATION_NAMES_HEADER[] = "LOCATION_NAME_SUBST";
+
+struct LocationNameEntry {
+    int32_t number = 0;
+    std::string location_name, district_name;
+};
+struct LocationNameGroup {
+    std::string name;
+    std::vector<LocationNameEntry> entries;
+};
+
+class AIUniverse : public ExecuteObject {
+  public:
+    // side: the setting LifeZoneSide; below 3 or even is reported and taken as 3.
+    explicit AIUniverse(int32_t side);
+    ~AIUniverse() override;
+
+    // Reads the universe file and every world. Throws "Cannot find universe file\n" when it
+    // does not open, and the seek text when a keyword before the worlds is missing.
+    void LoadUniverse(const char* file_name);
+    // Reads the district sounds; never throws (reports and keeps what was read).
+    void LoadUniverseProperties(const char* file_name);
+    // Reads the location-name groups; none when the file does not open or has another header.
+    void LoadLocationNames(const char* file_name);
+    // One geometry line: a world that fails to load is left out.
+    void LoadWorld(const char* geometry, const char* file_name, const int32_t* ids,
+                   const int32_t* nums, int count);
+    // Pairs the portals of the loaded worlds (no portal records exist in this build).
+    void LinkWorlds();
+
+    int32_t side = 3;
+    int32_t ring_size = 8;
+    // One per location line, in file order; the first is the main AI world.
+    std::vector<AIWorldSmall*> worlds;
+    std::vector<std::unique_ptr<AIWorldData>> geometry_worlds;
+    std::vector<std::string> district_sounds;
+    std::vector<std::unique_ptr<LocationNameGroup>> name_groups;
+};
+
+// The universe, or null.
+extern AIUniverse* AI_Universe;
+// The main AI world (the first location world after loading), or null.
+extern AIWorldSmall* Main_AI_World;
+
+// Lookups; none when the id has none.
+AIWorldSmall* GetAIWorldById(int32_t location_id);
+AIWorldSmall* GetAIWorldOfSpace(const Space_class* space);
+// The world root space for a world of location 0, else the loaded space of its location id.
+Space_class* GetSpaceOfAIWorld(const AIWorldSmall* world);
+
+// The main AI world's level-0 square grid (origin, square side, columns, rows); false without
+// a main AI world with levels.
+bool Main_AI_Square_Grid(float& origin_x, float& origin_y, float& side, int& columns, int& rows);
+// The district name of a level-0 square of the main AI world, or null.
+const char* Main_AI_Square_District(int column, int row);
+
+// The game object's "AI" step: a new universe of the setting LifeZoneSide (any earlier one is
+// deleted) loads the universe file of the setting AIWorldFile; its first world becomes the main
+// AI world and the worlds are linked. The universe file's failures are thrown.
+void Create_AI_Universe();
+
+// The console's ListWorlds.
+void List_AI_Worlds(CConsoleBase* console);
+// Registers the AI world's console entries (ListWorlds) and the game object's "AI" step.
+void Install_AI_Universe();

@@ -1,0 +1,58 @@
+// Shared set-up of the AI world tests: a temporary data root and the writers' texts.
+#pragma once
+
+#include "ai/ai_universe.h"
+#include "ai/ai_world.h"
+#include "core/console_entry.h"
+#include "core/error.h"
+#include "support/test_support.h"
+#include "writers/ai_world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ai_test {
+
+// A console that keeps what is printed, colours as "{colour}text".
+class Recording_Console : public CConsoleBase {
+  public:
+    void Print(const String_class& text) override { printed += text.Text(); }
+    void PrintColored(const String_class& text, int colour) override {
+        printed += "{" + std::to_string(colour) + "}" + text.Text();
+    }
+    std::string printed;
+};
+
+// A world of 100 x 100 with squares of 50, the given text written as "w.aiw".
+struct World_File {
+    test::Temp_Data_Root root;
+    AIWorldData data{"w"};
+    AI_Universe_Properties properties;
+
+    World_File() {
+        const int32_t ids[] = {0, 5}, nums[] = {0, 1};
+        data.CreateInstances("w", ids, nums, 2);
+    }
+    // The load's failure text, or "" when it loaded.
+    std::string Load(const std::string& text) {
+        root.Write_File("w.aiw", text);
+        try {
+            data.LoadWorldFile("w.aiw", properties);
+        } catch (const Engine_Error& e) {
+            return e.String();
+        }
+        return "";
+    }
+};
+
+// A squares world with districts: 2 x 2 squares of 50 over 0..100, district names A and B.
+inline writers::Ai_World_Desc Two_District_World() {
+    writers::Ai_World_Desc d;
+    d.districts = {"A", "B"};
+    d.columns = 2, d.rows = 2;
+    d.squares = {{0, "rain", "-", 3}, {1}, {-1}, {1, "-", "-", 7}};
+    return d;
+}
+
+} // namespace ai_test

@@ -1,0 +1,201 @@
+// The steps the end-to-end runs' scripts share: the start of a script's frame, typing a console
+// line one key a frame, taking screenshots and waiting for them, finding objects by their names,
+// and the run of the executable's body on a demo folder made for one test.
+#pragma once
+
+#ifndef MAKE_DEMO_EXECUTABLE
+#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
+#endif
+
+#include "main_window_run.h"
+
+#include "camera/camera_free.h"
+#include "console/console.h"
+#include "kernel/base_server.h"
+#include "kernel/execute_object.h"
+#include "kernel/game_application.h"
+#include "kernel/shell.h"
+#include "render/d3d_render_device.h"
+#include "support/test_support.h"
+#include "sys/data_path.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+// The game object's step builder that makes one script object of type Script.
+template <class Script> void Build_Script(GameApplication&, bool) {
+    new Script;
+}
+
+// The start of a script's frame: counts it in `frames`. Returns the console, or null once the
+// run gives up (no console, or more than `limit` frames): the game is then asked to quit.
+inline CConsole* Script_Frame(int& frames, int limit) {
+    ++frames;
+    CConsole* console = Console_Instance;
+    if (!console || frames > limit) {
+        Quit_Requested = true;
+        return nullptr;
+    }
+    return console;
+}
+
+// The console's text, oldest line first; empty without a console.
+inline std::string Scrollback(const CConsole* console) {
+    std::string text;
+    for (int i = console ? console->Line_Count() - 1 : -1; i >= 0; --i)
+        text += console->Line(i).Text();
+    return text;
+}
+
+// Types a console line as a typist would: Open presses the CONSOLE key; then, a step a frame,
+// once the console is open the line's letters and Enter are pressed one key a frame.
+class Console_Typist {
+  public:
+    explicit Console_Typist(std::string letters) : letters(std::move(letters)) {}
+    void Open() { Press_Key(SCANCODE_GRAVE); }
+    // One frame's step after Open; true from the frame after the one that pressed Enter on.
+    bool Typed(const CConsole& console) {
+        if (!opened) {
+            if (console.State() == CONSOLE_OPEN) {
+                opened = true;
+                keys = Console_Line_Keys(letters);
+            }
+            return false;
+        }
+        if (keys.empty())
+            return true;
+        Press_Key(keys.front());
+        keys.erase(keys.begin());
+        return false;
+    }
+    // The console was seen open.
+    bool Opened() const { return opened; }
+
+  private:
+    std::string letters;
+    bool opened = false;
+    std::vector<int> keys;
+};
+
+// Makes the free camera through the console, one step a frame: once the console has closed
+// after "GO!" it is opened with the CONSOLE key, "camerafree" and Enter are typed one key a
+// frame, and once the camera exists the console is closed again.
+class Free_Camera_Typist {
+  public:
+    // One frame's step; true once the console is closed with the camera made.
+    bool Step(const CConsole& console) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED) {
+                typist.Open();
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (typist.Typed(console) && Free_Camera()) {
+                camera_made = true;
+                Press_Key(SCANCODE_GRAVE);
+                step = 2;
+            }
+            return false;
+        default:
+            return console.State() == CONSOLE_CLOSED;
+        }
+    }
+    bool Camera_Made() const { return camera_made; }
+
+  private:
+    Console_Typist typist{"camerafree"};
+    int step = 0;
+    bool camera_made = false;
+};
+
+// The screenshots of a run, which the device writes into SCREENSHOT_FOLDER of the data root:
+// Take presses the SNAPSHOT key; Written is true once the folder holds every one asked for.
+class Screenshots {
+  public:
+    void Take() {
+        Press_Key(SCANCODE_PRINTSCREEN);
+        ++asked;
+    }
+    bool Written() const { return Screenshot_Count(folder) == asked; }
+    // The step after the last Take: once it is written, F10 closes the window (pressed once).
+    // True from then on.
+    bool Close_Once_Written() {
+        if (!closed && Written()) {
+            Press_Key(SCANCODE_F10);
+            closed = true;
+        }
+        return closed;
+    }
+
+  private:
+    std::string folder = sys::Data_Root() + "/" + SCREENSHOT_FOLDER;
+    int asked = 0;
+    bool closed = false;
+};
+
+// Every state of a list of placed things has its thing found (its `found` is set).
+template <class State> bool All_Found(const std::vector<State>& states) {
+    for (const State& s : states)
+        if (!s.found)
+            return false;
+    return true;
+}
+
+// The objects of type T in the current kernel whose names end with `tail`, in the kernel's order.
+template <class T> std::vector<T*> Objects_Named_Ending(const std::string& tail) {
+    struct Search {
+        const std::string& tail;
+        std::vector<T*> found;
+    } search{tail, {}};
+    if (Base_server* kernel = Current_Kernel())
+        kernel->For_Each_Object(
+            [](ExecuteObject* object, void* context) {
+                auto* s = static_cast<Search*>(context);
+                auto* t = dynamic_cast<T*>(object);
+                const std::string name = t ? t->Name().Text() : "";
+                if (t && name.size() >= s->tail.size() &&
+                    name.compare(name.size() - s->tail.size(), s->tail.size(), s->tail) == 0)
+                    s->found.push_back(t);
+            },
+            &search);
+    return search.found;
+}
+
+// The last of them, or null.
+template <class T> T* Last_Named_Ending(const std::string& tail) {
+    const std::vector<T*> found = Objects_Named_Ending<T>(tail);
+    return found.empty() ? nullptr : found.back();
+}
+
+// A run of the executable's own body (Run_Program) on a demo folder made for one test: the
+// folder is made at construction with `settings` appended to its settings file (a fatal failure
+// of the test when make_demo fails); Play runs it with a script, expects exit code 0 and keeps
+// the engine log.
+class Demo_Run {
+  public:
+    explicit Demo_Run(const std::string& settings = "") {
+        Make_Demo_Folder_With_Log(root);
+        if (!settings.empty())
+            std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << settings;
+    }
+    const std::string& Play(int width, int height, Entity_Step_Builder script) {
+        const int code = Run_Demo_Program(root, width, height, script, log);
+        EXPECT_EQ(code, 0) << log;
+        return log;
+    }
+    // The host path of the device's screenshot folder.
+    std::string Screens() const { return root.Host(SCREENSHOT_FOLDER); }
+
+    Temp_Data_Root root;
+    std::string log;
+};
+
+} // namespace test
