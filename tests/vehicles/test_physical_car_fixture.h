@@ -53,6 +53,15 @@ class Car_World : public steptest::Step_World {
         }
     }
 
+    // Every polygon of the road becomes of this material index.
+    void Pave(uint8_t material) {
+        for (WorldPolygon& p : block.polygons.polygons)
+            p.unnamed = material;
+        for (auto& road : roads)
+            for (WorldPolygon& p : road->polygons.polygons)
+                p.unnamed = material;
+    }
+
     CModel* Model(const writers::Car_Fixture& car = {}) {
         std::string error;
         auto model = Load_Car_Model(car, &error);
