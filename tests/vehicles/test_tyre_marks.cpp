@@ -62,14 +62,11 @@ class Tyre_Marks : public Car_World {
     void SetUp() override {
         Car_World::SetUp();
         // Ground materials 0..3: soft (no rigidity), at the soft limit, rigid, and hard.
-        root.Write_File("data/materials.std", "MATERIALS\n"
-                                              "Name = \"earth\"\n"
-                                              "Name = \"gravel\"\nRigidity = 0.2\n"
-                                              "Name = \"asphalt\"\nRigidity = 2\n"
-                                              "Name = \"steel\"\nRigidity = 10\n");
-        Game_Model_Library() = nullptr;
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
+        Use_Materials("MATERIALS\n"
+                      "Name = \"earth\"\n"
+                      "Name = \"gravel\"\nRigidity = 0.2\n"
+                      "Name = \"asphalt\"\nRigidity = 2\n"
+                      "Name = \"steel\"\nRigidity = 10\n");
         saved_settings[0] = Settings().TiresVolumeFactor;
         saved_settings[1] = Settings().TiresDegreeByWeight;
         Settings().TiresVolumeFactor = 1.0f;

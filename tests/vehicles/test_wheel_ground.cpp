@@ -2,6 +2,7 @@
 // wheel its ground material, the grip that its drive gets and the roughness of its bumps.
 #include "test_physical_car_fixture.h"
 
+#include "model/material.h"
 #include "model/model_library.h"
 
 #include <algorithm>
@@ -27,20 +28,17 @@ class Wheel_Ground_World : public Car_World {
   protected:
     void SetUp() override {
         Car_World::SetUp();
-        root.Write_File("data/materials.std", "MATERIALS\n"
-                                              "Name = \"plain\"\n"
-                                              "Name = \"rubber mat\"\n"
-                                              "K_Friction_of_sliding = 0.5\nRoughness = 0.25\n"
-                                              "Name = \"ice\"\n"
-                                              "K_Friction_of_sliding = 0.05\nRoughness = 2\n"
-                                              "Name = \"glue\"\n"
-                                              "K_Friction_of_sliding = 3\nRoughness = -1\n"
-                                              "Name = \"wet\"\nK_Friction_of_sliding = 0.15\n"
-                                              "Name = \"odd\"\nK_Friction_of_sliding = -0.5\n"
-                                              "Name = \"asphalt\"\nK_Friction_of_sliding = 1\n");
-        Game_Model_Library() = nullptr;
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
+        Use_Materials("MATERIALS\n"
+                      "Name = \"plain\"\n"
+                      "Name = \"rubber mat\"\n"
+                      "K_Friction_of_sliding = 0.5\nRoughness = 0.25\n"
+                      "Name = \"ice\"\n"
+                      "K_Friction_of_sliding = 0.05\nRoughness = 2\n"
+                      "Name = \"glue\"\n"
+                      "K_Friction_of_sliding = 3\nRoughness = -1\n"
+                      "Name = \"wet\"\nK_Friction_of_sliding = 0.15\n"
+                      "Name = \"odd\"\nK_Friction_of_sliding = -0.5\n"
+                      "Name = \"asphalt\"\nK_Friction_of_sliding = 1\n");
     }
     Gripping_Car* Car_At(float x) {
         auto* car = new Gripping_Car(world.get(), Model(), {x, cartest::ROAD_Y, 0.45f});
@@ -119,6 +117,16 @@ TEST_F(Wheel_Ground_World, a_material_index_outside_the_table_is_no_ground) {
         EXPECT_FLOAT_EQ(g.grip, c.grip);
         EXPECT_FLOAT_EQ(g.roughness, c.roughness);
     }
+    // Values that are no numbers give no bumps and the unset grip; an endless friction the most.
+    CMaterial* odd = library->materials.Get(5);
+    ASSERT_NE(odd, nullptr);
+    odd->sliding_friction = std::nanf("");
+    odd->roughness = std::nanf("");
+    EXPECT_FLOAT_EQ(Wheel_Ground_Of(5).grip, 1.0f);
+    EXPECT_EQ(Wheel_Ground_Of(5).roughness, 0.0f);
+    odd->sliding_friction = odd->roughness = INFINITY;
+    EXPECT_FLOAT_EQ(Wheel_Ground_Of(5).grip, 2.0f);
+    EXPECT_FLOAT_EQ(Wheel_Ground_Of(5).roughness, 1.0f);
     Game_Model_Library() = nullptr; // no table at all
     EXPECT_EQ(Wheel_Ground_Of(1).material, 255);
     Game_Model_Library() = library.get();
