@@ -236,7 +236,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
         ASSERT_NE(car, nullptr);
         auto* player = Player_By_The_Car();
         // A car the player is not in changes nothing.
@@ -244,6 +244,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
         EXPECT_EQ(player->on_foot, 1);
         ASSERT_EQ(player->EnterCar(car, true), 1);
         car->Start_Engine();
+        ASSERT_TRUE(car->state & CAR_ENGINE_RUNNING);
         car->fields.velocity = Vector3D(c.speed, 0, 0);
         const Vector3D seat = player->fields.position;
         player->EjectFromCar(car);
@@ -342,7 +343,7 @@ TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_le
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Settings().Multiplayer = c.network;
-        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
         ASSERT_NE(car, nullptr);
         auto* player = Player_By_The_Car();
         player->fields.flags |= ENTITY_OWNED_HERE | ENTITY_REPLICATED;
@@ -352,6 +353,7 @@ TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_le
             ASSERT_EQ(player->EnterCar(car, true), 1);
         ASSERT_TRUE(player->state & HUMAN_IN_CAR);
         car->Start_Engine();
+        ASSERT_TRUE(car->state & CAR_ENGINE_RUNNING);
         if (!c.car_owned_here)
             car->fields.flags &= ~ENTITY_OWNED_HERE;
         car->Sleep();
