@@ -3,9 +3,10 @@
 // The fit: first fit over the nine class lists, from the request's class up. A block of a higher
 // class is always large enough, so only the request's own class could need a walk. A walk
 // stops after MEMORY_FIT_WALK blocks; the class is then indexed, and the index answers instead
-// (the newest block of at least d bytes, which is the first such block of the list) in a few
-// steps of a max-tree over the exact sizes of the class. A class stays indexed until its list
-// is empty again, so classes with short walks pay nothing for the index.
+// (the newest block of at least d bytes past the first block of the list, which is the first
+// such block of the list) in a few steps of a max-tree over the exact sizes of the class. A class
+// stays indexed until its list is empty again, so classes with short walks pay nothing for the
+// index.
 #include "core/memory.h"
 
 #include "core/error.h"
@@ -323,17 +324,29 @@ PageAllocator::~PageAllocator() {
         sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
 }
 
-// Both index tests (class indexed, size on an exact-size list) are one branch.
+// The first block of a class list is always tried before the index (Alloc_Small), so it need not be
+// in it: a block pushed to an indexed class waits as the class's unindexed first block and enters
+// its exact-size list only when another block is pushed in front of it. A block that is taken
+// again while still first (the common free-then-allocate pair) never enters the index.
 void PageAllocator::Push(char* block, size_t s) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
     class_mask |= 1u << c;
     stats.free_list_bytes += s;
-    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
-        Index_Insert(block, s, c);
+    // Nothing to do while no class is indexed (a steady state of small workloads). Otherwise:
+    // only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
+    // never waits, so one branch on the block's class and size remains.
+    if (indexed_mask == 0)
+        return;
+    char* waiting = unindexed_first[c];
+    uintptr_t waits = 0 - uintptr_t((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED) & 1);
+    unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & waits);
+    if (waiting)
+        Index_Insert(waiting, size_t(Tag(waiting)), c);
 }
 
+// Both index tests (class indexed, size on an exact-size list) are one branch.
 void PageAllocator::Unlink(char* block, size_t s) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
@@ -341,8 +354,12 @@ void PageAllocator::Unlink(char* block, size_t s) {
     uint32_t emptied = uint32_t(free_heads[c] == nullptr) << c;
     class_mask &= ~emptied;
     stats.free_list_bytes -= s;
-    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED))
-        Index_Remove(block, s, c);
+    if ((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED)) {
+        if (block == unindexed_first[c])
+            unindexed_first[c] = nullptr; // the next block, if any, is indexed
+        else
+            Index_Remove(block, s, c);
+    }
     indexed_mask &= ~emptied; // every key has left: the tree is all zeros again
 }
 
@@ -368,15 +385,19 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
         return;
     char* same_next = static_cast<char*>(size_head);
     // The list's first block changed: the leaf takes the next block's key, and each node above
-    // is the largest key of its children again.
+    // that held the old key is the largest key of its children again. Keys are unique and the
+    // new one is smaller, so a node holding another key keeps it, and so does every node above.
     const Fit_Layout& layout = FIT_LAYOUT[c];
     uint64_t stamp = Word_Or_Zero(same_next, STAMP); // stamps start at 1
     uint64_t key = stamp << SLOT_BITS | (uint64_t(slot) & (0 - uint64_t(stamp != 0)));
+    uint64_t old_key = fit_keys[layout.base[0] + slot];
     fit_keys[layout.base[0] + slot] = key;
     for (int l = 1; l < layout.levels; ++l) {
         int node = slot / MEMORY_FIT_FAN;
-        fit_keys[layout.base[l] + node] =
-            Max_Key(fit_keys + layout.base[l - 1] + node * MEMORY_FIT_FAN, 0);
+        uint64_t& parent = fit_keys[layout.base[l] + node];
+        if (parent != old_key)
+            break;
+        parent = Max_Key(fit_keys + layout.base[l - 1] + node * MEMORY_FIT_FAN, 0);
         slot = node;
     }
 }
@@ -391,6 +412,7 @@ void PageAllocator::Index_Class(int c) {
         if (size_t s = size_t(Tag(b)); Slot_Of(s, c) != 0)
             Index_Insert(b, s, c);
     indexed_mask |= 1u << c;
+    unindexed_first[c] = nullptr;
 }
 
 // The newest block of class c whose size slot is at least slot (null when none): the largest key
@@ -417,34 +439,24 @@ char* PageAllocator::Index_Find(int c, int slot) {
     return static_cast<char*>(size_heads[SLOT_BASE.of[c] + int(best & SLOT_MASK)]);
 }
 
-char* PageAllocator::Find_Fit(size_t d) {
-    int c = Small_Class(d);
-    int slot = Slot_Of(d, c);
-    // Classes from c up that hold blocks (bit 0: class c itself). At the smallest size of its
-    // class every block of the class is large enough, so the first block of the lowest such
-    // class is the fit; otherwise class c is searched first.
-    uint32_t from_c = class_mask >> c;
-    if ((from_c & uint32_t(slot != 0)) != 0) { // one branch for both tests
-        char* first = static_cast<char*>(free_heads[c]);
-        if (Tag(first) >= d)
-            return first; // the newest block fits: neither walk nor index is needed
-        if (!(indexed_mask & (1u << c))) {
-            int steps = 1;
-            for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
-                if (Tag(b) >= d)
-                    return b;
-                if (++steps == MEMORY_FIT_WALK) {
-                    Index_Class(c);
-                    break;
-                }
+// The walk (or the index) over class c past its first block, which is too small; then the first
+// block of the lowest non-empty class above c (higher holds the classes above c, bit k: c + k).
+char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
+    if (!(indexed_mask & (1u << c))) {
+        int steps = 1;
+        for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
+            if (Tag(b) >= d)
+                return b;
+            if (++steps == MEMORY_FIT_WALK) {
+                Index_Class(c);
+                break;
             }
         }
-        if (indexed_mask & (1u << c))
-            if (char* fit = Index_Find(c, slot))
-                return fit;
-        from_c &= ~1u;
     }
-    return from_c ? static_cast<char*>(free_heads[c + std::countr_zero(from_c)]) : nullptr;
+    if (indexed_mask & (1u << c))
+        if (char* fit = Index_Find(c, Slot_Of(d, c)))
+            return fit;
+    return higher ? static_cast<char*>(free_heads[c + std::countr_zero(higher)]) : nullptr;
 }
 
 void* PageAllocator::Alloc_Large(size_t n) {
@@ -467,26 +479,70 @@ void PageAllocator::Free_Large(char* page) {
     stats.used_bytes -= n;
 }
 
+// Takes the first block of class k (of usable size f) off its list: Unlink for a block known to
+// have no predecessor.
+void PageAllocator::Unlink_First(char* block, size_t f, int k) {
+    char* next = Link(block, NEXT);
+    free_heads[k] = next;
+    Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
+    uint32_t emptied = uint32_t(next == nullptr) << k;
+    class_mask &= ~emptied;
+    stats.free_list_bytes -= f;
+    // No index work while no class is indexed (a steady state of small workloads).
+    if (indexed_mask != 0 &&
+        ((indexed_mask >> k) & uint32_t(SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED))) {
+        if (block == unindexed_first[k])
+            unindexed_first[k] = nullptr;
+        else
+            Index_Remove(block, f, k);
+    }
+    indexed_mask &= ~emptied;
+}
+
+// The block for a request of d bytes when the first block of the lowest non-empty class from c
+// up (first; null when there is none) is too small: the rest of class c, a higher class or a
+// new page. It is off the lists, its tags written as free.
+char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
+    if (first) {
+        if (char* fit = Fit_In_Class(d, c, first, from_c & ~1u)) {
+            Unlink(fit, size_t(Tag(fit)));
+            return fit;
+        }
+    }
+    ++stats.get_block_calls;
+    char* page = Page_New();
+    Poison(page, MEMORY_PAGE_SIZE);
+    Set_Tag(page, 0);
+    Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
+    char* block = page + MEMORY_TAG_SIZE;
+    Set_Block(block, MEMORY_PAGE_BLOCK, 0);
+    return block;
+}
+
 void* PageAllocator::Alloc_Small(size_t n) {
     size_t d = Round_Up(n, MEMORY_GRANULE);
     if (d < MEMORY_MIN_BLOCK)
         d = MEMORY_MIN_BLOCK;
 
-    // First fit, from the request's own class upwards.
-    char* block = Find_Fit(d);
-    if (block) {
-        Unlink(block, size_t(Tag(block)));
+    // First fit, from the request's own class upwards. Classes from c up that hold blocks (bit
+    // 0: class c itself). The first block of the lowest such class is the fit whenever it is
+    // large enough: a block of a higher class always is, and in class c it is the first block
+    // of the walk. Only a first block of class c that is too small needs the rest of the class
+    // searched.
+    int c = Small_Class(d);
+    uint32_t from_c = class_mask >> c;
+    int k = c + std::countr_zero(from_c | (1u << (MEMORY_CLASS_COUNT - 1 - c)));
+    char* first = static_cast<char*>(free_heads[k]);
+    char* block;
+    size_t f;
+    if (from_c != 0 && (f = size_t(Tag(first))) >= d) [[likely]] {
+        block = first;
+        Unlink_First(block, f, k);
     } else {
-        ++stats.get_block_calls;
-        char* page = Page_New();
-        Poison(page, MEMORY_PAGE_SIZE);
-        Set_Tag(page, 0);
-        Set_Tag(page + MEMORY_PAGE_SIZE - MEMORY_TAG_SIZE, 0);
-        block = page + MEMORY_TAG_SIZE;
-        Set_Block(block, MEMORY_PAGE_BLOCK, 0);
+        block = Take_Fit(d, c, from_c ? first : nullptr, from_c);
+        f = size_t(Tag(block));
     }
 
-    size_t f = size_t(Tag(block));
     if (f > d + MEMORY_SPLIT_SLACK) {
         // The front stays free (and keeps a cheap list position); the back is handed out.
         size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
@@ -502,7 +558,9 @@ void* PageAllocator::Alloc_Small(size_t n) {
     return result;
 }
 
-void* PageAllocator::Alloc_Timed(size_t n) {
+void* PageAllocator::Alloc_Rare(size_t n, bool timed) {
+    if (!timed)
+        return Alloc_Large(n);
     const uint64_t start = sys::Read_Tick_Counter();
     void* result = n >= LARGE_BLOCK_LIMIT ? Alloc_Large(n) : Alloc_Small(n);
     stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
@@ -511,15 +569,20 @@ void* PageAllocator::Alloc_Timed(size_t n) {
 
 // The sampled call and large requests leave the common path, which then keeps no tick state.
 void* PageAllocator::Alloc_Inline(size_t n) {
-    if ((stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
-        return Alloc_Timed(n);
-    if (n >= LARGE_BLOCK_LIMIT) [[unlikely]]
-        return Alloc_Large(n);
+    // One branch for both rare cases.
+    bool sampled = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
+    if (sampled | (n >= LARGE_BLOCK_LIMIT)) [[unlikely]]
+        return Alloc_Rare(n, sampled);
     return Alloc_Small(n);
 }
 
 void* PageAllocator::Alloc(size_t n) {
     return Alloc_Inline(n);
+}
+
+// A tag of a free block: not a sentinel (0) and bit 0 clear.
+inline bool Free_Tag(uint64_t tag) {
+    return ((tag & IN_USE) == 0) & (tag != 0);
 }
 
 void PageAllocator::Free_Block(void* pointer) {
@@ -528,36 +591,42 @@ void PageAllocator::Free_Block(void* pointer) {
 
     // Only a pointer 16 bytes into a page can be a large block: the page's first word is read
     // for that one alone.
-    if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0) {
-        Free_Large(page);
+    if (p == page + LARGE_BLOCK_HEADER && (Tag(page) & 1) != 0)
+        return Free_Large(page);
+    char* block = p - MEMORY_TAG_SIZE;
+    size_t s = size_t(Tag(block) & ~IN_USE);
+    stats.used_bytes -= s;
+    Poison(p, s);
+    // The following block's head and the preceding block's tail (a sentinel reads 0). The
+    // common case, no free neighbour, takes one branch and stays here.
+    uint64_t next_tag = Tag(block + MEMORY_BLOCK_OVERHEAD + s);
+    uint64_t prev_tag = Tag(block - MEMORY_TAG_SIZE);
+    if (Free_Tag(next_tag) | Free_Tag(prev_tag) | (s == MEMORY_PAGE_BLOCK))
+        return Free_Merge(block, s, next_tag, prev_tag);
+    Set_Block(block, s, 0);
+    Push(block, s);
+}
+
+// Frees a block with at least one free neighbour (or one that is a whole page): merges, then
+// gives a wholly free page back or pushes the merged block.
+void PageAllocator::Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag) {
+    char* page =
+        reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~(MEMORY_PAGE_SIZE - 1));
+    if (Free_Tag(next_tag)) {
+        Unlink(block + MEMORY_BLOCK_OVERHEAD + s, size_t(next_tag));
+        s += size_t(next_tag) + MEMORY_BLOCK_OVERHEAD;
+    }
+    if (Free_Tag(prev_tag)) {
+        char* prev = block - MEMORY_BLOCK_OVERHEAD - size_t(prev_tag);
+        Unlink(prev, size_t(prev_tag));
+        s += size_t(prev_tag) + MEMORY_BLOCK_OVERHEAD;
+        block = prev;
+    }
+    if (s == MEMORY_PAGE_BLOCK) {
+        Page_Delete(page);
     } else {
-        char* block = p - MEMORY_TAG_SIZE;
-        size_t s = size_t(Tag(block) & ~IN_USE);
-        stats.used_bytes -= s;
-        Poison(p, s);
-
-        // Merge with the following block (a sentinel reads 0 and stops it).
-        char* next = block + MEMORY_BLOCK_OVERHEAD + s;
-        uint64_t next_tag = Tag(next);
-        if (next_tag != 0 && (next_tag & IN_USE) == 0) {
-            Unlink(next, size_t(next_tag));
-            s += size_t(next_tag) + MEMORY_BLOCK_OVERHEAD;
-        }
-        // Merge with the preceding block, whose tail tag sits just before this head.
-        uint64_t prev_tag = Tag(block - MEMORY_TAG_SIZE);
-        if (prev_tag != 0 && (prev_tag & IN_USE) == 0) {
-            char* prev = block - MEMORY_BLOCK_OVERHEAD - size_t(prev_tag);
-            Unlink(prev, size_t(prev_tag));
-            s += size_t(prev_tag) + MEMORY_BLOCK_OVERHEAD;
-            block = prev;
-        }
-
-        if (s == MEMORY_PAGE_BLOCK) {
-            Page_Delete(page);
-        } else {
-            Set_Block(block, s, 0);
-            Push(block, s);
-        }
+        Set_Block(block, s, 0);
+        Push(block, s);
     }
 }
 

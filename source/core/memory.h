@@ -29,8 +29,9 @@
 // While free, the caller's area holds the next free block of its list at +8 and the previous
 // one at +16 (block addresses; null at the ends). The list is found from the size class. A free
 // block of an indexed class that is larger than the smallest size of the class (so at least
-// 48 bytes) is also on the list of its exact size: its push stamp at +24, the next and previous
-// block of that size at +32 and +40 (see the fit index in core/memory.cpp).
+// 48 bytes) is also on the list of its exact size, unless it is the first block of its class
+// list and has not entered the index yet: its stamp at +24, the next and previous block of
+// that size at +32 and +40 (see the fit index in core/memory.cpp).
 //
 // A wholly free page is given back to the system (its memory; committed bytes fall by 16 KB)
 // but up to MEMORY_PAGE_RESERVE of their address ranges stay mapped, so the next page is taken
@@ -156,7 +157,9 @@ class PageAllocator {
     // memory, large blocks, the index) stay out of line.
     [[gnu::noinline]] char* Page_New();
     [[gnu::noinline]] void Page_Delete(char* page);
-    [[gnu::always_inline]] char* Find_Fit(size_t d);
+    [[gnu::always_inline]] void Unlink_First(char* block, size_t f, int k);
+    [[gnu::noinline]] char* Take_Fit(size_t d, int c, char* first, uint32_t from_c);
+    [[gnu::always_inline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
@@ -166,12 +169,14 @@ class PageAllocator {
     [[gnu::noinline]] void Index_Class(int c);
     [[gnu::noinline]] void* Alloc_Large(size_t n);
     // Alloc and Free, also inlined into Memory_New and Memory_Delete; the one call in
-    // MEMORY_TIMING_SAMPLE that is timed goes through the out-of-line timed variant.
+    // MEMORY_TIMING_SAMPLE that is timed goes through an out-of-line timed variant.
     [[gnu::always_inline]] void* Alloc_Inline(size_t n);
     [[gnu::always_inline]] void Free_Inline(void* p);
     [[gnu::always_inline]] void* Alloc_Small(size_t n);
     [[gnu::always_inline]] void Free_Block(void* p);
-    [[gnu::noinline]] void* Alloc_Timed(size_t n);
+    [[gnu::noinline]] void Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag);
+    // The timed call (timed) or a large request.
+    [[gnu::noinline]] void* Alloc_Rare(size_t n, bool timed);
     [[gnu::noinline]] void Free_Timed(void* p);
     [[gnu::noinline]] void Free_Large(char* page);
 
@@ -182,14 +187,18 @@ class PageAllocator {
     char* scratch_link = nullptr;
     // Next to the heads: every call updates it.
     Memory_Statistics stats = {};
-    // The fit index. Each class list is in push order (newest first), so its first block of at
-    // least d bytes is the newest of the exact-size lists from d up: every block on them
-    // carries a push stamp, and per class a 16-way max-tree over the sizes holds the key
+    // The fit index. Each class list is in push order (newest first), so past its first block
+    // (always tried before the index) its first block of at least d bytes is the newest of the
+    // exact-size lists from d up: every block on them carries a stamp that falls along the
+    // class list, and per class a 16-way max-tree over the sizes holds the key
     // (stamp << 10 | size slot) of each list's first block (0: empty); each node above the
-    // leaves holds the largest key of its 16 children. Stamps count pushes and never run out
-    // (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
+    // leaves holds the largest key of its 16 children. Stamps count insertions and never run
+    // out (2^54). Bit c of indexed_mask: class c is indexed (core/memory.cpp).
     uint32_t indexed_mask = 0;
     uint64_t push_stamp = 0;
+    // Per indexed class: its first block when that block is on no exact-size list yet although
+    // its size has one (null otherwise); every other block of the class on such a size is.
+    char* unindexed_first[CLASS_COUNT] = {};
     void* size_heads[MEMORY_FIT_SLOTS] = {};
     alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS] = {};
     // Address ranges of given-back pages (MEMORY_PAGE_SIZE each), mapped but without memory.

@@ -332,9 +332,7 @@ void CHand::EjectFromCar(Model_Entity_class* vehicle) {
     if (kernel && Settings().Multiplayer && Local_Player() &&
         Pack_Replication(PLAYER_MESSAGE_LEFT_CAR, {Rep_Int('d', Id())}, buffer, sizeof buffer))
         kernel->Message(REPLICATION_TO_ALL, Id(), MESSAGE_TO_ALL, buffer);
-    if (kernel && (vehicle->fields.flags & ENTITY_OWNED_HERE) &&
-        Pack_Replication(PLAYER_MESSAGE_LEFT_CAR_LOCAL, {}, buffer, sizeof buffer))
-        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, Id(), MESSAGE_TO_ALL, buffer);
+    Tell_Left_Car(*vehicle);
     // The car stands parked without the player and without input, awake.
     seat->Release_Driver_Seat();
     vehicle->Wake();

@@ -13,11 +13,14 @@
 #include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "kernel/message.h"
 #include "model/actions.h"
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/model_library.h"
+#include "people/human_cars.h"
 #include "physics/contacts.h"
+#include "platform/input_manager.h"
 #include "space/geometry_storage.h"
 #include "space/world_space.h"
 #include "sys/data_path.h"
@@ -119,6 +122,9 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
 }
 
 CHand::~CHand() {
+    if (CDirectInput* input = Input_Manager())
+        input->Unsubscribe(this);
+    Let_Car_Go();
     std::erase(g_players, this);
     if (collision_model) {
         if (fields.model == collision_model)
@@ -126,8 +132,33 @@ CHand::~CHand() {
         delete collision_model;
         collision_model = nullptr;
     }
+    if (Local_Player() && Player_Services().hide_current_mission)
+        Player_Services().hide_current_mission();
+    // The pick-up strip's ring only names items of the inventory; the strip object is the HUD's.
+    kill_stats.reset();
     if (g_local_player == this)
         g_local_player = nullptr;
+    final_mission.reset();
+}
+
+void CHand::Let_Car_Go() {
+    Human_Car* seat = As_Human_Car(car);
+    if (!seat)
+        return;
+    // A passenger beside another driver leaves the car to that driver.
+    if (const Model_Entity_class* driver = seat->Seated_Driver(); driver && driver != this)
+        return;
+    Tell_Left_Car(*car);
+    seat->Release_Driver_Seat();
+    seat->Stop_Engine();
+}
+
+void CHand::Tell_Left_Car(Model_Entity_class& vehicle) {
+    Base_server* kernel = Kernel();
+    uint8_t buffer[32];
+    if (kernel && (vehicle.fields.flags & ENTITY_OWNED_HERE) &&
+        Pack_Replication(PLAYER_MESSAGE_LEFT_CAR_LOCAL, {}, buffer, sizeof buffer))
+        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, Id(), MESSAGE_TO_ALL, buffer);
 }
 
 const std::vector<CHand*>& CHand::Players() {

@@ -230,7 +230,8 @@ struct Player_Hooks {
                           CHand& victim) = nullptr;
     // The driver of a vehicle (type bit CLASS_CAR), or null.
     Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
-    // The mission list hides the current mission (at a respawn).
+    // The mission list hides the current mission (at a respawn, and when the local player is
+    // deleted: also at the game's end, when the mission list may already be gone).
     void (*hide_current_mission)() = nullptr;
     // The HUD's human damage diagram shows this player (the one a respawn made).
     void (*show_damage_diagram)(CHand& player) = nullptr;
@@ -308,6 +309,9 @@ class CHand : public CHuman {
     CHand(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
           const Vector3D* position, const Matrix3D* orientation, CModel* model, int32_t priority,
           int skin, bool local);
+    // Off the input; a player in a car lets it go (Let_Car_Go); off the list of players; the
+    // full body back in place and the collision model deleted; for the local player the mission
+    // list hides the current mission; the local-player pointer cleared when it is this one.
     ~CHand() override;
 
     // The local player, or null.
@@ -634,6 +638,13 @@ class CHand : public CHuman {
     CModel* collision_model = nullptr;
     // Makes the collision model of PLAYER_COLLISION_MODEL.
     void Make_Collision_Model();
+    // The player that goes away while it sits in a car, as its driver or beside nobody at the
+    // wheel: every object hears PLAYER_MESSAGE_LEFT_CAR_LOCAL when the car is owned here, the
+    // car lets go of the wheel (no player inside, pedals up, off the input, parked) and its
+    // engine stops. A passenger beside another driver leaves the car as it is.
+    void Let_Car_Go();
+    // PLAYER_MESSAGE_LEFT_CAR_LOCAL to every object, for a car owned here.
+    void Tell_Left_Car(Model_Entity_class& vehicle);
     // The full body model is the entity's model until the scope ends, then the model it had.
     struct Full_Body_Scope {
         CHand& player;

@@ -11,6 +11,7 @@
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
+#include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
 
@@ -52,26 +53,20 @@ struct Met_Surface {
     Model_Entity_class* target = nullptr;
     uint16_t part = 0xFFFF;
     WorldPolygon* polygon = nullptr;
-    int material = -1; // -1: no material
+    int material = HIT_NO_MATERIAL_INDEX;
     bool water = false;
 };
 
 Met_Surface Surface_Of(const CastResult& hit) {
     Met_Surface met;
+    met.material = Cast_Hit_Material(hit);
     if (hit.kind == CAST_KIND_POLYGON) {
         met.polygon = hit.polygon;
-        if (hit.polygon) {
-            met.material = hit.polygon->unnamed;
-            met.water = (hit.polygon->flags & SURFACE_WATER) != 0;
-        }
+        met.water = hit.polygon && (hit.polygon->flags & SURFACE_WATER) != 0;
         return met;
     }
     met.target = dynamic_cast<Model_Entity_class*>(hit.entity);
     met.part = hit.node;
-    CModel* model = met.target ? met.target->Model() : nullptr;
-    const CGeomObject* element = model ? model->Geometry(hit.node) : nullptr;
-    if (element)
-        met.material = element->common_material;
     return met;
 }
 

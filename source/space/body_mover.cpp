@@ -5,6 +5,7 @@
 #include "core/string_class.h"
 #include "kernel/takt_meter.h"
 #include "model/model.h"
+#include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/space.h"
 #include "space/space_entity.h"
@@ -375,15 +376,9 @@ void BodyMover::Move_Direct(const Vector3D& start, const Vector3D& target, Vecto
     const Vector3D to(target.x, target.y, low_z - f - foot);
     const CastResult* hit = WorldCollision::Cast_Segment(entity, nullptr, from, to, NPC_FLOOR_CAST);
     if (hit && floor_material) {
-        if (hit->kind == CAST_KIND_POLYGON && hit->polygon)
-            *floor_material = hit->polygon->unnamed;
-        else if (hit->entity) {
-            Model_Entity_Fields* fields = hit->entity->Model_Fields();
-            const CGeomObject* element =
-                fields && fields->model ? fields->model->Geometry(hit->node) : nullptr;
-            if (element)
-                *floor_material = uint8_t(element->common_material);
-        }
+        const int material = Cast_Hit_Material(*hit);
+        if (material != HIT_NO_MATERIAL_INDEX)
+            *floor_material = uint8_t(material);
     }
     // 3. Riding: the motion of the body under the feet.
     if (ride) {

@@ -38,6 +38,7 @@
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "physics/contacts.h"
+#include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
@@ -58,6 +59,11 @@ constexpr uint32_t BODY_PROBE_FLAGS = CAST_POLYGONS | CAST_HULLS; // 5
 constexpr float AIR_DEFLECTION_DECAY = 3.3333f;                   // per second, toward 0
 constexpr float MIN_FRACTION = 0.45f;
 constexpr float MIN_WHEEL_RADIUS = 0.001f; // metres
+// The ground's grip: a sliding friction smaller than this in size stands for an unset 1; the
+// rest is kept within the two limits.
+constexpr float UNSET_GRIP = 0.1f;
+constexpr float MIN_GRIP = 0.2f, MAX_GRIP = 2.0f;
+constexpr uint8_t NO_GROUND_MATERIAL = 255;
 
 const CMaterial* Material(int index) {
     const CGameModelLibrary* library = Game_Model_Library();
@@ -105,6 +111,19 @@ Car_Chassis_Values Chassis_Values_Of(const CCarBodyDesc& desc) {
     v.lateral_damping = desc.values_a[7];
     v.sliding_grip = desc.value_05;
     return v;
+}
+
+Wheel_Ground Wheel_Ground_Of(int material) {
+    Wheel_Ground ground;
+    const CMaterial* m = material < NO_GROUND_MATERIAL ? Material(material) : nullptr;
+    if (!m)
+        return ground;
+    ground.material = uint8_t(material);
+    // Written so that a value that is not a number gives grip 1 and no roughness.
+    const float grip = m->sliding_friction;
+    ground.grip = std::fabs(grip) >= UNSET_GRIP ? std::clamp(grip, MIN_GRIP, MAX_GRIP) : 1.0f;
+    ground.roughness = m->roughness > 0 ? std::min(m->roughness, 1.0f) : 0.0f;
+    return ground;
 }
 
 PhysicalCarEntity::PhysicalCarEntity(const char* model_file, const char* name, Space_class* space,
@@ -372,15 +391,11 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
         Vector3D s = w.suspension;
         s.Rotate(M);
         const Vector3D b = a + s;
-        // World polygons carry no material record here: the ground under a wheel has grip 1
-        // and roughness 0, so it gives no bumps (the material index stays 255).
-        w.ground_material = 255;
-        const float grip = 1.0f, roughness = 0.0f;
-
         float L = 2.0f;
         Vector3D n{0, 0, 1};
         Dynamic_Entity_class* other = nullptr;
         Vector3D hit_point;
+        Wheel_Ground ground;
         if (const CastResult* hit =
                 WorldCollision::Cast_Segment_In_List(list, &a, &b, WHEEL_CAST_FLAGS)) {
             L = hit->fraction;
@@ -388,7 +403,11 @@ void PhysicalCarEntity::Wheel_Forces(float dt, Vector3D& force, Vector3D& torque
             hit_point = hit->point;
             if (hit->kind != CAST_KIND_POLYGON)
                 other = dynamic_cast<Dynamic_Entity_class*>(hit->entity);
+            if (L <= 1.0f)
+                ground = Wheel_Ground_Of(Cast_Hit_Material(*hit));
         }
+        w.ground_material = ground.material;
+        const float grip = ground.grip, roughness = ground.roughness;
         w.raw_fraction = std::max(L, 0.5f);
         w.ground_velocity = Vector3D();
         if (other && other != this)

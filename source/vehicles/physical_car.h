@@ -107,6 +107,19 @@ struct Car_Chassis_Values {
 };
 Car_Chassis_Values Chassis_Values_Of(const CCarBodyDesc& desc);
 
+// What the ground under a wheel gives it: its material index (255: none), the grip that scales
+// what a driven wheel can pass to the ground, and the roughness (0..1) that sizes the bumps.
+struct Wheel_Ground {
+    uint8_t material = 255;
+    float grip = 1.0f;
+    float roughness = 0.0f;
+};
+// The ground of a material index of the materials table: grip = "K_Friction_of_sliding" (one
+// below 0.1 in size counts as 1, then kept within 0.2..2), roughness = "Roughness" within 0..1.
+// An index outside the table, from 255 up (255 is the wheel's "none"), or without a table
+// gives no material, grip 1 and no roughness.
+Wheel_Ground Wheel_Ground_Of(int material);
+
 class PhysicalCarEntity : public Dynamic_Entity_class {
   public:
     // The physical entity's arguments. Throws CAR_ERROR_NOT_A_CAR when the model has no car

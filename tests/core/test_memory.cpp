@@ -69,6 +69,78 @@ struct PageAllocator_Access {
             }
         }
         ASSERT_EQ(total, a.Stats().free_list_bytes);
+        ASSERT_NO_FATAL_FAILURE(Check_Index(a));
+    }
+
+    // The fit index of every class. Indexed: each block of a size above the class's smallest is
+    // on the exact-size list of its size, except the class's first block when it waits as
+    // unindexed_first; each such list runs in class-list order with falling stamps; a leaf holds
+    // (stamp << 10 | slot) of its list's first block or 0, and every node above the largest key
+    // of its 16 children. Not indexed: no list, no key, no waiting block.
+    static void Check_Index(const PageAllocator& a) {
+        int slot_base = 0, key_base = 0;
+        for (int c = 0; c < MEMORY_CLASS_COUNT; ++c) {
+            const int slots = Memory_Fit_Slots(c);
+            int level_base[MEMORY_FIT_LEVELS] = {};
+            for (int l = 0; l < MEMORY_FIT_LEVELS; ++l) {
+                level_base[l] = key_base;
+                key_base += Memory_Fit_Level_Keys(c, l);
+            }
+            const bool indexed = (a.indexed_mask >> c) & 1;
+            char* waiting = a.unindexed_first[c];
+            if (!indexed) {
+                ASSERT_EQ(waiting, nullptr) << "class " << c;
+                for (int k = 0; k < slots; ++k)
+                    ASSERT_EQ(a.size_heads[slot_base + k], nullptr) << "class " << c;
+                for (int i = level_base[0]; i < key_base; ++i)
+                    ASSERT_EQ(a.fit_keys[i], 0u) << "class " << c;
+                slot_base += slots;
+                continue;
+            }
+            if (waiting)
+                ASSERT_EQ(waiting, Head(a, c)) << "only the first block waits, class " << c;
+            // Class-list positions of the blocks that must be on exact-size lists.
+            std::vector<char*> order;
+            for (char* b = Head(a, c); b; b = Link(b, MEMORY_TAG_SIZE))
+                if (b != waiting && Word(b) > (MEMORY_MIN_BLOCK << c))
+                    order.push_back(b);
+            size_t listed = 0;
+            for (int k = 0; k < slots; ++k) {
+                uint64_t key = 0, last_stamp = ~uint64_t(0);
+                size_t last_position = 0;
+                char* prev = nullptr;
+                for (char* b = static_cast<char*>(a.size_heads[slot_base + k]); b;
+                     b = Link(b, MEMORY_TAG_SIZE + 3 * sizeof(void*))) {
+                    ASSERT_EQ(Word(b), (MEMORY_MIN_BLOCK << c) + MEMORY_GRANULE * size_t(k));
+                    ASSERT_EQ(Link(b, MEMORY_TAG_SIZE + 4 * sizeof(void*)), prev);
+                    uint64_t stamp = Word(b + MEMORY_TAG_SIZE + 2 * sizeof(void*));
+                    ASSERT_LT(stamp, last_stamp) << "stamps fall along a size list";
+                    size_t position =
+                        size_t(std::find(order.begin(), order.end(), b) - order.begin());
+                    ASSERT_LT(position, order.size()) << "an exact-size block is on its class list";
+                    ASSERT_TRUE(prev == nullptr || position > last_position) << "class-list order";
+                    if (!prev)
+                        key = stamp << 10 | uint64_t(k);
+                    last_stamp = stamp;
+                    last_position = position;
+                    prev = b;
+                    ++listed;
+                }
+                ASSERT_EQ(a.fit_keys[level_base[0] + k], key)
+                    << "leaf, class " << c << " slot " << k;
+            }
+            ASSERT_EQ(listed, order.size()) << "every exact-size block is listed, class " << c;
+            for (int l = 1; l < MEMORY_FIT_LEVELS && Memory_Fit_Level_Keys(c, l) > 0; ++l)
+                for (int i = 0; i < Memory_Fit_Level_Keys(c, l); ++i) {
+                    uint64_t m = 0;
+                    for (int j = 0; j < MEMORY_FIT_FAN; ++j)
+                        if (16 * i + j < Memory_Fit_Level_Keys(c, l - 1))
+                            m = std::max(m, a.fit_keys[level_base[l - 1] + 16 * i + j]);
+                    ASSERT_EQ(a.fit_keys[level_base[l] + i], m)
+                        << "node, class " << c << " level " << l << " key " << i;
+                }
+            slot_base += slots;
+        }
     }
 
     // The block first fit picks for a request of n bytes (below the page limit), by walking
@@ -304,18 +376,40 @@ TEST(Memory_Workload, MixedAllocationsKeepBlocksApartAndCountersReturnToZero) {
     EXPECT_TRUE(Access::Lists_Empty(a));
 }
 
+// Allocates n bytes (below the page limit) into *out and checks that they come from where a
+// plain first-fit walk of the lists says: the block it finds (whole, or its back when the front
+// keeps more than 16 bytes), else a new page.
+void Alloc_At_First_Fit(PageAllocator& a, size_t n, void** out) {
+    size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
+    char* b = Access::Reference_Fit(a, n);
+    size_t f = b ? Access::Word(b) : 0;
+    uint32_t pages = a.Stats().get_block_calls;
+    char* p = static_cast<char*>(a.Alloc(n));
+    *out = p;
+    if (b) {
+        ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8) << "n " << n;
+        ASSERT_EQ(a.Stats().get_block_calls, pages);
+    } else {
+        ASSERT_EQ(a.Stats().get_block_calls, pages + 1) << "n " << n;
+    }
+}
+
+// A seeded workload: its live-block target, its steps, how often the lists are checked, and
+// its request sizes.
+struct Size_Workload {
+    const char* name;
+    int live, steps, check_every;
+    size_t (*size)(sys::Random15&);
+};
+
 // Every allocation lands where a plain first-fit walk of the lists says, through workloads
 // that build long lists of small blocks in front of larger ones (so the fit cannot stop at the
 // first block) and empty them again.
 TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
-    const struct {
-        const char* name;
-        int live, steps;
-        size_t (*size)(sys::Random15&);
-    } workloads[] = {
-        {"mixed", 600, 20000, [](sys::Random15& r) { return Random_Size(r); }},
-        {"small", 2000, 20000, [](sys::Random15& r) { return size_t(1 + r.Next() % 120); }},
-        {"around 4 KB", 400, 20000,
+    const Size_Workload workloads[] = {
+        {"mixed", 600, 20000, 2000, [](sys::Random15& r) { return Random_Size(r); }},
+        {"small", 2000, 20000, 2000, [](sys::Random15& r) { return size_t(1 + r.Next() % 120); }},
+        {"around 4 KB", 400, 20000, 2000,
          [](sys::Random15& r) {
              return size_t(r.Next() % 2 ? 3000 + r.Next() % 3000 : 1 + r.Next() % 200);
          }},
@@ -336,18 +430,8 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
                     live.push_back(a.Alloc(n));
                     continue;
                 }
-                size_t d = std::max<size_t>(MEMORY_MIN_BLOCK, (n + 15) & ~size_t(15));
-                char* b = Access::Reference_Fit(a, n);
-                size_t f = b ? Access::Word(b) : 0;
-                uint32_t pages = a.Stats().get_block_calls;
-                char* p = static_cast<char*>(a.Alloc(n));
-                if (b) {
-                    ASSERT_EQ(p, f > d + MEMORY_SPLIT_SLACK ? b + f - d + 8 : b + 8)
-                        << "step " << step << " n " << n;
-                    ASSERT_EQ(a.Stats().get_block_calls, pages);
-                } else {
-                    ASSERT_EQ(a.Stats().get_block_calls, pages + 1) << "step " << step;
-                }
+                void* p;
+                ASSERT_NO_FATAL_FAILURE(Alloc_At_First_Fit(a, n, &p)) << "step " << step;
                 live.push_back(p);
             } else {
                 size_t i = size_t(r.Next()) % live.size();
@@ -355,7 +439,7 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
                 live[i] = live.back();
                 live.pop_back();
             }
-            if (step % 2000 == 0) {
+            if (step % w.check_every == 0) {
                 ASSERT_NO_FATAL_FAILURE(Access::Check(a));
             }
         }
@@ -366,6 +450,60 @@ TEST(Memory_Workload, FitPicksTheBlockOfAFirstFitWalk) {
         EXPECT_TRUE(Access::Lists_Empty(a));
         EXPECT_EQ(a.Stats().committed_bytes, 0u);
         EXPECT_EQ(a.Stats().free_list_bytes, 0u);
+    }
+}
+
+// The common steady state: a block is freed and a request of the same size (or a random one)
+// follows. The freed block is taken again while it is still the first of its class, blocks are
+// pushed in front of one that waits outside the index, and neighbours that wait are merged
+// away. Every allocation must still land where the plain walk says, and the index must stay
+// exact (checked after every step in the small workload, where every class up to 4 KB is
+// indexed, and in one whose trees have two and three levels).
+TEST(Memory_Workload, FreeThenAllocateKeepsTheFitAndTheIndexExact) {
+    const Size_Workload workloads[] = {
+        {"small", 1500, 12000, 1, [](sys::Random15& r) { return size_t(1 + r.Next() % 250); }},
+        {"up to 12 KB", 600, 12000, 25,
+         [](sys::Random15& r) {
+             return size_t(r.Next() % 3 ? 1 + r.Next() % 300 : 2000 + r.Next() % 10000);
+         }},
+    };
+    for (const auto& w : workloads) {
+        SCOPED_TRACE(w.name);
+        PageAllocator a;
+        sys::Random15 r(4242);
+        std::vector<void*> live;
+        for (int i = 0; i < w.live; ++i)
+            live.push_back(a.Alloc(w.size(r)));
+        uint32_t indexed = 0;
+        for (int step = 0; step < w.steps; ++step) {
+            size_t i = size_t(r.Next()) % live.size();
+            size_t freed = Access::Word(static_cast<char*>(live[i]) - 8) & ~uint64_t(1);
+            a.Free(live[i]);
+            // Half the time the same size again, sometimes nothing (a pure free), else any size.
+            int kind = r.Next() % 8;
+            if (kind == 0) {
+                live[i] = live.back();
+                live.pop_back();
+            } else {
+                size_t n = kind < 5 ? freed : w.size(r);
+                ASSERT_NO_FATAL_FAILURE(Alloc_At_First_Fit(a, n, &live[i])) << "step " << step;
+            }
+            if (live.size() < size_t(w.live) / 2)
+                live.push_back(a.Alloc(w.size(r)));
+            indexed |= Access::Indexed_Classes(a);
+            if (step % w.check_every == 0) {
+                ASSERT_NO_FATAL_FAILURE(Access::Check(a)) << "step " << step;
+            }
+        }
+        EXPECT_NE(indexed & 0x0e, 0u) << "small classes were indexed";
+        if (w.check_every > 1) {
+            EXPECT_NE(indexed & 0x1e0, 0u) << "classes with several tree levels were indexed";
+        }
+        for (void* p : live)
+            a.Free(p);
+        ASSERT_NO_FATAL_FAILURE(Access::Check(a));
+        EXPECT_EQ(Access::Indexed_Classes(a), 0u);
+        EXPECT_EQ(a.Stats().committed_bytes, 0u);
     }
 }
 

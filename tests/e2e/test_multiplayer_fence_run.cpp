@@ -5,7 +5,8 @@
 // is that square: the player respawned on it, a point just outside it is refused by
 // Is_Point_In_Named_Cell, and the host's "MultiplayerFence" entities stand on every open side of
 // the field's two 64-unit world cells (the square spans cells 127 and 128 of row 127),
-// replicated, and the fence on the east side stops the host walking into it. Then it starts
+// replicated, and the fence on the east side stops the host walking into it at the side's middle
+// and near both its ends, where it meets the north and the south side's fences. Then it starts
 // this executable again to run the joining player in its own demo folder, which waits for the
 // host's fences to arrive as replicated copies at the same places, checks its own field the
 // same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded
@@ -14,6 +15,8 @@
 #include "Main/multiplayer_world.h"
 #include "Main/saved_game.h"
 #include "main_window_run.h"
+#include "multiplayer_steps.h"
+#include "run_steps.h"
 
 #include "ai/ai_universe.h"
 #include "console/console.h"
@@ -26,20 +29,15 @@
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
-#include "sys/net/net_session.h"
 #include "writers/ai_world_writer.h"
 #include "writers/fence_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,14 +49,19 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
 constexpr int FRAME_LIMIT = 3000;
+constexpr const char* SESSION = "Fence game";
 constexpr const char* PORT_VARIABLE = "FENCE_RUN_PORT";
 constexpr const char* TO_HOST_VARIABLE = "FENCE_RUN_TO_HOST";
 constexpr int FENCE_COUNT = 6;
-// The host walks into the fence on the field's east side (x 64, y -32) from 1.5 m beyond it,
-// along -x (the player's forward at the start), for 1.5 s of game time.
+// The host walks into the fence on the field's east side (centred on x 64, y -32, spanning y
+// -64..0) from 1.5 m beyond it, along -x (the player's forward at the start), for 1.5 s of game
+// time: at the side's middle and 3 m from each of its ends.
 constexpr int SCANCODE_UP = 82;
 constexpr float WALK_SECONDS = 1.5f;
-const Vector3D WALK_FROM(65.5f, -32.0f, 0.0f);
+constexpr float EAST_FENCE_X = 64, EAST_FENCE_Y = -32;
+constexpr float WALK_FROM_X = 65.5f;
+constexpr float WALK_YS[] = {-32.0f, -3.0f, -61.0f};
+constexpr size_t WALK_COUNT = std::size(WALK_YS);
 constexpr int SETTLE_FRAMES = 10;
 // The district square of the demo's AI world (x -20..0, y -30..-10).
 constexpr float SQUARE_X0 = -20, SQUARE_Y0 = -30, SQUARE_SIDE = 20;
@@ -79,17 +82,18 @@ struct Run_Result {
     bool list_worlds = false;
     // The people generator of the district square (the people table's district index).
     int generator = -2;
-    // The host's walk into the east fence: where it began and ended, and the fence before and
-    // after it.
-    Vector3D walk_from{0, 0, 0}, walk_end{0, 0, 0}, fence_before{0, 0, 0}, fence_after{0, 0, 0};
+    // The host's walks into the east fence: where each began and ended, and the fence before
+    // and after it; walked once every walk has ended.
+    struct Walk {
+        Vector3D from{0, 0, 0}, end{0, 0, 0}, fence_before{0, 0, 0}, fence_after{0, 0, 0};
+    };
+    std::vector<Walk> walks;
     bool walked = false;
     int frames = 0;
 };
 Run_Result Result;
-bool Hosting = false;
-uint16_t Port = 0;
 int To_Host = -1, From_Joiner = -1;
-std::unique_ptr<procfix::Child> Joiner;
+test::Joiner_Process Joiner;
 
 // The joiner's view, sent to the host as it leaves.
 struct Joiner_View {
@@ -115,21 +119,6 @@ int Fences_At_Places(const std::vector<Vector3D>& fences) {
             return std::abs(f.x - p.x) < 0.01f && std::abs(f.y - p.y) < 0.01f;
         });
     return found;
-}
-
-bool Poll_Joiner(Joiner_View& view) {
-    pollfd p{From_Joiner, POLLIN, 0};
-    if (From_Joiner < 0 || poll(&p, 1, 0) <= 0)
-        return false;
-    auto* bytes = reinterpret_cast<char*>(&view);
-    size_t got = 0;
-    while (got < sizeof view) {
-        const ssize_t n = read(From_Joiner, bytes + got, sizeof view - got);
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return view.tag == 'J';
 }
 
 // What this side sees of the field, its fences and its AI world.
@@ -200,34 +189,19 @@ class Fence_Script : public ExecuteObject {
         Result.connected = true;
         if (++settled < SETTLE_FRAMES)
             return;
-        if (Hosting) {
+        if (test::This_Side.host) {
             if (!Result.checked) {
                 Check_Field(*player);
                 Result.checked = true;
-                if (Model_Entity_class* fence = Fence_Near(64, -32))
-                    Result.fence_before = fence->fields.position;
-                Result.walk_from = Vector3D(WALK_FROM.x, WALK_FROM.y, player->fields.position.z);
-                player->fields.position = Result.walk_from;
-                player->Set_Position(player->fields.position, player->Sphere().radius, nullptr);
-                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
-                return;
             }
             if (!Result.walked) {
-                walk_time += dt;
-                if (walk_time < WALK_SECONDS)
+                Walk_Step(*player, dt);
+                if (!Result.walked)
                     return;
-                sys::Script_Push_SDL_Key(SCANCODE_UP, false);
-                Result.walked = true;
-                Result.walk_end = player->fields.position;
-                if (Model_Entity_class* fence = Fence_Near(64, -32))
-                    Result.fence_after = fence->fields.position;
-                Joiner = std::make_unique<procfix::Child>(
-                    "MultiplayerFenceRun.JoinsInThisProcess",
-                    std::vector<std::pair<std::string, std::string>>{
-                        {PORT_VARIABLE, std::to_string(Port)},
-                        {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+                Joiner.Start("MultiplayerFenceRun.JoinsInThisProcess", PORT_VARIABLE,
+                             {{TO_HOST_VARIABLE, joiner_out}});
             }
-            if (Poll_Joiner(Heard)) {
+            if (test::Poll_Record(From_Joiner, Heard) && Heard.tag == 'J') {
                 Heard_Joiner = true;
                 done = true;
                 test::Press_Key(test::SCANCODE_F10);
@@ -253,25 +227,47 @@ class Fence_Script : public ExecuteObject {
     static inline int joiner_out = -1;
 
   private:
+    // One frame of the host's walks: starts the next walk, or ends the one going on once its
+    // time has passed (Result.walked after the last).
+    void Walk_Step(CHand& player, float dt) {
+        Model_Entity_class* fence = Fence_Near(EAST_FENCE_X, EAST_FENCE_Y);
+        if (!walking) {
+            Run_Result::Walk walk;
+            if (fence)
+                walk.fence_before = fence->fields.position;
+            walk.from =
+                Vector3D(WALK_FROM_X, WALK_YS[Result.walks.size()], player.fields.position.z);
+            player.fields.position = walk.from;
+            player.Set_Position(player.fields.position, player.Sphere().radius, nullptr);
+            sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+            Result.walks.push_back(walk);
+            walking = true;
+            walk_time = 0;
+            return;
+        }
+        walk_time += dt;
+        if (walk_time < WALK_SECONDS)
+            return;
+        sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+        walking = false;
+        Result.walks.back().end = player.fields.position;
+        if (fence)
+            Result.walks.back().fence_after = fence->fields.position;
+        Result.walked = Result.walks.size() == WALK_COUNT;
+    }
+
     int settled = 0;
-    bool done = false;
+    bool done = false, walking = false;
     float walk_time = 0;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Fence_Script;
+// A side's results start afresh.
+void Reset_Result() {
+    Result = Run_Result();
 }
 
-// Runs the demo as one player of the network game on the port; the exit code and the log.
-int Play(test::Temp_Data_Root& root, bool host, std::string& log) {
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
-        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << Port
-        << "\nSession = \"Fence game\"\nPlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
-    Hosting = host;
-    Result = Run_Result();
-    return test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-}
+const test::Network_Run RUN{
+    SESSION, PORT_VARIABLE, WIDTH, HEIGHT, test::Build_Script<Fence_Script>, Reset_Result};
 
 // The field as the demo's AI world makes it, on either side.
 void Expect_Field(const Run_Result& r) {
@@ -296,61 +292,50 @@ void Expect_Field(const Run_Result& r) {
 } // namespace
 
 TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
-    {
-        sys::Net_Session probe;
-        ASSERT_TRUE(probe.Host("127.0.0.1", 0, "probe", "p", {}));
-        Port = probe.Port();
-    }
     procfix::Pipe to_host;
     ASSERT_TRUE(to_host.read_fd >= 0);
     Fence_Script::joiner_out = to_host.write_fd;
     From_Joiner = to_host.read_fd;
-    std::string log;
-    const int code = Play(root, true, log);
+    test::Host_Outcome run;
+    test::Play_Host(RUN, Joiner, run);
+    if (HasFatalFailure())
+        return;
     const Run_Result host = Result;
-    ASSERT_TRUE(Joiner) << "the host never connected:\n" << log;
-    const int joiner_code = Joiner->Wait();
-    Joiner.reset();
-    EXPECT_EQ(code, 0) << log;
-    ASSERT_TRUE(host.checked) << log;
+    ASSERT_TRUE(host.checked) << run.log;
     Expect_Field(host);
     EXPECT_TRUE(host.fences_owned_here) << "the host's own fences";
-    // The host's walk into the east fence: it walked, the fence stopped it before the field's
-    // border (without the fence the walk ends some 2 m inside the field), and stood still.
+    // Each of the host's walks into the east fence: it walked, the fence stopped it before the
+    // field's border (without the fence the walk ends some 2 m inside the field), and stood
+    // still.
     ASSERT_TRUE(host.walked);
-    EXPECT_GT(host.walk_from.x - host.walk_end.x, 0.5f) << "the host did not walk";
-    EXPECT_GT(host.walk_end.x, 64.0f + writers::FENCE_HALF_THICKNESS)
-        << "the host walked through the fence to " << host.walk_end.x;
-    EXPECT_NEAR(host.walk_end.y, -32.0f, 0.01f);
-    EXPECT_LT((host.fence_after - host.fence_before).Length(), 0.01f) << "the fence was pushed";
-    EXPECT_NEAR(host.fence_before.x, 64.0f, 0.01f);
+    ASSERT_EQ(host.walks.size(), WALK_COUNT);
+    for (size_t i = 0; i < WALK_COUNT; ++i) {
+        const Run_Result::Walk& walk = host.walks[i];
+        SCOPED_TRACE(testing::Message() << "the walk at y " << WALK_YS[i]);
+        EXPECT_GT(walk.from.x - walk.end.x, 0.5f) << "the host did not walk";
+        EXPECT_GT(walk.end.x, EAST_FENCE_X + writers::FENCE_HALF_THICKNESS)
+            << "the host walked through the fence to " << walk.end.x;
+        EXPECT_NEAR(walk.end.y, WALK_YS[i], 0.01f);
+        EXPECT_LT((walk.fence_after - walk.fence_before).Length(), 0.01f) << "the fence was pushed";
+        EXPECT_NEAR(walk.fence_before.x, EAST_FENCE_X, 0.01f);
+    }
     ASSERT_TRUE(Heard_Joiner) << "the joiner never saw the fences";
     EXPECT_EQ(Heard.fences, FENCE_COUNT);
     EXPECT_EQ(Heard.fences_at_places, FENCE_COUNT);
     EXPECT_TRUE(Heard.fences_from_host) << "the joiner's fences are not the host's copies";
     EXPECT_TRUE(Heard.player_inside);
     EXPECT_TRUE(Heard.outside_refused);
-    EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
+    EXPECT_EQ(run.joiner_code, 0) << "the joining player's run failed";
 }
 
 // The joining player of the test above, run in its own process; skipped otherwise.
 TEST(MultiplayerFenceRun, JoinsInThisProcess) {
-    const std::string port = procfix::Env(PORT_VARIABLE);
-    if (port.empty())
+    if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by TheHostFencesTheAvenueSquareIn";
-    Port = uint16_t(std::stoul(port));
-    To_Host = std::stoi(procfix::Env(TO_HOST_VARIABLE));
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
+    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    const int code = Play(root, false, log);
-    EXPECT_EQ(code, 0) << log;
+    if (!test::Play_Joiner(RUN, log))
+        return;
     ASSERT_TRUE(Result.checked) << log;
     Expect_Field(Result);
     EXPECT_FALSE(Result.fences_owned_here) << "the joiner places no fences of its own";

@@ -20,6 +20,8 @@
 #include "Main/main_window.h"
 #include "Main/saved_game.h"
 #include "main_window_run.h"
+#include "multiplayer_steps.h"
+#include "run_steps.h"
 
 #include "console/console.h"
 #include "core/settings.h"
@@ -31,18 +33,12 @@
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
-#include "sys/net/net_session.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +52,7 @@ constexpr int WIDTH = 160, HEIGHT = 120;
 // The script gives up (and quits) when its run has lasted so long. Generous: the run takes some
 // seconds, and the host's part includes the joiner's start (its demo folder and its game).
 constexpr std::chrono::seconds RUN_LIMIT{240};
+constexpr const char* SESSION = "Street game";
 constexpr const char* PORT_VARIABLE = "MULTIPLAYER_RUN_PORT";
 constexpr const char* TO_JOINER_VARIABLE = "MULTIPLAYER_RUN_TO_JOINER";
 constexpr const char* TO_HOST_VARIABLE = "MULTIPLAYER_RUN_TO_HOST";
@@ -109,10 +106,8 @@ struct Run_Result {
     int step = 0;           // the script's step when the run ended
 };
 Run_Result Result;
-bool Hosting = false;
 int From_Other = -1, To_Other = -1;
-uint16_t Port = 0;
-std::unique_ptr<procfix::Child> Joiner;
+test::Joiner_Process Joiner;
 
 // The entities of this world, awake or asleep, that are not deleted.
 std::vector<Model_Entity_class*> Live_Entities() {
@@ -176,22 +171,6 @@ int Entities_Of(uint32_t owner) {
     });
 }
 
-// The joiner's last view when it is waiting in the pipe (read whole); false otherwise.
-bool Poll_Last_View(Last_View& view) {
-    pollfd p{From_Other, POLLIN, 0};
-    if (From_Other < 0 || poll(&p, 1, 0) <= 0)
-        return false;
-    auto* bytes = reinterpret_cast<char*>(&view);
-    size_t got = 0;
-    while (got < sizeof view) {
-        const ssize_t n = read(From_Other, bytes + got, sizeof view - got);
-        if (n <= 0)
-            return false;
-        got += size_t(n);
-    }
-    return view.tag == LEAVING;
-}
-
 void Put(float (&to)[3], const Vector3D& v) {
     to[0] = v.x, to[1] = v.y, to[2] = v.z;
 }
@@ -217,17 +196,15 @@ class Multiplayer_Script : public ExecuteObject {
         if (!CHand::Local() || !net || !net->Connected())
             return;
         Result.connected = true;
-        if (Hosting && !Joiner) {
+        if (test::This_Side.host && !Joiner.Started()) {
             // Announced to the joiner when it joins, with the host's player.
             Place_Crate(*CHand::Local(), net->Own_Player());
-            Joiner = std::make_unique<procfix::Child>(
-                "MultiplayerRun.JoinsInThisProcess",
-                std::vector<std::pair<std::string, std::string>>{
-                    {PORT_VARIABLE, std::to_string(Port)},
-                    {TO_JOINER_VARIABLE, std::to_string(joiner_in)},
-                    {TO_HOST_VARIABLE, std::to_string(joiner_out)}});
+            Joiner.Start("MultiplayerRun.JoinsInThisProcess", PORT_VARIABLE,
+                         {{TO_JOINER_VARIABLE, joiner_in}, {TO_HOST_VARIABLE, joiner_out}});
         }
-        heard_leaving = heard_leaving || Poll_Last_View(joiner_view);
+        // The joiner's last view, once it waits in the pipe.
+        heard_leaving = heard_leaving ||
+                        (test::Poll_Record(From_Other, joiner_view) && joiner_view.tag == LEAVING);
         Model_Entity_class* other = Other_Player();
         CHand* own = CHand::Local();
         Dynamic_Entity_class* crate = Crate();
@@ -239,7 +216,7 @@ class Multiplayer_Script : public ExecuteObject {
             Result.other_moved = std::max(Result.other_moved, Distance(other, other_start));
         if (crate && step >= 1)
             Result.crate_distance = std::max(Result.crate_distance, Distance(crate, crate_start));
-        if (!Hosting && !stepped_aside) {
+        if (!test::This_Side.host && !stepped_aside) {
             own->fields.position = own->fields.position + JOINER_ASIDE;
             own->Set_Position(own->fields.position, own->Sphere().radius, nullptr);
             stepped_aside = true;
@@ -252,8 +229,9 @@ class Multiplayer_Script : public ExecuteObject {
                 Result.own_range =
                     own->Id() >> 24 == net->Own_Player() && own->owner_player == net->Own_Player();
                 Result.props_left = Props_Left();
-                Result.saw_crate = crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
-                                   bool(crate->fields.flags & ENTITY_OWNED_HERE) == Hosting;
+                Result.saw_crate =
+                    crate != nullptr && (crate->fields.flags & ENTITY_REPLICATED) &&
+                    bool(crate->fields.flags & ENTITY_OWNED_HERE) == test::This_Side.host;
                 other_start = other->fields.position;
                 own_start = own->fields.position;
                 if (crate)
@@ -273,7 +251,7 @@ class Multiplayer_Script : public ExecuteObject {
         case 2: // waiting to see the other walk (the host then knocks its crate)
             if (Result.other_moved > SEEN_MOVE) {
                 Result.saw_moving = true;
-                if (Hosting && crate) {
+                if (test::This_Side.host && crate) {
                     crate->StartSimulation();
                     crate->Velocity() = CRATE_PUSH;
                     crate->Wake();
@@ -286,7 +264,7 @@ class Multiplayer_Script : public ExecuteObject {
                 Result.crate_moved = true;
                 // The host waits for the joiner's view: the joiner's walk into the crate may
                 // begin before the host's world would come to rest here.
-                step = Hosting ? 5 : 4;
+                step = test::This_Side.host ? 5 : 4;
             }
             break;
         case 4: // the joiner: waiting until the crate and both characters are at rest
@@ -331,7 +309,7 @@ class Multiplayer_Script : public ExecuteObject {
             step = 5;
             break;
         case 5:
-            if (Hosting && heard_leaving && !other) {
+            if (test::This_Side.host && heard_leaving && !other) {
                 Result.joiner_gap = Gap(joiner_view.own, other_last);
                 Result.host_gap = Gap(joiner_view.other, own->fields.position);
                 if (crate)
@@ -373,46 +351,28 @@ class Multiplayer_Script : public ExecuteObject {
     Last_View joiner_view;
 };
 
-void Build_Script(GameApplication&, bool) {
-    new Multiplayer_Script;
+// A side's results start afresh.
+void Reset_Result() {
+    Result = Run_Result();
 }
 
-// Runs the demo as one player of the network game on the port; the exit code and the log.
-int Play(test::Temp_Data_Root& root, bool host, std::string& log) {
-    std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
-        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << Port << "\nSession = \"Street game\"\n"
-        << "PlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
-    Hosting = host;
-    Result = Run_Result();
-    return test::Run_Demo_Program(root, WIDTH, HEIGHT, Build_Script, log);
-}
+const test::Network_Run RUN{
+    SESSION, PORT_VARIABLE, WIDTH, HEIGHT, test::Build_Script<Multiplayer_Script>, Reset_Result};
 
 TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
-    {
-        sys::Net_Session probe;
-        ASSERT_TRUE(probe.Host("127.0.0.1", 0, "probe", "p", {}));
-        Port = probe.Port();
-    }
     procfix::Pipe to_joiner, to_host;
     ASSERT_TRUE(to_joiner.read_fd >= 0 && to_host.read_fd >= 0);
     Multiplayer_Script::joiner_in = to_joiner.read_fd;
     Multiplayer_Script::joiner_out = to_host.write_fd;
     From_Other = to_host.read_fd;
     To_Other = to_joiner.write_fd;
-    std::string log;
-    const int code = Play(root, true, log);
+    test::Host_Outcome run;
+    test::Play_Host(RUN, Joiner, run);
+    if (HasFatalFailure())
+        return;
     const Run_Result host = Result;
-    ASSERT_TRUE(Joiner) << "the host never connected:\n" << log;
-    const int joiner_code = Joiner->Wait();
-    Joiner.reset();
-    EXPECT_EQ(code, 0) << log;
-    EXPECT_TRUE(host.connected) << log;
-    EXPECT_TRUE(host.saw_other) << log;
+    EXPECT_TRUE(host.connected) << run.log;
+    EXPECT_TRUE(host.saw_other) << run.log;
     EXPECT_TRUE(host.own_range);
     EXPECT_EQ(host.props_left, 0);
     EXPECT_TRUE(host.walked);
@@ -428,31 +388,25 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
         << "the host's character at rest lies apart by " << host.host_gap;
     EXPECT_GE(host.crate_gap, 0.0f);
     EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
-    EXPECT_TRUE(host.other_gone) << log;
+    EXPECT_TRUE(host.other_gone) << run.log;
     EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
     EXPECT_FALSE(host.timed_out) << "the host gave up at step " << host.step << " after "
                                  << host.frames << " frames";
     // How long the run took, for whoever reads the output.
     RecordProperty("host_seconds", test::Format("%.1f", double(host.seconds)));
     RecordProperty("host_frames", host.frames);
-    EXPECT_EQ(joiner_code, 0) << "the joining player's run failed";
+    EXPECT_EQ(run.joiner_code, 0) << "the joining player's run failed";
 }
 
 // The joining player of the test above, run in its own process; skipped otherwise.
 TEST(MultiplayerRun, JoinsInThisProcess) {
-    const std::string port = procfix::Env(PORT_VARIABLE);
-    if (port.empty())
+    if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by TwoPlayersSeeEachOtherAndTheLeavingOneIsGone";
-    Port = uint16_t(std::stoul(port));
-    From_Other = std::stoi(procfix::Env(TO_JOINER_VARIABLE));
-    To_Other = std::stoi(procfix::Env(TO_HOST_VARIABLE));
-    test::Temp_Data_Root root;
-    test::Make_Demo_Folder_With_Log(root);
-    if (HasFatalFailure())
-        return;
+    From_Other = test::Joiner_Variable(TO_JOINER_VARIABLE, -1);
+    To_Other = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    const int code = Play(root, false, log);
-    EXPECT_EQ(code, 0) << log;
+    if (!test::Play_Joiner(RUN, log))
+        return;
     EXPECT_TRUE(Result.connected) << log;
     EXPECT_TRUE(Result.saw_other) << log;
     EXPECT_TRUE(Result.own_range);

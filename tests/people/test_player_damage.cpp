@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -307,6 +308,36 @@ TEST_F(Player_Damage_Test, ARespawnEndsTheGameOrMakesANewPlayerWhereItShould) {
         if (c.respawn_point)
             EXPECT_NEAR(next->fields.orientation.Column(0).Dot(point_turn.Column(0)), 1, 1e-5f);
         Replaced(old, next);
+    }
+}
+
+int Missions_Hidden = 0;
+
+TEST_F(Player_Damage_Test, DeletingTheLocalPlayerHidesTheMissionAndForgetsItAsTheLocalOne) {
+    Player_Services().hide_current_mission = [] { ++Missions_Hidden; };
+    struct Case {
+        const char* what;
+        bool local;
+        int hidden;
+    } cases[] = {
+        {"the local player", true, 1},
+        {"a remote copy", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Missions_Hidden = 0;
+        auto* p = new CHand("human.tkm", PLAYER_NAME, world.get(), 0, nullptr, nullptr, nullptr, 10,
+                            0, c.local);
+        if (c.local)
+            p->fields.flags |= ENTITY_OWNED_HERE;
+        else
+            p->fields.flags &= ~ENTITY_OWNED_HERE;
+        CHand* local_before = CHand::Local();
+        delete p;
+        EXPECT_EQ(Missions_Hidden, c.hidden);
+        EXPECT_EQ(CHand::Local(), c.local ? nullptr : local_before);
+        EXPECT_TRUE(std::find(CHand::Players().begin(), CHand::Players().end(), p) ==
+                    CHand::Players().end());
     }
 }
 

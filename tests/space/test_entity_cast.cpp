@@ -8,6 +8,7 @@
 #include "render/device_texture.h"
 #include "render/texture_fixture.h"
 #include "space/entity_cast.h"
+#include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/volume_query.h"
 #include "writers/model_writer.h"
@@ -87,6 +88,44 @@ class Entity_Casts : public texture_test::Texture_Test {
     int wall = 0;
     std::vector<std::unique_ptr<Test_Body>> bodies;
 };
+
+// What a foot or a wheel stands on: the material of the world polygon met, or of the model
+// element of the entity part met, or none.
+TEST_F(Entity_Casts, HitMaterialIsThePolygonsOrThePartsElements) {
+    room.polygons.polygons[size_t(wall)].unnamed = 7;
+    CModel* model = crate;
+    ASSERT_NE(model, nullptr);
+    model->Geometry(0)->common_material = 300; // beyond a byte: kept whole
+    Test_Body* x = Body(model, {0, 0, 1});
+    const Vector3D from{-5, 0.2f, 1.1f}, to{5, 0.2f, 1.1f};
+    struct Row {
+        uint32_t flags;
+        int kind;
+        int material;
+    } rows[] = {
+        {CAST_POLYGONS, CAST_KIND_POLYGON, 7}, // the crate is not tested: the wall behind
+        {CAST_POLYGONS | CAST_MESHES, CAST_KIND_MESH_FACE, 300},
+        {CAST_POLYGONS | CAST_HULLS, CAST_KIND_HULL_FACE, 300},
+        {CAST_POLYGONS | CAST_HULLS | CAST_NODE_BOXES, CAST_KIND_NODE_BOX, 300},
+    };
+    for (const Row& r : rows) {
+        const CastResult* hit = Cast(from, to, r.flags);
+        ASSERT_NE(hit, nullptr) << r.flags;
+        EXPECT_EQ(hit->kind, r.kind) << r.flags;
+        EXPECT_EQ(Cast_Hit_Material(*hit), r.material) << r.flags;
+    }
+    // A part without an element, an entity hit without an entity, a polygon hit without one.
+    CastResult made;
+    made.kind = CAST_KIND_HULL_FACE;
+    made.entity = x;
+    made.node = 5;
+    EXPECT_EQ(Cast_Hit_Material(made), HIT_NO_MATERIAL_INDEX);
+    made.entity = nullptr;
+    made.node = 0;
+    EXPECT_EQ(Cast_Hit_Material(made), HIT_NO_MATERIAL_INDEX);
+    made.kind = CAST_KIND_POLYGON;
+    EXPECT_EQ(Cast_Hit_Material(made), HIT_NO_MATERIAL_INDEX);
+}
 
 TEST_F(Entity_Casts, MeshHullAndBoxHitsWithTheirNormals) {
     // The crate's box spans [-0.5, 0.5] about its position; the segment runs along +x at y =

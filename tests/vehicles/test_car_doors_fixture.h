@@ -59,9 +59,10 @@ class Car_Doors_World : public Car_Entity_World {
         root.Write_File("car.act", writers::Car_Actions());
     }
     // A car whose model runs the car writer's script.
-    CarEntity* Scripted_Car(const Vector3D& at, float yaw = 0) {
+    CarEntity* Scripted_Car(const Vector3D& at, float yaw = 0,
+                            const writers::Car_Fixture& fixture = {}) {
         Test_Camera() = at;
-        CModel* model = Model();
+        CModel* model = Model(fixture);
         if (!model)
             return nullptr;
         auto script = std::make_shared<Action_Script>();

@@ -61,9 +61,9 @@ class Car_People : public Car_Doors_World {
     CHuman* Person(const Vector3D& at, const char* name = "Walker") {
         return new CHuman("human.tkm", name, world.get(), 0, &at, nullptr, nullptr, 10, 0);
     }
-    // A parked, unlocked car heading along +x.
-    CarEntity* Parked_Car(const Vector3D& at) {
-        CarEntity* car = Scripted_Car(at);
+    // A parked, unlocked car heading along +x (with an engine part that starts).
+    CarEntity* Parked_Car(const Vector3D& at, bool engine = false) {
+        CarEntity* car = Scripted_Car(at, 0, engine ? With_Engine() : writers::Car_Fixture{});
         if (car)
             car->Set_Lock(0, 0, 0);
         return car;
@@ -236,7 +236,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
         ASSERT_NE(car, nullptr);
         auto* player = Player_By_The_Car();
         // A car the player is not in changes nothing.
@@ -244,6 +244,7 @@ TEST_F(Car_People, the_player_thrown_out_of_a_car_is_on_foot_where_it_sat_with_t
         EXPECT_EQ(player->on_foot, 1);
         ASSERT_EQ(player->EnterCar(car, true), 1);
         car->Start_Engine();
+        ASSERT_TRUE(car->state & CAR_ENGINE_RUNNING);
         car->fields.velocity = Vector3D(c.speed, 0, 0);
         const Vector3D seat = player->fields.position;
         player->EjectFromCar(car);
@@ -342,7 +343,7 @@ TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_le
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Settings().Multiplayer = c.network;
-        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
         ASSERT_NE(car, nullptr);
         auto* player = Player_By_The_Car();
         player->fields.flags |= ENTITY_OWNED_HERE | ENTITY_REPLICATED;
@@ -352,6 +353,7 @@ TEST_F(Car_People, the_player_thrown_out_tells_the_peers_and_this_machine_and_le
             ASSERT_EQ(player->EnterCar(car, true), 1);
         ASSERT_TRUE(player->state & HUMAN_IN_CAR);
         car->Start_Engine();
+        ASSERT_TRUE(car->state & CAR_ENGINE_RUNNING);
         if (!c.car_owned_here)
             car->fields.flags &= ~ENTITY_OWNED_HERE;
         car->Sleep();
@@ -516,6 +518,101 @@ TEST_F(Car_People, the_passenger_timer_goes_with_the_car) {
     EXPECT_TRUE(timers->Event(0).flags & TIMED_EVENT_CANCELLED);
     timers->Execute(2.0f); // would call the dead car
     EXPECT_EQ(timers->Event_Count(), 0);
+}
+
+TEST_F(Car_People, a_player_deleted_in_a_car_stops_its_engine_and_lets_go_of_the_wheel) {
+    auto* listener = new Game_Message_Listener(PLAYER_MESSAGE_LEFT_CAR_LOCAL); // the kernel's
+    struct Case {
+        const char* what;
+        bool owned_here;     // the car is this machine's
+        bool through_kernel; // deleted at the end of a kernel frame, not at once
+        bool passenger;      // the player rides beside a driver of the car's own
+    } cases[] = {
+        {"the driver deleted at once", true, false, false},
+        {"the driver deleted by the kernel", true, true, false},
+        {"the driver of another machine's car", false, false, false},
+        {"a passenger beside another driver", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
+        ASSERT_NE(car, nullptr);
+        auto* player = Player_By_The_Car();
+        CHuman* driver = nullptr;
+        if (c.passenger) {
+            driver = Person({40, ROAD_Y - 2, 0.85f}, "Driver");
+            ASSERT_EQ(driver->EnterCar(car, true), 1);
+            car->Seat_Passenger(player, 1);
+        } else {
+            ASSERT_EQ(player->EnterCar(car, true), 1);
+            ASSERT_TRUE(car->Player_Drives());
+            car->accelerator = 1; // the pedal held as the player goes
+        }
+        ASSERT_TRUE(player->state & HUMAN_IN_CAR);
+        ASSERT_TRUE(car->Start_Engine());
+        if (!c.owned_here)
+            car->fields.flags &= ~ENTITY_OWNED_HERE;
+        listener->heard = 0;
+        if (c.through_kernel) {
+            Delete_Execute(player);
+            kernel->Execute(DT);
+        } else {
+            delete player;
+        }
+        if (c.passenger) {
+            // The driver keeps the car and its engine; nobody hears that the player left.
+            EXPECT_EQ(car->driver, driver);
+            EXPECT_TRUE(car->state & CAR_ENGINE_RUNNING);
+            EXPECT_TRUE(car->seated_passengers.empty());
+            EXPECT_EQ(listener->heard, 0);
+            Delete_Execute(car);
+            continue;
+        }
+        EXPECT_EQ(car->driver, nullptr);
+        EXPECT_FALSE(car->Player_Drives());
+        EXPECT_TRUE(car->state & CAR_STANDS_PARKED);
+        EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+        EXPECT_EQ(car->accelerator, 0.0f);
+        EXPECT_EQ(listener->heard, c.owned_here ? 1 : 0);
+        // Nothing starts it again: no pedal is left down, no key reaches it.
+        for (int frame = 0; frame < 30; ++frame)
+            kernel->Execute(DT);
+        EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+        EXPECT_FALSE(car->Player_Drives());
+        Delete_Execute(car);
+    }
+}
+
+TEST_F(Car_People, a_respawn_of_the_player_dead_at_the_wheel_leaves_no_running_car_behind) {
+    const uint8_t kept_no_resurrect = Settings().NoResurrect;
+    Settings().NoResurrect = 0;
+    auto* listener = new Game_Message_Listener(PLAYER_MESSAGE_LEFT_CAR_LOCAL); // the kernel's
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f}, true);
+    ASSERT_NE(car, nullptr);
+    auto* player = Player_By_The_Car();
+    player->fields.flags |= ENTITY_OWNED_HERE;
+    ASSERT_EQ(player->EnterCar(car, true), 1);
+    ASSERT_TRUE(car->Start_Engine());
+    car->accelerator = 1;
+    // Dead where it sits (a body that no free spot beside the car could take).
+    player->state |= HUMAN_DEAD;
+    CHand* next = player->Respawn(false, true, false, 0);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, player);
+    EXPECT_EQ(CHand::Local(), next);
+    // The old player goes at the end of the frame, and the car with it stops.
+    kernel->Execute(DT);
+    EXPECT_EQ(CHand::Local(), next);
+    EXPECT_EQ(car->driver, nullptr);
+    EXPECT_FALSE(car->Player_Drives());
+    EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+    EXPECT_EQ(listener->heard, 1);
+    for (int frame = 0; frame < 30; ++frame)
+        kernel->Execute(DT);
+    EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
+    EXPECT_EQ(next->car, nullptr);
+    EXPECT_EQ(next->on_foot, 1);
+    Settings().NoResurrect = kept_no_resurrect;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "core/file.h"
 #include "model/model.h"
+#include "model/model_library.h"
 #include "physics/test_rigid_step_fixture.h"
 #include "vehicles/physical_car.h"
 #include "writers/car_writer.h"
@@ -51,6 +52,22 @@ class Car_World : public steptest::Step_World {
             world->Cell_Loaded(cell);
             roads.push_back(std::move(road));
         }
+    }
+
+    // The materials table becomes the one of this "MATERIALS" text.
+    void Use_Materials(const char* text) {
+        root.Write_File("data/materials.std", text);
+        Game_Model_Library() = nullptr;
+        library = std::make_unique<CGameModelLibrary>();
+        Game_Model_Library() = library.get();
+    }
+    // Every polygon of the road becomes of this material index.
+    void Pave(uint8_t material) {
+        for (WorldPolygon& p : block.polygons.polygons)
+            p.unnamed = material;
+        for (auto& road : roads)
+            for (WorldPolygon& p : road->polygons.polygons)
+                p.unnamed = material;
     }
 
     CModel* Model(const writers::Car_Fixture& car = {}) {

@@ -62,14 +62,11 @@ class Tyre_Marks : public Car_World {
     void SetUp() override {
         Car_World::SetUp();
         // Ground materials 0..3: soft (no rigidity), at the soft limit, rigid, and hard.
-        root.Write_File("data/materials.std", "MATERIALS\n"
-                                              "Name = \"earth\"\n"
-                                              "Name = \"gravel\"\nRigidity = 0.2\n"
-                                              "Name = \"asphalt\"\nRigidity = 2\n"
-                                              "Name = \"steel\"\nRigidity = 10\n");
-        Game_Model_Library() = nullptr;
-        library = std::make_unique<CGameModelLibrary>();
-        Game_Model_Library() = library.get();
+        Use_Materials("MATERIALS\n"
+                      "Name = \"earth\"\n"
+                      "Name = \"gravel\"\nRigidity = 0.2\n"
+                      "Name = \"asphalt\"\nRigidity = 2\n"
+                      "Name = \"steel\"\nRigidity = 10\n");
         saved_settings[0] = Settings().TiresVolumeFactor;
         saved_settings[1] = Settings().TiresDegreeByWeight;
         Settings().TiresVolumeFactor = 1.0f;
@@ -171,6 +168,42 @@ TEST_F(Tyre_Marks, a_sliding_wheel_marks_as_strongly_as_its_slide_and_its_ground
             EXPECT_NEAR(p.x, expected.x, 1e-4f);
             EXPECT_NEAR(p.y, expected.y, 1e-4f);
             EXPECT_NEAR(p.z, expected.z + 0.03f, 1e-4f);
+        }
+        delete car;
+    }
+}
+
+// Rolling on a road of each material through the physics step: the wheels take the road's
+// material and lay their tracks as deeply as its "Rigidity" lets them.
+TEST_F(Tyre_Marks, a_rolling_car_lays_tracks_as_deep_as_the_road_material_lets_it) {
+    struct Case {
+        const char* what;
+        uint8_t material;
+        float rigidity; // the divisor of the track strength; 0: no track
+    };
+    for (const Case& c :
+         {Case{"earth", 0, 1}, Case{"gravel", 1, 1}, Case{"asphalt", 2, 2}, Case{"steel", 3, 0}}) {
+        SCOPED_TRACE(c.what);
+        Pave(c.material);
+        Marking_Car* car = Car_At(20);
+        for (int frame = 0; frame < 30; ++frame) // settle on the wheels
+            car->Execute(FRAME);
+        car->Velocity() = {5, 0, 0};
+        for (int frame = 0; frame < 60; ++frame) // 5 m: the tracks lay points
+            car->Execute(FRAME);
+        // A last frame that moves the newest point only: its brightness is the strength of
+        // this frame's feed times the trail's intensity (255 x 0.3).
+        car->Velocity() = {};
+        car->Execute(FRAME);
+        for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
+            SCOPED_TRACE(i);
+            const CarWheel& w = car->wheels[i];
+            EXPECT_EQ(w.ground_material, c.material);
+            ASSERT_LT(w.contact_fraction, 1.0f);
+            const Trail_Record& track = Track(*car, i);
+            ASSERT_GE(track.point_count, 2);
+            const float strength = c.rigidity > 0 ? (1 - w.contact_fraction) * 4 / c.rigidity : 0;
+            EXPECT_NEAR(track.brightness[track.Newest()], strength * 255 * 0.3f, 1.0f);
         }
         delete car;
     }
