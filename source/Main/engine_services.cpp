@@ -431,16 +431,25 @@ void Install_Player_Console() {
             player->experience = value;
     };
     // The player stands at the point at once: its spatial entity is moved there with its own
-    // radius (flag 8 marks the jump) and it falls from rest.
+    // radius (flag 8 marks the jump) and it falls from rest. space: null for its own space.
+    static constexpr auto place = [](CHand& player, const Vector3D& at, Space_class* space) {
+        player.fields.position = at;
+        static_cast<Space_Entity_class&>(player).flags |= 8;
+        player.Set_Position(at, player.Sphere().radius, space);
+        player.vertical_speed = 0;
+    };
     hooks.teleport = [](float x, float y, float z) {
+        if (CHand* player = CHand::Local())
+            place(*player, Vector3D(x, y, z), nullptr);
+    };
+    hooks.teleport_to_world_origin = []() {
         CHand* player = CHand::Local();
         if (!player)
-            return;
-        const Vector3D at(x, y, z);
-        player->fields.position = at;
-        static_cast<Space_Entity_class&>(*player).flags |= 8;
-        player->Set_Position(at, player->Sphere().radius, nullptr);
-        player->vertical_speed = 0;
+            return false;
+        Space_class* root =
+            global_geometry_storage ? global_geometry_storage->Root_Space() : nullptr;
+        place(*player, Vector3D(0, 0, 0), root);
+        return true;
     };
     hooks.frags_text = []() -> std::string {
         Base_server* kernel = Current_Kernel();

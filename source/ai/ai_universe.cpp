@@ -274,16 +274,67 @@ void List_AI_Worlds(CConsoleBase* console) {
     }
 }
 
+void List_Locations(CConsoleBase* console) {
+    World_Geometry_Storage* storage = global_geometry_storage;
+    if (!storage)
+        return;
+    char text[600];
+    for (int id = 0; id <= storage->Location_Count() - 2; ++id) {
+        // Only what is loaded: the listing never loads a location.
+        Space_class* space = storage->Get_Location_Space(uint32_t(id), 0);
+        if (!space) {
+            Console_Print_Colored(console, "NULL", 220);
+            Console_Print(console, " location :(");
+            continue;
+        }
+        std::snprintf(text, sizeof text, "Location ID - %d named ", int(space->id));
+        Console_Print(console, text);
+        const char* name = storage->Get_Location_Name(uint32_t(id));
+        std::snprintf(text, sizeof text, "'%s'", name ? name : "");
+        Console_Print_Colored(console, text, 220);
+        Console_Print(console, "\n");
+    }
+}
+
+void Teleport_To_Location(CConsoleBase* console, int32_t id) {
+    const auto teleport = Console_Player_Services().teleport_to_world_origin;
+    if (!teleport || !teleport()) {
+        Console_Print_Colored(console, "Error ", 240);
+        Console_Print(console, "- cannot find hand entity\n");
+        return;
+    }
+    // Every id leads to the origin of the world's root space, and names it.
+    const char* root_name =
+        global_geometry_storage ? global_geometry_storage->Get_Location_Name(0) : nullptr;
+    char text[600];
+    std::snprintf(text, sizeof text, "'%s'", id == 0 ? "world" : root_name ? root_name : "");
+    Console_Print_Colored(console, text, 220);
+    Console_Print(console, " welcomes you\n");
+}
+
 namespace {
 
 void List_Worlds_Command(ConsoleValue*, int32_t) {
     List_AI_Worlds(Game_Console);
+}
+void List_Locations_Command(ConsoleValue*, int32_t) {
+    List_Locations(Game_Console);
+}
+void Teleport_To_Location_Command(ConsoleValue* value, int32_t) {
+    Teleport_To_Location(Game_Console, value ? value->Int() : 0);
 }
 
 void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
     if (std::strcmp(name, "ListWorlds") == 0)
         Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(),
                                   List_Worlds_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "ListLocations") == 0)
+        Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(),
+                                  List_Locations_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "TeleportToLocation") == 0)
+        Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
+                                  Teleport_To_Location_Command, false, ConsoleValue(),
+                                  ConsoleValue(), 0);
 }
 
 // "AI": the universe of the setting AIWorldFile (the step runs only when it is set).

@@ -420,8 +420,8 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Waiting("CheckCarsRegistration");
     t.Command("Crash", nullptr);
     t.Command("GPF", nullptr);
-    t.Waiting("TeleportToLocation");
-    t.Waiting("ListLocations");
+    t.AI_Entry("TeleportToLocation");
+    t.AI_Entry("ListLocations");
     t.Command("TestMemoryProtection", nullptr);
     t.Float_Range("ConsoleOpenTime", &s.ConsoleOpenTime, 0.0f, 10.0f);
     t.String_Command("World", s.World.Text(), Setting_Text_Command<&GameSettings::World>);

@@ -55,6 +55,9 @@ struct Console_Player_Hooks {
     void (*set_experience)(float value) = nullptr;
     // The player entity stands at the point (world units, its own space).
     void (*teleport)(float x, float y, float z) = nullptr;
+    // The player entity stands at the origin of the world's root space (TeleportToLocation);
+    // false when there is no player entity.
+    bool (*teleport_to_world_origin)() = nullptr;
     // The shots per second of the last fire burst of the weapon the player character holds;
     // false when the player entity is no player character or holds no weapon.
     bool (*average_fire_rate)(float* rate) = nullptr;

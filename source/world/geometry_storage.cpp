@@ -737,6 +737,10 @@ Area_Space_class* World_Geometry_Storage::Get_Logic_Location(int index, uint32_t
     return a ? a->area : nullptr;
 }
 
+int World_Geometry_Storage::Location_Count() const {
+    return int(words[WORLD_RECORD_LOGIC_LOCATION].size());
+}
+
 Space_class* World_Geometry_Storage::Get_Location_Space(uint32_t id, uint32_t flags) {
     if (id == 0)
         return root;

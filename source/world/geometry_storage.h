@@ -135,6 +135,8 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     uint32_t Find_Location_Id(const std::string& name) const;
     // "World" for 0; null for an id without a name record; else its name ("" for none).
     const char* Get_Location_Name(uint32_t id) const;
+    // The entries of the logic-location table, its closing entry included (0 without one).
+    int Location_Count() const;
 
     // Kernel operations: ages and releases cells (nothing while the kernel is paused).
     void Execute(float frame_time) override;

@@ -1,11 +1,16 @@
 // The AI universe: its files, the worlds it keeps and leaves out, the lookups, the main AI
-// world's squares for the multiplayer field and the ListWorlds text.
+// world's squares for the multiplayer field and the texts of ListWorlds, ListLocations and
+// TeleportToLocation.
 #include "ai_fixture.h"
 
 #include "console/console_entries.h"
+#include "core/file_manager.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "world/geometry_storage.h"
+#include "writers/world_writer.h"
+
+#include <memory>
 
 using ai_test::Recording_Console;
 using writers::Ai_Geometry_Desc;
@@ -286,4 +291,76 @@ TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
     console.printed.clear();
     entry->handler(&entry->value, entry->extra);
     EXPECT_EQ(console.printed.substr(0, 15), "Total worlds 3\n");
+}
+
+namespace {
+uint64_t No_Clock() {
+    return 0;
+}
+} // namespace
+
+// The sample world has the root space and one location, "room": listed as loaded only once it
+// is, and the listing itself loads nothing. TeleportToLocation goes through the player hook
+// whatever the id, and names the root space unless the id is 0.
+TEST(AIConsoleEntries, ListLocationsAndTeleportToLocationTexts) {
+    Recording_Console out;
+    List_Locations(&out);
+    EXPECT_EQ(out.printed, "") << "no world geometry, nothing to list";
+
+    test::Temp_Data_Root root;
+    root.Write_File("world.tkw", writers::World_File_Bytes(writers::Sample_World_Desc()));
+    File_Manager manager(No_Clock);
+    auto storage = std::make_unique<World_Geometry_Storage>("world.tkw", manager);
+    ASSERT_EQ(global_geometry_storage, storage.get());
+    List_Locations(&out);
+    EXPECT_EQ(out.printed, "Location ID - 0 named {220}'World'\n{220}NULL location :(");
+    EXPECT_EQ(storage->Get_Location_Space(1, 0), nullptr) << "the listing loaded the room";
+    ASSERT_NE(storage->Get_Location_Space(1, STORAGE_LOAD | STORAGE_URGENT), nullptr);
+    out.printed.clear();
+    List_Locations(&out);
+    EXPECT_EQ(out.printed,
+              "Location ID - 0 named {220}'World'\nLocation ID - 1 named {220}'room'\n");
+
+    Console_Player_Hooks& hooks = Console_Player_Services();
+    const Console_Player_Hooks kept = hooks;
+    static int moves = 0;
+    moves = 0;
+    struct Case {
+        bool has_player;
+        int32_t id;
+        const char* printed;
+    } cases[] = {
+        {false, 1, "{240}Error - cannot find hand entity\n"},
+        {true, 0, "{220}'world' welcomes you\n"},
+        {true, 7, "{220}'World' welcomes you\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        hooks.teleport_to_world_origin = c.has_player ? +[] {
+            ++moves;
+            return true;
+        }
+                                                      : +[] { return false; };
+        out.printed.clear();
+        Teleport_To_Location(&out, c.id);
+        EXPECT_EQ(out.printed, c.printed);
+    }
+    EXPECT_EQ(moves, 2);
+    hooks = kept;
+    storage.reset();
+}
+
+TEST(AIConsoleEntries, ListLocationsAndTeleportToLocationAreRegisteredInPlace) {
+    Install_AI_Universe();
+    Recording_Console table;
+    Console_Register_AI_Entry(&table, "ListLocations");
+    Console_Register_AI_Entry(&table, "TeleportToLocation");
+    ConsoleEntry* list = table.Find_Entry("ListLocations");
+    ConsoleEntry* teleport = table.Find_Entry("TeleportToLocation");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(teleport, nullptr);
+    EXPECT_EQ(list->kind, CONSOLE_COMMAND);
+    EXPECT_EQ(teleport->kind, CONSOLE_INTEGER);
+    EXPECT_NE(list->handler, nullptr);
+    EXPECT_NE(teleport->handler, nullptr);
 }
