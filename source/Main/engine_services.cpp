@@ -404,14 +404,8 @@ void Install_Items() {
     Install_Item_Table_Services();
     Install_Inventories();
     Game_Services& services = Game_Service_Hooks();
-    if (services.load_game_tables != Load_Item_Tables) {
-        Earlier_Load_Game_Tables = services.load_game_tables;
-        services.load_game_tables = Load_Item_Tables;
-    }
-    if (services.free_game_data != Free_Item_Tables) {
-        Earlier_Free_Game_Data = services.free_game_data;
-        services.free_game_data = Free_Item_Tables;
-    }
+    Chain_Service_Hook(services.load_game_tables, Earlier_Load_Game_Tables, Load_Item_Tables);
+    Chain_Service_Hook(services.free_game_data, Earlier_Free_Game_Data, Free_Item_Tables);
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_INTERFACE);
     if (step != Build_Interface_Step) {
         Earlier_Interface_Step = step;

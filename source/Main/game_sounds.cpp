@@ -301,12 +301,6 @@ void Stop_Game_Sounds() {
 
 void Install_Game_Sounds() {
     Game_Services& services = Game_Service_Hooks();
-    if (services.create_sound != Create_Sound_With_Adapter) {
-        Earlier_Create_Sound = services.create_sound;
-        services.create_sound = Create_Sound_With_Adapter;
-    }
-    if (services.delete_sound != Delete_Sound_With_Adapter) {
-        Earlier_Delete_Sound = services.delete_sound;
-        services.delete_sound = Delete_Sound_With_Adapter;
-    }
+    Chain_Service_Hook(services.create_sound, Earlier_Create_Sound, Create_Sound_With_Adapter);
+    Chain_Service_Hook(services.delete_sound, Earlier_Delete_Sound, Delete_Sound_With_Adapter);
 }

@@ -221,6 +221,15 @@ struct Game_Services {
 // The process-wide table.
 Game_Services& Game_Service_Hooks();
 
+// Puts `ours` in a service slot and keeps what stood there in `earlier`, so `ours` can hand on
+// to it; a second install of the same function changes nothing.
+template <class Hook> void Chain_Service_Hook(Hook& slot, Hook& earlier, Hook ours) {
+    if (slot == ours)
+        return;
+    earlier = slot;
+    slot = ours;
+}
+
 // One pending entity link of a saved game being loaded: the saved id and the link to fill.
 struct Entity_Link_Record : Engine_Allocated {
     uint32_t saved_id = 0;
