@@ -163,18 +163,30 @@ constexpr auto KEY_WINDOW = [] {
         window.mask[j] = ~uint64_t(0);
     return window;
 }();
+// The larger of each pair, halving the count until one is left: a tree of compare-and-select
+// steps, four deep for sixteen keys rather than a chain of fifteen.
+template <int Width> inline uint64_t Tree_Max(const uint64_t* v) {
+    if constexpr (Width == 1) {
+        return v[0];
+    } else {
+        uint64_t a = Tree_Max<Width / 2>(v);
+        uint64_t b = Tree_Max<Width / 2>(v + Width / 2);
+#if defined(__GNUC__)
+        asm("" : "+r"(a), "+r"(b)); // keeps the compiler from folding the tree into a chain
+#endif
+        return b > a ? b : a;
+    }
+}
 template <int Width = MEMORY_FIT_FAN> inline uint64_t Max_Key(const uint64_t* node, int from) {
     const uint64_t* keep = KEY_WINDOW.mask + MEMORY_FIT_FAN - from;
 #if defined(__GNUC__)
     asm("" : "+r"(keep)); // one base register for the sixteen masks
 #endif
     uint64_t v[Width];
+#pragma GCC unroll 16
     for (int j = 0; j < Width; ++j)
         v[j] = node[j] & keep[j];
-    for (int width = Width / 2; width > 0; width /= 2)
-        for (int j = 0; j < width; ++j)
-            v[j] = v[j + width] > v[j] ? v[j + width] : v[j];
-    return v[0];
+    return Tree_Max<Width>(v);
 }
 
 // 16..31 -> 0, 32..63 -> 1, 64..127 -> 2, ..., 4096 and up -> 8.
