@@ -393,12 +393,15 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
 void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     int slot = Slot_Of(s, c);
     void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
-    if (!List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV, scratch_link))
-        return;
-    char* same_next = static_cast<char*>(size_head);
-    // The list's first block changed: the leaf takes the next block's key, and each node above
-    // that held the old key is the largest key of its children again. Keys are unique and the
-    // new one is smaller, so a node holding another key keeps it, and so does every node above.
+    if (List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV, scratch_link))
+        Index_Head_Left(c, slot, static_cast<char*>(size_head));
+}
+
+// The first block of the exact-size list of slot left it; same_next (null when none) is the
+// list's first block now. The leaf takes its key, and each node above that held the old key is
+// the largest key of its children again. Keys are unique and the new one is smaller, so a node
+// holding another key keeps it, and so does every node above.
+void PageAllocator::Index_Head_Left(int c, int slot, char* same_next) {
     const Fit_Layout& layout = FIT_LAYOUT[c];
     uint64_t stamp = Word_Or_Zero(same_next, STAMP); // stamps start at 1
     uint64_t key = stamp << SLOT_BITS | (uint64_t(slot) & (0 - uint64_t(stamp != 0)));
@@ -453,22 +456,54 @@ char* PageAllocator::Index_Find(int c, int slot) {
 
 // The walk (or the index) over class c past its first block, which is too small; then the first
 // block of the lowest non-empty class above c (higher holds the classes above c, bit k: c + k).
+// The block found is taken off the lists. A block found past the first of class c has a
+// predecessor, so the class list keeps its head and stays non-empty; one the index names is the
+// first of its exact-size list.
 char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
     if (!(indexed_mask & (1u << c))) {
         int steps = 1;
         for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
-            if (Tag(b) >= d)
+            if (size_t s = size_t(Tag(b)); s >= d) {
+                Unlink_Inner(b, s);
                 return b;
+            }
             if (++steps == MEMORY_FIT_WALK) {
                 Index_Class(c);
                 break;
             }
         }
     }
-    if (indexed_mask & (1u << c))
-        if (char* fit = Index_Find(c, Slot_Of(d, c)))
+    if (indexed_mask & (1u << c)) {
+        int slot = Slot_Of(d, c);
+        if (char* fit = Index_Find(c, slot)) {
+            size_t s = size_t(Tag(fit));
+            Unlink_Inner(fit, s);
+            // From the front of its exact-size list.
+            slot = Slot_Of(s, c);
+            char* same_next = Link(fit, SIZE_NEXT);
+            size_heads[SLOT_BASE.of[c] + slot] = same_next;
+            Store_Link(same_next ? same_next + SIZE_PREV : reinterpret_cast<char*>(&scratch_link),
+                       nullptr);
+            Index_Head_Left(c, slot, same_next);
             return fit;
-    return higher ? static_cast<char*>(free_heads[c + std::countr_zero(higher)]) : nullptr;
+        }
+    }
+    if (!higher)
+        return nullptr;
+    int k = c + std::countr_zero(higher);
+    char* block = static_cast<char*>(free_heads[k]);
+    Unlink_First(block, size_t(Tag(block)), k);
+    return block;
+}
+
+// Takes a free block of usable size s that has a predecessor off its class list (not off its
+// exact-size list).
+void PageAllocator::Unlink_Inner(char* block, size_t s) {
+    char* next = Link(block, NEXT);
+    char* prev = Link(block, PREV);
+    Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), prev);
+    Set_Link(prev, NEXT, next);
+    stats.free_list_bytes -= s;
 }
 
 void* PageAllocator::Alloc_Large(size_t n) {
@@ -516,10 +551,8 @@ void PageAllocator::Unlink_First(char* block, size_t f, int k) {
 // new page. It is off the lists, its tags written as free.
 char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
     if (first) {
-        if (char* fit = Fit_In_Class(d, c, first, from_c & ~1u)) {
-            Unlink(fit, size_t(Tag(fit)));
+        if (char* fit = Fit_In_Class(d, c, first, from_c & ~1u))
             return fit;
-        }
     }
     ++stats.get_block_calls;
     char* page = Page_New();

@@ -166,6 +166,8 @@ class PageAllocator {
     [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
     [[gnu::noinline]] char* Index_Find(int c, int slot);
     void Index_Remove(char* block, size_t s, int c);
+    [[gnu::always_inline]] void Index_Head_Left(int c, int slot, char* same_next);
+    [[gnu::always_inline]] void Unlink_Inner(char* block, size_t s);
     [[gnu::noinline]] void Index_Class(int c);
     [[gnu::noinline]] void* Alloc_Large(size_t n);
     // Alloc and Free, also inlined into Memory_New and Memory_Delete; the one call in
