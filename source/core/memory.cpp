@@ -341,6 +341,15 @@ PageAllocator::~PageAllocator() {
 // its exact-size list only when another block is pushed in front of it. A block that is taken
 // again while still first (the common free-then-allocate pair) never enters the index.
 void PageAllocator::Push(char* block, size_t s) {
+    char* waiting = nullptr;
+    int c = Push_Front(block, s, &waiting);
+    if (waiting)
+        Index_Insert(waiting, size_t(Tag(waiting)), c);
+}
+
+// Push without the index step: the block that waited as the first of the class (returned), if
+// any, is left to the caller to enter with Index_Insert. Returns the class.
+int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
@@ -350,12 +359,11 @@ void PageAllocator::Push(char* block, size_t s) {
     // only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
     // never waits, so one branch on the block's class and size remains.
     if (indexed_mask == 0)
-        return;
-    char* waiting = unindexed_first[c];
+        return c;
+    *waiting = unindexed_first[c];
     uintptr_t waits = 0 - uintptr_t((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED) & 1);
     unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & waits);
-    if (waiting)
-        Index_Insert(waiting, size_t(Tag(waiting)), c);
+    return c;
 }
 
 // Both index tests (class indexed, size on an exact-size list) are one branch.
@@ -564,6 +572,47 @@ char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
     return block;
 }
 
+// Once the block for a request of n bytes (d rounded) is off the lists (its size f, its tags
+// free): splits it when the front keeps more than MEMORY_SPLIT_SLACK bytes, marks the block
+// handed out and counts it. A block that waited as the first of the front's class enters the
+// index last, so that the common path reaches it only through a tail call.
+void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
+    char* waiting = nullptr;
+    int waiting_class = 0;
+    if (f > d + MEMORY_SPLIT_SLACK) {
+        // The front stays free (and keeps a cheap list position); the back is handed out.
+        size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
+        Set_Block(block, front, 0);
+        waiting_class = Push_Front(block, front, &waiting);
+        block += front + MEMORY_BLOCK_OVERHEAD;
+        f = d;
+    }
+    Set_Block(block, f, IN_USE);
+    stats.used_bytes += f;
+    char* result = block + MEMORY_TAG_SIZE;
+    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+    if (waiting)
+        return Index_Insert_Then(waiting, waiting_class, result);
+    return result;
+}
+
+void* PageAllocator::Index_Insert_Then(char* waiting, int c, void* result) {
+    Index_Insert(waiting, size_t(Tag(waiting)), c);
+    return result;
+}
+
+// The request's fit is the first block of class k but that block is on its exact-size list.
+void* PageAllocator::Alloc_Indexed_First(size_t n, size_t d, char* block, size_t f, int k) {
+    Unlink_First(block, f, k);
+    return Alloc_Finish(n, d, block, f);
+}
+
+// The first block of the lowest non-empty class from c up is too small (or there is none).
+void* PageAllocator::Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t from_c) {
+    char* block = Take_Fit(d, c, first, from_c);
+    return Alloc_Finish(n, d, block, size_t(Tag(block)));
+}
+
 void* PageAllocator::Alloc_Small(size_t n) {
     size_t d = Round_Up(n, MEMORY_GRANULE);
     if (d < MEMORY_MIN_BLOCK)
@@ -577,30 +626,25 @@ void* PageAllocator::Alloc_Small(size_t n) {
     int c = Small_Class(d);
     uint32_t from_c = class_mask >> c;
     int k = c + std::countr_zero(from_c | (1u << (MEMORY_CLASS_COUNT - 1 - c)));
-    char* first = static_cast<char*>(free_heads[k]);
-    char* block;
+    char* block = static_cast<char*>(free_heads[k]);
     size_t f;
-    if (from_c != 0 && (f = size_t(Tag(first))) >= d) [[likely]] {
-        block = first;
-        Unlink_First(block, f, k);
-    } else {
-        block = Take_Fit(d, c, from_c ? first : nullptr, from_c);
-        f = size_t(Tag(block));
-    }
-
-    if (f > d + MEMORY_SPLIT_SLACK) {
-        // The front stays free (and keeps a cheap list position); the back is handed out.
-        size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
-        Set_Block(block, front, 0);
-        Push(block, front);
-        block += front + MEMORY_BLOCK_OVERHEAD;
-        f = d;
-    }
-    Set_Block(block, f, IN_USE);
-    stats.used_bytes += f;
-    char* result = block + MEMORY_TAG_SIZE;
-    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
-    return result;
+    if (from_c == 0 || (f = size_t(Tag(block))) < d) [[unlikely]]
+        return Alloc_Fit(n, d, c, from_c ? block : nullptr, from_c);
+    // The fit is the first block of class k. Unless it is on an exact-size list (a class that is
+    // indexed, a size with a list, and not the block that waits outside the index), it leaves
+    // only its class list. Only the first block of a class can wait, so none does after it.
+    uint32_t listed = SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED;
+    if ((indexed_mask >> k) & listed & uint32_t(block != unindexed_first[k])) [[unlikely]]
+        return Alloc_Indexed_First(n, d, block, f, k);
+    char* next = Link(block, NEXT);
+    free_heads[k] = next;
+    Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
+    uint32_t emptied = uint32_t(next == nullptr) << k;
+    class_mask &= ~emptied;
+    indexed_mask &= ~emptied;
+    unindexed_first[k] = nullptr;
+    stats.free_list_bytes -= f;
+    return Alloc_Finish(n, d, block, f);
 }
 
 void* PageAllocator::Alloc_Rare(size_t n, bool timed) {

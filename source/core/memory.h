@@ -162,6 +162,7 @@ class PageAllocator {
     [[gnu::always_inline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
+    [[gnu::always_inline]] int Push_Front(char* block, size_t s, char** waiting);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
     [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
     [[gnu::noinline]] char* Index_Find(int c, int slot);
@@ -175,6 +176,10 @@ class PageAllocator {
     [[gnu::always_inline]] void* Alloc_Inline(size_t n);
     [[gnu::always_inline]] void Free_Inline(void* p);
     [[gnu::always_inline]] void* Alloc_Small(size_t n);
+    [[gnu::always_inline]] void* Alloc_Finish(size_t n, size_t d, char* block, size_t f);
+    [[gnu::noinline]] void* Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t from_c);
+    [[gnu::noinline]] void* Alloc_Indexed_First(size_t n, size_t d, char* block, size_t f, int k);
+    [[gnu::noinline]] void* Index_Insert_Then(char* waiting, int c, void* result);
     [[gnu::always_inline]] void Free_Block(void* p);
     [[gnu::noinline]] void Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag);
     // The timed call (timed) or a large request.
