@@ -158,7 +158,7 @@ class PageAllocator {
     [[gnu::noinline]] char* Page_New();
     [[gnu::noinline]] void Page_Delete(char* page);
     [[gnu::always_inline]] void Unlink_First(char* block, size_t f, int k);
-    [[gnu::noinline]] char* Take_Fit(size_t d, int c, char* first, uint32_t from_c);
+    [[gnu::always_inline]] char* Take_Fit(size_t d, int c, char* first, uint32_t from_c);
     [[gnu::always_inline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
