@@ -166,7 +166,7 @@ class PageAllocator {
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
     [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
     [[gnu::noinline]] char* Index_Find(int c, int slot);
-    void Index_Remove(char* block, size_t s, int c);
+    [[gnu::always_inline]] void Index_Remove(char* block, size_t s, int c);
     [[gnu::always_inline]] void Index_Head_Left(int c, int slot, char* same_next);
     [[gnu::always_inline]] void Unlink_Inner(char* block, size_t s);
     [[gnu::noinline]] void Index_Class(int c);
