@@ -636,6 +636,21 @@ void* PageAllocator::Alloc_Small(size_t n) {
     uint32_t listed = SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED;
     if ((indexed_mask >> k) & listed & uint32_t(block != unindexed_first[k])) [[unlikely]]
         return Alloc_Indexed_First(n, d, block, f, k);
+    // A split whose front stays in class k, which is not indexed: taking the block off its list
+    // and pushing the front again would give the same list, so the front stays where it is
+    // (the common step of carving blocks from a fresh page).
+    if (f > d + MEMORY_SPLIT_SLACK && !((indexed_mask >> k) & 1) &&
+        Small_Class(f - d - MEMORY_BLOCK_OVERHEAD) == k) {
+        size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
+        Set_Block(block, front, 0);
+        stats.free_list_bytes -= d + MEMORY_BLOCK_OVERHEAD;
+        block += front + MEMORY_BLOCK_OVERHEAD;
+        Set_Block(block, d, IN_USE);
+        stats.used_bytes += d;
+        char* result = block + MEMORY_TAG_SIZE;
+        Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+        return result;
+    }
     char* next = Link(block, NEXT);
     free_heads[k] = next;
     Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
