@@ -797,7 +797,8 @@ struct Point_Bounds {
 inline Vector3D Raw_Point(const uint8_t* p, bool floats) {
     if (floats)
         return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8)};
-    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f, Get<int16_t>(p + 4) / 1024.0f};
+    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
+            Get<int16_t>(p + 4) / 1024.0f};
 }
 
 #if defined(__SSE2__)
@@ -833,18 +834,18 @@ bool Add_Placed_Points4(const uint8_t* p, int count, bool floats, const Matrix3D
             z = _mm_setr_ps(Get<float>(p + 8), Get<float>(p + 20), Get<float>(p + 32),
                             Get<float>(p + 44));
         } else {
-            x = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p), Get<int16_t>(p + 6),
-                                                          Get<int16_t>(p + 12),
-                                                          Get<int16_t>(p + 18))),
-                           unit);
-            y = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 2), Get<int16_t>(p + 8),
-                                                          Get<int16_t>(p + 14),
-                                                          Get<int16_t>(p + 20))),
-                           unit);
-            z = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 4), Get<int16_t>(p + 10),
-                                                          Get<int16_t>(p + 16),
-                                                          Get<int16_t>(p + 22))),
-                           unit);
+            x = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p), Get<int16_t>(p + 6),
+                                               Get<int16_t>(p + 12), Get<int16_t>(p + 18))),
+                unit);
+            y = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 2), Get<int16_t>(p + 8),
+                                               Get<int16_t>(p + 14), Get<int16_t>(p + 20))),
+                unit);
+            z = _mm_mul_ps(
+                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 4), Get<int16_t>(p + 10),
+                                               Get<int16_t>(p + 16), Get<int16_t>(p + 22))),
+                unit);
         }
         const auto place = [&](__m128 a, __m128 b, __m128 c, __m128 t) {
             return _mm_add_ps(
@@ -852,8 +853,8 @@ bool Add_Placed_Points4(const uint8_t* p, int count, bool floats, const Matrix3D
         };
         const __m128 px = place(r00, r01, r02, ax), py = place(r10, r11, r12, ay),
                      pz = place(r20, r21, r22, az);
-        const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)),
-                                          _mm_mul_ps(pz, pz));
+        const __m128 length2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)), _mm_mul_ps(pz, pz));
         // std::max (a, b) is b where a < b; max_ps (b, a) is b where b > a: the same choice,
         // also for a not-a-number (never taken). Likewise for the minima.
         r2 = _mm_max_ps(length2, r2);
@@ -865,8 +866,12 @@ bool Add_Placed_Points4(const uint8_t* p, int count, bool floats, const Matrix3D
         zz = _mm_or_si128(zz, _mm_cmpeq_epi32(_mm_castps_si128(pz), negative_zero));
     }
     alignas(16) float lanes[7][4];
-    for (const auto& [at_lanes, v] : {std::pair{lanes[0], r2}, {lanes[1], lox}, {lanes[2], loy},
-                                      {lanes[3], loz}, {lanes[4], hix}, {lanes[5], hiy},
+    for (const auto& [at_lanes, v] : {std::pair{lanes[0], r2},
+                                      {lanes[1], lox},
+                                      {lanes[2], loy},
+                                      {lanes[3], loz},
+                                      {lanes[4], hix},
+                                      {lanes[5], hiy},
                                       {lanes[6], hiz}})
         _mm_store_ps(at_lanes, v);
     Point_Bounds out = sum;

@@ -182,12 +182,11 @@ TEST_F(Nodes, BoundsOfLongMeshesAreThoseOfThePointsOneByOne) {
             // The first zero, a -0, comes before the first zero of the first of every four
             // points, a +0.
             const int pick = i == 1 ? 1 : i == 4 ? 0 : i < 8 ? 2 : r.Next() % 3;
-            const float z = pick == 0 ? 0.0f
-                            : pick == 1
-                                ? -0.0f
-                                : float(c.zero_bound) * float(1 + r.Next() % 2000) / 512.0f;
-            mesh.points.push_back({-float(1 + r.Next() % 2000) / 512.0f,
-                                   -float(1 + r.Next() % 2000) / 512.0f, z});
+            const float z = pick == 0   ? 0.0f
+                            : pick == 1 ? -0.0f
+                                        : float(c.zero_bound) * float(1 + r.Next() % 2000) / 512.0f;
+            mesh.points.push_back(
+                {-float(1 + r.Next() % 2000) / 512.0f, -float(1 + r.Next() % 2000) / 512.0f, z});
         }
         mesh.triangles = {{{0, 1, 2}, 1}};
         writers::Tkm_Model model = One_Node(mesh, false);
