@@ -257,16 +257,17 @@ bool CGeomObject::Mesh_Is_Consistent() const {
         return true;
     const size_t vertex_size = size_t(Vertex_Size());
     const uint8_t* v = block + Vertex_Offset();
-    uint32_t point_max[4] = {};
+    uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0; // four chains of maxima
     int i = 0;
-    for (; i + 4 <= vertex_count; i += 4, v += 4 * vertex_size)
-        for (int j = 0; j < 4; ++j)
-            point_max[j] =
-                std::max<uint32_t>(point_max[j], Get<uint16_t>(v + size_t(j) * vertex_size));
+    for (; i + 4 <= vertex_count; i += 4, v += 4 * vertex_size) {
+        m0 = std::max<uint32_t>(m0, Get<uint16_t>(v));
+        m1 = std::max<uint32_t>(m1, Get<uint16_t>(v + vertex_size));
+        m2 = std::max<uint32_t>(m2, Get<uint16_t>(v + 2 * vertex_size));
+        m3 = std::max<uint32_t>(m3, Get<uint16_t>(v + 3 * vertex_size));
+    }
     for (; i < vertex_count; ++i, v += vertex_size)
-        point_max[0] = std::max<uint32_t>(point_max[0], Get<uint16_t>(v));
-    if (vertex_count > 0 && std::max(std::max(point_max[0], point_max[1]),
-                                     std::max(point_max[2], point_max[3])) >= uint32_t(point_count))
+        m0 = std::max<uint32_t>(m0, Get<uint16_t>(v));
+    if (vertex_count > 0 && std::max(std::max(m0, m1), std::max(m2, m3)) >= uint32_t(point_count))
         return false;
     static constexpr uint16_t indices[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0x3FFF, 0, 0, 0, 0};
     uint16_t top[8];
