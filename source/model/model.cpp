@@ -834,18 +834,23 @@ bool Add_Placed_Points4(const uint8_t* p, int count, bool floats, const Matrix3D
             z = _mm_setr_ps(Get<float>(p + 8), Get<float>(p + 20), Get<float>(p + 32),
                             Get<float>(p + 44));
         } else {
-            x = _mm_mul_ps(
-                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p), Get<int16_t>(p + 6),
-                                               Get<int16_t>(p + 12), Get<int16_t>(p + 18))),
-                unit);
-            y = _mm_mul_ps(
-                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 2), Get<int16_t>(p + 8),
-                                               Get<int16_t>(p + 14), Get<int16_t>(p + 20))),
-                unit);
-            z = _mm_mul_ps(
-                _mm_cvtepi32_ps(_mm_setr_epi32(Get<int16_t>(p + 4), Get<int16_t>(p + 10),
-                                               Get<int16_t>(p + 16), Get<int16_t>(p + 22))),
-                unit);
+            // Each point's x, y and z words in the low words of a register (the last point's
+            // read stops at its end), then the 4 x 4 words transposed and widened with their
+            // signs: x, y and z of the four points.
+            const auto words = [&](size_t at) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+            };
+            const __m128i last = _mm_insert_epi16(_mm_cvtsi32_si128(int(Get<uint32_t>(p + 18))),
+                                                  Get<int16_t>(p + 22), 2);
+            const __m128i ab = _mm_unpacklo_epi16(words(0), words(6));
+            const __m128i cd = _mm_unpacklo_epi16(words(12), last);
+            const __m128i xy = _mm_unpacklo_epi32(ab, cd), zw = _mm_unpackhi_epi32(ab, cd);
+            const auto widen = [&](__m128i w) {
+                return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(w, 16)), unit);
+            };
+            x = widen(_mm_unpacklo_epi16(xy, xy));
+            y = widen(_mm_unpackhi_epi16(xy, xy));
+            z = widen(_mm_unpacklo_epi16(zw, zw));
         }
         const auto place = [&](__m128 a, __m128 b, __m128 c, __m128 t) {
             return _mm_add_ps(
