@@ -1,7 +1,8 @@
 // Model costs:
-//   - loading a 10,000-triangle model through the model library with an empty cache each
-//     iteration (open, read, build every structure), against reading the same file's bytes into
-//     memory through FileClass; the load benchmark reports the ratio of the two as "x_read";
+//   - loading a 10,000-triangle model (four meshes) through the model library with an empty
+//     cache each iteration (open, read, build every structure), against reading the same file's
+//     bytes into memory through FileClass; the load benchmark reports the ratio of the two as
+//     "x_read" and aborts when the file did not load (the zero model would stand in for it);
 //   - one frame of the ACTIONS runtime (CActions::Execute) per model: a walking model whose
 //     script loops a key animation over its whole node tree, and an idle one (no running
 //     action), over 64 instances of one prototype.
@@ -29,28 +30,35 @@
 
 namespace {
 
-constexpr int GRID_X = 100, GRID_Y = 50; // 2 x 100 x 50 = 10,000 triangles
+// A mesh holds fewer points than the mesh drawer's vertex cache (MESH_CACHE_ENTRIES): the
+// 10,000 triangles are four geometry nodes of 2 x 50 x 25 = 2,500 triangles each.
+constexpr int GRID_NODES = 4, GRID_X = 50, GRID_Y = 25;
+constexpr int GRID_TRIANGLES = GRID_NODES * 2 * GRID_X * GRID_Y;
+static_assert((GRID_X + 1) * (GRID_Y + 1) < MESH_CACHE_ENTRIES);
 
-// One geometry node: a gently waved grid of (GRID_X + 1) x (GRID_Y + 1) points, two triangles
-// per cell, two textures in a checker pattern.
+// Geometry nodes side by side, each a gently waved grid of (GRID_X + 1) x (GRID_Y + 1) points,
+// two triangles per cell, two textures in a checker pattern.
 writers::Tkm_Model Grid_Model() {
     writers::Tkm_Model m;
-    writers::Tkm_Node n;
-    n.name = "grid";
-    for (int y = 0; y <= GRID_Y; ++y)
-        for (int x = 0; x <= GRID_X; ++x)
-            n.mesh.points.push_back({float(x) * 0.14f - 7.0f, float(y) * 0.14f - 3.5f,
-                                     float((x * 7 + y * 3) % 16) * 0.01f});
-    for (int y = 0; y < GRID_Y; ++y)
-        for (int x = 0; x < GRID_X; ++x) {
-            const auto p = [&](int dx, int dy) {
-                return uint16_t((y + dy) * (GRID_X + 1) + x + dx);
-            };
-            const uint16_t texture = uint16_t(1 + ((x + y) & 1));
-            n.mesh.triangles.push_back({{p(0, 0), p(1, 0), p(0, 1)}, texture});
-            n.mesh.triangles.push_back({{p(1, 0), p(1, 1), p(0, 1)}, texture});
-        }
-    m.nodes.push_back(n);
+    for (int node = 0; node < GRID_NODES; ++node) {
+        writers::Tkm_Node n;
+        n.name = "grid " + std::to_string(node + 1);
+        n.position = {float(node) * 7.5f, 0.0f, 0.0f};
+        for (int y = 0; y <= GRID_Y; ++y)
+            for (int x = 0; x <= GRID_X; ++x)
+                n.mesh.points.push_back({float(x) * 0.14f - 3.5f, float(y) * 0.14f - 1.75f,
+                                         float((x * 7 + y * 3) % 16) * 0.01f});
+        for (int y = 0; y < GRID_Y; ++y)
+            for (int x = 0; x < GRID_X; ++x) {
+                const auto p = [&](int dx, int dy) {
+                    return uint16_t((y + dy) * (GRID_X + 1) + x + dx);
+                };
+                const uint16_t texture = uint16_t(1 + ((x + y) & 1));
+                n.mesh.triangles.push_back({{p(0, 0), p(1, 0), p(0, 1)}, texture});
+                n.mesh.triangles.push_back({{p(1, 0), p(1, 1), p(0, 1)}, texture});
+            }
+        m.nodes.push_back(n);
+    }
     m.textures = {"ground_a.mt", "ground_b.mt"};
     return m;
 }
@@ -164,8 +172,15 @@ void BM_Model_Load_10k_Triangles(benchmark::State& state) {
         load_seconds += Seconds_Since(start);
         benchmark::DoNotOptimize(model);
         state.PauseTiming();
-        if (const CGeomObject* e = model->Geometry(0))
-            triangles = e->triangle_count;
+        triangles = 0;
+        for (int node = 0; node < GRID_NODES; ++node)
+            if (const CGeomObject* e = model->Geometry(node))
+                triangles += e->triangle_count;
+        // A file the reader refuses gives the zero model: that load is not the one measured.
+        if (triangles != GRID_TRIANGLES) {
+            std::fprintf(stderr, "grid.tkm did not load (%d triangles)\n", triangles);
+            std::abort();
+        }
         library.reset();
         state.ResumeTiming();
     }

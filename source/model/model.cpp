@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <strings.h>
 
 namespace {
@@ -789,6 +793,111 @@ struct Point_Bounds {
     }
 };
 
+// Point i of a mesh block before placing: three 16-bit values in 1/1024 units or three floats.
+inline Vector3D Raw_Point(const uint8_t* p, bool floats) {
+    if (floats)
+        return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8)};
+    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
+            Get<int16_t>(p + 4) / 1024.0f};
+}
+
+#if defined(__SSE2__)
+// Points 0 .. count - 1 (count a multiple of four) of a mesh block, placed by (r, at), added to
+// `sum` four at a time with the very float operations of Point_Bounds::Add on the placed point,
+// so each lane's value is the scalar one. Minima and maxima do not depend on the order of the
+// points, except for -0 and +0 (equal: the first one met is kept): when a bound comes out as a
+// zero and a point has a -0 on that axis, the caller adds the points again one by one. Returns
+// false then, `sum` unchanged.
+bool Add_Placed_Points4(const uint8_t* p, int count, bool floats, const Matrix3D& r,
+                        const Vector3D& at, Point_Bounds& sum) {
+    const __m128 r00 = _mm_set1_ps(r.m[0][0]), r01 = _mm_set1_ps(r.m[0][1]),
+                 r02 = _mm_set1_ps(r.m[0][2]), r10 = _mm_set1_ps(r.m[1][0]),
+                 r11 = _mm_set1_ps(r.m[1][1]), r12 = _mm_set1_ps(r.m[1][2]),
+                 r20 = _mm_set1_ps(r.m[2][0]), r21 = _mm_set1_ps(r.m[2][1]),
+                 r22 = _mm_set1_ps(r.m[2][2]);
+    const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
+    // Division by 1024 and multiplication by its exact reciprocal give the same float.
+    const __m128 unit = _mm_set1_ps(1.0f / 1024.0f);
+    __m128 r2 = _mm_set1_ps(sum.radius2);
+    __m128 lox = _mm_set1_ps(sum.lo.x), loy = _mm_set1_ps(sum.lo.y), loz = _mm_set1_ps(sum.lo.z);
+    __m128 hix = _mm_set1_ps(sum.hi.x), hiy = _mm_set1_ps(sum.hi.y), hiz = _mm_set1_ps(sum.hi.z);
+    const __m128i negative_zero = _mm_set1_epi32(int32_t(0x80000000u));
+    __m128i zx = _mm_setzero_si128(), zy = zx, zz = zx; // lanes that met a -0 on each axis
+    const size_t point_size = floats ? 12 : 6;
+    for (int i = 0; i < count; i += 4, p += 4 * point_size) {
+        __m128 x, y, z;
+        if (floats) {
+            x = _mm_setr_ps(Get<float>(p), Get<float>(p + 12), Get<float>(p + 24),
+                            Get<float>(p + 36));
+            y = _mm_setr_ps(Get<float>(p + 4), Get<float>(p + 16), Get<float>(p + 28),
+                            Get<float>(p + 40));
+            z = _mm_setr_ps(Get<float>(p + 8), Get<float>(p + 20), Get<float>(p + 32),
+                            Get<float>(p + 44));
+        } else {
+            // Each point's x, y and z words in the low words of a register (the last point's
+            // read stops at its end), then the 4 x 4 words transposed and widened with their
+            // signs: x, y and z of the four points.
+            const auto words = [&](size_t at) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+            };
+            const __m128i last = _mm_insert_epi16(_mm_cvtsi32_si128(int(Get<uint32_t>(p + 18))),
+                                                  Get<int16_t>(p + 22), 2);
+            const __m128i ab = _mm_unpacklo_epi16(words(0), words(6));
+            const __m128i cd = _mm_unpacklo_epi16(words(12), last);
+            const __m128i xy = _mm_unpacklo_epi32(ab, cd), zw = _mm_unpackhi_epi32(ab, cd);
+            const auto widen = [&](__m128i w) {
+                return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(w, 16)), unit);
+            };
+            x = widen(_mm_unpacklo_epi16(xy, xy));
+            y = widen(_mm_unpackhi_epi16(xy, xy));
+            z = widen(_mm_unpacklo_epi16(zw, zw));
+        }
+        const auto place = [&](__m128 a, __m128 b, __m128 c, __m128 t) {
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), t);
+        };
+        const __m128 px = place(r00, r01, r02, ax), py = place(r10, r11, r12, ay),
+                     pz = place(r20, r21, r22, az);
+        const __m128 length2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)), _mm_mul_ps(pz, pz));
+        // std::max (a, b) is b where a < b; max_ps (b, a) is b where b > a: the same choice,
+        // also for a not-a-number (never taken). Likewise for the minima.
+        r2 = _mm_max_ps(length2, r2);
+        lox = _mm_min_ps(px, lox), hix = _mm_max_ps(px, hix);
+        loy = _mm_min_ps(py, loy), hiy = _mm_max_ps(py, hiy);
+        loz = _mm_min_ps(pz, loz), hiz = _mm_max_ps(pz, hiz);
+        zx = _mm_or_si128(zx, _mm_cmpeq_epi32(_mm_castps_si128(px), negative_zero));
+        zy = _mm_or_si128(zy, _mm_cmpeq_epi32(_mm_castps_si128(py), negative_zero));
+        zz = _mm_or_si128(zz, _mm_cmpeq_epi32(_mm_castps_si128(pz), negative_zero));
+    }
+    alignas(16) float lanes[7][4];
+    for (const auto& [at_lanes, v] : {std::pair{lanes[0], r2},
+                                      {lanes[1], lox},
+                                      {lanes[2], loy},
+                                      {lanes[3], loz},
+                                      {lanes[4], hix},
+                                      {lanes[5], hiy},
+                                      {lanes[6], hiz}})
+        _mm_store_ps(at_lanes, v);
+    Point_Bounds out = sum;
+    float* bound[7] = {&out.radius2, &out.lo.x, &out.lo.y, &out.lo.z,
+                       &out.hi.x,    &out.hi.y, &out.hi.z};
+    for (int b = 0; b < 7; ++b)
+        for (int j = 0; j < 4; ++j) {
+            const float v = lanes[b][j];
+            *bound[b] = b == 0 || b > 3 ? std::max(*bound[b], v) : std::min(*bound[b], v);
+        }
+    const bool met_negative_zero[3] = {_mm_movemask_epi8(zx) != 0, _mm_movemask_epi8(zy) != 0,
+                                       _mm_movemask_epi8(zz) != 0};
+    for (int b = 1; b < 7; ++b)
+        if (*bound[b] == 0.0f && met_negative_zero[(b - 1) % 3])
+            return false;
+    out.counted = sum.counted || count > 0;
+    sum = out;
+    return true;
+}
+#endif
+
 // Adds every own point of an element (not shared points), placed by the node transform: the
 // same values as GetNodePoint, read straight from the mesh block with the transform taken once.
 // Points the block does not hold are (0, 0, 0) before placing, as in Point.
@@ -796,23 +905,26 @@ void Add_Placed_Points(const CGeomObject& e, const CNodeTransform& t, Point_Boun
     const Matrix3D r = t.rotation;
     const Vector3D at = t.position;
     Point_Bounds sum = total;
-    const auto place = [&](float x, float y, float z) {
-        sum.Add({r.m[0][0] * x + r.m[0][1] * y + r.m[0][2] * z + at.x,
-                 r.m[1][0] * x + r.m[1][1] * y + r.m[1][2] * z + at.y,
-                 r.m[2][0] * x + r.m[2][1] * y + r.m[2][2] * z + at.z});
+    const auto place = [&](const Vector3D& q) {
+        sum.Add({r.m[0][0] * q.x + r.m[0][1] * q.y + r.m[0][2] * q.z + at.x,
+                 r.m[1][0] * q.x + r.m[1][1] * q.y + r.m[1][2] * q.z + at.y,
+                 r.m[2][0] * q.x + r.m[2][1] * q.y + r.m[2][2] * q.z + at.z});
     };
     const uint8_t* p = e.Mesh();
+    const bool floats = (e.format & FORMAT_FLOAT) != 0;
     const size_t point_size = size_t(e.Point_Size());
     const int held = p ? int(std::min(size_t(e.point_count), e.mesh->size() / point_size)) : 0;
-    if (e.format & FORMAT_FLOAT)
-        for (int i = 0; i < held; ++i, p += point_size)
-            place(Get<float>(p), Get<float>(p + 4), Get<float>(p + 8));
-    else
-        for (int i = 0; i < held; ++i, p += point_size)
-            place(Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
-                  Get<int16_t>(p + 4) / 1024.0f);
-    for (int i = held; i < e.point_count; ++i)
-        place(0.0f, 0.0f, 0.0f);
+    int i = 0;
+#if defined(__SSE2__)
+    if (const int fours = held & ~3; Add_Placed_Points4(p, fours, floats, r, at, sum)) {
+        i = fours;
+        p += size_t(fours) * point_size;
+    }
+#endif
+    for (; i < held; ++i, p += point_size)
+        place(Raw_Point(p, floats));
+    for (i = held; i < e.point_count; ++i)
+        place({0.0f, 0.0f, 0.0f});
     total = sum;
 }
 } // namespace

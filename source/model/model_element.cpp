@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 Model_Load_Context context;
@@ -246,24 +250,54 @@ bool CGeomObject::Mesh_Is_Consistent() const {
     for (int k = 0; k < MESH_LEVELS; ++k)
         if (level_count[k] > Level_End(k) - level_start[k])
             return false;
-    // One pass over the raw vertex and face records; the size check above keeps them inside.
+    // One pass over the raw vertex and face records (the size check above keeps them inside),
+    // taking the largest index of each kind without a branch per record.
     const uint8_t* block = Mesh();
     if (!block)
         return true;
     const size_t vertex_size = size_t(Vertex_Size());
     const uint8_t* v = block + Vertex_Offset();
-    for (int i = 0; i < vertex_count; ++i, v += vertex_size)
-        if (Get<uint16_t>(v) >= point_count)
-            return false;
-    const uint8_t* f = block + Triangle_Offset();
-    for (int i = 0; i < triangle_count; ++i, f += sizeof(Mesh_Triangle)) {
-        Mesh_Triangle t;
-        std::memcpy(&t, f, sizeof t);
-        if (t.v[0] >= vertex_count || t.v[1] >= vertex_count || t.v[2] >= vertex_count ||
-            (t.link & 0x3FFF) >= triangle_count)
-            return false;
+    uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0; // four chains of maxima
+    int i = 0;
+    for (; i + 4 <= vertex_count; i += 4, v += 4 * vertex_size) {
+        m0 = std::max<uint32_t>(m0, Get<uint16_t>(v));
+        m1 = std::max<uint32_t>(m1, Get<uint16_t>(v + vertex_size));
+        m2 = std::max<uint32_t>(m2, Get<uint16_t>(v + 2 * vertex_size));
+        m3 = std::max<uint32_t>(m3, Get<uint16_t>(v + 3 * vertex_size));
     }
-    return true;
+    for (; i < vertex_count; ++i, v += vertex_size)
+        m0 = std::max<uint32_t>(m0, Get<uint16_t>(v));
+    if (vertex_count > 0 && std::max(std::max(m0, m1), std::max(m2, m3)) >= uint32_t(point_count))
+        return false;
+    static constexpr uint16_t indices[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0x3FFF, 0, 0, 0, 0};
+    uint16_t top[8];
+    Face_Word_Maxima(block + Triangle_Offset(), size_t(triangle_count), indices, top);
+    const uint32_t vertex_max = std::max(std::max(top[0], top[1]), top[2]), link_max = top[3];
+    return triangle_count == 0 ||
+           (vertex_max < uint32_t(vertex_count) && link_max < uint32_t(triangle_count));
+}
+
+void Face_Word_Maxima(const uint8_t* faces, size_t count, const uint16_t keep[8],
+                      uint16_t maxima[8]) {
+    static_assert(sizeof(Mesh_Triangle) == 16);
+#if defined(__SSE2__)
+    // A record is one 16-byte load. Unsigned maxima through the signed one on values offset by
+    // 0x8000.
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep));
+    const __m128i offset = _mm_set1_epi16(int16_t(0x8000));
+    __m128i top = offset; // 0 in every word
+    for (size_t k = 0; k < count; ++k, faces += sizeof(Mesh_Triangle))
+        top = _mm_max_epi16(
+            top, _mm_xor_si128(
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(faces)), mask),
+                     offset));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(maxima), _mm_xor_si128(top, offset));
+#else
+    std::fill(maxima, maxima + 8, uint16_t(0));
+    for (size_t k = 0; k < count; ++k, faces += sizeof(Mesh_Triangle))
+        for (int w = 0; w < 8; ++w)
+            maxima[w] = std::max(maxima[w], uint16_t(Get<uint16_t>(faces + 2 * w) & keep[w]));
+#endif
 }
 
 // ---- CGeomObject: reading ----------------------------------------------------------------------

@@ -136,6 +136,11 @@ struct Mesh_Triangle {
 };
 static_assert(sizeof(Mesh_Triangle) == 16);
 
+// The largest value of each of the eight 16-bit words of `count` face records (unsigned), each
+// word masked by keep[w] first; all 0 for no records. One branch-free pass over raw records.
+void Face_Word_Maxima(const uint8_t* faces, size_t count, const uint16_t keep[8],
+                      uint16_t maxima[8]);
+
 class CGeomObject : public CModelElement {
   public:
     CGeomObject() = default;

@@ -82,11 +82,16 @@ int Clamp_Face_Textures(CGeomObject& e, int entries) {
     const auto beyond = [&](const uint8_t* faces, size_t k) {
         return (Get<uint16_t>(faces + first + k * FACE + TEXTURE) & 0xFFF) >= entries;
     };
-    size_t k = 0;
-    while (k < held && !beyond(block, k))
-        ++k;
-    if (k == held)
+    // Commonly no face is beyond: one branch-free pass over the texture words says so.
+    static_assert(TEXTURE == 14);
+    static constexpr uint16_t texture_word[8] = {0, 0, 0, 0, 0, 0, 0, 0xFFF};
+    uint16_t top[8];
+    Face_Word_Maxima(block + first, held, texture_word, top);
+    if (held == 0 || top[7] < entries)
         return 0;
+    size_t k = 0;
+    while (!beyond(block, k))
+        ++k;
     uint8_t* own = e.Mesh_Mutable();
     int clamped = 0;
     for (; k < held; ++k)

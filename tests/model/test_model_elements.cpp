@@ -264,17 +264,31 @@ TEST_F(Elements, CorruptMeshRecordsAreRejected) {
         e.level_start[k] = 1;
     CGeomObject ok;
     ASSERT_TRUE(Round_Trip(e, ok));
+    // Each index word checked as unsigned (a word from 0x8000 up is beyond too); the link by
+    // its low 14 bits.
     struct Case {
         const char* what;
-        int offset; // byte in the block to set to 9
-    } cases[] = {{"vertex point beyond the points", 6}, {"triangle vertex beyond", 16}};
+        int offset;     // 16-bit word of the block to set
+        uint16_t value; // written there
+        bool rejected;
+    } cases[] = {
+        {"vertex point beyond the points", 6, 9, true},
+        {"vertex point from 0x8000", 6, 0x8000, true},
+        {"first triangle vertex beyond", 16, 9, true},
+        {"second triangle vertex beyond", 18, 1, true},
+        {"third triangle vertex from 0x8000", 20, 0xFFFF, true},
+        {"link beyond the triangles", 22, 1, true},
+        {"link flag bits alone", 22, 0xC000, false},
+        {"texture word is no index", 30, 0xFFFF, false},
+    };
     for (const Case& c : cases) {
-        CGeomObject bad = e;
+        CGeomObject changed = e;
         std::vector<uint8_t> b = block;
-        b[size_t(c.offset)] = 9;
-        bad.Set_Mesh_Block(b, 1, 1, 1);
+        b[size_t(c.offset)] = uint8_t(c.value);
+        b[size_t(c.offset) + 1] = uint8_t(c.value >> 8);
+        changed.Set_Mesh_Block(b, 1, 1, 1);
         CGeomObject back;
-        EXPECT_FALSE(Round_Trip(bad, back)) << c.what;
+        EXPECT_EQ(Round_Trip(changed, back), !c.rejected) << c.what;
     }
     CGeomObject counts = e;
     counts.triangle_count = 40; // more triangles than the block holds

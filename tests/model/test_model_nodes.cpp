@@ -59,6 +59,39 @@ writers::Tkm_Model One_Node(const writers::Tkm_Mesh& mesh, bool hull = true) {
     return m;
 }
 
+// ComputeBounds gives, to the bit, the box and radius of every own point of the model's
+// geometry nodes as GetNodePoint places them, taken one by one in order.
+void Expect_Bounds_Of_Placed_Points(CModel& m) {
+    float radius2 = 0;
+    Box3D box = {{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
+    for (uint16_t i = 0; m.Geometry(i); ++i)
+        for (int p = 0; p < m.Geometry(i)->point_count; ++p) {
+            const Vector3D q = m.GetNodePoint(i, p);
+            radius2 = std::max(radius2, q.Length2());
+            box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y),
+                       std::min(box.min.z, q.z)};
+            box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y),
+                       std::max(box.max.z, q.z)};
+        }
+    for (int a = 0; a < 3; ++a) {
+        float& lo = a == 0 ? box.min.x : a == 1 ? box.min.y : box.min.z;
+        float& hi = a == 0 ? box.max.x : a == 1 ? box.max.y : box.max.z;
+        if (hi - lo < 0.01f)
+            lo -= 0.005f, hi += 0.005f;
+    }
+    Random_Seed(7);
+    m.ComputeBounds(true, true, false);
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const auto& [got, want] : {std::pair{m.bounds.min, box.min}, {m.bounds.max, box.max}}) {
+        EXPECT_EQ(bits(got.x), bits(want.x));
+        EXPECT_EQ(bits(got.y), bits(want.y));
+        EXPECT_EQ(bits(got.z), bits(want.z));
+    }
+    Random_Seed(7);
+    const float radius = std::sqrt(radius2) + 0.1f + float(Random_Int()) * 3.0518510e-7f;
+    EXPECT_EQ(bits(m.radius), bits(radius));
+}
+
 TEST_F(Nodes, BoundsOfPointsAtOneDistanceFlatAndEmptyModels) {
     writers::Tkm_Mesh sphere_like;
     sphere_like.points = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-2, 0, 0}};
@@ -109,31 +142,70 @@ TEST_F(Nodes, BoundsAreThoseOfThePlacedPointsToTheBit) {
     short_block->Set_Mesh_Block(
         {0x00, 0x10, 0x00, 0xF0, 0x00, 0x08, 0x00, 0xE8, 0x00, 0x0C, 0x00, 0x04}, 5, 0, 0);
 
-    float radius2 = 0;
-    Box3D box = {{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}};
-    for (uint16_t i = 0; i < 3; ++i)
-        for (int p = 0; p < m->Geometry(i)->point_count; ++p) {
-            const Vector3D q = m->GetNodePoint(i, p);
-            radius2 = std::max(radius2, q.Length2());
-            box.min = {std::min(box.min.x, q.x), std::min(box.min.y, q.y),
-                       std::min(box.min.z, q.z)};
-            box.max = {std::max(box.max.x, q.x), std::max(box.max.y, q.y),
-                       std::max(box.max.z, q.z)};
+    Expect_Bounds_Of_Placed_Points(*m);
+}
+
+// Meshes long enough to be bounded four points at a time, with tails of one to three points,
+// and placed coordinates that are exactly zero with either sign: an axis whose bound is a zero
+// keeps the sign of the first zero met, as one point at a time does.
+TEST_F(Nodes, BoundsOfLongMeshesAreThoseOfThePointsOneByOne) {
+    struct Case {
+        const char* name;
+        int points;
+        Vector3D move;
+        bool turned;
+        bool floats;
+        // 0: every axis mixed; +1 / -1: float points whose z is +0, -0 or above (below) zero,
+        // x and y below zero, so that unturned and moved by -0 they keep the sign of z.
+        int zero_bound;
+    };
+    const Case cases[] = {
+        {"plain", 37, {1.5f, -2.0f, 0.5f}, true, false, 0},
+        {"unturned", 40, {0.0f, 0.0f, 0.0f}, false, false, 0},
+        {"negative zero moves", 41, {-0.0f, -0.0f, -0.0f}, false, false, 0},
+        {"turned floats", 43, {0.3f, -0.0f, 2.0f}, true, true, 0},
+        {"lowest z a zero", 38, {-0.0f, -0.0f, -0.0f}, false, true, 1},
+        {"highest z a zero", 39, {-0.0f, -0.0f, -0.0f}, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys::Random15 r(uint32_t(c.points));
+        writers::Tkm_Mesh mesh;
+        for (int i = 0; i < c.points; ++i) {
+            auto v = [&] {
+                return r.Next() % 3 == 0 ? 0.0f : float(int(r.Next() % 4001) - 2000) / 512.0f;
+            };
+            if (c.zero_bound == 0) {
+                mesh.points.push_back({v(), v(), v()});
+                continue;
+            }
+            // The first zero, a -0, comes before the first zero of the first of every four
+            // points, a +0.
+            const int pick = i == 1 ? 1 : i == 4 ? 0 : i < 8 ? 2 : r.Next() % 3;
+            const float z = pick == 0   ? 0.0f
+                            : pick == 1 ? -0.0f
+                                        : float(c.zero_bound) * float(1 + r.Next() % 2000) / 512.0f;
+            mesh.points.push_back(
+                {-float(1 + r.Next() % 2000) / 512.0f, -float(1 + r.Next() % 2000) / 512.0f, z});
         }
-    ASSERT_GT(box.max.x - box.min.x, 0.01f);
-    ASSERT_GT(box.max.y - box.min.y, 0.01f);
-    ASSERT_GT(box.max.z - box.min.z, 0.01f);
-    Random_Seed(7);
-    m->ComputeBounds(true, true, false);
-    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
-    for (const auto& [got, want] : {std::pair{m->bounds.min, box.min}, {m->bounds.max, box.max}}) {
-        EXPECT_EQ(bits(got.x), bits(want.x));
-        EXPECT_EQ(bits(got.y), bits(want.y));
-        EXPECT_EQ(bits(got.z), bits(want.z));
+        mesh.triangles = {{{0, 1, 2}, 1}};
+        writers::Tkm_Model model = One_Node(mesh, false);
+        CModel* m = Load(std::string(c.name) + ".tkm", model);
+        if (c.floats) {
+            auto* e = static_cast<CGeomObject*>(m->MakeElementUnique(0, true));
+            std::vector<uint8_t> block;
+            for (const auto& p : mesh.points)
+                for (float f : p)
+                    block.insert(block.end(), reinterpret_cast<uint8_t*>(&f),
+                                 reinterpret_cast<uint8_t*>(&f) + 4);
+            e->Set_Mesh_Block(block, uint16_t(c.points), 0, 0);
+            e->format |= FORMAT_FLOAT;
+        }
+        const Matrix3D turn =
+            c.turned ? Matrix3D::From_Euler(0.4f, -0.9f, 1.7f) : Matrix3D::Identity();
+        m->SetNodeTransform(0, &turn, &c.move);
+        Expect_Bounds_Of_Placed_Points(*m);
     }
-    Random_Seed(7);
-    const float radius = std::sqrt(radius2) + 0.1f + float(Random_Int()) * 3.0518510e-7f;
-    EXPECT_EQ(bits(m->radius), bits(radius));
 }
 
 TEST_F(Nodes, PartsWithoutHullAreInvisibleButStillBounded) {

@@ -1466,6 +1466,7 @@ struct S {
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
     static constexpr bool LANE_LEVELS = false; // Gather and Sllv go lane by lane
+    static constexpr bool MULHRS = false; // no rounding high multiply before SSSE3
     // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
     // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
     static void Spread_Low_Bytes(I v, I& lo, I& hi) {
@@ -1561,6 +1562,9 @@ struct S {
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
     static constexpr bool LANE_LEVELS = true;
+    // (a b + 2^14) >> 15 of signed 16-bit lanes (the product's rounded high half).
+    static constexpr bool MULHRS = true;
+    static I Mulhrs16(I a, I b) { return _mm256_mulhrs_epi16(a, b); }
     static void Spread_Low_Bytes(I v, I& lo, I& hi) { // as for SSE2, one byte shuffle each
         const char z = char(0x80);
         lo = _mm256_shuffle_epi8(v,
