@@ -242,6 +242,9 @@ void Open_Render_Device(sys::Window* window, bool windowed) {
         Device_Shutdown_Kernel = kernel;
     }
     device->Init(s.DeviceNumber, 0, windowed, s.ScreenWidth, s.ScreenHeight, s.TrueColor != 0);
+    if (const gpu::Device* gpu = device->Gpu())
+        Log_Printf("Render device %dx%d, %d drawing thread%s\n", gpu->Width(), gpu->Height(),
+                   gpu->Threads(), gpu->Threads() == 1 ? "" : "s");
 }
 
 void Delete_Render_Device(bool keep_textures) {

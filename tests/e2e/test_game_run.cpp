@@ -1,6 +1,7 @@
 // End to end: the real game executable, headless, in a fresh folder with a small settings
 // file and a world. It is left to run frames, stopped with a close signal, and must have shut
-// down through its destroy phase: exit code 0 and the creation order in engine.log. The demo
+// down through its destroy phase: exit code 0 and the creation order in engine.log; the render
+// device draws with the RenderThreads setting's number of threads. The demo
 // folder of make_demo plays its city; a world that does not load ends the game with its reason
 // and exit code 1.
 #include "support/test_world.h"
@@ -129,6 +130,7 @@ struct Run_Case {
     const char* name;
     int signal_number;
     const char* settings; // null: no settings file (the defaults stand)
+    const char* device;   // the render device's log line, or null where it depends on the cores
 };
 // Printed by its name, so test names stay the same from one build to the next.
 void PrintTo(const Run_Case& c, std::ostream* out) {
@@ -169,16 +171,22 @@ TEST_P(GameRun, StartsRunsFramesAndShutsDownOnASignal) {
     EXPECT_TRUE(In_Order(log, {"Velmarck Engine", "Creating entities...", "  Tact info",
                                "  World: ", "Load World Header...", "  GO!"}));
     EXPECT_EQ(Without_Missing_Lightmaps(log).find("Error"), std::string::npos) << log;
+    if (c.device)
+        EXPECT_TRUE(In_Order(log, {c.device, "  GO!"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, GameRun,
     ::testing::Values(Run_Case{"sigterm", SIGTERM,
-                               "SETTINGS\nFullScreen = 0\nLogo = 0\nForcedSleep = 2\n"},
+                               "SETTINGS\nFullScreen = 0\nLogo = 0\nForcedSleep = 2\n", nullptr},
                       Run_Case{"sigint", SIGINT,
                                "SETTINGS\nFullScreen = 0\nScreenWidth = 320\nScreenHeight = 200\n"
-                               "FPSLimit = 60\n"},
-                      Run_Case{"no_settings_file", SIGTERM, nullptr}),
+                               "FPSLimit = 60\nRenderThreads = 3\n",
+                               "Render device 320x200, 3 drawing threads\n"},
+                      Run_Case{"one_drawing_thread", SIGTERM,
+                               "SETTINGS\nFullScreen = 0\nLogo = 0\nRenderThreads = 1\n",
+                               "Render device 640x480, 1 drawing thread\n"},
+                      Run_Case{"no_settings_file", SIGTERM, nullptr, nullptr}),
     [](const ::testing::TestParamInfo<Run_Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // End to end: the game with all its wiring (Install_Engine_Services) in the main window,
 // headless, on the demo folder that make_demo writes. The scene renderer made by the game
 // object's step draws the city: a screenshot from the start point shows sky above and lit
-// street below, and one taken after the view has moved differs from it.
+// street below, and one taken after the view has moved differs from it; so on one drawing
+// thread and on several.
 #include "Main/engine_services.h"
 #include "Main/main_window.h"
 #include "main_window_run.h"
@@ -47,6 +48,7 @@ double Mean(const std::vector<uint32_t>& p, int width, int y0, int y1, int shift
 
 int Frames = 0;
 bool Renderer_Made = false;
+int Drawing_Threads = 0;
 
 // Takes a screenshot at two frames, moving the view between them, then quits.
 class Scene_Script : public ExecuteObject {
@@ -55,6 +57,8 @@ class Scene_Script : public ExecuteObject {
     void Execute(float) override {
         ++Frames;
         Renderer_Made = Renderer_Made || Render_All != nullptr;
+        if (const auto* device = dynamic_cast<D3DRenderDevice*>(Render_Device))
+            Drawing_Threads = device->Gpu() ? device->Gpu()->Threads() : 0;
         if (Frames == FIRST_SHOT_FRAME || Frames == SECOND_SHOT_FRAME) {
             if (Render_Device)
                 Render_Device->screenshot_request = 1;
@@ -83,7 +87,9 @@ void Build_Script(GameApplication&, bool) {
 
 } // namespace
 
-TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
+class SceneRun : public ::testing::TestWithParam<int> {}; // RenderThreads
+
+TEST_P(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     test::Temp_Data_Root root;
     test::Make_Demo_Folder_With_Log(root);
     if (HasFatalFailure())
@@ -100,6 +106,7 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     // The player stands on the street, as the demo folder's settings put it (the default start
     // height drops it 4 m, a fall that kills it once slow frames let it land before the picture).
     s.PlayerZ = 0.85f;
+    s.RenderThreads = GetParam();
     Install_Engine_Services();
     Frames = 0;
     Renderer_Made = false;
@@ -109,6 +116,7 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
 
     ASSERT_EQ(failure, "") << root.Read_File("engine.log");
     EXPECT_TRUE(Renderer_Made);
+    EXPECT_EQ(Drawing_Threads, GetParam());
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     const std::vector<uint32_t> first = test::Read_Tga(root.Host("Screens/screen1.tga"), w1, h1);
     const std::vector<uint32_t> second = test::Read_Tga(root.Host("Screens/screen2.tga"), w2, h2);
@@ -123,3 +131,8 @@ TEST(SceneRun, TheGameDrawsTheDemoCityAndAMovedViewDrawsAnotherPicture) {
     const int differing = test::Differing_Pixels(first, second);
     EXPECT_GT(differing, int(first.size()) / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawingThreads, SceneRun, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });

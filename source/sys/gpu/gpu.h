@@ -253,6 +253,8 @@ class Device {
     virtual int Height() const = 0;
     virtual Pixel_Format Color_Format() const = 0;
     virtual Depth_Format Depth_Buffer_Format() const = 0;
+    // Threads that draw, the calling one among them (1: every draw at once on the caller).
+    virtual int Threads() const = 0;
 
     // Locks of the colour buffer and the depth buffer for CPU reads and writes; the views stay
     // valid until the unlock. A lock waits for every draw made before it, so it sees them all.

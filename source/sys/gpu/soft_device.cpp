@@ -138,6 +138,7 @@ class Soft_Device final : public Device {
     }
 
     int Width() const override { return width; }
+    int Threads() const override { return raster.Threads(); }
     int Height() const override { return height; }
     Pixel_Format Color_Format() const override { return color_format; }
     Depth_Format Depth_Buffer_Format() const override { return depth_format; }
