@@ -42,6 +42,7 @@ void Write_Settings() {
     f.Write_Int("ScreenWidth", 640);
     f.Write_Int("ScreenHeight", 480);
     f.Write_Int("TrueColor", 1);
+    f.Write_Int("RenderThreads", 0); // drawing threads: 0 = one per core, 1 = the calling thread
     f.Write_Int("Logo", 0);
     f.Write_Int("Sound", 0);
     f.Write_Int("InitialConsole", 1);
