@@ -536,13 +536,21 @@ void PageAllocator::Free_Large(char* page) {
 
 // Takes the first block of class k (of usable size f) off its list: Unlink for a block known to
 // have no predecessor.
-void PageAllocator::Unlink_First(char* block, size_t f, int k) {
+// Takes the first block of class k (usable size f) off its class list alone; returns the bit of
+// class k when the list is empty now (else 0). The caller clears it from indexed_mask after any
+// index work.
+uint32_t PageAllocator::Pop_Class_Head(char* block, size_t f, int k) {
     char* next = Link(block, NEXT);
     free_heads[k] = next;
     Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
     uint32_t emptied = uint32_t(next == nullptr) << k;
     class_mask &= ~emptied;
     stats.free_list_bytes -= f;
+    return emptied;
+}
+
+void PageAllocator::Unlink_First(char* block, size_t f, int k) {
+    uint32_t emptied = Pop_Class_Head(block, f, k);
     // No index work while no class is indexed (a steady state of small workloads).
     if (indexed_mask != 0 &&
         ((indexed_mask >> k) & uint32_t(SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED))) {
@@ -576,6 +584,16 @@ char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
 // free): splits it when the front keeps more than MEMORY_SPLIT_SLACK bytes, marks the block
 // handed out and counts it. A block that waited as the first of the front's class enters the
 // index last, so that the common path reaches it only through a tail call.
+// Marks a block of usable size f, off the lists, as handed out for a request of n bytes and
+// counts it; returns the caller's pointer.
+void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
+    Set_Block(block, f, IN_USE);
+    stats.used_bytes += f;
+    char* result = block + MEMORY_TAG_SIZE;
+    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+    return result;
+}
+
 void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
     char* waiting = nullptr;
     int waiting_class = 0;
@@ -587,10 +605,7 @@ void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
         block += front + MEMORY_BLOCK_OVERHEAD;
         f = d;
     }
-    Set_Block(block, f, IN_USE);
-    stats.used_bytes += f;
-    char* result = block + MEMORY_TAG_SIZE;
-    Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
+    void* result = Hand_Out(n, block, f);
     if (waiting)
         return Index_Insert_Then(waiting, waiting_class, result);
     return result;
@@ -644,21 +659,10 @@ void* PageAllocator::Alloc_Small(size_t n) {
         size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
         Set_Block(block, front, 0);
         stats.free_list_bytes -= d + MEMORY_BLOCK_OVERHEAD;
-        block += front + MEMORY_BLOCK_OVERHEAD;
-        Set_Block(block, d, IN_USE);
-        stats.used_bytes += d;
-        char* result = block + MEMORY_TAG_SIZE;
-        Unpoison(result, n ? n : MEMORY_MIN_BLOCK);
-        return result;
+        return Hand_Out(n, block + front + MEMORY_BLOCK_OVERHEAD, d);
     }
-    char* next = Link(block, NEXT);
-    free_heads[k] = next;
-    Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
-    uint32_t emptied = uint32_t(next == nullptr) << k;
-    class_mask &= ~emptied;
-    indexed_mask &= ~emptied;
+    indexed_mask &= ~Pop_Class_Head(block, f, k);
     unindexed_first[k] = nullptr;
-    stats.free_list_bytes -= f;
     return Alloc_Finish(n, d, block, f);
 }
 

@@ -157,6 +157,7 @@ class PageAllocator {
     // memory, large blocks, the index) stay out of line.
     [[gnu::noinline]] char* Page_New();
     [[gnu::noinline]] void Page_Delete(char* page);
+    [[gnu::always_inline]] uint32_t Pop_Class_Head(char* block, size_t f, int k);
     [[gnu::always_inline]] void Unlink_First(char* block, size_t f, int k);
     [[gnu::always_inline]] char* Take_Fit(size_t d, int c, char* first, uint32_t from_c);
     [[gnu::always_inline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
@@ -176,6 +177,7 @@ class PageAllocator {
     [[gnu::always_inline]] void* Alloc_Inline(size_t n);
     [[gnu::always_inline]] void Free_Inline(void* p);
     [[gnu::always_inline]] void* Alloc_Small(size_t n);
+    [[gnu::always_inline]] void* Hand_Out(size_t n, char* block, size_t f);
     [[gnu::always_inline]] void* Alloc_Finish(size_t n, size_t d, char* block, size_t f);
     [[gnu::noinline]] void* Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t from_c);
     [[gnu::noinline]] void* Alloc_Indexed_First(size_t n, size_t d, char* block, size_t f, int k);

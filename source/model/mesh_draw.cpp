@@ -46,11 +46,7 @@ struct Mesh_View {
     const uint8_t* Corner(int i) const { return corners + size_t(i) * 10; }
     uint16_t Corner_Position(int i) const { return Get<uint16_t>(Corner(i)); }
     // Own position i in model units.
-    Vector3D Position(int i) const {
-        const uint8_t* p = block + size_t(i) * 6;
-        return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
-                Get<int16_t>(p + 4) / 1024.0f};
-    }
+    Vector3D Position(int i) const { return Mesh_Point_At(block + size_t(i) * 6, false); }
     // Skinned position entry i: the part and its position.
     void Reference(int i, uint16_t& part, uint16_t& position) const {
         const uint8_t* p = block + size_t(i) * 6;

@@ -793,14 +793,6 @@ struct Point_Bounds {
     }
 };
 
-// Point i of a mesh block before placing: three 16-bit values in 1/1024 units or three floats.
-inline Vector3D Raw_Point(const uint8_t* p, bool floats) {
-    if (floats)
-        return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8)};
-    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
-            Get<int16_t>(p + 4) / 1024.0f};
-}
-
 #if defined(__SSE2__)
 // Points 0 .. count - 1 (count a multiple of four) of a mesh block, placed by (r, at), added to
 // `sum` four at a time with the very float operations of Point_Bounds::Add on the placed point,
@@ -922,7 +914,7 @@ void Add_Placed_Points(const CGeomObject& e, const CNodeTransform& t, Point_Boun
     }
 #endif
     for (; i < held; ++i, p += point_size)
-        place(Raw_Point(p, floats));
+        place(Mesh_Point_At(p, floats));
     for (i = held; i < e.point_count; ++i)
         place({0.0f, 0.0f, 0.0f});
     total = sum;

@@ -180,11 +180,7 @@ Vector3D CGeomObject::Point(int i) const {
     const size_t at = size_t(i) * Point_Size();
     if (at + Point_Size() > mesh->size())
         return {0, 0, 0};
-    const uint8_t* p = mesh->data() + at;
-    if (format & FORMAT_FLOAT)
-        return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8)};
-    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
-            Get<int16_t>(p + 4) / 1024.0f};
+    return Mesh_Point_At(mesh->data() + at, (format & FORMAT_FLOAT) != 0);
 }
 
 bool CGeomObject::Point_Reference(int i, uint16_t& node, uint16_t& point) const {

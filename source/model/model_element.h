@@ -43,6 +43,7 @@
 #pragma once
 
 #include "core/bounds.h"
+#include "core/byte_access.h"
 #include "core/math3d.h"
 #include "core/memory.h"
 #include "core/string_class.h"
@@ -135,6 +136,15 @@ struct Mesh_Triangle {
     uint16_t texture;
 };
 static_assert(sizeof(Mesh_Triangle) == 16);
+
+// An own point of a mesh block in model units, from its raw record: three floats, or three
+// 16-bit values in 1/1024 units.
+inline Vector3D Mesh_Point_At(const uint8_t* p, bool floats) {
+    if (floats)
+        return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8)};
+    return {Get<int16_t>(p) / 1024.0f, Get<int16_t>(p + 2) / 1024.0f,
+            Get<int16_t>(p + 4) / 1024.0f};
+}
 
 // The largest value of each of the eight 16-bit words of `count` face records (unsigned), each
 // word masked by keep[w] first; all 0 for no records. One branch-free pass over raw records.
