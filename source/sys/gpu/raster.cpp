@@ -7,9 +7,10 @@
 //
 // Speed: the state combinations the renderer draws most (see Choose_Fused) have fused loops
 // (fused_span.inc) that walk a whole triangle and run every stage over eight pixels at a time
-// with AVX2, four with SSE2, with the arithmetic of the stage functions, so the pixels do not
-// change; they are chosen once per state and taken by each triangle whose colours fit 32-bit
-// lanes. Every other state, and the GPU_SCALAR build, runs the stage functions: after the depth
+// with AVX2, four with SSE2 (with AVX-512 the walk is AVX2's and the shading takes sixteen
+// pixels, two groups of the walk, per register), with the arithmetic of the stage functions,
+// so the pixels do not change; they are chosen once per state and taken by each triangle whose
+// colours fit 32-bit lanes. Every other state, and the GPU_SCALAR build, runs the stage functions: after the depth
 // test a chunk keeps a list of the pixels still drawn, and every later stage works on those
 // alone (a pixel's values do not depend on its neighbours); stages that dominate run on SSE2
 // lanes (AVX2 for the texel positions) with the very operations of the scalar code, which stays
@@ -61,6 +62,13 @@
 #define GPU_AVX2 1
 #else
 #define GPU_AVX2 0
+#endif
+// And an AVX-512 variant of the fused span loops (unless GPU_NO_AVX512), used when the
+// processor has AVX-512 F, BW, DQ and VL.
+#if GPU_AVX2 && !defined(GPU_NO_AVX512)
+#define GPU_AVX512 1
+#else
+#define GPU_AVX512 0
 #endif
 
 namespace gpu::detail {
@@ -591,6 +599,14 @@ bool Have_Avx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+#if GPU_AVX512
+bool Have_Avx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return have;
+}
+#endif
 #endif
 
 #if !GPU_SSE2
@@ -1183,6 +1199,32 @@ inline void Texture_Start(const Triangle_Setup& s, double ox, double oy, Span_Te
 struct Start_Planes {
     alignas(32) double at[4] = {}, dx[4] = {}, dy[4] = {};
 };
+// The span starts of the four diffuse channels, the three texture planes and the depth side by
+// side: lane i's start is ((Eval * scale + 0.5) * one + 0.5), limited to +-limit and floored
+// (the colours and the depth, as Color_Start and Depth_Start make them), or Eval itself as a
+// float (the texture planes, as Texture_Start).
+struct All_Planes {
+    static constexpr int COLOR = 0, TEXTURE = 4, DEPTH = 7; // first lanes
+    alignas(64) double at[8], dx[8], dy[8];
+    alignas(64) double scale[8], one[8], limit[8];
+};
+inline All_Planes All_Planes_Of(const Rasterizer::Pipeline& p, const Triangle_Setup& s) {
+    const Plane* planes[8] = {&s.channel[0], &s.channel[1], &s.channel[2], &s.channel[3],
+                              &s.tu,         &s.tv,         &s.tq,         &s.z};
+    All_Planes r;
+    for (int i = 0; i < 8; ++i) {
+        r.at[i] = planes[i]->at;
+        r.dx[i] = planes[i]->dx;
+        r.dy[i] = planes[i]->dy;
+        r.scale[i] = 1.0;
+        r.one[i] = i < All_Planes::TEXTURE ? COLOR_ONE : 1.0;
+        r.limit[i] = i < All_Planes::TEXTURE ? COLOR_LIMIT : 1.0;
+    }
+    r.scale[All_Planes::DEPTH] = p.depth_scale;
+    r.one[All_Planes::DEPTH] = DEPTH_ONE;
+    r.limit[All_Planes::DEPTH] = p.depth_scale * DEPTH_ONE * 4.0;
+    return r;
+}
 inline Start_Planes Side_By_Side(std::initializer_list<const Plane*> planes) {
     Start_Planes r;
     int i = 0;
@@ -1298,7 +1340,7 @@ std::atomic<bool> g_fused_spans{true};
     /* every use; other values unchanged. */                                                       \
     template <class T> static T Held(T v, bool constant) {                                         \
         if (constant)                                                                              \
-            asm("" : "+x"(v));                                                                     \
+            asm("" : "+v"(v));                                                                     \
         return v;                                                                                  \
     }                                                                                              \
     static I Zero() {                                                                              \
@@ -1309,9 +1351,6 @@ std::atomic<bool> g_fused_spans{true};
     }                                                                                              \
     static I Set16(int v) {                                                                        \
         return Held(P##_set1_epi16(short(v)), __builtin_constant_p(v));                            \
-    }                                                                                              \
-    static I Set64(int64_t v) {                                                                    \
-        return Held(P##_set1_epi64x(v), __builtin_constant_p(v));                                  \
     }                                                                                              \
     static F Setf(float v) {                                                                       \
         return Held(P##_set1_ps(v), __builtin_constant_p(v));                                      \
@@ -1340,12 +1379,6 @@ std::atomic<bool> g_fused_spans{true};
     static I Andnot(I a, I b) {                                                                    \
         return P##_andnot_##V(a, b);                                                               \
     } /* ~a & b */                                                                                 \
-    static I Gt(I a, I b) {                                                                        \
-        return P##_cmpgt_epi32(a, b);                                                              \
-    }                                                                                              \
-    static I Eq(I a, I b) {                                                                        \
-        return P##_cmpeq_epi32(a, b);                                                              \
-    }                                                                                              \
     template <int B> static I Sra(I a) {                                                           \
         return P##_srai_epi32(a, B);                                                               \
     }                                                                                              \
@@ -1361,9 +1394,6 @@ std::atomic<bool> g_fused_spans{true};
     /* The high halves of the 64-bit lanes of a and b, two of each per 128 bits. */                \
     static I High32(I a, I b) {                                                                    \
         return P##_castps_##V(P##_shuffle_ps(P##_cast##V##_ps(a), P##_cast##V##_ps(b), 0xDD));     \
-    }                                                                                              \
-    static int Mask_Bits(I m) {                                                                    \
-        return P##_movemask_ps(P##_cast##V##_ps(m));                                               \
     }                                                                                              \
     static I Add16(I a, I b) {                                                                     \
         return P##_add_epi16(a, b);                                                                \
@@ -1432,6 +1462,25 @@ std::atomic<bool> g_fused_spans{true};
         return P##_cast##V##_ps(a);                                                                \
     }
 
+// Comparisons giving all-ones lanes, for the widths whose compares write a vector register.
+#define GPU_VECTOR_COMPARES(P, V)                                                                  \
+    static I Set64(int64_t v) {                                                                    \
+        return Held(P##_set1_epi64x(v), __builtin_constant_p(v));                                  \
+    }                                                                                              \
+    static I Gt(I a, I b) {                                                                        \
+        return P##_cmpgt_epi32(a, b);                                                              \
+    }                                                                                              \
+    static I Eq(I a, I b) {                                                                        \
+        return P##_cmpeq_epi32(a, b);                                                              \
+    }                                                                                              \
+    /* Bit i: lane i's top bit. */                                                                 \
+    static int Mask_Bits(I m) {                                                                    \
+        return P##_movemask_ps(P##_cast##V##_ps(m));                                               \
+    }
+
+// The fused loops are this file's own.
+namespace {
+
 namespace fused_sse2 {
 
 // Four lanes on SSE2 (the operations SSE2 lacks made of others; texel and table reads one lane
@@ -1442,6 +1491,7 @@ struct S {
     static constexpr int N = 4;
     static constexpr int FULL = 0xF;
     GPU_LANE_OPS(_mm, si128)
+    GPU_VECTOR_COMPARES(_mm, si128)
     // Step(start, step, k) in 64-bit lanes for the pixels k of the first (0, 1) or the second
     // (2, 3) register of a pair whose high halves High32 puts in order.
     static I Depth_Lanes(int64_t start, int64_t step, bool first) {
@@ -1466,6 +1516,9 @@ struct S {
     }
     static int First(I v) { return _mm_cvtsi128_si32(v); }
     static constexpr bool LANE_LEVELS = false; // Gather and Sllv go lane by lane
+    // The span starts go plane by plane (Color_Starts, Float_Starts, Depth_Start); never called.
+    static constexpr bool ALL_STARTS = false;
+    static void All_Starts(const All_Planes&, double, double, int64_t&, int32_t*, float*) {}
     static constexpr bool MULHRS = false; // no rounding high multiply before SSSE3
     // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
     // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
@@ -1522,6 +1575,14 @@ struct S {
     }
 };
 
+// The shading works on the walk's lanes.
+using Shade_Lanes = S;
+constexpr int JOIN = 1;
+inline S::I Part_Of(S::I v, int) {
+    return v;
+}
+
+#include "sys/gpu/fused_lanes.inc"
 #include "sys/gpu/fused_span.inc"
 
 } // namespace fused_sse2
@@ -1543,6 +1604,7 @@ struct S {
     static constexpr int N = 8;
     static constexpr int FULL = 0xFF;
     GPU_LANE_OPS(_mm256, si256)
+    GPU_VECTOR_COMPARES(_mm256, si256)
     // As for SSE2; 128-bit halves work apart, so the first register holds the pixels 0, 1, 4,
     // 5 and the second 2, 3, 6, 7.
     static I Depth_Lanes(int64_t start, int64_t step, bool first) {
@@ -1562,6 +1624,8 @@ struct S {
     }
     static int First(I v) { return _mm256_cvtsi256_si32(v); }
     static constexpr bool LANE_LEVELS = true;
+    static constexpr bool ALL_STARTS = false; // as for SSE2
+    static void All_Starts(const All_Planes&, double, double, int64_t&, int32_t*, float*) {}
     // (a b + 2^14) >> 15 of signed 16-bit lanes (the product's rounded high half).
     static constexpr bool MULHRS = true;
     static I Mulhrs16(I a, I b) { return _mm256_mulhrs_epi16(a, b); }
@@ -1633,6 +1697,13 @@ struct S {
     }
 };
 
+using Shade_Lanes = S;
+constexpr int JOIN = 1;
+inline S::I Part_Of(S::I v, int) {
+    return v;
+}
+
+#include "sys/gpu/fused_lanes.inc"
 #include "sys/gpu/fused_span.inc"
 
 } // namespace fused_avx2
@@ -1642,9 +1713,148 @@ struct S {
 #else
 #pragma GCC pop_options
 #endif
+
+#if GPU_AVX512
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))), \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
+// The compiler's own AVX-512 intrinsics start from undefined registers, which it then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+namespace fused_avx512 {
+
+// Sixteen lanes on AVX-512 for the shading: the walk and the depth test run eight lanes wide
+// (AVX2, with AVX-512's registers), and two groups of the walk are shaded in each register,
+// so that lanes a wide group would leave idle at span ends are not shaded. Masks stay all-ones
+// lanes in vector registers, as on the narrower widths; compares go through a mask register.
+struct S {
+    using I = __m512i;
+    using F = __m512;
+    static constexpr int N = 16;
+    static constexpr int FULL = 0xFFFF;
+    GPU_LANE_OPS(_mm512, si512)
+    static I Set64(int64_t v) { return Held(_mm512_set1_epi64(v), __builtin_constant_p(v)); }
+    static I Gt(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+    static I Eq(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+    static int Mask_Bits(I m) { return int(_mm512_movepi32_mask(m)); }
+    static int First(I v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
+    static constexpr bool LANE_LEVELS = true;
+    static constexpr bool MULHRS = true;
+    static I Mulhrs16(I a, I b) { return _mm512_mulhrs_epi16(a, b); }
+    // A byte shuffle repeated in every 128 bits.
+    static I Shuffle_Bytes(I v, __m128i pattern) {
+        return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
+    }
+    static void Spread_Low_Bytes(I v, I& lo, I& hi) {
+        const char z = char(0x80);
+        lo = Shuffle_Bytes(v, _mm_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
+        hi = Shuffle_Bytes(v, _mm_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z));
+    }
+
+    // The bytes of a where mask's byte has its top bit set, else those of b.
+    static I Blend(I mask, I a, I b) { return _mm512_mask_blend_epi8(_mm512_movepi8_mask(mask), b, a); }
+    static I Alpha16(I a) {
+        return Shuffle_Bytes(a, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    }
+    static I Merge16(I a, I b) { return _mm512_mask_blend_epi16(0xAAAAAAAAu, a, b); }
+    static I Min(I a, I b) { return _mm512_min_epi32(a, b); }
+    static I Max(I a, I b) { return _mm512_max_epi32(a, b); }
+    static I Sll_Count(I a, int count) { return _mm512_sll_epi32(a, _mm_cvtsi32_si128(count)); }
+    static I Sllv(I a, I count) { return _mm512_sllv_epi32(a, count); }
+    static I Floor_Int(F a) {
+        return To_Int(_mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+
+    static I Gather(const uint32_t* base, I index) {
+        return _mm512_i32gather_epi32(index, base, 4);
+    }
+    // table[index] per lane for indices 0 .. 15: one lane permute.
+    static I Lookup_16(const int32_t* table, I index) {
+        return _mm512_permutexvar_epi32(index, Load(table));
+    }
+    // base[index] and base[index + 1] per lane, as 64-bit reads ordered as for AVX2.
+    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
+        const I order = _mm512_permutexvar_epi32(
+            _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15), index);
+        const F a = _mm512_castsi512_ps(
+            _mm512_i32gather_epi64(_mm512_castsi512_si256(order), base, 4));
+        const F b = _mm512_castsi512_ps(
+            _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(order, 1), base, 4));
+        first = _mm512_castps_si512(_mm512_shuffle_ps(a, b, 0x88));
+        second = _mm512_castps_si512(_mm512_shuffle_ps(a, b, 0xDD));
+    }
+};
+
+#include "sys/gpu/fused_lanes.inc"
+
+namespace walk {
+
+// The walk's eight lanes, with the span starts of a row made in one register of doubles.
+struct S : fused_avx2::S {
+    static constexpr bool ALL_STARTS = true;
+    // The starts at (ox, oy): the depth, the diffuse channels c[0..3] and the texture
+    // coordinates t[0..2] (t[3] is overwritten).
+    static void All_Starts(const All_Planes& p, double ox, double oy, int64_t& z, int32_t* c,
+                           float* t) {
+        const __m512d x = _mm512_mul_pd(_mm512_load_pd(p.dx), _mm512_set1_pd(ox));
+        const __m512d y = _mm512_mul_pd(_mm512_load_pd(p.dy), _mm512_set1_pd(oy));
+        const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_load_pd(p.at), x), y);
+        const __m512d half = _mm512_set1_pd(0.5), limit = _mm512_load_pd(p.limit);
+        __m512d f = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(v, _mm512_load_pd(p.scale)), half),
+                          _mm512_load_pd(p.one)),
+            half);
+        // To_Fixed's limits (max and min give the lower limit for a value that is not a
+        // number) and floor.
+        f = _mm512_max_pd(f, _mm512_sub_pd(_mm512_setzero_pd(), limit));
+        f = _mm512_min_pd(f, limit);
+        const __m512i fixed =
+            _mm512_cvttpd_epi64(_mm512_roundscale_pd(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        static_assert(All_Planes::COLOR == 0 && All_Planes::TEXTURE == 4 && All_Planes::DEPTH == 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                         _mm256_castsi256_si128(_mm512_cvtepi64_epi32(fixed)));
+        _mm_storeu_ps(t, _mm256_extractf128_ps(_mm512_cvtpd_ps(v), 1));
+        z = _mm_extract_epi64(_mm512_extracti64x2_epi64(fixed, 3), 1);
+    }
+};
+using Shade_Lanes = fused_avx512::S;
+constexpr int JOIN = 2;
+// Two groups of the walk in one register of the shading, and back.
+inline Shade_Lanes::I Join(__m256i a, __m256i b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+inline Shade_Lanes::F Join(__m256 a, __m256 b) {
+    return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1);
+}
+inline __m256i Part_Of(__m512i v, int j) {
+    return j ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v);
+}
+
+#include "sys/gpu/fused_span.inc"
+
+} // namespace walk
+
+} // namespace fused_avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+#endif // GPU_AVX512
 #endif // GPU_AVX2
 
+} // namespace
+
 #undef GPU_LANE_OPS
+#undef GPU_VECTOR_COMPARES
 
 #endif // GPU_SSE2
 
@@ -1702,6 +1912,10 @@ Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
             ? Fused_Blend::Alpha
             : Fused_Blend::Any;
     const bool usual = Usual_State(p);
+#if GPU_AVX512
+    if (Have_Avx512())
+        return fused_avx512::walk::Fused_For(p.target.color_format, texture, combine, blend, usual);
+#endif
 #if GPU_AVX2
     if (Have_Avx2())
         return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend, usual);
