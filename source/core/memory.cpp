@@ -340,7 +340,7 @@ PageAllocator::~PageAllocator() {
 // in it: a block pushed to an indexed class waits as the class's unindexed first block and enters
 // its exact-size list only when another block is pushed in front of it. A block that is taken
 // again while still first (the common free-then-allocate pair) never enters the index.
-void PageAllocator::Push(char* block, size_t s) {
+inline void PageAllocator::Push(char* block, size_t s) {
     char* waiting = nullptr;
     int c = Push_Front(block, s, &waiting);
     if (waiting)
@@ -349,7 +349,7 @@ void PageAllocator::Push(char* block, size_t s) {
 
 // Push without the index step: the block that waited as the first of the class (returned), if
 // any, is left to the caller to enter with Index_Insert. Returns the class.
-int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
+inline int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
@@ -367,7 +367,7 @@ int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
 }
 
 // Both index tests (class indexed, size on an exact-size list) are one branch.
-void PageAllocator::Unlink(char* block, size_t s) {
+inline void PageAllocator::Unlink(char* block, size_t s) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Unlink(free_heads[c], block, NEXT, PREV, scratch_link);
@@ -398,7 +398,7 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
 }
 
 // Takes a block off its exact-size list (a size of slot 0 is on none).
-void PageAllocator::Index_Remove(char* block, size_t s, int c) {
+inline void PageAllocator::Index_Remove(char* block, size_t s, int c) {
     int slot = Slot_Of(s, c);
     void*& size_head = size_heads[SLOT_BASE.of[c] + slot];
     if (List_Unlink(size_head, block, SIZE_NEXT, SIZE_PREV, scratch_link))
@@ -409,7 +409,7 @@ void PageAllocator::Index_Remove(char* block, size_t s, int c) {
 // list's first block now. The leaf takes its key, and each node above that held the old key is
 // the largest key of its children again. Keys are unique and the new one is smaller, so a node
 // holding another key keeps it, and so does every node above.
-void PageAllocator::Index_Head_Left(int c, int slot, char* same_next) {
+inline void PageAllocator::Index_Head_Left(int c, int slot, char* same_next) {
     const Fit_Layout& layout = FIT_LAYOUT[c];
     uint64_t stamp = Word_Or_Zero(same_next, STAMP); // stamps start at 1
     uint64_t key = stamp << SLOT_BITS | (uint64_t(slot) & (0 - uint64_t(stamp != 0)));
@@ -467,7 +467,7 @@ char* PageAllocator::Index_Find(int c, int slot) {
 // The block found is taken off the lists. A block found past the first of class c has a
 // predecessor, so the class list keeps its head and stays non-empty; one the index names is the
 // first of its exact-size list.
-char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
+inline char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher) {
     if (!(indexed_mask & (1u << c))) {
         int steps = 1;
         for (char* b = Link(first, NEXT); b; b = Link(b, NEXT)) {
@@ -506,7 +506,7 @@ char* PageAllocator::Fit_In_Class(size_t d, int c, char* first, uint32_t higher)
 
 // Takes a free block of usable size s that has a predecessor off its class list (not off its
 // exact-size list).
-void PageAllocator::Unlink_Inner(char* block, size_t s) {
+inline void PageAllocator::Unlink_Inner(char* block, size_t s) {
     char* next = Link(block, NEXT);
     char* prev = Link(block, PREV);
     Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), prev);
@@ -539,7 +539,7 @@ void PageAllocator::Free_Large(char* page) {
 // Takes the first block of class k (usable size f) off its class list alone; returns the bit of
 // class k when the list is empty now (else 0). The caller clears it from indexed_mask after any
 // index work.
-uint32_t PageAllocator::Pop_Class_Head(char* block, size_t f, int k) {
+inline uint32_t PageAllocator::Pop_Class_Head(char* block, size_t f, int k) {
     char* next = Link(block, NEXT);
     free_heads[k] = next;
     Store_Link(next ? next + PREV : reinterpret_cast<char*>(&scratch_link), nullptr);
@@ -549,7 +549,7 @@ uint32_t PageAllocator::Pop_Class_Head(char* block, size_t f, int k) {
     return emptied;
 }
 
-void PageAllocator::Unlink_First(char* block, size_t f, int k) {
+inline void PageAllocator::Unlink_First(char* block, size_t f, int k) {
     uint32_t emptied = Pop_Class_Head(block, f, k);
     // No index work while no class is indexed (a steady state of small workloads).
     if (indexed_mask != 0 &&
@@ -565,7 +565,7 @@ void PageAllocator::Unlink_First(char* block, size_t f, int k) {
 // The block for a request of d bytes when the first block of the lowest non-empty class from c
 // up (first; null when there is none) is too small: the rest of class c, a higher class or a
 // new page. It is off the lists, its tags written as free.
-char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
+inline char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
     if (first) {
         if (char* fit = Fit_In_Class(d, c, first, from_c & ~1u))
             return fit;
@@ -586,7 +586,7 @@ char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from_c) {
 // index last, so that the common path reaches it only through a tail call.
 // Marks a block of usable size f, off the lists, as handed out for a request of n bytes and
 // counts it; returns the caller's pointer.
-void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
+inline void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
     Set_Block(block, f, IN_USE);
     stats.used_bytes += f;
     char* result = block + MEMORY_TAG_SIZE;
@@ -594,7 +594,7 @@ void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
     return result;
 }
 
-void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
+inline void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
     char* waiting = nullptr;
     int waiting_class = 0;
     if (f > d + MEMORY_SPLIT_SLACK) {
@@ -628,7 +628,7 @@ void* PageAllocator::Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t 
     return Alloc_Finish(n, d, block, size_t(Tag(block)));
 }
 
-void* PageAllocator::Alloc_Small(size_t n) {
+inline void* PageAllocator::Alloc_Small(size_t n) {
     size_t d = Round_Up(n, MEMORY_GRANULE);
     if (d < MEMORY_MIN_BLOCK)
         d = MEMORY_MIN_BLOCK;
@@ -676,7 +676,7 @@ void* PageAllocator::Alloc_Rare(size_t n, bool timed) {
 }
 
 // The sampled call and large requests leave the common path, which then keeps no tick state.
-void* PageAllocator::Alloc_Inline(size_t n) {
+inline void* PageAllocator::Alloc_Inline(size_t n) {
     // One branch for both rare cases.
     bool sampled = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
     if (sampled | (n >= LARGE_BLOCK_LIMIT)) [[unlikely]]
@@ -693,7 +693,7 @@ inline bool Free_Tag(uint64_t tag) {
     return ((tag & IN_USE) == 0) & (tag != 0);
 }
 
-void PageAllocator::Free_Block(void* pointer) {
+inline void PageAllocator::Free_Block(void* pointer) {
     char* p = static_cast<char*>(pointer);
     char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(MEMORY_PAGE_SIZE - 1));
 
@@ -744,7 +744,7 @@ void PageAllocator::Free_Timed(void* p) {
     stats.time_delete += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
 }
 
-void PageAllocator::Free_Inline(void* p) {
+inline void PageAllocator::Free_Inline(void* p) {
     if (!p)
         return;
     if ((stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
