@@ -10,11 +10,11 @@
 // with AVX2, four with SSE2 (with AVX-512 the walk is AVX2's and the shading takes sixteen
 // pixels, two groups of the walk, per register), with the arithmetic of the stage functions,
 // so the pixels do not change; they are chosen once per state and taken by each triangle whose
-// colours fit 32-bit lanes. Every other state, and the GPU_SCALAR build, runs the stage functions: after the depth
-// test a chunk keeps a list of the pixels still drawn, and every later stage works on those
-// alone (a pixel's values do not depend on its neighbours); stages that dominate run on SSE2
-// lanes (AVX2 for the texel positions) with the very operations of the scalar code, which stays
-// as the reference. The surface memory of the next row and of the next triangle's top rows is
+// colours fit 32-bit lanes. Every other state, and the GPU_SCALAR build, runs the stage functions:
+// after the depth test a chunk keeps a list of the pixels still drawn, and every later stage works
+// on those alone (a pixel's values do not depend on its neighbours); stages that dominate run on
+// SSE2 lanes (AVX2 for the texel positions) with the very operations of the scalar code, which
+// stays as the reference. The surface memory of the next row and of the next triangle's top rows is
 // asked for ahead of its use. With several threads the triangles are queued and drawn in bands
 // of rows (Rasterizer::Tiles).
 //
@@ -601,9 +601,9 @@ bool Have_Avx2() {
 }
 #if GPU_AVX512
 bool Have_Avx512() {
-    static const bool have = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    static const bool have =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     return have;
 }
 #endif
@@ -1462,7 +1462,8 @@ std::atomic<bool> g_fused_spans{true};
         return P##_cast##V##_ps(a);                                                                \
     }
 
-// Comparisons giving all-ones lanes, for the widths whose compares write a vector register.
+// The operations whose intrinsics have no 512-bit form of the same name: the 64-bit broadcast,
+// and the comparisons, which give all-ones lanes in a vector register at these widths.
 #define GPU_VECTOR_COMPARES(P, V)                                                                  \
     static I Set64(int64_t v) {                                                                    \
         return Held(P##_set1_epi64x(v), __builtin_constant_p(v));                                  \
@@ -1716,7 +1717,7 @@ inline S::I Part_Of(S::I v, int) {
 
 #if GPU_AVX512
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))), \
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))),   \
                              apply_to = function)
 #else
 #pragma GCC push_options
@@ -1758,9 +1759,12 @@ struct S {
     }
 
     // The bytes of a where mask's byte has its top bit set, else those of b.
-    static I Blend(I mask, I a, I b) { return _mm512_mask_blend_epi8(_mm512_movepi8_mask(mask), b, a); }
+    static I Blend(I mask, I a, I b) {
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(mask), b, a);
+    }
     static I Alpha16(I a) {
-        return Shuffle_Bytes(a, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+        return Shuffle_Bytes(a,
+                             _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     }
     static I Merge16(I a, I b) { return _mm512_mask_blend_epi16(0xAAAAAAAAu, a, b); }
     static I Min(I a, I b) { return _mm512_min_epi32(a, b); }
@@ -1782,8 +1786,8 @@ struct S {
     static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
         const I order = _mm512_permutexvar_epi32(
             _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15), index);
-        const F a = _mm512_castsi512_ps(
-            _mm512_i32gather_epi64(_mm512_castsi512_si256(order), base, 4));
+        const F a =
+            _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_castsi512_si256(order), base, 4));
         const F b = _mm512_castsi512_ps(
             _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(order, 1), base, 4));
         first = _mm512_castps_si512(_mm512_shuffle_ps(a, b, 0x88));
