@@ -151,6 +151,45 @@ constexpr auto FIT_LAYOUT = [] {
 static_assert(Memory_Fit_Level_Keys(MEMORY_CLASS_COUNT - 1, MEMORY_FIT_LEVELS) == 0,
               "the top level of every class is a single node");
 
+// Where an index step writes, per class, and for the sink (SINK_CLASS, not a size class): the
+// class's first list head in size_heads, and for each tree level where the key of a slot goes
+// (key_at[l] + slot / 16^l). A level the class lacks names the sink key: a class of L levels
+// has at most 16^L slots, so slot / 16^l is 0 there.
+constexpr int SINK_CLASS = MEMORY_CLASS_COUNT;
+constexpr int SINK_SLOT = MEMORY_FIT_SLOTS; // in size_heads
+constexpr int SINK_KEY = MEMORY_FIT_KEYS;   // in fit_keys
+constexpr int FAN_BITS = std::countr_zero(unsigned(MEMORY_FIT_FAN));
+static_assert(1 << FAN_BITS == MEMORY_FIT_FAN);
+struct Index_At {
+    int slots;
+    int key_at[MEMORY_FIT_LEVELS];
+};
+constexpr auto INDEX_AT = [] {
+    struct {
+        Index_At of[MEMORY_CLASS_COUNT + 1];
+        constexpr const Index_At& operator[](int c) const { return of[c]; }
+    } at = {};
+    for (int c = 0; c <= MEMORY_CLASS_COUNT; ++c) {
+        bool sink = c == SINK_CLASS;
+        at.of[c].slots = sink ? SINK_SLOT : SLOT_BASE.of[c];
+        for (int l = 0; l < MEMORY_FIT_LEVELS; ++l)
+            at.of[c].key_at[l] =
+                !sink && l < FIT_LAYOUT[c].levels ? FIT_LAYOUT[c].base[l] : SINK_KEY;
+    }
+    return at;
+}();
+constexpr bool Levels_Reach_Every_Slot() {
+    for (int c = 0; c < MEMORY_CLASS_COUNT; ++c) {
+        int reach = 1;
+        for (int l = 0; l < FIT_LAYOUT[c].levels; ++l)
+            reach *= MEMORY_FIT_FAN;
+        if (Memory_Fit_Slots(c) > reach)
+            return false;
+    }
+    return true;
+}
+static_assert(Levels_Reach_Every_Slot(), "a level a class lacks is reached with index 0");
+
 // The largest of the keys from..15 of a 16-key node (0 when none). No branch on the keys: a
 // node's keys are stamps in no predictable order. Every key is loaded and masked through a
 // window of the mask table (a choice between a key and 0 would become a branch), then the
@@ -341,15 +380,6 @@ PageAllocator::~PageAllocator() {
 // its exact-size list only when another block is pushed in front of it. A block that is taken
 // again while still first (the common free-then-allocate pair) never enters the index.
 inline void PageAllocator::Push(char* block, size_t s) {
-    char* waiting = nullptr;
-    int c = Push_Front(block, s, &waiting);
-    if (waiting)
-        Index_Insert(waiting, size_t(Tag(waiting)), c);
-}
-
-// Push without the index step: the block that waited as the first of the class (returned), if
-// any, is left to the caller to enter with Index_Insert. Returns the class.
-inline int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
     int info = SIZE_INFO.of[s / MEMORY_GRANULE];
     int c = info & 15;
     List_Push(free_heads[c], block, NEXT, PREV, scratch_link);
@@ -357,13 +387,13 @@ inline int PageAllocator::Push_Front(char* block, size_t s, char** waiting) {
     stats.free_list_bytes += s;
     // Nothing to do while no class is indexed (a steady state of small workloads). Otherwise:
     // only an indexed class has a waiting block, and a size of slot 0 (on no exact-size list)
-    // never waits, so one branch on the block's class and size remains.
+    // never waits; the block that waited, if any, enters the index.
     if (indexed_mask == 0)
-        return c;
-    *waiting = unindexed_first[c];
+        return;
+    char* waiting = unindexed_first[c];
     uintptr_t waits = 0 - uintptr_t((indexed_mask >> c) & uint32_t(info >> SIZE_INFO_LISTED) & 1);
     unindexed_first[c] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & waits);
-    return c;
+    Index_Enter(waiting, c);
 }
 
 // Both index tests (class indexed, size on an exact-size list) are one branch.
@@ -386,15 +416,28 @@ inline void PageAllocator::Unlink(char* block, size_t s) {
 // Puts a block of an indexed class at the front of its exact-size list with the newest stamp
 // (not for the class's smallest size, slot 0, whose list stays empty).
 void PageAllocator::Index_Insert(char* block, size_t s, int c) {
-    int slot = Slot_Of(s, c);
+    Index_Write(block, c, Slot_Of(s, c));
+}
+
+// Index_Insert of the block that waited as the first of class c, or, when none waited (null),
+// the same steps on the sink: whether a block waits depends on the class of each push, which
+// does not repeat in any order a branch could learn.
+inline void PageAllocator::Index_Enter(char* waiting, int c) {
+    uintptr_t keep = 0 - uintptr_t(waiting != nullptr);
+    char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(waiting) & keep) |
+                                          (reinterpret_cast<uintptr_t>(sink_block) & ~keep));
+    int k = int((uintptr_t(c) & keep) | (uintptr_t(SINK_CLASS) & ~keep));
+    Index_Write(block, k, Slot_Of(size_t(Tag(block)), k) & int(keep));
+}
+
+// The newest key of all goes to every node on the slot's path to the top: it is their maximum.
+inline void PageAllocator::Index_Write(char* block, int c, int slot) {
     uint64_t stamp = ++push_stamp;
     Set_Tag(block + STAMP, stamp);
-    List_Push(size_heads[SLOT_BASE.of[c] + slot], block, SIZE_NEXT, SIZE_PREV, scratch_link);
-    // The newest key of all: it is the maximum of every node on its path to the top.
+    List_Push(size_heads[INDEX_AT[c].slots + slot], block, SIZE_NEXT, SIZE_PREV, scratch_link);
     uint64_t key = stamp << SLOT_BITS | uint64_t(slot);
-    const Fit_Layout& layout = FIT_LAYOUT[c];
-    for (int l = 0; l < layout.levels; ++l, slot /= MEMORY_FIT_FAN)
-        fit_keys[layout.base[l] + slot] = key;
+    for (int l = 0; l < MEMORY_FIT_LEVELS; ++l)
+        fit_keys[INDEX_AT[c].key_at[l] + (slot >> (FAN_BITS * l))] = key;
 }
 
 // Takes a block off its exact-size list (a size of slot 0 is on none).
@@ -580,10 +623,6 @@ inline char* PageAllocator::Take_Fit(size_t d, int c, char* first, uint32_t from
     return block;
 }
 
-// Once the block for a request of n bytes (d rounded) is off the lists (its size f, its tags
-// free): splits it when the front keeps more than MEMORY_SPLIT_SLACK bytes, marks the block
-// handed out and counts it. A block that waited as the first of the front's class enters the
-// index last, so that the common path reaches it only through a tail call.
 // Marks a block of usable size f, off the lists, as handed out for a request of n bytes and
 // counts it; returns the caller's pointer.
 inline void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
@@ -594,26 +633,19 @@ inline void* PageAllocator::Hand_Out(size_t n, char* block, size_t f) {
     return result;
 }
 
+// Once the block for a request of n bytes (d rounded) is off the lists (its size f, its tags
+// free): splits it when the front keeps more than MEMORY_SPLIT_SLACK bytes, marks the block
+// handed out and counts it.
 inline void* PageAllocator::Alloc_Finish(size_t n, size_t d, char* block, size_t f) {
-    char* waiting = nullptr;
-    int waiting_class = 0;
     if (f > d + MEMORY_SPLIT_SLACK) {
         // The front stays free (and keeps a cheap list position); the back is handed out.
         size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
         Set_Block(block, front, 0);
-        waiting_class = Push_Front(block, front, &waiting);
+        Push(block, front);
         block += front + MEMORY_BLOCK_OVERHEAD;
         f = d;
     }
-    void* result = Hand_Out(n, block, f);
-    if (waiting)
-        return Index_Insert_Then(waiting, waiting_class, result);
-    return result;
-}
-
-void* PageAllocator::Index_Insert_Then(char* waiting, int c, void* result) {
-    Index_Insert(waiting, size_t(Tag(waiting)), c);
-    return result;
+    return Hand_Out(n, block, f);
 }
 
 // The request's fit is the first block of class k but that block is on its exact-size list.

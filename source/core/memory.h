@@ -163,9 +163,10 @@ class PageAllocator {
     [[gnu::always_inline]] char* Fit_In_Class(size_t d, int c, char* first, uint32_t higher);
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
-    [[gnu::always_inline]] int Push_Front(char* block, size_t s, char** waiting);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
     [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
+    [[gnu::always_inline]] void Index_Enter(char* waiting, int c);
+    [[gnu::always_inline]] void Index_Write(char* block, int c, int slot);
     [[gnu::noinline]] char* Index_Find(int c, int slot);
     [[gnu::always_inline]] void Index_Remove(char* block, size_t s, int c);
     [[gnu::always_inline]] void Index_Head_Left(int c, int slot, char* same_next);
@@ -181,7 +182,6 @@ class PageAllocator {
     [[gnu::always_inline]] void* Alloc_Finish(size_t n, size_t d, char* block, size_t f);
     [[gnu::noinline]] void* Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t from_c);
     [[gnu::noinline]] void* Alloc_Indexed_First(size_t n, size_t d, char* block, size_t f, int k);
-    [[gnu::noinline]] void* Index_Insert_Then(char* waiting, int c, void* result);
     [[gnu::always_inline]] void Free_Block(void* p);
     [[gnu::noinline]] void Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag);
     // The timed call (timed) or a large request.
@@ -208,8 +208,12 @@ class PageAllocator {
     // Per indexed class: its first block when that block is on no exact-size list yet although
     // its size has one (null otherwise); every other block of the class on such a size is.
     char* unindexed_first[CLASS_COUNT] = {};
-    void* size_heads[MEMORY_FIT_SLOTS] = {};
-    alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS] = {};
+    // The last list head and the last key belong to none of the classes: a push that has no
+    // waiting block to enter writes its index step there rather than branching around it
+    // (Index_Enter), with sink_block as the block.
+    void* size_heads[MEMORY_FIT_SLOTS + 1] = {};
+    alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS + 1] = {};
+    alignas(16) uint64_t sink_block[6] = {};
     // Address ranges of given-back pages (MEMORY_PAGE_SIZE each), mapped but without memory.
     void* reserve[MEMORY_PAGE_RESERVE] = {};
     int reserve_count = 0;

@@ -97,8 +97,9 @@ struct PageAllocator_Access {
                 slot_base += slots;
                 continue;
             }
-            if (waiting)
+            if (waiting) {
                 ASSERT_EQ(waiting, Head(a, c)) << "only the first block waits, class " << c;
+            }
             // Class-list positions of the blocks that must be on exact-size lists.
             std::vector<char*> order;
             for (char* b = Head(a, c); b; b = Link(b, MEMORY_TAG_SIZE))
