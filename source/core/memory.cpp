@@ -826,6 +826,13 @@ void* Memory_New(size_t n) {
     return g_global.allocator.Alloc_Inline(n);
 }
 
+void* Memory_New_Zeroed(size_t n) {
+    void* p = Memory_New(n);
+    if (n < LARGE_BLOCK_LIMIT)
+        memset(p, 0, n);
+    return p;
+}
+
 void Memory_Delete(void* p) {
     g_global.allocator.Free_Inline(p);
 }

@@ -104,6 +104,9 @@ constexpr int MEMORY_FIT_KEYS = [] {
 // Returns at least n bytes (n = 0 gives a usable 16-byte block), 16-byte aligned, contents
 // undefined.
 void* Memory_New(size_t n);
+// Memory_New with the n bytes zeroed. A large block is a fresh mapping and already reads as
+// zeros, so its pages stay untouched (and cost no memory) until they are written.
+void* Memory_New_Zeroed(size_t n);
 // Releases a block from Memory_New. A null pointer is ignored (and not counted).
 void Memory_Delete(void* p);
 // Start-up warm-up called by the game's entry point (never at static initialisation): maps

@@ -66,11 +66,9 @@ Base_server::Base_server(const char* name_) : ExecuteObject(0, name_, 0) {
     std::memset(free_indices.summary, 0xff, sizeof free_indices.summary);
     std::memset(free_indices.top, 0xff, sizeof free_indices.top);
     Slot_Of(0, true); // page 0
-    name_hash =
-        static_cast<ExecuteObject**>(Memory_New(sizeof(ExecuteObject*) * KERNEL_NAME_BUCKETS));
-    std::memset(static_cast<void*>(name_hash), 0, sizeof(ExecuteObject*) * KERNEL_NAME_BUCKETS);
-    message_buffer = static_cast<uint8_t*>(Memory_New(MESSAGE_BUFFER_SIZE));
-    std::memset(message_buffer, 0, MESSAGE_BUFFER_SIZE);
+    name_hash = static_cast<ExecuteObject**>(
+        Memory_New_Zeroed(sizeof(ExecuteObject*) * KERNEL_NAME_BUCKETS));
+    message_buffer = static_cast<uint8_t*>(Memory_New_Zeroed(MESSAGE_BUFFER_SIZE));
     message_buffer[0] = uint8_t(MESSAGE_HEADER_SIZE); // an empty message
 
     delete model_paths;
@@ -406,8 +404,7 @@ ExecuteObject** Base_server::Slot_Of(uint32_t id, bool make_page) {
         if (!make_page)
             return nullptr;
         size_t bytes = sizeof(ExecuteObject*) * KERNEL_PAGE_SLOTS;
-        pages[page] = static_cast<ExecuteObject**>(Memory_New(bytes));
-        std::memset(static_cast<void*>(pages[page]), 0, bytes);
+        pages[page] = static_cast<ExecuteObject**>(Memory_New_Zeroed(bytes));
         if (int(page) >= page_count)
             page_count = int(page) + 1;
     }

@@ -108,8 +108,7 @@ bool CDirectInput::InitDevices() {
     }
     if (joysticks.Count() > 0) {
         size_t bytes = size_t(joysticks.Count()) * sys::JOYSTICK_BUTTON_COUNT;
-        joystick_buttons = static_cast<uint8_t*>(Memory_New(bytes));
-        std::memset(joystick_buttons, 0, bytes);
+        joystick_buttons = static_cast<uint8_t*>(Memory_New_Zeroed(bytes));
     }
     for (Joystick_Slot& j : joysticks)
         if (sys::Set_Cooperative_Level(j.device, true) != sys::INPUT_OK)

@@ -92,8 +92,7 @@ void D3DTexture_class::Load_System_Copy(int first_level) {
     for (int j = 0; j < levels; ++j)
         total += 2 * size_t(Texture_Shape_Width(info.shape, top - j)) *
                  size_t(Texture_Shape_Height(info.shape, top - j));
-    system_copy = static_cast<uint8_t*>(Memory_New(total));
-    std::memset(system_copy, 0, total);
+    system_copy = static_cast<uint8_t*>(Memory_New_Zeroed(total));
     system_levels = levels;
     if (!(info.flags & TEXTURE_FLAG_CUSTOM)) {
         Level_Target targets[TEXTURE_LOCK_TABLE_SIZE];

@@ -47,8 +47,7 @@ void* BlockPool::Take() {
         return Record_In(current, carved++);
     if (current + 1 >= blocks.Count()) {
         const size_t bytes = record_size * size_t(per_block) + alignment - 1;
-        void* block = Memory_New(bytes);
-        std::memset(block, 0, bytes);
+        void* block = Memory_New_Zeroed(bytes);
         blocks.Append(block);
     }
     ++current;
@@ -71,8 +70,7 @@ void BlockPool::Reserve(int n) {
     room += kept * per_block;
     while (room < n) {
         const size_t bytes = record_size * size_t(per_block) + alignment - 1;
-        void* block = Memory_New(bytes);
-        std::memset(block, 0, bytes);
+        void* block = Memory_New_Zeroed(bytes);
         blocks.Append(block);
         room += per_block;
     }

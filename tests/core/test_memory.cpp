@@ -575,6 +575,21 @@ TEST(Memory_Workload, GlobalAllocatorReturnsToItsBaseline) {
     EXPECT_EQ(after.delete_calls - before.delete_calls, 300u);
 }
 
+// A zeroed request reads as zeros even when it reuses a block that was written before it was
+// freed; sizes on both sides of the large-block limit.
+TEST(Memory_Workload, ZeroedRequestsReadAsZerosOverReusedBlocks) {
+    const size_t sizes[] = {
+        1, 16, 200, 4000, LARGE_BLOCK_LIMIT - 1, LARGE_BLOCK_LIMIT, 3 * MEMORY_PAGE_SIZE + 5};
+    for (size_t n : sizes) {
+        void* dirty = Memory_New(n);
+        std::memset(dirty, 0xab, n);
+        Memory_Delete(dirty);
+        auto* p = static_cast<unsigned char*>(Memory_New_Zeroed(n));
+        EXPECT_EQ(std::count(p, p + n, 0), std::ptrdiff_t(n)) << n << " bytes";
+        Memory_Delete(p);
+    }
+}
+
 TEST(Memory_Failure, RefusedRequestsThrowAndLeaveTheByteCountersAlone) {
     const size_t cases[] = {SIZE_MAX, SIZE_MAX / 2, size_t(0) - 16, size_t(1) << 60};
     for (size_t n : cases) {
