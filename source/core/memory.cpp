@@ -423,6 +423,7 @@ void PageAllocator::Index_Insert(char* block, size_t s, int c) {
 // the same steps on the sink: whether a block waits depends on the class of each push, which
 // does not repeat in any order a branch could learn.
 inline void PageAllocator::Index_Enter(char* waiting, int c) {
+    static_assert(sizeof sink_block >= SIZE_PREV + sizeof(void*), "the sink holds a listed block");
     uintptr_t keep = 0 - uintptr_t(waiting != nullptr);
     char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(waiting) & keep) |
                                           (reinterpret_cast<uintptr_t>(sink_block) & ~keep));

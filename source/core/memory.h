@@ -213,7 +213,8 @@ class PageAllocator {
     char* unindexed_first[CLASS_COUNT] = {};
     // The last list head and the last key belong to none of the classes: a push that has no
     // waiting block to enter writes its index step there rather than branching around it
-    // (Index_Enter), with sink_block as the block.
+    // (Index_Enter), with sink_block as the block (the words of a block on an exact-size list:
+    // head tag, two class links, stamp, two size links).
     void* size_heads[MEMORY_FIT_SLOTS + 1] = {};
     alignas(64) uint64_t fit_keys[MEMORY_FIT_KEYS + 1] = {};
     alignas(16) uint64_t sink_block[6] = {};
