@@ -1178,12 +1178,15 @@ void Covered_Rows(const Triangle_Setup& s, int height, int64_t& first, int64_t& 
     last = std::min<int64_t>(height - 1, Floor_Div(y_max - 128, 256));
 }
 
+// The bound To_Fixed holds the depth and its step within: four times the surface's depth range.
+inline double Depth_Limit(const Rasterizer::Pipeline& p) {
+    return p.depth_scale * DEPTH_ONE * 4.0;
+}
 // Fixed-point starts of a span whose first pixel centre lies (ox, oy) from the reference
 // point: the depth and a colour channel.
 inline int64_t Depth_Start(const Rasterizer::Pipeline& p, const Triangle_Setup& s, double ox,
                            double oy) {
-    return To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE,
-                    p.depth_scale * DEPTH_ONE * 4.0);
+    return To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE, Depth_Limit(p));
 }
 inline int64_t Color_Start(const Plane& channel, double ox, double oy) {
     return To_Fixed(channel.Eval(ox, oy) + 0.5, COLOR_ONE, COLOR_LIMIT);
@@ -1222,7 +1225,7 @@ inline All_Planes All_Planes_Of(const Rasterizer::Pipeline& p, const Triangle_Se
     }
     r.scale[All_Planes::DEPTH] = p.depth_scale;
     r.one[All_Planes::DEPTH] = DEPTH_ONE;
-    r.limit[All_Planes::DEPTH] = p.depth_scale * DEPTH_ONE * 4.0;
+    r.limit[All_Planes::DEPTH] = Depth_Limit(p);
     return r;
 }
 inline Start_Planes Side_By_Side(std::initializer_list<const Plane*> planes) {
@@ -2119,7 +2122,7 @@ bool Set_Up(const Rasterizer::Pipeline& p, const Raster_Vertex& a, const Raster_
     }
 
     if (p.state.depth_test)
-        s.z_step = To_Fixed(s.z.dx * p.depth_scale, DEPTH_ONE, p.depth_scale * DEPTH_ONE * 4.0);
+        s.z_step = To_Fixed(s.z.dx * p.depth_scale, DEPTH_ONE, Depth_Limit(p));
     for (int i = p.need_diffuse ? 0 : 4; i < (p.state.specular ? 7 : 4); ++i)
         s.c_step[i] = To_Fixed(s.channel[i].dx, COLOR_ONE, COLOR_LIMIT);
 
@@ -2355,7 +2358,7 @@ void Clear_Rows(const Clear_Values& c, int row_lo, int row_hi) {
         size_t i = 0;
 #if defined(__x86_64__)
         // One string store of the 32-bit pattern: the processor fills whole cache lines at a
-        // time, about twice as fast as a loop of vector stores.
+        // time, about twice as fast as a loop of 8-byte stores.
         {
             uint8_t* dst = p;
             size_t words = n / 4;
