@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -325,5 +326,69 @@ TEST(Tiles, ThreadCountsOfTheConfiguration) {
         EXPECT_EQ(Read_Color(*t).pixels, Read_Color(*d).pixels) << threads;
         EXPECT_EQ(t->Statistics().pixels, 44u * 37u) << threads;
         Rect(*t, 0, 0, 50, 40, 0.5f, 0xFF405060); // left queued
+    }
+}
+
+// Triangles the set-up turns away (a position or depth that is not a number, one too far off,
+// no area) or that cover no row of the surface, among ones that draw, on a surface tall enough
+// that a band holds many rows: every thread count draws and counts the same as one thread.
+TEST(Tiles, TrianglesTheSetUpTurnsAwayAreCountedAsOnOneThread) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        gpu::Vertex_TL1 a, b, c;
+    };
+    const Case cases[] = {
+        {"draws", V(2, 5, 0.5f, 0xFF204060), V(37, 11, 0.5f, 0xFF204060),
+         V(9, 290, 0.5f, 0xFF204060)},
+        {"y not a number", V(2, nan, 0.5f, 0xFF00FF00), V(37, 11, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"x not a number", V(nan, 5, 0.5f, 0xFF00FF00), V(37, 11, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"depth not a number", V(2, 5, nan, 0xFF00FF00), V(37, 11, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"rhw infinite", V(2, 5, 0.5f, 0xFF00FF00, 0, 0, inf), V(37, 11, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"y too far off", V(2, 5, 0.5f, 0xFF00FF00), V(37, 3e6f, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"x too far off", V(-3e6f, 5, 0.5f, 0xFF00FF00), V(37, 11, 0.5f, 0xFF00FF00),
+         V(9, 200, 0.5f, 0xFF00FF00)},
+        {"no area", V(2, 5, 0.5f, 0xFF00FF00), V(10, 105, 0.5f, 0xFF00FF00),
+         V(18, 205, 0.5f, 0xFF00FF00)},
+        {"above the surface", V(2, -50, 0.5f, 0xFF00FF00), V(37, -40, 0.5f, 0xFF00FF00),
+         V(9, -1, 0.5f, 0xFF00FF00)},
+        {"below the surface", V(2, 301, 0.5f, 0xFF00FF00), V(37, 340, 0.5f, 0xFF00FF00),
+         V(9, 320, 0.5f, 0xFF00FF00)},
+        {"between two rows of centres", V(2, 100.6f, 0.5f, 0xFF00FF00),
+         V(37, 100.7f, 0.5f, 0xFF00FF00), V(9, 101.4f, 0.5f, 0xFF00FF00)},
+        {"crosses every band", V(39, 0, 0.4f, 0xFF8090A0), V(39, 300, 0.4f, 0xFF8090A0),
+         V(20, 150, 0.4f, 0xFF8090A0)},
+    };
+    auto draw = [&](int threads, bool wireframe) {
+        gpu::Device_Config config;
+        config.width = 40;
+        config.height = 300;
+        config.threads = threads;
+        auto d = gpu::Create_Software_Device(config);
+        d->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, 0, 1.0f);
+        gpu::Render_State s = Flat_State();
+        s.depth_test = s.depth_write = true;
+        s.fill = wireframe ? gpu::Fill_Mode::Wireframe : gpu::Fill_Mode::Solid;
+        d->Set_State(s);
+        for (const Case& c : cases) {
+            const gpu::Vertex_TL1 v[3] = {c.a, c.b, c.c};
+            d->Draw(gpu::Primitive::Triangle_List, gpu::Vertex_Format::TL1, v, 3);
+        }
+        return Read_Result(*d);
+    };
+    for (bool wireframe : {false, true}) {
+        const Result one = draw(1, wireframe);
+        // The one that draws, the thin one, the ones off the surface and the one across it.
+        EXPECT_EQ(one.triangles, 5u) << wireframe;
+        EXPECT_GT(one.pixels, 0u) << wireframe;
+        for (int threads : {2, 4, 15})
+            Expect_Same(one, draw(threads, wireframe),
+                        std::to_string(threads) + " threads" + (wireframe ? ", wireframe" : ""));
     }
 }

@@ -1170,10 +1170,18 @@ class Row_Walk {
     Walk walk[3];
 };
 
-// The rows first .. last of a solid triangle that hold pixel centres, cut to 0 .. height - 1.
-void Covered_Rows(const Triangle_Setup& s, int height, int64_t& first, int64_t& last) {
-    const int64_t y_min = std::min({s.Y[0], s.Y[1], s.Y[2]});
-    const int64_t y_max = std::max({s.Y[0], s.Y[1], s.Y[2]});
+// Vertex positions are snapped to 1/256 pixel; a triangle with a position farther off than
+// SNAP_GUARD pixels (or not a number) is not drawn.
+constexpr double SNAP_GUARD = 1048576.0; // 2^20 pixels
+inline int64_t Snap(float position) {
+    return int64_t(std::floor(double(position) * 256.0 + 0.5));
+}
+
+// The rows first .. last of a solid triangle with snapped vertex rows Y that hold pixel
+// centres, cut to 0 .. height - 1.
+void Covered_Rows(const int64_t* Y, int height, int64_t& first, int64_t& last) {
+    const int64_t y_min = std::min({Y[0], Y[1], Y[2]});
+    const int64_t y_max = std::max({Y[0], Y[1], Y[2]});
     first = std::max<int64_t>(0, Ceil_Div(y_min - 128, 256));
     last = std::min<int64_t>(height - 1, Floor_Div(y_max - 128, 256));
 }
@@ -2049,16 +2057,15 @@ namespace {
 bool Set_Up(const Rasterizer::Pipeline& p, const Raster_Vertex& a, const Raster_Vertex& b,
             const Raster_Vertex& c, Triangle_Setup& s) {
     const Raster_Vertex* v[3] = {&a, &b, &c};
-    constexpr double GUARD = 1048576.0; // 2^20 pixels
     for (const Raster_Vertex* p : v) {
         if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z) ||
-            !std::isfinite(p->rhw) || std::fabs(p->x) > GUARD || std::fabs(p->y) > GUARD)
+            !std::isfinite(p->rhw) || std::fabs(p->x) > SNAP_GUARD || std::fabs(p->y) > SNAP_GUARD)
             return false;
     }
 
     for (int i = 0; i < 3; ++i) {
-        s.X[i] = int64_t(std::floor(double(v[i]->x) * 256.0 + 0.5));
-        s.Y[i] = int64_t(std::floor(double(v[i]->y) * 256.0 + 0.5));
+        s.X[i] = Snap(v[i]->x);
+        s.Y[i] = Snap(v[i]->y);
     }
     const int64_t area =
         (s.X[1] - s.X[0]) * (s.Y[2] - s.Y[0]) - (s.Y[1] - s.Y[0]) * (s.X[2] - s.X[0]);
@@ -2297,7 +2304,7 @@ void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
                int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
     const Target& t = p.target;
     int64_t first, last;
-    Covered_Rows(s, t.height, first, last);
+    Covered_Rows(s.Y, t.height, first, last);
     first = std::max(first, row_lo);
     last = std::min(last, row_hi);
     if (first > last)
@@ -2337,17 +2344,16 @@ void Draw_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
         Fill_Rows(p, b, s, row_lo, row_hi, pixels);
 }
 
-// The rows a triangle may draw on, cut to the surface (last < first: none).
-void Touched_Rows(const Rasterizer::Pipeline& p, const Triangle_Setup& s, int64_t& first,
-                  int64_t& last) {
+// The rows a triangle with snapped vertex rows Y may draw on, cut to the surface (last < first:
+// none).
+void Touched_Rows(const Rasterizer::Pipeline& p, const int64_t* Y, int64_t& first, int64_t& last) {
     if (p.state.fill == Fill_Mode::Solid) {
-        Covered_Rows(s, p.target.height, first, last);
+        Covered_Rows(Y, p.target.height, first, last);
         return;
     }
     // An edge pixel lies in the row of a point of the edge, or next to it.
-    first = std::max<int64_t>(0, Floor_Div(std::min({s.Y[0], s.Y[1], s.Y[2]}), 256) - 1);
-    last = std::min<int64_t>(p.target.height - 1,
-                             Floor_Div(std::max({s.Y[0], s.Y[1], s.Y[2]}), 256) + 1);
+    first = std::max<int64_t>(0, Floor_Div(std::min({Y[0], Y[1], Y[2]}), 256) - 1);
+    last = std::min<int64_t>(p.target.height - 1, Floor_Div(std::max({Y[0], Y[1], Y[2]}), 256) + 1);
 }
 
 // Fills rows row_lo .. row_hi of a clear's surfaces with its values.
@@ -2411,19 +2417,40 @@ Float_Mode_Guard::~Float_Mode_Guard() {
 #endif
 }
 
-// Tiled drawing. The surface is cut into bands of BAND_ROWS rows; every queued triangle (and
-// clear) is listed in each band it touches, and Flush has the threads take bands in turn and
+// A hint, in a wait loop, that the thread spins.
+inline void Pause() {
+#if defined(GPU_HAVE_MXCSR)
+    _mm_pause();
+#endif
+}
+
+// Tiled drawing. The surface is cut into bands of rows; every queued triangle (and
+// clear) is listed in each band it touches, by the rows of its snapped vertices. Flush has the
+// threads first set up the queued triangles, a chunk at a time, then take bands in turn and
 // draw each band's list in submission order. A band is drawn by one thread alone, and every
 // value of a pixel depends only on its triangle, row and span, so the picture is the one drawn
 // triangle by triangle. Pipelines stay alive until the triangles that use them are drawn.
 struct Rasterizer::Tiles {
-    static constexpr int BAND_ROWS = 8;
+    // Bands: about BANDS_PER_THREAD for each thread, of a multiple of MIN_BAND_ROWS rows. Each
+    // triangle a band lists costs a start of its walk; with more bands than that, those starts
+    // cost more than the balance of the threads' shares saves (measured: two threads draw a
+    // frame of bands of 8 rows in about the time of one thread, of 240 rows in 0.6 of it).
+    static constexpr int BANDS_PER_THREAD = 2;
+    static constexpr int MIN_BAND_ROWS = 8;
     static constexpr size_t MAX_QUEUED = size_t(1) << 14; // triangles or pipelines before a flush
     static constexpr uint32_t CLEAR_ITEM = 0x80000000u;
+    static constexpr size_t SETUP_CHUNK = 32;          // triangles a thread sets up at a time
+    static constexpr uint32_t NOT_DRAWN = 0xFFFFFFFFu; // the pipeline of a rejected set-up
 
     struct alignas(64) Worker {
         Span_Buffers buffers;
         uint64_t pixels = 0;
+        uint64_t triangles = 0; // set up
+    };
+    // A triangle as submitted, with the pipeline it is set up and drawn with.
+    struct Queued {
+        Raster_Vertex v[3];
+        uint32_t pipeline;
     };
 
     // Draws with as many of `wanted` threads as the system gives (at least the calling one).
@@ -2452,20 +2479,25 @@ struct Rasterizer::Tiles {
             t.join();
     }
 
-    bool Empty() const { return triangles.empty() && clears.empty(); }
+    bool Empty() const { return queued.empty() && clears.empty(); }
 
     // Bands for a target `rows` high (flushed before it changes).
     void Size_Bins(int rows) {
         height = rows;
-        bins.resize(size_t((rows + BAND_ROWS - 1) / BAND_ROWS));
+        const int bands = threads * BANDS_PER_THREAD;
+        const int wanted = (rows + bands - 1) / bands;
+        band_rows =
+            std::max(MIN_BAND_ROWS, (wanted + MIN_BAND_ROWS - 1) / MIN_BAND_ROWS * MIN_BAND_ROWS);
+        bins.resize(size_t((rows + band_rows - 1) / band_rows));
     }
 
-    void Queue_Triangle(const Triangle_Setup& s, int64_t first, int64_t last) {
-        const uint32_t index = uint32_t(triangles.size());
-        triangles.push_back(s);
-        triangles.back().pipeline = uint32_t(current);
+    // A triangle listed in the bands of rows first .. last (none when last < first).
+    void Queue_Triangle(const Raster_Vertex& a, const Raster_Vertex& b, const Raster_Vertex& c,
+                        int64_t first, int64_t last) {
+        const uint32_t index = uint32_t(queued.size());
+        queued.push_back({{a, b, c}, uint32_t(current)});
         current_used = true;
-        for (int64_t band = first / BAND_ROWS; band <= last / BAND_ROWS; ++band)
+        for (int64_t band = first / band_rows; first <= last && band <= last / band_rows; ++band)
             bins[size_t(band)].push_back(index);
     }
 
@@ -2477,7 +2509,7 @@ struct Rasterizer::Tiles {
     }
 
     bool Full() const {
-        return triangles.size() >= MAX_QUEUED || clears.size() >= MAX_QUEUED ||
+        return queued.size() >= MAX_QUEUED || clears.size() >= MAX_QUEUED ||
                pipelines.size() >= MAX_QUEUED;
     }
 
@@ -2492,33 +2524,38 @@ struct Rasterizer::Tiles {
         return pipelines[current].get();
     }
 
-    // Draws everything queued; returns the pixels written. The current pipeline stays.
-    uint64_t Run() {
+    // Draws everything queued and adds the triangles set up and the pixels written to `stats`.
+    // The current pipeline stays.
+    void Run(Device_Statistics& stats) {
+        if (setups.size() < queued.size())
+            setups.resize(queued.size());
         {
             std::lock_guard<std::mutex> lock(mutex);
+            next_setup.store(0, std::memory_order_relaxed);
+            set_up.store(0, std::memory_order_relaxed);
             next_band.store(0, std::memory_order_relaxed);
             running = threads - 1;
             ++generation;
         }
         start.notify_all();
-        Draw_Bands(0);
+        Draw(0);
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [this] { return running == 0; });
         }
-        uint64_t pixels = 0;
         for (auto& w : work) {
-            pixels += w->pixels;
+            stats.pixels += w->pixels;
+            stats.triangles += w->triangles;
             w->pixels = 0;
+            w->triangles = 0;
         }
-        triangles.clear();
+        queued.clear();
         clears.clear();
         for (auto& bin : bins)
             bin.clear();
         std::swap(pipelines[0], pipelines[current]);
         current = 0;
         current_used = false;
-        return pixels;
     }
 
     Pipeline* Current() { return pipelines[current].get(); }
@@ -2534,24 +2571,46 @@ struct Rasterizer::Tiles {
                     return;
                 seen = generation;
             }
-            Draw_Bands(index);
+            Draw(index);
             std::lock_guard<std::mutex> lock(mutex);
             if (--running == 0)
                 done.notify_one();
         }
     }
 
-    void Draw_Bands(int index) {
+    // The share of thread `index` of a Run: set-ups, then, once every triangle is set up, bands.
+    void Draw(int index) {
         Float_Mode_Guard guard;
         Worker& w = *work[size_t(index)];
+        const size_t queued_count = queued.size();
+        for (size_t from; (from = next_setup.fetch_add(SETUP_CHUNK, std::memory_order_relaxed)) <
+                          queued_count;) {
+            const size_t to = std::min(queued_count, from + SETUP_CHUNK);
+            for (size_t i = from; i < to; ++i) {
+                const Queued& q = queued[i];
+                Triangle_Setup& s = setups[i];
+                s = Triangle_Setup{};
+                const bool drawn = Set_Up(*pipelines[q.pipeline], q.v[0], q.v[1], q.v[2], s);
+                s.pipeline = drawn ? q.pipeline : NOT_DRAWN;
+                w.triangles += drawn;
+            }
+            set_up.fetch_add(to - from, std::memory_order_release);
+        }
+        // The last set-ups are a chunk's time away at most: wait without giving up the core
+        // for a while, then let others run.
+        for (int spins = 0; set_up.load(std::memory_order_acquire) < queued_count; ++spins) {
+            if (spins < 4096)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
         const int count = int(bins.size());
         for (int band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < count;) {
-            const int row_lo = band * BAND_ROWS, row_hi = std::min(height, row_lo + BAND_ROWS) - 1;
+            const int row_lo = band * band_rows, row_hi = std::min(height, row_lo + band_rows) - 1;
             for (const uint32_t item : bins[size_t(band)]) {
                 if (item & CLEAR_ITEM) {
                     Clear_Rows(clears[item & ~CLEAR_ITEM], row_lo, row_hi);
-                } else {
-                    const Triangle_Setup& s = triangles[item];
+                } else if (const Triangle_Setup& s = setups[item]; s.pipeline != NOT_DRAWN) {
                     Draw_Rows(*pipelines[s.pipeline], w.buffers, s, row_lo, row_hi, w.pixels);
                 }
             }
@@ -2559,11 +2618,13 @@ struct Rasterizer::Tiles {
     }
 
   public:
-    int threads = 1; // the calling one among them
-    int height = -1; // rows of the target the bins are made for
+    int threads = 1;               // the calling one among them
+    int height = -1;               // rows of the target the bins are made for
+    int band_rows = MIN_BAND_ROWS; // rows of each band (the last may have fewer)
 
   private:
-    std::vector<Triangle_Setup> triangles;
+    std::vector<Queued> queued;
+    std::vector<Triangle_Setup> setups; // of queued, made by Run (it keeps the storage)
     std::vector<Clear_Values> clears;
     std::vector<std::vector<uint32_t>> bins; // per band: triangle indices or CLEAR_ITEM | index
     std::vector<std::unique_ptr<Pipeline>> pipelines;
@@ -2576,6 +2637,8 @@ struct Rasterizer::Tiles {
     uint64_t generation = 0; // of the last Run
     int running = 0;         // pool threads still drawing the current generation
     bool quit = false;
+    std::atomic<size_t> next_setup{0}; // first queued triangle no thread has taken to set up
+    std::atomic<size_t> set_up{0};     // queued triangles set up
     std::atomic<int> next_band{0};
 };
 
@@ -2606,23 +2669,30 @@ int Rasterizer::Threads() const {
 
 void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
                                const Raster_Vertex& c) {
-    Triangle_Setup s;
-    if (!Set_Up(*pipe, a, b, c, s))
-        return;
-    ++stats.triangles;
     if (!tiles) {
+        Triangle_Setup s;
+        if (!Set_Up(*pipe, a, b, c, s))
+            return;
+        ++stats.triangles;
         Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, stats.pixels);
         return;
     }
+    // Queued for the threads to set up and draw. A position that is not a number or lies too
+    // far off is never set up; the rows are those Set_Up's snapped positions touch.
+    int64_t Y[3];
+    const Raster_Vertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(v[i]->y) <= SNAP_GUARD))
+            return;
+        Y[i] = Snap(v[i]->y);
+    }
     int64_t first, last;
-    Touched_Rows(*pipe, s, first, last);
-    if (first > last)
-        return;
+    Touched_Rows(*pipe, Y, first, last);
     if (tiles->height != pipe->target.height) {
         Flush();
         tiles->Size_Bins(pipe->target.height);
     }
-    tiles->Queue_Triangle(s, first, last);
+    tiles->Queue_Triangle(a, b, c, first, last);
     if (tiles->Full())
         Flush();
 }
@@ -2644,7 +2714,7 @@ void Rasterizer::Clear(const Clear_Values& values) {
 void Rasterizer::Flush() {
     if (!tiles || tiles->Empty())
         return;
-    stats.pixels += tiles->Run();
+    tiles->Run(stats);
     pipe = tiles->Current();
 }
 
