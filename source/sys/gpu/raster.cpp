@@ -2484,11 +2484,10 @@ struct Rasterizer::Tiles {
     // Bands for a target `rows` high (flushed before it changes).
     void Size_Bins(int rows) {
         height = rows;
-        const int bands = threads * BANDS_PER_THREAD;
-        const int wanted = (rows + bands - 1) / bands;
+        const int64_t wanted = Ceil_Div(rows, threads * BANDS_PER_THREAD);
         band_rows =
-            std::max(MIN_BAND_ROWS, (wanted + MIN_BAND_ROWS - 1) / MIN_BAND_ROWS * MIN_BAND_ROWS);
-        bins.resize(size_t((rows + band_rows - 1) / band_rows));
+            int(std::max<int64_t>(MIN_BAND_ROWS, Ceil_Div(wanted, MIN_BAND_ROWS) * MIN_BAND_ROWS));
+        bins.resize(size_t(Ceil_Div(rows, band_rows)));
     }
 
     // A triangle listed in the bands of rows first .. last (none when last < first).
