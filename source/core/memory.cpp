@@ -256,10 +256,6 @@ constexpr auto SIZE_INFO = [] {
     return info;
 }();
 constexpr int SIZE_INFO_LISTED = 4; // bit of the exact-size-list mark
-// Class of a block size up to MEMORY_PAGE_BLOCK (a multiple of the granule).
-inline int Small_Class(size_t size) {
-    return SIZE_INFO.of[size / MEMORY_GRANULE] & 15;
-}
 
 // Writes a link word wherever it lives: in a free block (bookkeeping, poisoned under
 // AddressSanitizer, and it stays so) or in the allocator itself (a list head, never poisoned).
@@ -373,6 +369,9 @@ void PageAllocator::Page_Delete(char* page) {
 PageAllocator::~PageAllocator() {
     while (reserve_count > 0)
         sys::Virtual_Free(reserve[--reserve_count], MEMORY_PAGE_SIZE);
+    // The no-block head's tag and the sink words are read and written like a block's words,
+    // which leaves them poisoned; the memory of this object may hold another object next.
+    Unpoison(this, sizeof *this);
 }
 
 // The first block of a class list is always tried before the index (Alloc_Small), so it need not be
@@ -655,9 +654,11 @@ void* PageAllocator::Alloc_Indexed_First(size_t n, size_t d, char* block, size_t
     return Alloc_Finish(n, d, block, f);
 }
 
-// The first block of the lowest non-empty class from c up is too small (or there is none).
+// The first block of the lowest non-empty class from c up (first) is too small, or there is none
+// (first is the no-block head; from_c: class_mask >> c).
 void* PageAllocator::Alloc_Fit(size_t n, size_t d, int c, char* first, uint32_t from_c) {
-    char* block = Take_Fit(d, c, first, from_c);
+    from_c &= ~(1u << (NO_BLOCK_CLASS - c));
+    char* block = Take_Fit(d, c, from_c ? first : nullptr, from_c);
     return Alloc_Finish(n, d, block, size_t(Tag(block)));
 }
 
@@ -670,50 +671,76 @@ inline void* PageAllocator::Alloc_Small(size_t n) {
     // 0: class c itself). The first block of the lowest such class is the fit whenever it is
     // large enough: a block of a higher class always is, and in class c it is the first block
     // of the walk. Only a first block of class c that is too small needs the rest of the class
-    // searched.
-    int c = Small_Class(d);
+    // searched. With no block from c up, k is the no-block class, whose head reads as a block of
+    // size 0.
+    // The class of d is that of n + 15, whose highest bit the rounding keeps; it is worked out
+    // beside the rounding rather than looked up after it, as the first block waits on it.
+    int c = Class_Of(n + MEMORY_GRANULE - 1);
     uint32_t from_c = class_mask >> c;
-    int k = c + std::countr_zero(from_c | (1u << (MEMORY_CLASS_COUNT - 1 - c)));
+    int k = c + __builtin_ctz(from_c); // from_c is never 0 (the no-block class)
     char* block = static_cast<char*>(free_heads[k]);
-    size_t f;
-    if (from_c == 0 || (f = size_t(Tag(block))) < d) [[unlikely]]
-        return Alloc_Fit(n, d, c, from_c ? block : nullptr, from_c);
+    size_t f = size_t(Tag(block));
+    if (f < d) [[unlikely]]
+        return Alloc_Fit(n, d, c, block, from_c);
     // The fit is the first block of class k. Unless it is on an exact-size list (a class that is
     // indexed, a size with a list, and not the block that waits outside the index), it leaves
     // only its class list. Only the first block of a class can wait, so none does after it.
-    uint32_t listed = SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED;
-    if ((indexed_mask >> k) & listed & uint32_t(block != unindexed_first[k])) [[unlikely]]
-        return Alloc_Indexed_First(n, d, block, f, k);
-    // A split whose front stays in class k, which is not indexed: taking the block off its list
-    // and pushing the front again would give the same list, so the front stays where it is
-    // (the common step of carving blocks from a fresh page).
-    if (f > d + MEMORY_SPLIT_SLACK && !((indexed_mask >> k) & 1) &&
-        Small_Class(f - d - MEMORY_BLOCK_OVERHEAD) == k) {
+    const bool indexed = (indexed_mask >> k) & 1;
+    if (indexed) [[unlikely]] {
+        uint32_t listed = SIZE_INFO.of[f / MEMORY_GRANULE] >> SIZE_INFO_LISTED;
+        if (listed & uint32_t(block != unindexed_first[k]))
+            return Alloc_Indexed_First(n, d, block, f, k);
+        unindexed_first[k] = nullptr;
+    } else if (f - d >= MEMORY_BLOCK_OVERHEAD + Class_Min(k)) {
+        // A split whose front stays in class k, which is not indexed: taking the block off its
+        // list and pushing the front again would give the same list, so the front stays where it
+        // is (the common step of carving blocks from a fresh page). The front, f - d - 16 bytes,
+        // is smaller than the block, so it stays in class k when it is at least the class's
+        // smallest size; it then also has more than MEMORY_SPLIT_SLACK - 16 bytes (class 0 holds
+        // a single size and never splits).
+        static_assert(MEMORY_SPLIT_SLACK - MEMORY_BLOCK_OVERHEAD <= Class_Min(1));
         size_t front = f - d - MEMORY_BLOCK_OVERHEAD;
         Set_Block(block, front, 0);
         stats.free_list_bytes -= d + MEMORY_BLOCK_OVERHEAD;
         return Hand_Out(n, block + front + MEMORY_BLOCK_OVERHEAD, d);
     }
-    indexed_mask &= ~Pop_Class_Head(block, f, k);
-    unindexed_first[k] = nullptr;
+    uint32_t emptied = Pop_Class_Head(block, f, k);
+    if (indexed) // a class that is not indexed has no bit to clear
+        indexed_mask &= ~emptied;
     return Alloc_Finish(n, d, block, f);
 }
 
-void* PageAllocator::Alloc_Rare(size_t n, bool timed) {
-    if (!timed)
-        return Alloc_Large(n);
+// Counts a call of New or Delete (left and base as in PageAllocator): true when it is the one in
+// MEMORY_TIMING_SAMPLE to be timed.
+inline bool Count_Call(uint32_t& left, uint32_t& base) {
+    if (--left != 0) [[likely]]
+        return false;
+    left = MEMORY_TIMING_SAMPLE;
+    base += MEMORY_TIMING_SAMPLE;
+    return true;
+}
+
+void* PageAllocator::Alloc_Timed(size_t n) {
     const uint64_t start = sys::Read_Tick_Counter();
     void* result = n >= LARGE_BLOCK_LIMIT ? Alloc_Large(n) : Alloc_Small(n);
     stats.time_new += (sys::Read_Tick_Counter() - start) * MEMORY_TIMING_SAMPLE;
     return result;
 }
 
-// The sampled call and large requests leave the common path, which then keeps no tick state.
+void* PageAllocator::Alloc_Rare(size_t n) {
+    if (Count_Call(new_left, new_calls_base))
+        return Alloc_Timed(n);
+    return Alloc_Large(n);
+}
+
+// Large requests and the timed call leave the common path, which then keeps no tick state.
+// The call count is kept as the calls left until the next timed one: one decrement and its
+// branch per call.
 inline void* PageAllocator::Alloc_Inline(size_t n) {
-    // One branch for both rare cases.
-    bool sampled = (stats.new_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0;
-    if (sampled | (n >= LARGE_BLOCK_LIMIT)) [[unlikely]]
-        return Alloc_Rare(n, sampled);
+    if (n >= LARGE_BLOCK_LIMIT) [[unlikely]]
+        return Alloc_Rare(n);
+    if (Count_Call(new_left, new_calls_base)) [[unlikely]]
+        return Alloc_Timed(n);
     return Alloc_Small(n);
 }
 
@@ -780,9 +807,16 @@ void PageAllocator::Free_Timed(void* p) {
 inline void PageAllocator::Free_Inline(void* p) {
     if (!p)
         return;
-    if ((stats.delete_calls++ & (MEMORY_TIMING_SAMPLE - 1)) == 0) [[unlikely]]
+    if (Count_Call(delete_left, delete_calls_base)) [[unlikely]]
         return Free_Timed(p);
     Free_Block(p);
+}
+
+Memory_Statistics PageAllocator::Stats() const {
+    Memory_Statistics s = stats;
+    s.new_calls = new_calls_base - new_left;
+    s.delete_calls = delete_calls_base - delete_left;
+    return s;
 }
 
 void PageAllocator::Free(void* p) {
@@ -800,6 +834,7 @@ void PageAllocator::Warm_Up(size_t bytes) {
 }
 
 void PageAllocator::Print_Statistics() const {
+    const Memory_Statistics counts = Stats();
     // Averages and shares of a count that is still 0 are printed as 0.
     auto share = [](uint32_t part, uint32_t whole) {
         return whole ? double(part) * 100.0 / double(whole) : 0.0;
@@ -810,13 +845,14 @@ void PageAllocator::Print_Statistics() const {
     Log_Printf("------------- Memory Statistics ---------------");
     Log_Printf("Number_New_Calls = %d Number_Big_Calls = %d(%5.1f%%) Number_Get_Block_Calls = "
                "%d(%5.1f%%)",
-               int(stats.new_calls), int(stats.big_calls), share(stats.big_calls, stats.new_calls),
-               int(stats.get_block_calls), share(stats.get_block_calls, stats.new_calls));
+               int(counts.new_calls), int(counts.big_calls),
+               share(counts.big_calls, counts.new_calls), int(counts.get_block_calls),
+               share(counts.get_block_calls, counts.new_calls));
     Log_Printf("Time_New = %f Time_Delete = %f Time_Virtual_New = %f Time_Virtual_Delete = %f",
-               average(stats.time_new, stats.new_calls),
-               average(stats.time_delete, stats.delete_calls),
-               average(stats.time_virtual_new, stats.virtual_allocs),
-               average(stats.time_virtual_delete, stats.virtual_frees));
+               average(counts.time_new, counts.new_calls),
+               average(counts.time_delete, counts.delete_calls),
+               average(counts.time_virtual_new, counts.virtual_allocs),
+               average(counts.time_virtual_delete, counts.virtual_frees));
 }
 
 PageAllocator& Global_Page_Allocator() {

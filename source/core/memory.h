@@ -62,8 +62,11 @@ constexpr int MEMORY_CLASS_COUNT = 9;
 constexpr size_t MEMORY_WARM_UP_BYTES = 60000000;
 // One New call and one Delete call in this many (a power of two) read the tick counter; their
 // ticks are counted this many times, so Time_New / New calls stays the average per call.
-// Virtual-memory calls are always timed.
-constexpr uint32_t MEMORY_TIMING_SAMPLE = 64;
+// Virtual-memory calls are always timed. A read of the counter costs more than a whole small
+// call (some 10 ns under a hypervisor against 6 to 15 ns): with one call in 64 timed, the reads
+// alone made the average small call 3 to 5 % slower; one in 1,024 costs a fraction of a
+// percent, and a frame of the game still makes thousands of calls.
+constexpr uint32_t MEMORY_TIMING_SAMPLE = 1024;
 // A first-fit walk that meets this many blocks too small for the request indexes its class.
 constexpr int MEMORY_FIT_WALK = 8;
 // Address ranges of given-back pages kept for reuse (16 KB of address space each, no memory):
@@ -148,7 +151,9 @@ class PageAllocator {
     void Print_Statistics() const;
     // Hook called by the frame-statistics meter before it reads the byte counters; no effect.
     void Update_Stats() {}
-    const Memory_Statistics& Stats() const { return stats; }
+    // The statistics (the New and Delete call counts are worked out from the calls left until
+    // the next timed one).
+    Memory_Statistics Stats() const;
 
     // Size class (0..8) of a block size.
     static int Size_Class(size_t size);
@@ -191,18 +196,31 @@ class PageAllocator {
     [[gnu::noinline]] void* Alloc_Indexed_First(size_t n, size_t d, char* block, size_t f, int k);
     [[gnu::always_inline]] void Free_Block(void* p);
     [[gnu::noinline]] void Free_Merge(char* block, size_t s, uint64_t next_tag, uint64_t prev_tag);
-    // The timed call (timed) or a large request.
-    [[gnu::noinline]] void* Alloc_Rare(size_t n, bool timed);
+    // A large request (counted and perhaps timed there) and the timed call.
+    [[gnu::noinline]] void* Alloc_Rare(size_t n);
+    [[gnu::noinline]] void* Alloc_Timed(size_t n);
     [[gnu::noinline]] void Free_Timed(void* p);
     [[gnu::noinline]] void Free_Large(char* page);
 
     // Heads of the size-class lists (block addresses); bit c of class_mask: list c not empty.
-    void* free_heads[CLASS_COUNT] = {};
-    uint32_t class_mask = 0;
+    // One more head, of the no-block class, is never empty: it names no_block, whose head tag
+    // reads as a block of size 0, too small for any request. So the lowest class from c up with
+    // a block (or the no-block class) is found, and its first block tested, without a branch on
+    // whether there is one.
+    static constexpr int NO_BLOCK_CLASS = CLASS_COUNT;
+    uint64_t no_block = 0;
+    void* free_heads[CLASS_COUNT + 1] = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, &no_block};
+    uint32_t class_mask = 1u << NO_BLOCK_CLASS;
     // Written where a list step has no neighbour to link (never read).
     char* scratch_link = nullptr;
-    // Next to the heads: every call updates it.
+    // Next to the heads: every call updates it. Its two call counts stay 0 here (Stats).
     Memory_Statistics stats = {};
+    // Calls left until the next timed one (the first call of all is timed): each call takes one
+    // decrement and a branch on it. The count reaches the base at every timed call, so New calls
+    // = new_calls_base - new_left, modulo 2^32 like the 32-bit counter it stands for.
+    uint32_t new_left = 1, delete_left = 1;
+    uint32_t new_calls_base = 1, delete_calls_base = 1;
     // The fit index. Each class list is in push order (newest first), so past its first block
     // (always tried before the index) its first block of at least d bytes is the newest of the
     // exact-size lists from d up: every block on them carries a stamp that falls along the

@@ -69,6 +69,12 @@ struct PageAllocator_Access {
             }
         }
         ASSERT_EQ(total, a.Stats().free_list_bytes);
+        // Bit c of the class mask: list c holds a block; the no-block class's bit is always set
+        // and its head reads as a block of size 0.
+        for (int c = 0; c < MEMORY_CLASS_COUNT; ++c)
+            ASSERT_EQ((a.class_mask >> c) & 1, Head(a, c) ? 1u : 0u) << "class " << c;
+        ASSERT_EQ(a.class_mask >> MEMORY_CLASS_COUNT, 1u);
+        ASSERT_EQ(Word(static_cast<const char*>(a.free_heads[MEMORY_CLASS_COUNT])), 0u);
         ASSERT_NO_FATAL_FAILURE(Check_Index(a));
     }
 
@@ -555,6 +561,34 @@ TEST(Memory_Statistics, TimedSamplesAreScaledToEveryCall) {
     EXPECT_EQ(a.Stats().time_new % MEMORY_TIMING_SAMPLE, 0u);
     EXPECT_EQ(a.Stats().time_delete % MEMORY_TIMING_SAMPLE, 0u);
     EXPECT_EQ(a.Stats().new_calls, 10 * MEMORY_TIMING_SAMPLE + 1);
+    EXPECT_EQ(a.Stats().delete_calls, 10 * MEMORY_TIMING_SAMPLE + 1);
+}
+
+// The timed calls are the first one and every MEMORY_TIMING_SAMPLE-th after it, of New and of
+// Delete alike, whether the call is small or large (call S + 1 is a large block, call 2 S + 1 a
+// small one).
+TEST(Memory_Statistics, TheFirstCallAndEverySampleAfterItAreTimed) {
+    constexpr uint32_t S = MEMORY_TIMING_SAMPLE;
+    PageAllocator a;
+    std::vector<void*> blocks;
+    uint64_t last = 0;
+    for (uint32_t call = 1; call <= 2 * S + 2; ++call) {
+        blocks.push_back(a.Alloc(call == S + 1 ? 20000 : 40));
+        const uint64_t now = a.Stats().time_new;
+        ASSERT_EQ(now != last, call % S == 1) << "New call " << call;
+        ASSERT_EQ(a.Stats().new_calls, call);
+        last = now;
+    }
+    EXPECT_EQ(a.Stats().big_calls, 1u);
+    last = 0;
+    for (uint32_t call = 1; call <= blocks.size(); ++call) {
+        a.Free(blocks[call - 1]);
+        const uint64_t now = a.Stats().time_delete;
+        ASSERT_EQ(now != last, call % S == 1) << "Delete call " << call;
+        ASSERT_EQ(a.Stats().delete_calls, call);
+        last = now;
+    }
+    EXPECT_EQ(a.Stats().committed_bytes, 0u);
 }
 
 TEST(Memory_Workload, GlobalAllocatorReturnsToItsBaseline) {
