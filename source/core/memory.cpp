@@ -412,13 +412,7 @@ inline void PageAllocator::Unlink(char* block, size_t s) {
     indexed_mask &= ~emptied; // every key has left: the tree is all zeros again
 }
 
-// Puts a block of an indexed class at the front of its exact-size list with the newest stamp
-// (not for the class's smallest size, slot 0, whose list stays empty).
-void PageAllocator::Index_Insert(char* block, size_t s, int c) {
-    Index_Write(block, c, Slot_Of(s, c));
-}
-
-// Index_Insert of the block that waited as the first of class c, or, when none waited (null),
+// Index_Write of the block that waited as the first of class c, or, when none waited (null),
 // the same steps on the sink: whether a block waits depends on the class of each push, which
 // does not repeat in any order a branch could learn.
 inline void PageAllocator::Index_Enter(char* waiting, int c) {
@@ -430,7 +424,9 @@ inline void PageAllocator::Index_Enter(char* waiting, int c) {
     Index_Write(block, k, Slot_Of(size_t(Tag(block)), k) & int(keep));
 }
 
-// The newest key of all goes to every node on the slot's path to the top: it is their maximum.
+// Puts a block of indexed class c at the front of the exact-size list of its slot with the newest
+// stamp (never slot 0, the class's smallest size, whose list stays empty). The newest key of all
+// goes to every node on the slot's path to the top: it is their maximum.
 inline void PageAllocator::Index_Write(char* block, int c, int slot) {
     uint64_t stamp = ++push_stamp;
     Set_Tag(block + STAMP, stamp);
@@ -475,8 +471,8 @@ void PageAllocator::Index_Class(int c) {
     while (char* next = Link(last, NEXT))
         last = next;
     for (char* b = last; b; b = Link(b, PREV))
-        if (size_t s = size_t(Tag(b)); Slot_Of(s, c) != 0)
-            Index_Insert(b, s, c);
+        if (int slot = Slot_Of(size_t(Tag(b)), c); slot != 0)
+            Index_Write(b, c, slot);
     indexed_mask |= 1u << c;
     unindexed_first[c] = nullptr;
 }

@@ -176,7 +176,6 @@ class PageAllocator {
     // List operations on a free block of usable size s (its tags already written).
     [[gnu::always_inline]] void Push(char* block, size_t s);
     [[gnu::always_inline]] void Unlink(char* block, size_t s);
-    [[gnu::noinline]] void Index_Insert(char* block, size_t s, int c);
     [[gnu::always_inline]] void Index_Enter(char* waiting, int c);
     [[gnu::always_inline]] void Index_Write(char* block, int c, int slot);
     [[gnu::noinline]] char* Index_Find(int c, int slot);

@@ -2496,7 +2496,9 @@ struct Rasterizer::Tiles {
         const uint32_t index = uint32_t(queued.size());
         queued.push_back({{a, b, c}, uint32_t(current)});
         current_used = true;
-        for (int64_t band = first / band_rows; first <= last && band <= last / band_rows; ++band)
+        if (first > last)
+            return;
+        for (int64_t band = first / band_rows; band <= last / band_rows; ++band)
             bins[size_t(band)].push_back(index);
     }
 
