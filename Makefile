@@ -31,6 +31,8 @@ run: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+	@echo "== $(BUILD_DIR)/bench/bench_memory, the C library without its per-thread cache"
+	@GLIBC_TUNABLES=glibc.malloc.tcache_count=0 $(BUILD_DIR)/bench/bench_memory
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

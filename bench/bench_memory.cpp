@@ -4,6 +4,12 @@
 // one iteration and reports: engine_ns and malloc_ns (nanoseconds per operation, an operation
 // being one allocation or one release) and engine/malloc (their ratio; below 1 the engine is
 // faster). The benchmark's own time is the engine's time.
+//
+// The C library serves most small calls from per-size caches of freed blocks that it neither
+// merges nor searches (its per-thread cache, and its fast bins up to 128 bytes); the engine merges
+// and finds the first fit on every call. GLIBC_TUNABLES=glibc.malloc.tcache_count=0 takes the
+// per-thread cache away (`make bench` runs this benchmark a second time so);
+// glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0 leaves the C library's merging allocator alone.
 #include "core/memory.h"
 #include "sys/random.h"
 
