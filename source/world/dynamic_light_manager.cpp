@@ -221,7 +221,10 @@ Dynamic_Light_Manager_class::Dynamic_Light_Manager_class(std::unique_ptr<Dynamic
 }
 
 Dynamic_Light_Manager_class::~Dynamic_Light_Manager_class() {
-    Unregister_Lighting_Commands(nullptr);
+    // While the game object shuts down its console may be gone already; the commands go with
+    // it then.
+    if (!Kernel() || !Kernel()->Shutting_Down())
+        Unregister_Lighting_Commands(nullptr);
     // Records still in use: their lists let go of them.
     for (auto& r : records) {
         if (r->element)

@@ -38,6 +38,10 @@
 // - the day/night notice (value 1) re-evaluates the placements of the loaded cells whose
 //   entities were made and of the loaded logic locations (not those of geometry index
 //   AREA_WORLD_POLYGONS) in their area (placed_entities.h);
+// - a location geometry's stored dynamic lightmaps (read when the dynamic-lightmap file is
+//   open) are its stored light records from the first placement's block on
+//   (Location_Geometry::stored_lights), which its areas hand to the dynamic light manager for
+//   each entity they place;
 // - lit windows: a cell loaded at night while "UseWindows" is on gets its window instances;
 //   the day/night notice removes every loaded cell's instances by day and makes them by night
 //   (a cell loaded by day has none until night falls);
