@@ -223,9 +223,7 @@ bool Tied_To_Ignored(Space_Entity_class* x, Space_Entity_class* ignored) {
 bool Kernel_Deleted(Space_Entity_class* x) {
     if (x->type != ENTITY_TYPE_EXECUTABLE)
         return false;
-    // Not every entity of the type is a kernel object (a spot light's beam is not).
-    auto* object = dynamic_cast<Executable_Entity_class*>(x);
-    return object && object->Has_Flags(EXEC_DELETED);
+    return static_cast<Executable_Entity_class*>(x)->Has_Flags(EXEC_DELETED);
 }
 
 Space_class* Space_Of(Space_Entity_class* x) {
