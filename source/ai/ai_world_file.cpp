@@ -31,6 +31,7 @@
 #include "ai/ai_scan.h"
 #include "ai/ai_world.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -151,7 +152,8 @@ void AIWorldData::LoadDimensions(Scan_File& file, bool& x_reversed, bool& y_reve
             instance->AddLevels(count);
         if (got != 1)
             Fail("Unexpected end of file while looking for square size.");
-        if (size < 0)
+        // A size that is not a finite number gives no grid to convert points into.
+        if (!(size >= 0) || std::isinf(size))
             Fail("Bad data found while looking for square size.");
         if (!(road_width < square_size))
             Fail("Too wide roads, too small space division.");

@@ -1,11 +1,14 @@
 // The placement factory of plain physical entities (see physical_placements.h).
 #include "physics/physical_placements.h"
 
+#include "core/error.h"
+#include "core/log.h"
 #include "kernel/execute_object.h"
 #include "model/body_desc.h"
 #include "model/model.h"
 #include "physics/dynamic_entity.h"
 #include "physics/touches.h"
+#include "world/lighting_commands.h"
 #include "world/placed_entities.h"
 
 static_assert(PLACED_PHYSICAL_KERNEL_FLAGS == EXEC_SLEEPING);
@@ -26,6 +29,18 @@ Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request) {
     return entity;
 }
 
+ExecuteObject* Make_Lighting_Test_Entity(const char* model, const char* name, Space_class* space,
+                                         const Vector3D& position) {
+    try {
+        return new Dynamic_Entity_class(model, name, space, 0, &position, nullptr, nullptr,
+                                        TEST_ENTITY_PRIORITY, -1);
+    } catch (const Engine_Error& e) {
+        Log_Printf("Test entity \"%s\" of \"%s\": %s\n", name, model, e.Text());
+        return nullptr;
+    }
+}
+
 void Install_Physical_Placements() {
     Placed_Entity_Factories[PLACEMENT_PHYSICAL] = Create_Placed_Physical_Entity;
+    Lighting_Test_Entity_Maker = Make_Lighting_Test_Entity;
 }

@@ -18,8 +18,11 @@
 
 #include <cstdint>
 
+class ExecuteObject;
 class Placed_Entity;
+class Space_class;
 struct Placement_Request;
+struct Vector3D;
 
 // Kernel flags and priority a placed physical entity is made with.
 constexpr uint16_t PLACED_PHYSICAL_KERNEL_FLAGS = 0x0008; // EXEC_SLEEPING
@@ -35,5 +38,11 @@ constexpr float PLACED_HINGE_MAXIMUM = 90.0f;
 // The physical entity of a class-1 placement (never null for a request with a model).
 Placed_Entity* Create_Placed_Physical_Entity(const Placement_Request& request);
 
-// Fills the class-1 slot of Placed_Entity_Factories.
+// The lighting commands' test entity (world/lighting_commands.h): a physical entity of the
+// model, awake (kernel flags 0), without orientation, at kernel priority TEST_ENTITY_PRIORITY,
+// skin index -1. A model that cannot be made is logged and gives null.
+ExecuteObject* Make_Lighting_Test_Entity(const char* model, const char* name, Space_class* space,
+                                         const Vector3D& position);
+
+// Fills the class-1 slot of Placed_Entity_Factories, and Lighting_Test_Entity_Maker.
 void Install_Physical_Placements();

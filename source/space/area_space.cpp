@@ -270,10 +270,13 @@ void Area_Space_class::Place_Features() {
     if (!geometry || !storage || !storage->placements_enabled || !geometry->placements ||
         !CreatePlacedEntity)
         return;
+    // The stored light records are read in placement order, one cursor over the location's.
+    const uint8_t* stored = geometry->stored_lights;
+    const uint8_t* stored_end = stored ? stored + geometry->stored_lights_size : nullptr;
     for (int i = 0; i < geometry->placement_count; ++i) {
         Space_Entity_class* e = CreatePlacedEntity(geometry->placements[i], this);
-        if (e && geometry->stored_lights && Apply_Stored_Lights)
-            Apply_Stored_Lights(geometry->stored_lights, e, i, this);
+        if (e && stored && Apply_Stored_Lights)
+            stored = Apply_Stored_Lights(stored, stored_end, e, i, this);
     }
 }
 

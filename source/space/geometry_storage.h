@@ -109,7 +109,10 @@ struct Location_Geometry {
     int portal_count = 0;
     WorldFeature* placements = nullptr;
     int placement_count = 0;
-    void* stored_lights = nullptr; // light records for the dynamic light manager, or null
+    // The stored dynamic lightmaps of its placed models for the dynamic light manager: from
+    // the first placement's block to the end (null and 0 without them). The loader's bytes.
+    const uint8_t* stored_lights = nullptr;
+    size_t stored_lights_size = 0;
     float ambient_day = 200.0f;
     float ambient_night = 32.0f;
     int32_t reference_count = 0;
@@ -176,8 +179,12 @@ using Create_Placed_Entity_Hook = Space_Entity_class* (*)(const WorldFeature& fe
                                                           Area_Space_class* area);
 extern Create_Placed_Entity_Hook CreatePlacedEntity;
 
-// Applies stored light records to a newly placed entity (the dynamic light manager; set by the
-// lighting subsystem, null: nothing).
-using Apply_Stored_Lights_Hook = void (*)(void* light_records, Space_Entity_class* entity,
-                                          int index, Area_Space_class* area);
+// Applies the stored light records at [at, end) to the entity newly placed from placement
+// `index` of the area's geometry (the dynamic light manager; set by the lighting subsystem,
+// null: nothing). Returns where the next placement's records begin (at itself when these are
+// another placement's), or null when the records do not fit: the rest of the location's records
+// is then not read.
+using Apply_Stored_Lights_Hook = const uint8_t* (*)(const uint8_t* at, const uint8_t* end,
+                                                    Space_Entity_class* entity, int index,
+                                                    Area_Space_class* area);
 extern Apply_Stored_Lights_Hook Apply_Stored_Lights;

@@ -3,14 +3,17 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/light_element.h"
 #include "model/model.h"
 #include "render/texture_manager.h"
 #include "space/aatree.h"
+#include "space/area_space.h"
 #include "space/geometry_storage.h"
 #include "space/space.h"
 #include "space/space_entity.h"
+#include "space/world_feature.h"
 #include "space/world_polygon.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
@@ -218,7 +221,10 @@ Dynamic_Light_Manager_class::Dynamic_Light_Manager_class(std::unique_ptr<Dynamic
 }
 
 Dynamic_Light_Manager_class::~Dynamic_Light_Manager_class() {
-    Unregister_Lighting_Commands(nullptr);
+    // While the game object shuts down its console may be gone already; the commands go with
+    // it then.
+    if (!Kernel() || !Kernel()->Shutting_Down())
+        Unregister_Lighting_Commands(nullptr);
     // Records still in use: their lists let go of them.
     for (auto& r : records) {
         if (r->element)
@@ -985,9 +991,70 @@ void Build_Dynamic_Light_Manager(GameApplication&, bool) {
     new Dynamic_Light_Manager_class();
 }
 
+// A location's placed entity as the stored lightmaps see it: its dynamic-light elements are
+// those of its model's dynamic-light nodes in index order, each made the model's own (the
+// records hang on the element). A model entity makes its lights when it is built (its static
+// lighting runs in its construction and at every day/night change), so there is nothing left
+// to make here.
+class Placed_Model_Lights : public Stored_Lightmap_Entity {
+  public:
+    Placed_Model_Lights(Space_Entity_class& entity, const WorldFeature* record)
+        : entity(entity), record(record) {
+        Model_Entity_Fields* fields = entity.Model_Fields();
+        model = fields ? fields->model : nullptr;
+        if (model)
+            nodes = model->Dynamic_Light_Nodes();
+    }
+    void Make_Lights() override {}
+    int Dynamic_Light_Count() override { return int(nodes.size()); }
+    anim::Dynamic_Light_Record* Dynamic_Light(int index) override {
+        if (!model || index < 0 || index >= int(nodes.size()))
+            return nullptr;
+        return dynamic_cast<CDynamicLightSource*>(
+            model->MakeElementUnique(nodes[size_t(index)], false));
+    }
+    std::string Model_File_Name() override {
+        const char* name =
+            record && record->model_template ? record->model_template->file_name.Text() : nullptr;
+        return name ? name : "";
+    }
+    uint32_t Entity_Id() override {
+        auto* object = dynamic_cast<ExecuteObject*>(&entity);
+        return object ? object->Id() : 0;
+    }
+
+  private:
+    Space_Entity_class& entity;
+    const WorldFeature* record;
+    CModel* model = nullptr;
+    std::vector<uint16_t> nodes;
+};
+
+// The areas' Apply_Stored_Lights: the manager (made on first use while a kernel exists to own
+// it) reads the placement's stored lightmaps into records of the entity's lights.
+const uint8_t* Apply_Stored_Lightmaps(const uint8_t* at, const uint8_t* end,
+                                      Space_Entity_class* entity, int index,
+                                      Area_Space_class* area) {
+    if (!entity)
+        return at;
+    if (!Current_Dynamic_Light_Manager) {
+        if (!Current_Kernel())
+            return at;
+        new Dynamic_Light_Manager_class();
+    }
+    const Location_Geometry* geometry = area ? area->Geometry() : nullptr;
+    const WorldFeature* record = geometry && index >= 0 && index < geometry->placement_count
+                                     ? &geometry->placements[index]
+                                     : nullptr;
+    Placed_Model_Lights lights(*entity, record);
+    return Current_Dynamic_Light_Manager->Load_Stored_Lightmaps(lights, index, at, end, area);
+}
+
 } // namespace
 
 void Install_Dynamic_Light_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS, Build_Dynamic_Light_Manager);
     Register_Placed_Entity_Lights = Register_Lights_Of_Placed_Entity;
+    Apply_Stored_Lights = Apply_Stored_Lightmaps;
+    Lighting_View_Space_Sink = Take_View_Space;
 }

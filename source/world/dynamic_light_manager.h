@@ -196,7 +196,8 @@ class Dynamic_Light_Manager_class : public ExecuteObject {
     // engine's scene.
     explicit Dynamic_Light_Manager_class(std::unique_ptr<Dynamic_Light_Scene> scene = nullptr);
     // Frees every record (their element and polygon lists let go), releases every pooled
-    // texture, removes the commands and hooks, clears Current_Dynamic_Light_Manager.
+    // texture, removes the commands (unless its kernel is shutting down, when the console may
+    // have gone before it) and hooks, clears Current_Dynamic_Light_Manager.
     ~Dynamic_Light_Manager_class() override;
 
     // mode 0: per frame, only within 100 units of the camera; 1: full; 2: release only.
@@ -271,5 +272,14 @@ void Release_Dynamic_Light_Polygons(WorldPolygon* const* polygons, int count);
 // Installs the builder of the game object's dynamic-light step: the manager, made when
 // DynamicLightManagingOn is on; its label follows. Also installs the placed-entity light
 // registration (Register_Placed_Entity_Lights): while a manager exists, each dynamic-light
-// element of a cell's placed model entity (type bits 0xA16) gets a full update.
+// element of a cell's placed model entity (type bits 0xA16) gets a full update; the areas'
+// stored-light application (Apply_Stored_Lights): each entity a location places takes its
+// placement's stored lightmaps through Load_Stored_Lightmaps, the manager being made on first
+// use while a kernel exists to own it (without one the records are passed over); and the
+// lighting commands' view sink (Lighting_View_Space_Sink = Take_View_Space).
+//
+// A placed entity's dynamic-light elements, as the stored lightmaps count them, are the
+// elements of its model's dynamic-light nodes in index order, each made the model's own. Its
+// lights are not made again for them: a model entity makes them in its construction (and at
+// every day/night change).
 void Install_Dynamic_Light_Step();

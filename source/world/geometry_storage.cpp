@@ -36,6 +36,11 @@ std::map<uint32_t, Location_Registry_Entry>& Location_Registry() {
 
 namespace {
 
+// Lit windows exist while "UseWindows" is on and it is night.
+bool Windows_Lit_Now() {
+    return Settings().UseWindows && !Settings().IsDay;
+}
+
 // One window instance in the root space for every window placement of the cell that has none.
 void Create_Cell_Windows(const Geometry_Block& block, Space_class* root) {
     CWindowManager* manager = Window_Manager();
@@ -414,12 +419,22 @@ void World_Geometry_Storage::Read_Cell_Lightmaps_Of(Cell_Geometry_Record& record
 void World_Geometry_Storage::Read_Location_Lightmaps_Of(Cached_Geometry& cached, FileClass& file) {
     Location_Geometry_Record& record = *cached.geometry;
     const int index = record.Index();
+    // The scales stay the record's own unless lightmap data is read (which sets them).
+    cached.lightmaps.scale[0] = record.lightmap_scale[0];
+    cached.lightmaps.scale[1] = record.lightmap_scale[1];
     std::string error;
     if (dynamic_file && !Read_Dynamic_Lightmaps(*dynamic_file, dynamic_lightmaps, index,
                                                 uint32_t(record.placement_count), record.Name(),
                                                 cached.dynamic_lightmaps, error))
         Log_Printf("Location geometry %d: its dynamic lightmaps do not read: %s", index,
                    error.c_str());
+    // The placed models' records follow the data's first 8 bytes (the placement count first).
+    const std::vector<uint8_t>& stored = cached.dynamic_lightmaps;
+    record.stored_lights = stored.size() > DYNAMIC_LIGHTMAP_DATA_HEADER
+                               ? stored.data() + DYNAMIC_LIGHTMAP_DATA_HEADER
+                               : nullptr;
+    record.stored_lights_size =
+        record.stored_lights ? stored.size() - DYNAMIC_LIGHTMAP_DATA_HEADER : 0;
     if (!lightmaps_usable)
         return;
     FileClass* source = &file;
@@ -532,19 +547,29 @@ const char* World_Geometry_Storage::Get_Location_Name(uint32_t id) const {
 // ---- models, textures, lights, the sun ----
 
 void World_Geometry_Storage::Load_Models() {
+    // The names are lowered in place (A to Z only), in both copies of the list: the placements
+    // of cells point into the directory's, those of logic locations into model_list, and the
+    // factories take their model file names from there.
+    auto lower = [](World_Model_Entry& entry) {
+        std::string name = entry.file_name.Text() ? entry.file_name.Text() : "";
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        entry.file_name = String_class(name.c_str());
+    };
+    for (World_Model_Entry& entry : model_list)
+        lower(entry);
+    for (World_Model_Entry& entry : directory.models)
+        lower(entry);
     CGameModelLibrary* library = Game_Model_Library();
     if (!library)
         return;
     Log_Printf("Load Models Geometry...");
     for (const World_Model_Entry& entry : directory.models) {
-        std::string name = entry.file_name.Text() ? entry.file_name.Text() : "";
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
         try {
-            library->GetModel(name.c_str());
+            library->GetModel(entry.file_name.Text());
         } catch (const Engine_Error& e) {
-            Log_Printf("World model \"%s\": %s", name.c_str(), e.Text());
+            Log_Printf("World model \"%s\": %s", entry.file_name.Text(), e.Text());
         }
     }
 }
@@ -948,7 +973,7 @@ void World_Geometry_Storage::Stored(int kind, int index) {
             return;
         Cell_Table()[index] = cell->space;
         root->Cell_Loaded(cell->space);
-        if (cell->space->geometry)
+        if (cell->space->geometry && Windows_Lit_Now())
             Create_Cell_Windows(static_cast<Cell_Geometry_Record*>(cell->space->geometry)->Block(),
                                 root);
         cell->last_use = clock;
@@ -1007,6 +1032,7 @@ bool World_Geometry_Storage::May_Release(int kind, int index) {
 void World_Geometry_Storage::Notify(int kind, int index, uintptr_t value) {
     if (value == 1) {
         Reevaluate_Placements_Of(kind, index);
+        Switch_Cell_Windows(kind, index);
         return;
     }
     if (value != 0)
@@ -1024,6 +1050,19 @@ void World_Geometry_Storage::Notify(int kind, int index, uintptr_t value) {
     if (block)
         for (const WorldVertex& v : block->vertices)
             const_cast<WorldVertex&>(v).frame_stamp = 0;
+}
+
+void World_Geometry_Storage::Switch_Cell_Windows(int kind, int index) {
+    if (kind != WORLD_RECORD_CELL)
+        return;
+    Cached_Cell* c = Loaded_Object<Cached_Cell>(kind, index);
+    if (!c || !c->space->geometry)
+        return;
+    const Geometry_Block& block = static_cast<Cell_Geometry_Record*>(c->space->geometry)->Block();
+    if (Windows_Lit_Now())
+        Create_Cell_Windows(block, root);
+    else if (Settings().IsDay)
+        Remove_Cell_Windows(block);
 }
 
 void World_Geometry_Storage::Reevaluate_Placements_Of(int kind, int index) {

@@ -38,6 +38,13 @@
 // - the day/night notice (value 1) re-evaluates the placements of the loaded cells whose
 //   entities were made and of the loaded logic locations (not those of geometry index
 //   AREA_WORLD_POLYGONS) in their area (placed_entities.h);
+// - a location geometry's stored dynamic lightmaps (read when the dynamic-lightmap file is
+//   open) are its stored light records from the first placement's block on
+//   (Location_Geometry::stored_lights), which its areas hand to the dynamic light manager for
+//   each entity they place;
+// - lit windows: a cell loaded at night while "UseWindows" is on gets its window instances;
+//   the day/night notice removes every loaded cell's instances by day and makes them by night
+//   (a cell loaded by day has none until night falls);
 // - OnDayNightChange starts the lightmap switch only while a kernel is current (without one
 //   nothing would run or delete it); a running switch must end before the storage goes.
 //
@@ -227,6 +234,9 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     void Notify(int kind, int index, uintptr_t value);
     // The day/night notice of a loaded cell or logic location.
     void Reevaluate_Placements_Of(int kind, int index);
+    // The day/night notice of a loaded cell: its window instances go by day and are made by
+    // night (while "UseWindows" is on).
+    void Switch_Cell_Windows(int kind, int index);
     // Asks the file manager for a record; false when the request failed (logged).
     bool Request(int kind, int index, uint32_t flags, bool keep);
     void Release(int kind, int index);

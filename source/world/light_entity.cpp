@@ -6,6 +6,8 @@
 #include "space/space.h"
 #include "world/light_receiver.h"
 
+#include <cmath>
+
 namespace {
 
 // The orphan set, in insertion order.
@@ -119,7 +121,38 @@ Light_Holder* Make_Light_Entity(Space_class* space, const Sphere3D& sphere) {
     return new Light_Entity_class(sphere, space);
 }
 
+// ---- spot beams ----
+
+Spot_Beam_Drawing Draw_Spot_Beam = nullptr;
+
+Spot_Beam_Entity_class::Spot_Beam_Entity_class(Space_class* space, Spot_Light_class& light)
+    : Space_Entity_class(space, ENTITY_TYPE_EXECUTABLE, SPOT_BEAM_ENTITY_FLAGS), Light(light) {
+    flags |= SENT_FIRST_PLACEMENT;
+    draw_byte = SPOT_BEAM_DRAW_KEY;
+}
+
+void Spot_Beam_Entity_class::Draw() {
+    if (Draw_Spot_Beam)
+        Draw_Spot_Beam(Light);
+}
+
+bool Spot_Beam_Entity_class::Is_In_Range(float) {
+    return true;
+}
+
+void Spot_Beam_Entity_class::Move_Beam(const Sphere3D& bounds) {
+    if (!std::isfinite(bounds.center.x + bounds.center.y + bounds.center.z + bounds.radius))
+        return;
+    flags |= SENT_FIRST_PLACEMENT;
+    Move_To(bounds, nullptr);
+}
+
+Spot_Beam* Make_Spot_Beam_Entity(Space_class* space, Spot_Light_class& light) {
+    return new Spot_Beam_Entity_class(space, light);
+}
+
 void Install_Light_Entities() {
     Make_Light_Holder = Make_Light_Entity;
+    Make_Spot_Beam = Make_Spot_Beam_Entity;
     Game_Service_Hooks().spatial_reset = Light_Links_Frame_Start;
 }

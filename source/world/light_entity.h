@@ -80,6 +80,36 @@ class Light_Entity_class : public Space_Entity_class, public Light_Holder {
     bool in_orphans = false;
 };
 
+// The spatial entity of a spot light's visible beam: type ENTITY_TYPE_EXECUTABLE (32), made
+// without a sphere with SPOT_BEAM_ENTITY_FLAGS, then marked for direct placement; draw key
+// SPOT_BEAM_DRAW_KEY. It stands at the spot's beam bounds (Spot_Light_class::Update_Beam_Bounds
+// moves it) and is in range at any distance. Drawing hands the spot light to the lens-flare
+// module's beam drawing (Draw_Spot_Beam) when that module has installed it. Owned by its spot
+// light (Make_Spot_Beam_Entity is the Spot_Beam_Factory of world/light_source.h).
+constexpr uint32_t SPOT_BEAM_ENTITY_FLAGS = SENT_IN_LEAVES | SENT_NO_PROPAGATE;
+constexpr int8_t SPOT_BEAM_DRAW_KEY = 4;
+
+class Spot_Beam_Entity_class : public Space_Entity_class, public Spot_Beam {
+  public:
+    Spot_Beam_Entity_class(Space_class* space, Spot_Light_class& light);
+
+    void Draw() override;
+    bool Is_In_Range(float squared_distance) override;
+    // Marked for direct placement and moved to the bounds in its space; bounds that are not
+    // finite leave it where it is.
+    void Move_Beam(const Sphere3D& bounds) override;
+
+    // The spot light it belongs to.
+    Spot_Light_class& Light;
+};
+
+// The beam drawing of the lens-flare module, which installs it; null: beams are not drawn.
+using Spot_Beam_Drawing = void (*)(Spot_Light_class& light);
+extern Spot_Beam_Drawing Draw_Spot_Beam;
+
+// Makes the beam entity of a spot light (the Spot_Beam_Factory of world/light_source.h).
+Spot_Beam* Make_Spot_Beam_Entity(Space_class* space, Spot_Light_class& light);
+
 // The part of a frame start (and of the links reset) that ends orphans: every orphan whose
 // Receiver_Count is 0 (every orphan, with whatever_count) is taken out of the set and deleted,
 // in insertion order. An orphan that has been given lights again leaves the set instead and
@@ -92,7 +122,7 @@ int Orphan_Light_Entity_Count();
 // world/light_source.h).
 Light_Holder* Make_Light_Entity(Space_class* space, const Sphere3D& sphere);
 
-// Installs the light entity layer: Make_Light_Holder = Make_Light_Entity, and the game
-// object's per-frame reset before the kernel's execute (Game_Services::spatial_reset) =
-// Light_Links_Frame_Start.
+// Installs the light entity layer: Make_Light_Holder = Make_Light_Entity, Make_Spot_Beam =
+// Make_Spot_Beam_Entity, and the game object's per-frame reset before the kernel's execute
+// (Game_Services::spatial_reset) = Light_Links_Frame_Start.
 void Install_Light_Entities();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 Light_Holder_Factory Make_Light_Holder = nullptr;
+Spot_Beam_Factory Make_Spot_Beam = nullptr;
 Directional_Light_class* Current_Sun_Light = nullptr;
 
 namespace {
@@ -168,7 +169,14 @@ Spot_Light_class::Spot_Light_class(const Vector3D& position, Space_class* space,
     Beam_Phase = float(Random_Int()) / 32767.0f;
     Beam_Seed = Random_Int() * 5 / 16384;
     Beam_Offset = float(Random_Int()) * 100.0f / 32767.0f - 100.0f;
+    if (Make_Spot_Beam)
+        Beam = Make_Spot_Beam(space, *this);
     Update_Beam_Bounds();
+}
+
+Spot_Light_class::~Spot_Light_class() {
+    delete Beam;
+    Beam = nullptr;
 }
 
 void Spot_Light_class::Set_Cone_Angle(float half_angle) {
@@ -191,6 +199,8 @@ void Spot_Light_class::Update_Beam_Bounds() {
     const float spread = std::tan(Half_Angle) * Beam_Length + r0;
     Beam_Bounds.center = Position + Direction * half;
     Beam_Bounds.radius = std::sqrt(std::max(half * half + r0 * r0, half * half + spread * spread));
+    if (Beam)
+        Beam->Move_Beam(Beam_Bounds);
 }
 
 void Spot_Light_class::Set_Sphere(const Sphere3D& sphere) {

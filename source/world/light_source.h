@@ -89,6 +89,22 @@ class Light_Holder {
 using Light_Holder_Factory = Light_Holder* (*)(Space_class* space, const Sphere3D& sphere);
 extern Light_Holder_Factory Make_Light_Holder;
 
+class Spot_Light_class;
+
+// What a spot light needs of the spatial entity that stands for its visible beam (the beam
+// entity of world/light_entity.h). The spot light owns it and deletes it first when it goes.
+class Spot_Beam {
+  public:
+    virtual ~Spot_Beam() = default;
+    // The beam's bounds changed: the entity is marked moving and moved to the sphere.
+    virtual void Move_Beam(const Sphere3D& bounds) = 0;
+};
+
+// Makes the beam entity of a spot light in the space (null: the world root space). Installed
+// by the light entity layer; null means spot lights have no beam entity.
+using Spot_Beam_Factory = Spot_Beam* (*)(Space_class* space, Spot_Light_class& light);
+extern Spot_Beam_Factory Make_Spot_Beam;
+
 // The part of a caller's record that names a light (Set_Record_Light fills it).
 struct Light_Record {
     Light_class* Light = nullptr;
@@ -177,9 +193,13 @@ class Omni_Light_class : public Light_class {
 class Spot_Light_class : public Omni_Light_class {
   public:
     // As the omni light, with LIGHT_SPOT; direction (1, 0, 0), half-angle pi/4. The beam's phase,
-    // seed and offset are drawn from the 15-bit generator in that order.
+    // seed and offset are drawn from the 15-bit generator in that order. The beam entity
+    // (Make_Spot_Beam) is made in the space and placed at the beam's bounds. The light-cone
+    // effect that LIGHT_VISIBLE_BEAM asks for belongs to the effects layer and is not made here.
     Spot_Light_class(const Vector3D& position, Space_class* space, Light_Holder* holder, float red,
                      float green, float blue, float range, uint32_t flags, bool flicker);
+    // Deletes the beam entity, then leaves the holder.
+    ~Spot_Light_class() override;
 
     // The omni step, then the beam: its phase advances by the move along the direction over
     // the beam length, and its bounds follow.
@@ -195,7 +215,7 @@ class Spot_Light_class : public Omni_Light_class {
     float Get_Cone_Angle() const { return Half_Angle; }
     float Get_Cone_Cos() const { return Cone_Cos; }
     // Beam_Bounds from the position, direction, beam length, half-angle and Glow_Size2 (the
-    // beam's radius at the lamp).
+    // beam's radius at the lamp); the beam entity moves there.
     void Update_Beam_Bounds();
 
     // Unit vector.
@@ -216,6 +236,8 @@ class Spot_Light_class : public Omni_Light_class {
     Vector3D Previous_Position;
     // The sphere around the visible beam (the beam entity of the spatial database stands there).
     Sphere3D Beam_Bounds;
+    // The beam entity (owned), or null.
+    Spot_Beam* Beam = nullptr;
 
   private:
     float Half_Angle = MATH_PI / 4;

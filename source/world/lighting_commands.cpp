@@ -7,6 +7,7 @@
 #include "kernel/game_application.h"
 #include "space/area_space.h"
 #include "space/space.h"
+#include "space/space_entity.h"
 #include "world/geometry_storage.h"
 
 #include <cstring>
@@ -56,6 +57,14 @@ Free_Camera_View* Find_Free_Camera() {
     Base_server* kernel = Current_Kernel();
     ExecuteObject* object = kernel ? kernel->Find_Execute_By_Name(FREE_CAMERA_NAME) : nullptr;
     return dynamic_cast<Free_Camera_View*>(object);
+}
+
+void Take_View_Space(Space_class* space) {
+    auto* body = dynamic_cast<Space_Entity_class*>(Find_Free_Camera());
+    if (!body || !space)
+        return;
+    body->Move_To(body->Sphere(), space);
+    body->flags |= SENT_FIRST_PLACEMENT;
 }
 
 uint32_t Current_Test_Post_Id() {

@@ -8,7 +8,8 @@
 // The free camera is the kernel object "CameraFree"; it is found by name and used through the
 // Free_Camera_View interface it implements. Physical test entities are made through
 // Lighting_Test_Entity_Maker, which the physical entity layer installs. Without either the
-// command prints one console line saying so and does nothing else.
+// command prints one console line saying so and does nothing else. The location "apteka" finds
+// goes to Lighting_View_Space_Sink (Take_View_Space in the running game).
 //
 // Main thread only.
 #pragma once
@@ -59,6 +60,13 @@ extern View_Space_Sink Lighting_View_Space_Sink;
 
 // The free camera, or null.
 Free_Camera_View* Find_Free_Camera();
+
+// The running game's Lighting_View_Space_Sink (Install_Dynamic_Light_Step installs it): the
+// free camera's world object is placed in the space at its own sphere and marked for a direct
+// placement, so that its next step puts it at the position it was given in that space's frame
+// (no portal is followed from the old one) and it publishes the space as the space of the view
+// from then on. Nothing without a free camera that is a world object, or without a space.
+void Take_View_Space(Space_class* space);
 
 // Registers the three commands (Game_Console when console is null) and removes them again.
 void Register_Lighting_Commands(CConsoleBase* console);

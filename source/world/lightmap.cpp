@@ -677,7 +677,7 @@ namespace {
 // Walks a location's stored lightmaps (the layout in lightmap.h). False with the reason.
 bool Check_Stored_Lightmaps(const std::vector<uint8_t>& data, uint32_t placement_count,
                             uint32_t texture_count, std::string& reason) {
-    size_t pos = 8;
+    size_t pos = DYNAMIC_LIGHTMAP_DATA_HEADER;
     auto need = [&](size_t n) {
         if (data.size() - pos >= n)
             return true;
@@ -773,7 +773,7 @@ bool Read_Dynamic_Lightmaps(FileClass& file, const Dynamic_Lightmap_Directory& d
         uint32_t first = 0;
         if (size >= 4)
             std::memcpy(&first, data.data(), 4);
-        if (size < 8 || first != placement_count) {
+        if (size < DYNAMIC_LIGHTMAP_DATA_HEADER || first != placement_count) {
             error = "Number of models in geometry \"" + location_name + "\" differs from actual";
             return false;
         }

@@ -89,6 +89,9 @@ constexpr uint8_t LIGHTMAP_SET_NONE = 255;
 constexpr uint8_t LIGHTMAP_SHIFT_APPLIED = 0x1;
 constexpr float LOCATION_LIGHTMAP_SCALE = 32.0f;
 constexpr uint32_t DYNAMIC_LIGHTMAP_HEADER_SIZE = 8;
+// Bytes of a location's dynamic-lightmap data before its placed models' records (the placement
+// count and one word).
+constexpr size_t DYNAMIC_LIGHTMAP_DATA_HEADER = 8;
 constexpr int DYNAMIC_LIGHTMAP_MAX_TEXELS = 256;
 
 // Flags of Lightmap_Texture_Set::Update.
@@ -220,8 +223,10 @@ struct Location_Lightmaps {
 };
 
 // Reads a location's lightmap data at offset (-1: where the file stands; embedded form: the
-// u32 presence word comes first there). False with error set on a short read, a count that
-// does not match, or a bad record; the location is then left without lightmaps.
+// u32 presence word comes first there). Both scales become LOCATION_LIGHTMAP_SCALE when data is
+// there; a location without data (presence word 0) keeps them as they are. False with error
+// set on a short read, a count that does not match, or a bad record; the location is then left
+// without lightmaps.
 bool Read_Location_Lightmaps(WorldPolygon* const* polygons, int polygon_count, int location_index,
                              FileClass& file, int64_t offset, bool embedded,
                              Location_Lightmaps& lightmaps, const Lightmap_Options& options,

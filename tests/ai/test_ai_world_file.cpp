@@ -57,6 +57,18 @@ TEST(AIWorldFile, FailureTextsOfEverySection) {
         {"negative square size",
          [&] { return Replaced(good, " Square size: 50", " Square size: -50"); },
          "LoadDimensions error - Bad data found while looking for square size."},
+        {"infinite square size",
+         [&] { return Replaced(good, " Square size: 50", " Square size: inf"); },
+         "LoadDimensions error - Bad data found while looking for square size."},
+        {"square size not a number",
+         [&] { return Replaced(good, " Square size: 50", " Square size: nan"); },
+         "LoadDimensions error - Bad data found while looking for square size."},
+        {"zero square size",
+         [&] {
+             return Replaced(Replaced(good, "Road width :4", "Road width :0"), " Square size: 50",
+                             " Square size: 0");
+         },
+         "LoadDimensions error - Too wide roads, too small space division."},
         {"road as wide as a square",
          [&] { return Replaced(good, "Road width :4", "Road width :50"); },
          "LoadDimensions error - Too wide roads, too small space division."},

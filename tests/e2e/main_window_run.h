@@ -35,7 +35,10 @@ namespace test {
 
 // SDL's scan codes (USB HID usage numbers) of the keys the end-to-end tests press.
 constexpr int SCANCODE_A = 4;
+constexpr int SCANCODE_1 = 30; // then 2 to 9; 0 is SCANCODE_0
+constexpr int SCANCODE_0 = 39;
 constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_SPACE = 44;
 constexpr int SCANCODE_GRAVE = 53;       // the CONSOLE action's default key
 constexpr int SCANCODE_F10 = 67;         // the main window's close key
 constexpr int SCANCODE_PRINTSCREEN = 70; // "SYSRQ", the SNAPSHOT action's default key
@@ -65,11 +68,14 @@ struct View_Tilt {
     float start_z = 0;
 };
 
-// The scan codes that type a console line of lower-case letters, then Enter.
+// The scan codes that type a console line of lower-case letters, digits and spaces, then Enter.
 inline std::vector<int> Console_Line_Keys(const std::string& letters) {
     std::vector<int> keys;
     for (char c : letters)
-        keys.push_back(SCANCODE_A + (c - 'a'));
+        keys.push_back(c == ' '               ? SCANCODE_SPACE
+                       : c == '0'             ? SCANCODE_0
+                       : c >= '1' && c <= '9' ? SCANCODE_1 + (c - '1')
+                                              : SCANCODE_A + (c - 'a'));
     keys.push_back(SCANCODE_RETURN);
     return keys;
 }

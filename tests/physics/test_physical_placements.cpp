@@ -8,6 +8,7 @@
 #include "test_rigid_step_fixture.h"
 
 #include "space/world_feature.h"
+#include "world/lighting_commands.h"
 #include "world/placed_entities.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ class Physical_Placements : public Step_World {
         Install_Physical_Placements();
     }
     void TearDown() override {
+        Lighting_Test_Entity_Maker = nullptr;
         Placed_Entity_Map().clear();
         std::copy(saved_factories.begin(), saved_factories.end(), Placed_Entity_Factories);
         Step_World::TearDown();
@@ -166,6 +168,23 @@ TEST_F(Physical_Placements, PlacedModelWithAHingeNodeSwingsOnItsHinge) {
     EXPECT_GT((world_point({0, 0.5f, 0}) - edge_before).Length(), 0.05f) << "the free edge moved";
     EXPECT_TRUE(door->Physics_Flags() & PHYSICS_PINNED);
     EXPECT_TRUE(Near(door->Velocity(), Vector3D())) << "it swings, it does not fly";
+}
+
+// The lighting commands' maker: an awake physical entity of the model at the position, without
+// orientation, at the test entities' priority.
+TEST_F(Physical_Placements, TheLightingCommandsMakeAwakePhysicalTestEntities) {
+    ASSERT_EQ(Lighting_Test_Entity_Maker, &Make_Lighting_Test_Entity);
+    ExecuteObject* made = Lighting_Test_Entity_Maker("Data\\Models\\crate.tkm", TEST_POST_NAME,
+                                                     world.get(), {5, 6, 2});
+    auto* body = dynamic_cast<Dynamic_Entity_class*>(made);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Name().Text(), std::string(TEST_POST_NAME));
+    EXPECT_EQ(body->Kernel(), kernel.get());
+    EXPECT_FALSE(body->Has_Flags(EXEC_SLEEPING));
+    EXPECT_EQ(body->Priority(), TEST_ENTITY_PRIORITY);
+    EXPECT_TRUE(Near(body->fields.position, Vector3D(5, 6, 2)));
+    EXPECT_TRUE(Near(body->fields.orientation.Column(0), Vector3D(1, 0, 0)));
+    EXPECT_EQ(Space_Entity_class::Get_Space(body), world.get());
 }
 
 } // namespace

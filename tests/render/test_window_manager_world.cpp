@@ -1,6 +1,7 @@
 // Lit windows with the world storage: the world's window models are read when "UseWindows" is
-// on, a loaded cell gets one instance per window placement in the world's root space, and the
-// instances go back to the pool when the cell goes.
+// on, a cell loaded at night gets one instance per window placement in the world's root space,
+// the instances go back to the pool when the cell goes, and the day/night change removes them
+// by day and makes them again by night.
 #include "core/file_manager.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -35,7 +36,9 @@ class Window_World_Test : public window_test::Window_Data_Test {
         Window_Data_Test::SetUp();
         saved_use = Settings().UseWindows;
         saved_multiplayer = Settings().Multiplayer;
+        saved_day = Settings().IsDay;
         Settings().Multiplayer = 0;
+        Settings().IsDay = 0; // lit windows exist at night
         // The sample world names "Data\Models\window.tkm" and places one window in each cell.
         root.Write_File("data/models/window.tkm",
                         writers::Tkm_Bytes(writers::Window_Quad_Model(1, 0.75f, "window.mt")));
@@ -50,6 +53,7 @@ class Window_World_Test : public window_test::Window_Data_Test {
         textures.reset();
         Settings().UseWindows = saved_use;
         Settings().Multiplayer = saved_multiplayer;
+        Settings().IsDay = saved_day;
         Window_Data_Test::TearDown();
     }
     World_Geometry_Storage& Open() {
@@ -64,7 +68,7 @@ class Window_World_Test : public window_test::Window_Data_Test {
     std::unique_ptr<File_Manager> files;
     std::unique_ptr<CWindowManager> windows;
     std::unique_ptr<World_Geometry_Storage> storage;
-    uint8_t saved_use = 1, saved_multiplayer = 0;
+    uint8_t saved_use = 1, saved_multiplayer = 0, saved_day = 1;
 };
 
 TEST_F(Window_World_Test, InstancesComeAndGoWithTheirCells) {
@@ -148,6 +152,45 @@ TEST_F(Window_World_Test, ManagerGoingFirstLeavesTheCellsSound) {
     EXPECT_EQ(Window_Manager(), nullptr);
     s.Release_Cell(CELL_A); // must not touch the instance that went with the manager
     EXPECT_EQ(s.Loaded_Cell_Count(), 0);
+}
+
+// By day a loaded cell has no window instances; night falling makes them in every loaded cell,
+// day breaking takes them back to the pool, and a cell loaded at night has them at once.
+TEST_F(Window_World_Test, DayRemovesTheInstancesAndNightMakesThem) {
+    Settings().UseWindows = 1;
+    windows = std::make_unique<CWindowManager>();
+    Settings().IsDay = 1;
+    World_Geometry_Storage& s = Open();
+    SubLocation_Space_class* a = s.Get_Cell(CELL_A, 7);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Placement_Of(a).instance, nullptr) << "no windows by day";
+    EXPECT_EQ(windows->In_Use(), 0);
+
+    Settings().IsDay = 0;
+    s.OnDayNightChange();
+    ASSERT_NE(Placement_Of(a).instance, nullptr);
+    EXPECT_EQ(windows->In_Use(), 1);
+    s.OnDayNightChange(); // a second notice at night makes no second instance
+    EXPECT_EQ(windows->In_Use(), 1);
+    SubLocation_Space_class* b = s.Get_Cell(CELL_B, 7);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(Placement_Of(b).instance, nullptr) << "loaded at night";
+    EXPECT_EQ(windows->In_Use(), 2);
+
+    Settings().IsDay = 1;
+    s.OnDayNightChange();
+    EXPECT_EQ(Placement_Of(a).instance, nullptr);
+    EXPECT_EQ(Placement_Of(b).instance, nullptr);
+    EXPECT_EQ(windows->In_Use(), 0);
+    s.Release_Cell(CELL_A);
+    EXPECT_EQ(windows->In_Use(), 0);
+
+    // With the setting off, night makes none.
+    Settings().UseWindows = 0;
+    Settings().IsDay = 0;
+    s.OnDayNightChange();
+    EXPECT_EQ(Placement_Of(b).instance, nullptr);
+    EXPECT_EQ(windows->In_Use(), 0);
 }
 
 } // namespace

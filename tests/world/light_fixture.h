@@ -30,12 +30,14 @@ struct Recording_Holder : Light_Holder {
 class World_Light_Guard {
   public:
     explicit World_Light_Guard(bool day)
-        : was_day(Settings().IsDay), factory(Make_Light_Holder), sun(Current_Sun_Light) {
+        : was_day(Settings().IsDay), factory(Make_Light_Holder), beams(Make_Spot_Beam),
+          sun(Current_Sun_Light) {
         Settings().IsDay = day ? 1 : 0;
     }
     ~World_Light_Guard() {
         Settings().IsDay = was_day;
         Make_Light_Holder = factory;
+        Make_Spot_Beam = beams;
         Current_Sun_Light = sun;
     }
     World_Light_Guard(const World_Light_Guard&) = delete;
@@ -44,6 +46,7 @@ class World_Light_Guard {
   private:
     uint8_t was_day;
     Light_Holder_Factory factory;
+    Spot_Beam_Factory beams;
     Directional_Light_class* sun;
 };
 

@@ -3,9 +3,16 @@
 #include "dynamic_light_fixture.h"
 
 #include "core/console_entry.h"
+#include "core/file_manager.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "space/space_entity.h"
+#include "space/world_space.h"
+#include "support/test_support.h"
+#include "world/geometry_storage.h"
 #include "world/lighting_commands.h"
+#include "writers/location_writer.h"
+#include "writers/world_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +165,67 @@ TEST_F(Commands, AptekaWithoutItsLocationOnlyPlacesTheLamp) {
     EXPECT_EQ(handed, 0);
     EXPECT_EQ(camera->moving, 0);
     EXPECT_EQ(camera->position, (Vector3D{1, 2, 3}));
+}
+
+// The free camera as a world object, in the space it is made in.
+struct World_Camera : Executable_Entity_class, Free_Camera_View {
+    explicit World_Camera(Space_class* space)
+        : Executable_Entity_class(FREE_CAMERA_NAME, space, 100) {
+        Move_To(Sphere3D({5, 5, 1}, 0.2f), space);
+    }
+    Space_class* View_Space() override { return Owner(); }
+    void Set_View_Position(const Vector3D& p) override { position = p; }
+    void Mark_View_Moving() override { Space_Entity_class::flags |= SENT_MOVED; }
+    void Refresh_View_Links() override { ++refreshed; }
+    Vector3D position{5, 5, 1};
+    int refreshed = 0;
+};
+
+uint64_t Zero_Clock() {
+    return 0;
+}
+
+// "apteka" in a world whose second location bears the name: the lamp goes to the world root
+// space, and the installed view sink places the free camera in the location, so that its next
+// move puts it at the origin of the location's frame directly.
+TEST_F(Commands, AptekaTakesTheFoundLocationAsTheSpaceOfTheView) {
+    test::Temp_Data_Root root;
+    writers::World_File_Desc world = writers::Sample_World_Desc();
+    writers::Logic_Location_Desc pharmacy;
+    pharmacy.name = "old_apteka_2";
+    pharmacy.geometry_index = 0;
+    world.logic_locations[1] = writers::Logic_Location_Bytes(pharmacy);
+    root.Write_File("world.tkw", writers::World_File_Bytes(world));
+    File_Manager files(Zero_Clock);
+    auto storage = std::make_unique<World_Geometry_Storage>("world.tkw", files);
+    const View_Space_Sink saved_sink = Lighting_View_Space_Sink;
+    const Apply_Stored_Lights_Hook saved_stored = Apply_Stored_Lights;
+    const Entity_Step_Builder saved_step = Get_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS);
+    Install_Dynamic_Light_Step();
+    EXPECT_EQ(Lighting_View_Space_Sink, &Take_View_Space);
+    Lighting_Test_Entity_Maker = Make_Test_Entity;
+    auto* camera = new World_Camera(storage->Root_Space());
+    ASSERT_EQ(camera->Owner(), static_cast<Space_class*>(storage->Root_Space()));
+
+    Call("apteka");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].space, static_cast<Space_class*>(storage->Root_Space()));
+    Space_class* location = storage->Get_Location_Space(1, 0);
+    ASSERT_NE(location, nullptr) << "loaded by the search";
+    EXPECT_EQ(camera->refreshed, 1);
+    EXPECT_EQ(camera->position, Vector3D(0, 0, 0));
+    EXPECT_EQ(camera->Owner(), location);
+    EXPECT_TRUE(camera->Space_Entity_class::Flags() & SENT_FIRST_PLACEMENT);
+    // Its next step's move: straight to the origin of the location.
+    camera->Move_To(Sphere3D(camera->position, 0.2f), nullptr);
+    EXPECT_EQ(camera->Owner(), location);
+    EXPECT_EQ(camera->Sphere().center, Vector3D(0, 0, 0));
+
+    delete camera;
+    storage.reset();
+    Lighting_View_Space_Sink = saved_sink;
+    Apply_Stored_Lights = saved_stored;
+    Set_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS, saved_step);
 }
 
 TEST(DynamicLightStep, InstalledForTheCreationTable) {

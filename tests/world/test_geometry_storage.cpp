@@ -613,6 +613,32 @@ TEST_F(StorageTest, LocationPolygonsTakeTheirOwnSetAndGiveItBackOnRelease) {
     EXPECT_EQ(textures.Refs(Lightmap_Texture_Prefix + "lm_0_0.mt"), 0);
 }
 
+// A location whose embedded lightmap tail says "none" (a u32 0) keeps the two scales of its
+// record; data that is there sets both to LOCATION_LIGHTMAP_SCALE.
+TEST_F(StorageTest, ALocationWithoutLightmapDataKeepsTheScalesOfItsRecord) {
+    World_File_Desc world = writers::Sample_World_Desc();
+    writers::World_Geometry_Desc desc = writers::Sample_Location_Desc();
+    desc.scales[0] = 24, desc.scales[1] = 8;
+    desc.tail = writers::Location_Lightmap_Bytes(nullptr, true);
+    ASSERT_EQ(desc.tail, std::vector<uint8_t>(4, 0));
+    world.geometries[0] = writers::Location_Record_Bytes(desc);
+    writers::Lightmap_Block_Spec block;
+    block.set_bytes = {LIGHTMAP_SET_DAY};
+    world.lightmap_block = writers::Lightmap_Block_Bytes(block);
+
+    World_Geometry_Storage& s = Open(world);
+    ASSERT_TRUE(s.Lightmaps_Usable());
+    ASSERT_NE(s.Get_Location_Geometry(0, STORAGE_URGENT | STORAGE_LOAD), nullptr);
+    Location_Lightmaps* lm = s.Loaded_Location_Lightmaps(0);
+    ASSERT_NE(lm, nullptr);
+    EXPECT_TRUE(lm->read);
+    EXPECT_EQ(lm->set.Count(), 0);
+    EXPECT_EQ(s.Loaded_Geometry(0)->lightmap_scale[0], 24.0f);
+    EXPECT_EQ(s.Loaded_Geometry(0)->lightmap_scale[1], 8.0f);
+    EXPECT_EQ(lm->scale[0], 24.0f);
+    EXPECT_EQ(lm->scale[1], 8.0f);
+}
+
 TEST_F(StorageTest, WithoutAnEmbeddedBlockTheSeparateLightmapFileIsRead) {
     fixture::Counting_Textures textures;
     World_File_Desc world = writers::Sample_World_Desc();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -533,4 +535,56 @@ TEST_F(LightLinks, AnOrphanGivenALightAgainStandsForIt) {
     EXPECT_EQ(again.Entity, entity);
     entity->Update_Receivers(nullptr);
     EXPECT_EQ(model.lit.receiver->Link_Count(), 1);
+}
+
+// A spot light stands in the database through its beam entity as well: type 32 with draw key 4,
+// placed at the beam's bounds in the light's space, in range at any distance. Drawing hands the
+// light to the beam drawing once one is installed; the entity follows the beam and goes with
+// the light.
+TEST_F(LightLinks, ASpotLightsBeamEntityFollowsTheBeamAndGoesWithTheLight) {
+    EXPECT_EQ(Make_Spot_Beam, &Make_Spot_Beam_Entity);
+    const int group = int(ENTITY_TYPE_EXECUTABLE >> 4);
+    const int before = Live_Entity_Count_Of_Group(group);
+    {
+        Spot_Light_class spot({30, 30, 5}, city->area, nullptr, 255, 240, 200, 12, 0, false);
+        auto* beam = dynamic_cast<Spot_Beam_Entity_class*>(spot.Beam);
+        ASSERT_NE(beam, nullptr);
+        EXPECT_EQ(&beam->Light, &spot);
+        EXPECT_EQ(beam->Type(), ENTITY_TYPE_EXECUTABLE);
+        EXPECT_EQ(beam->draw_byte, SPOT_BEAM_DRAW_KEY);
+        EXPECT_EQ(beam->Owner(), city->area);
+        EXPECT_EQ(beam->Flags() & (SPOT_BEAM_ENTITY_FLAGS | SENT_INACTIVE | SENT_NO_POSITION),
+                  SPOT_BEAM_ENTITY_FLAGS);
+        EXPECT_EQ(beam->Sphere().center, spot.Beam_Bounds.center);
+        EXPECT_EQ(beam->Sphere().radius, spot.Beam_Bounds.radius);
+        EXPECT_TRUE(beam->Is_In_Range(1e12f));
+        EXPECT_EQ(Live_Entity_Count_Of_Group(group), before + 1);
+        Entity_Array found{8u};
+        city->area->Query_Sphere(Sphere3D(spot.Position, 1.0f), ENTITY_TYPE_EXECUTABLE, found, 0);
+        EXPECT_TRUE(std::find(found.begin(), found.end(), beam) != found.end());
+        found.Clear();
+
+        static Spot_Light_class* drawn = nullptr;
+        drawn = nullptr;
+        beam->Draw(); // no beam drawing installed: nothing
+        Draw_Spot_Beam = [](Spot_Light_class& light) { drawn = &light; };
+        beam->Draw();
+        Draw_Spot_Beam = nullptr;
+        EXPECT_EQ(drawn, &spot);
+
+        // The beam moves with the light; bounds that are not finite leave it where it was.
+        spot.Direction = {0, 1, 0};
+        spot.Beam_Length = 4;
+        spot.Set_Sphere({{31, 30, 5}, 12});
+        EXPECT_EQ(beam->Sphere().center, Vector3D(31, 32, 5));
+        EXPECT_EQ(beam->Sphere().radius, spot.Beam_Bounds.radius);
+        spot.Set_Sphere({{std::nanf(""), 30, 5}, 12});
+        EXPECT_EQ(beam->Sphere().center, Vector3D(31, 32, 5));
+    }
+    EXPECT_EQ(Live_Entity_Count_Of_Group(group), before);
+
+    // Without the layer a spot light has no beam entity.
+    Make_Spot_Beam = nullptr;
+    Spot_Light_class plain({30, 30, 5}, city->area, nullptr, 255, 240, 200, 12, 0, false);
+    EXPECT_EQ(plain.Beam, nullptr);
 }

@@ -4,7 +4,10 @@
 #include "core/file_manager.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
 #include "model/model.h"
+#include "model/model_element.h"
 #include "model/model_library.h"
 #include "space/area_space.h"
 #include "space/geometry_storage.h"
@@ -13,9 +16,12 @@
 #include "space/world_space.h"
 #include "support/test_support.h"
 #include "sys/random.h"
+#include "world/dynamic_light_manager.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
+#include "world/lighting_commands.h"
 #include "world/placed_entities.h"
+#include "writers/lightmap_writer.h"
 #include "writers/model_writer.h"
 #include "writers/world_writer.h"
 
@@ -48,10 +54,14 @@ class Test_Entity : public Space_Entity_class, public Placed_Entity {
     explicit Test_Entity(const Placement_Request& r)
         : Space_Entity_class(Sphere3D(r.position, 1.0f), r.space, 32, 0) {
         live.insert(this);
+        if (with_model && r.model)
+            fields.model = new CModel(*r.model, 0);
     }
     ~Test_Entity() override {
         Forget_Placed_Entity(key, this);
         live.erase(this);
+        if (with_model)
+            delete fields.model;
     }
     Space_Entity_class* Placed_Space_Entity() override { return this; }
     void Set_Placement_Key(uint32_t k) override { key = k; }
@@ -70,6 +80,8 @@ class Test_Entity : public Space_Entity_class, public Placed_Entity {
     static inline std::vector<Made> made;
     // Deletion as the kernel does it: at the next step (Flush).
     static inline bool defer_deletion = false;
+    // Each entity takes its own copy of the record's model, as a model entity does.
+    static inline bool with_model = false;
     static inline std::vector<Test_Entity*> pending;
     static void Flush() {
         for (Test_Entity* e : std::vector<Test_Entity*>(std::move(pending)))
@@ -113,6 +125,7 @@ class PlacedEntities : public ::testing::Test {
         Placement_District_Test = nullptr;
         Test_Entity::made.clear();
         Test_Entity::defer_deletion = false;
+        Test_Entity::with_model = false;
         Random_Seed(12345);
         world = std::make_unique<World_Space_class>("world", nullptr);
         location3 = std::make_unique<Area_Space_class>(3, world.get());
@@ -477,6 +490,175 @@ TEST_F(PlacedEntities, CellsAndLocationsOfTheStoragePlaceTheirRecords) {
     s.OnDayNightChange();
     EXPECT_TRUE(present(chair));
     EXPECT_FALSE(present(lamp));
+}
+
+// The factories are handed the model list's names lowered in place when entities are drawn
+// (the cells' and the locations' placements alike); without drawing the names keep the case of
+// the world file.
+TEST_F(PlacedEntities, ModelNamesAreLoweredInPlaceWhenEntitiesAreDrawn) {
+    Model("lamp.tkm");
+    Model("bench.tkm");
+    root.Write_File("world.tkw", writers::World_File_Bytes(writers::Sample_World_Desc()));
+    for (uint8_t draw : {1, 0}) {
+        SCOPED_TRACE(int(draw));
+        Settings().DrawEntities = draw;
+        Test_Entity::made.clear();
+        manager = std::make_unique<File_Manager>(Test_Clock);
+        storage = std::make_unique<World_Geometry_Storage>("world.tkw", *manager);
+        World_Geometry_Storage& s = *storage;
+        const std::string lamp = draw ? "data\\models\\lamp.tkm" : "Data\\Models\\lamp.tkm";
+        const std::string bench = draw ? "data\\models\\bench.tkm" : "Data\\Models\\bench.tkm";
+        ASSERT_EQ(s.model_list.size(), 2u);
+        EXPECT_EQ(s.model_list[0].file_name.Text(), lamp);
+        EXPECT_EQ(s.Directory().models[1].file_name.Text(), bench);
+        SubLocation_Space_class* cell = s.Get_Cell(32896, 7);
+        ASSERT_NE(cell, nullptr);
+        s.Place_Cell_Entities(cell);
+        ASSERT_EQ(Test_Entity::made.size(), 2u);
+        EXPECT_EQ(Test_Entity::made[0].model_file, lamp);
+        EXPECT_EQ(Test_Entity::made[1].model_file, bench);
+        ASSERT_NE(s.Get_Location_Space(1, 7), nullptr);
+        ASSERT_EQ(Test_Entity::made.size(), 3u);
+        EXPECT_EQ(Test_Entity::made[2].name, "chair");
+        EXPECT_EQ(Test_Entity::made[2].model_file, bench);
+        for (Test_Entity* e :
+             std::vector<Test_Entity*>(Test_Entity::live.begin(), Test_Entity::live.end()))
+            delete e;
+        storage.reset();
+        manager.reset();
+    }
+}
+
+std::string stored_log;
+void Capture_Stored_Log(const char* text, void*) {
+    stored_log += text;
+}
+
+// The hooks the lighting step installs, put back after a test.
+struct Dynamic_Light_Hooks_Guard {
+    Dynamic_Light_Hooks_Guard()
+        : step(Get_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS)),
+          lights(Register_Placed_Entity_Lights), stored(Apply_Stored_Lights),
+          sink(Lighting_View_Space_Sink) {}
+    ~Dynamic_Light_Hooks_Guard() {
+        Set_Entity_Step_Builder(ENTITY_STEP_DYNAMIC_LIGHTS, step);
+        Register_Placed_Entity_Lights = lights;
+        Apply_Stored_Lights = stored;
+        Lighting_View_Space_Sink = sink;
+    }
+    Entity_Step_Builder step;
+    void (*lights)(Placed_Entity*);
+    Apply_Stored_Lights_Hook stored;
+    View_Space_Sink sink;
+};
+
+// A location's stored dynamic lightmaps light the model placed in it: the dynamic light manager
+// is made on first use, and the lamp of the room's chair lights the floor with the stored
+// colours. Data that does not fit the placed model is logged with its model's name and makes
+// no record.
+TEST_F(PlacedEntities, StoredDynamicLightmapsOfALocationLightItsPlacedModel) {
+    Dynamic_Light_Hooks_Guard hooks;
+    Install_Dynamic_Light_Step();
+    GameSettings& settings = Settings();
+    const uint8_t saved_on = settings.DynamicLightmaps;
+    const String_class saved_path = settings.DynamicLightPath;
+    settings.DynamicLightmaps = 1;
+    settings.DynamicLightPath = String_class("Dynamic");
+    settings.DrawEntities = 1;
+    // The chair's model (bench.tkm) carries one dynamic light.
+    writers::Tkm_Model bench = writers::Box_Prop();
+    writers::Tkm_Node lamp;
+    lamp.kind = 3;
+    lamp.name = "lamp";
+    lamp.position = {0, 0, 1};
+    lamp.halo = "halo.mt";
+    bench.nodes.push_back(lamp);
+    root.Write_File("data/models/bench.tkm", writers::Tkm_Bytes(bench));
+    ASSERT_EQ(library->GetModel("bench.tkm")->Dynamic_Light_Nodes().size(), 1u);
+    Test_Entity::with_model = true;
+
+    writers::World_File_Desc world = writers::Sample_World_Desc();
+    root.Write_File("world.tkw", writers::World_File_Bytes(world));
+    Location_Geometry_Record probe(0);
+    ASSERT_TRUE(probe.Read(world.geometries[0].data(), world.geometries[0].size(),
+                           writers::Sample_Read_Context(-1)));
+    const uint32_t placements = uint32_t(probe.placement_count);
+    const int floor_corners = probe.Block().polygon_pointers.at(0)->vertex_count;
+    probe.Release();
+    writers::Stored_Lightmap_Polygon floor;
+    floor.id = 0;
+    floor.flags = DLR_VERTEX_ONLY;
+    for (int k = 0; k < floor_corners; ++k)
+        floor.colours.push_back(0xFF102030u + uint32_t(k));
+
+    struct Case {
+        const char* what;
+        int lights; // stored for the chair, which has one
+        int records;
+        const char* log;
+    } cases[] = {
+        {"fits", 1, 1, ""},
+        {"a light too many", 2, 0,
+         "Can't load dynamic lightmaps for model data\\models\\bench.tkm (ID=0) because: "
+         "Number of stored lights differs from actual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writers::Dynamic_Location_Spec location;
+        location.placement_count = placements;
+        writers::Stored_Lightmap_Placement chair;
+        chair.placement = 0;
+        chair.lights.assign(size_t(c.lights), {floor});
+        location.placements = {chair};
+        root.Write_File("Dynamic/dynamic_lightmaps.all",
+                        writers::Dynamic_Lightmap_File_Bytes(uint32_t(world.geometries.size() + 1),
+                                                             1, {{0, location}}));
+        Base_server kernel{"kernel"};
+        Base_server* previous = Current_Kernel();
+        Set_Current_Kernel(&kernel);
+        stored_log.clear();
+        Log_Set_Sink(Capture_Stored_Log, nullptr);
+        manager = std::make_unique<File_Manager>(Test_Clock);
+        storage = std::make_unique<World_Geometry_Storage>("world.tkw", *manager);
+        ASSERT_EQ(Current_Dynamic_Light_Manager, nullptr);
+        auto* room = static_cast<Area_Space_class*>(storage->Get_Location_Space(1, 7));
+        Log_Set_Sink(nullptr, nullptr);
+        ASSERT_NE(room, nullptr);
+        ASSERT_NE(Current_Dynamic_Light_Manager, nullptr) << "made on first use";
+        EXPECT_EQ(Current_Dynamic_Light_Manager->Record_Count(), c.records);
+        EXPECT_EQ(stored_log.find("Can't load dynamic lightmaps") == std::string::npos, *c.log == 0)
+            << stored_log;
+        EXPECT_NE(stored_log.find(c.log), std::string::npos) << stored_log;
+        WorldPolygon* polygon = room->Get_Polygon(0, 0);
+        ASSERT_NE(polygon, nullptr);
+        const Dynamic_Lightmap_Record* record =
+            polygon->lightmap ? polygon->lightmap->dynamic_records : nullptr;
+        if (c.records) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->vertex_colors, floor.colours);
+            EXPECT_TRUE(record->flags & DLR_VERTEX_ONLY);
+            ASSERT_EQ(Test_Entity::made.back().name, "chair");
+            Test_Entity* entity = nullptr;
+            for (Test_Entity* e : Test_Entity::live)
+                entity = e;
+            ASSERT_NE(entity, nullptr);
+            CModel* model = entity->fields.model;
+            EXPECT_EQ(static_cast<anim::Dynamic_Light_Record*>(
+                          dynamic_cast<CDynamicLightSource*>(model->Node(1)->element)),
+                      record->element);
+        } else {
+            EXPECT_EQ(record, nullptr);
+        }
+        for (Test_Entity* e :
+             std::vector<Test_Entity*>(Test_Entity::live.begin(), Test_Entity::live.end()))
+            delete e;
+        storage.reset();
+        manager.reset();
+        delete Current_Dynamic_Light_Manager;
+        Set_Current_Kernel(previous);
+    }
+    settings.DynamicLightmaps = saved_on;
+    settings.DynamicLightPath = saved_path;
 }
 
 } // namespace
