@@ -1,9 +1,9 @@
 #include "Main/engine_services.h"
 
-#include "Main/game_sounds.h"
-#include "Main/game_spawners.h"
-#include "Main/multiplayer_world.h"
-#include "Main/saved_game.h"
+#include "game/game_sounds.h"
+#include "game/game_spawners.h"
+#include "game/multiplayer_world.h"
+#include "game/saved_game.h"
 
 #include "ai/ai_universe.h"
 #include "camera/camera.h"

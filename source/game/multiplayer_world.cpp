@@ -1,8 +1,8 @@
 // The multiplayer world (see multiplayer_world.h).
-#include "Main/multiplayer_world.h"
+#include "game/multiplayer_world.h"
 
-#include "Main/game_spawners.h"
-#include "Main/saved_game.h"
+#include "game/game_spawners.h"
+#include "game/saved_game.h"
 
 #include "core/bounds.h"
 #include "core/log.h"

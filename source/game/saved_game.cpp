@@ -1,5 +1,5 @@
 // Saved games of the game object (the file layout is in saved_game.h).
-#include "Main/saved_game.h"
+#include "game/saved_game.h"
 
 #include "console/console.h"
 #include "core/error.h"

@@ -1,7 +1,7 @@
 // The multiplayer world: the playing field marked from the district squares, its fences, the
 // point test, the deletion of a leaving player's entities, the start of a network game that keeps
 // the player and its belongings under new ids.
-#include "Main/multiplayer_world.h"
+#include "game/multiplayer_world.h"
 
 #include "entity/save_fixture.h"
 #include "items/inventory.h"
