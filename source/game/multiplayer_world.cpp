@@ -4,6 +4,7 @@
 #include "game/game_spawners.h"
 #include "game/saved_game.h"
 
+#include "ai/ai_universe.h"
 #include "core/bounds.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -307,4 +308,11 @@ void Install_Multiplayer_World() {
     net.delete_player_entities = Delete_Player_Entities;
     net.delete_other_player_entities = Delete_Other_Player_Entities;
     Placement_District_Test = Is_Point_In_Named_Cell;
+    // The playing field's squares come from the main AI world.
+    Multiplayer_World_Hooks& hooks = Multiplayer_World_Services();
+    hooks.ai_grid = [](Multiplayer_Square_Grid& grid) {
+        return Main_AI_Square_Grid(grid.origin_x, grid.origin_y, grid.side, grid.columns,
+                                   grid.rows);
+    };
+    hooks.square_district = Main_AI_Square_District;
 }

@@ -136,5 +136,6 @@ void Start_Multiplayer_Game(bool host);
 bool Multiplayer_Respawn_Point(Vector3D& point);
 
 // Installs the multiplayer world's step of Create_Entities, the network transport's hooks
-// (start of a game, deletions) and the world placements' district test.
+// (start of a game, deletions), the world placements' district test and the AI squares of the
+// main AI world (ai/ai_universe.h) as the field's grid and districts.
 void Install_Multiplayer_World();
