@@ -135,6 +135,20 @@ void Empty_World(Base_server& kernel, const CHand* player) {
     }
 }
 
+// The player's owned records that a network game's start frees: its respawn points (the
+// single-player game's; the network level gives its own).
+void Clear_Owned_Records(CHand& player) {
+    player.respawn_points.clear();
+}
+
+// The respawn of a network game's start: the body kept when it is unhurt, nothing announced
+// (the others learn of the player by its creation message). The player that goes on, or null
+// when it is this one.
+CHand* Respawn_For_Network_Game(CHand& player) {
+    CHand* next = player.Respawn(true, false, false, 0);
+    return next == &player ? nullptr : next;
+}
+
 } // namespace
 
 Multiplayer_World_Hooks& Multiplayer_World_Services() {
@@ -315,4 +329,9 @@ void Install_Multiplayer_World() {
                                    grid.rows);
     };
     hooks.square_district = Main_AI_Square_District;
+    // The player's own respawn, its body kept when it is unhurt; a new body stands at a point of
+    // the field's districts (or the start point when the field has none).
+    hooks.clear_owned_records = Clear_Owned_Records;
+    hooks.respawn_player = Respawn_For_Network_Game;
+    Player_Services().district_point = Multiplayer_Respawn_Point;
 }
