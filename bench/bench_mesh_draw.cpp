@@ -10,7 +10,7 @@
 // alone, in the thread's CPU time.
 #include "bench_render_link.h"
 #include "core/settings.h"
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 #include "model/model.h"
 #include "render/d3d_render_device.h"
 #include "sys/data_path.h"

@@ -7,7 +7,7 @@
 // and from disk. Counters: entities, file bytes, and "ratio_to_raw" = raw time / saved-game time
 // (1.0: as fast as moving the bytes). Save and load times per entity should stay about the same
 // from 100 to 1,000 entities (no quadratic save-id resolution).
-#include "Main/saved_game.h"
+#include "game/saved_game.h"
 
 #include "core/error.h"
 #include "core/file.h"

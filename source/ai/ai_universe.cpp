@@ -284,7 +284,7 @@ void List_Locations(CConsoleBase* console) {
         Space_class* space = storage->Get_Location_Space(uint32_t(id), 0);
         if (!space) {
             Console_Print_Colored(console, "NULL", 220);
-            Console_Print(console, " location :(");
+            Console_Print(console, " location :(\n");
             continue;
         }
         std::snprintf(text, sizeof text, "Location ID - %d named ", int(space->id));

@@ -98,7 +98,7 @@ void Create_AI_Universe();
 // The console's ListWorlds.
 void List_AI_Worlds(CConsoleBase* console);
 // The console's ListLocations: a line for each loaded location of the world geometry (the root
-// space first), "NULL location :(" for one not loaded; nothing loads.
+// space first), a line "NULL location :(" for one not loaded; nothing loads.
 void List_Locations(CConsoleBase* console);
 // The console's TeleportToLocation: the player to the origin of the world's root space (the id
 // only chooses the greeting: "world" for 0, else the root space's name), or an error line.

@@ -244,6 +244,21 @@ void Register_Free_Camera_Command(CConsoleBase* console) {
                               ConsoleValue(), ConsoleValue(), 0);
 }
 
+// The console maker that stood in the service table before the command's.
+static CConsoleBase* (*Earlier_Create_Console)(bool open) = nullptr;
+
+static CConsoleBase* Create_Console_With_Free_Camera(bool open) {
+    CConsoleBase* console = Earlier_Create_Console ? Earlier_Create_Console(open) : nullptr;
+    if (console)
+        Register_Free_Camera_Command(console);
+    return console;
+}
+
+void Install_Free_Camera_Command() {
+    Chain_Service_Hook(Game_Service_Hooks().create_console, Earlier_Create_Console,
+                       Create_Console_With_Free_Camera);
+}
+
 CameraFree* Toggle_Free_Camera() {
     Base_server* kernel = Current_Kernel();
     if (!kernel)

@@ -128,6 +128,10 @@ class CameraFree : public Executable_Entity_class, public Free_Camera_View {
 
 // Registers the console command "CameraFree" (Game_Console when console is null).
 void Register_Free_Camera_Command(CConsoleBase* console);
+// Installs the command into the game object's console: the console made by the service table's
+// create_console (kernel/game_application.h) gets it after its own entries. Install after the
+// console's own service.
+void Install_Free_Camera_Command();
 // The command's work: makes the free camera in the current kernel, or deletes the one there
 // (deferred to the next kernel step). Returns the camera made, null when one was deleted or no
 // kernel exists.

@@ -339,11 +339,13 @@ void Read_End_Mark(FileClass& file, uint8_t mark, const char* what) {
 }
 
 uint32_t Save_Id_Of(const Model_Entity_class* entity) {
-    const uint32_t id = entity ? entity->Id() : 0;
-    auto* named = const_cast<Model_Entity_class*>(entity);
-    const String_class* model_file = named ? named->Secondary_Name() : nullptr;
-    Log_Printf("SaveId: %u - %s (%s).\n", id, entity ? entity->Name().Text() : "???",
-               entity ? (model_file ? model_file->Text() : "") : "???");
+    // An empty reference (no weapon, no driver, ...) names no entity: 0, and nothing to log.
+    if (!entity)
+        return 0;
+    const uint32_t id = entity->Id();
+    const String_class* model_file = const_cast<Model_Entity_class*>(entity)->Secondary_Name();
+    Log_Printf("SaveId: %u - %s (%s).\n", id, entity->Name().Text(),
+               model_file ? model_file->Text() : "");
     return id;
 }
 

@@ -101,7 +101,8 @@ void SaveEntityHeader(FileClass& file, Model_Entity_class& entity);
 // load (Load_Entities) the save ids it read are resolved before it returns.
 Model_Entity_class* LoadEntity(FileClass& file);
 
-// A save id: the entity's kernel id, 0 for none; logged "SaveId: %u - %s (%s).\n".
+// A save id: the entity's kernel id, 0 for none; a reference to an entity is logged
+// "SaveId: %u - %s (%s).\n" (id, entity name, model file), an empty one is not.
 void WriteSaveId(FileClass& file, const Model_Entity_class* entity);
 // Reads a save id; when it is not 0, `fill` is called with the entity saved under it (null
 // when none) once the load's save ids are resolved. Throws on a short read.

@@ -6,6 +6,7 @@
 #include "core/path_list.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
+#include "kernel/game_application.h"
 #include "model/model.h"
 #include "model/model_services.h"
 
@@ -144,4 +145,28 @@ CModel* CModelLibrary::LoadModel(const char* file_name) {
     // The item list of the model (items whose file name is the key) is collected by the items
     // code when it exists.
     return model.release();
+}
+
+namespace {
+
+void Delete_Model_Library() {
+    delete Game_Model_Library();
+    Game_Model_Library() = nullptr;
+}
+
+void Create_Model_Library() {
+    if (Game_Model_Library())
+        return;
+    Game_Model_Library() = new CGameModelLibrary();
+    const GameSettings& s = Settings();
+    Game_Model_Library()->materials.ComputeGlareTerms(s.GlareSpotMaxAngle, s.GlareMaxAngle, true,
+                                                      0.0f);
+    if (Base_server* kernel = Current_Kernel())
+        kernel->Add_Shutdown_Hook(Delete_Model_Library);
+}
+
+} // namespace
+
+void Install_Model_Library() {
+    Game_Service_Hooks().create_model_library = Create_Model_Library;
 }

@@ -67,6 +67,10 @@ class CGameModelLibrary : public CModelLibrary {
 
 // The one library of the game (null before the game object made it).
 CGameModelLibrary*& Game_Model_Library();
+// Installs the game object's create_model_library service (kernel/game_application.h): the one
+// library, made after the sound device and before the render device, with its materials' glare
+// terms from the settings; it lives until the game object's kernel shuts down.
+void Install_Model_Library();
 
 // The per-material contact-sound levels (two floats per material) and the flag beside it;
 // made by the library when there are materials and a sound device.

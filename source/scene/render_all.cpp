@@ -13,7 +13,6 @@
 #include "render/scene_view.h"
 #include "render/span_buffer.h"
 #include "render/texture_manager.h"
-#include "render/window_manager.h"
 #include "scene/debug_views.h"
 #include "scene/scene_pass.h"
 #include "shadow/shadow_projector.h"
@@ -21,6 +20,7 @@
 #include "space/world_space.h"
 #include "sys/random.h"
 #include "world/geometry_storage.h"
+#include "world/window_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,13 +11,13 @@
 #include "render/render_device.h"
 #include "render/scene_view.h"
 #include "render/span_buffer.h"
-#include "render/window_manager.h"
 #include "shadow/shadow_projector.h"
 #include "space/geometry_storage.h"
 #include "space/space.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "world/light_source.h"
+#include "world/window_manager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,6 @@
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "render/texture_manager.h"
-#include "render/window_manager.h"
 #include "space/area_space.h"
 #include "space/world_polygon.h"
 #include "space/world_space.h"
@@ -20,6 +19,7 @@
 #include "world/light_set.h"
 #include "world/light_source.h"
 #include "world/placed_entities.h"
+#include "world/window_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 
 #include "kernel/game_application.h"
 #include "render/sky_dome.h"
-#include "render/window_manager.h"
 #include "space/geometry_storage.h"
+#include "world/window_manager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The game object's sky step (ENTITY_STEP_SKY_DOME, "  Sky dome\n"): it makes the sky dome
-// (render/sky_dome.h) and the lit windows' manager (render/window_manager.h), which register
+// (render/sky_dome.h) and the lit windows' manager (world/window_manager.h), which register
 // with the game object; the game object owns them and deletes them with itself. The installer also
 // answers the panorama's question about the world's cells through the world storage
 // (Geometry_Storage); the AI universe's part of the question stays unanswered (every panorama

@@ -313,7 +313,8 @@ TEST(AIConsoleEntries, ListLocationsAndTeleportToLocationTexts) {
     auto storage = std::make_unique<World_Geometry_Storage>("world.tkw", manager);
     ASSERT_EQ(global_geometry_storage, storage.get());
     List_Locations(&out);
-    EXPECT_EQ(out.printed, "Location ID - 0 named {220}'World'\n{220}NULL location :(");
+    // A location not loaded has a line of its own: what the console echoes next starts anew.
+    EXPECT_EQ(out.printed, "Location ID - 0 named {220}'World'\n{220}NULL location :(\n");
     EXPECT_EQ(storage->Get_Location_Space(1, 0), nullptr) << "the listing loaded the room";
     ASSERT_NE(storage->Get_Location_Space(1, STORAGE_LOAD | STORAGE_URGENT), nullptr);
     out.printed.clear();

@@ -12,8 +12,8 @@
 // same way, sends its view over a pipe and leaves; the host then closes. Every wait is bounded
 // by a frame limit, and a failing host kills the joiner.
 #include "Main/main_window.h"
-#include "Main/multiplayer_world.h"
-#include "Main/saved_game.h"
+#include "game/multiplayer_world.h"
+#include "game/saved_game.h"
 #include "main_window_run.h"
 #include "multiplayer_steps.h"
 #include "run_steps.h"

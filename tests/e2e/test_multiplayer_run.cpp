@@ -18,7 +18,7 @@
 // bounded by one wall-clock limit of the whole run (a loaded machine runs fewer frames, never
 // wrong ones), and a failing host kills the joiner.
 #include "Main/main_window.h"
-#include "Main/saved_game.h"
+#include "game/saved_game.h"
 #include "main_window_run.h"
 #include "multiplayer_steps.h"
 #include "run_steps.h"

@@ -2,7 +2,8 @@
 // the demo folder, keys pushed onto SDL's event queue). Once the console has closed after
 // "GO!", the quick save key (F7) must write the saved game "data\savegames\default.sav" and a
 // screenshot beside it with the extension "tga"; an entity made after the save must go when
-// the quick load key (F8) loads it, and the game must go on. A second run of the program, as
+// the quick load key (F8) loads it, and the game must go on; the save logs the references to
+// entities only, the load makes the world's textures current. A second run of the program, as
 // after a restart, loads the same saved game with F8.
 #include "Main/main_window.h"
 #include "run_steps.h"
@@ -143,6 +144,10 @@ TEST(QuickSaveRun, QuickSaveWritesTheGameAndItsPictureAndQuickLoadLoadsItAcrossA
     EXPECT_EQ(Result.entities_loaded, Result.entities_saved);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_NE(log.find("Loading world."), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading world textures."), std::string::npos) << log;
+    // The city's empty references (unarmed people, parked cars) name no entity in the log.
+    EXPECT_EQ(log.find("SaveId: 0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("SaveId: "), std::string::npos) << "the references to entities are logged";
 
     // The program again, as after a restart: the saved game of the first run loads.
     Log_Set_File(root.Host("engine.log").c_str());

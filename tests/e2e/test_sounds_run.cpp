@@ -3,8 +3,8 @@
 // player still for a while, then holds the forward key (UP) for 2 s of game time: the steps
 // of the player's walk, queued by its ACTIONS script, must make voices on the game's sound
 // device through the game's sound adapter, and at the end every sound hook must be given back.
-#include "Main/game_sounds.h"
 #include "Main/main_window.h"
+#include "game/game_sounds.h"
 #include "run_steps.h"
 
 #include "console/console.h"

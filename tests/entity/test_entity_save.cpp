@@ -194,6 +194,32 @@ TEST_F(EntitySave, SceneComesBackInAFreshWorldAndSavesTheSameBytesAgain) {
     EXPECT_EQ(second, Save());
 }
 
+// An empty reference is written as 0 and names nothing in the log (a human without weapon,
+// armour or car writes several); a reference to an entity logs its id, name and model file.
+TEST_F(EntitySave, OnlyReferencesToEntitiesAreLogged) {
+    Model_Entity_class* crate = Make("box.tkm", "crate");
+    std::string log;
+    Log_Set_Sink([](const char* text, void* to) { *static_cast<std::string*>(to) += text; }, &log);
+    Bytes bytes;
+    {
+        FileClass file("ids.bin", bytes);
+        WriteSaveId(file, nullptr);
+        WriteSaveId(file, crate);
+        WriteSaveId(file, nullptr);
+    }
+    Log_Set_Sink(nullptr, nullptr);
+    ASSERT_EQ(bytes.size(), 12u);
+    const auto u32 = [&bytes](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    EXPECT_EQ(u32(0), 0u);
+    EXPECT_EQ(u32(4), crate->Id());
+    EXPECT_EQ(u32(8), 0u);
+    EXPECT_EQ(log, test::Format("SaveId: %u - crate (%s).\n", crate->Id(),
+                                crate->Secondary_Name()->Text()));
+}
+
 // A reference is resolved to the entity that this load made under the save id, never to an
 // entity of an earlier load that happens to carry the same former id.
 TEST_F(EntitySave, SaveIdsResolveWithinTheLoad) {

@@ -3,8 +3,8 @@
 // parts, and one entity drawn through the mesh pipeline into a golden image.
 #include "entity/entity_fixture.h"
 #include "kernel/game_application.h"
+#include "mesh/mesh_draw_fixture.h"
 #include "render/frame_view.h"
-#include "render/mesh_draw_fixture.h"
 #include "world/light_entity.h"
 #include "world/light_source.h"
 

@@ -2,10 +2,10 @@
 // image of the writer's box), one part alone, a part's screen bounds, four-corner parts, the
 // marks on parts and their fading, labels, and the lights of light parts after a move.
 #include "entity/entity_fixture.h"
+#include "mesh/mesh_draw_fixture.h"
 #include "model/body_desc.h"
 #include "model/model_library.h"
 #include "render/frame_view.h"
-#include "render/mesh_draw_fixture.h"
 #include "world/dynamic_light_manager.h"
 #include "world/light_entity.h"
 #include "world/light_source.h"

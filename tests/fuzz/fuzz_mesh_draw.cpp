@@ -10,7 +10,7 @@
 #include "fuzz_target.h"
 
 #include "core/error.h"
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 #include "model/model.h"
 #include "model/model_library.h"
 #include "render/d3d_render_device.h"

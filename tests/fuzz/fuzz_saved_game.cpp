@@ -7,12 +7,12 @@
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
-#include "Main/saved_game.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "core/settings.h"
 #include "entity/entity_save.h"
 #include "entity/model_entity.h"
+#include "game/saved_game.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "model/actions.h"

@@ -3,16 +3,16 @@
 // world's window models (through the model library's loader; a file the model reader rejects
 // gives the zero model, a box written once into the same root). What was read is then used:
 // a window is placed with it when it has a texture, and the shape's numbers must be sound.
+#include "fuzz_model_inputs.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
-#include "fuzz_model_inputs.h"
 
 #include "core/error.h"
 #include "core/log.h"
 #include "model/model_library.h"
 #include "render/texture_manager.h"
-#include "render/window_manager.h"
 #include "space/space.h"
+#include "world/window_manager.h"
 #include "writers/model_writer.h"
 
 #include <cmath>

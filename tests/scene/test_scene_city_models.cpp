@@ -6,7 +6,7 @@
 // walks with committed text (tests/scene/golden/).
 #include "scene_city.h"
 
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 #include "render/render_golden.h"
 #include "render/span_buffer.h"
 #include "shadow/shadow_projector.h"

@@ -4,8 +4,8 @@
 #include "scene_city.h"
 
 #include "entity/model_entity.h"
+#include "mesh/mesh_draw_fixture.h"
 #include "model/model_library.h"
-#include "render/mesh_draw_fixture.h"
 #include "render/texture_manager.h"
 
 #include "scene/scene_pass.h"

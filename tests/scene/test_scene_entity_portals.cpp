@@ -6,7 +6,7 @@
 
 #include "scene/scene_pass.h"
 
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 #include "model/model_element.h"
 #include "render/render_golden.h"
 #include "render/scene_view.h"

@@ -1,5 +1,5 @@
 // Saved games of the game object (the file layout is in saved_game.h).
-#include "Main/saved_game.h"
+#include "game/saved_game.h"
 
 #include "console/console.h"
 #include "core/error.h"
@@ -14,7 +14,9 @@
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
 #include "render/screenshot.h"
+#include "render/texture_manager.h"
 #include "space/geometry_storage.h"
+#include "space/world_polygon.h"
 
 #include <array>
 #include <cstdarg>
@@ -266,6 +268,19 @@ std::pair<const uint8_t*, uint32_t> Check_Envelope(const uint8_t* data, size_t s
     return {payload, length};
 }
 
+// Makes every texture of the world's table current on texture stage 0 once, which loads it
+// (the current texture manager's; nothing without one).
+void Make_World_Textures_Current() {
+    TextureManager* manager = Current_Texture_Manager;
+    if (!manager || !World_Textures.entries)
+        return;
+    std::unordered_set<Texture_class*> made;
+    for (int i = 0; i < World_Textures.count; ++i)
+        if (Texture_class* texture = World_Textures.entries[i];
+            texture && made.insert(texture).second)
+            manager->Set_Stage_Texture(texture, 0);
+}
+
 void Check_Settings_Record(FileClass& file) {
     if (file.Bytes_Left() != SETTINGS_SAVED_SIZE)
         Throw_Format("Saved game: the settings record holds %lld bytes instead of %d.",
@@ -356,6 +371,8 @@ void Load_Now(const char* name, GameApplication* game) {
     if (Geometry_Storage_class* storage = Geometry_Storage())
         for (uint32_t cell : cells)
             storage->Get_Cell(int(cell), SAVED_CELL_FLAGS);
+    Print("Loading world textures.\n");
+    Make_World_Textures_Current();
 
     // The entities the saved game replaces; they go once every saved one is made.
     std::vector<Model_Entity_class*> replaced;

@@ -2,7 +2,9 @@
 // number of frames (the frame step runs delayed requests, kernel/frame.cpp).
 //
 // Saved-game file (little-endian; strings as u32 length and the bytes; one FileClass each way):
-//   Envelope, checked whole before the running game is touched:
+//   Envelope, checked whole before the running game is touched. It is this engine's own
+//   hardening around the game's saved state (the payload): the layout the game itself defines
+//   has no signature, version, length or checksum.
 //     u32          signature SAVED_GAME_SIGNATURE (the bytes "VSAV")
 //     u32          format version SAVED_GAME_VERSION
 //     u32          payload length in bytes (the rest of the file, exactly)

@@ -37,8 +37,8 @@
 //   projected even before the device's first cache invalidation (whose stamp is 0);
 // - the night switch takes its generator and the share of lit windows from its caller.
 //
-// The file belongs to the library render_scene (the renderer's parts over the spatial database
-// and the models).
+// The file belongs to the world library (the lit windows stand on the spatial database and the
+// models, above the renderer).
 // Ownership: the manager owns its models (their texture references and name copies) and the
 // instance chunks; an instance lives in a chunk from CreateWindow until Remove_From_Space. The
 // manager must outlive every instance it made (the world storage removes them when its cells

@@ -1,7 +1,7 @@
 // The game object's spawners: the debug barrels around the start point, and the console's
 // Piano, Create and Get commands that summon objects where the player looks (in a room of one
 // floor and one wall ahead of the player).
-#include "Main/game_spawners.h"
+#include "game/game_spawners.h"
 
 #include "console/console_entries.h"
 #include "console/console_text.h"

@@ -2,10 +2,10 @@
 // colour set-up, and a golden picture of a model drawn with a light and with reflections.
 #include "core/file.h"
 #include "core/settings.h"
+#include "mesh/mesh_draw.h"
+#include "mesh/mesh_draw_fixture.h"
 #include "model/material.h"
-#include "model/mesh_draw.h"
 #include "model/model_library.h"
-#include "render/mesh_draw_fixture.h"
 #include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
@@ -410,7 +410,8 @@ TEST_F(Mesh_Colors, GoldenBoxWithALightAndWithReflections) {
         EXPECT_EQ(Mesh_Pipeline().stats.draw_calls, side ? 4 : 1);
     }
     Settings().ReflectionIntensity = saved_intensity;
-    render_test::Expect_Render_Golden(fixture.Picture(), "mesh_box_light_reflection");
+    render_test::Expect_Render_Golden(fixture.Picture(), "mesh_box_light_reflection",
+                                      std::filesystem::path(__FILE__).parent_path() / "golden");
     d.Gpu()->Destroy_Texture(map.gpu);
 }
 

@@ -1,11 +1,17 @@
 // The multiplayer world: the playing field marked from the district squares, its fences, the
 // point test, the deletion of a leaving player's entities, the start of a network game that keeps
-// the player and its belongings under new ids.
-#include "Main/multiplayer_world.h"
+// the player and its belongings under new ids and respawns the player without its former
+// respawn points.
+#include "game/multiplayer_world.h"
 
 #include "entity/save_fixture.h"
 #include "items/inventory.h"
+#include "kernel/game_application.h"
+#include "model/body_desc.h"
+#include "model/model.h"
 #include "people/player.h"
+#include "platform/net_transport.h"
+#include "world/placed_entities.h"
 #include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +266,57 @@ TEST_F(MultiplayerWorld, StartingAGameKeepsThePlayerAndItsBelongingsUnderNewIds)
     EXPECT_TRUE(Is_Point_In_Named_Cell(player->fields.position));
     EXPECT_FALSE(player->Has_Flags(EXEC_SLEEPING));
     delete player;
+}
+
+// The player's respawn at a network game's start, as the multiplayer world installs it: the
+// player's respawn points (the single-player game's) go first; an unhurt player keeps its body
+// where it stands, a hurt one gets a new body at a point of the field's districts; the player
+// that goes on is awake and owned by this machine's player.
+TEST_F(MultiplayerWorld, StartingAGameRespawnsThePlayerWithoutItsFormerRespawnPoints) {
+    const Player_Hooks kept_player = Player_Services();
+    const Net_Game_Hooks kept_net = Network_Game_Hooks();
+    const Entity_Step_Builder kept_step = Get_Entity_Step_Builder(ENTITY_STEP_MULTIPLAYER_WORLD);
+    Install_Multiplayer_World();
+    Multiplayer_World_Services().ai_grid = Fake_Grid;
+    Multiplayer_World_Services().square_district = Fake_District;
+    Set_Grid(Cell_Corner(60, 60), 64, {"Center"});
+    kernel->Set_Host_Byte(3);
+    const uint8_t multiplayer = Settings().Multiplayer;
+    Settings().Multiplayer = 1;
+    for (bool hurt : {false, true}) {
+        SCOPED_TRACE(hurt ? "hurt" : "unhurt");
+        const Vector3D start(1, 2, 3);
+        auto* player =
+            new CHand("man.tkm", "player", world.get(), 0, &start, nullptr, nullptr, 10, 0, true);
+        player->respawn_points.push_back({Vector3D(900, 900, 0), Matrix3D::Identity()});
+        CBodyDesc* body = player->Model() ? player->Model()->GetBodyDesc() : nullptr;
+        ASSERT_TRUE(body);
+        body->current_hit_points = hurt ? body->hit_points - 1 : body->hit_points;
+
+        Start_Multiplayer_Game(true);
+
+        CHand* now = CHand::Local();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now == player, !hurt);
+        EXPECT_TRUE(now->respawn_points.empty());
+        if (hurt) {
+            EXPECT_TRUE(player->Has_Flags(EXEC_DELETED));
+            EXPECT_TRUE(Is_Point_In_Named_Cell(now->fields.position))
+                << now->fields.position.x << " " << now->fields.position.y;
+        } else {
+            EXPECT_EQ(now->fields.position.x, start.x);
+            EXPECT_EQ(now->fields.position.y, start.y);
+        }
+        EXPECT_FALSE(now->Has_Flags(EXEC_SLEEPING));
+        EXPECT_EQ(now->owner_player, 3u);
+        kernel->Execute(0.01f);
+        delete now;
+    }
+    Settings().Multiplayer = multiplayer;
+    Player_Services() = kept_player;
+    Network_Game_Hooks() = kept_net;
+    Set_Entity_Step_Builder(ENTITY_STEP_MULTIPLAYER_WORLD, kept_step);
+    Placement_District_Test = nullptr;
 }
 
 TEST_F(MultiplayerWorld, RespawnPointLiesInTheFieldOrThereIsNone) {

@@ -3,7 +3,7 @@
 // of one district square, and the helpers that find a player's entities and make its own.
 #pragma once
 
-#include "Main/multiplayer_world.h"
+#include "game/multiplayer_world.h"
 
 #include "entity/crate_session_fixture.h"
 #include "world/placed_entities.h"

@@ -1,6 +1,6 @@
 // The model mesh pipeline: vertex cache, triangle preparation, clipping, projection, batches
 // and their flush (see mesh_draw.h). Vertex colours and reflections are in mesh_draw_colors.cpp.
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 
 #include "core/byte_access.h"
 #include "model/model.h"

@@ -6,9 +6,9 @@
 // to the element's glare top, v2 fixed; the glare strength is held to 1 so that the top stays
 // on the strip (0.982421875), and the glare is measured against the first light's direction.
 #include "core/settings.h"
+#include "mesh/mesh_draw.h"
 #include "model/body_desc.h"
 #include "model/material.h"
-#include "model/mesh_draw.h"
 #include "model/model.h"
 #include "render/render_device.h"
 

@@ -1,4 +1,4 @@
-#include "Main/game_sounds.h"
+#include "game/game_sounds.h"
 
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"

@@ -5,13 +5,13 @@
 #include "core/settings.h"
 #include "model/model_library.h"
 #include "render/d3d_render_device.h"
+#include "render/render_golden.h"
 #include "render/texture_manager.h"
-#include "render/window_manager.h"
-#include "render_golden.h"
 #include "space/space.h"
 #include "support/test_support.h"
 #include "sys/random.h"
 #include "test_window_manager_fixture.h"
+#include "world/window_manager.h"
 #include "writers/model_writer.h"
 #include "writers/texture_writer.h"
 
@@ -446,7 +446,8 @@ TEST_F(Window_Test, LitWindowsAtNightAndNoneByDay) {
             m.Draw_Windows(list, 0, 100);
             return gpu_test::Read_Color(*device->Gpu());
         };
-        render_test::Expect_Render_Golden(frame(0), "windows_night");
+        render_test::Expect_Render_Golden(frame(0), "windows_night",
+                                          std::filesystem::path(__FILE__).parent_path() / "golden");
         const gpu_test::Image day = frame(1);
         for (uint32_t p : day.pixels)
             ASSERT_EQ(p & 0xFFFFFF, 0u) << "nothing is drawn by day";

@@ -1,5 +1,5 @@
 // Spawners of the game object (see game_spawners.h).
-#include "Main/game_spawners.h"
+#include "game/game_spawners.h"
 
 #include "console/console_entries.h"
 #include "core/console_entry.h"

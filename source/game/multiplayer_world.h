@@ -75,9 +75,9 @@ struct Multiplayer_World_Hooks {
     // A free walkway point of the districts for a respawn (the AI universe); false when none
     // (null: the centre of a random district square).
     bool (*ai_respawn_point)(Vector3D& point) = nullptr;
-    // The player's respawn for a new multiplayer game (keep body, announce); the player that
-    // goes on, or null when it is this one (null: the player is placed at
-    // Multiplayer_Respawn_Point).
+    // The player's respawn for a new multiplayer game (CHand::Respawn keeping an unhurt body,
+    // announcing nothing); the player that goes on, or null when it is this one (null: the
+    // player is placed at Multiplayer_Respawn_Point).
     CHand* (*respawn_player)(CHand& player) = nullptr;
     // Frees the records of the player's owned record list (null: nothing to free).
     void (*clear_owned_records)(CHand& player) = nullptr;
@@ -136,5 +136,8 @@ void Start_Multiplayer_Game(bool host);
 bool Multiplayer_Respawn_Point(Vector3D& point);
 
 // Installs the multiplayer world's step of Create_Entities, the network transport's hooks
-// (start of a game, deletions) and the world placements' district test.
+// (start of a game, deletions), the world placements' district test, the AI squares of the
+// main AI world (ai/ai_universe.h) as the field's grid and districts, the player's respawn and
+// owned records at a game's start, and Multiplayer_Respawn_Point as the district point of the
+// player's respawns (people/player.h).
 void Install_Multiplayer_World();

@@ -2,10 +2,10 @@
 // the vertex-cache bounds.
 #include "core/error.h"
 #include "core/file.h"
+#include "mesh/mesh_draw.h"
+#include "mesh/mesh_draw_fixture.h"
 #include "model/material.h"
-#include "model/mesh_draw.h"
 #include "model/model_library.h"
-#include "render/mesh_draw_fixture.h"
 #include "writers/model_writer.h"
 
 #include <gtest/gtest.h>

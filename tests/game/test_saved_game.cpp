@@ -5,6 +5,8 @@
 #include "saved_game_fixture.h"
 
 #include "effects/trail.h"
+#include "render/texture_manager.h"
+#include "space/world_polygon.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +418,40 @@ TEST_F(SavedGame, AnotherWorldsGameReadsTheSettingsAgainAndKeepsItsWorld) {
     }
     s.Fly = fly;
     s.FinalMissionINI = final_mission;
+}
+
+// A texture manager that only records what is made current on which stage.
+struct Stage_Recorder : TextureManager {
+    Stage_Recorder() : TextureManager("Data\\Textures\\") {}
+    void Set_Stage_Texture(Texture_class* texture, int stage) override {
+        made_current.push_back({texture, stage});
+    }
+    std::vector<std::pair<Texture_class*, int>> made_current;
+};
+
+// After the cells, a load makes every texture of the world's table current on stage 0 once
+// (which loads it), before the entities; empty slots are passed over.
+TEST_F(SavedGame, LoadMakesEachWorldTextureCurrentOnceAfterTheCells) {
+    Build_Scene();
+    Save_World(SAVE_NAME, 0, false);
+    Stage_Recorder manager;
+    Texture_class* brick = manager.Create_Texture(0, 0, 0, 4, 1);
+    Texture_class* glass = manager.Create_Texture(0, 0, 0, 4, 1);
+    ASSERT_TRUE(brick && glass);
+    Texture_class* const table[] = {nullptr, brick, glass, brick, nullptr};
+    const World_Texture_Table kept = World_Textures;
+    World_Textures = World_Texture_Table{table, 5, nullptr};
+    Load_World(SAVE_NAME, 0, false);
+    World_Textures = kept;
+    const std::vector<std::pair<Texture_class*, int>> expected = {{brick, 0}, {glass, 0}};
+    EXPECT_EQ(manager.made_current, expected);
+    const std::string log = root.Read_File("engine.log");
+    const size_t cells = log.find("Loading cells.\n"),
+                 textures = log.find("Loading world textures.\n"),
+                 entities = log.find(" entities...\n", textures);
+    ASSERT_NE(textures, std::string::npos) << log;
+    EXPECT_LT(cells, textures);
+    EXPECT_NE(entities, std::string::npos) << log;
 }
 
 TEST_F(SavedGame, SettingsRecordComesBack) {

@@ -3,7 +3,7 @@
 // list of test textures.
 #pragma once
 
-#include "model/mesh_draw.h"
+#include "mesh/mesh_draw.h"
 #include "model/model.h"
 #include "render/render_golden.h"
 

@@ -7,12 +7,12 @@
 #include "core/settings.h"
 #include "model/model_library.h"
 #include "render/texture_manager.h"
-#include "render/window_manager.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
 #include "test_window_manager_fixture.h"
 #include "world/geometry_records.h"
 #include "world/geometry_storage.h"
+#include "world/window_manager.h"
 #include "writers/model_writer.h"
 #include "writers/world_writer.h"
 

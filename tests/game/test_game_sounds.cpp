@@ -2,7 +2,7 @@
 // when headless): ACTIONS script sounds that play, loop, end with their callback and are
 // released; names that may not leave the sound folder; handles that stay good for a new
 // device; the hooks it installs and gives back, before the game's device goes at shutdown.
-#include "Main/game_sounds.h"
+#include "game/game_sounds.h"
 
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"

@@ -1,9 +1,10 @@
 // The multiplayer world (see multiplayer_world.h).
-#include "Main/multiplayer_world.h"
+#include "game/multiplayer_world.h"
 
-#include "Main/game_spawners.h"
-#include "Main/saved_game.h"
+#include "game/game_spawners.h"
+#include "game/saved_game.h"
 
+#include "ai/ai_universe.h"
 #include "core/bounds.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -132,6 +133,20 @@ void Empty_World(Base_server& kernel, const CHand* player) {
             break;
         }
     }
+}
+
+// The player's owned records that a network game's start frees: its respawn points (the
+// single-player game's; the network level gives its own).
+void Clear_Owned_Records(CHand& player) {
+    player.respawn_points.clear();
+}
+
+// The respawn of a network game's start: the body kept when it is unhurt, nothing announced
+// (the others learn of the player by its creation message). The player that goes on, or null
+// when it is this one.
+CHand* Respawn_For_Network_Game(CHand& player) {
+    CHand* next = player.Respawn(true, false, false, 0);
+    return next == &player ? nullptr : next;
 }
 
 } // namespace
@@ -307,4 +322,16 @@ void Install_Multiplayer_World() {
     net.delete_player_entities = Delete_Player_Entities;
     net.delete_other_player_entities = Delete_Other_Player_Entities;
     Placement_District_Test = Is_Point_In_Named_Cell;
+    // The playing field's squares come from the main AI world.
+    Multiplayer_World_Hooks& hooks = Multiplayer_World_Services();
+    hooks.ai_grid = [](Multiplayer_Square_Grid& grid) {
+        return Main_AI_Square_Grid(grid.origin_x, grid.origin_y, grid.side, grid.columns,
+                                   grid.rows);
+    };
+    hooks.square_district = Main_AI_Square_District;
+    // The player's own respawn, its body kept when it is unhurt; a new body stands at a point of
+    // the field's districts (or the start point when the field has none).
+    hooks.clear_owned_records = Clear_Owned_Records;
+    hooks.respawn_player = Respawn_For_Network_Game;
+    Player_Services().district_point = Multiplayer_Respawn_Point;
 }

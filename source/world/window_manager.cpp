@@ -1,5 +1,5 @@
 // Lit building windows: window shapes from window models, the instance pool, the night drawing.
-#include "render/window_manager.h"
+#include "world/window_manager.h"
 
 #include "core/error.h"
 #include "core/log.h"

@@ -3,7 +3,7 @@
 // each other) with a game object as the current kernel, which has only the saved-game services.
 #pragma once
 
-#include "Main/saved_game.h"
+#include "game/saved_game.h"
 
 #include "core/file.h"
 #include "core/log.h"

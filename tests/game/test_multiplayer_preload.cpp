@@ -2,7 +2,7 @@
 // walked once however many portals lead to it, a cycle of portals ends, portals that lead
 // nowhere or open only in a network game (while none is connected) are not followed, and the
 // walk leaves no space marked.
-#include "Main/multiplayer_world.h"
+#include "game/multiplayer_world.h"
 
 #include "space/cast_fixture.h"
 
