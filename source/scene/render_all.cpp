@@ -18,6 +18,7 @@
 #include "scene/scene_pass.h"
 #include "shadow/shadow_projector.h"
 #include "space/geometry_storage.h"
+#include "space/space.h"
 #include "space/world_space.h"
 #include "sys/random.h"
 #include "world/geometry_storage.h"
@@ -211,7 +212,17 @@ void Render_All_class::Clock_Step() {
     first_frame = false;
 }
 
+void Scene_Keep_Camera_Location() {
+    Space_class* space = Render_Camera_Space;
+    Geometry_Storage_class* storage = Geometry_Storage();
+    if (!space || !storage || space->Get_Kind() != SPACE_KIND_AREA)
+        return;
+    storage->Get_Location_Space(space->id, STORAGE_STAMP_USED);
+}
+
 void Render_All_class::Execute(float frame_time) {
+    // Every frame, also while paused or while the scene is not drawn.
+    Scene_Keep_Camera_Location();
     const World_Geometry_Storage* storage = global_geometry_storage;
     const bool switching = storage && (storage->lightmap_flags & STORAGE_LIGHTMAPS_SWITCHING);
     const Base_server* kernel = Kernel();

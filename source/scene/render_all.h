@@ -26,6 +26,8 @@
 // - until a camera publishes the frame view, the constructor puts the view at the settings'
 //   start point (PlayerX, PlayerY, PlayerZ) facing PlayerAngle about the z axis (the camera,
 //   when there is one, writes the view before every frame);
+// - the location the camera is in is kept in use by this object (Scene_Keep_Camera_Location),
+//   every frame whether or not the scene is drawn;
 // - the lit windows are switched at random when the day flag flips to night (Execute, the one
 //   place of the day/night change here), half of them lit (SCENE_LIT_WINDOW_FRACTION), with the
 //   engine's 15-bit generator;
@@ -125,6 +127,12 @@ float Scene_Far_Factor_Step(float current, float target, float max_step, float z
 // The fade range of multi-pass polygons for a far distance F: 0.7 F to 0.8 F below 200, else
 // 0.3 F to 0.4 F.
 void Scene_Vertex_Fog_Range(float far_distance, float& start, float& end);
+
+// Marks the location the camera is in (Render_Camera_Space, when it is a location) used at the
+// world storage; Execute calls it every frame. The storage drops a location that nobody used
+// for its keep time, and while the camera is inside, no portal into the location need be in
+// view to use it: without this the location would go under the camera after the keep time.
+void Scene_Keep_Camera_Location();
 
 // The frame's published values (read by the entity drawing and the shadows).
 extern float Scene_Far_Distance; // F
