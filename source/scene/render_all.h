@@ -52,7 +52,9 @@
 //   texture table untouched;
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
-// - the zoom factor is 1 (the render device has no zoom view yet);
+// - the zoom factor z of the view distances, the far factor, the portals' fade and the detail
+//   pass is the device's zoom factor whether or not the zoom view is shown (it is 1 without
+//   zoom);
 // - models find their textures by name through this library (Scene_Model_Texture_Handle): the
 //   model library stores a 32-bit handle per name, the mesh pipeline asks for the texture of a
 //   handle, which the living renderer loads at first use; model entities draw in the pass with
@@ -90,6 +92,7 @@
 #include <vector>
 
 class Debug_Window_class;
+class RenderDevice;
 class Debug_Window_Canvas;
 class Scene_Cell_Map;
 class Span_Buffer;
@@ -113,6 +116,16 @@ struct Scene_Lighting {
     float day_weight = 0, night_weight = 1, brightness = 1;
 };
 Scene_Lighting Scene_Lighting_At(float time_of_day, float sunrise, float sunset);
+
+// The viewport that Draw sets for a screen of W x H pixels: the whole screen with the normal
+// field of view, or, while the device shows the zoom view, the zoomed frame around the
+// projection centre (half width W x width fraction / 2, half height W x height ratio x aspect
+// / 2, kept on the screen) with the angle narrowed by width fraction / zoom.
+struct Scene_Viewport {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float field_of_view = SCENE_FIELD_OF_VIEW;
+};
+Scene_Viewport Scene_Viewport_For(const RenderDevice& device, float width, float height);
 
 // From the settings, the day flag and the zoom factor.
 // The view distances that Draw publishes (render/frame_view.h: Frame_View).
@@ -262,3 +275,7 @@ Texture_class* Scene_Model_Texture(uint32_t handle);
 // model entities draw with: their shadows, the model library's texture handles and the mesh
 // pipeline's textures of those handles.
 void Install_Render_All_Step();
+// Installs the scene's services to the rest of the game: the sky panorama's question whether
+// the AI universe exists (Sky_World), and the render device's zoom factor as the player and the
+// robot walker read it (Player_Services, Robot_Services).
+void Install_Scene_Services();

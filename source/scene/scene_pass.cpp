@@ -100,8 +100,9 @@ using Pass = Render_All_class::Pass;
 
 // ---- frame ------------------------------------------------------------------------------
 
-void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far) {
+void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far, float zoom_) {
     device = &device_;
+    zoom = zoom_;
     has_near = false, has_far = true;
     far_plane = far;
     depth = 0;
@@ -581,7 +582,7 @@ void Pass::Draw_Space(Space_class* space) {
     if (Scene_Draw_World_Geometry) {
         const float base = forward.Dot(camera);
         far_fade_plane = Plane3D{forward, base + Scene_Fog_Start};
-        detail_plane = Plane3D{forward, base + Scene_Detail_Distance(*device)};
+        detail_plane = Plane3D{forward, base + Scene_Detail_Distance(*device) * zoom};
         device->Invalidate_Vertex_Caches();
         water_known = false;
         Draw_Cells(visible, space, stats);
@@ -667,7 +668,6 @@ void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>&
 bool Pass::Portal_Fade(Gathered_Portal& portal) {
     portal.alpha = 0, portal.fog = 255;
     const Sphere3D& sphere = portal.polygon->sphere;
-    const float zoom = 1.0f;
     const float t = std::min(zoom * sphere.radius * Settings().PortalsMMVD, Scene_Fog_Start);
     const float d = forward.Dot(sphere.center - camera);
     if (d > t) {

@@ -28,6 +28,7 @@ class CWindowInstance;
 class Texture_class;
 struct Auxiliary_Polygon;
 struct Box3D;
+struct OrientedBox3D;
 struct PolygonTextureMapping;
 class Light_class;
 class Space_class;
@@ -129,8 +130,11 @@ constexpr float SCENE_OCCLUDER_TEXTURE_SCALE = 0.1f;
 
 // The wire box of an axis-aligned box: sets the wire render state (depth test and write, no
 // fog, no texture, no blending) and draws the twelve edges through Draw_Line_3D in the colour
-// 0xRRGGBB (bits 24-31 ignored).
+// 0xRRGGBB (bits 24-31 ignored). Draw_Wire_Oriented_Box does the same for an oriented box.
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
+void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color);
+// The colour of the debug oriented boxes the render device queues (debug_boxes).
+constexpr uint32_t SCENE_DEBUG_BOX_COLOR = 0x6060ff;
 
 // The planar mapping of an occluder drawn by "DrawIn": by the main axis code of its plane (0 x,
 // 1 y, 2 z) two axes of the other directions scaled by SCENE_OCCLUDER_TEXTURE_SCALE, offsets
@@ -149,7 +153,7 @@ Texture_class* Scene_Texture_Variant(uint32_t polygon_flags, bool device_mirrors
 
 // The detail pass: the depth (along the view) within which a polygon gets its material's
 // detail texture, as the device's darkening fade reaches (darkness = scale / depth - offset
-// falls to 0 there); 0 when the device has no fade.
+// falls to 0 there); 0 when the device has no fade. The pass reaches this far times the zoom.
 float Scene_Detail_Distance(const RenderDevice& device);
 constexpr float SCENE_DETAIL_MAPPING_SCALE = 16.0f;
 constexpr uint32_t SCENE_DETAIL_MODE = 0x100001;
@@ -164,8 +168,8 @@ struct Render_All_class::Pass {
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
-    // Draw's start and end of the camera's pass.
-    void Begin_Frame(RenderDevice& device, const Plane3D& far_plane);
+    // Draw's start and end of the camera's pass; zoom: the device's zoom factor.
+    void Begin_Frame(RenderDevice& device, const Plane3D& far_plane, float zoom);
     void End_Frame();
 
     // Draws one space from the device's current camera and clip planes, seen through
@@ -260,6 +264,7 @@ struct Render_All_class::Pass {
 
     Render_All_class& owner;
     RenderDevice* device = nullptr;
+    float zoom = 1.0f; // of the frame
     uint32_t flat_color = 0xFFFFFFFF;
     // The planes of the current clip state beyond the side planes.
     bool has_near = false, has_far = false;
