@@ -540,10 +540,13 @@ void Pass::Draw_Space(Space_class* space) {
     device->Reset_Object_Transform();
     camera = device->Camera().position;
     forward = device->Camera().view.Row(2);
+    Begin_Space_Entries();
     if (world)
         Stream_World_Cells();
     else
         space->Prepare_Geometry(nullptr, 2);
+    if (world)
+        Gather_World_Lights();
     owner.spans->Set_View();
 
     Scene_Walk_Statistics stats;
@@ -565,12 +568,9 @@ void Pass::Draw_Space(Space_class* space) {
     std::vector<Gathered_Portal> near_list, far_list;
     Gather_Cell_Portals(space, visible, near_list, far_list, stats);
     Gather_Cell_Entities(space, visible, near_list, far_list, stats);
-    // Near portals, farthest first (the list is nearest first).
-    std::sort(near_list.begin(), near_list.end(),
-              [&](const Gathered_Portal& a, const Gathered_Portal& b) {
-                  return forward.Dot(a.polygon->sphere.center - camera) <
-                         forward.Dot(b.polygon->sphere.center - camera);
-              });
+    // Near portals, farthest first (the sorted list is nearest first).
+    device->Reset_Object_Transform();
+    Order_Near_Portals(near_list);
     for (size_t i = near_list.size(); i-- > 0;)
         Draw_Through_Portal(near_list[i], space, stats);
 
@@ -663,6 +663,37 @@ void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>&
         far_list.push_back(portal);
         ++stats.portals_far;
     }
+}
+
+void Pass::Order_Near_Portals(std::vector<Gathered_Portal>& near_list) {
+    if (near_list.size() < 2)
+        return;
+    size_t corners = 0;
+    for (const Gathered_Portal& g : near_list)
+        corners += g.polygon->vertex_count;
+    // Filled whole before any item points into it.
+    sort_vertices.resize(corners);
+    sort_items.Clear();
+    size_t next = 0;
+    for (size_t i = 0; i < near_list.size(); ++i) {
+        const WorldPolygon& polygon = *near_list[i].polygon;
+        Portal_Sort_Item item;
+        item.portal = reinterpret_cast<void*>(i); // the entry's place in near_list
+        item.flags = near_list[i].flags & SCENE_PORTAL_REVERSED;
+        item.plane_record = polygon.plane;
+        item.normal = polygon.plane->normal;
+        item.distance = polygon.plane->distance;
+        item.vertex_count = polygon.vertex_count;
+        item.vertices = &sort_vertices[next];
+        for (int k = 0; k < polygon.vertex_count; ++k)
+            sort_vertices[next++] = &polygon.vertices[k]->position;
+        sort_items.Append(item);
+    }
+    portal_sorter.Sort_Near_Portals(sort_items, 0, *device);
+    sorted_portals.clear();
+    for (const Portal_Sort_Item& item : sort_items)
+        sorted_portals.push_back(near_list[reinterpret_cast<size_t>(item.portal)]);
+    near_list.swap(sorted_portals);
 }
 
 bool Pass::Portal_Fade(Gathered_Portal& portal) {

@@ -13,6 +13,7 @@
 #include "core/darray.h"
 #include "render/clip.h"
 #include "render/polygon.h"
+#include "render/portal_sort.h"
 #include "render/render_state.h"
 #include "scene/render_all.h"
 
@@ -199,6 +200,10 @@ struct Render_All_class::Pass {
                              std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
     // True for near (the opening fades in), false for far (the surface is fogged).
     bool Portal_Fade(Gathered_Portal& portal);
+    // Puts a pass's near portals in near-to-far order (render/portal_sort.h: depth intervals
+    // along the device's view in its current object frame, then plane sides); the pass draws
+    // through them from the last back to the first.
+    void Order_Near_Portals(std::vector<Gathered_Portal>& near_list);
     // Portal_Fade, then the portal into the near or the far list, counted in the walk's
     // statistics.
     void Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
@@ -211,9 +216,14 @@ struct Render_All_class::Pass {
                              Space_class* space);
 
     // The entities, lit windows and light halos of the visible cells (scene_entities.cpp).
-    // Gather_Cell_Entities appends this space's entries to the lists below; Draw_Pass_Entities
+    // Begin_Space_Entries notes where this space's entries begin in the lists below;
+    // Gather_World_Lights (the world) and Gather_Cell_Entities append them; Draw_Pass_Entities
     // draws them, and Draw_Halo_Lights judges the halos and then drops this space's entries
     // (so a space behind a portal, drawn in between, leaves the outer space's entries intact).
+    void Begin_Space_Entries();
+    // With the "Halo" setting on, every light of the world storage's list (the street lamps and
+    // the sun) joins the pass's halo lights.
+    void Gather_World_Lights();
     void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible,
                               std::vector<Gathered_Portal>& near_list,
                               std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
@@ -300,6 +310,11 @@ struct Render_All_class::Pass {
     std::unordered_map<const void*, uint32_t> occluder_ids;
     std::unordered_set<const Auxiliary_Polygon*> drawn_in_occluders; // "DrawIn", per frame
     std::vector<Texture_class*> detail_textures;                     // owned handles
+    // The near portals' sorter and its input, kept between passes.
+    Portal_Sorter portal_sorter;
+    DArray<Portal_Sort_Item> sort_items{32u};
+    std::vector<const Vector3D*> sort_vertices;
+    std::vector<Gathered_Portal> sorted_portals;
 
     // Entries of the spaces being drawn (the outer space's first); each Draw_Space call's own
     // entries begin at the sizes pushed by its Gather_Cell_Entities.
