@@ -67,8 +67,11 @@
 //   hit list until the end of the frame;
 // - a world portal record carries no surface bytes: a closed surface takes the full weight, an
 //   opened one none; a fully opened portal draws a surface over the space behind it only with
-//   an open-surface byte (models' portals); a portal's door is not looked up (the records name
-//   no door entity);
+//   an open-surface byte (models' portals);
+// - a portal's door (space/portal.h: the door id of a record with flag 0x20) is the model entity
+//   of that kernel object id; while its action state "door_closed" is set the portal is not
+//   gathered at all (no opening, no surface: the door's model stands in the doorway). The demo
+//   city's doorway names no door, since a world file cannot know a kernel id;
 // - the sky dome draws in a frame of its own around the eye: the pass resets the object
 //   transform and the vertex caches after it, before anything is clipped again;
 // - the debug window ("DrawCells", "DrawPortals"): the cell map is drawn only into a window

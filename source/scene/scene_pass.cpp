@@ -4,6 +4,9 @@
 #include "core/convex_hull.h"
 #include "core/darray.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
+#include "kernel/base_server.h"
+#include "model/actions.h"
 #include "model/light_element.h"
 #include "render/d3d_render_device.h"
 #include "render/render_device.h"
@@ -625,6 +628,8 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             return;
         if (!Clip_Portal_Ring(*polygon, false))
             return;
+        if ((portal.flags & PORTAL_HAS_DOOR) && Scene_Door_Closed(portal.door))
+            return;
         Gathered_Portal g;
         g.portal = &portal, g.polygon = polygon, g.flags = portal.flags;
         Fade_Into_List(g, near_list, far_list, stats);
@@ -652,6 +657,14 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
                 consider(sub->geometry->portals[index]);
         }
     }
+}
+
+bool Scene_Door_Closed(uint32_t door_id) {
+    const Base_server* kernel = Current_Kernel();
+    const auto* door =
+        kernel ? dynamic_cast<const Model_Entity_class*>(kernel->Find_Execute_By_ID(door_id))
+               : nullptr;
+    return door && door->Actions() && door->Actions()->GetState(SCENE_DOOR_CLOSED_STATE);
 }
 
 void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,

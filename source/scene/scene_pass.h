@@ -43,6 +43,12 @@ struct WorldPolygon;
 struct WorldPortal;
 struct WorldVertex;
 
+// Whether the door of a portal (the entity of that kernel id) keeps it closed: the entity's
+// action state "door_closed" is set. A door that is not found (deleted, or no model entity) or
+// has no action script closes nothing.
+inline constexpr const char* SCENE_DOOR_CLOSED_STATE = "door_closed";
+bool Scene_Door_Closed(uint32_t door_id);
+
 // Walk flags of a cell.
 constexpr uint8_t WALK_VISIBLE = 0x1;     // visible in the current walk
 constexpr uint8_t WALK_IN_PROGRESS = 0x2; // the walk is inside this cell
