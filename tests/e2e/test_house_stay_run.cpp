@@ -1,11 +1,12 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder, the player
-// under recorded input with the fake clock of FRAME_MS a frame, as a new user would play it:
+// under recorded input and the fake clock (Demo_Run::Play_Recorded), as a new user would play:
 // from before the house it takes the key, walks to the door, opens it, walks through the
 // doorway into the interior, turns round to look back out through the door and stays there a
 // minute of game time. The location of the house stays loaded under the player all along (the
 // storage drops locations that nobody uses for 10 s), the scene renderer draws it every frame,
 // and the run ends by its own quit.
 #include "Main/main_window.h"
+#include "house_entry_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -29,21 +30,11 @@
 
 namespace {
 
-constexpr uint32_t FRAME_MS = 33; // the fake clock's step per frame
 constexpr int FRAME_LIMIT = 8000; // the run gives up (and quits) after so many frames
 constexpr int SETTLE_FRAMES = 30; // frames after the console closed before the script starts
 constexpr uint32_t HOUSE_LOCATION = 1;
 // After the turn inside, the script stays this many frames: a minute of game time.
-constexpr int STAY_FRAMES = 60 * 1000 / int(FRAME_MS);
-
-// SDL scan codes and buttons of the keys the script presses.
-enum : int { KEY_ENTER = 40, KEY_UP = 82 };
-
-uint32_t g_ms = 0;
-uint32_t Fake_Ms() {
-    g_ms += FRAME_MS;
-    return g_ms;
-}
+constexpr int STAY_FRAMES = 60 * 1000 / int(test::Demo_Run::RECORDED_FRAME_MS);
 
 // What the script saw.
 struct Stay_Result {
@@ -61,30 +52,17 @@ struct Stay_Result {
 Stay_Result Result;
 
 // The script's keys and mouse by script frame (before the input layer reads them in the next
-// frame); the turn round follows at TURN_FRAME.
-constexpr int TURN_FRAME = 240;
+// frame): into the house, then the turn round at TURN_FRAME.
+constexpr int TURN_FRAME = test::HOUSE_ENTRY_FRAMES + 20;
 const std::map<int, std::function<void()>>& Script() {
-    using sys::Script_Key;
-    using sys::Script_Mouse_Motion;
-    static const std::map<int, std::function<void()>> script = {
-        // Look down at the key of the house and take it.
-        {0, [] { Script_Mouse_Motion(0, -580); }},
-        {5, [] { Script_Key(KEY_ENTER, true); }},
-        {6, [] { Script_Key(KEY_ENTER, false); }},
-        // Look up, turn left a little and walk to the front of the door.
-        {10, [] { Script_Mouse_Motion(-172, 580); }},
-        {15, [] { Script_Key(KEY_UP, true); }},
-        {77, [] { Script_Key(KEY_UP, false); }},
-        // Face the door, open it and walk in.
-        {95, [] { Script_Mouse_Motion(865, 0); }},
-        {150, [] { Script_Key(KEY_ENTER, true); }},
-        {151, [] { Script_Key(KEY_ENTER, false); }},
-        {160, [] { Script_Key(KEY_UP, true); }},
-        {220, [] { Script_Key(KEY_UP, false); }},
+    static const std::map<int, std::function<void()>> script = [] {
+        std::map<int, std::function<void()>> steps;
+        test::Add_House_Entry_Steps(steps, 0);
         // Turn round (1 mrad a pixel) to look back out through the doorway.
-        {TURN_FRAME, [] { Script_Mouse_Motion(1571, 0); }},
-        {TURN_FRAME + 1, [] { Script_Mouse_Motion(1571, 0); }},
-    };
+        steps[TURN_FRAME] = [] { sys::Script_Mouse_Motion(1571, 0); };
+        steps[TURN_FRAME + 1] = [] { sys::Script_Mouse_Motion(1571, 0); };
+        return steps;
+    }();
     return script;
 }
 
@@ -157,14 +135,7 @@ TEST(HouseStayRun, ThePlayerWalksIntoTheHouseTurnsRoundAndStaysAMinute) {
     if (HasFatalFailure())
         return;
     Result = Stay_Result();
-    Game_Services& services = Game_Service_Hooks();
-    const auto saved_clock = services.milliseconds;
-    services.milliseconds = Fake_Ms;
-    sys::Use_Scripted_Input(true);
-    run.Play(320, 240, test::Build_Script<Stay_Script>);
-    sys::Use_Scripted_Input(false);
-    services.milliseconds = saved_clock;
-    const std::string& log = run.log;
+    const std::string& log = run.Play_Recorded(320, 240, test::Build_Script<Stay_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.trace;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;

@@ -19,21 +19,25 @@ constexpr uint32_t HOUSE_LOCATION = 1;
 // Inside the house (the interior's coordinates), looking south at the doorway.
 const Pose INSIDE_HOUSE{{16, 4, 1.6f}, -3.14159f / 2, 0, 12};
 
-// The house loaded by a frame that looks through its door; its space.
-Space_class* Load_House(Scene_City& city) {
-    city.Frame(HOUSE_DOOR);
-    city.End_Frame();
-    return city.storage->Get_Location_Space(HOUSE_LOCATION, 0);
-}
+// The city with the house loaded by a frame that looks through its door, and the camera's
+// space the house.
+class Scene_Camera_Location : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        city.Frame(HOUSE_DOOR);
+        city.End_Frame();
+        house = city.storage->Get_Location_Space(HOUSE_LOCATION, 0);
+        ASSERT_NE(house, nullptr);
+        Render_Camera_Space = house;
+    }
+    test::Temp_Data_Root root;
+    Scene_City city{root.Path(), WIDTH, HEIGHT};
+    Space_class* house = nullptr;
+};
 
 } // namespace
 
-TEST(SceneCameraLocation, TheLocationTheCameraIsInOutlastsTheKeepTime) {
-    test::Temp_Data_Root root;
-    Scene_City city(root.Path(), WIDTH, HEIGHT);
-    Space_class* house = Load_House(city);
-    ASSERT_NE(house, nullptr);
-    Render_Camera_Space = house;
+TEST_F(Scene_Camera_Location, TheLocationTheCameraIsInOutlastsTheKeepTime) {
     // Twice the keep time of frames, the storage aging first in each (as the kernel runs it).
     const double seconds = 2 * city.storage->keep_time;
     for (int frame = 0; frame * 0.5 < seconds; ++frame) {
@@ -56,12 +60,7 @@ TEST(SceneCameraLocation, TheLocationTheCameraIsInOutlastsTheKeepTime) {
     EXPECT_EQ(city.storage->Get_Location_Space(HOUSE_LOCATION, 0), nullptr);
 }
 
-TEST(SceneCameraLocation, ACameraSpaceThatGoesIsForgottenAndTheWorldIsDrawn) {
-    test::Temp_Data_Root root;
-    Scene_City city(root.Path(), WIDTH, HEIGHT);
-    Space_class* house = Load_House(city);
-    ASSERT_NE(house, nullptr);
-    Render_Camera_Space = house;
+TEST_F(Scene_Camera_Location, ACameraSpaceThatGoesIsForgottenAndTheWorldIsDrawn) {
     city.storage->Release_Logic_Location(HOUSE_LOCATION);
     ASSERT_EQ(city.storage->Get_Location_Space(HOUSE_LOCATION, 0), nullptr);
     EXPECT_EQ(Render_Camera_Space, nullptr);

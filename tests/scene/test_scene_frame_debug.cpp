@@ -5,7 +5,7 @@
 #include "scene_city.h"
 
 #include "core/log.h"
-#include "model/damage_fixture.h"
+#include "shadow/shadow_fixture.h"
 #include "shadow/shadow_projector.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
@@ -87,24 +87,12 @@ void Log_Into(const char* text, void*) {
     Logged.emplace_back(text);
 }
 
-// A one-node box model (half size h) for an entity that casts a shadow.
-std::unique_ptr<CModel> Box_Model(float h) {
-    auto* e = new CGeomObject();
-    fixture::Set_Box_Mesh(*e, h);
-    auto m = std::make_unique<CModel>();
-    m->AddNode(new CModelNode(), 0);
-    m->SetNodeElement(0, e, false);
-    m->radius = h * std::sqrt(3.0f);
-    m->bounds = Box3D{{-h, -h, -h}, {h, h, h}};
-    return m;
-}
-
 } // namespace
 
 TEST_F(Scene_Frame_Debug, TheBoundsTextCountsTheEntitiesAndTheShadows) {
     Settings().DebugInfo = 1;
     // One entity with a shadow of its own on the street.
-    std::unique_ptr<CModel> model = Box_Model(0.5f);
+    std::unique_ptr<CModel> model = shadowfix::Box_Model(0.5f);
     const Vector3D at = Street_Point(6);
     const Matrix3D o = Matrix3D::Identity();
     auto* entity = new Model_Entity_class(nullptr, "boxed", city->storage->Root_Space(), 0, &at, &o,

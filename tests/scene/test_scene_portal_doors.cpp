@@ -6,8 +6,8 @@
 
 #include "model/action_script.h"
 #include "model/actions.h"
-#include "model/damage_fixture.h"
 #include "scene/scene_pass.h"
+#include "shadow/shadow_fixture.h"
 #include "space/portal.h"
 #include "space/world_space.h"
 #include "support/test_support.h"
@@ -22,18 +22,6 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
 constexpr uint32_t HOUSE_LOCATION = 1;
-
-// A one-node box model (half size h).
-std::unique_ptr<CModel> Door_Model(float h) {
-    auto* e = new CGeomObject();
-    fixture::Set_Box_Mesh(*e, h);
-    auto m = std::make_unique<CModel>();
-    m->AddNode(new CModelNode(), 0);
-    m->SetNodeElement(0, e, false);
-    m->radius = h * 1.8f;
-    m->bounds = Box3D{{-h, -h, -h}, {h, h, h}};
-    return m;
-}
 
 // Whether the last frame drew the house's interior through the doorway.
 bool Interior_Drawn(const Scene_City& city) {
@@ -54,7 +42,8 @@ TEST(ScenePortalDoors, AClosedDoorClosesTheInteriorBehindItsPortal) {
 
     root.Write_File("doorway.act",
                     "ACTIONS\n[States]\nName = door_closed\nInitial = door_closed\n");
-    std::unique_ptr<CModel> scripted = Door_Model(0.1f), plain = Door_Model(0.1f);
+    std::unique_ptr<CModel> scripted = shadowfix::Box_Model(0.1f),
+                            plain = shadowfix::Box_Model(0.1f);
     auto script = std::make_shared<Action_Script>();
     script->Parse("doorway.act", &scripted->Node_View());
     scripted->actions = script;
