@@ -4,15 +4,18 @@
 // day/night weights that the world polygon drawing blends, puts the object on the frame's draw
 // list (except while the game is paused, while the world's day/night lightmap switch runs and
 // in the frame in which the day flag flips) and resets the frame's halo state. Draw sets the
-// viewport, the camera pose of the frame view (render/scene_view.h), the view distances, the far
-// factor and the fog on the render device, and draws the camera's space through the world pass:
+// viewport (the zoomed frame while the device shows the zoom view), the camera pose of the frame
+// view (render/scene_view.h), the view distances, the far factor and the fog on the render
+// device, draws the camera's space through the world pass, and then the developer texts and the
+// debug oriented boxes the device queued:
 //   Draw_Space      streams the world's grid cells under the view, walks the space's cells
 //                   outward from the camera's cell (occlusion-tested with the span buffer),
 //                   draws the sky, gathers and draws portals, draws the visible cells'
 //                   polygons, and leaves the places of the entities, lit windows and halos;
 //   portal walk     near portals open onto the space behind them with narrowed clip planes
 //                   (transform portals into locations, mirrors in their own space), recursively
-//                   up to three deep; far portals show only their fogged surface;
+//                   up to three deep, farthest first in the depth sorter's order; far portals
+//                   show only their fogged surface; a portal whose door is closed is left out;
 //   Draw_Cells      draws the visible cells' polygons through Draw_Lit_World_Polygon (the
 //                   scene's drawing of one world polygon, named apart from the device's own
 //                   polygon submission RenderDevice::Draw_World_Polygon, which it calls).
@@ -61,7 +64,9 @@
 //   the model library's materials and the space's reflection map (the glare texture of the
 //   pass), both handed to the model drawing only while the pass draws its entities;
 // - a halo is judged for a light entity's own light and for the node lights of an entity
-//   visible with its model (Model_Entity_Fields::view_flags);
+//   visible with its model (Model_Entity_Fields::view_flags), and, in every pass of the world,
+//   for every light of the world storage (street lamps, the sun) as it stands, lit or not;
+//   drawing the halos is the lens flare's, from the flare points;
 // - the portals that models carry are the entries of their elements' entry blocks (model flag
 //   0x1000 marks both; scene_entity_portals.cpp); their instance polygons live in the frame's
 //   hit list until the end of the frame;
