@@ -65,6 +65,7 @@ void Install_Engine_Services() {
     Install_Light_Entities();
     Install_World_Step();
     Install_Render_All_Step();
+    Install_Scene_Services();
     Install_Sky_Dome_Step();
     Install_Dynamic_Light_Step();
     Install_Physical_Placements();

@@ -13,6 +13,7 @@
 #include "model/actions.h"
 #include "model/model.h"
 #include "platform/input_manager.h"
+#include "render/render_device.h"
 #include "render/scene_view.h"
 #include "sys/random.h"
 
@@ -92,6 +93,13 @@ void CHand::Execute(float dt) {
         zoom = std::max(zoom - step, 1.0f);
     else if (zoom < 1.0f)
         zoom = std::min(zoom * 1.1f, 1.0f);
+    // The render device shows the zoomed frame of the binoculars or the sight while zoomed.
+    if (RenderDevice* device = Render_Device) {
+        const float width =
+            binoculars ? s.BinocularsWidth * s.BinocularsArea : s.TeleSightWidth * s.TeleSightArea;
+        device->Set_Zoom_View(zoom, width,
+                              width / (binoculars ? s.BinocularsRatio : s.TeleSightRatio));
+    }
 
     if (shake != 0) {
         shake = std::max(0.0f, shake - dt / PLAYER_SHAKE_DECAY);

@@ -29,6 +29,13 @@ RenderDevice::~RenderDevice() {
         Render_Device = nullptr;
 }
 
+void RenderDevice::Set_Zoom_View(float zoom, float width_fraction, float height_ratio) {
+    zoom_factor = zoom;
+    zoom_view = zoom != 1.0f;
+    zoom_width_fraction = width_fraction;
+    zoom_height_ratio = height_ratio;
+}
+
 void RenderDevice::Reset() {
     Reset_Render_State();
 }

@@ -214,6 +214,10 @@ class RenderDevice {
 
     // ---- operations outside the table --------------------------------------------------
 
+    // The view aids' zoom: the zoom factor, and the zoomed frame's width fraction and height
+    // ratio; the zoomed frame is shown while the factor differs from 1.
+    void Set_Zoom_View(float zoom, float width_fraction, float height_ratio);
+
     void Invalidate_Vertex_Caches();
     void Set_Vertex_Stamp_Wrap_Callback(Vertex_Stamp_Wrap_Callback callback, void* context);
     // Infravision colour at a distance (0..255 per channel).
@@ -269,6 +273,15 @@ class RenderDevice {
     int frames_skipped = 0;
     int client_origin_x = 0, client_origin_y = 0;
     uint8_t infravisor = 0;
+    // The zoom view of the binoculars and the telescopic sight (Set_Zoom_View): the zoom
+    // factor (1 without zoom), whether the zoomed frame is shown, its width as a fraction of
+    // the screen width and its height as a fraction of the screen width before the aspect.
+    float zoom_factor = 1.0f;
+    bool zoom_view = false;
+    float zoom_width_fraction = 1.0f, zoom_height_ratio = 1.0f;
+    // Debug oriented boxes queued for the scene renderer's next frame, which draws them oldest
+    // first and empties the queue.
+    std::vector<OrientedBox3D> debug_boxes;
     Render_Frame_Statistics frame_stats;
     float brightness = 1.0f;
 

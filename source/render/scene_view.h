@@ -18,7 +18,9 @@ extern Matrix3D Render_Camera_Orientation;
 // The eye's motion this frame divided by the frame time (world units per second); the scene
 // renderer's far distance grows with its forward part.
 extern Vector3D Render_Camera_Velocity;
-// The space the eye is in; null means the world root space.
+// The space the eye is in; null means the world root space. A space clears it when it is
+// destroyed while named here. The scene renderer keeps the location named here in use (see
+// scene/render_all.h), so that the world storage does not drop it under the camera.
 extern Space_class* Render_Camera_Space;
 
 // Switches of the scene renderer's world pass (0 off), set from the console: far polygons fade

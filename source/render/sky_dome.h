@@ -98,7 +98,8 @@ struct Sky_World_Query {
     // loaded.
     bool (*cell_loaded)(int index) = nullptr;
 };
-// The process-wide query (filled by the creation step's installer; tests set their own).
+// The process-wide query (the cell query filled by the creation step's installer, the AI
+// universe's by the scene's services, Install_Scene_Services; tests set their own).
 Sky_World_Query& Sky_World();
 
 class CSkyDome : public ExecuteObject {

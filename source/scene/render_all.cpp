@@ -7,6 +7,7 @@
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "kernel/takt_meter.h"
 #include "render/d3d_render_device.h"
 #include "render/debug_window.h"
 #include "render/render_device.h"
@@ -17,6 +18,8 @@
 #include "scene/scene_pass.h"
 #include "shadow/shadow_projector.h"
 #include "space/geometry_storage.h"
+#include "space/space.h"
+#include "space/space_entity.h"
 #include "space/world_space.h"
 #include "sys/random.h"
 #include "world/geometry_storage.h"
@@ -44,6 +47,9 @@ constexpr float HOUR = 3600.0f;
 constexpr float TRANSITION = 7200.0f;
 constexpr uint32_t FOG_DAY = 0x9090b0, FOG_NIGHT = 0x101012;
 constexpr int SPAN_BUFFER_COLUMNS = 128, SPAN_BUFFER_ROWS = 64;
+// Tick counter of the frame's drawing; the entity counters are logged every so many frames.
+constexpr int SCENE_TAKT_FRAME = 17;
+constexpr uint64_t SCENE_COUNTER_LOG_FRAMES = 256;
 
 const char* const SHARED_TEXTURES[] = {"LightMap.mt", "Laser-Spot.mt", "IN_Texture.mt", "spot.mt"};
 
@@ -56,6 +62,16 @@ void Release_Handle(Texture_class*& handle) {
 uint32_t Level(float weight) {
     const float v = 255.0f * weight;
     return v <= 0 ? 0u : v >= 255 ? 255u : uint32_t(v);
+}
+
+// The debug oriented boxes the device queued, oldest first; the queue is emptied.
+void Draw_Debug_Boxes(RenderDevice& device) {
+    if (device.debug_boxes.empty())
+        return;
+    device.Reset_Object_Transform();
+    for (const OrientedBox3D& box : device.debug_boxes)
+        Draw_Wire_Oriented_Box(box, device, SCENE_DEBUG_BOX_COLOR);
+    device.debug_boxes.clear();
 }
 
 } // namespace
@@ -211,7 +227,17 @@ void Render_All_class::Clock_Step() {
     first_frame = false;
 }
 
+void Scene_Keep_Camera_Location() {
+    Space_class* space = Render_Camera_Space;
+    Geometry_Storage_class* storage = Geometry_Storage();
+    if (!space || !storage || space->Get_Kind() != SPACE_KIND_AREA)
+        return;
+    storage->Get_Location_Space(space->id, STORAGE_STAMP_USED);
+}
+
 void Render_All_class::Execute(float frame_time) {
+    // Every frame, also while paused or while the scene is not drawn.
+    Scene_Keep_Camera_Location();
     const World_Geometry_Storage* storage = global_geometry_storage;
     const bool switching = storage && (storage->lightmap_flags & STORAGE_LIGHTMAPS_SWITCHING);
     const Base_server* kernel = Kernel();
@@ -234,11 +260,14 @@ void Render_All_class::Draw() {
     if (!device)
         return;
     const GameSettings& s = Settings();
+    Takt_Start(SCENE_TAKT_FRAME);
     device->frame_stats = Render_Frame_Statistics{};
-    const float zoom = 1.0f;
+    const float zoom = device->zoom_factor;
     const Camera_State& cam = device->Camera();
-    device->Set_Viewport(0, 0, float(s.ScreenWidth), float(s.ScreenHeight), cam.center_x,
-                         cam.center_y, cam.aspect, SCENE_FIELD_OF_VIEW);
+    const Scene_Viewport view =
+        Scene_Viewport_For(*device, float(s.ScreenWidth), float(s.ScreenHeight));
+    device->Set_Viewport(view.x0, view.y0, view.x1, view.y1, cam.center_x, cam.center_y, cam.aspect,
+                         view.field_of_view);
     device->Set_Camera(Render_Camera_Position, Render_Camera_Orientation);
 
     const bool day = s.IsDay != 0;
@@ -277,7 +306,7 @@ void Render_All_class::Draw() {
     const Plane3D far_plane{forward, forward.Dot(Render_Camera_Position) + F};
     device->Set_Clip_Planes(0, nullptr, nullptr, &far_plane);
     walks.clear();
-    pass->Begin_Frame(*device, far_plane);
+    pass->Begin_Frame(*device, far_plane, zoom);
     if (space)
         pass->Draw_Space(space);
     pass->End_Frame();
@@ -292,11 +321,19 @@ void Render_All_class::Draw() {
                       "%2.2d:%2.2d:%2.2d.",
                       t / 3600, t / 60 % 60, t % 60);
         device->Draw_Text(300, 0, text, false, nullptr);
-        std::snprintf(text, sizeof text, "%x bounds %d shadows %d", Scene_Camera_Cell_Bounds, 0, 0);
+    }
+    Draw_Debug_Boxes(*device);
+    if (s.DebugInfo) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%x bounds %d shadows %d", Scene_Camera_Cell_Bounds,
+                      Live_Entity_Count(), Shadow_Projector_Count());
         device->Draw_Text(20, 200, text, false, nullptr);
+        if (Kernel() && Kernel()->Frame_Counter() % SCENE_COUNTER_LOG_FRAMES == 0)
+            Log_Entity_Counters();
     }
     if (s.Draw_Cells)
         Draw_Debug_Cell_Map();
+    Takt_Stop(SCENE_TAKT_FRAME);
     char counters[48];
     std::snprintf(counters, sizeof counters, "FireTongues: %i", Scene_Fire_Tongues);
     device->Draw_Text(10, 230, counters, true, nullptr);
@@ -304,6 +341,20 @@ void Render_All_class::Draw() {
     device->Draw_Text(10, 240, counters, true, nullptr);
     Scene_Fire_Tongues = Scene_Fire_Smokes = 0;
     Draw_Debug_Window();
+}
+
+Scene_Viewport Scene_Viewport_For(const RenderDevice& device, float width, float height) {
+    Scene_Viewport v;
+    v.x1 = width, v.y1 = height;
+    if (!device.zoom_view)
+        return v;
+    const Camera_State& cam = device.Camera();
+    const float hw = width * device.zoom_width_fraction * 0.5f;
+    const float hh = width * device.zoom_height_ratio * cam.aspect * 0.5f;
+    v.x0 = std::max(cam.center_x - hw, 0.0f), v.y0 = std::max(cam.center_y - hh, 0.0f);
+    v.x1 = std::min(cam.center_x + hw, width), v.y1 = std::min(cam.center_y + hh, height);
+    v.field_of_view = SCENE_FIELD_OF_VIEW * device.zoom_width_fraction / device.zoom_factor;
+    return v;
 }
 
 void Render_All_class::Draw_Debug_Cell_Map() {

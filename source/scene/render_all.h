@@ -4,15 +4,18 @@
 // day/night weights that the world polygon drawing blends, puts the object on the frame's draw
 // list (except while the game is paused, while the world's day/night lightmap switch runs and
 // in the frame in which the day flag flips) and resets the frame's halo state. Draw sets the
-// viewport, the camera pose of the frame view (render/scene_view.h), the view distances, the far
-// factor and the fog on the render device, and draws the camera's space through the world pass:
+// viewport (the zoomed frame while the device shows the zoom view), the camera pose of the frame
+// view (render/scene_view.h), the view distances, the far factor and the fog on the render
+// device, draws the camera's space through the world pass, and then the developer texts and the
+// debug oriented boxes the device queued:
 //   Draw_Space      streams the world's grid cells under the view, walks the space's cells
 //                   outward from the camera's cell (occlusion-tested with the span buffer),
 //                   draws the sky, gathers and draws portals, draws the visible cells'
 //                   polygons, and leaves the places of the entities, lit windows and halos;
 //   portal walk     near portals open onto the space behind them with narrowed clip planes
 //                   (transform portals into locations, mirrors in their own space), recursively
-//                   up to three deep; far portals show only their fogged surface;
+//                   up to three deep, farthest first in the depth sorter's order; far portals
+//                   show only their fogged surface; a portal whose door is closed is left out;
 //   Draw_Cells      draws the visible cells' polygons through Draw_Lit_World_Polygon (the
 //                   scene's drawing of one world polygon, named apart from the device's own
 //                   polygon submission RenderDevice::Draw_World_Polygon, which it calls).
@@ -26,6 +29,8 @@
 // - until a camera publishes the frame view, the constructor puts the view at the settings'
 //   start point (PlayerX, PlayerY, PlayerZ) facing PlayerAngle about the z axis (the camera,
 //   when there is one, writes the view before every frame);
+// - the location the camera is in is kept in use by this object (Scene_Keep_Camera_Location),
+//   every frame whether or not the scene is drawn;
 // - the lit windows are switched at random when the day flag flips to night (Execute, the one
 //   place of the day/night change here), half of them lit (SCENE_LIT_WINDOW_FRACTION), with the
 //   engine's 15-bit generator;
@@ -50,21 +55,28 @@
 //   texture table untouched;
 // - a mirror's reflected camera goes to the render device as it stands (the device keeps a
 //   mirrored view mirrored).
-// - the zoom factor is 1 (the render device has no zoom view yet);
+// - the zoom factor z of the view distances, the far factor, the portals' fade and the detail
+//   pass is the device's zoom factor whether or not the zoom view is shown (it is 1 without
+//   zoom);
 // - models find their textures by name through this library (Scene_Model_Texture_Handle): the
 //   model library stores a 32-bit handle per name, the mesh pipeline asks for the texture of a
 //   handle, which the living renderer loads at first use; model entities draw in the pass with
 //   the model library's materials and the space's reflection map (the glare texture of the
 //   pass), both handed to the model drawing only while the pass draws its entities;
 // - a halo is judged for a light entity's own light and for the node lights of an entity
-//   visible with its model (Model_Entity_Fields::view_flags);
+//   visible with its model (Model_Entity_Fields::view_flags), and, in every pass of the world,
+//   for every light of the world storage (street lamps, the sun) as it stands, lit or not;
+//   drawing the halos is the lens flare's, from the flare points;
 // - the portals that models carry are the entries of their elements' entry blocks (model flag
 //   0x1000 marks both; scene_entity_portals.cpp); their instance polygons live in the frame's
 //   hit list until the end of the frame;
 // - a world portal record carries no surface bytes: a closed surface takes the full weight, an
 //   opened one none; a fully opened portal draws a surface over the space behind it only with
-//   an open-surface byte (models' portals); a portal's door is not looked up (the records name
-//   no door entity);
+//   an open-surface byte (models' portals);
+// - a portal's door (space/portal.h: the door id of a record with flag 0x20) is the model entity
+//   of that kernel object id; while its action state "door_closed" is set the portal is not
+//   gathered at all (no opening, no surface: the door's model stands in the doorway). The demo
+//   city's doorway names no door, since a world file cannot know a kernel id;
 // - the sky dome draws in a frame of its own around the eye: the pass resets the object
 //   transform and the vertex caches after it, before anything is clipped again;
 // - the debug window ("DrawCells", "DrawPortals"): the cell map is drawn only into a window
@@ -88,6 +100,7 @@
 #include <vector>
 
 class Debug_Window_class;
+class RenderDevice;
 class Debug_Window_Canvas;
 class Scene_Cell_Map;
 class Span_Buffer;
@@ -112,6 +125,16 @@ struct Scene_Lighting {
 };
 Scene_Lighting Scene_Lighting_At(float time_of_day, float sunrise, float sunset);
 
+// The viewport that Draw sets for a screen of W x H pixels: the whole screen with the normal
+// field of view, or, while the device shows the zoom view, the zoomed frame around the
+// projection centre (half width W x width fraction / 2, half height W x height ratio x aspect
+// / 2, kept on the screen) with the angle narrowed by width fraction / zoom.
+struct Scene_Viewport {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float field_of_view = SCENE_FIELD_OF_VIEW;
+};
+Scene_Viewport Scene_Viewport_For(const RenderDevice& device, float width, float height);
+
 // From the settings, the day flag and the zoom factor.
 // The view distances that Draw publishes (render/frame_view.h: Frame_View).
 Frame_View_Distances Scene_View_Distances_For(bool day, float zoom);
@@ -125,6 +148,12 @@ float Scene_Far_Factor_Step(float current, float target, float max_step, float z
 // The fade range of multi-pass polygons for a far distance F: 0.7 F to 0.8 F below 200, else
 // 0.3 F to 0.4 F.
 void Scene_Vertex_Fog_Range(float far_distance, float& start, float& end);
+
+// Marks the location the camera is in (Render_Camera_Space, when it is a location) used at the
+// world storage; Execute calls it every frame. The storage drops a location that nobody used
+// for its keep time, and while the camera is inside, no portal into the location need be in
+// view to use it: without this the location would go under the camera after the keep time.
+void Scene_Keep_Camera_Location();
 
 // The frame's published values (read by the entity drawing and the shadows).
 extern float Scene_Far_Distance; // F
@@ -254,3 +283,7 @@ Texture_class* Scene_Model_Texture(uint32_t handle);
 // model entities draw with: their shadows, the model library's texture handles and the mesh
 // pipeline's textures of those handles.
 void Install_Render_All_Step();
+// Installs the scene's services to the rest of the game: the sky panorama's question whether
+// the AI universe exists (Sky_World), and the render device's zoom factor as the player and the
+// robot walker read it (Player_Services, Robot_Services).
+void Install_Scene_Services();

@@ -16,6 +16,7 @@
 #include "space/space.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
+#include "world/geometry_storage.h"
 #include "world/light_source.h"
 #include "world/window_manager.h"
 
@@ -86,7 +87,6 @@ void Pass::Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Ce
                                 std::vector<Gathered_Portal>& near_list,
                                 std::vector<Gathered_Portal>& far_list,
                                 Scene_Walk_Statistics& stats) {
-    entry_starts.push_back({pass_entities.size(), pass_windows.size(), pass_lights.size()});
     std::vector<Space_Entity_class*> marked;
     for (const Visible_Cell& v : visible) {
         if (!v.cell || !v.cell->leaf)
@@ -181,6 +181,18 @@ void Pass::Draw_Pass_Entities(Space_class* space) {
         Draw_Pass_Entity(entity, space);
     hooks.materials = materials;
     hooks.reflection_texture = reflection;
+}
+
+void Pass::Begin_Space_Entries() {
+    entry_starts.push_back({pass_entities.size(), pass_windows.size(), pass_lights.size()});
+}
+
+void Pass::Gather_World_Lights() {
+    if (!Settings().Halo)
+        return;
+    if (const World_Geometry_Storage* storage = global_geometry_storage)
+        for (const std::unique_ptr<Light_class>& light : storage->World_Lights())
+            pass_lights.push_back(light.get());
 }
 
 void Pass::Gather_Entity_Lights(Space_Entity_class* entity) {

@@ -4,6 +4,9 @@
 #include "core/convex_hull.h"
 #include "core/darray.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
+#include "kernel/base_server.h"
+#include "model/actions.h"
 #include "model/light_element.h"
 #include "render/d3d_render_device.h"
 #include "render/render_device.h"
@@ -100,8 +103,9 @@ using Pass = Render_All_class::Pass;
 
 // ---- frame ------------------------------------------------------------------------------
 
-void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far) {
+void Pass::Begin_Frame(RenderDevice& device_, const Plane3D& far, float zoom_) {
     device = &device_;
+    zoom = zoom_;
     has_near = false, has_far = true;
     far_plane = far;
     depth = 0;
@@ -539,10 +543,13 @@ void Pass::Draw_Space(Space_class* space) {
     device->Reset_Object_Transform();
     camera = device->Camera().position;
     forward = device->Camera().view.Row(2);
+    Begin_Space_Entries();
     if (world)
         Stream_World_Cells();
     else
         space->Prepare_Geometry(nullptr, 2);
+    if (world)
+        Gather_World_Lights();
     owner.spans->Set_View();
 
     Scene_Walk_Statistics stats;
@@ -564,12 +571,9 @@ void Pass::Draw_Space(Space_class* space) {
     std::vector<Gathered_Portal> near_list, far_list;
     Gather_Cell_Portals(space, visible, near_list, far_list, stats);
     Gather_Cell_Entities(space, visible, near_list, far_list, stats);
-    // Near portals, farthest first (the list is nearest first).
-    std::sort(near_list.begin(), near_list.end(),
-              [&](const Gathered_Portal& a, const Gathered_Portal& b) {
-                  return forward.Dot(a.polygon->sphere.center - camera) <
-                         forward.Dot(b.polygon->sphere.center - camera);
-              });
+    // Near portals, farthest first (the sorted list is nearest first).
+    device->Reset_Object_Transform();
+    Order_Near_Portals(near_list);
     for (size_t i = near_list.size(); i-- > 0;)
         Draw_Through_Portal(near_list[i], space, stats);
 
@@ -581,7 +585,7 @@ void Pass::Draw_Space(Space_class* space) {
     if (Scene_Draw_World_Geometry) {
         const float base = forward.Dot(camera);
         far_fade_plane = Plane3D{forward, base + Scene_Fog_Start};
-        detail_plane = Plane3D{forward, base + Scene_Detail_Distance(*device)};
+        detail_plane = Plane3D{forward, base + Scene_Detail_Distance(*device) * zoom};
         device->Invalidate_Vertex_Caches();
         water_known = false;
         Draw_Cells(visible, space, stats);
@@ -624,6 +628,8 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
             return;
         if (!Clip_Portal_Ring(*polygon, false))
             return;
+        if ((portal.flags & PORTAL_HAS_DOOR) && Scene_Door_Closed(portal.door))
+            return;
         Gathered_Portal g;
         g.portal = &portal, g.polygon = polygon, g.flags = portal.flags;
         Fade_Into_List(g, near_list, far_list, stats);
@@ -653,6 +659,14 @@ void Pass::Gather_Cell_Portals(Space_class* space, const std::vector<Visible_Cel
     }
 }
 
+bool Scene_Door_Closed(uint32_t door_id) {
+    const Base_server* kernel = Current_Kernel();
+    const auto* door =
+        kernel ? dynamic_cast<const Model_Entity_class*>(kernel->Find_Execute_By_ID(door_id))
+               : nullptr;
+    return door && door->Actions() && door->Actions()->GetState(SCENE_DOOR_CLOSED_STATE);
+}
+
 void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
                           std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats) {
     if (Portal_Fade(portal)) {
@@ -664,10 +678,40 @@ void Pass::Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>&
     }
 }
 
+void Pass::Order_Near_Portals(std::vector<Gathered_Portal>& near_list) {
+    if (near_list.size() < 2)
+        return;
+    size_t corners = 0;
+    for (const Gathered_Portal& g : near_list)
+        corners += g.polygon->vertex_count;
+    // Filled whole before any item points into it.
+    sort_vertices.resize(corners);
+    sort_items.Clear();
+    size_t next = 0;
+    for (size_t i = 0; i < near_list.size(); ++i) {
+        const WorldPolygon& polygon = *near_list[i].polygon;
+        Portal_Sort_Item item;
+        item.portal = reinterpret_cast<void*>(i); // the entry's place in near_list
+        item.flags = near_list[i].flags & SCENE_PORTAL_REVERSED;
+        item.plane_record = polygon.plane;
+        item.normal = polygon.plane->normal;
+        item.distance = polygon.plane->distance;
+        item.vertex_count = polygon.vertex_count;
+        item.vertices = &sort_vertices[next];
+        for (int k = 0; k < polygon.vertex_count; ++k)
+            sort_vertices[next++] = &polygon.vertices[k]->position;
+        sort_items.Append(item);
+    }
+    portal_sorter.Sort_Near_Portals(sort_items, 0, *device);
+    sorted_portals.clear();
+    for (const Portal_Sort_Item& item : sort_items)
+        sorted_portals.push_back(near_list[reinterpret_cast<size_t>(item.portal)]);
+    near_list.swap(sorted_portals);
+}
+
 bool Pass::Portal_Fade(Gathered_Portal& portal) {
     portal.alpha = 0, portal.fog = 255;
     const Sphere3D& sphere = portal.polygon->sphere;
-    const float zoom = 1.0f;
     const float t = std::min(zoom * sphere.radius * Settings().PortalsMMVD, Scene_Fog_Start);
     const float d = forward.Dot(sphere.center - camera);
     if (d > t) {

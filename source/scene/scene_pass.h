@@ -13,6 +13,7 @@
 #include "core/darray.h"
 #include "render/clip.h"
 #include "render/polygon.h"
+#include "render/portal_sort.h"
 #include "render/render_state.h"
 #include "scene/render_all.h"
 
@@ -28,6 +29,7 @@ class CWindowInstance;
 class Texture_class;
 struct Auxiliary_Polygon;
 struct Box3D;
+struct OrientedBox3D;
 struct PolygonTextureMapping;
 class Light_class;
 class Space_class;
@@ -40,6 +42,12 @@ struct Plane_Tree_Leaf;
 struct WorldPolygon;
 struct WorldPortal;
 struct WorldVertex;
+
+// Whether the door of a portal (the entity of that kernel id) keeps it closed: the entity's
+// action state "door_closed" is set. A door that is not found (deleted, or no model entity) or
+// has no action script closes nothing.
+inline constexpr const char* SCENE_DOOR_CLOSED_STATE = "door_closed";
+bool Scene_Door_Closed(uint32_t door_id);
 
 // Walk flags of a cell.
 constexpr uint8_t WALK_VISIBLE = 0x1;     // visible in the current walk
@@ -129,8 +137,11 @@ constexpr float SCENE_OCCLUDER_TEXTURE_SCALE = 0.1f;
 
 // The wire box of an axis-aligned box: sets the wire render state (depth test and write, no
 // fog, no texture, no blending) and draws the twelve edges through Draw_Line_3D in the colour
-// 0xRRGGBB (bits 24-31 ignored).
+// 0xRRGGBB (bits 24-31 ignored). Draw_Wire_Oriented_Box does the same for an oriented box.
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
+void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color);
+// The colour of the debug oriented boxes the render device queues (debug_boxes).
+constexpr uint32_t SCENE_DEBUG_BOX_COLOR = 0x6060ff;
 
 // The planar mapping of an occluder drawn by "DrawIn": by the main axis code of its plane (0 x,
 // 1 y, 2 z) two axes of the other directions scaled by SCENE_OCCLUDER_TEXTURE_SCALE, offsets
@@ -149,7 +160,7 @@ Texture_class* Scene_Texture_Variant(uint32_t polygon_flags, bool device_mirrors
 
 // The detail pass: the depth (along the view) within which a polygon gets its material's
 // detail texture, as the device's darkening fade reaches (darkness = scale / depth - offset
-// falls to 0 there); 0 when the device has no fade.
+// falls to 0 there); 0 when the device has no fade. The pass reaches this far times the zoom.
 float Scene_Detail_Distance(const RenderDevice& device);
 constexpr float SCENE_DETAIL_MAPPING_SCALE = 16.0f;
 constexpr uint32_t SCENE_DETAIL_MODE = 0x100001;
@@ -164,8 +175,8 @@ struct Render_All_class::Pass {
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
-    // Draw's start and end of the camera's pass.
-    void Begin_Frame(RenderDevice& device, const Plane3D& far_plane);
+    // Draw's start and end of the camera's pass; zoom: the device's zoom factor.
+    void Begin_Frame(RenderDevice& device, const Plane3D& far_plane, float zoom);
     void End_Frame();
 
     // Draws one space from the device's current camera and clip planes, seen through
@@ -195,6 +206,10 @@ struct Render_All_class::Pass {
                              std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
     // True for near (the opening fades in), false for far (the surface is fogged).
     bool Portal_Fade(Gathered_Portal& portal);
+    // Puts a pass's near portals in near-to-far order (render/portal_sort.h: depth intervals
+    // along the device's view in its current object frame, then plane sides); the pass draws
+    // through them from the last back to the first.
+    void Order_Near_Portals(std::vector<Gathered_Portal>& near_list);
     // Portal_Fade, then the portal into the near or the far list, counted in the walk's
     // statistics.
     void Fade_Into_List(Gathered_Portal& portal, std::vector<Gathered_Portal>& near_list,
@@ -207,9 +222,14 @@ struct Render_All_class::Pass {
                              Space_class* space);
 
     // The entities, lit windows and light halos of the visible cells (scene_entities.cpp).
-    // Gather_Cell_Entities appends this space's entries to the lists below; Draw_Pass_Entities
+    // Begin_Space_Entries notes where this space's entries begin in the lists below;
+    // Gather_World_Lights (the world) and Gather_Cell_Entities append them; Draw_Pass_Entities
     // draws them, and Draw_Halo_Lights judges the halos and then drops this space's entries
     // (so a space behind a portal, drawn in between, leaves the outer space's entries intact).
+    void Begin_Space_Entries();
+    // With the "Halo" setting on, every light of the world storage's list (the street lamps and
+    // the sun) joins the pass's halo lights.
+    void Gather_World_Lights();
     void Gather_Cell_Entities(Space_class* space, const std::vector<Visible_Cell>& visible,
                               std::vector<Gathered_Portal>& near_list,
                               std::vector<Gathered_Portal>& far_list, Scene_Walk_Statistics& stats);
@@ -260,6 +280,7 @@ struct Render_All_class::Pass {
 
     Render_All_class& owner;
     RenderDevice* device = nullptr;
+    float zoom = 1.0f; // of the frame
     uint32_t flat_color = 0xFFFFFFFF;
     // The planes of the current clip state beyond the side planes.
     bool has_near = false, has_far = false;
@@ -295,6 +316,11 @@ struct Render_All_class::Pass {
     std::unordered_map<const void*, uint32_t> occluder_ids;
     std::unordered_set<const Auxiliary_Polygon*> drawn_in_occluders; // "DrawIn", per frame
     std::vector<Texture_class*> detail_textures;                     // owned handles
+    // The near portals' sorter and its input, kept between passes.
+    Portal_Sorter portal_sorter;
+    DArray<Portal_Sort_Item> sort_items{32u};
+    std::vector<const Vector3D*> sort_vertices;
+    std::vector<Gathered_Portal> sorted_portals;
 
     // Entries of the spaces being drawn (the outer space's first); each Draw_Space call's own
     // entries begin at the sizes pushed by its Gather_Cell_Entities.

@@ -27,7 +27,6 @@ Space_class* Portal_Target(const WorldPortal& portal, uint32_t storage_flags) {
 bool Read_WorldPortal(WorldPortal& portal, FileClass& file) {
     uint8_t skipped;
     uint16_t word;
-    uint32_t extra;
     if (!file.Read_Byte(portal.flags))
         return false;
     for (int i = 0; i < 3; ++i)
@@ -37,7 +36,8 @@ bool Read_WorldPortal(WorldPortal& portal, FileClass& file) {
         !file.Read_UInt16(word) || !portal.translation.Read(file) ||
         !portal.rotation.Read(file, true))
         return false;
-    if ((portal.flags & PORTAL_EXTRA_WORD) && !file.Read_UInt32(extra))
+    portal.door = 0;
+    if ((portal.flags & PORTAL_HAS_DOOR) && !file.Read_UInt32(portal.door))
         return false;
     portal.polygon = nullptr;
     portal.entity = nullptr;

@@ -3,15 +3,15 @@
 //
 // Portal record in the world file (read by Read_WorldPortal), little-endian:
 //   u8       flags: 0x2 leads to a location; 0x4 the polygon's plane faces the other way (the
-//            crossing side is reversed); 0x20 one more 32-bit word follows the record's fixed
-//            part (read and not kept); 0x40 open only while a network game runs
+//            crossing side is reversed); 0x20 the portal has a door, whose id follows the
+//            record's fixed part; 0x40 open only while a network game runs
 //   3 bytes  read and not kept
 //   u32      polygon index within the geometry block that holds the portal
 //   u32      target location id
 //   u16      read and not kept
 //   12       translation (Vector3D)
 //   36       rotation (Matrix3D, plain form)
-//   [u32]    present when flags has 0x20
+//   [u32]    present when flags has 0x20: the door's entity id (a kernel object id)
 // The rotation and translation carry points of the portal's own space into the target space:
 // p' = R p + t.
 #pragma once
@@ -29,7 +29,7 @@ class Portal_Entity_class;
 
 constexpr uint8_t PORTAL_LEADS = 0x02;
 constexpr uint8_t PORTAL_REVERSED = 0x04;
-constexpr uint8_t PORTAL_EXTRA_WORD = 0x20;
+constexpr uint8_t PORTAL_HAS_DOOR = 0x20;
 constexpr uint8_t PORTAL_NETWORK_ONLY = 0x40;
 
 // Bytes of a portal record without and with its extra word.
@@ -41,6 +41,7 @@ struct WorldPortal {
     WorldPolygon* polygon = nullptr;       // set when the geometry is attached; not owned
     Portal_Entity_class* entity = nullptr; // the portal's entity in its space, or null
     uint32_t target = 0;                   // location id of the target space
+    uint32_t door = 0;                     // the door's entity id with PORTAL_HAS_DOOR, else 0
     Matrix3D rotation = Matrix3D::Identity();
     Vector3D translation;
 

@@ -4,6 +4,7 @@
 
 #include "core/id_set.h"
 #include "render/render_device.h"
+#include "render/scene_view.h"
 #include "space/aatree.h"
 #include "space/polygon_tests.h"
 #include "space/portal.h"
@@ -267,6 +268,10 @@ void Space_class::Empty_Link_List(Space_Link** head) {
 }
 
 Space_class::~Space_class() {
+    // The frame's view forgets a space that goes (the world root stands in until a camera
+    // publishes the view again).
+    if (Render_Camera_Space == this)
+        Render_Camera_Space = nullptr;
     Empty_Link_List(&links);
     while (plain_head) {
         Space_Entity_class* entity = plain_head;

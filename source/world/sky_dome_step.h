@@ -2,8 +2,8 @@
 // (render/sky_dome.h) and the lit windows' manager (world/window_manager.h), which register
 // with the game object; the game object owns them and deletes them with itself. The installer also
 // answers the panorama's question about the world's cells through the world storage
-// (Geometry_Storage); the AI universe's part of the question stays unanswered (every panorama
-// direction has strength 0) until an AI universe exists.
+// (Geometry_Storage); the scene's services answer whether the AI universe exists
+// (Install_Scene_Services, scene/render_all.h).
 //
 // Main thread only.
 #pragma once

@@ -18,6 +18,7 @@
 #include "render/d3d_render_device.h"
 #include "support/test_support.h"
 #include "sys/data_path.h"
+#include "sys/input_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,11 @@ template <class T> T* Last_Named_Ending(const std::string& tail) {
 // folder is made at construction with `settings` appended to its settings file (a fatal failure
 // of the test when make_demo fails); Play runs it with a script, expects exit code 0 and keeps
 // the engine log.
+inline uint32_t& Recorded_Clock() {
+    static uint32_t ms = 0;
+    return ms;
+}
+
 class Demo_Run {
   public:
     explicit Demo_Run(const std::string& settings = "") {
@@ -191,6 +197,21 @@ class Demo_Run {
         EXPECT_EQ(code, 0) << log;
         return log;
     }
+    // Play under recorded input (the input layer's scripted source) with the game's clock a
+    // fake one that advances RECORDED_FRAME_MS at every reading from 0, so that every run sees
+    // the same frames.
+    const std::string& Play_Recorded(int width, int height, Entity_Step_Builder script) {
+        Game_Services& services = Game_Service_Hooks();
+        const auto saved_clock = services.milliseconds;
+        Recorded_Clock() = 0;
+        services.milliseconds = [] { return Recorded_Clock() += RECORDED_FRAME_MS; };
+        sys::Use_Scripted_Input(true);
+        Play(width, height, script);
+        sys::Use_Scripted_Input(false);
+        services.milliseconds = saved_clock;
+        return log;
+    }
+    static constexpr uint32_t RECORDED_FRAME_MS = 33;
     // The host path of the device's screenshot folder.
     std::string Screens() const { return root.Host(SCREENSHOT_FOLDER); }
 

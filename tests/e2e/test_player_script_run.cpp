@@ -2,7 +2,7 @@
 // make_demo builds, the player under recorded input.
 //
 // The recorded script: the input layer's scripted source feeds the keys and the mouse, and the
-// game's clock is a fake one that advances FRAME_MS per frame, so that every run sees the same
+// game's clock is a fake one that advances 33 ms per frame, so that every run sees the same
 // frames. The player starts on the avenue's south pavement (the settings' start point) and
 // walks to the pistol lying there, looks down and takes it, turns to the pistol clip and takes
 // it, draws the pistol and fires it, turns to the house across the avenue, runs, jumps, walks
@@ -14,6 +14,7 @@
 // input takes); the player starts before the key of the house, looks down at it with the mouse,
 // takes it with ENTER, and the screenshots before and after differ.
 #include "Main/main_window.h"
+#include "house_entry_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -46,7 +47,6 @@ using test::Press_Key;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 20000; // the run gives up (and quits) after so many frames
-constexpr uint32_t FRAME_MS = 33;  // the fake clock's step per frame
 constexpr int SETTLE_FRAMES = 30;  // frames after the console closed before the script starts
 
 // SDL scan codes and buttons of the keys the scripts press.
@@ -70,12 +70,6 @@ constexpr const char* HOUSE_KEY = "Key of the house";
 constexpr int LOOK_DOWN_PIXELS = -640;
 // The location of the house's interior.
 constexpr uint32_t HOUSE_LOCATION = 1;
-
-uint32_t g_ms = 0;
-uint32_t Fake_Ms() {
-    g_ms += FRAME_MS;
-    return g_ms;
-}
 
 float Yaw(const Matrix3D& m) {
     return std::atan2(m.m[1][0], m.m[0][0]);
@@ -231,7 +225,7 @@ const std::map<int, std::function<void()>>& Recorded_Script() {
     using sys::Script_Key;
     using sys::Script_Mouse_Button;
     using sys::Script_Mouse_Motion;
-    static const std::map<int, std::function<void()>> script = {
+    static std::map<int, std::function<void()>> script = {
         // Walk south to the pistol and look down at it; take it.
         {5, [] { Script_Key(KEY_UP, true); }},
         {40, [] { Script_Key(KEY_UP, false); }},
@@ -258,25 +252,10 @@ const std::map<int, std::function<void()>>& Recorded_Script() {
         {191, [] { Script_Key(KEY_HOME, false); }},
         {230, [] { Script_Key(KEY_LSHIFT, false); }},
         {285, [] { Script_Key(KEY_UP, false); }},
-        // Look down at the key of the house and take it.
-        {300, [] { Script_Mouse_Motion(0, -580); }},
-        {305, [] { Script_Key(KEY_ENTER, true); }},
-        {306, [] { Script_Key(KEY_ENTER, false); }},
-        // Look up, turn left a little and walk to the front of the door.
-        {310, [] { Script_Mouse_Motion(-172, 580); }},
-        {315, [] { Script_Key(KEY_UP, true); }},
-        {377, [] { Script_Key(KEY_UP, false); }},
-        // Face the door, crouch and stand again, open the door and walk in.
-        {395, [] { Script_Mouse_Motion(865, 0); }},
-        {400, [] { Script_Key(KEY_END, true); }},
-        {401, [] { Script_Key(KEY_END, false); }},
-        {430, [] { Script_Key(KEY_END, true); }},
-        {431, [] { Script_Key(KEY_END, false); }},
-        {450, [] { Script_Key(KEY_ENTER, true); }},
-        {451, [] { Script_Key(KEY_ENTER, false); }},
-        {460, [] { Script_Key(KEY_UP, true); }},
-        {520, [] { Script_Key(KEY_UP, false); }},
     };
+    // From frame 300 on: take the key of the house, open its door and walk in.
+    static const bool entry_added = (test::Add_House_Entry_Steps(script, 300), true);
+    (void)entry_added;
     return script;
 }
 constexpr int SCRIPT_FRAMES = 540;
@@ -309,14 +288,7 @@ TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHous
     if (HasFatalFailure())
         return;
     Result = Run_Result();
-    Game_Services& services = Game_Service_Hooks();
-    const auto saved_clock = services.milliseconds;
-    services.milliseconds = Fake_Ms;
-    sys::Use_Scripted_Input(true);
-    run.Play(WIDTH, HEIGHT, test::Build_Script<Recorded_Run>);
-    sys::Use_Scripted_Input(false);
-    services.milliseconds = saved_clock;
-    const std::string& log = run.log;
+    const std::string& log = run.Play_Recorded(WIDTH, HEIGHT, test::Build_Script<Recorded_Run>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.trace;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;

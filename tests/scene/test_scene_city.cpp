@@ -2,7 +2,8 @@
 // by day, the same street at night (the night light set and lightmaps), through the house's
 // door portal into the interior, and from the free camera high over the street. Each picture
 // is compared exactly with its golden image (tests/scene/golden/*.tga) and each frame's walks
-// (cells, links, polygons, portals and the span buffer's statistics) with committed text
+// (cells, links, polygons, portals and the span buffer's statistics) and halos (the world's
+// lights, street lamps and the sun, judged against the depth buffer) with committed text
 // (tests/scene/golden/*.txt).
 #include "scene_city.h"
 
@@ -34,6 +35,22 @@ struct City_Case {
     Pose pose;
 };
 
+// The frame's flare points, one line each: the light (its place in the world's light list),
+// where it stands on the screen, its depth and its halo visibility after the frame.
+std::string Halo_Text(const Scene_City& city) {
+    const auto& lights = city.storage->World_Lights();
+    std::string text;
+    for (const Scene_Flare_Point& f : city.renderer->Flare_Points()) {
+        int index = -1;
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lights[i].get() == f.light)
+                index = int(i);
+        text += test::Format("Halo of world light %d at %.1f %.1f depth %.4f visibility %.2f\n",
+                             index, f.x, f.y, f.depth, city.renderer->Halo_Visibility(f.light));
+    }
+    return text;
+}
+
 class Scene_City_Test : public ::testing::TestWithParam<City_Case> {
   protected:
     test::Temp_Data_Root root;
@@ -46,7 +63,7 @@ TEST_P(Scene_City_Test, FrameMatchesItsPictureAndWalks) {
     Scene_City city(root.Path(), WIDTH, HEIGHT);
     city.Frame(c.pose);
     const gpu_test::Image image = gpu_test::Read_Color(*city.device->Gpu());
-    const std::string walks = Format_Walk_Statistics(city.renderer->Walks());
+    const std::string walks = Format_Walk_Statistics(city.renderer->Walks()) + Halo_Text(city);
     city.End_Frame();
     render_test::Expect_Render_Golden(image, std::string("scene_") + c.name, Scene_Golden_Dir());
     test::Expect_Text_Golden(

@@ -347,10 +347,16 @@ TEST_F(Scene_Entities, HalosOfLightEntitiesAndOfModelNodeLights) {
         }
         city.Frame(STREET_DAY);
         city.End_Frame();
-        const auto& flares = city.renderer->Flare_Points();
+        // The flare points besides those of the world's own lights (street lamps, the sun).
+        std::vector<const Light_class*> flares;
+        for (const Scene_Flare_Point& f : city.renderer->Flare_Points())
+            if (std::none_of(city.storage->World_Lights().begin(),
+                             city.storage->World_Lights().end(),
+                             [&](const auto& w) { return w.get() == f.light; }))
+                flares.push_back(f.light);
         EXPECT_EQ(int(flares.size()), c.halos) << c.what;
-        for (const Scene_Flare_Point& f : flares)
-            EXPECT_TRUE(f.light == &own || f.light == &node_light) << c.what;
+        for (const Light_class* light : flares)
+            EXPECT_TRUE(light == &own || light == &node_light) << c.what;
         if (c.node_light)
             model.Node(0)->RemoveDynamicLight(model);
     }

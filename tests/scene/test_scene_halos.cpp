@@ -1,5 +1,9 @@
-// The depth-buffer test of the light halos and their fade toward the test's answer.
+// The depth-buffer test of the light halos and their fade toward the test's answer; the
+// world's lights (the demo city's street lamps) judged by the pass at night.
 #include "scene/scene_pass.h"
+
+#include "scene_city.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,49 @@ TEST(Scene_Halo, FadeMovesTowardTheTargetWithoutPassingIt) {
         }
         EXPECT_NEAR(v, target, 1e-5f) << "toward " << target;
     }
+}
+
+// The frame's flare point of a light, or null.
+const Scene_Flare_Point* Flare_Of(const Render_All_class& renderer, const Light_class* light) {
+    for (const Scene_Flare_Point& f : renderer.Flare_Points())
+        if (f.light == light)
+            return &f;
+    return nullptr;
+}
+
+TEST(Scene_Halo, TheWorldsStreetLampsGetHalosAtNight) {
+    test::Temp_Data_Root root;
+    scene_test::Scene_City city(root.Path(), 320, 240);
+    const uint8_t saved_halo = Settings().Halo;
+    Settings().Halo = 1;
+    const auto& lights = city.storage->World_Lights();
+    ASSERT_GT(lights.size(), 2u);
+    // The lamp on the avenue's north pavement ahead of the night pose (the world's second
+    // light, after the sun) stands in the picture; the next is above it, out of the picture.
+    const Light_class* ahead = lights[1].get();
+    const Light_class* above = lights[2].get();
+    for (int frame = 1; frame <= 12; ++frame) {
+        city.Frame(scene_test::STREET_NIGHT);
+        city.End_Frame();
+        const Scene_Flare_Point* f = Flare_Of(*city.renderer, ahead);
+        ASSERT_NE(f, nullptr) << frame;
+        EXPECT_GT(f->x, 0);
+        EXPECT_LT(f->x, 320);
+        EXPECT_GT(f->y, 0);
+        EXPECT_LT(f->y, 240);
+        // Seen: it fades in by 0.02 / 0.2 a frame (the first frame starts from nothing).
+        EXPECT_NEAR(city.renderer->Halo_Visibility(ahead), std::min(1.0f, 0.1f * float(frame)),
+                    1e-5f)
+            << frame;
+        ASSERT_NE(Flare_Of(*city.renderer, above), nullptr);
+        EXPECT_EQ(city.renderer->Halo_Visibility(above), 0.0f);
+    }
+    // "Halo" off: no light is judged.
+    Settings().Halo = 0;
+    city.Frame(scene_test::STREET_NIGHT);
+    city.End_Frame();
+    EXPECT_TRUE(city.renderer->Flare_Points().empty());
+    Settings().Halo = saved_halo;
 }
 
 } // namespace

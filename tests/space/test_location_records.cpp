@@ -50,6 +50,7 @@ writers::Logic_Location_Desc Sound_Location() {
     p.target = 0;
     p.translation = {1, 2, 3};
     p.slot = 3;
+    p.door = 0x01000042;
     d.portals.push_back(p);
     for (int i = 0; i < 3; ++i) {
         writers::Feature_Desc f;
@@ -206,6 +207,7 @@ TEST(LogicLocation, SoundRecordReadsPortalsTableAndFeatures) {
     ASSERT_EQ(area.Portal_Count(), 1);
     EXPECT_EQ(area.Portal(0).polygon_index, 5u);
     EXPECT_EQ(area.Portal(0).translation.y, 2.0f);
+    EXPECT_EQ(area.Portal(0).door, 0x01000042u); // the word of flag 0x20
     EXPECT_EQ(area.Portal_In_Slot(3), &area.Portal(0));
     EXPECT_EQ(area.Portal_In_Slot(0), nullptr);
     EXPECT_EQ(area.Portal_In_Slot(4), nullptr);

@@ -49,7 +49,7 @@ void Append_Portal(std::vector<uint8_t>& out, const Portal_Desc& p) {
         for (int c = 0; c < 3; ++c)
             Put_Float(out, p.rotation.m[r][c]);
     if (p.flags & 0x20)
-        Put32(out, p.extra);
+        Put32(out, p.door);
 }
 
 void Append_Feature(std::vector<uint8_t>& out, const Feature_Desc& f, bool with_texts) {

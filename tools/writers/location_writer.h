@@ -36,8 +36,8 @@ struct Portal_Desc {
     uint32_t target = 0;
     Vector3D translation;
     Matrix3D rotation = Matrix3D::Identity();
-    uint16_t slot = 0;  // written when the record has a portal table
-    uint32_t extra = 0; // written when flags has 0x20
+    uint16_t slot = 0; // written when the record has a portal table
+    uint32_t door = 0; // the door's entity id, written when flags has 0x20
 };
 
 struct Logic_Location_Desc {
