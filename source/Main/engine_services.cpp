@@ -31,6 +31,7 @@
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
+#include "people/people_services.h"
 #include "people/people_spawners.h"
 #include "people/people_table.h"
 #include "people/player.h"
@@ -604,6 +605,7 @@ void Install_Engine_Services() {
     Install_Trail_Step();
     Install_People_Console();
     Install_Player_Robot();
+    Install_People_Services();
     Install_Multiplayer_World();
     Install_AI();
     Install_Game_Spawners();

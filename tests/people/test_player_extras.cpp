@@ -194,6 +194,10 @@ TEST_F(Player_Extras_Test, WalkingIntoALadderClimbsIt) {
     auto* ladder =
         new Dynamic_Entity_class("ladder.tkm", "Ladder", area, 0, &at, nullptr, nullptr, 10, 0);
     ladder->fields.flags |= ENTITY_LADDER;
+    // Without an items table nothing tells the ladder from an item: the automatic pick-up
+    // would take it.
+    const float kept_radius = Settings().HandTakeRadius;
+    Settings().HandTakeRadius = 0;
     Make_Player({10.8f, 15, 0.85f});
     Frames(2);
     EXPECT_FALSE(player->on_ladder);
@@ -206,6 +210,7 @@ TEST_F(Player_Extras_Test, WalkingIntoALadderClimbsIt) {
         top = std::max(top, player->fields.position.z);
     }
     Action(input_action::MOVE_FORWARD, false);
+    Settings().HandTakeRadius = kept_radius;
     EXPECT_TRUE(held_on);
     EXPECT_GT(top, 0.85f + 0.5f);
     delete player;
