@@ -368,6 +368,19 @@ void CHuman::Execute(float dt) {
             boredom_countdown -= dt;
     }
 
+    // An NPC's pending car operation goes on once the car's script reports the awaited state
+    // (the player runs its own in its step); a scheduled exit leaves by the left door.
+    if (Type_Bits() & CLASS_NPC_HUMAN) {
+        Car_Operation_Step();
+        if (state & HUMAN_EXIT_SCHEDULED) {
+            delayed_exit -= dt;
+            if (delayed_exit <= 0) {
+                state &= ~HUMAN_EXIT_SCHEDULED;
+                LeaveCar(true);
+            }
+        }
+    }
+
     request_wait -= dt;
     Dynamic_Entity_class::Execute(dt);
     if (Has_Flags(EXEC_DELETED)) {
