@@ -12,6 +12,16 @@
 // - The rise's target orientation is the body upright with its horizontal heading: the rise
 //   animations of the human model start upright, so both candidates give the same target and
 //   "rise_left" is taken unless "rise_right" faces nearer.
+// - The model's height offset is the root node's animated height over its height in the
+//   model's own pose (the model keeps no table of root heights per frame).
+// - The floor material that the floor move finds is kept as well as the look-ahead probe's, so
+//   that a middle NPC, which is never probed, steps with its floor's sounds.
+// - The push-out moves an NPC at most NPC_PUSH_OUT_LIMIT times a frame: an axis inside a long
+//   wall would otherwise never come free.
+// - The route height of a far NPC on its movement program is the brain's answer
+//   (HumanController::Route_Height), as the brain follows the route.
+// - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the door is
+//   chosen through CHuman::Approach_Car_Door, which arms the pending sit-in.
 #include "people/npc.h"
 #include "people/human_cars.h"
 

@@ -5,6 +5,14 @@
 // Units: positions in world units, speeds in units per second, angles in radians, dt in
 // seconds. The look matrix is the view direction relative to the body (pitch only here: the
 // body itself carries the yaw).
+//
+// Decisions kept here:
+// - The automatic pick-up takes an item whose position lies in the box of HandTakeRadius about
+//   the player (not one whose sphere only reaches into it).
+// - The automatic use runs on foot only (seated, the eye looks out through the car itself) and
+//   ignores what the player holds or carries.
+// - The calm CD track is asked for once per quiet: a shot (the time since the last shot below
+//   PLAYER_CALM_TRACK_DELAY) lets it be asked for again.
 #include "people/player.h"
 
 #include "core/settings.h"
@@ -247,10 +255,14 @@ void CHand::Pick_Up_Step() {
     Base_server* kernel = Kernel();
     if (reach <= 0 || !kernel)
         return;
-    // By id: a take may delete an entity (a second credit card joins the first).
+    // By id: a take may delete an entity (a second credit card joins the first). An item is in
+    // reach when its position lies in the box, not only its sphere.
     for (uint32_t id : Entity_Ids_Around(reach)) {
         Model_Entity_class* item = Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id));
-        if (item && item != this && Is_Loose_Item(*item))
+        if (!item || item == this || !Is_Loose_Item(*item))
+            continue;
+        const Vector3D d = item->fields.position - fields.position;
+        if (std::fabs(d.x) <= reach && std::fabs(d.y) <= reach && std::fabs(d.z) <= reach)
             Take_Loose_Item(*item, false);
     }
 }
