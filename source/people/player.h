@@ -306,7 +306,8 @@ constexpr float PLAYER_AMBIENT_VOLUME = 100.0f;
 // The mark that the barter window gives items taken from a container or from a car the
 // player does not drive; a road under the player clears it.
 constexpr uint32_t ENTITY_TAKEN_MARK = 0x2000000;
-// The player's own sounds, made when the player is built with a sound device, in this order.
+// The player's own sounds, made when the player is built with a sound device, in this order
+// (a player made without one plays none of them).
 extern const char* const PLAYER_SOUND_SET[19];
 
 // What trade with people asks of the subsystems above (null: the service does not exist).
@@ -545,6 +546,8 @@ class CHand : public CHuman {
     uint8_t district_known = 0;
     void* ambient_voice = nullptr;
     Action_Sound_Device* ambient_device = nullptr;
+    // The handles of PLAYER_SOUND_SET, made when the player was built with a sound device.
+    uint32_t sound_handles[19] = {};
     // The automatic use: the kernel id of the entity ahead (0 none) and the time left.
     uint32_t auto_use_id = 0;
     float auto_use_timer = 0;

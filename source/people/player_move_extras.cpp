@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <map>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -39,29 +40,10 @@ constexpr float WALK_STEP_LENGTH = 0.5f;
 constexpr float RUN_STEP_LENGTH = 0.3f;
 constexpr float PLAYER_SOUND_DISTANCE = 30.0f;
 
-// Sound handles by name, made again when the sound creator changes.
-struct Player_Sounds {
-    Model_Sound_Creator made_by = nullptr;
-    std::map<std::string, uint32_t> handles;
-};
-Player_Sounds& Sounds() {
-    static Player_Sounds sounds;
-    return sounds;
-}
-
-uint32_t Sound_Handle(const char* name) {
-    Player_Sounds& s = Sounds();
+// A handle of the sound creator, 0 when there is none.
+uint32_t Make_Sound(const char* name) {
     const Model_Sound_Creator creator = Get_Model_Sound_Creator();
-    if (creator != s.made_by) {
-        s.handles.clear();
-        s.made_by = creator;
-    }
-    if (!creator)
-        return 0;
-    auto it = s.handles.find(name);
-    if (it == s.handles.end())
-        it = s.handles.emplace(name, creator(name)).first;
-    return it->second;
+    return creator && name ? creator(name) : 0;
 }
 
 void Play_Handle(uint32_t handle, const Vector3D& at, Space_class* space) {
@@ -103,8 +85,8 @@ const char* const PLAYER_SOUND_SET[19] = {"scream1.wav",
 void CHand::Load_Sounds() {
     if (!Get_Action_Sound_Device())
         return;
-    for (const char* name : PLAYER_SOUND_SET)
-        Sound_Handle(name);
+    for (size_t i = 0; i < std::size(PLAYER_SOUND_SET); ++i)
+        sound_handles[i] = Make_Sound(PLAYER_SOUND_SET[i]);
 }
 
 void CHand::District_Sound_Step() {
@@ -125,7 +107,7 @@ void CHand::District_Sound_Step() {
         return;
     }
     Stop_Ambient();
-    const uint32_t handle = sound >= 0 && !name.empty() ? Sound_Handle(name.c_str()) : 0;
+    const uint32_t handle = sound >= 0 && !name.empty() ? Make_Sound(name.c_str()) : 0;
     if (!handle)
         return;
     ambient_device = Get_Action_Sound_Device();
@@ -142,7 +124,13 @@ void CHand::Stop_Ambient() {
 }
 
 void CHand::Play_Sound(const char* name) {
-    Play_Handle(Sound_Handle(name), fields.position, Space_Entity_class::Get_Space(this));
+    // The player's own sounds have their handles (none when it was made without a device).
+    const auto own = std::find_if(std::begin(PLAYER_SOUND_SET), std::end(PLAYER_SOUND_SET),
+                                  [name](const char* n) { return std::strcmp(n, name) == 0; });
+    const uint32_t handle = own != std::end(PLAYER_SOUND_SET)
+                                ? sound_handles[own - std::begin(PLAYER_SOUND_SET)]
+                                : Make_Sound(name);
+    Play_Handle(handle, fields.position, Space_Entity_class::Get_Space(this));
 }
 
 void CHand::Play_One_Of(std::initializer_list<const char*> names) {

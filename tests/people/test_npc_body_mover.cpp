@@ -5,8 +5,8 @@
 // NPC standing at its route's height, the event "step_sound" with its floor's step sounds, the
 // event "set_modifier", and the event "used" of an NPC on its way into a car.
 #include "npc_fixture.h"
+#include "room_fixture.h"
 
-#include "../space/cast_fixture.h"
 #include "model/material.h"
 #include "model/model_services.h"
 #include "model/node_animation.h"
@@ -82,52 +82,7 @@ void Recording_Move(HumanEntity&, const Vector3D& from, const Vector3D& target, 
     out.result = Vector3D(target.x, target.y, 0);
 }
 
-// Sounds by name and the voices made of them, with their flags and where they were placed.
-std::vector<std::string> g_names;
-uint32_t Name_Sound(const char* name) {
-    g_names.push_back(name);
-    return uint32_t(g_names.size());
-}
-class Recording_Sounds : public Action_Sound_Device {
-  public:
-    void* Create_Voice(uint32_t sound, uint32_t flags, float, float distance) override {
-        played.push_back(sound >= 1 && sound <= g_names.size() ? g_names[sound - 1] : "?");
-        last_flags = flags;
-        last_distance = distance;
-        return &voice;
-    }
-    void Set_Position(void*, const Vector3D& at, const Vector3D&, Space_class*) override {
-        placed = at;
-    }
-    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
-    void Release_Voice(void*) override {}
-    std::vector<std::string> played;
-    uint32_t last_flags = 0;
-    float last_distance = 0;
-    Vector3D placed;
-    int voice = 0;
-};
-
-// A car of the box model with a script that opens its doors at once ("testcar.act").
-class Door_Car : public Dynamic_Entity_class, public Human_Car {
-  public:
-    Door_Car(Space_class* space, const Vector3D& at)
-        : Dynamic_Entity_class("testcar.tkm", "car", space, 0, &at, nullptr, nullptr, 10, 0) {}
-    Model_Entity_class& Car_Entity() override { return *this; }
-    Model_Entity_class* Seated_Driver() const override { return driver; }
-    void Set_Seated_Driver(Model_Entity_class* human) override { driver = human; }
-    void Take_Driver_Seat() override {}
-    void Release_Driver_Seat() override {}
-    void Stop_Engine() override {}
-    bool Use_Car_Part(Model_Entity_class*, const char*, uint8_t&) override { return false; }
-    void Add_Seated_Passenger(CHuman*) override {}
-    void Remove_Seated_Passenger(CHuman*) override {}
-    bool Seats_Full() const override { return false; }
-    void Set_Seats_Full() override {}
-    void Reset_Owner_Timer(Model_Entity_class*) override {}
-    Model_Entity_class* driver = nullptr;
-};
-
+// The car of the tests of "used": the script "testcar.act" opens its doors at once.
 constexpr char DOOR_CAR_SCRIPT[] = "ACTIONS\n[States]\nName = left_door_open\n"
                                    "Name = right_door_open\n[Actions]\n"
                                    "Name = open_or_close_left_door\nSetState = left_door_open\n"
@@ -276,25 +231,16 @@ class Npc_In_Room : public Npc_Body_Mover {
   protected:
     void SetUp() override {
         Npc_Body_Mover::SetUp();
-        Add_Top(-50, 80, -50, 50, 0);
-        const int water = Add_Top(40, 80, -50, 50, 1.0f);
-        room.polygons.polygons[size_t(water)].flags |= WPOLY_SECONDARY;
-        room.Finish(Box3D{{-1000, -1000, -1000}, {1000, 1000, 1000}});
-        ASSERT_TRUE(room.loaded);
-        area = cast_test::Make_Area(storage, 1, room, {});
-    }
-    void TearDown() override {
-        Npc_Body_Mover::TearDown();
-        delete area;
-    }
-    int Add_Top(float x0, float x1, float y0, float y1, float z) {
-        return room.polygons.Add_Polygon({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}});
+        room.Add_Top(-50, 80, -50, 50, 0);
+        const int water = room.Add_Top(40, 80, -50, 50, 1.0f);
+        room.room.polygons.polygons[size_t(water)].flags |= WPOLY_SECONDARY;
+        ASSERT_TRUE(room.Build());
+        area = room.area;
     }
     HumanEntity* Room_Npc(const char* name, Vector3D at) {
         return new HumanEntity("human.tkm", name, area, 0, &at, nullptr, 0, false, true);
     }
-    cast_test::Test_Storage storage;
-    cast_test::Geometry_Block room;
+    Test_Room room;
     Area_Space_class* area = nullptr;
 };
 
@@ -350,10 +296,8 @@ TEST_F(Npc_Body_Mover, A_Step_Sound_Plays_One_Of_The_Floors_Steps_At_The_Npc) {
         root.Write_File(std::string("data/sounds/") + f, "RIFF");
     root.Write_File("data/materials.std",
                     "MATERIALS\nName = air\nName = stone\nStepSound = step\n");
-    g_names.clear();
-    const Model_Sound_Creator kept_creator = Set_Model_Sound_Creator(Name_Sound);
-    Recording_Sounds sounds;
-    Action_Sound_Device* kept_device = Set_Action_Sound_Device(&sounds);
+    Sound_Recording_Scope recording;
+    Recording_Sounds& sounds = recording.sounds;
     CMaterialTable materials;
     materials.Load("Data\\materials.std");
     const CMaterialTable* kept_materials = Model_Draw_Services().materials;
@@ -367,8 +311,8 @@ TEST_F(Npc_Body_Mover, A_Step_Sound_Plays_One_Of_The_Floors_Steps_At_The_Npc) {
     ASSERT_EQ(sounds.played.size(), 8u);
     for (const std::string& s : sounds.played)
         EXPECT_EQ(s.compare(0, 4, "step"), 0) << s; // "step.wav", "step1.wav", "step2.wav"
-    EXPECT_EQ(sounds.last_flags, HUMAN_POINT_VOICE_FLAGS);
-    EXPECT_FLOAT_EQ(sounds.last_distance, HUMAN_POINT_VOICE_DISTANCE);
+    EXPECT_EQ(sounds.flags_of.back(), HUMAN_POINT_VOICE_FLAGS);
+    EXPECT_FLOAT_EQ(sounds.distances.back(), HUMAN_POINT_VOICE_DISTANCE);
     EXPECT_NEAR((sounds.placed - Vector3D(3, 4, 0)).Length(), 0.0f, 1e-4f);
     for (uint8_t silent : {uint8_t(0), uint8_t(255)}) {
         n->floor_material = silent; // a material without steps, and none
@@ -377,8 +321,6 @@ TEST_F(Npc_Body_Mover, A_Step_Sound_Plays_One_Of_The_Floors_Steps_At_The_Npc) {
     EXPECT_EQ(sounds.played.size(), 8u);
 
     Model_Draw_Services().materials = kept_materials;
-    Set_Action_Sound_Device(kept_device);
-    Set_Model_Sound_Creator(kept_creator);
 }
 
 TEST_F(Npc_Body_Mover, Set_Modifier_Plays_The_Hands_At_The_Weapon_Motion_Rate) {
@@ -427,7 +369,7 @@ TEST_F(Npc_Body_Mover, Used_Opens_The_Door_On_The_Npcs_Side_And_The_Npc_Sits_In_
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* car = new Door_Car(world.get(), Vector3D(0, 0, 0));
+        auto* car = new Recording_Car(world.get(), Vector3D(0, 0, 0), "testcar.tkm");
         auto* brain = new Mover_Brain;
         HumanEntity* n = Npc("Boarder", c.npc, brain);
         n->Execute(NPC_DT);
@@ -445,7 +387,7 @@ TEST_F(Npc_Body_Mover, Used_Opens_The_Door_On_The_Npcs_Side_And_The_Npc_Sits_In_
     }
     // A car with somebody at the wheel: the brain hears of it. Any other NPC's "used" (no car
     // operation pending) changes nothing.
-    auto* car = new Door_Car(world.get(), Vector3D(10, 0, 0));
+    auto* car = new Recording_Car(world.get(), Vector3D(10, 0, 0), "testcar.tkm");
     car->driver = Prop("Driver", Vector3D(10, 0, 0));
     auto* brain = new Mover_Brain;
     HumanEntity* n = Npc("Late", Vector3D(10, 3, 0), brain);

@@ -4,8 +4,8 @@
 // the automatic pick-up of loose items within reach, the automatic use of what it keeps
 // looking at, and the AI world's answers about the square and the road under the player.
 #include "people_fixture.h"
+#include "room_fixture.h"
 
-#include "../space/cast_fixture.h"
 #include "ai/ai_universe.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
@@ -25,29 +25,6 @@
 namespace {
 
 constexpr float DT = 1.0f / 30.0f;
-
-std::vector<std::string> g_sound_names;
-uint32_t Name_Sound(const char* name) {
-    g_sound_names.push_back(name);
-    return uint32_t(g_sound_names.size());
-}
-// The voices made, with their flags; released voices are counted.
-class Recording_Sounds : public Action_Sound_Device {
-  public:
-    void* Create_Voice(uint32_t sound, uint32_t flags, float, float) override {
-        played.push_back(sound >= 1 && sound <= g_sound_names.size() ? g_sound_names[sound - 1]
-                                                                     : "?");
-        flags_of.push_back(flags);
-        return &voices[played.size() % 8];
-    }
-    void Set_Position(void*, const Vector3D&, const Vector3D&, Space_class*) override {}
-    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
-    void Release_Voice(void*) override { ++released; }
-    std::vector<std::string> played;
-    std::vector<uint32_t> flags_of;
-    int released = 0;
-    int voices[8] = {};
-};
 
 // What the objects of the kernel hear: the CD tracks asked for and the entities used.
 class Listener : public ExecuteObject {
@@ -100,13 +77,9 @@ class Player_Frame_Test : public peoplefix::People_Test {
         People_Test::SetUp();
         GameSettings& s = Settings();
         kept = {s.HandTakeRadius, s.AutoUseTime, s.AutoUseDistance, s.CDBackgroundMusic};
-        room.polygons.Add_Polygon({{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}});
-        room.Finish(Box3D{{-1000, -1000, -1000}, {1000, 1000, 1000}});
-        ASSERT_TRUE(room.loaded);
-        area = cast_test::Make_Area(storage, 1, room, {});
-        kept_creator = Set_Model_Sound_Creator(Name_Sound);
-        kept_device = Set_Action_Sound_Device(&sounds);
-        g_sound_names.clear();
+        room.Add_Top(-50, 50, -50, 50, 0);
+        ASSERT_TRUE(room.Build());
+        area = room.area;
         World() = Test_World();
         Player_Hooks& hooks = Player_Services();
         hooks.on_road = [](const CHand&) { return World().road; };
@@ -120,15 +93,12 @@ class Player_Frame_Test : public peoplefix::People_Test {
     void TearDown() override {
         delete player;
         player = nullptr;
-        Set_Model_Sound_Creator(kept_creator);
-        Set_Action_Sound_Device(kept_device);
         Player_Services() = Player_Hooks();
         Player_Texture_Lists() = Player_Appearance_Lists();
         GameSettings& s = Settings();
         s.HandTakeRadius = kept.take_radius, s.AutoUseTime = kept.use_time;
         s.AutoUseDistance = kept.use_distance, s.CDBackgroundMusic = kept.cd_music;
         People_Test::TearDown();
-        delete area;
     }
     CHand* Make_Player(Vector3D at = Vector3D(0, 0, 0.85f)) {
         delete player;
@@ -150,29 +120,35 @@ class Player_Frame_Test : public peoplefix::People_Test {
         float take_radius, use_time, use_distance;
         uint8_t cd_music;
     } kept{};
-    cast_test::Test_Storage storage;
-    cast_test::Geometry_Block room;
+    peoplefix::Test_Room room;
     Area_Space_class* area = nullptr;
     CHand* player = nullptr;
     Listener* listener = nullptr;
-    Recording_Sounds sounds;
-    Model_Sound_Creator kept_creator = nullptr;
-    Action_Sound_Device* kept_device = nullptr;
+    peoplefix::Sound_Recording_Scope recording;
+    peoplefix::Recording_Sounds& sounds = recording.sounds;
 };
 
 TEST_F(Player_Frame_Test, The_Sound_Set_Is_Made_In_Its_Order_With_A_Sound_Device) {
+    std::vector<std::string>& made = peoplefix::Sound_Names();
+    made.clear();
     Make_Player();
-    const auto first = std::find(g_sound_names.begin(), g_sound_names.end(), PLAYER_SOUND_SET[0]);
-    ASSERT_NE(first, g_sound_names.end());
-    const std::vector<std::string> made(
-        first, first + std::min<std::ptrdiff_t>(19, g_sound_names.end() - first));
-    EXPECT_EQ(made, std::vector<std::string>(PLAYER_SOUND_SET, PLAYER_SOUND_SET + 19));
+    const auto first = std::find(made.begin(), made.end(), PLAYER_SOUND_SET[0]);
+    ASSERT_NE(first, made.end());
+    const std::vector<std::string> set(first,
+                                       first + std::min<std::ptrdiff_t>(19, made.end() - first));
+    EXPECT_EQ(set, std::vector<std::string>(PLAYER_SOUND_SET, PLAYER_SOUND_SET + 19));
+    // Its sounds play by those handles.
+    player->Play_Sound("taxi.wav");
+    EXPECT_EQ(sounds.Count("taxi.wav"), 1);
 
     Set_Action_Sound_Device(nullptr);
-    g_sound_names.clear();
+    made.clear();
     Make_Player();
     for (const char* name : {"scream1.wav", "taxi.wav", "relgun1.wav", "nobullet.wav"})
-        EXPECT_EQ(std::count(g_sound_names.begin(), g_sound_names.end(), name), 0) << name;
+        EXPECT_EQ(std::count(made.begin(), made.end(), name), 0) << name;
+    Set_Action_Sound_Device(&sounds);
+    player->Play_Sound("taxi.wav");
+    EXPECT_EQ(sounds.Count("taxi.wav"), 1) << "made without a device, it has no sounds";
 }
 
 TEST_F(Player_Frame_Test, The_Menus_Appearance_Is_Taken_On_The_First_Frame_And_When_Applied) {
