@@ -15,7 +15,10 @@
 
 namespace {
 
-// The robot rider's aim cursor: the point of this frame, drawn once after the scene. The
+// The robot rider's aim cursor: the point that the robot's drawing gives it in a frame, drawn
+// after the scene (draw order PEOPLE_AIM_CURSOR_DRAW_ORDER) of that frame. It goes onto the
+// draw list in its step while the robot gave it a point in the frame before: an object put
+// onto the list while the scene is drawn may come too late for that frame's drawing. The
 // kernel owns it; it is made on the first cursor of a game.
 class Aim_Cursor : public ExecuteObject {
   public:
@@ -27,11 +30,18 @@ class Aim_Cursor : public ExecuteObject {
         if (picture.texture && made_with && made_with == Current_Texture_Manager)
             made_with->Release_Texture(picture.texture);
     }
-    void Execute(float) override {}
+    void Execute(float) override {
+        if (wanted)
+            if (Base_server* kernel = Kernel())
+                kernel->Add_To_Draw_List(this);
+        wanted = false;
+    }
     void Draw() override {
         RenderDevice* device = Render_Device;
         TextureManager* textures = Current_Texture_Manager;
-        if (!device || !textures)
+        const bool shown = given;
+        given = false;
+        if (!shown || !device || !textures)
             return;
         if (made_with != textures) {
             Picture_Source source;
@@ -42,7 +52,10 @@ class Aim_Cursor : public ExecuteObject {
         }
         Draw_Screen_Picture(*device, picture, x, y);
     }
+    // The point of this frame (pixels); given: a point came in this frame's drawing; wanted:
+    // the cursor is drawn in the next frame too.
     int x = 0, y = 0;
+    bool given = false, wanted = false;
 
   private:
     Picture picture;
@@ -57,6 +70,7 @@ void Draw_Aim_Cursor(int x, int y) {
     if (!cursor)
         cursor = new Aim_Cursor;
     cursor->x = x, cursor->y = y;
+    cursor->given = cursor->wanted = true;
     kernel->Add_To_Draw_List(cursor);
 }
 

@@ -366,6 +366,35 @@ TEST_F(Robot_Test, The_Rider_Sees_The_Aim_Cursor_Drawn_After_The_Scene) {
     ASSERT_EQ(device.rects.size(), 2u);
     EXPECT_FLOAT_EQ(device.rects[1][0], 640 - 1.5f);
     EXPECT_FLOAT_EQ(device.rects[1][1], 0 - 1.5f);
+    // A frame in which the robot gives no point draws no cursor.
+    cursor->Draw();
+    EXPECT_EQ(device.rects.size(), 2u);
+
+    // The kernel's frames: the scene (drawn first) draws the robot, the cursor follows it in
+    // the same frame once the robot gave it a point in the frame before.
+    struct Scene : ExecuteObject {
+        explicit Scene(CRobot& r) : ExecuteObject(0, "scene"), robot(r) {
+            Set_Draw_Order(0x7ffffffe);
+        }
+        void Execute(float) override { Kernel()->Add_To_Draw_List(this); }
+        void Draw() override { robot.Draw(nullptr); }
+        CRobot& robot;
+    };
+    new Scene(*r);
+    kernel->Hooks().render_device_exists = [] { return true; };
+    for (int frame = 0; frame < 3; ++frame) {
+        kernel->Execute(0.0f);
+        kernel->Draw();
+    }
+    EXPECT_GE(device.rects.size(), 4u) << "a cursor in every frame after the first";
+    const size_t drawn = device.rects.size();
+    r->ReleaseControl();
+    for (int frame = 0; frame < 3; ++frame) {
+        kernel->Execute(0.0f);
+        kernel->Draw();
+    }
+    EXPECT_EQ(device.rects.size(), drawn) << "no rider, no cursor";
+    kernel->Hooks().render_device_exists = nullptr;
 
     Delete_Execute(cursor);
     kernel->Execute(0.0f); // the cursor goes while its texture manager is still there
