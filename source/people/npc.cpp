@@ -157,17 +157,15 @@ float Distance_To_Segment(float px, float py, const float a[2], const float b[2]
     return std::hypot(px - (a[0] + t * dx), py - (a[1] + t * dy));
 }
 
-// The reach of the water probe above the feet.
-constexpr float NPC_WATER_REACH = 100.0f;
-
-bool Found_In_Water(HumanEntity& npc, float lowest) {
+// Water covers the feet: a water surface lies between the body's top and its feet (a pool on
+// a floor above is no water of this body's).
+bool Found_In_Water(HumanEntity& npc, float lowest, float highest) {
     if (Npc_Services().in_water)
         return Npc_Services().in_water(npc);
-    const Vector3D feet = npc.fields.position + Vector3D(0, 0, lowest);
+    const Vector3D& at = npc.fields.position;
     float surface = 0;
-    return Water_Surface_Between(Space_Entity_class::Get_Space(&npc),
-                                 feet + Vector3D(0, 0, NPC_WATER_REACH), feet, surface) &&
-           surface > feet.z;
+    return Water_Surface_Between(Space_Entity_class::Get_Space(&npc), at + Vector3D(0, 0, highest),
+                                 at + Vector3D(0, 0, lowest), surface);
 }
 
 // Writes and reads the NPC's fields; a failed write or a cut record throws a text naming it.
@@ -509,7 +507,7 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
         height_offset = m->Transform(0).local_position.z - root_rest_height;
     float lowest = 0, highest = 0;
     Turned_Heights(*this, lowest, highest);
-    if (!(state & HUMAN_DEAD) && Found_In_Water(*this, lowest)) {
+    if (!(state & HUMAN_DEAD) && Found_In_Water(*this, lowest, highest)) {
         state |= HUMAN_SWIMMING;
         Die(Vector3D(0, 0, -1), false, nullptr); // swimming: "death_underwater"
     }

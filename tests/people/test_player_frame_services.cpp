@@ -284,6 +284,7 @@ TEST_F(Player_Frame_Test, Loose_Items_Within_Reach_Are_Picked_Up) {
     EXPECT_TRUE(std::find(std::begin(player->pickup_ring), std::end(player->pickup_ring),
                           items[0]) != std::end(player->pickup_ring))
         << "shown in the pick-up strip";
+    EXPECT_EQ(player->pickup_next, 2) << "the two taken, not what the player carried already";
 
     Settings().HandTakeRadius = 0;
     Dynamic_Entity_class* later = Loose("later", Vector3D(0.5f, 0.5f, 0.5f));
