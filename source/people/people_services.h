@@ -25,7 +25,9 @@ constexpr int PEOPLE_AIM_CURSOR_RECT[4] = {35, 37, 30, 32};
 void Install_People_Services();
 
 // Draws the picture's source rectangle at a screen point (pixels), centred on it, over
-// whatever is drawn: no depth test, blended by the texture's alpha.
+// whatever is drawn: no depth test, blended by the texture's alpha. It stands in for the HUD's
+// picture drawing (the HUD is not built), with the HUD's rule for the texture rectangle:
+// left x0 x 256 / width + 0.5, top y0 x 256 / height + 0.5, right and bottom one texel more.
 void Draw_Screen_Picture(RenderDevice& device, const Picture& picture, int x, int y);
 
 // The player's AI-world queries (Player_Hooks::on_road, Player_Hooks::population_square).
