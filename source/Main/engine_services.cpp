@@ -23,6 +23,7 @@
 #include "people/npc.h"
 #include "people/npc_placements.h"
 #include "people/people_install.h"
+#include "people/people_services.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
@@ -88,6 +89,7 @@ void Install_Engine_Services() {
     Install_Trail_Step();
     Install_People_Console();
     Install_Player_Robot();
+    Install_People_Services();
     Install_Multiplayer_World();
     Install_AI_Universe();
     Install_Game_Spawners();

@@ -13,8 +13,12 @@
 #include "model/action_script.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
+#include "model/material.h"
 #include "model/model.h"
 #include "model/model_element.h"
+#include "model/model_services.h"
+#include "space/space.h"
+#include "space/space_entity.h"
 #include "sys/random.h"
 
 #include <algorithm>
@@ -364,6 +368,19 @@ void CHuman::Execute(float dt) {
             boredom_countdown -= dt;
     }
 
+    // An NPC's pending car operation goes on once the car's script reports the awaited state
+    // (the player runs its own in its step); a scheduled exit leaves by the left door.
+    if (Type_Bits() & CLASS_NPC_HUMAN) {
+        Car_Operation_Step();
+        if (state & HUMAN_EXIT_SCHEDULED) {
+            delayed_exit -= dt;
+            if (delayed_exit <= 0) {
+                state &= ~HUMAN_EXIT_SCHEDULED;
+                LeaveCar(true);
+            }
+        }
+    }
+
     request_wait -= dt;
     Dynamic_Entity_class::Execute(dt);
     if (Has_Flags(EXEC_DELETED)) {
@@ -542,4 +559,30 @@ void CHuman::LoadGameEntity(FileClass& file) {
         }
     }
     in.U8(); // the end byte, not checked
+}
+
+// ---- sounds and water ----
+
+void CHuman::PlayStepSound(uint8_t material, const Vector3D& at) {
+    Action_Sound_Device* device = Get_Action_Sound_Device();
+    const CMaterialTable* materials = Model_Draw_Services().materials;
+    const CMaterial* m = materials && material != 255 ? materials->Get(material) : nullptr;
+    if (!device || !m || m->step_variants.Count() == 0)
+        return;
+    const uint32_t* handle = m->step_variants[m->step_variants.Count() * Random_Int() / 32768];
+    if (!handle || !*handle)
+        return;
+    if (void* voice = device->Create_Voice(*handle, HUMAN_POINT_VOICE_FLAGS, 0.0f,
+                                           HUMAN_POINT_VOICE_DISTANCE))
+        device->Set_Position(voice, at, Vector3D(0, 0, 0), Space_Entity_class::Get_Space(this));
+}
+
+bool Water_Surface_Between(Space_class* space, const Vector3D& top, const Vector3D& bottom,
+                           float& surface) {
+    float fraction = 2.0f;
+    if (!space || !space->Find_First_Hit(top, bottom, fraction, HUMAN_WATER_MASK) ||
+        !(fraction <= 1.0f))
+        return false;
+    surface = top.z + (bottom.z - top.z) * fraction;
+    return true;
 }

@@ -382,6 +382,10 @@ class CHuman : public Dynamic_Entity_class {
     // The walk to a car door the car let the human through ("door_l_f", "door_r_f" or the
     // saddle "sedlo_f"): the pending operation sits in once the door stands open.
     void Approach_Car_Door(Model_Entity_class* car, const char* door);
+    // One of the floor material's step sounds, chosen at random, at a world point (voice flags
+    // HUMAN_POINT_VOICE_FLAGS, reach HUMAN_POINT_VOICE_DISTANCE); nothing for material 255 or
+    // without a sound device.
+    void PlayStepSound(uint8_t material, const Vector3D& at);
     void TakeOffArmour(bool into_inventory);
     void UpdateArmour();
     void EquipBestArmour();
@@ -480,8 +484,8 @@ class CHuman : public Dynamic_Entity_class {
     // The body dies (OnDamageThreshold2) when its hit points run out: the hook flag and a
     // threshold of 0 on the model's own root body.
     void Arm_Death_Hook();
-    // The script's events "controlled", "bored" and "do_alt_shot" (human_requests.cpp); false
-    // for any other text.
+    // The script's events "controlled", "set_modifier", "bored" and "do_alt_shot"
+    // (human_requests.cpp); false for any other text.
     bool On_Body_Event(const std::string& event);
 
   private:
@@ -489,6 +493,17 @@ class CHuman : public Dynamic_Entity_class {
     // The held CWeapon as a Human_Weapon (made on first use).
     std::unique_ptr<Human_Weapon> weapon_adapter;
 };
+
+// The voice of a sound played once at a world point: its flags and reach (world units).
+constexpr uint32_t HUMAN_POINT_VOICE_FLAGS = 672;
+constexpr float HUMAN_POINT_VOICE_DISTANCE = 100.0f;
+// The polygon mask of the water surfaces (the secondary polygons).
+constexpr uint32_t HUMAN_WATER_MASK = 0x20;
+
+// The first water surface that the segment from `top` down to `bottom` crosses in the space:
+// its height (world z) in `surface`; false when it crosses none (or there is no space).
+bool Water_Surface_Between(Space_class* space, const Vector3D& top, const Vector3D& bottom,
+                           float& surface);
 
 // The weapons' calls into the humans that hold or carry them (Weapon_Services: the current
 // weapon of a human, and its finish-reload, shot-fired, raise, fire-shot and reload calls).

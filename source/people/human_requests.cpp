@@ -1,7 +1,7 @@
 // The human's action request queue: how a wish reaches the body by type and channel, the walk
 // that runs one request per free channel at the end of every frame, the script's events of the
-// body's bearing ("controlled", "bored", "do_alt_shot"), and the kind-2 messages the body takes
-// (75 armour attached, 81 a request replayed from the player that owns the body).
+// body's bearing ("controlled", "set_modifier", "bored", "do_alt_shot"), and the kind-2 messages
+// the body takes (75 armour attached, 81 a request replayed from the player that owns the body).
 //
 // Message 81 (kind 2, network-only code 0xC0000002, sender and target the human's id):
 //   b   81
@@ -29,6 +29,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
+#include "model/node_animation.h"
 #include "sys/random.h"
 
 #include <algorithm>
@@ -239,6 +240,17 @@ void CHuman::ProcessActionQueue() {
 
 bool CHuman::On_Body_Event(const std::string& e) {
     const CActions* a = Actions();
+    if (e == "set_modifier") {
+        // The hands play at the weapon's motion rate.
+        CModel* m = Model();
+        const ActionGroup* hands = a ? a->FindGroup("hands") : nullptr;
+        if (m && hands)
+            for (uint16_t node : hands->nodes)
+                if (anim::CNodeAnimation* player = m->Node_Animation(node))
+                    for (anim::CKeyAnimationState* key : player->Key_States())
+                        key->speed = weapon_motion_rate;
+        return true;
+    }
     if (e == "controlled") {
         if (state & HUMAN_PLAYER_BODY)
             Start("controlled");

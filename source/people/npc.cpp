@@ -12,7 +12,18 @@
 // - The rise's target orientation is the body upright with its horizontal heading: the rise
 //   animations of the human model start upright, so both candidates give the same target and
 //   "rise_left" is taken unless "rise_right" faces nearer.
+// - The model's height offset is the root node's animated height over its height in the
+//   model's own pose (the model keeps no table of root heights per frame).
+// - The floor material that the floor move finds is kept as well as the look-ahead probe's, so
+//   that a middle NPC, which is never probed, steps with its floor's sounds.
+// - The push-out moves an NPC at most NPC_PUSH_OUT_LIMIT times a frame: an axis inside a long
+//   wall would otherwise never come free.
+// - The route height of a far NPC on its movement program is the brain's answer
+//   (HumanController::Route_Height), as the brain follows the route.
+// - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the door is
+//   chosen through CHuman::Approach_Car_Door, which arms the pending sit-in.
 #include "people/npc.h"
+#include "people/human_cars.h"
 
 #include "items/inventory.h"
 
@@ -26,12 +37,17 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
+#include "render/scene_view.h"
 #include "space/body_mover.h"
+#include "space/segment_cast.h"
+#include "space/space.h"
+#include "space/space_entity.h"
 #include "sys/random.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -72,33 +88,84 @@ void Brake(Vector3D& v, float amount) {
     v = length <= amount ? Vector3D() : v * ((length - amount) / length);
 }
 
-// The default floor move: the shared body mover, height, riding and impacts only. The mover
-// looks for the floor from the body's position down to its feet; a person's model stands with
-// its origin at its feet, so the mover is handed a point NPC_MOVER_LIFT above the position (the
-// step height: the floor is sought from there, as a body steps up) and the result is lowered
-// by as much.
+// The one body mover that serves every NPC. It looks for the floor from the body's position
+// down to its feet; a person's model stands with its origin at its feet, so the mover is handed
+// points NPC_MOVER_LIFT above the position (the step height: the floor is sought from there, as
+// a body steps up) and its results are lowered by as much.
 constexpr float NPC_MOVER_LIFT = 0.5f;
 
-void Shared_Mover_Move(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
-                       Npc_Floor_Move& out) {
+BodyMover& Shared_Mover(HumanEntity& npc, float lowest, float highest) {
     static BodyMover mover;
-    const CModel* m = npc.Model();
-    float top = 1.8f, bottom = 0;
-    if (m) {
-        top = std::max(0.1f, m->bounds.max.z);
-        bottom = std::max(0.0f, -m->bounds.min.z);
-    }
-    const Vector3D lift(0, 0, NPC_MOVER_LIFT);
+    const float top = std::max(0.1f, highest), bottom = std::max(0.0f, -lowest);
     mover.Init_Move(&npc, &npc, std::max(0.1f, top - NPC_MOVER_LIFT), bottom + NPC_MOVER_LIFT, 0.4f,
                     0.5f);
+    return mover;
+}
+
+// The lowest and highest point of the model's box turned by the orientation, relative to the
+// position (a body without a model is 1.8 tall with its feet at the position).
+void Turned_Heights(const HumanEntity& npc, float& lowest, float& highest) {
+    lowest = 0, highest = 1.8f;
+    const CModel* m = npc.Model();
+    if (!m || m->bounds.min.z > m->bounds.max.z)
+        return;
+    Box3D box;
+    Box3D::Transform(box, m->bounds, npc.fields.orientation, Vector3D());
+    lowest = box.min.z;
+    highest = box.max.z;
+}
+
+// The default floor move: the shared body mover, height, riding and impacts only.
+void Shared_Mover_Move(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
+                       float lowest, float highest, Npc_Floor_Move& out) {
+    BodyMover& mover = Shared_Mover(npc, lowest, highest);
     uint8_t ground = 0;
     float impact = 0;
     Vector3D lifted;
+    const Vector3D lift(0, 0, NPC_MOVER_LIFT);
     mover.Move_Direct(from + lift, target + lift, lifted, nullptr, nullptr, nullptr, &ground, false,
                       &npc.vertical_speed, dt, true, true, &out.floor_material, &out.floor_velocity,
                       &impact);
     out.result = lifted - lift;
     out.floor = ground != 0;
+}
+
+// The default look-ahead probe: the shared body mover with its obstacle search.
+void Shared_Mover_Probe(HumanEntity& npc, const Vector3D& from, const Vector3D& to, float dt,
+                        float lowest, float highest, Npc_Probe& out) {
+    BodyMover& mover = Shared_Mover(npc, lowest, highest);
+    const Vector3D lift(0, 0, NPC_MOVER_LIFT);
+    Vector3D lifted;
+    uint8_t turned = 0, stuck = 0, ground = 0;
+    float vertical_speed = 0;
+    mover.Move_Direct(from + lift, to + lift, lifted, &out.turn_angle, &turned, &stuck, &ground,
+                      false, &vertical_speed, dt, false, false, &out.floor_material, nullptr,
+                      nullptr);
+    out.end = lifted - lift;
+    out.turned = turned != 0;
+    out.blocked = stuck != 0;
+}
+
+// The distance of a horizontal point from the segment a-b (from a when the segment is shorter
+// than 0.001; from the nearer end when the foot of the perpendicular lies outside it).
+float Distance_To_Segment(float px, float py, const float a[2], const float b[2]) {
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float length2 = dx * dx + dy * dy;
+    float t = 0;
+    if (length2 >= 1e-6f)
+        t = std::clamp(((px - a[0]) * dx + (py - a[1]) * dy) / length2, 0.0f, 1.0f);
+    return std::hypot(px - (a[0] + t * dx), py - (a[1] + t * dy));
+}
+
+// Water covers the feet: a water surface lies between the body's top and its feet (a pool on
+// a floor above is no water of this body's).
+bool Found_In_Water(HumanEntity& npc, float lowest, float highest) {
+    if (Npc_Services().in_water)
+        return Npc_Services().in_water(npc);
+    const Vector3D& at = npc.fields.position;
+    float surface = 0;
+    return Water_Surface_Between(Space_Entity_class::Get_Space(&npc), at + Vector3D(0, 0, highest),
+                                 at + Vector3D(0, 0, lowest), surface);
 }
 
 // Writes and reads the NPC's fields; a failed write or a cut record throws a text naming it.
@@ -195,6 +262,26 @@ Npc_Services_Hooks& Npc_Services() {
     return hooks;
 }
 
+namespace {
+
+// The camera's view of the frame: a null space is the world root, the kind of space that has
+// no parent location.
+bool Camera_Distance2(const HumanEntity& npc, float& d2) {
+    Space_class* space = Space_Entity_class::Get_Space(const_cast<HumanEntity*>(&npc));
+    if (!space)
+        return false;
+    if (Render_Camera_Space ? space != Render_Camera_Space : space->Get_Kind() != SPACE_KIND_WORLD)
+        return false;
+    d2 = (npc.fields.position - Render_Camera_Position).Length2();
+    return true;
+}
+
+} // namespace
+
+void Install_Npc_Services() {
+    Npc_Services().camera_distance2 = Camera_Distance2;
+}
+
 // ---- construction ----
 
 HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* space,
@@ -218,6 +305,8 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     } else {
         fields.flags &= ~0x1u;
     }
+    if (CModel* m = Model(); m && m->Node(0))
+        root_rest_height = m->Transform(0).local_position.z;
     Arm_Death_Hook();
 }
 
@@ -412,21 +501,45 @@ void HumanEntity::Fall_Roll_Rise(float dt) {
 }
 
 void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distance, float dt) {
-    (void)walk_distance;
+    CModel* m = Model();
+    // The root node's animated height over its height in the model's own pose.
+    if (!(Type_Bits() & CLASS_ROBOT) && m && m->Node(0))
+        height_offset = m->Transform(0).local_position.z - root_rest_height;
+    float lowest = 0, highest = 0;
+    Turned_Heights(*this, lowest, highest);
+    if (!(state & HUMAN_DEAD) && Found_In_Water(*this, lowest, highest)) {
+        state |= HUMAN_SWIMMING;
+        Die(Vector3D(0, 0, -1), false, nullptr); // swimming: "death_underwater"
+    }
+
+    // Near and middle NPCs sweep the frame's motion (the animation moved the body from the
+    // remembered position) through the mover; far ones keep it and only find the floor.
     Vector3D target = fields.position;
     if (detail_level != NPC_DETAIL_FAR) {
         target += last_floor_velocity * dt;
         fields.position = remembered;
+        if (Space_Entity_class::Flags() & SENT_SPACE_CHANGED) {
+            fields.position = target;
+            state |= HUMAN_RENEW_PROBE;
+        }
     }
+
+    if (detail_level == NPC_DETAIL_NEAR && (state & HUMAN_MOVING) &&
+        (!controller || controller->Probe_Allowed(*this)))
+        Look_Ahead_Probe(target, walk_distance, dt);
+
     Npc_Floor_Move move;
     move.result = target;
     if (Npc_Services().move)
         Npc_Services().move(*this, fields.position, target, dt, move);
     else
-        Shared_Mover_Move(*this, fields.position, target, dt, move);
+        Shared_Mover_Move(*this, fields.position, target, dt, lowest, highest, move);
+    if (m)
+        m->flags &= ~MODEL_NODE0_ANIMATED;
     const float change = (move.floor_velocity - last_floor_velocity).Length();
     last_floor_velocity = move.floor_velocity;
-    floor_material = move.floor_material;
+    if (move.floor_material != 255)
+        floor_material = move.floor_material;
     const float hit = change * Settings().HumanSpeed2Hit;
     if (hit >= 1.0f)
         Damage(int32_t(hit), nullptr, nullptr, nullptr, nullptr, false, 0);
@@ -436,6 +549,83 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
         SetTransform(&move.result, nullptr);
     else
         fields.position = move.result;
+
+    Push_Out(lowest, highest);
+
+    // A far NPC on its route stands at the route's height.
+    float route = 0;
+    if (detail_level == NPC_DETAIL_FAR && (state & HUMAN_PROGRAM) && controller &&
+        controller->Route_Height(*this, route)) {
+        const float z = route - height_offset;
+        if (std::fabs(z - fields.position.z) >= 0.001f) {
+            Vector3D at = fields.position;
+            at.z = z;
+            SetTransform(&at, nullptr);
+        }
+        if (fields.flags & ENTITY_DRAWN)
+            Dynamic_Entity_class::DropToFloor(1.0f, 0.0f, false, false);
+    }
+}
+
+void HumanEntity::Look_Ahead_Probe(const Vector3D& target, float walk_distance, float dt) {
+    const float length = probe_length;
+    const bool renew =
+        (state & HUMAN_RENEW_PROBE) ||
+        std::hypot(target.x - probe_start[0], target.y - probe_start[1]) > 0.5f * length ||
+        Distance_To_Segment(target.x, target.y, probe_start, probe_end) > 0.01f;
+    if (!renew)
+        return;
+    float lowest = 0, highest = 0;
+    Turned_Heights(*this, lowest, highest);
+    const Vector3D at = fields.position;
+    Vector3D direction(target.x - at.x, target.y - at.y, 0);
+    if (direction.Length() < 0.01f) {
+        direction = fields.orientation.Column(0);
+        direction.z = 0;
+    }
+    direction = direction.Length2() > 1e-12f ? direction.Normalized() : Vector3D(1, 0, 0);
+    float reach =
+        walk_distance < 0 ? NPC_PROBE_LONGEST : std::min(walk_distance, NPC_PROBE_LONGEST);
+    Npc_Probe probe;
+    probe.end = at;
+    float probed = reach;
+    for (; reach >= NPC_PROBE_SHORTEST; reach *= 0.5f) {
+        probe = Npc_Probe();
+        probed = reach;
+        const Vector3D to = at + direction * reach;
+        if (Npc_Services().probe)
+            Npc_Services().probe(*this, at, to, dt, probe);
+        else
+            Shared_Mover_Probe(*this, at, to, dt, lowest, highest, probe);
+        if (probe.floor_material != 255)
+            floor_material = probe.floor_material;
+        if (!probe.blocked)
+            break;
+    }
+    if (probe.turn_angle != 0)
+        Rotate(probe.turn_angle);
+    if (probe.turned && controller)
+        controller->Notify(*this, Npc_Notice::PROBE_TURNED);
+    state &= ~HUMAN_RENEW_PROBE;
+    probe_start[0] = at.x, probe_start[1] = at.y;
+    probe_end[0] = probe.end.x, probe_end[1] = probe.end.y;
+    probe_length = probed;
+}
+
+void HumanEntity::Push_Out(float lowest, float highest) {
+    for (int i = 0; i < NPC_PUSH_OUT_LIMIT; ++i) {
+        const Vector3D from = fields.position + Vector3D(0, 0, lowest + 0.01f);
+        const Vector3D to = fields.position + Vector3D(0, 0, highest);
+        const CastResult* hit =
+            WorldCollision::Cast_Segment(this, nullptr, from, to, CAST_POLYGONS | CAST_MESHES);
+        if (!hit)
+            return;
+        if (hit->kind != CAST_KIND_POLYGON && hit->entity &&
+            (hit->entity->class_bits & CLASS_PLAYER))
+            return;
+        fields.position += fields.orientation.Column(0) * NPC_PUSH_OUT_STEP;
+        fields.flags |= ENTITY_MOVED;
+    }
 }
 
 // ---- hurt, death, touches ----
@@ -503,9 +693,34 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
 }
 
 void HumanEntity::OnEvent(const char* event) {
-    if (event && std::strcmp(event, "rise_over") == 0 && controller)
+    const std::string e = event ? event : "";
+    if (e == "step_sound")
+        PlayStepSound(floor_material, fields.position);
+    else if (e == "rise_over" && controller)
         controller->Notify(*this, Npc_Notice::RISE_OVER);
+    else if (e == "used")
+        Open_Car_Door_For_Entry();
     CHuman::OnEvent(event);
+}
+
+void HumanEntity::Open_Car_Door_For_Entry() {
+    Model_Entity_class* vehicle = operation_car;
+    Human_Car* seat = As_Human_Car(vehicle);
+    if (!seat || car_operation != HUMAN_CAR_SIT_IN || (state & HUMAN_IN_CAR))
+        return;
+    if (seat->Seated_Driver() && controller)
+        controller->Notify(*this, Npc_Notice::CAR_HAS_DRIVER);
+    // The door on the side the NPC stands: the left one when its offset from the car points
+    // along the car's left axis.
+    const Vector3D offset = fields.position - vehicle->fields.position;
+    const bool left = offset.Dot(vehicle->fields.orientation.Column(1)) > 0;
+    Approach_Car_Door(vehicle, left ? "door_l_f" : "door_r_f"); // arms the operation
+    const char* open = left ? "left_door_open" : "right_door_open";
+    if (CActions* a = vehicle->Actions(); a && !a->GetState(open))
+        a->StartAction(left ? "open_or_close_left_door" : "open_or_close_right_door");
+    if (!left)
+        SetLinkedEntity(vehicle, std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::max());
 }
 
 void HumanEntity::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {

@@ -56,6 +56,10 @@ enum class Npc_Notice {
     OBJECT_DESTROYED,
     // The aim controller found a fresh direction, or the body would have to turn to aim.
     AIMED,
+    // The look-ahead probe of the body mover turned the body round an obstacle.
+    PROBE_TURNED,
+    // The car the NPC is about to get into has a driver already (the event "used").
+    CAR_HAS_DRIVER,
 };
 
 // The brain of an NPC. The NPC owns it and deletes it with itself.
@@ -76,6 +80,11 @@ class HumanController {
     virtual const std::vector<Vector3D>* Route() const { return nullptr; }
     // The robot walker's guard lets the player through its gate.
     virtual void Open_Gate_For_Player(HumanEntity& npc) {}
+    // Whether the body mover may probe the way ahead of a walking NPC this frame.
+    virtual bool Probe_Allowed(HumanEntity& npc) { return true; }
+    // The floor height (world z) of the current route section at the NPC's place along it,
+    // while the NPC follows a movement program; false when the brain has none.
+    virtual bool Route_Height(HumanEntity& npc, float& height) { return false; }
 };
 
 // The rise after a roll (saved raw in the layout above).
@@ -113,12 +122,28 @@ struct Npc_Floor_Move {
     uint8_t floor_material = 255;
 };
 
+// One look-ahead probe of the way: from the position along a horizontal direction for a
+// length, walls and other bodies in the way, falling from a vertical speed of 0.
+struct Npc_Probe {
+    Vector3D end; // the point the probe reached
+    uint8_t floor_material = 255;
+    float turn_angle = 0; // radians about z the way turns round an obstacle
+    bool turned = false;
+    bool blocked = false; // no way of the length in any direction
+};
+
 // What the NPC asks of the subsystems around it (null: the service does not exist).
 struct Npc_Services_Hooks {
     // The floor move; null: the shared body mover, height only.
     void (*move)(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
                  Npc_Floor_Move& out) = nullptr;
-    // The squared distance from the camera when the NPC is in the camera's current space.
+    // The look-ahead probe; null: the shared body mover with its obstacle search.
+    void (*probe)(HumanEntity& npc, const Vector3D& from, const Vector3D& to, float dt,
+                  Npc_Probe& out) = nullptr;
+    // Whether water covers the NPC's feet; null: the water surfaces of its space are probed.
+    bool (*in_water)(HumanEntity& npc) = nullptr;
+    // The squared distance from the camera when the NPC is in the camera's current space
+    // (Install_Npc_Services gives the game's camera view).
     bool (*camera_distance2)(const HumanEntity& npc, float& d2) = nullptr;
     // Plays a sound of the data folder at a world point.
     void (*play_sound)(const char* name, const Vector3D& at) = nullptr;
@@ -148,6 +173,13 @@ const char* Npc_State_Name(int32_t state);
 
 // Detail levels.
 constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
+// The look-ahead probe: at most this long (units), halved while blocked down to the shortest.
+constexpr float NPC_PROBE_LONGEST = 3.0f;
+constexpr float NPC_PROBE_SHORTEST = 0.5f;
+// How far (units) the push-out moves an NPC along its forward axis at a time, and how many
+// times at most in a frame.
+constexpr float NPC_PUSH_OUT_STEP = 0.5f;
+constexpr int NPC_PUSH_OUT_LIMIT = 20;
 // The flag of stock items and of items that are not loot.
 constexpr uint32_t ENTITY_STOCK_ITEM = 0x80000000u;
 // The entity flag of the weapons and armour an NPC bought for its start.
@@ -214,8 +246,19 @@ class HumanEntity : public CHuman {
     void Set_Controller(HumanController* c);
     // The fall, roll and rise step of one frame.
     void Fall_Roll_Rise(float dt);
-    // The move over the floor from the position before this frame's animation.
+    // The move over the floor from the position before this frame's animation (remembered),
+    // with the distance the brain lets the NPC walk this frame (negative: no limit).
     void Body_Mover_Step(const Vector3D& remembered, float walk_distance, float dt);
+    // The look-ahead probe toward the target (near NPCs that walk): renewed when the target
+    // leaves the last probe; turns the body round what is in the way.
+    void Look_Ahead_Probe(const Vector3D& target, float walk_distance, float dt);
+    // Moves the NPC forward by NPC_PUSH_OUT_STEP while its vertical axis passes through
+    // anything but the player.
+    void Push_Out(float lowest, float highest);
+    // The event "used" of an NPC on its way into a car (a pending sit-in): the brain hears of
+    // a driver already in it; the door on the NPC's side is chosen and opened, and the NPC
+    // sits in once the car's script reports it open.
+    void Open_Car_Door_For_Entry();
     // One line of the NPC's label in the model-label overlay (with DrawModelLabels on).
     void Draw_AI_Debug_Label(const char* text, float size, float r, float g, float b);
     // The route of the movement program (DrawHumanPaths).
@@ -237,6 +280,14 @@ class HumanEntity : public CHuman {
     float behaviour_timer = -1.0f;
     Npc_Characteristics characteristics;
     uint8_t floor_material = 255;
+    // The last look-ahead probe: where it started and ended (horizontal) and its length.
+    float probe_start[2] = {-1.0f, -1.0f};
+    float probe_end[2] = {1.0f, 1.0f};
+    float probe_length = 0;
+    // The model's height offset: the animated height of its root node in this frame over its
+    // height in the model's own pose (units; kept at construction).
+    float height_offset = 0;
+    float root_rest_height = 0;
     // The floor's velocity at the last move (units per second).
     Vector3D last_floor_velocity;
     // The scream chosen at the last hurt ("" none).
@@ -251,3 +302,6 @@ class HumanEntity : public CHuman {
 // The entity factory's line of the NPC human (class bit CLASS_NPC_HUMAN): saved games and other
 // players' NPCs come back as neutral persons without a brain.
 void Install_Npc_Class();
+// The NPCs' view of the game: the squared distance from the frame's camera (render/scene_view.h)
+// to an NPC in the camera's space, which sets its detail level.
+void Install_Npc_Services();

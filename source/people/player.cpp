@@ -66,6 +66,21 @@ Player_Hooks& Player_Services() {
     return hooks;
 }
 
+Player_Appearance_Lists& Player_Texture_Lists() {
+    static Player_Appearance_Lists lists;
+    return lists;
+}
+
+void Ask_Cd_Track(Base_server* kernel, int32_t track) {
+    if (!kernel)
+        return;
+    uint8_t payload[16];
+    const Message_Arg args[] = {Message_Arg(track)};
+    if (Pack_Message_Into(payload, sizeof payload, "d", args, 1))
+        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT, INPUT_KIND_VIDEO_END,
+                        MESSAGE_TO_FIRST, payload);
+}
+
 float Player_Ramp(const Player_Direction& d, float inertia) {
     if (inertia <= 0)
         return 1.0f;
@@ -114,6 +129,7 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
         a->StartAction("controlled");
     }
     state |= HUMAN_PLAYER_BODY;
+    Load_Sounds();
     // The player dies when its hit points run out, whatever its body model's flags say.
     Arm_Death_Hook();
     full_body_model = fields.model;
@@ -124,6 +140,7 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
 CHand::~CHand() {
     if (CDirectInput* input = Input_Manager())
         input->Unsubscribe(this);
+    Stop_Ambient();
     Let_Car_Go();
     std::erase(g_players, this);
     if (collision_model) {
@@ -357,6 +374,16 @@ bool CHand::HasWeapon(const char* name) const {
             return true;
     }
     return false;
+}
+
+void CHand::ApplyNameLists() {
+    const Player_Appearance_Lists& lists = Player_Texture_Lists();
+    appearance_parts = lists.parts;
+    appearance_skins = lists.skins;
+    Apply_Appearance();
+    // The player's creation message is its weapon list with the appearance.
+    if (Settings().Multiplayer && Local_Player())
+        SendCreate();
 }
 
 void CHand::ResetControls() {

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+class Action_Sound_Device;
 class CWeapon;
 class CInventory;
 class CCamera;
@@ -275,8 +276,39 @@ struct Player_Hooks {
     bool (*final_mission_use)(class CHand& player, Model_Entity_class& entity) = nullptr;
     // Whether the entity is the item of a mission event of kind 2 (usable as such).
     bool (*mission_item)(Model_Entity_class& entity) = nullptr;
+    // ---- the AI world under the player (people_services.cpp gives the game's) ----
+    // Whether the player stands on a road of its location's AI world; null: never.
+    bool (*on_road)(const class CHand& player) = nullptr;
+    // The population square under the player: a key that differs from square to square, its
+    // ambient sound number (-1 none) and that sound's file name ("" none). False when no AI
+    // world covers the player; null: never covered.
+    bool (*population_square)(const class CHand& player, uint64_t& square, int32_t& sound,
+                              std::string& sound_name) = nullptr;
 };
 Player_Hooks& Player_Services();
+
+// The appearance chosen in the menu for the player's body: model part names and the skin
+// names that replace them, pair by pair (CHand::ApplyNameLists takes them).
+struct Player_Appearance_Lists {
+    std::vector<std::string> parts, skins;
+};
+Player_Appearance_Lists& Player_Texture_Lists();
+
+// Asks the CD player (the first acceptor of a track request, input message 6) for a track.
+void Ask_Cd_Track(Base_server* kernel, int32_t track);
+// The CD track the player's quiet asks for PLAYER_CALM_TRACK_DELAY seconds after its last
+// shot (and once at the start).
+constexpr int32_t PLAYER_CALM_TRACK = 4;
+constexpr float PLAYER_CALM_TRACK_DELAY = 10.0f;
+// The voice of a district's ambient sound (looped, not placed) and its volume.
+constexpr uint32_t PLAYER_AMBIENT_VOICE_FLAGS = 0x40601;
+constexpr float PLAYER_AMBIENT_VOLUME = 100.0f;
+// The mark that the barter window gives items taken from a container or from a car the
+// player does not drive; a road under the player clears it.
+constexpr uint32_t ENTITY_TAKEN_MARK = 0x2000000;
+// The player's own sounds, made when the player is built with a sound device, in this order
+// (a player made without one plays none of them).
+extern const char* const PLAYER_SOUND_SET[19];
 
 // What trade with people asks of the subsystems above (null: the service does not exist).
 struct Player_Trade_Hooks {
@@ -485,6 +517,41 @@ class CHand : public CHuman {
     // frame, at least one hit point a frame).
     static constexpr float DROWNING_DAMAGE_PER_SECOND = 150.0f;
 
+    // ---- the frame's services (player_step.cpp) ----
+    // Whether the player stands on a road; on the frame that turns true the taken mark
+    // (ENTITY_TAKEN_MARK) leaves every item of the player's part inventories and, in a car,
+    // the car and the items of its part inventories.
+    void UpdateOnRoad();
+    // The district's sound when the population square under the player changed: a CD track
+    // (the sound number + 1) with CDBackgroundMusic, else the square's ambient sound looped.
+    void District_Sound_Step();
+    // Every loose item within HandTakeRadius (a box of that half size) is taken, as if picked
+    // up: off the disappear list and into the pick-up strip.
+    void Pick_Up_Step();
+    // The automatic use: an entity that stays AutoUseTime seconds within AutoUseDistance
+    // straight ahead of the eye is used once (forced).
+    void Auto_Use_Step(float dt);
+    // Whether the item lies loose where the player may take it: a body that is no car and no
+    // person, with PLAYER_LOOSE_ITEM, on no parent, slower than PLAYER_TAKE_SPEED_LIMIT.
+    static bool Is_Loose_Item(Model_Entity_class& item);
+    // Takes a loose item (AddItem) and, when taken, off the disappear list and into the
+    // pick-up strip; the item taken or null.
+    Model_Entity_class* Take_Loose_Item(Model_Entity_class& item, bool forced);
+    uint8_t on_road = 0;
+    // The CD's calm track was asked for since the last shot.
+    uint8_t calm_track_sent = 0;
+    // The population square of the last district sound (known once a frame looked) and the
+    // ambient voice playing (on the device that made it).
+    uint64_t district_square = 0;
+    uint8_t district_known = 0;
+    void* ambient_voice = nullptr;
+    Action_Sound_Device* ambient_device = nullptr;
+    // The handles of PLAYER_SOUND_SET, made when the player was built with a sound device.
+    uint32_t sound_handles[19] = {};
+    // The automatic use: the kernel id of the entity ahead (0 none) and the time left.
+    uint32_t auto_use_id = 0;
+    float auto_use_timer = 0;
+
     // ---- commands beyond movement (player_commands_extras.cpp) ----
     // Throws the inventory's selected item ahead along the look direction.
     bool DropSelected();
@@ -606,6 +673,9 @@ class CHand : public CHuman {
     std::vector<Respawn_Point> respawn_points;
     // The appearance lists (model part and skin names), applied to the model as a texture set.
     std::vector<std::string> appearance_parts, appearance_skins;
+    // Takes the menu's appearance lists (Player_Texture_Lists), applies them to the model
+    // and, in a network game, announces them (the player's creation message carries them).
+    void ApplyNameLists();
     // The body model's file (a respawn makes the new body of it).
     std::string model_file;
 
@@ -667,6 +737,10 @@ class CHand : public CHuman {
     Vector3D Direction_Axis(int direction) const;
     // Under water only the knife, the grenade and the empty hand are held.
     void Keep_Underwater_Weapon();
+    // Makes the handles of PLAYER_SOUND_SET (with a sound device).
+    void Load_Sounds();
+    // Stops the district's ambient voice.
+    void Stop_Ambient();
     // player_commands_extras.cpp: the presses of this file; true when handled.
     bool Extra_Press(uint32_t action);
     void Apply_Press(uint32_t action);

@@ -56,17 +56,6 @@ void Print_Name_Line(const char* format, const std::string& name) {
     Game_Print(line);
 }
 
-// The CD player (the first acceptor of a track request) is asked for a track.
-void Ask_Cd_Track(Base_server* kernel, int32_t track) {
-    if (!kernel)
-        return;
-    uint8_t payload[16];
-    const Message_Arg args[] = {Message_Arg(track)};
-    if (Pack_Message_Into(payload, sizeof payload, "d", args, 1))
-        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT, INPUT_KIND_VIDEO_END,
-                        MESSAGE_TO_FIRST, payload);
-}
-
 // The player that a kill is credited to: a player itself, or the player driving a vehicle.
 CHand* Killing_Player(Model_Entity_class* killer) {
     if (!killer)

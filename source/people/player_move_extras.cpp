@@ -18,14 +18,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <map>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
 
 // The reach of the water probe above the body: a surface this far over the feet is found.
 constexpr float WATER_PROBE_REACH = 100.0f;
-constexpr uint32_t WATER_PROBE_MASK = 0x20; // the secondary polygons only: water surfaces
 // The eye keeps this far from the water surface, above or below it.
 constexpr float EYE_WATER_CLEARANCE = 0.2f;
 // The pull rises by this much per frame (a fixed step, not scaled by the frame time) and ends
@@ -40,29 +40,10 @@ constexpr float WALK_STEP_LENGTH = 0.5f;
 constexpr float RUN_STEP_LENGTH = 0.3f;
 constexpr float PLAYER_SOUND_DISTANCE = 30.0f;
 
-// Sound handles by name, made again when the sound creator changes.
-struct Player_Sounds {
-    Model_Sound_Creator made_by = nullptr;
-    std::map<std::string, uint32_t> handles;
-};
-Player_Sounds& Sounds() {
-    static Player_Sounds sounds;
-    return sounds;
-}
-
-uint32_t Sound_Handle(const char* name) {
-    Player_Sounds& s = Sounds();
+// A handle of the sound creator, 0 when there is none.
+uint32_t Make_Sound(const char* name) {
     const Model_Sound_Creator creator = Get_Model_Sound_Creator();
-    if (creator != s.made_by) {
-        s.handles.clear();
-        s.made_by = creator;
-    }
-    if (!creator)
-        return 0;
-    auto it = s.handles.find(name);
-    if (it == s.handles.end())
-        it = s.handles.emplace(name, creator(name)).first;
-    return it->second;
+    return creator && name ? creator(name) : 0;
 }
 
 void Play_Handle(uint32_t handle, const Vector3D& at, Space_class* space) {
@@ -81,8 +62,75 @@ int Pick(int n) {
 
 } // namespace
 
+const char* const PLAYER_SOUND_SET[19] = {"scream1.wav",
+                                          "scream2.wav",
+                                          "scream3.wav",
+                                          "scream4.wav",
+                                          "scream5.wav",
+                                          "scream6.wav",
+                                          "scream7.wav",
+                                          "taxi.wav",
+                                          "jump1.wav",
+                                          "jump2.wav",
+                                          "atfstep1.wav",
+                                          "atfstep2.wav",
+                                          "atfstep3.wav",
+                                          "swim1.wav",
+                                          "swim2.wav",
+                                          "relgun1.wav",
+                                          "nobullet.wav",
+                                          "Jump to water.wav",
+                                          "Jump out of water.wav"};
+
+void CHand::Load_Sounds() {
+    if (!Get_Action_Sound_Device())
+        return;
+    for (size_t i = 0; i < std::size(PLAYER_SOUND_SET); ++i)
+        sound_handles[i] = Make_Sound(PLAYER_SOUND_SET[i]);
+}
+
+void CHand::District_Sound_Step() {
+    const Player_Hooks& hooks = Player_Services();
+    uint64_t square = 0;
+    int32_t sound = -1;
+    std::string name;
+    if (!hooks.population_square || !hooks.population_square(*this, square, sound, name))
+        square = 0, sound = -1, name.clear();
+    if (district_known && square == district_square)
+        return;
+    district_known = 1;
+    district_square = square;
+    if (!Get_Action_Sound_Device())
+        return;
+    if (Settings().CDBackgroundMusic && sound >= 0) {
+        Ask_Cd_Track(Kernel(), sound + 1);
+        return;
+    }
+    Stop_Ambient();
+    const uint32_t handle = sound >= 0 && !name.empty() ? Make_Sound(name.c_str()) : 0;
+    if (!handle)
+        return;
+    ambient_device = Get_Action_Sound_Device();
+    ambient_voice = ambient_device->Create_Voice(handle, PLAYER_AMBIENT_VOICE_FLAGS, 0.0f,
+                                                 PLAYER_AMBIENT_VOLUME);
+}
+
+void CHand::Stop_Ambient() {
+    // A voice of a device that is gone went with it.
+    if (ambient_voice && ambient_device == Get_Action_Sound_Device())
+        ambient_device->Release_Voice(ambient_voice);
+    ambient_voice = nullptr;
+    ambient_device = nullptr;
+}
+
 void CHand::Play_Sound(const char* name) {
-    Play_Handle(Sound_Handle(name), fields.position, Space_Entity_class::Get_Space(this));
+    // The player's own sounds have their handles (none when it was made without a device).
+    const auto own = std::find_if(std::begin(PLAYER_SOUND_SET), std::end(PLAYER_SOUND_SET),
+                                  [name](const char* n) { return std::strcmp(n, name) == 0; });
+    const uint32_t handle = own != std::end(PLAYER_SOUND_SET)
+                                ? sound_handles[own - std::begin(PLAYER_SOUND_SET)]
+                                : Make_Sound(name);
+    Play_Handle(handle, fields.position, Space_Entity_class::Get_Space(this));
 }
 
 void CHand::Play_One_Of(std::initializer_list<const char*> names) {
@@ -112,16 +160,7 @@ void CHand::PlayStepSound(float distance, float run_ramp) {
         Play_One_Of({"swim1.wav", "swim2.wav"});
         return;
     }
-    // The floor's material gives the step variants.
-    const CMaterialTable* materials = Model_Draw_Services().materials;
-    const CMaterial* material =
-        materials && floor_material != 255 ? materials->Get(floor_material) : nullptr;
-    if (!material || material->step_variants.Count() == 0 || !Get_Action_Sound_Device())
-        return;
-    const uint32_t* handle = material->step_variants[Pick(material->step_variants.Count())];
-    if (handle)
-        Play_Handle(*handle, fields.position + Vector3D(0, 0, foot_height),
-                    Space_Entity_class::Get_Space(this));
+    CHuman::PlayStepSound(floor_material, fields.position + Vector3D(0, 0, foot_height));
 }
 
 // ---- the pull ----
@@ -213,13 +252,9 @@ Vector3D CHand::Direction_Axis(int direction) const {
 }
 
 void CHand::Water_Probe() {
-    Space_class* space = Space_Entity_class::Get_Space(this);
     const Vector3D from = fields.position + Vector3D(0, 0, WATER_PROBE_REACH);
     const Vector3D to = fields.position + Vector3D(0, 0, foot_height);
-    float fraction = 2.0f;
-    WorldPolygon* hit =
-        space ? space->Find_First_Hit(from, to, fraction, WATER_PROBE_MASK) : nullptr;
-    if (!hit || !(fraction <= 1.0f)) {
+    if (!Water_Surface_Between(Space_Entity_class::Get_Space(this), from, to, water_surface)) {
         // No water around the body: a body that was in water has left it.
         if (in_water)
             Play_Sound("Jump out of water.wav");
@@ -227,7 +262,6 @@ void CHand::Water_Probe() {
         water_surface = -FLT_MAX;
         return;
     }
-    water_surface = from.z + (to.z - from.z) * fraction;
     if (water_surface > to.z) {
         if (!in_water) {
             Play_Sound("Jump to water.wav");

@@ -5,19 +5,30 @@
 // Units: positions in world units, speeds in units per second, angles in radians, dt in
 // seconds. The look matrix is the view direction relative to the body (pitch only here: the
 // body itself carries the yaw).
+//
+// Decisions kept here:
+// - The automatic pick-up takes an item whose position lies in the box of HandTakeRadius about
+//   the player (not one whose sphere only reaches into it).
+// - The automatic use runs on foot only (seated, the eye looks out through the car itself) and
+//   ignores what the player holds or carries.
+// - The calm CD track is asked for once per quiet: a shot (the time since the last shot below
+//   PLAYER_CALM_TRACK_DELAY) lets it be asked for again.
 #include "people/player.h"
 
 #include "core/settings.h"
 #include "items/inventory.h"
 #include "items/weapon.h"
+#include "kernel/base_server.h"
 #include "model/actions.h"
 #include "model/model.h"
 #include "platform/input_manager.h"
 #include "render/render_device.h"
 #include "render/scene_view.h"
+#include "space/segment_cast.h"
 #include "sys/random.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -73,10 +84,15 @@ void CHand::Execute(float dt) {
         return;
     }
 
-    // The first frame: the local player takes the input.
-    if (frame_count == 0)
+    // The first frame: the local player takes the input and the menu's appearance.
+    if (frame_count == 0) {
         if (CDirectInput* input = Input_Manager())
             input->Subscribe(this);
+        appearance_parts = Player_Texture_Lists().parts;
+        appearance_skins = Player_Texture_Lists().skins;
+        Apply_Appearance();
+    }
+    UpdateOnRoad();
     time_since_shot += dt;
     ++frame_count;
     Car_Operation_Step();
@@ -134,8 +150,16 @@ void CHand::Execute(float dt) {
         return;
     }
 
+    // Some quiet after the last shot (and once at the start) asks for the calm track.
+    if (time_since_shot < PLAYER_CALM_TRACK_DELAY) {
+        calm_track_sent = 0;
+    } else if (!calm_track_sent) {
+        calm_track_sent = 1;
+        Ask_Cd_Track(Kernel(), PLAYER_CALM_TRACK);
+    }
     if (pending && pending != held)
         SelectWeapon(pending, false);
+    District_Sound_Step();
     if (final_mission) {
         FinalMissionStep(dt);
         if (Player_Services().final_mission_step)
@@ -188,6 +212,97 @@ void CHand::Execute(float dt) {
     }
     if (mode == 1)
         Publish_View(eye_before, dt);
+    Auto_Use_Step(dt);
+}
+
+void CHand::UpdateOnRoad() {
+    const Player_Hooks& hooks = Player_Services();
+    const bool now = hooks.on_road && hooks.on_road(*this);
+    const bool reached = now && !on_road;
+    on_road = now ? 1 : 0;
+    if (!reached)
+        return;
+    // Whatever the player took from containers and others' cars is its own on the road.
+    const auto clear_marks = [](Model_Entity_class& holder) {
+        CModel* m = holder.Model();
+        for (uint16_t part = 0; m && part < uint16_t(m->Node_Count()); ++part) {
+            const CModelNode* node = m->Node(part);
+            auto* inventory = node ? static_cast<CInventory*>(node->inventory) : nullptr;
+            for (int i = 0; inventory && i < inventory->Count(); ++i)
+                if (Model_Entity_class* item = inventory->Real_At(i))
+                    item->fields.flags &= ~ENTITY_TAKEN_MARK;
+        }
+    };
+    clear_marks(*this);
+    if ((state & HUMAN_IN_CAR) && car) {
+        car->fields.flags &= ~ENTITY_TAKEN_MARK;
+        clear_marks(*car);
+    }
+}
+
+bool CHand::Is_Loose_Item(Model_Entity_class& item) {
+    const uint16_t type = item.Type_Bits();
+    if (!(type & CLASS_DYNAMIC_ENTITY) || (type & (CLASS_CAR | CLASS_HUMAN)) ||
+        !(item.fields.flags & PLAYER_LOOSE_ITEM) || item.Parent())
+        return false;
+    return static_cast<Dynamic_Entity_class&>(item).Velocity().Length() < PLAYER_TAKE_SPEED_LIMIT;
+}
+
+Model_Entity_class* CHand::Take_Loose_Item(Model_Entity_class& item, bool forced) {
+    Model_Entity_class* taken = AddItem(&item, forced, false);
+    if (!taken)
+        return nullptr;
+    if (Base_server* kernel = Kernel())
+        kernel->Remove_From_Disappear_List(taken);
+    ShowPickup(taken);
+    return taken;
+}
+
+void CHand::Pick_Up_Step() {
+    const float reach = Settings().HandTakeRadius;
+    Base_server* kernel = Kernel();
+    if (reach <= 0 || !kernel)
+        return;
+    // By id: a take may delete an entity (a second credit card joins the first). An item is in
+    // reach when its position lies in the box, not only its sphere.
+    for (uint32_t id : Entity_Ids_Around(reach)) {
+        Model_Entity_class* item = Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id));
+        if (!item || item == this || !Is_Loose_Item(*item))
+            continue;
+        const Vector3D d = item->fields.position - fields.position;
+        if (std::fabs(d.x) <= reach && std::fabs(d.y) <= reach && std::fabs(d.z) <= reach)
+            Take_Loose_Item(*item, false);
+    }
+}
+
+void CHand::Auto_Use_Step(float dt) {
+    const GameSettings& s = Settings();
+    // Seated in a car the eye looks out through the car itself.
+    if (s.AutoUseTime <= 0 || s.AutoUseDistance <= 0 || !on_foot || (state & HUMAN_IN_CAR))
+        return;
+    Vector3D eye, direction;
+    GetPointAhead(eye, direction);
+    const CastResult* hit = WorldCollision::Cast_Segment(
+        this, nullptr, eye, eye + direction * s.AutoUseDistance, CAST_MESHES);
+    auto* seen = hit && hit->kind != CAST_KIND_POLYGON
+                     ? dynamic_cast<Model_Entity_class*>(hit->entity)
+                     : nullptr;
+    // What the player holds or carries is no use of its own.
+    if (seen && (seen == held || (Carried() && Carried()->Contains(seen))))
+        seen = nullptr;
+    const uint32_t id = seen ? seen->Id() : 0;
+    if (id != auto_use_id) {
+        auto_use_id = id;
+        auto_use_timer = s.AutoUseTime;
+        return;
+    }
+    if (!id)
+        return;
+    auto_use_timer -= dt;
+    if (auto_use_timer < 0) {
+        auto_use_timer = FLT_MAX;
+        Use(true);
+    }
 }
 
 void CHand::Publish_View(const Vector3D& moved_from, float dt) {
@@ -375,7 +490,7 @@ void CHand::Move_Step(float dt) {
     if (moved_by_keys)
         state &= ~HUMAN_BORED;
 
-    // Pick-up of the items lying within reach waits for the world's item search.
+    Pick_Up_Step();
     fields.flags |= ENTITY_MOVED;
 }
 

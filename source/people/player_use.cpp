@@ -257,14 +257,8 @@ void CHand::Use(bool forced) {
     } else if (best->Model() && best->Model()->Node(best_part) &&
                best->Model()->Node(best_part)->inventory) {
         best->OnBarter(this, 0, best_part, nullptr);
-    } else if (auto* body = dynamic_cast<Dynamic_Entity_class*>(best);
-               body && (best->fields.flags & PLAYER_LOOSE_ITEM) &&
-               body->Velocity().Length() < PLAYER_TAKE_SPEED_LIMIT) {
-        if (Model_Entity_class* taken = AddItem(best, true, false)) {
-            if (Base_server* kernel = Kernel())
-                kernel->Remove_From_Disappear_List(taken);
-            ShowPickup(taken);
-        }
+    } else if (Is_Loose_Item(*best)) {
+        Take_Loose_Item(*best, true);
     }
     Send_Used(*best);
 }

@@ -1,6 +1,7 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder that
 // make_demo builds. The scene renderer places the people of the pavement as it draws their
-// cell: each must become an NPC human standing alive on the pavement, and stay there. Then one
+// cell: each must become an NPC human standing alive on the pavement, and stay there, near
+// enough to the player's eye to be drawn at the near detail level. Then one
 // is shot from the front (the script hands it the hit as a weapon's shot would): it must die
 // with the death its hit asks for and never rise again (its corpse may go by the disappear
 // list); and another is pushed hard: it must start to roll.
@@ -34,6 +35,7 @@ constexpr size_t SHOT = 0, PUSHED = 1;
 struct Person_State {
     bool found = false, alive = false;
     Vector3D position;
+    uint8_t detail = 0;
 };
 
 struct Npc_Result {
@@ -62,6 +64,7 @@ std::vector<Person_State> All_People() {
             s.found = true;
             s.alive = !(npc->state & HUMAN_DEAD);
             s.position = npc->fields.position;
+            s.detail = npc->detail_level;
         }
         states.push_back(s);
     }
@@ -155,6 +158,8 @@ TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
         EXPECT_NEAR(Result.standing[i].position.z, person.floor, 0.05f) << "on the pavement";
         EXPECT_NEAR(Result.standing[i].position.x, person.position.x, 0.05f);
         EXPECT_NEAR(Result.standing[i].position.y, person.position.y, 0.05f);
+        // Within 28 units of the player's eye, the camera of the frame.
+        EXPECT_EQ(Result.standing[i].detail, NPC_DETAIL_NEAR);
     }
     EXPECT_TRUE(Result.shot_dead);
     EXPECT_NE(Result.shot_actions.find("death_run_backward"), std::string::npos)

@@ -282,9 +282,10 @@ class Recorded_Run : public Script_Object {
 };
 
 TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHouse) {
-    // The run's settings, read after the demo's lines: the last value of a key stands.
+    // The run's settings, read after the demo's lines: the last value of a key stands. The
+    // script takes the items by USE: the automatic pick-up within HandTakeRadius is off.
     test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
-                       "MouseSensitivity = 1\nFPSLimit = 0\n");
+                       "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n");
     if (HasFatalFailure())
         return;
     Result = Run_Result();
@@ -362,8 +363,9 @@ class Window_Run : public Script_Object {
 };
 
 TEST(PlayerScriptRun, ThroughTheWindowThePlayerLooksDownAtTheKeyAndTakesItWithEnter) {
+    // The key is taken by ENTER: the automatic pick-up within HandTakeRadius is off.
     test::Demo_Run run("PlayerX = -29\nPlayerY = 1\nPlayerAngle = 1.5707964\n"
-                       "MouseSensitivity = 1\nFPSLimit = 60\n");
+                       "MouseSensitivity = 1\nFPSLimit = 60\nHandTakeRadius = 0\n");
     if (HasFatalFailure())
         return;
     Result = Run_Result();

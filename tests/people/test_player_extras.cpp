@@ -5,8 +5,8 @@
 // sound device, the binoculars, night vision, medikits, dropping, the developer's keys, remote
 // players made by a creation message, and the final mission's countdown.
 #include "people_fixture.h"
+#include "room_fixture.h"
 
-#include "../space/cast_fixture.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
@@ -31,31 +31,6 @@
 namespace {
 
 constexpr float DT = 1.0f / 30.0f;
-const Box3D EVERYWHERE{{-1000, -1000, -1000}, {1000, 1000, 1000}};
-
-// Sounds by name: the creator numbers the names, the device records the voices made.
-std::vector<std::string> g_sound_names;
-uint32_t Name_Sound(const char* name) {
-    g_sound_names.push_back(name);
-    return uint32_t(g_sound_names.size());
-}
-class Recording_Sounds : public Action_Sound_Device {
-  public:
-    void* Create_Voice(uint32_t sound, uint32_t, float, float) override {
-        if (sound >= 1 && sound <= g_sound_names.size())
-            played.push_back(g_sound_names[sound - 1]);
-        return nullptr;
-    }
-    void Set_Position(void*, const Vector3D&, const Vector3D&, Space_class*) override {}
-    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
-    void Release_Voice(void*) override {}
-    int Count(const std::string& prefix) const {
-        return int(std::count_if(played.begin(), played.end(), [&](const std::string& s) {
-            return s.compare(0, prefix.size(), prefix) == 0;
-        }));
-    }
-    std::vector<std::string> played;
-};
 
 class Player_Extras_Test : public peoplefix::People_Test {
   protected:
@@ -72,37 +47,27 @@ class Player_Extras_Test : public peoplefix::People_Test {
         s.Fly = 0;
         s.DebugKeys = 0;
         // The room: floor, a high ledge (y 0..10) and a low one (y 10..20) from x = 20.
-        Add_Box_Top(0, 20, 0, 20, 0);
-        Add_Box_Top(20, 30, 0, 10, 2.2f);
+        world_room.Add_Top(0, 20, 0, 20, 0);
+        world_room.Add_Top(20, 30, 0, 10, 2.2f);
         room.polygons.Add_Polygon({{20, 0, 0}, {20, 10, 0}, {20, 10, 2.2f}, {20, 0, 2.2f}});
-        Add_Box_Top(20, 30, 10, 20, 1.0f);
+        world_room.Add_Top(20, 30, 10, 20, 1.0f);
         room.polygons.Add_Polygon({{20, 10, 0}, {20, 20, 0}, {20, 20, 1.0f}, {20, 10, 1.0f}});
         // The pool: a floor at -3 from x = 40 to 80 under water at 0 up to x = 60.
-        Add_Box_Top(40, 80, 0, 20, -3.0f);
-        const int water = Add_Box_Top(40, 60, 0, 20, 0.0f);
+        world_room.Add_Top(40, 80, 0, 20, -3.0f);
+        const int water = world_room.Add_Top(40, 60, 0, 20, 0.0f);
         room.polygons.polygons[size_t(water)].flags |= WPOLY_SECONDARY;
-        room.Finish(EVERYWHERE);
-        ASSERT_TRUE(room.loaded);
-        area = cast_test::Make_Area(storage, 1, room, {});
-        kept_creator = Set_Model_Sound_Creator(Name_Sound);
-        kept_device = Set_Action_Sound_Device(&sounds);
-        g_sound_names.clear();
+        ASSERT_TRUE(world_room.Build());
+        area = world_room.area;
     }
     void TearDown() override {
         delete player;
         player = nullptr;
-        Set_Model_Sound_Creator(kept_creator);
-        Set_Action_Sound_Device(kept_device);
         Player_Services() = Player_Hooks();
         GameSettings& s = Settings();
         s.AlwaysRun = kept.always_run, s.CrouchToggle = kept.crouch_toggle;
         s.HandNoCollision = kept.no_collision, s.Fly = kept.fly, s.DebugKeys = kept.debug_keys;
         s.FinalMissionINI = kept.final_mission, s.MaxFloorAngle = kept.floor_angle;
         People_Test::TearDown();
-        delete area;
-    }
-    int Add_Box_Top(float x0, float x1, float y0, float y1, float z) {
-        return room.polygons.Add_Polygon({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}});
     }
     CHand* Make_Player(Vector3D at) {
         delete player;
@@ -138,13 +103,12 @@ class Player_Extras_Test : public peoplefix::People_Test {
         uint8_t always_run, crouch_toggle, no_collision, fly, debug_keys, final_mission;
         float floor_angle;
     } kept{};
-    cast_test::Test_Storage storage;
-    cast_test::Geometry_Block room;
+    peoplefix::Test_Room world_room;
+    cast_test::Geometry_Block& room = world_room.room;
     Area_Space_class* area = nullptr;
     CHand* player = nullptr;
-    Recording_Sounds sounds;
-    Model_Sound_Creator kept_creator = nullptr;
-    Action_Sound_Device* kept_device = nullptr;
+    peoplefix::Sound_Recording_Scope recording;
+    peoplefix::Recording_Sounds& sounds = recording.sounds;
 };
 
 TEST_F(Player_Extras_Test, JumpNextToAHighLedgePullsUpOntoItAndElseJumps) {
@@ -194,6 +158,10 @@ TEST_F(Player_Extras_Test, WalkingIntoALadderClimbsIt) {
     auto* ladder =
         new Dynamic_Entity_class("ladder.tkm", "Ladder", area, 0, &at, nullptr, nullptr, 10, 0);
     ladder->fields.flags |= ENTITY_LADDER;
+    // Without an items table nothing tells the ladder from an item: the automatic pick-up
+    // would take it.
+    const float kept_radius = Settings().HandTakeRadius;
+    Settings().HandTakeRadius = 0;
     Make_Player({10.8f, 15, 0.85f});
     Frames(2);
     EXPECT_FALSE(player->on_ladder);
@@ -206,6 +174,7 @@ TEST_F(Player_Extras_Test, WalkingIntoALadderClimbsIt) {
         top = std::max(top, player->fields.position.z);
     }
     Action(input_action::MOVE_FORWARD, false);
+    Settings().HandTakeRadius = kept_radius;
     EXPECT_TRUE(held_on);
     EXPECT_GT(top, 0.85f + 0.5f);
     delete player;
@@ -248,26 +217,7 @@ TEST_F(Player_Extras_Test, WaterIsEnteredSwumUnderTheSurfaceAndLeftWithItsSounds
     EXPECT_EQ(sounds.Count("Jump out of water.wav"), 1);
 }
 
-// A car as a person sees it (people/human_cars.h), recording what is asked of it.
-class Recording_Car : public Dynamic_Entity_class, public Human_Car {
-  public:
-    Recording_Car(Space_class* space, const Vector3D& at)
-        : Dynamic_Entity_class("box.tkm", "car", space, 0, &at, nullptr, nullptr, 10, 0) {}
-    Model_Entity_class& Car_Entity() override { return *this; }
-    Model_Entity_class* Seated_Driver() const override { return driver; }
-    void Set_Seated_Driver(Model_Entity_class* human) override { driver = human; }
-    void Take_Driver_Seat() override { calls.push_back("take"); }
-    void Release_Driver_Seat() override { calls.push_back("release"); }
-    void Stop_Engine() override { calls.push_back("stop engine"); }
-    bool Use_Car_Part(Model_Entity_class*, const char*, uint8_t&) override { return false; }
-    void Add_Seated_Passenger(CHuman*) override {}
-    void Remove_Seated_Passenger(CHuman*) override {}
-    bool Seats_Full() const override { return false; }
-    void Set_Seats_Full() override {}
-    void Reset_Owner_Timer(Model_Entity_class*) override {}
-    Model_Entity_class* driver = nullptr;
-    std::vector<std::string> calls;
-};
+using peoplefix::Recording_Car;
 
 TEST_F(Player_Extras_Test, ThePlayerThrownOutOfACarFindsTheWaterAboveItAtOnce) {
     struct Case {

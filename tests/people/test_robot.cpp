@@ -3,20 +3,28 @@
 // 2 s with a gap after the sixth, launched nodes hidden; the rider's keys ignored while the
 // console takes them and USE giving the robot back; the rider's turn beyond the dead zone; a hit
 // that would bring it below a tenth of its hit points kept off while its brain wants the gate
-// opened; and its end, which leaves it dead once its requests have run.
+// opened; its end, which leaves it dead once its requests have run; and the aim cursor that its
+// rider sees, drawn after the scene at the point of the aim.
 #include "npc_fixture.h"
 
 #include "core/settings.h"
 #include "kernel/message.h"
 #include "model/body_desc.h"
+#include "people/people_services.h"
 #include "people/people_spawners.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "platform/input_action_table.h"
+#include "render/picture.h"
+#include "render/render_device.h"
+#include "render/render_state.h"
+#include "render/texture_manager.h"
 #include "writers/robot_writer.h"
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace peoplefix;
 
@@ -300,4 +308,98 @@ TEST_F(Robot_Test, The_Player_Rides_The_Robot_And_Steps_Off_Beside_It) {
     EXPECT_EQ(player->Parent(), nullptr);
     delete player;
     Player_Services() = saved_player;
+}
+
+namespace {
+
+// The 2D rectangles drawn and the texture state they were drawn with.
+class Rect_Device : public RenderDevice {
+  public:
+    void Draw_Rect_2D(const float* rect, float, const float*) override {
+        rects.push_back({rect[0], rect[1], rect[2], rect[3]});
+        textures.push_back(Current_State().texture0);
+        depth_modes.push_back(Current_State().depth_mode);
+    }
+    std::vector<std::array<float, 4>> rects;
+    std::vector<Texture_class*> textures;
+    std::vector<int> depth_modes;
+};
+
+} // namespace
+
+TEST_F(Robot_Test, The_Rider_Sees_The_Aim_Cursor_Drawn_After_The_Scene) {
+    const Player_Hooks kept_player = Player_Services();
+    Install_People_Services();
+    Rect_Device device;
+    RenderDevice* const kept_device = Render_Device;
+    Render_Device = &device;
+    TextureManager textures("Data\\Textures\\");
+    TextureManager* const kept_textures = Current_Texture_Manager;
+    Current_Texture_Manager = &textures;
+    const int kept_size[2] = {Settings().ScreenWidth, Settings().ScreenHeight};
+    Settings().ScreenWidth = 640, Settings().ScreenHeight = 480;
+
+    Counted_Robot* r = Robot();
+    r->Draw(nullptr);
+    EXPECT_EQ(kernel->Find_Execute_By_Name(PEOPLE_AIM_CURSOR_NAME), nullptr) << "no rider";
+    r->TakeControl();
+    r->aim_yaw = 0.25f, r->aim_pitch = -0.1f;
+    r->Draw(nullptr);
+    ExecuteObject* cursor = kernel->Find_Execute_By_Name(PEOPLE_AIM_CURSOR_NAME);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Draw_Order(), PEOPLE_AIM_CURSOR_DRAW_ORDER);
+    cursor->Draw();
+    // x = 640 x 0.25 + 320 + 0.5, y = 480 x -0.1 + 240 + 0.5, truncated; the rectangle of
+    // 3 x 3 texels centred there.
+    ASSERT_EQ(device.rects.size(), 1u);
+    EXPECT_FLOAT_EQ(device.rects[0][0], 480 - 1.5f);
+    EXPECT_FLOAT_EQ(device.rects[0][1], 192 - 1.5f);
+    EXPECT_FLOAT_EQ(device.rects[0][2], 480 + 1.5f);
+    EXPECT_FLOAT_EQ(device.rects[0][3], 192 + 1.5f);
+    EXPECT_NE(device.textures[0], nullptr);
+    EXPECT_EQ(device.depth_modes[0], DEPTH_MODE_NONE);
+    // Aimed past the screen's edge: the point stays on the screen.
+    r->aim_yaw = 1.0f, r->aim_pitch = -1.0f;
+    r->Draw(nullptr);
+    EXPECT_EQ(kernel->Find_Execute_By_Name(PEOPLE_AIM_CURSOR_NAME), cursor) << "one cursor";
+    cursor->Draw();
+    ASSERT_EQ(device.rects.size(), 2u);
+    EXPECT_FLOAT_EQ(device.rects[1][0], 640 - 1.5f);
+    EXPECT_FLOAT_EQ(device.rects[1][1], 0 - 1.5f);
+    // A frame in which the robot gives no point draws no cursor.
+    cursor->Draw();
+    EXPECT_EQ(device.rects.size(), 2u);
+
+    // The kernel's frames: the scene (drawn first) draws the robot, the cursor follows it in
+    // the same frame once the robot gave it a point in the frame before.
+    struct Scene : ExecuteObject {
+        explicit Scene(CRobot& r) : ExecuteObject(0, "scene"), robot(r) {
+            Set_Draw_Order(0x7ffffffe);
+        }
+        void Execute(float) override { Kernel()->Add_To_Draw_List(this); }
+        void Draw() override { robot.Draw(nullptr); }
+        CRobot& robot;
+    };
+    new Scene(*r);
+    kernel->Hooks().render_device_exists = [] { return true; };
+    for (int frame = 0; frame < 3; ++frame) {
+        kernel->Execute(0.0f);
+        kernel->Draw();
+    }
+    EXPECT_GE(device.rects.size(), 4u) << "a cursor in every frame after the first";
+    const size_t drawn = device.rects.size();
+    r->ReleaseControl();
+    for (int frame = 0; frame < 3; ++frame) {
+        kernel->Execute(0.0f);
+        kernel->Draw();
+    }
+    EXPECT_EQ(device.rects.size(), drawn) << "no rider, no cursor";
+    kernel->Hooks().render_device_exists = nullptr;
+
+    Delete_Execute(cursor);
+    kernel->Execute(0.0f); // the cursor goes while its texture manager is still there
+    Settings().ScreenWidth = kept_size[0], Settings().ScreenHeight = kept_size[1];
+    Current_Texture_Manager = kept_textures;
+    Render_Device = kept_device;
+    Player_Services() = kept_player;
 }
