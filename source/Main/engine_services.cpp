@@ -575,6 +575,7 @@ void Install_Engine_Services() {
     Model_Entity_class::Install_Behaviour();
     // After the replication: physical entities announced by other players are made as such.
     Install_Physical_Entities();
+    Install_Rigid_Step_Services();
     // The small items, the item tables and the inventories, over the physical entity.
     Install_Items();
     Install_Avi_Player_Services();

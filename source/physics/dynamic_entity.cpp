@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -60,10 +61,6 @@ uint32_t Body_Flags(const CModel* model) {
 // The running time of a part's timer, seconds (the hull's first timed value).
 float& Hull_Timer(CBodyDesc& hull) {
     return hull.value_60;
-}
-
-bool Finite(const Vector3D& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 } // namespace
@@ -180,8 +177,8 @@ bool Parse_Physics_State(const uint8_t* payload, uint32_t capacity, Physics_Stat
     m.sleeping = in.Read_Byte();
     m.hit_points = in.Read_Int();
     // A peer's numbers must be numbers: a position or speed that is not finite is refused.
-    if (!in.Ok() || !Finite(m.position) || !Finite(m.angles) || !Finite(m.velocity) ||
-        !Finite(m.angular_velocity))
+    if (!in.Ok() || !Is_Finite(m.position) || !Is_Finite(m.angles) || !Is_Finite(m.velocity) ||
+        !Is_Finite(m.angular_velocity))
         return false;
     out = m;
     return true;
@@ -214,6 +211,13 @@ template <class T> T Physics_Save_Reader::Get_Value() {
     }
     const T value = Get<T>(data + position);
     position += sizeof(T);
+    // A saved float must be a number: NaN or an infinity fails the record like a short read.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            failed = true;
+            return T{};
+        }
+    }
     return value;
 }
 
