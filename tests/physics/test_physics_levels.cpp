@@ -165,7 +165,7 @@ TEST_F(Physics_Levels, ContactBoxLiesAtTheContactFraction) {
 }
 
 // A level-2 body meets the parts of another body, not its whole box: it passes between the two
-// legs of an arch and stops at a leg.
+// legs of an arch, close by one, and stops at a leg that stands in its way.
 TEST_F(Physics_Levels, LevelTwoBodyMeetsTheOtherBodysParts) {
     writers::Tkm_Model arch = writers::Crate_Model();
     arch.nodes[0].name = "left";
@@ -177,8 +177,9 @@ TEST_F(Physics_Levels, LevelTwoBodyMeetsTheOtherBodysParts) {
     CModel* arch_model = Model_Of(arch);
     Body(arch_model, {30, 20, 0.5f});
     CModel* model = Crate();
-    for (const float y : {20.0f, 21.5f}) {
-        const bool between = y == 20.0f;
+    // 20.45: its side 0.05 short of a leg (the obstacle query's margin of 0.1 reaches the leg).
+    for (const float y : {20.45f, 21.5f}) {
+        const bool between = y < 21.0f;
         Logging_Body* car = Body(model, {28.5f, y, 0.5f});
         car->Physics_Level() = PHYSICS_LEVEL_SIMPLE;
         car->move_in_substep = 1;
