@@ -2,6 +2,7 @@
 // Execute with sleep and contact sounds, floor placement, motion resets, impulses, damage hooks
 // and the default reactions of the operations that the step and the shots fill in.
 #include "physics/dynamic_entity.h"
+#include "physics/rigid_step.h"
 #include "physics/touches.h"
 
 #include "core/byte_access.h"
@@ -880,6 +881,10 @@ bool Dynamic_Entity_class::Load_Physical_State(Physics_Save_Reader& in) {
     fields.physics_state = flags;
     fields.velocity = velocity;
     fields.angular_velocity = angular_velocity;
+    // Numbers, but perhaps beyond what any step leaves: the loaded body keeps the limits of the
+    // velocity guard from its first frame on (a speed beyond them overflows the lengths that
+    // the steps and movers take of it).
+    ClampVelocities(*this);
     if (with_history) {
         if (!transform_history)
             transform_history = new TransformHistory;

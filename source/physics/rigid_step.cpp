@@ -526,8 +526,10 @@ void ClampVelocities(Dynamic_Entity_class& body) {
     for (float* c : {&v.x, &v.y, &v.z, &w.x, &w.y, &w.z})
         if (!std::isfinite(*c))
             *c = 0;
-    if (std::fabs(v.x) > 500.0f || std::fabs(v.y) > 500.0f || std::fabs(v.z) > 500.0f)
-        v = v.Normalized() * 500.0f;
+    // Scaled down by its largest component first: the squares of a huge velocity overflow.
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (largest > 500.0f)
+        v = (v * (1.0f / largest)).Normalized() * 500.0f;
     for (float* c : {&w.x, &w.y, &w.z})
         *c = std::clamp(*c, -40.0f, 40.0f);
 }

@@ -452,7 +452,7 @@ TEST_F(SavedState, ShortAndDamagedRecordsFailTheLoad) {
 // Found by fuzzing saved games: every float of the record (velocities, the transform history,
 // the forward speed, the water level) that is not a number fails the load and leaves the body as
 // it was, so that no NaN reaches the first step after the load (the immersion byte is made from
-// the water level).
+// the water level). Velocities that are numbers load within the velocity guard's limits.
 TEST_F(SavedState, FloatsThatAreNotNumbersFailTheLoad) {
     Probe_Body* source = Crate("source");
     source->transform_history = new TransformHistory;
@@ -482,6 +482,16 @@ TEST_F(SavedState, FloatsThatAreNotNumbersFailTheLoad) {
     Physics_Save_Reader good(bytes.data(), bytes.size());
     EXPECT_TRUE(e->Load_Physical_State(good)) << "the record itself loads";
     EXPECT_EQ(e->water_level, 2.0f);
+    // Numbers beyond what a step leaves are limited as the velocity guard limits them: a speed
+    // of 1.7e38 (which a mover's length of it would overflow) loads as 500 along its direction.
+    std::vector<uint8_t> fast = bytes;
+    const float huge = -1.7e38f, spin = 90.0f;
+    std::memcpy(fast.data() + 13, &huge, 4); // velocity z
+    std::memcpy(fast.data() + 17, &spin, 4); // angular velocity x
+    Physics_Save_Reader in(fast.data(), fast.size());
+    ASSERT_TRUE(e->Load_Physical_State(in));
+    EXPECT_EQ(e->Velocity(), Vector3D(0, 0, -500));
+    EXPECT_EQ(e->Angular_Velocity(), Vector3D(40, 0, 0));
     delete source;
     delete e;
 }

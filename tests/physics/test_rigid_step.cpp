@@ -146,6 +146,9 @@ TEST_F(Rigid_Body_Step, VelocityGuard) {
         {{400, 400, 400}, {0, 0, 0}, {400, 400, 400}, {0, 0, 0}},
         {{0, 0, 0}, {-55, 41, 39}, {0, 0, 0}, {-40, 40, 39}},
         {{nan, 3, 0}, {0, inf, 2}, {0, 3, 0}, {0, 0, 2}},
+        // So fast that the squares of its components overflow: still 500 along its direction.
+        {{0, 3e19f, -3e38f}, {0, 0, 0}, {0, 0, -500}, {0, 0, 0}},
+        {{3e30f, 4e30f, 0}, {0, 0, 0}, {300, 400, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         body->Velocity() = c.v;
