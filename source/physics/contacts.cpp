@@ -33,26 +33,27 @@
 #include <algorithm>
 #include <cmath>
 
-Vector3D To_List(const HitList& list, const Vector3D& p) {
-    if (!list.has_transform)
-        return p;
-    Vector3D q = p;
-    q.Rotate(list.rotation);
-    return q + list.translation;
+namespace {
+
+// v turned into the frame of a list reached through a portal, or (back) out of it again.
+Vector3D Turned(const HitList& list, Vector3D v, bool back) {
+    if (list.has_transform && back)
+        v.Rotate_Inverse(list.rotation);
+    else if (list.has_transform)
+        v.Rotate(list.rotation);
+    return v;
 }
+
+} // namespace
+
 Vector3D Direction_In_List(const HitList& list, const Vector3D& d) {
-    if (!list.has_transform)
-        return d;
-    Vector3D e = d;
-    e.Rotate(list.rotation);
-    return e;
+    return Turned(list, d, false);
+}
+Vector3D To_List(const HitList& list, const Vector3D& p) {
+    return list.has_transform ? Direction_In_List(list, p) + list.translation : p;
 }
 Vector3D Normal_From_List(const HitList& list, const Vector3D& n) {
-    if (!list.has_transform)
-        return n;
-    Vector3D m = n;
-    m.Rotate_Inverse(list.rotation);
-    return m;
+    return Turned(list, n, true);
 }
 OrientedBox3D Box_In_List(const HitList& list, const OrientedBox3D& box) {
     OrientedBox3D there = box;
@@ -110,7 +111,6 @@ constexpr float TIE_DISTANCE = 0.002f;
 // A hull point this near a polygon's plane lies on its surface (metres).
 constexpr float ON_SURFACE = 1e-5f;
 
-
 // Calls f(list, polygon) for every solid polygon of the chain (portal entries skipped), at most
 // `limit` of them.
 template <class F> void For_Polygons(HitList* chain, int limit, F&& f) {
@@ -140,7 +140,6 @@ uint32_t Part_Material(const CModel& model, int part) {
     const CGeomObject* element = part >= 0 ? model.Geometry(uint16_t(part)) : nullptr;
     return element ? element->common_material : 0;
 }
-
 
 // n becomes the unit vector of v, unless v is shorter than 0.001 (n is then kept).
 void Normalize_Kept(Vector3D& n, const Vector3D& v) {
@@ -538,8 +537,8 @@ bool Segment_Meets_Test_Ground(const Vector3D& a, const Vector3D& b) {
 }
 
 void ExpandProjection(const Dynamic_Entity_class& body, const Vector3D& p,
-                      const OrientedBox3D& axes_box, Box3D& box,
-                      const Vector3D& candidate_position, const Matrix3D& candidate_orientation) {
+                      const OrientedBox3D& axes_box, Box3D& box, const Vector3D& candidate_position,
+                      const Matrix3D& candidate_orientation) {
     Vector3D now = p, then = p;
     now.Rotate(body.fields.orientation);
     now += body.fields.position;

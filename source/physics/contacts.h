@@ -145,8 +145,8 @@ void UpdateSweptBox(Dynamic_Entity_class& body, float step);
 // point p (body coordinates) placed at the current transform and at (candidate position,
 // candidate orientation).
 void ExpandProjection(const Dynamic_Entity_class& body, const Vector3D& p,
-                      const OrientedBox3D& axes_box, Box3D& box,
-                      const Vector3D& candidate_position, const Matrix3D& candidate_orientation);
+                      const OrientedBox3D& axes_box, Box3D& box, const Vector3D& candidate_position,
+                      const Matrix3D& candidate_orientation);
 // Widens box, given in the axes of the shared query box, by the eight corners of the model's
 // box grown by 0.02 (ExpandProjection with (reference, candidate orientation)).
 void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D& box);

@@ -38,8 +38,9 @@ void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque);
 void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque);
 
 // The world's water level: the height at which the last move's portal search crossed a
-// secondary polygon (a water surface; AATree_Seen_Height). UpdateImmersion gives it to a body
-// whose spatial flag SENT_HEIGHT_SEEN says that its own moves crossed one.
+// secondary polygon (a water surface; AATree_Seen_Height). UpdateImmersion, which runs right
+// after the body's own move of the frame, gives it to a body whose spatial flag
+// SENT_HEIGHT_SEEN says that this move crossed one; the body keeps it until it crosses again.
 float World_Water_Level();
 
 // The 0..1 fade of a point by its distance d from the render device's view position: with the

@@ -129,10 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t VELOCITIES = 5;
     float velocities[6];
     std::memcpy(velocities, read.data() + VELOCITIES, sizeof velocities);
-    const bool within = std::all_of(velocities, velocities + 3,
-                                    [](float v) { return std::fabs(v) <= 500.0f; }) &&
-                        std::all_of(velocities + 3, velocities + 6,
-                                    [](float w) { return std::fabs(w) <= 40.0f; });
+    const bool within =
+        std::all_of(velocities, velocities + 3, [](float v) { return std::fabs(v) <= 500.0f; }) &&
+        std::all_of(velocities + 3, velocities + 6, [](float w) { return std::fabs(w) <= 40.0f; });
     if (!within)
         std::memcpy(read.data() + VELOCITIES, written.data() + VELOCITIES, sizeof velocities);
     std::memset(read.data() + read.size() - 14, 0, 4);

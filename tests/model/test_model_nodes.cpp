@@ -493,8 +493,11 @@ TEST_F(Nodes, PlacementRecordsThatAreNotNumbersAreRefused) {
         const char* what;
         size_t at;
         float value;
-    } cases[] = {{"rotation", 0, nan},  {"rotation row 2", 36, inf}, {"position", 64, nan},
-                 {"height", 72, -inf},  {"temperature", 76, nan}};
+    } cases[] = {{"rotation", 0, nan},
+                 {"rotation row 2", 36, inf},
+                 {"position", 64, nan},
+                 {"height", 72, -inf},
+                 {"temperature", 76, nan}};
     for (const Case& c : cases) {
         std::string bytes = good;
         std::memcpy(bytes.data() + c.at, &c.value, 4);

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 
 using namespace peoplefix;
 using savefix::Bytes;

@@ -469,8 +469,9 @@ TEST_F(SavedState, FloatsThatAreNotNumbersFailTheLoad) {
     ASSERT_EQ(bytes.size(), 151u);
     Probe_Body* e = Crate("target");
     const std::vector<uint8_t> before = Save(*e);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         for (size_t at : floats) {
             std::vector<uint8_t> damaged = bytes;
             std::memcpy(damaged.data() + at, &bad, 4);

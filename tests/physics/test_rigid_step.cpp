@@ -397,9 +397,8 @@ TEST(Distance_Fade, WholeNearTheViewFallingToNothingAtTheReach) {
     device.Set_Camera({10, 0, 0}, Matrix3D::Identity());
     struct Case {
         float distance, radius, scale, fade;
-    } cases[] = {{0, 50, 1, 1},    {35, 50, 1, 1},    {40, 50, 1, 0.6666667f},
-                 {49, 50, 1, 0.0666667f}, {50, 50, 1, 0},  {80, 50, 1, 0},
-                 {80, 50, 2, 0.6666667f}, {10, 0, 1, 0}};
+    } cases[] = {{0, 50, 1, 1},  {35, 50, 1, 1}, {40, 50, 1, 0.6666667f}, {49, 50, 1, 0.0666667f},
+                 {50, 50, 1, 0}, {80, 50, 1, 0}, {80, 50, 2, 0.6666667f}, {10, 0, 1, 0}};
     for (const Case& c : cases)
         EXPECT_NEAR(Distance_Fade_Factor(device, {10, c.distance, 0}, c.radius, c.scale), c.fade,
                     1e-5f)
