@@ -54,6 +54,7 @@ void Install_Engine_Services() {
     Model_Entity_class::Install_Behaviour();
     // After the replication: physical entities announced by other players are made as such.
     Install_Physical_Entities();
+    Install_Rigid_Step_Services();
     // Before the items: the item tables load before the people table.
     Install_People_Table();
     // The small items, the item tables and the inventories, over the physical entity.

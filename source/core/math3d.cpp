@@ -67,6 +67,18 @@ void Vector3D::Random_Spread(float half_angle) {
     *this = (*this + offset).Normalized() * length;
 }
 
+bool Is_Finite(const Vector3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Is_Finite(const Matrix3D& m) {
+    for (const auto& row : m.m)
+        for (float value : row)
+            if (!std::isfinite(value))
+                return false;
+    return true;
+}
+
 float Angle_Of(float s, float c) {
     if (std::fabs(c) < 0.001f) {
         if (s < 0)

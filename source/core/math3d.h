@@ -80,6 +80,10 @@ inline Vector3D Add_Vectors(const Vector3D& a, const Vector3D& b) {
     return a + b;
 }
 
+// True when every component is a finite number (no NaN, no infinity): the test that values
+// read from saved games and from peers must pass before they are stored.
+bool Is_Finite(const Vector3D& v);
+
 // Angle in (-pi, pi] of a sine and cosine pair; |cosine| < 0.001 gives +-pi/2 (0 for sine 0).
 float Angle_Of(float sine, float cosine);
 
@@ -136,6 +140,9 @@ struct Matrix3D {
     bool Write(FileClass& file, bool plain) const;
     bool Read(FileClass& file, bool plain);
 };
+
+// True when all nine values are finite numbers.
+bool Is_Finite(const Matrix3D& m);
 
 struct Matrix2D {
     float m[2][2] = {};

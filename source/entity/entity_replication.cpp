@@ -119,10 +119,6 @@ bool Parse_Appearance(const uint8_t* payload, uint32_t length, Replication_Messa
     return true;
 }
 
-bool Finite(const Vector3D& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 } // namespace
 
 const std::vector<Replication_Layout>& Replication_Layouts() {
@@ -192,7 +188,7 @@ bool Parse_Replication_As(const uint8_t* payload, uint32_t capacity, const char*
             break;
         case 'v':
             v.vector = reader.Read_Vector();
-            if (!Finite(v.vector))
+            if (!Is_Finite(v.vector))
                 return false;
             break;
         case 's':

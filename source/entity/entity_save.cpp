@@ -13,6 +13,7 @@
 #include "space/geometry_storage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,16 +71,22 @@ class Record_Reader {
     }
     uint16_t U16(const char* what) { return Field(&FileClass::Read_UInt16, what); }
     uint32_t U32(const char* what) { return Field(&FileClass::Read_UInt32, what); }
-    float F32(const char* what) { return Field(&FileClass::Read_Float, what); }
+    // Floats must be numbers: NaN or an infinity is damage like a short read.
+    float F32(const char* what) {
+        const float v = Field(&FileClass::Read_Float, what);
+        if (!std::isfinite(v))
+            Fail(what);
+        return v;
+    }
     Vector3D Vector(const char* what) {
         Vector3D v;
-        if (!v.Read(file))
+        if (!v.Read(file) || !Is_Finite(v))
             Fail(what);
         return v;
     }
     Matrix3D Matrix(const char* what) {
         Matrix3D m = Matrix3D::Identity();
-        if (!m.Read(file, true))
+        if (!m.Read(file, true) || !Is_Finite(m))
             Fail(what);
         return m;
     }

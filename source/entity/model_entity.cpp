@@ -7,6 +7,7 @@
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model_action_target.h"
+#include "model/model_element.h"
 #include "model/model_library.h"
 #include "sys/random.h"
 #include "world/light_receiver.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 Model_Entity_Services& Entity_Services() {
     static Model_Entity_Services services;
@@ -33,6 +35,20 @@ template <class T> bool Erase_First(std::vector<T*>& list, const T* value) {
         return false;
     list.erase(it);
     return true;
+}
+
+// The link part's state goes with what hung on it: its link element's run-time words are
+// cleared (in the model's own copy of the element) and the model's part states refreshed.
+void Drop_Link_State(CModel& model, uint16_t part) {
+    const CModelNode* node = model.Node(part);
+    if (node && node->element && node->element->GetKind() == ELEMENT_LINK) {
+        const auto* link = static_cast<const CLink*>(node->element);
+        if (std::any_of(std::begin(link->runtime_words), std::end(link->runtime_words),
+                        [](uint32_t word) { return word != 0; }))
+            if (auto* own = static_cast<CLink*>(model.MakeElementUnique(part, false)))
+                std::fill(std::begin(own->runtime_words), std::end(own->runtime_words), 0u);
+    }
+    model.RefreshNodeState();
 }
 
 } // namespace
@@ -413,8 +429,11 @@ bool Model_Entity_class::Detach() {
     // is left alone.
     if (CModel* pm = parent->Model()) {
         const CModelNode* part = pm->Node(link_index);
-        if (part && part->attached_entity == this)
+        if (part && part->attached_entity == this) {
             pm->SetNodeValue(link_index, nullptr);
+            if (pm->Node_Flags(link_index) & NODE_KEEPS_LINK_STATE)
+                Drop_Link_State(*pm, link_index);
+        }
     }
     Erase_First(parent->children, this);
     parent = nullptr;

@@ -91,6 +91,10 @@ constexpr uint32_t MODEL_LIT = 0x10000;
 constexpr uint32_t MODEL_LIGHT_PARTS = 0x40000;
 
 constexpr uint16_t ENTITY_NO_LINK = 0xFFFF;
+// Part-table flag (CModel::Node_Flags) of a link part that keeps a link state while an entity
+// hangs on it: the six run-time words of its link element. Detach drops that state and
+// refreshes the parent model's part states.
+constexpr uint32_t NODE_KEEPS_LINK_STATE = 0x800;
 // The y coordinate of an entity made without a position.
 constexpr float ENTITY_NO_POSITION_Y = -10000.0f;
 
@@ -193,7 +197,8 @@ class Model_Entity_class : public Executable_Entity_class,
     // exist); it sleeps and is run by the parent. An entity hung elsewhere is first taken off
     // its old parent. quiet: no link message. True.
     virtual bool AttachTo(Model_Entity_class* parent, uint16_t link, bool quiet);
-    // Takes the entity off its parent and wakes it; false when it had no parent.
+    // Takes the entity off its parent and wakes it; false when it had no parent. A part flagged
+    // NODE_KEEPS_LINK_STATE that held it loses its link state.
     virtual bool Detach();
     // ---- behaviour: damage, blasts, dents, named events, use and barter
     //      (model_entity_behaviour.cpp) ----

@@ -317,7 +317,8 @@ class CModel : public Engine_Allocated {
     bool IsNodeAnimated(uint16_t node) const;
     // A compound's pose as the node's local placement (marked moved); false outside.
     bool SetNodeToKey(uint16_t node, int pose);
-    // Rotation (64-byte padded form), position, temperature: 80 bytes.
+    // Rotation (64-byte padded form), position, temperature: 80 bytes. The read fails (and
+    // changes nothing) on a short record or on a value that is not a finite number.
     bool WriteNodePlacement(uint16_t node, FileClass& file) const;
     bool ReadNodePlacement(uint16_t node, FileClass& file);
     // Recomposes the placement of a moved node from its local placement and the parent's.

@@ -18,6 +18,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <cmath>
 
 int64_t Model_Bytes_Left(FileClass& file);
 
@@ -323,6 +324,9 @@ bool CModel::ReadNodePlacement(uint16_t node, FileClass& file) {
     Vector3D p;
     float temperature = 25.0f;
     if (!r.Read(file, false) || !p.Read(file) || !file.Read_Float(temperature))
+        return false;
+    // A placement that is not made of numbers is damage, not a placement.
+    if (!Is_Finite(r) || !Is_Finite(p) || !std::isfinite(temperature))
         return false;
     if (!Node(node))
         return true;

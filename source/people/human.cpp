@@ -139,6 +139,8 @@ class Human_Reader {
         float v = 0;
         if (!file.Read_Float(v))
             Short();
+        if (!std::isfinite(v))
+            Damaged("a value that is not a number");
         return v;
     }
     uint32_t Count(uint32_t limit, uint32_t record_bytes) {

@@ -213,6 +213,9 @@ class Npc_Reader {
     float F32() {
         float v = 0;
         Check(file.Read_Float(v));
+        if (!std::isfinite(v))
+            Throw_Format("Saved game: the record of person '%s' holds a value that is not a number",
+                         who.c_str());
         return v;
     }
     void Bytes(void* p, int n) { Check(file.Read(p, n)); }

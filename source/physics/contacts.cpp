@@ -20,6 +20,7 @@
 #include "model/body_desc.h"
 #include "model/material.h"
 #include "model/model_library.h"
+#include "space/body_mover.h"
 #include "space/polygon_tests.h"
 #include "space/primitive_tests.h"
 #include "space/segment_cast.h"
@@ -31,6 +32,60 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// v turned into the frame of a list reached through a portal, or (back) out of it again.
+Vector3D Turned(const HitList& list, Vector3D v, bool back) {
+    if (list.has_transform && back)
+        v.Rotate_Inverse(list.rotation);
+    else if (list.has_transform)
+        v.Rotate(list.rotation);
+    return v;
+}
+
+} // namespace
+
+Vector3D Direction_In_List(const HitList& list, const Vector3D& d) {
+    return Turned(list, d, false);
+}
+Vector3D To_List(const HitList& list, const Vector3D& p) {
+    return list.has_transform ? Direction_In_List(list, p) + list.translation : p;
+}
+Vector3D Normal_From_List(const HitList& list, const Vector3D& n) {
+    return Turned(list, n, true);
+}
+OrientedBox3D Box_In_List(const HitList& list, const OrientedBox3D& box) {
+    OrientedBox3D there = box;
+    there.center = To_List(list, box.center);
+    if (list.has_transform)
+        Matrix3D::Multiply(there.axes, list.rotation.Transposed(), box.axes); // rows turned
+    return there;
+}
+
+OrientedBox3D Without_Touch(const OrientedBox3D& box) {
+    OrientedBox3D inner = box;
+    for (int i = 0; i < 3; ++i)
+        (&inner.half_extents.x)[i] = std::max(0.0f, (&inner.half_extents.x)[i] - TOUCH_DEPTH);
+    return inner;
+}
+
+OrientedBox3D Record_Part_Box(const BodyRecord& record, CModel& model, uint16_t part) {
+    OrientedBox3D local;
+    Element_To_Box(model, part, local);
+    return Place_Box(local, record.rotation, record.position);
+}
+
+Vector3D Limit_Push(const Dynamic_Entity_class& body, const Vector3D& push) {
+    if (!(body.Physics_Flags() & PHYSICS_SUPPORTED) && body.Physics_Level() <= 1)
+        return push;
+    Vector3D local = push;
+    local.Rotate_Inverse(body.fields.orientation);
+    local.z = std::clamp(local.z, 0.0f, 0.3f);
+    local.y = std::clamp(local.y, -0.2f, 0.2f);
+    local.Rotate(body.fields.orientation);
+    return local;
+}
 
 namespace {
 
@@ -46,8 +101,6 @@ constexpr float NO_CONTACT_FRACTION = 1.000001f;
 // 50 km/h: above it the push margin stays 0.005.
 constexpr float FAST_SPEED = 13.888889f;
 constexpr uint8_t NO_MATERIAL = 255;
-// Boxes nearer than this count as touching, not overlapping (metres).
-constexpr float TOUCH_DEPTH = 0.005f;
 // How near a face a point must lie to be on it (metres).
 constexpr float FACE_TOLERANCE = 0.01f;
 // Hull points that meet a surface within this fraction of each other meet it together.
@@ -57,21 +110,6 @@ constexpr float TIE_FRACTION = 1e-4f;
 constexpr float TIE_DISTANCE = 0.002f;
 // A hull point this near a polygon's plane lies on its surface (metres).
 constexpr float ON_SURFACE = 1e-5f;
-
-Vector3D To_List(const HitList& list, const Vector3D& p) {
-    if (!list.has_transform)
-        return p;
-    Vector3D q = p;
-    q.Rotate(list.rotation);
-    return q + list.translation;
-}
-Vector3D Normal_From_List(const HitList& list, const Vector3D& n) {
-    if (!list.has_transform)
-        return n;
-    Vector3D m = n;
-    m.Rotate_Inverse(list.rotation);
-    return m;
-}
 
 // Calls f(list, polygon) for every solid polygon of the chain (portal entries skipped), at most
 // `limit` of them.
@@ -103,18 +141,6 @@ uint32_t Part_Material(const CModel& model, int part) {
     return element ? element->common_material : 0;
 }
 
-// A supported body or one above level 1 is pushed at most 0.3 up and 0.2 sideways (body axes).
-Vector3D Limit_Push(const Dynamic_Entity_class& body, const Vector3D& push) {
-    if (!(body.Physics_Flags() & PHYSICS_SUPPORTED) && body.Physics_Level() <= 1)
-        return push;
-    Vector3D local = push;
-    local.Rotate_Inverse(body.fields.orientation);
-    local.z = std::clamp(local.z, 0.0f, 0.3f);
-    local.y = std::clamp(local.y, -0.2f, 0.2f);
-    local.Rotate(body.fields.orientation);
-    return local;
-}
-
 // n becomes the unit vector of v, unless v is shorter than 0.001 (n is then kept).
 void Normalize_Kept(Vector3D& n, const Vector3D& v) {
     if (v.Length() >= 0.001f)
@@ -128,10 +154,7 @@ void Make_Horizontal(Vector3D& n) {
 
 // Whether a polygon of the list meets the box (given in the chain's starting frame).
 bool Polygon_Meets_Box(const HitList& list, const WorldPolygon* polygon, const OrientedBox3D& box) {
-    OrientedBox3D there = box;
-    there.center = To_List(list, box.center);
-    if (list.has_transform)
-        Matrix3D::Multiply(there.axes, list.rotation.Transposed(), box.axes);
+    OrientedBox3D there = Box_In_List(list, box);
     Set_Box_Inverse_Sizes(there);
     return Test_Polygon_Box(polygon, there, nullptr);
 }
@@ -211,19 +234,10 @@ bool Resolve_Point_Penetration(Dynamic_Entity_class& body, const Vector3D& p, Hi
     return true;
 }
 
-// The oriented box of another body's part placed by its candidate-list entry.
-OrientedBox3D Other_Part_Box(const BodyRecord& record, CModel& model, uint16_t part) {
-    OrientedBox3D local;
-    Element_To_Box(model, part, local);
-    return Place_Box(local, record.rotation, record.position);
-}
-
 // Whether the box (the list's starting frame) overlaps a part of a physical body of the list
 // by more than touching.
 bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& placed) {
-    OrientedBox3D box = placed;
-    for (int i = 0; i < 3; ++i)
-        (&box.half_extents.x)[i] = std::max(0.0f, (&box.half_extents.x)[i] - TOUCH_DEPTH);
+    const OrientedBox3D box = Without_Touch(placed);
     for (const BodyRecord* record = list->bodies; record; record = record->next) {
         auto* other = dynamic_cast<Dynamic_Entity_class*>(record->entity);
         if (!other || !other->Model())
@@ -235,7 +249,7 @@ bool Overlaps_A_Body(const HitList* list, const OrientedBox3D& placed) {
         CModel& model = *other->Model();
         for (int i = 0; i < model.Node_Count(); ++i)
             if ((model.Node_Flags(uint16_t(i)) & NODE_VISIBLE) && model.Geometry(uint16_t(i)) &&
-                Test_Box_Box(box, Other_Part_Box(*record, model, uint16_t(i)), nullptr))
+                Test_Box_Box(box, Record_Part_Box(*record, model, uint16_t(i)), nullptr))
                 return true;
     }
     return false;
@@ -522,27 +536,74 @@ bool Segment_Meets_Test_Ground(const Vector3D& a, const Vector3D& b) {
     return true;
 }
 
+void ExpandProjection(const Dynamic_Entity_class& body, const Vector3D& p,
+                      const OrientedBox3D& axes_box, Box3D& box, const Vector3D& candidate_position,
+                      const Matrix3D& candidate_orientation) {
+    Vector3D now = p, then = p;
+    now.Rotate(body.fields.orientation);
+    now += body.fields.position;
+    then.Rotate(candidate_orientation);
+    then += candidate_position;
+    now.Rotate(axes_box.axes);
+    then.Rotate(axes_box.axes);
+    Box_Add_Point(box, now);
+    Box_Add_Point(box, then);
+}
+
 void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D& box) {
     const CModel* model = body.Model();
     if (!model)
         return;
     const Rigid_Step_State& state = Rigid_Step();
-    const Matrix3D& axes = state.query_box.axes;
     const Vector3D lo = model->bounds.min - Vector3D{0.02f, 0.02f, 0.02f};
     const Vector3D hi = model->bounds.max + Vector3D{0.02f, 0.02f, 0.02f};
     for (int corner = 0; corner < 8; ++corner) {
         const Vector3D p{corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
                          corner & 4 ? hi.z : lo.z};
-        Vector3D now = p, then = p;
-        now.Rotate(body.fields.orientation);
-        now += body.fields.position;
-        then.Rotate(state.candidate_orientation);
-        then += reference;
-        now.Rotate(axes);
-        then.Rotate(axes);
-        Box_Add_Point(box, now);
-        Box_Add_Point(box, then);
+        ExpandProjection(body, p, state.query_box, box, reference, state.candidate_orientation);
     }
+}
+
+void Transform_At_Fraction(const Matrix3D& from_orientation, const Vector3D& from_position,
+                           const Matrix3D& to_orientation, const Vector3D& to_position, float f,
+                           Matrix3D& orientation, Vector3D& position) {
+    if (f >= 1.0f) {
+        orientation = to_orientation;
+        position = to_position;
+        return;
+    }
+    Vector3D columns[3];
+    for (int j = 0; j < 3; ++j) {
+        columns[j] = (from_orientation.Column(j) * (1.0f - f) + to_orientation.Column(j) * f);
+        columns[j] = columns[j].Normalized();
+    }
+    orientation = Matrix3D::From_Columns(columns[0], columns[1], columns[2]);
+    position = from_position * (1.0f - f) + to_position * f;
+}
+
+OrientedBox3D GetContactTransform(Dynamic_Entity_class& body, uint16_t part) {
+    Rigid_Step_State& state = Rigid_Step();
+    const float f = body.physics_state ? body.physics_state->contact_fraction : 1.1f;
+    if (part == state.contact_cache_part && f >= state.contact_cache_fraction)
+        return state.contact_cache_box;
+    OrientedBox3D local;
+    if (!body.Model() || !Element_To_Box(*body.Model(), part, local))
+        return OrientedBox3D{};
+    Matrix3D orientation;
+    Vector3D position;
+    Transform_At_Fraction(body.fields.orientation, body.fields.position,
+                          state.candidate_orientation, Physics_Step().candidate_position, f,
+                          orientation, position);
+    state.contact_cache_box = Place_Box(local, orientation, position);
+    state.contact_cache_part = part;
+    state.contact_cache_fraction = f;
+    return state.contact_cache_box;
+}
+
+void Reset_Contact_Transform_Cache() {
+    Rigid_Step_State& state = Rigid_Step();
+    state.contact_cache_fraction = CONTACT_CACHE_EMPTY;
+    state.contact_cache_part = MODEL_NO_NODE;
 }
 
 bool SeparateOverlappingBoxes(Dynamic_Entity_class& body, const OrientedBox3D& own,
@@ -661,26 +722,42 @@ Vector3D Face_Contact_Point(const Vector3D& centre, const Vector3D& point, const
     return q + normal * (p - q).Dot(normal);
 }
 
+// One part's sweep over the attempt up to the contact fraction f of the record (1 when above):
+// its box turned as it stands at f (GetContactTransform), starting where the part stands now,
+// and its motion per unit of the attempt's fraction, so that a sweep within a limit up to f
+// gives times that are fractions of the attempt's motion.
+struct Part_Sweep {
+    OrientedBox3D from;
+    Vector3D motion;
+};
+Part_Sweep Sweep_Of_Part(Dynamic_Entity_class& body, uint16_t part, const OrientedBox3D& local) {
+    const OrientedBox3D now = Place_Box(local, body.fields.orientation, body.fields.position);
+    const OrientedBox3D at = GetContactTransform(body, part);
+    const float window = std::min(body.physics_state->contact_fraction, 1.0f);
+    Part_Sweep sweep{at, Vector3D()};
+    sweep.from.center = now.center;
+    if (window > 0)
+        sweep.motion = (at.center - now.center) * (1.0f / window);
+    return sweep;
+}
+
 } // namespace
 
 void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord& record,
                      Dynamic_Entity_class& other, int other_part, float limit) {
     Rigid_Step_State& state = Rigid_Step();
     PhysicsState& contact = *body.physics_state;
-    // The part is swept from its place now over the whole motion, no further than the limit.
     OrientedBox3D local;
     if (!Element_To_Box(*body.Model(), part, local))
         return;
-    const OrientedBox3D start = Place_Box(local, body.fields.orientation, body.fields.position);
     OrientedBox3D target;
     if (other_part >= 0)
-        target = Other_Part_Box(record, *other.Model(), uint16_t(other_part));
+        target = Record_Part_Box(record, *other.Model(), uint16_t(other_part));
     else
         Body_To_Box(record, target);
-    // The part's motion over the whole attempt: from its place now to its place at the candidate.
-    const OrientedBox3D end =
-        Place_Box(local, state.candidate_orientation, Physics_Step().candidate_position);
-    const Vector3D motion = end.center - start.center;
+    const Part_Sweep sweep = Sweep_Of_Part(body, part, local);
+    const OrientedBox3D& start = sweep.from;
+    const Vector3D& motion = sweep.motion;
     float t = 0;
     Vector3D point;
     ++state.sweeps;
@@ -731,9 +808,10 @@ void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord
     contact.contact_normal = Vector3D();
     contact.contact_point = local.center;
     contact.other_point = level_one ? In_Record_Frame(record, target.center) : Vector3D();
+    const Vector3D before = body.fields.position;
     SeparateOverlappingBoxes(body, start, target, record.position, true);
-    const OrientedBox3D moved =
-        Place_Box(local, body.fields.orientation, body.fields.position + body.pending_displacement);
+    OrientedBox3D moved = start;
+    moved.center += body.fields.position - before + body.pending_displacement;
     if (Box_Box_Exit_Distance(target, moved, apart) >= TOUCH_DEPTH)
         Physics_Step().push_count = 1000; // the next attempt starts again from the step's start
     contact.contact_fraction = 0;
@@ -748,6 +826,7 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
     OrientedBox3D box;
     if (!list || !Element_To_Box(model, part, box))
         return;
+    Reset_Contact_Transform_Cache();
 
     // Bodies: a human as one box (unless this is a thrown weapon), any other first as one box,
     // then part by part.
@@ -762,15 +841,13 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
         if ((other->class_bits & CLASS_HUMAN) && !thrown) {
             CollidePartPair(body, part, *record, *other, -1, limit);
         } else {
-            OrientedBox3D whole, start;
+            OrientedBox3D whole;
             Body_To_Box(*record, whole);
-            start = Place_Box(box, body.fields.orientation, body.fields.position);
-            const OrientedBox3D end =
-                Place_Box(box, state.candidate_orientation, Physics_Step().candidate_position);
+            const Part_Sweep sweep = Sweep_Of_Part(body, part, box);
             float t = 0;
             ++state.sweeps;
-            if (Sweep_Box_Against_Box(start, whole, end.center - start.center, Vector3D(), limit,
-                                      &t, nullptr) != SWEEP_CONTACT)
+            if (Sweep_Box_Against_Box(sweep.from, whole, sweep.motion, Vector3D(), limit, &t,
+                                      nullptr) != SWEEP_CONTACT)
                 continue;
             CModel& other_model = *other->Model();
             for (int i = 0; i < other_model.Node_Count() && contact.contact_fraction > 0; ++i) {
@@ -795,13 +872,10 @@ void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float
     if (points == 0 || contact.contact_fraction <= 0)
         return;
     const float radius = box.half_extents.Length();
-    Vector3D start = box.center, end = box.center;
+    Vector3D start = box.center;
     start.Rotate(body.fields.orientation);
     start += body.fields.position;
-    end.Rotate(state.candidate_orientation);
-    end += Physics_Step().candidate_position;
-    if (contact.contact_fraction <= 1.0f)
-        end = start + (end - start) * contact.contact_fraction;
+    const Vector3D end = GetContactTransform(body, part).center;
     // The box that holds the part at both ends of its motion, a little grown: polygons that
     // miss it cannot meet a hull point.
     const OrientedBox3D from = Place_Box(box, body.fields.orientation, body.fields.position);
@@ -936,9 +1010,7 @@ Contact_Services& Contact_Hooks() {
 
 Vector3D PredictTransform(Dynamic_Entity_class& body) {
     body.AllocPhysicsState();
-    Vector3D r = body.physics_state->contact_point;
-    r.Rotate(body.fields.orientation);
-    return body.Velocity() + body.Angular_Velocity().Cross(r);
+    return Predict_Point_Velocity(body.fields, body.physics_state->contact_point);
 }
 
 Vector3D ContactImpulse(Dynamic_Entity_class& body, const Vector3D& point, const Vector3D& normal,
@@ -949,11 +1021,8 @@ Vector3D ContactImpulse(Dynamic_Entity_class& body, const Vector3D& point, const
     Vector3D v = body.Velocity(), w = body.Angular_Velocity();
     // The approach is measured against what was touched when that moves.
     Vector3D relative = v;
-    if (contact.other) {
-        Vector3D q = contact.other_point;
-        q.Rotate(contact.other->fields.orientation);
-        relative -= contact.other->Velocity() + contact.other->Angular_Velocity().Cross(q);
-    }
+    if (contact.other)
+        relative -= Predict_Point_Velocity(contact.other->fields, contact.other_point);
     const float j = std::max(0.0f, ImpulseMagnitude(body, r, normal, relative, w, time_factor));
 
     // Position correction along the normal (horizontal against another entity).
@@ -1004,8 +1073,7 @@ Vector3D BodyContactImpulse(Dynamic_Entity_class& body, float time_factor, bool&
     const float j1 = ImpulseMagnitude(body, r1, n, body.Velocity(), body.Angular_Velocity(), 1.0f);
     Vector3D r2 = contact.other_point;
     r2.Rotate(other->fields.orientation);
-    const Vector3D other_velocity = other->Velocity() + other->Angular_Velocity().Cross(r2);
-    const float v2 = other_velocity.Dot(n);
+    const float v2 = Predict_Point_Velocity(other->fields, contact.other_point).Dot(n);
     const float j2 =
         ImpulseMagnitude(*other, r2, n, other->Velocity(), other->Angular_Velocity(), 1.0f);
     other->Damage(int32_t(other->ImpulseToDamage(j2)), nullptr, &body, nullptr, nullptr, false, 0);

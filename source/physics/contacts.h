@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+class CModel;
 class Dynamic_Entity_class;
 class Model_Entity_class;
 class Space_class;
@@ -50,14 +51,18 @@ Contact_Services& Contact_Hooks();
 // The services the step reads from above the physics (null: the service does not exist).
 struct Rigid_Step_Services {
     // The 0..1 fade of a point against the view position (1 near the viewer, 0 beyond range),
-    // with the range and the zoom; null: every body is near the viewer.
-    float (*distance_fade)(const Vector3D& position, float range, float zoom) = nullptr;
+    // with the range and its scale (Distance_Fade_Factor, installed by
+    // Install_Rigid_Step_Services); null: every body is near the viewer.
+    float (*distance_fade)(const Vector3D& position, float range, float scale) = nullptr;
     // Calls SwitchBodyModel(on) on every player character of the kernel's list; null: none.
     void (*switch_player_bodies)(bool on) = nullptr;
     // Whether the player sits in this car (the car's player-inside bit); null: never.
     bool (*player_inside)(const Dynamic_Entity_class& car) = nullptr;
 };
 Rigid_Step_Services& Rigid_Step_Hooks();
+
+// The contact-fraction cache of GetContactTransform when it holds nothing.
+constexpr float CONTACT_CACHE_EMPTY = 1000.0f;
 
 // The step's working state beside Physics_Step() (which Translate also moves): valid during one
 // step call.
@@ -78,6 +83,11 @@ struct Rigid_Step_State {
     int wheel_contact = 0;
     // The hull points whose mean is the recorded world contact point (met together).
     int tied_points = 1;
+    // GetContactTransform's last result: the part's box at the contact fraction it was made
+    // for (fraction CONTACT_CACHE_EMPTY: none since the part test began).
+    OrientedBox3D contact_cache_box;
+    float contact_cache_fraction = CONTACT_CACHE_EMPTY;
+    uint16_t contact_cache_part = 0xFFFF;
     // Sweeps made by the part tests since the program began: hull points against polygons and
     // boxes against bodies' boxes (for the benchmarks).
     uint64_t sweeps = 0;
@@ -92,6 +102,26 @@ HitList* Test_Ground_List(Space_class* space, const Box3D& box);
 // True when the segment from a to b meets the test ground (touching counts).
 bool Segment_Meets_Test_Ground(const Vector3D& a, const Vector3D& b);
 
+// A list of a chain reached through a portal holds its polygons in its own space's frame
+// (HitList::rotation, translation): a point, a direction and an oriented box of the chain's
+// starting frame taken there, and a normal from there brought back.
+Vector3D To_List(const HitList& list, const Vector3D& p);
+Vector3D Direction_In_List(const HitList& list, const Vector3D& d);
+OrientedBox3D Box_In_List(const HitList& list, const OrientedBox3D& box);
+Vector3D Normal_From_List(const HitList& list, const Vector3D& n);
+
+// Boxes nearer than TOUCH_DEPTH (metres) count as touching, not overlapping: a box made that
+// much smaller on every side overlaps only what it sinks into.
+constexpr float TOUCH_DEPTH = 0.005f;
+OrientedBox3D Without_Touch(const OrientedBox3D& box);
+// The oriented box (the list's starting frame) of a part of a body in a candidate list, placed
+// by the body's entry.
+OrientedBox3D Record_Part_Box(const BodyRecord& record, CModel& model, uint16_t part);
+
+// A push of a body that is supported or above physics level 1, limited in body axes: at most
+// 0.3 up (never down) and 0.2 to either side; any other body's push is returned as it is.
+Vector3D Limit_Push(const Dynamic_Entity_class& body, const Vector3D& push);
+
 // An empty world-aligned box (every minimum 1e20, every maximum -1e20).
 Box3D Empty_Box();
 // Grows box to hold p.
@@ -101,21 +131,46 @@ void Box_Add_Point(Box3D& box, const Vector3D& p);
 OrientedBox3D Place_Box(const OrientedBox3D& box, const Matrix3D& orientation,
                         const Vector3D& position);
 
+// The level-2 step's box of the body (the model's box with its bottom raised by 0.4) at the
+// record's contact fraction of the motion from the step's start transform to the body's
+// transform now (Transform_At_Fraction): the box that SimpleStep tests for overlaps.
+OrientedBox3D GetContactBox(const Dynamic_Entity_class& body);
+
 // The broad phase: the world-aligned box of the model at the current transform and at the
 // transform predicted after `step` (whose orientation becomes the step's candidate
 // orientation); a new query of the body's space (flags 0x25, 0x65 for a thrown weapon or a
 // body without gravity) into that box grown by 0.5 only when it leaves the cached box.
 void UpdateSweptBox(Dynamic_Entity_class& body, float step);
+// Widens box, given in the axes of axes_box (its rows, about the world origin), by the body
+// point p (body coordinates) placed at the current transform and at (candidate position,
+// candidate orientation).
+void ExpandProjection(const Dynamic_Entity_class& body, const Vector3D& p,
+                      const OrientedBox3D& axes_box, Box3D& box, const Vector3D& candidate_position,
+                      const Matrix3D& candidate_orientation);
 // Widens box, given in the axes of the shared query box, by the eight corners of the model's
-// box grown by 0.02, at the current transform and at (reference, candidate orientation).
+// box grown by 0.02 (ExpandProjection with (reference, candidate orientation)).
 void SweptModelBox(Dynamic_Entity_class& body, const Vector3D& reference, Box3D& box);
+// The transform at the fraction f of a motion from one transform to another: the end at
+// f >= 1; below, each orientation column (1 - f) x from + f x to, normalised, and the position
+// (1 - f) x from + f x to.
+void Transform_At_Fraction(const Matrix3D& from_orientation, const Vector3D& from_position,
+                           const Matrix3D& to_orientation, const Vector3D& to_position, float f,
+                           Matrix3D& orientation, Vector3D& position);
+// The oriented box (world) of the body's part at the record's contact fraction of the motion
+// from the current to the candidate transform (Transform_At_Fraction). The box is made once per
+// fraction: while the fraction has not fallen below the one it was made for, the same box is
+// returned. CollidePart empties the cache at every part (Reset_Contact_Transform_Cache).
+OrientedBox3D GetContactTransform(Dynamic_Entity_class& body, uint16_t part);
+void Reset_Contact_Transform_Cache();
 // Tests one part from the current to the candidate transform against the bodies and the world
 // polygons of the list; may lower the contact fraction and fill the contact record.
 void CollidePart(Dynamic_Entity_class& body, HitList* list, uint16_t part, float step);
 // Sweeps the part's box against the other body's part (other_part -1: its whole box) within the
-// fraction limit; the contact is taken at 0.7 of the time of impact. Boxes that overlap already
-// are pushed apart (when they still overlap, the push counter becomes 1000) and the contact,
-// at the parts' centres, gets the fraction 0.
+// fraction limit (at most the record's contact fraction): the box turned as at the contact
+// fraction (GetContactTransform), from where the part stands now to its place there. The
+// contact is taken at 0.7 of the time of impact, a fraction of the attempt's motion. Boxes that
+// overlap already are pushed apart (when they still overlap, the push counter becomes 1000) and
+// the contact, at the parts' centres, gets the fraction 0.
 void CollidePartPair(Dynamic_Entity_class& body, uint16_t part, const BodyRecord& record,
                      Dynamic_Entity_class& other, int other_part, float limit);
 // Pushes the body out of `other` (a box it overlaps) by the exit distance + 0.01 along the
@@ -146,7 +201,9 @@ void AdjustContactNormal(Dynamic_Entity_class& body);
 // Leans the contact normal by weight x the unit vector of d (nothing when d is shorter than
 // 0.001).
 void AddContactNormal(Dynamic_Entity_class& body, const Vector3D& d, float weight);
-// The world velocity of the contact point (allocates the contact record when missing).
+// The world velocity of the contact point, world units per second (allocates the contact
+// record when missing): Predict_Point_Velocity (space/body_mover.h), the one prediction that
+// the body mover's riding uses as well.
 Vector3D PredictTransform(Dynamic_Entity_class& body);
 // The impulse (per time_factor) at a world contact: the normal impulse that stops the contact
 // point and friction along two random tangents up to |normal impulse| x friction; moves the body

@@ -2,6 +2,7 @@
 // Execute with sleep and contact sounds, floor placement, motion resets, impulses, damage hooks
 // and the default reactions of the operations that the step and the shots fill in.
 #include "physics/dynamic_entity.h"
+#include "physics/rigid_step.h"
 #include "physics/touches.h"
 
 #include "core/byte_access.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -60,10 +62,6 @@ uint32_t Body_Flags(const CModel* model) {
 // The running time of a part's timer, seconds (the hull's first timed value).
 float& Hull_Timer(CBodyDesc& hull) {
     return hull.value_60;
-}
-
-bool Finite(const Vector3D& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 } // namespace
@@ -180,8 +178,8 @@ bool Parse_Physics_State(const uint8_t* payload, uint32_t capacity, Physics_Stat
     m.sleeping = in.Read_Byte();
     m.hit_points = in.Read_Int();
     // A peer's numbers must be numbers: a position or speed that is not finite is refused.
-    if (!in.Ok() || !Finite(m.position) || !Finite(m.angles) || !Finite(m.velocity) ||
-        !Finite(m.angular_velocity))
+    if (!in.Ok() || !Is_Finite(m.position) || !Is_Finite(m.angles) || !Is_Finite(m.velocity) ||
+        !Is_Finite(m.angular_velocity))
         return false;
     out = m;
     return true;
@@ -214,6 +212,13 @@ template <class T> T Physics_Save_Reader::Get_Value() {
     }
     const T value = Get<T>(data + position);
     position += sizeof(T);
+    // A saved float must be a number: NaN or an infinity fails the record like a short read.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            failed = true;
+            return T{};
+        }
+    }
     return value;
 }
 
@@ -876,6 +881,10 @@ bool Dynamic_Entity_class::Load_Physical_State(Physics_Save_Reader& in) {
     fields.physics_state = flags;
     fields.velocity = velocity;
     fields.angular_velocity = angular_velocity;
+    // Numbers, but perhaps beyond what any step leaves: the loaded body keeps the limits of the
+    // velocity guard from its first frame on (a speed beyond them overflows the lengths that
+    // the steps and movers take of it).
+    ClampVelocities(*this);
     if (with_history) {
         if (!transform_history)
             transform_history = new TransformHistory;

@@ -20,6 +20,7 @@
 #include "core/math3d.h"
 #include "entity/model_entity.h"
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,10 @@ constexpr uint32_t PHYSICS_CONSTRUCTION_FLAGS =
     PHYSICS_RESTING | PHYSICS_PINNED | PHYSICS_SKIP_FORCES | PHYSICS_WARM;
 // What StopMotion keeps of the low bits (every bit from 0x1000 up is kept as well).
 constexpr uint32_t PHYSICS_STOP_KEPT = 0x4B;
+
+// The water level of a body out of reach of any water: the lowest float (UpdateImmersion
+// tests for exactly this value).
+constexpr float NO_WATER_LEVEL = -FLT_MAX;
 
 // Physics levels.
 constexpr uint8_t PHYSICS_LEVEL_FULL = 1;
@@ -201,7 +206,8 @@ class Physics_Save_Writer {
     std::vector<uint8_t> bytes;
 };
 
-// Reads the saved state back; a read past the end fails the reader and returns zeros.
+// Reads the saved state back; a read past the end, or a float that is not finite, fails the
+// reader and returns zeros.
 class Physics_Save_Reader {
   public:
     Physics_Save_Reader(const uint8_t* data_, size_t size_) : data(data_), size(size_) {}
@@ -258,6 +264,10 @@ Physics_Step_Globals& Physics_Step();
 // the item type of a creation message, and remote creations of physical entities made by the
 // factory. Saved games and other players then make physical entities of their records.
 void Install_Physical_Entities();
+// Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
+// distance fade of the drag by the render device in use (step_services.cpp; every body counts
+// as near the viewer while there is no device).
+void Install_Rigid_Step_Services();
 
 class Dynamic_Entity_class : public Model_Entity_class {
   public:
@@ -425,7 +435,8 @@ class Dynamic_Entity_class : public Model_Entity_class {
     TransformHistory* transform_history = nullptr; // owned
     Model_Entity_class* launcher = nullptr;        // set through Set_Launcher
     float forward_speed = 0;
-    float water_level = -3.40282e38f;
+    // World height of the water surface that applies to the body; NO_WATER_LEVEL for none.
+    float water_level = NO_WATER_LEVEL;
     uint8_t immersion = 0;
     DArray<uint16_t>* heated_parts = nullptr; // owned (not owning its plain elements)
     DRoadUser road_user;

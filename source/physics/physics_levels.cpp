@@ -9,6 +9,7 @@
 
 #include "kernel/takt_meter.h"
 #include "model/model.h"
+#include "space/polygon_tests.h"
 #include "space/space_entity.h"
 #include "space/swept_box.h"
 #include "space/volume_query.h"
@@ -63,24 +64,45 @@ OrientedBox3D Raised_Box(const CModel& model) {
     return box;
 }
 
+// Calls f(box) for every box that stands for the body of a candidate-list entry in the level-2
+// tests: its parts that take part in collision, or its whole box when it shows none.
+template <class F> void For_Body_Boxes(const BodyRecord& record, F&& f) {
+    auto* other = dynamic_cast<Dynamic_Entity_class*>(record.entity);
+    CModel* model = other ? other->Model() : nullptr;
+    bool any = false;
+    for (int i = 0; model && i < model->Node_Count(); ++i) {
+        const uint16_t part = uint16_t(i);
+        if (!(model->Node_Flags(part) & NODE_VISIBLE) || !model->Geometry(part))
+            continue;
+        f(Record_Part_Box(record, *model, part));
+        any = true;
+    }
+    if (!any) {
+        OrientedBox3D whole;
+        Body_To_Box(record, whole);
+        f(whole);
+    }
+}
+
 // The level-2 counterpart of the part tests: the query box swept from the start transform to
-// the current one against the list's polygons and bodies.
+// the current one against the list's polygons (those behind portals in their own list's frame)
+// and bodies.
 void Simple_Step_Collide(Dynamic_Entity_class& body, HitList* list) {
     Rigid_Step_State& state = Rigid_Step();
     PhysicsState& contact = *body.physics_state;
     const OrientedBox3D& box = state.query_box;
     const Vector3D motion = body.fields.position - state.start_position;
     for (HitList* l = list; l; l = l->next) {
-        if (l->has_transform)
-            continue; // polygons behind portals are left to the full step
+        const OrientedBox3D there = Box_In_List(*l, box);
+        const Vector3D moved = Direction_In_List(*l, motion);
         for (int i = l->portal_count; i < l->polygon_count; ++i) {
             const WorldPolygon* polygon = l->polygons[i];
             if (!polygon || !polygon->plane)
                 continue;
             float t = 0;
-            if (Sweep_Box_Polygon(box, polygon, motion, 1.0f, &t) != SWEEP_CONTACT)
+            if (Sweep_Box_Polygon(there, polygon, moved, 1.0f, &t) != SWEEP_CONTACT)
                 continue;
-            const Vector3D n = polygon->plane->normal;
+            const Vector3D n = Normal_From_List(*l, polygon->plane->normal);
             if (t > 0) {
                 if (t < contact.contact_fraction) {
                     contact.contact_fraction = t;
@@ -91,39 +113,68 @@ void Simple_Step_Collide(Dynamic_Entity_class& body, HitList* list) {
                 continue;
             }
             // Already in the polygon: out along its plane by the depth and the margin.
-            const float depth = Box_Polygon_Exit_Distance(box, polygon, n);
+            const float depth = Box_Polygon_Exit_Distance(there, polygon, polygon->plane->normal);
             if (depth > 0 && depth < 1e19f)
-                body.Translate(n * (depth + Push_Margin(body)), false);
+                body.Translate(Limit_Push(body, n * (depth + Push_Margin(body))), false);
         }
     }
     for (const BodyRecord* record = list ? list->bodies : nullptr; record; record = record->next) {
-        OrientedBox3D other;
-        Body_To_Box(*record, other);
-        float t = 0;
-        Vector3D point;
-        if (Sweep_Box_Against_Box(box, other, motion, Vector3D(), 1.0f, &t, &point) !=
+        auto* other = dynamic_cast<Dynamic_Entity_class*>(record->entity);
+        OrientedBox3D whole;
+        Body_To_Box(*record, whole);
+        if (Sweep_Box_Against_Box(box, whole, motion, Vector3D(), 1.0f, nullptr, nullptr) !=
             SWEEP_CONTACT)
             continue;
-        if (t <= 0) {
-            Vector3D n = box.center - other.center;
-            n = n.Length() > 0.001f ? n.Normalized() : Vector3D{1, 0, 0};
-            const float depth = Box_Box_Exit_Distance(other, box, n);
-            if (depth > 0 && depth < 1e19f)
-                body.Translate(n * (depth + 0.01f), true);
-            continue;
-        }
-        if (t < contact.contact_fraction) {
+        // The earliest time of impact on one of the boxes that stand for the body.
+        For_Body_Boxes(*record, [&](const OrientedBox3D& part) {
+            float t = 0;
+            Vector3D point;
+            if (Sweep_Box_Against_Box(box, part, motion, Vector3D(), 1.0f, &t, &point) !=
+                    SWEEP_CONTACT ||
+                !(t > 0) || t >= contact.contact_fraction)
+                return;
             Vector3D n;
-            Box_Face_Normal(point, other, n);
+            Box_Face_Normal(point, part, n);
             contact.contact_fraction = t;
             contact.contact_normal = n.Normalized();
-            contact.other = dynamic_cast<Dynamic_Entity_class*>(record->entity);
+            contact.other = other;
             contact.polygon_material = nullptr;
-        }
+        });
+        // Sunk into it at the contact fraction: out by the exit distance + 0.01, at its height.
+        For_Body_Boxes(*record, [&](const OrientedBox3D& part) {
+            const OrientedBox3D at = GetContactBox(body);
+            if (!Test_Box_Box(Without_Touch(at), part, nullptr))
+                return;
+            Vector3D n = contact.other == other && contact.contact_normal.Length() > 0.5f
+                             ? contact.contact_normal
+                             : at.center - part.center;
+            n = Horizontal_Unit(n);
+            if (n.Length() < 0.5f)
+                n = Vector3D{1, 0, 0};
+            const float exit = Box_Box_Exit_Distance(part, at, n);
+            if (!(exit > 0) || exit >= 1e19f)
+                return;
+            body.Translate(n * (exit + 0.01f), true);
+            if (contact.other == other)
+                AdjustContactNormal(body);
+        });
     }
 }
 
 } // namespace
+
+OrientedBox3D GetContactBox(const Dynamic_Entity_class& body) {
+    const Rigid_Step_State& state = Rigid_Step();
+    OrientedBox3D box;
+    if (!body.Model())
+        return box;
+    const float f = body.physics_state ? body.physics_state->contact_fraction : 1.1f;
+    Matrix3D orientation;
+    Vector3D position;
+    Transform_At_Fraction(state.start_orientation, state.start_position, body.fields.orientation,
+                          body.fields.position, f, orientation, position);
+    return Place_Box(Raised_Box(*body.Model()), orientation, position);
+}
 
 void Dynamic_Entity_class::SimpleStep(float dt) {
     Takt_Start(TAKT_LEVEL_2);
@@ -145,13 +196,8 @@ void Dynamic_Entity_class::SimpleStep(float dt) {
 
     // The obstacles between the start and the current transform.
     const OrientedBox3D raised = Raised_Box(*Model());
-    OrientedBox3D now = raised, then = raised;
-    now.center.Rotate(fields.orientation);
-    now.center += fields.position;
-    now.axes = fields.orientation.Transposed();
-    then.center.Rotate(state.start_orientation);
-    then.center += state.start_position;
-    then.axes = state.start_orientation.Transposed();
+    const OrientedBox3D now = Place_Box(raised, fields.orientation, fields.position);
+    const OrientedBox3D then = Place_Box(raised, state.start_orientation, state.start_position);
     OrientedBox3D around;
     around.Enclose_Two_Boxes(now.center, now.half_extents, now.axes, then.center, then.half_extents,
                              then.axes, OrientedBox3D::ENCLOSE_FREE);

@@ -16,6 +16,8 @@
 #include "model/body_desc.h"
 #include "model/material.h"
 #include "model/model_library.h"
+#include "space/aatree.h"
+#include "space/space_entity.h"
 #include "space/volume_query.h"
 
 #include <algorithm>
@@ -122,6 +124,13 @@ void Add_Part_Forces(Dynamic_Entity_class& body, uint32_t model_flag, Vector3D& 
         any = true;
     }
     body.model_flags = any ? body.model_flags | model_flag : body.model_flags & ~model_flag;
+}
+
+// A share 0..1 as a byte 0..255 (truncated); below 0, and a share that is not a number, give 0.
+uint8_t Share_Byte(float share) {
+    if (!(share > 0))
+        return 0;
+    return uint8_t(std::min(share, 1.0f) * 255.0f);
 }
 
 void Release_List(HitList*& list) {
@@ -507,14 +516,20 @@ void Dynamic_Entity_class::PhysicsStep(float dt) {
     Takt_Stop(counter);
 }
 
+float World_Water_Level() {
+    return AATree_Seen_Height;
+}
+
 void ClampVelocities(Dynamic_Entity_class& body) {
     Vector3D& v = body.Velocity();
     Vector3D& w = body.Angular_Velocity();
     for (float* c : {&v.x, &v.y, &v.z, &w.x, &w.y, &w.z})
         if (!std::isfinite(*c))
             *c = 0;
-    if (std::fabs(v.x) > 500.0f || std::fabs(v.y) > 500.0f || std::fabs(v.z) > 500.0f)
-        v = v.Normalized() * 500.0f;
+    // Scaled down by its largest component first: the squares of a huge velocity overflow.
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (largest > 500.0f)
+        v = (v * (1.0f / largest)).Normalized() * 500.0f;
     for (float* c : {&w.x, &w.y, &w.z})
         *c = std::clamp(*c, -40.0f, 40.0f);
 }
@@ -588,8 +603,11 @@ void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque) 
 }
 
 void Dynamic_Entity_class::UpdateImmersion() {
+    // A body whose last move crossed a water surface takes the world's water level.
+    if (Space_Entity_class::flags & SENT_HEIGHT_SEEN)
+        water_level = World_Water_Level();
     CModel* model = Model();
-    if (!model || water_level == -FLT_MAX)
+    if (!model || water_level == NO_WATER_LEVEL)
         return;
     Box3D box;
     Box3D::Transform(box, model->bounds, fields.orientation, fields.position);
@@ -597,11 +615,11 @@ void Dynamic_Entity_class::UpdateImmersion() {
     if (std::fabs(height) < 0.001f)
         return;
     const float f = (water_level - box.min.z) / height;
-    if (f <= 0) {
+    if (!(f > 0)) { // also a fraction that is not a number
         immersion = 0;
         return;
     }
-    immersion = uint8_t(std::min(f, 1.0f) * 255.0f);
+    immersion = Share_Byte(f);
     for (int i = 0; i < model->Node_Count(); ++i) {
         const uint16_t part = uint16_t(i);
         const CModelNode* node = model->Node(part);
@@ -613,9 +631,8 @@ void Dynamic_Entity_class::UpdateImmersion() {
         Vector3D centre = element.center;
         centre.Rotate(fields.orientation);
         const float c = centre.z + fields.position.z;
-        const float share =
-            radius > 0 ? std::clamp((water_level - (c - radius)) / (2.0f * radius), 0.0f, 1.0f)
-                       : (water_level >= c ? 1.0f : 0.0f);
-        model->SetNodeImmersion(part, uint8_t(share * 255.0f));
+        const float share = radius > 0 ? (water_level - (c - radius)) / (2.0f * radius)
+                                       : (water_level >= c ? 1.0f : 0.0f);
+        model->SetNodeImmersion(part, Share_Byte(share));
     }
 }

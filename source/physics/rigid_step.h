@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class Dynamic_Entity_class;
+class RenderDevice;
 
 // Model flags (Model_Entity_class::model_flags) that the part force terms keep: set while a
 // part lifts or pushes the body, cleared when none does.
@@ -35,3 +36,16 @@ void SetRotation(Dynamic_Entity_class& body, const Vector3D& direction);
 void AddPartThrust(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque);
 void AddPartLift(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque);
 void AddBuoyancy(Dynamic_Entity_class& body, Vector3D& force, Vector3D& torque);
+
+// The world's water level: the height at which the last move's portal search crossed a
+// secondary polygon (a water surface; AATree_Seen_Height). UpdateImmersion, which runs right
+// after the body's own move of the frame, gives it to a body whose spatial flag
+// SENT_HEIGHT_SEEN says that this move crossed one; the body keeps it until it crosses again.
+float World_Water_Level();
+
+// The 0..1 fade of a point by its distance d from the render device's view position: with the
+// reach D = radius x the device's zoom factor x scale, 0 when d >= D, else
+// min(1, (1 - d / D) x 3.3333333) (whole up to 70 % of the reach). The step's drag asks it with
+// radius 50 and scale 1: 1 near the viewer, 0 beyond 50.
+float Distance_Fade_Factor(const RenderDevice& device, const Vector3D& point, float radius,
+                           float scale);

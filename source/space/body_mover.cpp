@@ -55,14 +55,6 @@ Model_Entity_Fields* Moving_Platform(const CastResult* hit) {
     return f && f->physics_level < 3 ? f : nullptr;
 }
 
-// The predicted motion of a world point of a dynamic body over a short time (0.01 s): its
-// velocity plus the turn of its angular velocity about the body's position. (The entities
-// subsystem's prediction takes this place once it exists.)
-Vector3D Predict_Point_Motion(const Model_Entity_Fields& f, const Vector3D& point) {
-    const Vector3D arm = point - f.position;
-    return (f.velocity + f.angular_velocity.Cross(arm)) * 0.01f;
-}
-
 // The impact rule: a change of the platform's motion of at least 1 / HumanSpeed2Hit adds to
 // the accumulator; the platform's velocity is remembered.
 void Apply_Impact(const Vector3D& v, Vector3D* last, float* impact) {
@@ -104,6 +96,20 @@ float BodyMover::Fall_Distance(bool no_gravity, float* vertical_speed, float dt)
     } else
         f = 10 * dt;
     return Min(f, foot);
+}
+
+Vector3D Predict_Point_Velocity(const Model_Entity_Fields& body, const Vector3D& local) {
+    const Vector3D& w = body.angular_velocity;
+    const Matrix3D turn =
+        Matrix3D::From_Euler(PREDICTION_TIME * w.x, PREDICTION_TIME * w.y, PREDICTION_TIME * w.z);
+    Matrix3D later;
+    Matrix3D::Multiply(later, body.orientation, turn); // turned about the world axes
+    Vector3D now = local, then = local;
+    now.Rotate(body.orientation);
+    then.Rotate(later);
+    // ((later p + position + t velocity) - (orientation p + position)) / t, with the position
+    // taken out of the difference so that it costs no precision far from the origin.
+    return body.velocity + (then - now) * (1.0f / PREDICTION_TIME);
 }
 
 // ---- Move_And_Slide -----------------------------------------------------------------------------
@@ -385,8 +391,11 @@ void BodyMover::Move_Direct(const Vector3D& start, const Vector3D& target, Vecto
         Vector3D v;
         if (hit && (hit->kind == CAST_KIND_HULL_FACE || hit->kind == CAST_KIND_NODE_BOX) &&
             hit->entity && (hit->entity->class_bits & CLASS_DYNAMIC_ENTITY)) {
-            if (Model_Entity_Fields* fields = hit->entity->Model_Fields())
-                v = Predict_Point_Motion(*fields, from + (to - from) * hit->fraction);
+            if (Model_Entity_Fields* fields = hit->entity->Model_Fields()) {
+                Vector3D local = from + (to - from) * hit->fraction - fields->position;
+                local.Rotate_Inverse(fields->orientation);
+                v = Predict_Point_Velocity(*fields, local);
+            }
         }
         Apply_Impact(v, platform_velocity, impact);
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class Space_Entity_class;
+struct Model_Entity_Fields;
 class String_class;
 
 // The frame of one move (Set_Move_Frame), kept by the caller for that move.
@@ -35,6 +36,18 @@ inline constexpr const char* STEP_NO_FLOOR_TEXT = "first check failed: no floor"
 inline constexpr const char* STEP_TOO_HIGH_TEXT = "first check failed: too high";
 inline constexpr const char* STEP_NO_HEAD_ROOM_TEXT = "second check failed";
 inline constexpr const char* STEP_BLOCKED_TEXT = "third check failed";
+
+// The prediction of how fast a point of a moving body moves, shared by everything that meets a
+// moving body: the contacts of the physics (Dynamic_Entity_class's PredictTransform: the body's
+// contact point) and the ride of a body mover on the floor under its feet. It is the point's
+// velocity in world units per second (world axes), taken as the difference between the point
+// now and PREDICTION_TIME later, when the body has moved by PREDICTION_TIME x its velocity and
+// turned by From_Euler(PREDICTION_TIME x its angular velocity) about the world axes, divided by
+// PREDICTION_TIME. `local` is in body coordinates (world = orientation x local + position).
+// (A velocity, not the 0.01 s displacement itself: the riding NPC adds it x dt to its target, and
+// the impact rule compares its changes between frames times HumanSpeed2Hit.)
+constexpr float PREDICTION_TIME = 0.01f; // seconds
+Vector3D Predict_Point_Velocity(const Model_Entity_Fields& body, const Vector3D& local);
 
 class BodyMover {
   public:

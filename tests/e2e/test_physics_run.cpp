@@ -13,8 +13,10 @@
 
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
 #include "physics/touches.h"
+#include "render/render_device.h"
 #include "support/test_support.h"
 #include "world/placed_entities.h"
 #include "writers/demo_city_props.h"
@@ -86,6 +88,9 @@ struct Physics_Result {
     float door_angle = 0;
     Vector3D hinge_before, hinge_after, edge_before, edge_after;
     uint32_t door_flags = 0;
+    // The running game's drag fade (-1: none installed) at the render device's view position
+    // and 100 from it, at the step's range of 50.
+    float fade_at_view = -1, fade_far = -1;
     int frames = 0;
 };
 Physics_Result Result;
@@ -169,6 +174,11 @@ class Physics_Script : public ExecuteObject {
             if (++waited == STANDING_FRAMES) {
                 Result.standing = All_Props();
                 Result.boxes = Box_Props();
+                if (const auto fade = Rigid_Step_Hooks().distance_fade; fade && Render_Device) {
+                    const Vector3D view = Render_Device->Camera().position;
+                    Result.fade_at_view = fade(view, 50.0f, 1.0f);
+                    Result.fade_far = fade(view + Vector3D(100, 0, 0), 50.0f, 1.0f);
+                }
                 step = 2;
             }
             break;
@@ -310,6 +320,9 @@ TEST(PhysicsRun, TheCitysPropsRestOnTheFloorAKnockedCrateSettlesTheStackSleepsTh
 
     // The city's box props stand with their bottoms on the pavement.
     EXPECT_FALSE(Result.boxes.empty()) << "the box props' cells were drawn";
+    // The drag of far bodies fades by their distance from the view: the game installs it.
+    EXPECT_EQ(Result.fade_at_view, 1.0f);
+    EXPECT_EQ(Result.fade_far, 0.0f);
     for (const Box_State& box : Result.boxes) {
         EXPECT_TRUE(box.physical);
         EXPECT_NEAR(box.bottom, writers::DEMO_CITY_PAVEMENT_HEIGHT, 0.01f) << "a box prop sinks";

@@ -209,6 +209,42 @@ TEST_F(EntityLinks, DetachWithoutALinkPart) {
     delete parent;
 }
 
+// A link part flagged to keep a link state loses it when what hangs on it comes off: the link
+// element's run-time words are cleared in the parent's own copy of it (the prototype's shared
+// element keeps them) and the parent model's part states are refreshed. An unflagged part is
+// left as it was.
+TEST_F(EntityLinks, DetachDropsTheLinkStateOfAFlaggedPart) {
+    for (bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "flagged" : "not flagged");
+        std::unique_ptr<CModel> prototype =
+            Make_Model(Matrix3D::Identity(), {}, {{Matrix3D::Identity(), {0, 0, 1}}});
+        auto* shared = static_cast<CLink*>(prototype->Node(1)->element);
+        for (int i = 0; i < 6; ++i)
+            shared->runtime_words[i] = uint32_t(i + 1);
+        if (flagged)
+            prototype->Set_Node_Flags(1, prototype->Node_Flags(1) | NODE_KEEPS_LINK_STATE);
+        auto instance = std::make_unique<CModel>(*prototype, 0);
+        CModel* cm = Keep(Make_Model());
+        auto* parent = new Model_Entity_class(nullptr, "p", world.get(), 0, nullptr, nullptr,
+                                              instance.get(), 5, 0);
+        auto* child =
+            new Model_Entity_class(nullptr, "c", world.get(), 0, nullptr, nullptr, cm, 5, 0);
+        ASSERT_TRUE(child->AttachTo(parent, 1, true));
+        // A visible bit that the part states do not give (the body part has no hull).
+        instance->Set_Node_Flags(0, instance->Node_Flags(0) | NODE_VISIBLE);
+        ASSERT_TRUE(child->Detach());
+        EXPECT_EQ(instance->Node(1)->attached_entity, nullptr);
+        const auto* own = static_cast<const CLink*>(instance->Node(1)->element);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(own->runtime_words[i], flagged ? 0u : uint32_t(i + 1)) << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(shared->runtime_words[i], uint32_t(i + 1)) << "the prototype's " << i;
+        EXPECT_EQ((instance->Node_Flags(0) & NODE_VISIBLE) == 0, flagged) << "refreshed";
+        delete child;
+        delete parent;
+    }
+}
+
 TEST_F(EntityLinks, NoAttachToItselfOrADescendant) {
     CModel* m = Keep(Make_Model(Matrix3D::Identity(), {}, {{}}));
     auto* a = new Model_Entity_class(nullptr, "a", world.get(), 0, nullptr, nullptr, m, 5, 0);

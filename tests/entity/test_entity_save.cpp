@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,10 +298,17 @@ struct Record_Layout {
     size_t Kernel_Flags() const { return header_end + 4 + 12 + 36 + 4 + 4 + 3 + 3 + 4; }
     size_t Entity_Flags() const { return Kernel_Flags() + 2; }
     size_t Referrers_Present() const { return Entity_Flags() + 4 + 4; }
+    size_t Header_Position() const { return header_end - 1 - 4 - 36 - 12; }
+    size_t State_Position() const { return Save_Id() + 4; }
+    size_t State_Orientation() const { return State_Position() + 12; }
+    size_t Price() const { return State_Orientation() + 36 + 4; }
 };
 Record_Layout Layout_Of(const std::string& model_file, const std::string& name) {
     return {4 + 4 + 4 + 4 + 4 + model_file.size() + 4 + name.size() + 4 + 12 + 36 + 4 + 1};
 }
+
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
 template <class T> Bytes Patched(Bytes bytes, size_t at, T value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);
@@ -352,6 +360,14 @@ TEST_F(EntitySave, DamagedRecordsFailTheLoadAndLeaveNothing) {
          "bad referrer count"},
         {"save id twice", twice, "save id is carried by another record"},
         {"cut after the count", Bytes(good.begin(), good.begin() + 4), "bad entity count"},
+        // Found by fuzzing: a float that is not a number is damage, never a place or a price.
+        {"header position not a number", Patched(good, at.Header_Position() + 4, NOT_A_NUMBER),
+         "bad position"},
+        {"position not a number", Patched(good, at.State_Position() + 8, NOT_A_NUMBER),
+         "bad position"},
+        {"orientation infinite", Patched(good, at.State_Orientation() + 16, INFINITE),
+         "bad orientation"},
+        {"price not a number", Patched(good, at.Price(), NOT_A_NUMBER), "price"},
     };
     const int objects = Kernel_Objects();
     for (const Case& c : cases) {

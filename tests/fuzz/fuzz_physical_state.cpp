@@ -3,7 +3,9 @@
 // payload with its length word; set: the saved-game state of a body). What was read is used:
 // a parsed message is packed again and must parse to the same values; a loaded state is saved
 // again and must give back the bytes it was read from (the launcher's save id, which resolves
-// to nothing here, as 0), with a level the steps know.
+// to nothing here, as 0; velocities beyond the velocity guard's limits as limited), with a level
+// the steps know and every float a number, and the immersion update of the next frame runs over
+// it.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -14,6 +16,7 @@
 #include "space/world_space.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -109,12 +112,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (body.Physics_Level() < 1 || body.Physics_Level() > 3)
         fuzz::Fail("fuzz_physical_state", "a loaded state has a level no step knows");
+    const TransformHistory* h = body.transform_history;
+    if (!Is_Finite(body.Velocity()) || !Is_Finite(body.Angular_Velocity()) ||
+        !std::isfinite(body.forward_speed) || !std::isfinite(body.water_level) ||
+        (h && (!std::isfinite(h->accumulated_time) || !std::isfinite(h->snapshot_time) ||
+               !Is_Finite(h->position_a) || !Is_Finite(h->orientation_a) ||
+               !Is_Finite(h->position_b) || !Is_Finite(h->orientation_b))))
+        fuzz::Fail("fuzz_physical_state", "a loaded state keeps a value that is not a number");
     std::vector<uint8_t> read(rest, rest + in.Position());
     const std::vector<uint8_t> written = Saved(body);
     // The launcher's save id sits 4 + 4 + 4 bytes before the end (speed, water, immersion
     // and the end mark follow it).
     if (read.size() != written.size() || read.size() < 14)
         fuzz::Fail("fuzz_physical_state", "a loaded state saves to another length");
+    // The velocities (bytes 5 to 28) come back as read unless the velocity guard limited them.
+    constexpr size_t VELOCITIES = 5;
+    float velocities[6];
+    std::memcpy(velocities, read.data() + VELOCITIES, sizeof velocities);
+    const bool within =
+        std::all_of(velocities, velocities + 3, [](float v) { return std::fabs(v) <= 500.0f; }) &&
+        std::all_of(velocities + 3, velocities + 6, [](float w) { return std::fabs(w) <= 40.0f; });
+    if (!within)
+        std::memcpy(read.data() + VELOCITIES, written.data() + VELOCITIES, sizeof velocities);
     std::memset(read.data() + read.size() - 14, 0, 4);
     // Any non-zero history word means a history; it is saved as 1.
     constexpr size_t HISTORY_WORD = 1 + 4 + 12 + 12;
@@ -126,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (read != written)
         fuzz::Fail("fuzz_physical_state", "a loaded state saves to other bytes");
+    // What the first frame after a load does with the water level.
+    body.UpdateImmersion();
     delete body.transform_history;
     body.transform_history = nullptr;
     return 0;

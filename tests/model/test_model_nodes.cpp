@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,6 +473,41 @@ TEST_F(Nodes, PosesPlacementRecordsAndMovedCompounds) {
     ASSERT_TRUE(other.ReadNodePlacement(2, in));
     EXPECT_EQ(other.Transform(2).position, Vector3D(1, 0, 5));
     EXPECT_FLOAT_EQ(other.Node(2)->temperature, 80.0f);
+}
+
+// Found by fuzzing saved games: a placement record whose rotation, position or temperature is
+// not a finite number is refused and the part keeps its placement.
+TEST_F(Nodes, PlacementRecordsThatAreNotNumbersAreRefused) {
+    CModel* door = Load("door.tkm", writers::Door_Model());
+    CModel instance(*door, 0);
+    {
+        FileClass out("placement.bin", FILE_CREATE | FILE_WRITE | FILE_THROW);
+        ASSERT_TRUE(instance.WriteNodePlacement(2, out));
+        ASSERT_TRUE(out.Close());
+    }
+    const std::string good = root.Read_File("placement.bin");
+    ASSERT_EQ(good.size(), 80u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        size_t at;
+        float value;
+    } cases[] = {{"rotation", 0, nan},
+                 {"rotation row 2", 36, inf},
+                 {"position", 64, nan},
+                 {"height", 72, -inf},
+                 {"temperature", 76, nan}};
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        CModel other(*door, 0);
+        const Vector3D before = other.Transform(2).position;
+        FileClass in("placement", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+        EXPECT_FALSE(other.ReadNodePlacement(2, in)) << c.what;
+        EXPECT_EQ(other.Transform(2).position, before) << c.what;
+        EXPECT_EQ(other.Node(2)->temperature, 25.0f) << c.what;
+    }
 }
 
 TEST_F(Nodes, MovedCompoundMarksTheLightsOnItsLinksChanged) {

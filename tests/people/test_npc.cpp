@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace peoplefix;
 using savefix::Bytes;
@@ -398,6 +399,30 @@ TEST_F(Npc_Test, A_Person_With_Queued_Requests_And_A_Rise_Round_Trips) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(text(*loaded), expected);
     EXPECT_EQ(savefix::Save_Bytes(root, *kernel), second);
+}
+
+// A float of the person's record that is not a number (a queued request's value in the human
+// state, the vertical speed in the NPC's own) fails the load instead of reaching its frame.
+TEST_F(Npc_Test, A_Saved_Float_That_Is_Not_A_Number_Fails_The_Load) {
+    HumanEntity* n = Npc("Floating", Vector3D(1, 2, 0));
+    HumanActionRequest r;
+    r.type = 4, r.value = 1.2345f;
+    n->RequestAction(r);
+    n->vertical_speed = -2.71828f;
+    const Bytes good = savefix::Save_Bytes(root, *kernel);
+    for (const float marker : {1.2345f, -2.71828f}) {
+        size_t at = 0;
+        for (size_t i = 0; i + 4 <= good.size(); ++i)
+            if (std::memcmp(&good[i], &marker, 4) == 0)
+                at = i;
+        ASSERT_NE(at, 0u) << marker;
+        Bytes b = good;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(&b[at], &nan, 4);
+        Restart();
+        const std::string failure = savefix::Failed_Load_Text(b);
+        EXPECT_TRUE(Has(failure, "not a number")) << marker << ": " << failure;
+    }
 }
 
 TEST_F(Npc_Test, A_Saved_Rise_Loads_Only_With_Its_Two_Names) {

@@ -38,7 +38,7 @@ TEST_F(DynamicEntity, ConstructionValues) {
         {"angular velocity", e->Angular_Velocity().Length2(), 0},
         {"pending displacement", e->pending_displacement.Length2(), 0},
         {"forward speed", e->forward_speed, 0},
-        {"water level", e->water_level, -3.40282e38f},
+        {"water level", e->water_level, -FLT_MAX}, // the lowest float: no water
         {"immersion", e->immersion, 0},
         {"physics state", double(e->physics_state != nullptr), 0},
         {"contact sounds", double(e->Contact_Sounds() != nullptr), 0},

@@ -9,6 +9,7 @@
 #include "platform/net_transport.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace physfix;
 
@@ -444,6 +445,54 @@ TEST_F(SavedState, ShortAndDamagedRecordsFailTheLoad) {
     }
     EXPECT_EQ(Save(*e), before) << "a failed load changes nothing";
     EXPECT_EQ(e->transform_history, nullptr);
+    delete source;
+    delete e;
+}
+
+// Found by fuzzing saved games: every float of the record (velocities, the transform history,
+// the forward speed, the water level) that is not a number fails the load and leaves the body as
+// it was, so that no NaN reaches the first step after the load (the immersion byte is made from
+// the water level). Velocities that are numbers load within the velocity guard's limits.
+TEST_F(SavedState, FloatsThatAreNotNumbersFailTheLoad) {
+    Probe_Body* source = Crate("source");
+    source->transform_history = new TransformHistory;
+    source->water_level = 2.0f;
+    const std::vector<uint8_t> bytes = Save(*source);
+    // u8 level, u32 flags, then the floats up to the history's end; launcher id, two floats.
+    std::vector<size_t> floats;
+    for (size_t at = 5; at < 29; at += 4)
+        floats.push_back(at);
+    for (size_t at = 33; at < 137; at += 4)
+        floats.push_back(at);
+    floats.push_back(141); // forward speed
+    floats.push_back(145); // water level
+    ASSERT_EQ(bytes.size(), 151u);
+    Probe_Body* e = Crate("target");
+    const std::vector<uint8_t> before = Save(*e);
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        for (size_t at : floats) {
+            std::vector<uint8_t> damaged = bytes;
+            std::memcpy(damaged.data() + at, &bad, 4);
+            Physics_Save_Reader in(damaged.data(), damaged.size());
+            EXPECT_FALSE(e->Load_Physical_State(in)) << "float at " << at << " = " << bad;
+        }
+    }
+    EXPECT_EQ(Save(*e), before) << "a refused load changes nothing";
+    Physics_Save_Reader good(bytes.data(), bytes.size());
+    EXPECT_TRUE(e->Load_Physical_State(good)) << "the record itself loads";
+    EXPECT_EQ(e->water_level, 2.0f);
+    // Numbers beyond what a step leaves are limited as the velocity guard limits them: a speed
+    // of 1.7e38 (which a mover's length of it would overflow) loads as 500 along its direction.
+    std::vector<uint8_t> fast = bytes;
+    const float huge = -1.7e38f, spin = 90.0f;
+    std::memcpy(fast.data() + 13, &huge, 4); // velocity z
+    std::memcpy(fast.data() + 17, &spin, 4); // angular velocity x
+    Physics_Save_Reader in(fast.data(), fast.size());
+    ASSERT_TRUE(e->Load_Physical_State(in));
+    EXPECT_EQ(e->Velocity(), Vector3D(0, 0, -500));
+    EXPECT_EQ(e->Angular_Velocity(), Vector3D(40, 0, 0));
     delete source;
     delete e;
 }

@@ -5,6 +5,7 @@
 
 #include "space/volume_query.h"
 
+#include <cmath>
 #include <string>
 
 using namespace steptest;
@@ -120,6 +121,132 @@ TEST_F(Physics_Levels_Wall, LevelTwoCarHittingAWallEndsSevenTenthsOfTheWayAndOff
     free_car->Velocity() = {3, 0, 0};
     free_car->SimpleStep(1.0f);
     EXPECT_NEAR(free_car->fields.position.x, 23.0f, 1e-4f);
+}
+
+// A level-2 body that its hooks move into a body it already overlaps is pushed out of it where
+// the contact fraction puts it (here its place now: the motion met nothing first), by the exit
+// distance and 0.01, at its height.
+TEST_F(Physics_Levels, LevelTwoBodySunkIntoAnotherIsPushedOutAtTheContactFraction) {
+    CModel* model = Crate();
+    Logging_Body* crate = Body(model, {30, 20, 0.5f});
+    Logging_Body* car = Body(model, {29.2f, 20, 0.5f}); // 0.2 into the crate, going 0.3 deeper
+    car->Physics_Level() = PHYSICS_LEVEL_SIMPLE;
+    car->move_in_substep = 1;
+    car->Velocity() = {0.3f, 0, 0};
+    car->SimpleStep(1.0f);
+    EXPECT_NEAR(car->fields.position.x, 30.0f - 1.0f - 0.01f, 1e-3f) << "clear by 0.01";
+    EXPECT_NEAR(car->fields.position.z, 0.5f, 1e-3f) << "at its height";
+    EXPECT_EQ(crate->fields.position, Vector3D(30, 20, 0.5f));
+}
+
+// The box at the contact fraction lies between where the step began and where the body is now.
+TEST_F(Physics_Levels, ContactBoxLiesAtTheContactFraction) {
+    Logging_Body* car = Body(Crate(), {10, 20, 0.5f});
+    Rigid_Step().start_position = {10, 20, 0.5f};
+    Rigid_Step().start_orientation = Matrix3D::Identity();
+    car->fields.position = {14, 20, 0.5f};
+    car->fields.orientation = Matrix3D::Rotation_Z(MATH_PI / 2);
+    car->AllocPhysicsState();
+    // The raised box: the crate's box with its bottom 0.4 higher, centred 0.2 above the origin.
+    struct Case {
+        float fraction;
+        Vector3D centre, first_axis;
+    } cases[] = {{1.1f, {14, 20, 0.7f}, {0, 1, 0}},
+                 {1.0f, {14, 20, 0.7f}, {0, 1, 0}},
+                 {0.5f, {12, 20, 0.7f}, {std::sqrt(0.5f), std::sqrt(0.5f), 0}},
+                 {0.0f, {10, 20, 0.7f}, {1, 0, 0}}};
+    for (const Case& c : cases) {
+        car->physics_state->contact_fraction = c.fraction;
+        const OrientedBox3D box = GetContactBox(*car);
+        EXPECT_NEAR((box.center - c.centre).Length(), 0, 1e-4f) << c.fraction;
+        EXPECT_NEAR((box.axes.Row(0) - c.first_axis).Length(), 0, 1e-4f) << c.fraction;
+        EXPECT_NEAR(box.half_extents.z, 0.3f, 1e-5f) << c.fraction;
+    }
+}
+
+// A level-2 body meets the parts of another body, not its whole box: it passes between the two
+// legs of an arch, close by one, and stops at a leg that stands in its way.
+TEST_F(Physics_Levels, LevelTwoBodyMeetsTheOtherBodysParts) {
+    writers::Tkm_Model arch = writers::Crate_Model();
+    arch.nodes[0].name = "left";
+    arch.nodes[0].mesh = writers::Box_Mesh(0.5f, {0, 1.5f, 0});
+    writers::Tkm_Node right = arch.nodes[0];
+    right.name = "right";
+    right.mesh = writers::Box_Mesh(0.5f, {0, -1.5f, 0});
+    arch.nodes.push_back(right);
+    CModel* arch_model = Model_Of(arch);
+    Body(arch_model, {30, 20, 0.5f});
+    CModel* model = Crate();
+    // 20.45: its side 0.05 short of a leg (the obstacle query's margin of 0.1 reaches the leg).
+    for (const float y : {20.45f, 21.5f}) {
+        const bool between = y < 21.0f;
+        Logging_Body* car = Body(model, {28.5f, y, 0.5f});
+        car->Physics_Level() = PHYSICS_LEVEL_SIMPLE;
+        car->move_in_substep = 1;
+        car->Velocity() = {3, 0, 0};
+        car->SimpleStep(1.0f);
+        if (between) {
+            EXPECT_NEAR(car->fields.position.x, 31.5f, 1e-3f) << "on its way";
+        } else {
+            // Its front meets the leg after 0.5: back to 0.7 of that, then off the leg (the
+            // normal leans away from the arch's origin).
+            EXPECT_NEAR(car->fields.position.x, 28.5f + 0.7f * 0.5f - 0.1f, 0.05f);
+            EXPECT_NEAR(car->physics_state->contact_fraction, 0.5f / 3.0f, 1e-5f);
+        }
+        car->Physics_Level() = PHYSICS_LEVEL_FULL;
+        car->fields.position = {50, 50, 0.5f}; // out of the way of the next case
+        car->Set_Position(car->fields.position, model->radius, nullptr);
+    }
+}
+
+// Room A (location 1): a floor at z = 0 and a portal polygon at x = 8 (facing -x) into room B.
+// The door maps A's points p to R p + (100, 0, 0), R a quarter turn about z (A's x becomes B's
+// y). Room B (location 2): a floor at z = 0 and a wall at y = 10, which stands at A's x = 10.
+class Physics_Levels_Portal : public Step_World {
+  protected:
+    void SetUp() override {
+        Step_World::SetUp();
+        const Box3D everywhere{{-1000, -1000, -1000}, {1000, 1000, 1000}};
+        a.polygons.Add_Polygon({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}});
+        a.polygons.Add_Polygon({{8, -2, 0}, {8, -2, 4}, {8, 2, 4}, {8, 2, 0}}, 0x1);
+        a.Finish(everywhere);
+        b.polygons.Add_Polygon({{90, 0, 0}, {110, 0, 0}, {110, 20, 0}, {90, 20, 0}});
+        b.polygons.Add_Polygon({{90, 10, 0}, {110, 10, 0}, {110, 10, 4}, {90, 10, 4}});
+        b.Finish(everywhere);
+        ASSERT_TRUE(a.loaded && b.loaded);
+        cast_test::Portal_Record door;
+        door.polygon = 1;
+        door.target = 2;
+        door.rotation = cast_test::Quarter_Turn();
+        door.translation = {100, 0, 0};
+        room_a = cast_test::Make_Area(storage, 1, a, {door});
+        room_b = cast_test::Make_Area(storage, 2, b, {});
+    }
+    void TearDown() override {
+        Step_World::TearDown(); // the bodies go with the kernel first
+        delete room_a;
+        delete room_b;
+    }
+    cast_test::Geometry_Block a, b;
+    Area_Space_class* room_a = nullptr;
+    Area_Space_class* room_b = nullptr;
+};
+
+// The level-2 body runs into a wall that it sees through the portal: it ends 0.7 of the way to
+// the wall and 0.1 off it, the wall's normal brought back into the body's room.
+TEST_F(Physics_Levels_Portal, LevelTwoBodyStopsAtAWallBehindAPortal) {
+    auto* car = new Logging_Body(room_a, Crate(), {5, 0, 0.5f});
+    car->Physics_Level() = PHYSICS_LEVEL_SIMPLE;
+    car->Physics_Flags() = 0;
+    car->move_in_substep = 1;
+    car->Velocity() = {6, 0, 0};
+    car->SimpleStep(1.0f);
+    // The front (at 5.5) meets the wall at A's x = 10 at 0.75 of the motion of 6.
+    EXPECT_NEAR(car->fields.position.x, 5.0f + 0.7f * 4.5f - 0.1f, 0.01f);
+    EXPECT_NEAR(car->fields.position.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(car->physics_state->contact_fraction, 0.75f, 1e-3f);
+    EXPECT_LT(car->physics_state->contact_normal.x, -0.99f) << "against the motion, in A's axes";
+    EXPECT_EQ(Live_Hit_Lists(), 0);
 }
 
 TEST_F(Physics_Levels, LevelThreeKeepsItsHeightUnlessKeptOnTheFloor) {

@@ -5,6 +5,8 @@
 
 #include "model/model_services.h"
 #include "physics/rigid_step.h"
+#include "render/render_device.h"
+#include "space/aatree.h"
 #include "space/volume_query.h"
 
 #include <algorithm>
@@ -144,6 +146,9 @@ TEST_F(Rigid_Body_Step, VelocityGuard) {
         {{400, 400, 400}, {0, 0, 0}, {400, 400, 400}, {0, 0, 0}},
         {{0, 0, 0}, {-55, 41, 39}, {0, 0, 0}, {-40, 40, 39}},
         {{nan, 3, 0}, {0, inf, 2}, {0, 3, 0}, {0, 0, 2}},
+        // So fast that the squares of its components overflow: still 500 along its direction.
+        {{0, 3e19f, -3e38f}, {0, 0, 0}, {0, 0, -500}, {0, 0, 0}},
+        {{3e30f, 4e30f, 0}, {0, 0, 0}, {300, 400, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         body->Velocity() = c.v;
@@ -302,6 +307,102 @@ TEST_F(Rigid_Body_Step, ImmersionByteFollowsTheWaterSurface) {
     body->water_level = -3.40282e38f; // no water
     body->UpdateImmersion();
     EXPECT_EQ(body->immersion, 0);
+}
+
+// A body out of reach of any water (the construction value, the lowest float) keeps its bytes:
+// the immersion update does nothing for it. A water level that is not a number counts as no
+// immersion at all.
+TEST_F(Rigid_Body_Step, ABodyWithoutWaterSkipsTheImmersionUpdate) {
+    Logging_Body* body = Body(Crate(), {32, 32, 2.0f});
+    EXPECT_EQ(body->water_level, NO_WATER_LEVEL);
+    body->immersion = 77;
+    body->Model()->SetNodeImmersion(0, 88);
+    body->UpdateImmersion();
+    EXPECT_EQ(body->immersion, 77) << "no water: nothing is computed";
+    EXPECT_EQ(body->Model()->Node(0)->immersion, 88);
+    body->water_level = std::numeric_limits<float>::quiet_NaN();
+    body->UpdateImmersion();
+    EXPECT_EQ(body->immersion, 0);
+    EXPECT_EQ(body->Model()->Node(0)->immersion, 88);
+}
+
+class Rigid_Body_Step_Water : public Step_World {
+  protected:
+    void SetUp() override {
+        with_water = true;
+        Step_World::SetUp();
+        saved_seen_height = AATree_Seen_Height;
+    }
+    void TearDown() override {
+        AATree_Seen_Height = saved_seen_height;
+        Step_World::TearDown();
+    }
+    float saved_seen_height = 0;
+};
+
+// A move that crosses the water surface (a secondary polygon met by the move's portal search)
+// marks the body; its next immersion update takes the world's water level, which it keeps
+// after moves that cross nothing.
+TEST_F(Rigid_Body_Step_Water, ABodyThatCrossesTheWaterSurfaceTakesTheWorldsWaterLevel) {
+    Logging_Body* crate = Body(Crate(), {32, 32, 4.0f});
+    const float radius = crate->Model()->radius;
+    crate->Set_Position({32, 32, 3.0f}, radius, nullptr);
+    EXPECT_FALSE(crate->Space_Entity_class::flags & SENT_HEIGHT_SEEN);
+    crate->UpdateImmersion();
+    EXPECT_EQ(crate->water_level, NO_WATER_LEVEL) << "above the surface: still no water";
+
+    crate->fields.position = {32, 32, 1.8f}; // its centre goes below the surface
+    crate->Set_Position(crate->fields.position, radius, nullptr);
+    ASSERT_TRUE(crate->Space_Entity_class::flags & SENT_HEIGHT_SEEN);
+    crate->UpdateImmersion();
+    EXPECT_FLOAT_EQ(crate->water_level, 2.0f);
+    EXPECT_EQ(crate->immersion, 178) << "0.7 of its height under the surface";
+    EXPECT_GT(crate->Model()->Node(0)->immersion, 0);
+
+    AATree_Seen_Height = 9.0f; // another body's crossing elsewhere
+    crate->fields.position = {32, 32, 1.75f};
+    crate->Set_Position(crate->fields.position, radius, nullptr);
+    EXPECT_FALSE(crate->Space_Entity_class::flags & SENT_HEIGHT_SEEN);
+    crate->UpdateImmersion();
+    EXPECT_FLOAT_EQ(crate->water_level, 2.0f) << "kept from the crossing";
+    EXPECT_EQ(crate->immersion, 191) << "three quarters under";
+}
+
+// The drag fade by the distance from the view, as the running game installs it: a body 100
+// from the render device's camera has half the linear drag of one at the camera.
+TEST_F(Rigid_Body_Step, InstalledDragFadeFollowsTheRenderDevicesCamera) {
+    RenderDevice device;
+    RenderDevice* saved = Render_Device;
+    Render_Device = &device;
+    Rigid_Step_Hooks().distance_fade = nullptr;
+    Install_Rigid_Step_Services();
+    ASSERT_NE(Rigid_Step_Hooks().distance_fade, nullptr);
+    CModel* model = Crate();
+    struct Case {
+        float camera_x, k;
+    } cases[] = {{12.0f, 555.5556f}, {112.0f, 1111.1112f}};
+    float x = 8;
+    for (const Case& c : cases) {
+        Logging_Body* body = Body(model, {x += 4, 32, 20});
+        device.Set_Camera({body->fields.position.x + c.camera_x - 12.0f, 32, 20},
+                          Matrix3D::Identity());
+        body->PhysicsStep(FRAME);
+        EXPECT_NEAR(body->Velocity().z, -9.8f * FRAME * (1.0f - 1.0f / c.k), 1e-6f) << c.camera_x;
+    }
+    Render_Device = saved;
+}
+
+TEST(Distance_Fade, WholeNearTheViewFallingToNothingAtTheReach) {
+    RenderDevice device;
+    device.Set_Camera({10, 0, 0}, Matrix3D::Identity());
+    struct Case {
+        float distance, radius, scale, fade;
+    } cases[] = {{0, 50, 1, 1},  {35, 50, 1, 1}, {40, 50, 1, 0.6666667f}, {49, 50, 1, 0.0666667f},
+                 {50, 50, 1, 0}, {80, 50, 1, 0}, {80, 50, 2, 0.6666667f}, {10, 0, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(Distance_Fade_Factor(device, {10, c.distance, 0}, c.radius, c.scale), c.fade,
+                    1e-5f)
+            << c.distance << " " << c.radius << " " << c.scale;
 }
 
 TEST_F(Rigid_Body_Step, SlowBodyHoldsStillAndRestsOnlyNearItsOlderSnapshot) {

@@ -1,7 +1,7 @@
 // Shared set-up of the rigid-body step and physics level tests: a world whose cell (128, 128)
-// holds a floor at height 0 over x, y in 0..64 (and, when asked, a wall), a current kernel, a
-// materials table of three materials and a crate model of one 1 m hulled box with a physical
-// descriptor, and bodies that record the hooks the steps call.
+// holds a floor at height 0 over x, y in 0..64 (and, when asked, a wall or a water surface at
+// height 2), a current kernel, a materials table of three materials and a crate model of one
+// 1 m hulled box with a physical descriptor, and bodies that record the hooks the steps call.
 #pragma once
 
 #include "core/file.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ namespace steptest {
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr int FLOOR_SQUARE = 128 * 256 + 128; // the cell over x, y in 0..64
+// The world file's attribute word of a water surface: a secondary polygon.
+constexpr uint16_t WATER_ATTRIBUTES = 0x200;
 
 // A body that logs the hooks of the steps and the level changes in call order.
 class Logging_Body : public Dynamic_Entity_class {
@@ -71,6 +74,9 @@ class Step_World : public ::testing::Test {
         block.polygons.Add_Polygon({{0, 0, 0}, {64, 0, 0}, {64, 64, 0}, {0, 64, 0}});
         if (with_wall) // x = 40, facing -x, y 0..64, z 0..4
             block.polygons.Add_Polygon({{40, 0, 0}, {40, 0, 4}, {40, 64, 4}, {40, 64, 0}});
+        if (with_water) // a water surface (a secondary polygon) at height 2 over the floor
+            block.polygons.Add_Polygon({{0, 0, 2}, {64, 0, 2}, {64, 64, 2}, {0, 64, 2}},
+                                       WATER_ATTRIBUTES);
         block.Finish(Box3D{{0, 0, -10}, {64, 64, 10}});
         world = std::make_unique<World_Space_class>("world", &storage);
         auto* cell = new SubLocation_Space_class(FLOOR_SQUARE, world.get());
@@ -95,11 +101,7 @@ class Step_World : public ::testing::Test {
     // 20 kg, inertia 2), of another mass when given (inertia scaled alike); the part's hull
     // takes the body's mass.
     CModel* Crate(float mass = 20.0f) {
-        const std::vector<uint8_t> bytes = writers::Tkm_Bytes(writers::Crate_Model());
-        FileClass file("crate", FILE_READ | FILE_USER_BUFFER, const_cast<uint8_t*>(bytes.data()),
-                       int(bytes.size()));
-        auto model = std::make_unique<CModel>();
-        EXPECT_TRUE(model->Load(file, false)) << model->Load_Error().c_str();
+        CModel* model = Model_Of(writers::Crate_Model());
         CBodyDesc* body = model->GetBodyDesc();
         EXPECT_NE(body, nullptr);
         if (body && mass != body->mass) {
@@ -108,8 +110,23 @@ class Step_World : public ::testing::Test {
         }
         if (CBodyDesc* hull = model->GetNodeHull(0))
             hull->mass = mass;
+        return model;
+    }
+    // The model of a writers' description, kept until the end of the test.
+    CModel* Model_Of(const writers::Tkm_Model& description) {
+        const std::vector<uint8_t> bytes = writers::Tkm_Bytes(description);
+        FileClass file("model", FILE_READ | FILE_USER_BUFFER, const_cast<uint8_t*>(bytes.data()),
+                       int(bytes.size()));
+        auto model = std::make_unique<CModel>();
+        EXPECT_TRUE(model->Load(file, false)) << model->Load_Error().c_str();
         models.push_back(std::move(model));
         return models.back().get();
+    }
+    // The crate's description with its one part a cube of half size h about `centre`.
+    CModel* Cube(float h, std::array<float, 3> centre) {
+        writers::Tkm_Model m = writers::Crate_Model();
+        m.nodes[0].mesh = writers::Box_Mesh(h, centre);
+        return Model_Of(m);
     }
     // A body at `at`, set going (neither resting nor pinned).
     Logging_Body* Body(CModel* model, const Vector3D& at) {
@@ -120,6 +137,7 @@ class Step_World : public ::testing::Test {
     }
 
     bool with_wall = false;
+    bool with_water = false;
     test::Temp_Data_Root root;
     std::unique_ptr<CGameModelLibrary> library;
     cast_test::Test_Storage storage;

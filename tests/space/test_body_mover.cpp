@@ -333,6 +333,59 @@ TEST_F(Mover_Room, ScriptedMovesFollowTheGoldenTrajectories) {
     test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "body_mover.txt"), text);
 }
 
+// The NPC's mover reports the velocity (per second) of the point of the moving body under its
+// feet, the same prediction that the physics contacts use, and its change against the last
+// one times HumanSpeed2Hit as the impact: the platform slides at 1.5 along x and turns at 2
+// radians per second, the NPC stands 0.5, 0.5 off its centre.
+TEST_F(Mover_Room, TheNpcRidingAMovingBodyFeelsThePointsVelocity) {
+    platform->fields.velocity = {1.5f, 0, 0};
+    platform->fields.angular_velocity = {0, 0, 2};
+    const Vector3D at{5.0f, 3.5f, 0.3f + PLAYER_FOOT};
+    Vector3D result, last;
+    float speed = 0, impact = 0;
+    uint8_t ground = 0;
+    npc.Move_Direct(at, at, result, nullptr, nullptr, nullptr, &ground, false, &speed, DT, true,
+                    true, nullptr, &last, &impact);
+    EXPECT_TRUE(ground);
+    Vector3D point = at - platform->fields.position;
+    point.z = 0.3f - platform->fields.position.z;
+    const Vector3D expected = Predict_Point_Velocity(platform->fields, point);
+    EXPECT_NEAR(last.x, expected.x, 1e-5f);
+    EXPECT_NEAR(last.y, expected.y, 1e-5f);
+    // velocity + w x r = (1.5, 0, 0) + (-1, 1, 0), to the finite difference of 0.01 s.
+    EXPECT_NEAR(last.x, 0.5f, 0.03f);
+    EXPECT_NEAR(last.y, 1.0f, 0.03f);
+    EXPECT_NEAR(impact, last.Length() * 100, 0.01f);
+    // Standing still on it, the next frame's point velocity is the same: no impact.
+    impact = 0;
+    npc.Move_Direct(at, at, result, nullptr, nullptr, nullptr, &ground, false, &speed, DT, true,
+                    true, nullptr, &last, &impact);
+    EXPECT_EQ(impact, 0);
+}
+
+// The prediction itself: the point's place now and 0.01 s later, over 0.01 s.
+TEST(Point_Velocity, VelocityOfABodysPointByADifferenceOfAHundredthOfASecond) {
+    Model_Entity_Fields body;
+    body.position = {100, -50, 7};
+    body.orientation = Matrix3D::Rotation_Z(0.3f);
+    body.velocity = {1, 2, 3};
+    EXPECT_NEAR((Predict_Point_Velocity(body, {4, 5, 6}) - body.velocity).Length(), 0, 1e-5f)
+        << "without a turn every point moves with the body";
+    body.angular_velocity = {0, 0, 2};
+    const Vector3D p{0, 1, 0};
+    Vector3D r = p;
+    r.Rotate(body.orientation);
+    const Vector3D linear = body.velocity + body.angular_velocity.Cross(r);
+    const Vector3D v = Predict_Point_Velocity(body, p);
+    EXPECT_NEAR((v - linear).Length(), 0.02f, 0.002f) << "the turn of 0.02 rad bends the point";
+    // The difference itself, as written out.
+    Matrix3D later;
+    Matrix3D::Multiply(later, body.orientation, Matrix3D::From_Euler(0, 0, 0.02f));
+    Vector3D then = p;
+    then.Rotate(later);
+    EXPECT_NEAR((v - (body.velocity + (then - r) * 100.0f)).Length(), 0, 1e-4f);
+}
+
 TEST_F(Mover_Room, WithoutWallCollisionFloorsStillHold) {
     Settings().HandNoCollision = 1;
     Vector3D target(41, 15, 0.85f), result;
