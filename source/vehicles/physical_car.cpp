@@ -42,6 +42,7 @@
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
+#include "vehicles/car_entity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -625,6 +626,43 @@ void PhysicalCarEntity::Execute(float dt) {
         w.last_hit_points = hit_points;
     }
     Wheel_Effects();
+}
+
+// ---- drawing ----
+
+bool PhysicalCarEntity::Draw(const Entity_Placement* placement) {
+    GameSettings& s = Settings();
+    const float kept = s.LODDistanceMultiplier;
+    s.LODDistanceMultiplier = s.CarLODMultiplier;
+    const bool drawn = Dynamic_Entity_class::Draw(placement);
+    s.LODDistanceMultiplier = kept;
+    if (s.DebugInfo && !(Physics_Flags() & PHYSICS_RESTING))
+        Draw_Wheel_Overlay();
+    return drawn;
+}
+
+void PhysicalCarEntity::Draw_Wheel_Overlay() const {
+    const Car_Entity_Services& services = Car_Services();
+    const Matrix3D& M = fields.orientation;
+    for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
+        const CarWheel& w = wheels[i];
+        if (!w.present)
+            continue;
+        if (services.draw_line) {
+            Vector3D top = w.attach_point, reach = w.suspension;
+            top.Rotate(M);
+            reach.Rotate(M);
+            top += fields.position;
+            services.draw_line(top, top + reach, CAR_SUSPENSION_COLOUR);
+        }
+        const int x = CAR_WHEEL_MARKS[i][0], y = CAR_WHEEL_MARKS[i][1];
+        if (services.draw_text) {
+            services.draw_text(x, y, track_playing[i] ? "H" : "0");
+            services.draw_text(x, y, skid_playing[i] ? "_" : " ");
+        }
+        Draw_Car_Gauge(CAR_DEFLECTION_GAUGES[i][0], CAR_DEFLECTION_GAUGES[i][1],
+                       w.lateral_deflection, 1.0f);
+    }
 }
 
 // ---- saved games ----

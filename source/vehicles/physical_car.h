@@ -49,6 +49,13 @@ constexpr uint8_t CAR_GEAR_NEUTRAL = 0;
 constexpr int CAR_WHEEL_COUNT = 4;
 extern const char* const CAR_WHEEL_NAMES[CAR_WHEEL_COUNT];
 
+// Where the wheels' overlay puts its marks and gauges on the 640x480 virtual screen, in the
+// order of the wheels, and the colour of the suspension lines (red, green, blue, alpha).
+constexpr int CAR_WHEEL_MARKS[CAR_WHEEL_COUNT][2] = {{600, 100}, {602, 85}, {600, 130}, {602, 115}};
+constexpr int CAR_DEFLECTION_GAUGES[CAR_WHEEL_COUNT][2] = {
+    {510, 150}, {570, 150}, {510, 170}, {570, 170}};
+constexpr float CAR_SUSPENSION_COLOUR[4] = {150, 50, 50, 255};
+
 // Error texts of construction.
 constexpr const char* CAR_ERROR_NOT_A_CAR = "Car is not a car (or loading error)";
 constexpr const char* CAR_ERROR_NO_KEYS = "No animation keys";
@@ -148,6 +155,13 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     // Clears the wheel-collision flag, runs the base, tilts damaged wheels, then runs the wheel
     // effects.
     void Execute(float dt) override;
+    // The physical entity's drawing with "LODDistanceMultiplier" taken as "CarLODMultiplier"
+    // meanwhile; with "DebugInfo" on and outside simplified mode the wheels' overlay follows.
+    bool Draw(const Entity_Placement* placement) override;
+    // The wheels' overlay: a line along each present wheel's suspension, the marks of the open
+    // tyre tracks ("H", else "0") and skid marks ("_", else " ") at CAR_WHEEL_MARKS, and a
+    // gauge of each wheel's lateral deflection at CAR_DEFLECTION_GAUGES.
+    void Draw_Wheel_Overlay() const;
     // Leaving the full physics level ends the tyre marks.
     void OnReducedPhysics() override { Break_Trails(); }
     // Silences the squeal, then the base's sleep.
