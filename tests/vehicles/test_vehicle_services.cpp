@@ -3,6 +3,7 @@
 // variation of one of its colours.
 #include "kernel/game_application.h"
 #include "test_car_doors_fixture.h"
+#include "core/keyvalue_file.h"
 #include "vehicles/car_colours.h"
 
 #include <cmath>
@@ -90,6 +91,48 @@ TEST_F(Vehicle_Services, the_colour_table_comes_with_the_game_tables_and_colours
     EXPECT_EQ(Car_Colour_Table().Car_Colours()[0].red, 200) << "the table stays";
     Game_Service_Hooks().free_game_data();
     EXPECT_TRUE(Car_Colour_Table().Colours().empty());
+}
+
+TEST(Car_Colour_Table, reads_its_colours_and_refuses_what_is_not_its_file) {
+    test::Temp_Data_Root root;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+        std::vector<Car_Colour> colours;
+    } cases[] = {
+        {"two colours, a key it does not know skipped",
+         "COLORSINFO\nName = A\nR = 1\nG = 2\nB = 3\nShine = 9\nName = B\nB = 4\n",
+         true,
+         {{1, 2, 3}, {0, 0, 4}}},
+        {"components kept within 0..255", "COLORSINFO\nName = A\nR = 300\nG = -5\nB = nan\n",
+         true, {{255, 0, 0}}},
+        {"another file's header", "CARSINFO\nName = A\nR = 1\n", false, {}},
+        {"an empty file", "", false, {}},
+        {"a line too long ends the read, the colours before it stay",
+         "COLORSINFO\nName = A\nR = 7\nName = " + std::string(KEYVALUE_MAX_LINE + 10, 'x') +
+             "\nName = C\n",
+         false,
+         {{7, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root.Write_File("data/colors.inf", c.text);
+        CColorsInfo table;
+        EXPECT_EQ(table.Load(CAR_COLOURS_FILE), c.read);
+        ASSERT_EQ(table.Car_Colours().size(), c.colours.size());
+        for (size_t i = 0; i < c.colours.size(); ++i) {
+            const Car_Colour &got = table.Car_Colours()[i], &want = c.colours[i];
+            EXPECT_EQ(got.red, want.red);
+            EXPECT_EQ(got.green, want.green);
+            EXPECT_EQ(got.blue, want.blue);
+        }
+    }
+    root.Write_File("data/colors.inf", "COLORSINFO\nName = A\n");
+    CColorsInfo table;
+    EXPECT_TRUE(table.Load(CAR_COLOURS_FILE));
+    EXPECT_FALSE(table.Load("data\\missing.inf")) << "a file that is not there";
+    EXPECT_TRUE(table.Colours().empty());
 }
 
 } // namespace
