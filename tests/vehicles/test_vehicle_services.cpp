@@ -1,9 +1,9 @@
 // The cars' services as the game installs them: an occupied car never goes onto the kernel's
 // disappear list, and the colour table read with the game tables gives each new car its own
 // variation of one of its colours.
+#include "core/keyvalue_file.h"
 #include "kernel/game_application.h"
 #include "test_car_doors_fixture.h"
-#include "core/keyvalue_file.h"
 #include "vehicles/car_colours.h"
 
 #include <cmath>
@@ -105,8 +105,10 @@ TEST(Car_Colour_Table, reads_its_colours_and_refuses_what_is_not_its_file) {
          "COLORSINFO\nName = A\nR = 1\nG = 2\nB = 3\nShine = 9\nName = B\nB = 4\n",
          true,
          {{1, 2, 3}, {0, 0, 4}}},
-        {"components kept within 0..255", "COLORSINFO\nName = A\nR = 300\nG = -5\nB = nan\n",
-         true, {{255, 0, 0}}},
+        {"components kept within 0..255",
+         "COLORSINFO\nName = A\nR = 300\nG = -5\nB = nan\n",
+         true,
+         {{255, 0, 0}}},
         {"another file's header", "CARSINFO\nName = A\nR = 1\n", false, {}},
         {"an empty file", "", false, {}},
         {"a line too long ends the read, the colours before it stay",
