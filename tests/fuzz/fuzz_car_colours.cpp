@@ -5,7 +5,6 @@
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
-#include "core/error.h"
 #include "vehicles/car_colours.h"
 #include "vehicles/car_entity.h"
 #include "writers/car_writer.h"
@@ -15,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes_Of(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 void Visit() {
     CColorsInfo table;
@@ -31,25 +26,16 @@ void Visit() {
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     const std::string demo = writers::Demo_Colour_Table_Text();
-    std::string crlf;
-    for (char c : demo)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return {
-        {"demo", Bytes_Of(demo)},
-        {"demo-crlf", Bytes_Of(crlf)},
-        {"demo-scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(demo))},
-        {"early-components", Bytes_Of("COLORSINFO\nR = 10\nG = 20\nName = Late\nB = 300\n")},
-        {"not-numbers", Bytes_Of("COLORSINFO\nName = N\nR = nan\nG = -inf\nB = 1e30\n")},
+        {"demo", Text_Bytes(demo)},
+        {"demo-crlf", Text_Bytes(Windows_Line_Ends(demo))},
+        {"demo-scrambled", Text_Bytes(writers::Scramble_KeyValue_Text(demo))},
+        {"early-components", Text_Bytes("COLORSINFO\nR = 10\nG = 20\nName = Late\nB = 300\n")},
+        {"not-numbers", Text_Bytes("COLORSINFO\nName = N\nR = nan\nG = -inf\nB = 1e30\n")},
     };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Write_Data_File("data/fuzz.inf", data, size);
-    try {
-        Visit();
-    } catch (const Engine_Error& e) {
-        std::string what = std::string("unexpected error: ") + e.Text();
-        fuzz::Fail("fuzz_car_colours", what.c_str());
-    }
+    fuzz::Visit_Data_File("fuzz_car_colours", "data/fuzz.inf", data, size, Visit);
     return 0;
 }
