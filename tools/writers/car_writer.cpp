@@ -186,8 +186,8 @@ std::string Demo_Colour_Table_Text() {
         int red, green, blue;
     };
     static const Colour colours[] = {
-        {"Harbour grey", 118, 124, 130}, {"Brick red", 150, 42, 34},   {"Pine green", 36, 92, 58},
-        {"Night blue", 30, 44, 96},      {"Sand", 196, 176, 130},      {"Chalk white", 226, 226, 220},
+        {"Harbour grey", 118, 124, 130}, {"Brick red", 150, 42, 34}, {"Pine green", 36, 92, 58},
+        {"Night blue", 30, 44, 96},      {"Sand", 196, 176, 130},    {"Chalk white", 226, 226, 220},
         {"Coal black", 28, 28, 30},      {"Mustard", 204, 160, 40},
     };
     std::string text = "COLORSINFO\n";
