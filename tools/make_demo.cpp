@@ -246,6 +246,12 @@ void Write_Models() {
     }
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes(characteristics));
+    // The body colours every new car takes its own shade of.
+    {
+        const std::string colours = writers::Demo_Colour_Table_Text();
+        Write_Bytes(sys::Data_Root() + "/data/colors.inf",
+                    std::vector<uint8_t>(colours.begin(), colours.end()));
+    }
     Write_Engine_Sounds();
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid

@@ -106,6 +106,9 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
     bool press = false;
     if (Read_Window_Key(code, sender, payload, key, press)) {
         if (key == KEY_BACKSPACE && fields.model) {
+            // The repair key: the dented parts take their stored form back, every part its
+            // maximum hit points.
+            RestoreDents();
             CModel& m = *fields.model;
             for (int i = 0; i < m.Node_Count(); ++i)
                 if (m.Node(uint16_t(i)) && m.Node(uint16_t(i))->hull)

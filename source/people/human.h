@@ -315,8 +315,11 @@ class CHuman : public Dynamic_Entity_class {
     virtual void FireShot();
     virtual void Run(float speed);
     virtual void Go(float speed);
-    // As driver: into the driver's seat at once. Not as driver: the use gesture, and the
-    // human sits in once the door is open (a pending car operation). 1 when under way.
+    // As driver: into the driver's seat at once; the local player tells every object
+    // (PLAYER_MESSAGE_ENTERS_CAR_LOCAL) and takes the wheel. Not as driver: the human turns to
+    // the car's side it stands on and makes the use gesture, whose "used" event opens the door
+    // (Car_Entry_Used); it sits in once the door is open (a pending car operation). 1 when under
+    // way.
     virtual int EnterCar(Model_Entity_class* car, bool as_driver = false);
     virtual void Reload();
     virtual void LowerWeapon(int mode);
@@ -386,6 +389,16 @@ class CHuman : public Dynamic_Entity_class {
     // HUMAN_POINT_VOICE_FLAGS, reach HUMAN_POINT_VOICE_DISTANCE); nothing for material 255 or
     // without a sound device.
     void PlayStepSound(uint8_t material, const Vector3D& at);
+    // The car's part of the "used" event of a human on its way into a car (EnterCar not as
+    // driver; nothing otherwise): the pending operation is armed for the door on the side the
+    // human stands (its offset from the car along the car's left axis: "door_l_f" and
+    // "left_door_open" on the left, "door_r_f" and "right_door_open" on the right), the car
+    // opens that door unless it stands open, and the car becomes the human's linked entity.
+    void Car_Entry_Used();
+    // Whether the human stands on the car's left side.
+    bool On_Left_Of(const Model_Entity_class& car) const;
+    // Turns the human upright to face the car's side it stands on.
+    void Face_Car_Side(const Model_Entity_class& car);
     void TakeOffArmour(bool into_inventory);
     void UpdateArmour();
     void EquipBestArmour();

@@ -102,12 +102,13 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
     if (Base_server* kernel = Kernel())
         kernel->Remove_From_Disappear_List(car_entity);
     if (!as_driver) {
+        // The use gesture; its "used" event opens the door on this side (Car_Entry_Used).
         operation_car = Watch(car_entity);
         car_operation = HUMAN_CAR_SIT_IN;
-        car_operation_armed = 1;
-        awaited_car_state.Assign_Text("left_door_open");
+        car_operation_armed = 0;
         door_node = MODEL_NO_NODE;
         Use();
+        Face_Car_Side(*car_entity);
         return 1;
     }
     state &= ~HUMAN_LOCAL_MOVE;
@@ -119,7 +120,17 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
         player->on_foot = 0;
         player->Physics_Flags() |= PHYSICS_RESTING;
         player->ResetControls();
+        // The player's own camera of the developer's views goes; the game camera follows the
+        // car once it is taken.
+        if (player->own_camera && Player_Services().delete_own_camera)
+            Player_Services().delete_own_camera(player->own_camera);
+        player->own_camera = 0;
         player->fields.flags |= ENTITY_PASSIVE;
+        Base_server* kernel = Kernel();
+        uint8_t buffer[16];
+        if (kernel && player->Local_Player() &&
+            Pack_Replication(PLAYER_MESSAGE_ENTERS_CAR_LOCAL, {}, buffer, sizeof buffer))
+            kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, Id(), MESSAGE_TO_ALL, buffer);
         player->SelectWeaponByName(PLAYER_EMPTY_HAND, true);
         if (CDirectInput* input = Input_Manager())
             input->Unsubscribe(player);
@@ -128,6 +139,39 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
     if (CHand* player = As_Player(this); player && player->Local_Player())
         seat->Take_Driver_Seat();
     return 1;
+}
+
+bool CHuman::On_Left_Of(const Model_Entity_class& car_entity) const {
+    const Vector3D offset = fields.position - car_entity.fields.position;
+    return offset.Dot(car_entity.fields.orientation.Column(1)) > 0;
+}
+
+void CHuman::Face_Car_Side(const Model_Entity_class& car_entity) {
+    const Vector3D left = car_entity.fields.orientation.Column(1);
+    Vector3D forward(left.x, left.y, 0);
+    if (forward.Length() < 1e-4f)
+        return;
+    forward = forward.Normalized() * (On_Left_Of(car_entity) ? -1.0f : 1.0f);
+    const Vector3D up(0, 0, 1);
+    fields.orientation = Matrix3D::From_Columns(forward, up.Cross(forward), up);
+    fields.flags |= ENTITY_MOVED;
+}
+
+void CHuman::Car_Entry_Used() {
+    Model_Entity_class* vehicle = operation_car;
+    if (!vehicle || car_operation != HUMAN_CAR_SIT_IN || !As_Human_Car(vehicle))
+        return;
+    car_operation_armed = 1;
+    const bool left = On_Left_Of(*vehicle);
+    const char* open = left ? "left_door_open" : "right_door_open";
+    door_node = MODEL_NO_NODE;
+    if (CModel* m = vehicle->Model())
+        if (const CModelNode* node = m->FindNode(left ? "door_l_f" : "door_r_f", true))
+            door_node = node->index;
+    awaited_car_state.Assign_Text(open);
+    if (!Car_State(*vehicle, open))
+        Car_Action(*vehicle, left ? "open_or_close_left_door" : "open_or_close_right_door");
+    SetLinkedEntity(vehicle, std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
 }
 
 void Reenter_Car_After_Load(CHuman& human) {
@@ -270,6 +314,10 @@ int CHuman::LeaveCar(bool left, bool jump_out, bool front) {
     Space_Entity_class::Set_Active(true);
     CHand* player = As_Player(this);
     if (player) {
+        // Every object hears that the local player left a car owned here (the game camera
+        // lets it go).
+        if (player->Local_Player())
+            player->Tell_Left_Car(vehicle);
         seat->Release_Driver_Seat();
         player->on_foot = 1;
         player->ResetControls();

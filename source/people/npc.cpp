@@ -20,8 +20,8 @@
 //   wall would otherwise never come free.
 // - The route height of a far NPC on its movement program is the brain's answer
 //   (HumanController::Route_Height), as the brain follows the route.
-// - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the door is
-//   chosen through CHuman::Approach_Car_Door, which arms the pending sit-in.
+// - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the car's side
+//   of it (the door of the side the NPC stands on, armed and opened) is CHuman::Car_Entry_Used.
 #include "people/npc.h"
 #include "people/human_cars.h"
 
@@ -707,23 +707,12 @@ void HumanEntity::OnEvent(const char* event) {
 }
 
 void HumanEntity::Open_Car_Door_For_Entry() {
-    Model_Entity_class* vehicle = operation_car;
-    Human_Car* seat = As_Human_Car(vehicle);
+    Human_Car* seat = As_Human_Car(operation_car);
     if (!seat || car_operation != HUMAN_CAR_SIT_IN || (state & HUMAN_IN_CAR))
         return;
     if (seat->Seated_Driver() && controller)
         controller->Notify(*this, Npc_Notice::CAR_HAS_DRIVER);
-    // The door on the side the NPC stands: the left one when its offset from the car points
-    // along the car's left axis.
-    const Vector3D offset = fields.position - vehicle->fields.position;
-    const bool left = offset.Dot(vehicle->fields.orientation.Column(1)) > 0;
-    Approach_Car_Door(vehicle, left ? "door_l_f" : "door_r_f"); // arms the operation
-    const char* open = left ? "left_door_open" : "right_door_open";
-    if (CActions* a = vehicle->Actions(); a && !a->GetState(open))
-        a->StartAction(left ? "open_or_close_left_door" : "open_or_close_right_door");
-    if (!left)
-        SetLinkedEntity(vehicle, std::numeric_limits<float>::max(),
-                        std::numeric_limits<float>::max());
+    Car_Entry_Used();
 }
 
 void HumanEntity::OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) {

@@ -149,6 +149,9 @@ bool Widen_Node_Horizontally(CModel& model, uint16_t node, float factor);
 // The local message (kind 2, to every object, no fields) that the local player left a car
 // owned here.
 constexpr uint8_t PLAYER_MESSAGE_LEFT_CAR_LOCAL = 1;
+// The local message (kind 2, to every object, no fields) that the local player gets into a car
+// as its driver.
+constexpr uint8_t PLAYER_MESSAGE_ENTERS_CAR_LOCAL = 3;
 // The message (kind 2, to the peers, the player's id) that the player left the car it names.
 constexpr uint8_t PLAYER_MESSAGE_LEFT_CAR = 51;
 
@@ -440,6 +443,8 @@ class CHand : public CHuman {
     // for a car owned here every object hears PLAYER_MESSAGE_LEFT_CAR_LOCAL. Passenger or
     // driver alike. Nothing happens for a car the player is not in.
     void EjectFromCar(Model_Entity_class* vehicle);
+    // PLAYER_MESSAGE_LEFT_CAR_LOCAL to every object, for a car owned here.
+    void Tell_Left_Car(Model_Entity_class& vehicle);
     // Selection by name (a view weapon of that name) and of a weapon; see player_messages.cpp.
     void SelectWeaponByName(const char* name, bool forced);
     void SelectWeapon(Model_Entity_class* weapon, bool forced);
@@ -713,8 +718,6 @@ class CHand : public CHuman {
     // car lets go of the wheel (no player inside, pedals up, off the input, parked) and its
     // engine stops. A passenger beside another driver leaves the car as it is.
     void Let_Car_Go();
-    // PLAYER_MESSAGE_LEFT_CAR_LOCAL to every object, for a car owned here.
-    void Tell_Left_Car(Model_Entity_class& vehicle);
     // The full body model is the entity's model until the scope ends, then the model it had.
     struct Full_Body_Scope {
         CHand& player;

@@ -49,7 +49,9 @@ bool g_signals_installed = false;
 constexpr int WAIT_SLICE_MS = 100;
 constexpr uint32_t NO_VIDEO_WAIT_MS = 10;
 
-extern "C" void On_Close_Signal(int) { g_close_signal = 1; }
+extern "C" void On_Close_Signal(int) {
+    g_close_signal = 1;
+}
 
 bool Start_Video_With_Current_Driver() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -73,7 +75,9 @@ void Start_Video() {
     g_video = VIDEO_NONE;
 }
 
-bool Video_Running() { return g_video == VIDEO_SCREEN || g_video == VIDEO_OFFSCREEN; }
+bool Video_Running() {
+    return g_video == VIDEO_SCREEN || g_video == VIDEO_OFFSCREEN;
+}
 
 Window* Find_Window(uint32_t sdl_id) {
     for (Window* w : g_windows)
@@ -91,10 +95,19 @@ Window* Event_Window(uint32_t sdl_id) {
 
 } // namespace
 
-void* Native_Sdl_Window(Window* window) { return Is_Window(window) ? window->sdl : nullptr; }
+void* Native_Sdl_Window(Window* window) {
+    return Is_Window(window) ? window->sdl : nullptr;
+}
 
-bool Control_Key_Down() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
-bool Shift_Key_Down() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+bool Control_Key_Down() {
+    return (SDL_GetModState() & KMOD_CTRL) != 0;
+}
+bool Shift_Key_Down() {
+    return (SDL_GetModState() & KMOD_SHIFT) != 0;
+}
+bool Alt_Key_Down() {
+    return (SDL_GetModState() & KMOD_ALT) != 0;
+}
 
 namespace {
 
@@ -132,7 +145,9 @@ uint32_t Buttons_From_State(uint32_t state) {
     return flags;
 }
 
-intptr_t Size_Param(int width, int height) { return Mouse_Position_Param(width, height); }
+intptr_t Size_Param(int width, int height) {
+    return Mouse_Position_Param(width, height);
+}
 
 void Post_Size(Window* w, uint32_t kind) {
     if (w->sdl && !w->full_screen)
@@ -426,8 +441,8 @@ Window* Create_Window(const Window_Description& description) {
             flags |= SDL_WINDOW_RESIZABLE;
         }
         const char* title = description.title ? description.title : "";
-        w->sdl = SDL_CreateWindow(title, x, y, std::max(1, w->width), std::max(1, w->height),
-                                  flags);
+        w->sdl =
+            SDL_CreateWindow(title, x, y, std::max(1, w->width), std::max(1, w->height), flags);
         if (!w->sdl) {
             delete w;
             return nullptr;

@@ -21,16 +21,16 @@ namespace sys {
 // Message codes. The numbers are the ones the game's handlers and its input messages use
 // (the window's key and mouse codes reach the game unchanged, Input kinds 1 and 2).
 enum Window_Message_Code : uint32_t {
-    WINDOW_CREATE = 0x0001,     // sent by Create_Window before it returns; values 0
-    WINDOW_DESTROY = 0x0002,    // sent by Destroy_Window while the window still exists
-    WINDOW_MOVE = 0x0003,       // lParam: x | y << 16, the client area's screen position
-    WINDOW_SIZE = 0x0005,       // wParam: a WINDOW_SIZE_* kind; lParam: width | height << 16
-    WINDOW_ACTIVATE = 0x0006,   // wParam: 1 when the window got the input focus, 0 when lost
-    WINDOW_CLOSE = 0x0010,      // the user or the system asks the window to close
-    WINDOW_QUIT = 0x0012,       // from Post_Quit_Message; wParam: the exit code; never dispatched
-    WINDOW_SET_CURSOR = 0x0020, // unused by this layer (the cursor is set with Show_Cursor)
-    WINDOW_KEY_DOWN = 0x0100,   // wParam: virtual key (VKEY_*); lParam: 0. Auto-repeats repeat it
-    WINDOW_KEY_UP = 0x0101,     // wParam: virtual key; lParam: 0
+    WINDOW_CREATE = 0x0001,       // sent by Create_Window before it returns; values 0
+    WINDOW_DESTROY = 0x0002,      // sent by Destroy_Window while the window still exists
+    WINDOW_MOVE = 0x0003,         // lParam: x | y << 16, the client area's screen position
+    WINDOW_SIZE = 0x0005,         // wParam: a WINDOW_SIZE_* kind; lParam: width | height << 16
+    WINDOW_ACTIVATE = 0x0006,     // wParam: 1 when the window got the input focus, 0 when lost
+    WINDOW_CLOSE = 0x0010,        // the user or the system asks the window to close
+    WINDOW_QUIT = 0x0012,         // from Post_Quit_Message; wParam: the exit code; never dispatched
+    WINDOW_SET_CURSOR = 0x0020,   // unused by this layer (the cursor is set with Show_Cursor)
+    WINDOW_KEY_DOWN = 0x0100,     // wParam: virtual key (VKEY_*); lParam: 0. Auto-repeats repeat it
+    WINDOW_KEY_UP = 0x0101,       // wParam: virtual key; lParam: 0
     WINDOW_SYS_KEY_DOWN = 0x0104, // as KEY_DOWN, for F10, the Alt key and keys pressed with Alt
     WINDOW_SYS_KEY_UP = 0x0105,
     // Mouse messages: wParam = MOUSE_FLAG_* of the buttons and modifier keys held after the
@@ -112,12 +112,12 @@ enum Virtual_Key : uint32_t {
     VKEY_OEM_COMMA = 0xBC,
     VKEY_OEM_MINUS = 0xBD,
     VKEY_OEM_PERIOD = 0xBE,
-    VKEY_OEM_2 = 0xBF, // /?
-    VKEY_OEM_3 = 0xC0, // `~
-    VKEY_OEM_4 = 0xDB, // [{
-    VKEY_OEM_5 = 0xDC, // backslash |
-    VKEY_OEM_6 = 0xDD, // ]}
-    VKEY_OEM_7 = 0xDE, // '"
+    VKEY_OEM_2 = 0xBF,   // /?
+    VKEY_OEM_3 = 0xC0,   // `~
+    VKEY_OEM_4 = 0xDB,   // [{
+    VKEY_OEM_5 = 0xDC,   // backslash |
+    VKEY_OEM_6 = 0xDD,   // ]}
+    VKEY_OEM_7 = 0xDE,   // '"
     VKEY_OEM_102 = 0xE2, // the extra key beside the left Shift of European keyboards
 };
 
@@ -201,9 +201,11 @@ enum Message_Box_Kind { MESSAGE_BOX_ERROR, MESSAGE_BOX_WARNING, MESSAGE_BOX_INFO
 // for no window or a window made without video. For the other layers of source/sys only.
 void* Native_Sdl_Window(Window* window);
 
-// Whether a Control or a Shift key is held at this moment (the keyboard state SDL keeps).
+// Whether a Control, a Shift or an Alt key is held at this moment (the keyboard state SDL
+// keeps).
 bool Control_Key_Down();
 bool Shift_Key_Down();
+bool Alt_Key_Down();
 
 void Message_Box(Window* owner, const char* text, const char* caption, Message_Box_Kind kind);
 

@@ -9,6 +9,7 @@
 // once disarmed stays off (level 0).
 #include "vehicles/car_entity.h"
 
+#include "camera/camera.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "items/doors_closer.h"
@@ -43,6 +44,15 @@ constexpr uint32_t ALARM_CODE = MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME;
 constexpr float ALARM_REACH = 100.0f;
 constexpr uint32_t HORN_CAST_FLAGS = CAST_HULLS;
 constexpr uint32_t KEY_L = 'L', KEY_DELETE = 46, KEY_INSERT = 45, KEY_F = 'F', KEY_J = 'J';
+constexpr uint32_t KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39;
+// The turn of one Alt+Left or Alt+Right press, radians about the vertical (left positive).
+constexpr float ALT_TURN = 0.1f;
+// How far below the car the Insert key looks for the floor it parks the car on (the search of
+// cars parked at the kerb), world units.
+constexpr float PARK_DROP_SEARCH = 3.0f;
+// The game message of a car whose driver's seat the local player took ("bd": the number, the
+// car's id), to every object at once.
+constexpr uint8_t MESSAGE_CAR_TAKEN = 2;
 // The message a peer sends when its player left a car.
 constexpr uint8_t MESSAGE_LEFT_CAR = 51;
 
@@ -285,8 +295,40 @@ void CarEntity::Take_Driver_Seat() {
     state = (state | CAR_PLAYER_DRIVES) & ~(CAR_STANDS_PARKED | CAR_AI_DRIVES);
     Set_Physics_Level(PHYSICS_LEVEL_FULL);
     Wake();
+    // Every object hears that the player took this car (the camera follows it from now on);
+    // a copy of another player's car says nothing.
+    Base_server* kernel = Kernel();
+    uint8_t buffer[16];
+    if (kernel && (fields.flags & ENTITY_OWNED_HERE) &&
+        Pack_Replication(MESSAGE_CAR_TAKEN, {Rep_Int('d', Id())}, buffer, sizeof buffer))
+        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, Id(), MESSAGE_TO_ALL, buffer);
     if (CDirectInput* input = Input_Manager())
         input->Subscribe(this);
+}
+
+void CarEntity::Park_Here() {
+    DropToFloor(PARK_DROP_SEARCH, 0, true, false);
+    fields.velocity = fields.angular_velocity = Vector3D(0, 0, 0);
+    Physics_Flags() |= PHYSICS_SKIP_FORCES;
+    Stop_Engine();
+}
+
+void CarEntity::Turn_About_Vertical(float angle) {
+    Matrix3D turned;
+    Matrix3D::Multiply(turned, fields.orientation, Matrix3D::Rotation_Z(angle));
+    SetTransform(nullptr, &turned);
+    fields.flags |= ENTITY_MOVED;
+}
+
+void CarEntity::Back_To_Start_With_Camera() {
+    Return_To_Start();
+    Base_server* kernel = Kernel();
+    auto* camera =
+        kernel ? dynamic_cast<CCamera*>(kernel->Find_Execute_By_Name(CAMERA_NAME)) : nullptr;
+    if (!camera)
+        return;
+    camera->flight.reset_glide = 1;
+    camera->ResetToTarget(false);
 }
 
 void CarEntity::Release_Driver_Seat() {
@@ -404,6 +446,21 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
         }
     }
     if (sender == INPUT_KIND_WINDOW_KEY) {
+        const bool alt = Car_Services().alt_held && Car_Services().alt_held();
+        if (alt && (value == KEY_LEFT || value == KEY_RIGHT)) {
+            if (press)
+                Turn_About_Vertical(value == KEY_LEFT ? ALT_TURN : -ALT_TURN);
+            else
+                steer_left = steer_right = 0;
+            return true;
+        }
+        if (alt && value == KEY_UP) {
+            if (press)
+                Physics_Flags() |= PHYSICS_FORWARD_KICK;
+            else
+                accelerator = 0;
+            return true;
+        }
         if (!press)
             return PhysicalCarEntity::Message(code, sender, target, payload);
         const GameSettings& s = Settings();
@@ -415,13 +472,12 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
                                                                            : "headlight_on");
             return true;
         case KEY_DELETE:
-            Return_To_Start();
+            Back_To_Start_With_Camera();
             return true;
         case KEY_INSERT:
             if (!debug_keys)
                 break;
-            StopMotion();
-            state |= CAR_FIRST_FRAME;
+            Park_Here();
             return true;
         case KEY_J:
             if (!debug_keys)

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -435,13 +436,125 @@ std::vector<CarEntity::Status_Line> CarEntity::Status_Lines() const {
     return lines;
 }
 
+void Draw_Car_Gauge(int x, int y, float value, float range) {
+    const auto draw = Car_Services().draw_rect;
+    if (!draw)
+        return;
+    static constexpr float FRAME[4] = {80, 80, 80, 128}, BAR[4] = {230, 230, 60, 255};
+    const float fx = float(x), fy = float(y);
+    draw(fx - CAR_GAUGE_HALF_WIDTH, fy, fx + CAR_GAUGE_HALF_WIDTH, fy + CAR_GAUGE_HEIGHT, FRAME);
+    const float share = range > 0 ? std::clamp(value / range, -1.0f, 1.0f) : 0.0f;
+    if (!(share != 0)) // zero, or no number
+        return;
+    const float end = fx + share * CAR_GAUGE_HALF_WIDTH;
+    draw(std::min(fx, end), fy, std::max(fx, end), fy + CAR_GAUGE_HEIGHT, BAR);
+}
+
+void Draw_Car_Wire_Box(const Vector3D& centre, const Vector3D& half, const Matrix3D& axes,
+                       const float* rgba) {
+    const auto line = Car_Services().draw_line;
+    if (!line)
+        return;
+    Vector3D corner[8];
+    for (int i = 0; i < 8; ++i)
+        corner[i] = centre + axes.Column(0) * (i & 1 ? half.x : -half.x) +
+                    axes.Column(1) * (i & 2 ? half.y : -half.y) +
+                    axes.Column(2) * (i & 4 ? half.z : -half.z);
+    // The twelve edges: corners that differ in one bit.
+    for (int i = 0; i < 8; ++i)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if (!(i & bit))
+                line(corner[i], corner[i | bit], rgba);
+}
+
+void CarEntity::Draw_Outlines() {
+    if (const auto polygon = Car_Services().draw_polygon) {
+        const CModel& m = *Model();
+        const Matrix3D& M = fields.orientation;
+        const auto ring = [&](const Car_Outline& outline, const Matrix3D& turn,
+                              const Vector3D& at) {
+            if (outline.empty())
+                return;
+            std::vector<Vector3D> points;
+            for (Vector3D p : outline) {
+                p.Rotate(turn);
+                p += at;
+                p.Rotate(M);
+                points.push_back(p + fields.position);
+            }
+            polygon(points.data(), int(points.size()), CAR_OUTLINE_COLOUR);
+        };
+        for (const CarWheel& w : wheels)
+            if (w.present && m.Node(w.node))
+                ring(wheel_outline, Matrix3D::Identity(), m.Transform(w.node).position);
+        for (int i = 0; i < 4; ++i)
+            if (body_parts[i] != 0xFFFF && m.Node(body_parts[i])) {
+                const CNodeTransform& t = m.Transform(body_parts[i]);
+                ring(part_outlines[i], t.rotation, t.position);
+            }
+    }
+    fields.flags |= ENTITY_DRAWN;
+}
+
+void CarEntity::Draw_Debug_Boxes() {
+    static constexpr float LINK[4] = {60, 200, 60, 255}, SEAT[4] = {60, 120, 230, 255},
+                           SWEEP[4] = {200, 200, 200, 255};
+    constexpr float LINK_HALF = 0.1f;
+    const CModel& m = *Model();
+    const Matrix3D& M = fields.orientation;
+    for (int i = 0; i < m.Node_Count(); ++i) {
+        const CModelNode* node = m.Node(uint16_t(i));
+        const auto* element = node ? static_cast<const CGeomObject*>(node->element) : nullptr;
+        if (!element || !std::strstr(element->name.Text(), "link"))
+            continue;
+        Vector3D at = m.Transform(uint16_t(i)).position;
+        at.Rotate(M);
+        Draw_Car_Wire_Box(at + fields.position, Vector3D(LINK_HALF, LINK_HALF, LINK_HALF), M, LINK);
+    }
+    std::vector<Model_Entity_class*> seated(seated_passengers);
+    if (driver)
+        seated.push_back(driver);
+    for (Model_Entity_class* person : seated) {
+        const OrientedBox3D box = person->GetOrientedBox();
+        Draw_Car_Wire_Box(box.center, box.half_extents, box.axes.Transposed(), SEAT);
+    }
+    const OrientedBox3D own = GetOrientedBox();
+    Draw_Car_Wire_Box(own.center, own.half_extents, own.axes.Transposed(), SWEEP);
+}
+
 bool CarEntity::Draw(const Entity_Placement* placement) {
-    if (driver && (driver->class_bits & CLASS_PLAYER))
-        driver->Draw(placement);
-    const bool drawn = PhysicalCarEntity::Draw(placement);
-    if (Settings().DebugInfo && !(Physics_Flags() & PHYSICS_RESTING) && Car_Services().draw_text)
-        for (const Status_Line& line : Status_Lines())
-            Car_Services().draw_text(line.x, line.y, line.text.c_str());
+    const GameSettings& s = Settings();
+    bool drawn = true;
+    if (s.DebugLevel) {
+        Draw_Outlines();
+    } else {
+        if (driver && (driver->class_bits & CLASS_PLAYER))
+            driver->Draw(placement);
+        drawn = PhysicalCarEntity::Draw(placement);
+    }
+    if (s.DrawReinforcementCarIndicators && (state & CAR_REINFORCEMENT) &&
+        Car_Services().draw_line) {
+        // A pyramid standing on its tip above the roof.
+        const Vector3D tip = fields.position + Vector3D(0, 0, Model()->bounds.max.z + 0.5f);
+        const Vector3D top = tip + Vector3D(0, 0, CAR_MARKER_HEIGHT);
+        const float e = CAR_MARKER_SIZE * 0.5f;
+        const Vector3D corners[4] = {top + Vector3D(e, 0, 0), top + Vector3D(0, e, 0),
+                                     top + Vector3D(-e, 0, 0), top + Vector3D(0, -e, 0)};
+        for (int i = 0; i < 4; ++i) {
+            Car_Services().draw_line(corners[i], corners[(i + 1) % 4], CAR_MARKER_COLOUR);
+            Car_Services().draw_line(corners[i], tip, CAR_MARKER_COLOUR);
+        }
+    }
+    if (!s.DebugInfo)
+        return drawn;
+    Draw_Debug_Boxes();
+    if (!(Physics_Flags() & PHYSICS_RESTING)) {
+        Draw_Car_Gauge(CAR_STEERING_GAUGE[0], CAR_STEERING_GAUGE[1], -steering_angle,
+                       Max_Steering_Angle());
+        if (Car_Services().draw_text)
+            for (const Status_Line& line : Status_Lines())
+                Car_Services().draw_text(line.x, line.y, line.text.c_str());
+    }
     return drawn;
 }
 

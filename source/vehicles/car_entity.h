@@ -123,8 +123,13 @@ struct Car_Entity_Services {
     bool (*ai_paused)() = nullptr;
     // Puts the player character that drives the car out of it (the car is going away).
     void (*put_player_out)(CarEntity& car, Model_Entity_class& driver) = nullptr;
-    // Draws a text on the 640x480 virtual screen.
+    // The debug drawing (null: nothing is drawn). A text, and a filled rectangle (corners x0,
+    // y0 and x1, y1), on the 640x480 virtual screen; a line between two world points; a flat
+    // polygon of world points. Colours: red, green, blue, alpha, each 0..255.
     void (*draw_text)(int x, int y, const char* text) = nullptr;
+    void (*draw_rect)(float x0, float y0, float x1, float y1, const float* rgba) = nullptr;
+    void (*draw_line)(const Vector3D& from, const Vector3D& to, const float* rgba) = nullptr;
+    void (*draw_polygon)(const Vector3D* points, int count, const float* rgba) = nullptr;
     // Whether a human carries a key that fits the car (or "AllCarKeys" is on).
     bool (*has_key_for)(Model_Entity_class& human, const CarEntity& car) = nullptr;
     // The highest picklock levels a human carries of each kind (0 when none).
@@ -139,8 +144,29 @@ struct Car_Entity_Services {
     bool (*close_message_windows)() = nullptr;
     // Takes a dead player driver to the player's respawn point.
     void (*respawn_player)(Model_Entity_class& driver) = nullptr;
+    // Whether an Alt key is held now (the developer's turn and push keys of the driven car).
+    bool (*alt_held)() = nullptr;
 };
 Car_Entity_Services& Car_Services();
+
+// The outline colour of the "DebugLevel" drawing (red, green, blue, alpha): the value
+// 0x1e1e1f05 read as red 0x1e, green 0x1f, blue 0x05, with alpha 64.
+constexpr float CAR_OUTLINE_COLOUR[4] = {0x1e, 0x1f, 0x05, 64};
+// The reinforcement car's marker: colour, the width and height of its pyramid (world units).
+constexpr float CAR_MARKER_COLOUR[4] = {252, 246, 93, 255};
+constexpr float CAR_MARKER_SIZE = 0.6f, CAR_MARKER_HEIGHT = 0.8f;
+// Where the status drawing puts the steering gauge on the 640x480 virtual screen.
+constexpr int CAR_STEERING_GAUGE[2] = {170, 60};
+
+// The debug drawing's gauge: a bar on the 640x480 virtual screen from (x, y) to the right for a
+// positive value and to the left for a negative one, CAR_GAUGE_HALF_WIDTH long at |value| =
+// range (longer values stop there), CAR_GAUGE_HEIGHT high, behind it a grey frame of the whole
+// span.
+constexpr float CAR_GAUGE_HALF_WIDTH = 25.0f, CAR_GAUGE_HEIGHT = 6.0f;
+void Draw_Car_Gauge(int x, int y, float value, float range);
+// A wire box through the car services' lines: centre, half extents along the columns of axes.
+void Draw_Car_Wire_Box(const Vector3D& centre, const Vector3D& half, const Matrix3D& axes,
+                       const float* rgba);
 
 // Live cars and their per-level frame counters (index 0: level 1).
 struct Car_Statistics {
@@ -154,6 +180,12 @@ void Install_Car_Class();
 // Fills the car services that the people answer: the keys and picklocks a human carries and
 // putting a player driver out of a car that goes away (car_passengers.cpp).
 void Install_Car_People_Services();
+// The cars' joints with the running game (vehicle_services.cpp): the car services of drawing,
+// the Alt key and the colour table (read with the other game tables from CAR_COLOURS_FILE),
+// and the model entity's question whether a car is occupied (Car_Occupied).
+void Install_Vehicle_Services();
+// True for a car with a driver, seated passengers or passengers still to come.
+bool Car_Occupied(const Model_Entity_class& entity);
 // Fills the parked cars' slot (class 4) of the world's placement factories
 // (car_placements.cpp).
 void Install_Car_Placements();
@@ -176,8 +208,17 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     void Wake() override;
 
     // ---- the entity ----
-    // The player driver first, then the physical car; the status lines with "DebugInfo".
+    // With "DebugLevel" the outlines alone (Draw_Outlines), else a player driver first, then
+    // the physical car. Then the reinforcement marker ("DrawReinforcementCarIndicators"), and
+    // with "DebugInfo" the debug boxes and, outside simplified mode, the steering gauge and the
+    // status lines.
     bool Draw(const Entity_Placement* placement) override;
+    // The hexagon of each present wheel at its part and the rectangle of each present body part
+    // at its part, flat in CAR_OUTLINE_COLOUR; the car counts as drawn.
+    void Draw_Outlines();
+    // Wire boxes of the model's link nodes, of the people seated in the car and of the car's
+    // own box.
+    void Draw_Debug_Boxes();
     void SaveGameEntity(FileClass& file) override;
     void LoadGameEntity(FileClass& file) override;
     // The base's hit impulse scaled by "ImpulseToHitCar" instead of "ImpulseToHit".
@@ -308,8 +349,18 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     virtual void Draw_Lock(float price);
     // The alarm sounds for 10 s; the cause (may be null) is remembered and watched.
     virtual void Start_Alarm(Model_Entity_class* cause);
-    // The local player takes the wheel.
+    // The local player takes the wheel: handbrake off, PlayerDrives (neither parked nor the
+    // AI's), full physics, awake, the car's input; a car owned here tells every object at once
+    // (game message 2 with the car's id, which the camera follows).
     void Take_Driver_Seat() override;
+    // The developer's Insert key: the car stands on the floor below it at rest, its next step
+    // applies no forces, the engine off.
+    void Park_Here();
+    // Turns the car about the vertical through its origin (radians, left positive).
+    void Turn_About_Vertical(float angle);
+    // The Delete key: back to the start (Return_To_Start), and the camera "Camera" straight
+    // behind its target again.
+    void Back_To_Start_With_Camera();
     // The lock and alarm text of the car.
     virtual std::string Lock_Description() const;
     // The base's damage; then a front door that is gone stands open, a door gone or beaten

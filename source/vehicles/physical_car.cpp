@@ -38,12 +38,15 @@
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "physics/contacts.h"
+#include "physics/rigid_step.h"
 #include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
+#include "vehicles/car_entity.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 const char* const CAR_WHEEL_NAMES[CAR_WHEEL_COUNT] = {"wheel_l_f", "wheel_r_f", "wheel_l_b",
@@ -510,20 +513,71 @@ void PhysicalCarEntity::AdjustContacts(const Vector3D& candidate_position, HitLi
     Wheel_Collisions(candidate_position, list);
 }
 
+float PhysicalCarEntity::Kerb_Lift(const Vector3D& point, HitList* list) const {
+    const PhysicsState* contact = physics_state;
+    if (!contact || contact->other)
+        return 0;
+    // The polygon met: the first along the point's sweep of this attempt.
+    Vector3D from = point, to = point;
+    from.Rotate(fields.orientation);
+    from += fields.position;
+    to.Rotate(Rigid_Step().candidate_orientation);
+    to += Physics_Step().candidate_position;
+    const CastResult* hit = Rigid_Step().experiment
+                                ? nullptr
+                                : WorldCollision::Cast_Segment_In_List(
+                                      list, &from, &to, CAST_POLYGONS | CAST_TRANSFORM);
+    const WorldPolygon* polygon = hit && hit->kind == CAST_KIND_POLYGON ? hit->polygon : nullptr;
+    if (!polygon || !polygon->vertices)
+        return 0;
+    // The point's height at the contact: the body's height blended at the contact fraction,
+    // plus the point's height above the body's origin.
+    const float b = contact->contact_fraction;
+    Vector3D offset = contact->contact_point;
+    offset.Rotate(fields.orientation);
+    const float height =
+        (1.0f - b) * fields.position.z + b * Physics_Step().candidate_position.z + offset.z;
+    float top = -FLT_MAX;
+    for (int i = 0; i < polygon->vertex_count; ++i) {
+        if (!polygon->vertices[i])
+            continue;
+        // From the hit's space back into the body's.
+        Vector3D v = polygon->vertices[i]->position - hit->translation;
+        v.Rotate_Inverse(hit->rotation);
+        top = std::max(top, v.z);
+    }
+    if (top == -FLT_MAX)
+        return 0;
+    return std::min(top - height + KERB_LIFT_CLEARANCE, KERB_LIFT_LIMIT);
+}
+
 void PhysicalCarEntity::Wheel_Collisions(const Vector3D& candidate_position, HitList* list) {
     bool any = false;
     for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
         const CarWheel& w = wheels[i];
         if (!w.present)
             continue;
+        const Vector3D middle_point = w.attach_point + w.suspension * 0.5f;
         const bool top = ContactResponse(*this, w.attach_point, 1, list, nullptr, -1);
-        const bool middle =
-            ContactResponse(*this, w.attach_point + w.suspension * 0.5f, 1, list, nullptr, -1);
-        if (top || middle) {
-            AddContactNormal(*this, fields.orientation.Column(2), 6.0f);
-            any = true;
+        const bool middle = ContactResponse(*this, middle_point, 1, list, nullptr, -1);
+        if (!top && !middle)
+            continue;
+        any = true;
+        // A steep face met (the kerb's side) lifts the car onto it: up to the face's highest
+        // point and a little more, at most KERB_LIFT_LIMIT. The face is steep by the normal the
+        // contact found, before the lean below (the leaned normal is never steep); a face above
+        // the point, turned down at it, is a ceiling and lifts nothing.
+        const Vector3D up = fields.orientation.Column(2);
+        const bool steep = std::fabs(physics_state->contact_normal.Dot(up)) < KERB_STEEP_COSINE;
+        AddContactNormal(*this, up, 6.0f);
+        const float lift = steep ? Kerb_Lift(physics_state->contact_point, list) : 0.0f;
+        if (lift > 0) {
+            fields.position.z += lift;
+            Physics_Step().candidate_position.z += lift;
+            fields.flags |= ENTITY_MOVED;
         }
     }
+    (void)candidate_position; // the step's own candidate, raised with the body above
     if (any)
         Physics_Flags() |= CAR_PHYSICS_WHEEL_COLLISION;
 }
@@ -625,6 +679,43 @@ void PhysicalCarEntity::Execute(float dt) {
         w.last_hit_points = hit_points;
     }
     Wheel_Effects();
+}
+
+// ---- drawing ----
+
+bool PhysicalCarEntity::Draw(const Entity_Placement* placement) {
+    GameSettings& s = Settings();
+    const float kept = s.LODDistanceMultiplier;
+    s.LODDistanceMultiplier = s.CarLODMultiplier;
+    const bool drawn = Dynamic_Entity_class::Draw(placement);
+    s.LODDistanceMultiplier = kept;
+    if (s.DebugInfo && !(Physics_Flags() & PHYSICS_RESTING))
+        Draw_Wheel_Overlay();
+    return drawn;
+}
+
+void PhysicalCarEntity::Draw_Wheel_Overlay() const {
+    const Car_Entity_Services& services = Car_Services();
+    const Matrix3D& M = fields.orientation;
+    for (int i = 0; i < CAR_WHEEL_COUNT; ++i) {
+        const CarWheel& w = wheels[i];
+        if (!w.present)
+            continue;
+        if (services.draw_line) {
+            Vector3D top = w.attach_point, reach = w.suspension;
+            top.Rotate(M);
+            reach.Rotate(M);
+            top += fields.position;
+            services.draw_line(top, top + reach, CAR_SUSPENSION_COLOUR);
+        }
+        const int x = CAR_WHEEL_MARKS[i][0], y = CAR_WHEEL_MARKS[i][1];
+        if (services.draw_text) {
+            services.draw_text(x, y, track_playing[i] ? "H" : "0");
+            services.draw_text(x, y, skid_playing[i] ? "_" : " ");
+        }
+        Draw_Car_Gauge(CAR_DEFLECTION_GAUGES[i][0], CAR_DEFLECTION_GAUGES[i][1],
+                       w.lateral_deflection, 1.0f);
+    }
 }
 
 // ---- saved games ----

@@ -49,6 +49,19 @@ constexpr uint8_t CAR_GEAR_NEUTRAL = 0;
 constexpr int CAR_WHEEL_COUNT = 4;
 extern const char* const CAR_WHEEL_NAMES[CAR_WHEEL_COUNT];
 
+// Where the wheels' overlay puts its marks and gauges on the 640x480 virtual screen, in the
+// order of the wheels, and the colour of the suspension lines (red, green, blue, alpha).
+constexpr int CAR_WHEEL_MARKS[CAR_WHEEL_COUNT][2] = {{600, 100}, {602, 85}, {600, 130}, {602, 115}};
+constexpr int CAR_DEFLECTION_GAUGES[CAR_WHEEL_COUNT][2] = {
+    {510, 150}, {570, 150}, {510, 170}, {570, 170}};
+constexpr float CAR_SUSPENSION_COLOUR[4] = {150, 50, 50, 255};
+
+// The kerb lift of the wheels' collisions: a face steeper than this cosine against the body's
+// up axis is climbed; the lift clears its top by the clearance and is at most the limit
+// (world units).
+constexpr float KERB_STEEP_COSINE = 0.3f;
+constexpr float KERB_LIFT_CLEARANCE = 0.02f, KERB_LIFT_LIMIT = 0.15f;
+
 // Error texts of construction.
 constexpr const char* CAR_ERROR_NOT_A_CAR = "Car is not a car (or loading error)";
 constexpr const char* CAR_ERROR_NO_KEYS = "No animation keys";
@@ -148,6 +161,13 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     // Clears the wheel-collision flag, runs the base, tilts damaged wheels, then runs the wheel
     // effects.
     void Execute(float dt) override;
+    // The physical entity's drawing with "LODDistanceMultiplier" taken as "CarLODMultiplier"
+    // meanwhile; with "DebugInfo" on and outside simplified mode the wheels' overlay follows.
+    bool Draw(const Entity_Placement* placement) override;
+    // The wheels' overlay: a line along each present wheel's suspension, the marks of the open
+    // tyre tracks ("H", else "0") and skid marks ("_", else " ") at CAR_WHEEL_MARKS, and a
+    // gauge of each wheel's lateral deflection at CAR_DEFLECTION_GAUGES.
+    void Draw_Wheel_Overlay() const;
     // Leaving the full physics level ends the tyre marks.
     void OnReducedPhysics() override { Break_Trails(); }
     // Silences the squeal, then the base's sleep.
@@ -180,7 +200,15 @@ class PhysicalCarEntity : public Dynamic_Entity_class {
     void Update_Wheel_Directions(float dt);
     // Suspension and tyres of one sub-step.
     void Wheel_Forces(float dt, Vector3D& force, Vector3D& torque, bool& drive, HitList* list);
+    // The wheels against walls and kerbs: the attach point and the middle of the suspension of
+    // each present wheel are swept against the step's candidates; a touch leans the contact
+    // normal toward the body's up axis (weight 6), and a touch of a steep world face lifts the
+    // body and the step's candidate by Kerb_Lift. Sets CAR_PHYSICS_WHEEL_COLLISION.
     void Wheel_Collisions(const Vector3D& candidate_position, HitList* list);
+    // How far the body must rise for its point (body frame) that met a world polygon in this
+    // attempt to clear it: the polygon's highest corner above the point at the contact, plus
+    // KERB_LIFT_CLEARANCE, at most KERB_LIFT_LIMIT; 0 or less when there is nothing to clear.
+    float Kerb_Lift(const Vector3D& point, HitList* list) const;
     void Spin_Wheels(float dt);
     void Simple_Wheels();
     bool All_Wheels_Present() const;

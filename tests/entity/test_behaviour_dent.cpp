@@ -3,6 +3,7 @@
 #include "entity_fixture.h"
 
 #include "core/byte_access.h"
+#include "kernel/message.h"
 #include "model/body_desc.h"
 #include "model/model_library.h"
 #include "writers/model_writer.h"
@@ -165,6 +166,25 @@ TEST_F(Behaviour_Dent, RepeatedImpactsNeverGoPastTheLimitAndRestoreUndoesThem) {
     EXPECT_TRUE(e->Undented_Parts().empty());
     EXPECT_EQ(Normal(m, 11), Undented_Normal(11)) << "normals back";
     delete e;
+}
+
+TEST_F(Behaviour_Dent, TheRepairKeyTakesTheDentsBackOnPressAndRelease) {
+    for (const uint32_t key : {8u, 8u | INPUT_RELEASE_BIT}) {
+        Model_Entity_class* e = Box();
+        CModel& m = *e->Model();
+        e->DentOnImpact({0.5f, 0.5f, 0.5f}, {-2000, 0, 0});
+        ASSERT_NE(Point(m, CORNER), (Point16{512, 512, 512}));
+        uint8_t payload[8] = {8, 0, 0, 0};
+        std::memcpy(payload + 4, &key, 4);
+        EXPECT_FALSE(e->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT, INPUT_KIND_WINDOW_KEY,
+                                e->Id(), payload))
+            << "the key goes on to other objects";
+        EXPECT_EQ(Point(m, CORNER), (Point16{512, 512, 512})) << key;
+        EXPECT_EQ(m.Node_Flags(0) & 0x20, 0u);
+        EXPECT_TRUE(e->Undented_Parts().empty());
+        EXPECT_EQ(Normal(m, 11), Undented_Normal(11));
+        delete e;
+    }
 }
 
 TEST_F(Behaviour_Dent, AVertexsOwnLimitOverridesTheMaterials) {

@@ -6,7 +6,6 @@
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
-#include "core/error.h"
 #include "people/npc.h"
 #include "people/people_table.h"
 #include "sys/random.h"
@@ -18,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes_Of(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 bool Within(float v, float lo, float hi) {
     return v >= lo && v <= hi;
@@ -53,28 +48,20 @@ void Visit() {
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
     const std::string demo = writers::People_Table_Text(writers::Demo_People_Rows());
-    std::string crlf;
-    for (char c : demo)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return {
-        {"demo", Bytes_Of(demo)},
-        {"demo-crlf", Bytes_Of(crlf)},
-        {"demo-scrambled", Bytes_Of(writers::Scramble_KeyValue_Text(demo))},
-        {"early-keys", Bytes_Of("HUMANSINFO\nName = Early\nInventoryItem = Knife\nDistrict = A\n"
-                                "DistrictNumber = -3\nName = B\nType = *\nHitPoints = 1e30\n"
-                                "WalkSpeed = -5\nWalkSpeedDelta = 1e9\nInventoryItem = Pistol\n")},
-        {"not-numbers", Bytes_Of("HUMANSINFO\nDistrict = A\nName = N\nHitPoints = nan\n"
-                                 "Accuracy = inf\nWalkSpeed = -inf\nFieldOfViewDelta = nan\n")},
+        {"demo", Text_Bytes(demo)},
+        {"demo-crlf", Text_Bytes(Windows_Line_Ends(demo))},
+        {"demo-scrambled", Text_Bytes(writers::Scramble_KeyValue_Text(demo))},
+        {"early-keys",
+         Text_Bytes("HUMANSINFO\nName = Early\nInventoryItem = Knife\nDistrict = A\n"
+                    "DistrictNumber = -3\nName = B\nType = *\nHitPoints = 1e30\n"
+                    "WalkSpeed = -5\nWalkSpeedDelta = 1e9\nInventoryItem = Pistol\n")},
+        {"not-numbers", Text_Bytes("HUMANSINFO\nDistrict = A\nName = N\nHitPoints = nan\n"
+                                   "Accuracy = inf\nWalkSpeed = -inf\nFieldOfViewDelta = nan\n")},
     };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::Write_Data_File("data/fuzz.inf", data, size);
-    try {
-        Visit();
-    } catch (const Engine_Error& e) {
-        std::string what = std::string("unexpected error: ") + e.Text();
-        fuzz::Fail("fuzz_people_table", what.c_str());
-    }
+    fuzz::Visit_Data_File("fuzz_people_table", "data/fuzz.inf", data, size, Visit);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "core/error.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "sys/data_path.h"
@@ -83,6 +84,28 @@ std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
 void Fail(const char* who, const char* what) {
     std::fprintf(stderr, "%s: %s\n", who, what);
     std::abort();
+}
+
+std::vector<uint8_t> Text_Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string Windows_Line_Ends(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+void Visit_Data_File(const char* who, const std::string& relative, const uint8_t* data, size_t size,
+                     const std::function<void()>& visit) {
+    Write_Data_File(relative, data, size);
+    try {
+        visit();
+    } catch (const Engine_Error& e) {
+        const std::string what = std::string("unexpected error: ") + e.Text();
+        Fail(who, what.c_str());
+    }
 }
 
 } // namespace fuzz

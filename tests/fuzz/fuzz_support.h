@@ -29,4 +29,14 @@ std::string Write_Data_File(const std::string& relative, const uint8_t* data, si
 std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
                                    const std::function<bool(FileClass&)>& write);
 
+// The bytes of a text, and the text with every line feed made a carriage return and a line
+// feed (the seeds of the text tables).
+std::vector<uint8_t> Text_Bytes(const std::string& text);
+std::string Windows_Line_Ends(const std::string& text);
+
+// Writes the input to `relative` under the data root and runs `visit`; an engine error thrown
+// from it fails the target `who` ("unexpected error: " and its text).
+void Visit_Data_File(const char* who, const std::string& relative, const uint8_t* data, size_t size,
+                     const std::function<void()>& visit);
+
 } // namespace fuzz

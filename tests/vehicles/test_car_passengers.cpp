@@ -2,6 +2,7 @@
 // input), drives through the real input manager and gets out on foot again; the peer's word
 // that a player left a car counts only from the player who drives it; passengers board and
 // the car lets them out door by door; the passenger timer goes with the car.
+#include "camera/camera.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "kernel/event_messanger.h"
@@ -134,6 +135,81 @@ TEST_F(Car_People, the_player_gets_in_as_driver_and_out_on_foot_by_the_left_door
     EXPECT_NEAR(Side_Offset(*car, *player), HUMAN_CAR_EXIT_SIDE, 1e-3f);
     EXPECT_TRUE(State(*car, "left_door_closed")) << "the door closes behind the player";
     delete player;
+}
+
+TEST_F(Car_People, every_object_hears_the_player_take_the_car_and_leave_it_and_the_camera_follows) {
+    auto* camera = new CCamera;
+    camera->active = 0;
+    auto* listener = new Listener(world.get(), Crate(), {60, ROAD_Y, 1});
+    static uint32_t deleted_camera;
+    deleted_camera = 0;
+    Player_Services().delete_own_camera = [](uint32_t id) { deleted_camera = id; };
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    auto* player = Player_By_The_Car();
+    player->own_camera = 777;
+    ASSERT_TRUE(player->Use_Nearest_Car(PLAYER_CAR_REACH));
+    listener->numbers.clear();
+    player->Car_Operation_Step();
+    ASSERT_EQ(car->driver, player);
+    // First that the player gets in, then that the car is taken (with the car).
+    EXPECT_EQ(listener->numbers, (std::vector<uint8_t>{PLAYER_MESSAGE_ENTERS_CAR_LOCAL, 2}));
+    EXPECT_EQ(deleted_camera, 777u) << "the player's own camera goes";
+    EXPECT_EQ(player->own_camera, 0u);
+    EXPECT_TRUE(camera->active);
+    EXPECT_EQ(camera->Target(), car);
+
+    // Out by the left door: every object hears it and the camera lets the car go.
+    listener->numbers.clear();
+    EXPECT_TRUE(Send_Action(*car, input_action::QUIT_FROM_CAR, true));
+    car->Execute(DT);
+    ASSERT_EQ(player->car, nullptr);
+    EXPECT_EQ(listener->Count(PLAYER_MESSAGE_LEFT_CAR_LOCAL), 1);
+    EXPECT_FALSE(camera->active);
+    delete player;
+}
+
+TEST_F(Car_People, a_person_walking_into_a_car_opens_the_door_of_its_side_on_the_used_event) {
+    struct Case {
+        const char* what;
+        float side;     // along the car's left axis
+        bool door_open; // before the use
+        const char* door;
+        const char* open_state;
+    } cases[] = {
+        {"on the left", 2.0f, false, "door_l_f", "left_door_open"},
+        {"on the right", -2.0f, false, "door_r_f", "right_door_open"},
+        {"on the right, the door open already", -2.0f, true, "door_r_f", "right_door_open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        if (c.door_open)
+            car->Actions()->StartAction("open_or_close_right_door");
+        CHuman* person = Person({40.3f, ROAD_Y + c.side, 0.85f});
+        ASSERT_EQ(person->EnterCar(car, false), 1);
+        EXPECT_EQ(person->operation_car, car);
+        EXPECT_EQ(person->car_operation, HUMAN_CAR_SIT_IN);
+        EXPECT_FALSE(person->car_operation_armed) << "the door waits for the used event";
+        // Turned to face the car's side it stands on.
+        const Vector3D toward_car = car->fields.orientation.Column(1) * (c.side > 0 ? -1.0f : 1.0f);
+        EXPECT_NEAR(person->fields.orientation.Column(0).Dot(toward_car), 1.0f, 1e-5f);
+
+        person->Car_Entry_Used();
+        EXPECT_TRUE(person->car_operation_armed);
+        const CModelNode* door = car->Model()->FindNode(c.door, true);
+        ASSERT_NE(door, nullptr);
+        EXPECT_EQ(person->door_node, door->index);
+        EXPECT_STREQ(person->awaited_car_state.Text(), c.open_state);
+        EXPECT_TRUE(State(*car, c.open_state)) << "the door opens, or stays open";
+        EXPECT_EQ(person->Linked_Entity(), car);
+        // Once it stands open the person sits in, and the door closes behind it.
+        person->Car_Operation_Step();
+        EXPECT_EQ(car->driver, person);
+        EXPECT_FALSE(State(*car, c.open_state));
+        Delete_Execute(car);
+    }
 }
 
 TEST_F(Car_People, a_blocked_left_side_lets_the_driver_out_on_the_right) {

@@ -1,6 +1,7 @@
 #include "car_writer.h"
 
 #include <cmath>
+#include <string>
 
 namespace writers {
 namespace {
@@ -177,6 +178,23 @@ const std::vector<Demo_Car_Model>& Demo_Car_Models() {
         return out;
     }();
     return models;
+}
+
+std::string Demo_Colour_Table_Text() {
+    struct Colour {
+        const char* name;
+        int red, green, blue;
+    };
+    static const Colour colours[] = {
+        {"Harbour grey", 118, 124, 130}, {"Brick red", 150, 42, 34}, {"Pine green", 36, 92, 58},
+        {"Night blue", 30, 44, 96},      {"Sand", 196, 176, 130},    {"Chalk white", 226, 226, 220},
+        {"Coal black", 28, 28, 30},      {"Mustard", 204, 160, 40},
+    };
+    std::string text = "COLORSINFO\n";
+    for (const Colour& c : colours)
+        text += std::string("Name = ") + c.name + "\nR = " + std::to_string(c.red) +
+                "\nG = " + std::to_string(c.green) + "\nB = " + std::to_string(c.blue) + "\n";
+    return text;
 }
 
 } // namespace writers

@@ -62,4 +62,8 @@ const std::vector<Demo_Car_Model>& Demo_Car_Models();
 constexpr const char* DEMO_CARS_FOLDER = "data/models/cars";
 constexpr const char* DEMO_CARS_MODEL_PATH = "cars\\";
 
+// The colour table "data\colors.inf" (header "COLORSINFO", a Name and R, G, B per colour) of
+// the demo's body colours.
+std::string Demo_Colour_Table_Text();
+
 } // namespace writers
