@@ -86,7 +86,6 @@ void Install_Engine_Services() {
     Install_Player_Step();
     Install_Car_Characteristics();
     Install_Cars();
-    Install_Vehicle_Services();
     Install_Player_Console();
     Install_Trail_Step();
     Install_People_Console();

@@ -393,7 +393,8 @@ class CHuman : public Dynamic_Entity_class {
     // driver; nothing otherwise): the pending operation is armed for the door on the side the
     // human stands (its offset from the car along the car's left axis: "door_l_f" and
     // "left_door_open" on the left, "door_r_f" and "right_door_open" on the right), the car
-    // opens that door unless it stands open, and the car becomes the human's linked entity.
+    // opens that door unless it stands open, and, on the right side, the car becomes the human's
+    // linked entity.
     void Car_Entry_Used();
     // Whether the human stands on the car's left side.
     bool On_Left_Of(const Model_Entity_class& car) const;

@@ -171,7 +171,10 @@ void CHuman::Car_Entry_Used() {
     awaited_car_state.Assign_Text(open);
     if (!Car_State(*vehicle, open))
         Car_Action(*vehicle, left ? "open_or_close_left_door" : "open_or_close_right_door");
-    SetLinkedEntity(vehicle, std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+    // Only from the right side does the car become the linked entity, as the entry has it.
+    if (!left)
+        SetLinkedEntity(vehicle, std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::max());
 }
 
 void Reenter_Car_After_Load(CHuman& human) {

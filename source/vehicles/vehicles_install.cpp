@@ -28,4 +28,5 @@ void Install_Cars() {
     Car_Services().camera_position = Car_Camera_Position;
     Install_Car_Spawners();
     Player_Services().vehicle_driver = Car_Driver;
+    Install_Vehicle_Services();
 }

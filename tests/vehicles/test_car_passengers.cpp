@@ -176,10 +176,11 @@ TEST_F(Car_People, a_person_walking_into_a_car_opens_the_door_of_its_side_on_the
         bool door_open; // before the use
         const char* door;
         const char* open_state;
+        bool linked; // the car becomes the person's linked entity from the right side only
     } cases[] = {
-        {"on the left", 2.0f, false, "door_l_f", "left_door_open"},
-        {"on the right", -2.0f, false, "door_r_f", "right_door_open"},
-        {"on the right, the door open already", -2.0f, true, "door_r_f", "right_door_open"},
+        {"on the left", 2.0f, false, "door_l_f", "left_door_open", false},
+        {"on the right", -2.0f, false, "door_r_f", "right_door_open", true},
+        {"on the right, the door open already", -2.0f, true, "door_r_f", "right_door_open", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +204,7 @@ TEST_F(Car_People, a_person_walking_into_a_car_opens_the_door_of_its_side_on_the
         EXPECT_EQ(person->door_node, door->index);
         EXPECT_STREQ(person->awaited_car_state.Text(), c.open_state);
         EXPECT_TRUE(State(*car, c.open_state)) << "the door opens, or stays open";
-        EXPECT_EQ(person->Linked_Entity(), car);
+        EXPECT_EQ(person->Linked_Entity() == car, c.linked);
         // Once it stands open the person sits in, and the door closes behind it.
         person->Car_Operation_Step();
         EXPECT_EQ(car->driver, person);
