@@ -6,8 +6,9 @@
 // through Console_Hooks so the console does not depend on those subsystems.
 //
 // Input messages (channel 1): from sender 3 a digital action (payload word: the action id,
-// bit 0x10000 set on release); from sender 1 a key (payload word: the virtual-key code, bit
-// 0x10000 set on release). Anything else is refused.
+// bit 0x10000 set on release); from sender 1 a key (payload words: the virtual-key code, bit
+// 0x10000 set on release, then the modifier keys held with the key, INPUT_KEY_*). Anything
+// else is refused.
 //
 // Main thread only.
 #pragma once
@@ -38,7 +39,8 @@ struct Console_Hooks {
     void (*release_all_actions)() = nullptr;
     // True for a key whose scan code is bound to the CONSOLE action.
     bool (*is_console_key)(uint32_t virtual_key) = nullptr;
-    // The keyboard state at this moment.
+    // The keyboard state at this moment; asked only for a key message that does not carry the
+    // modifiers held with its key.
     bool (*ctrl_down)() = nullptr;
     bool (*shift_down)() = nullptr;
     // The player: stops its main and alternative fire (when a player exists).

@@ -49,7 +49,9 @@ bool g_signals_installed = false;
 constexpr int WAIT_SLICE_MS = 100;
 constexpr uint32_t NO_VIDEO_WAIT_MS = 10;
 
-extern "C" void On_Close_Signal(int) { g_close_signal = 1; }
+extern "C" void On_Close_Signal(int) {
+    g_close_signal = 1;
+}
 
 bool Start_Video_With_Current_Driver() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -73,7 +75,9 @@ void Start_Video() {
     g_video = VIDEO_NONE;
 }
 
-bool Video_Running() { return g_video == VIDEO_SCREEN || g_video == VIDEO_OFFSCREEN; }
+bool Video_Running() {
+    return g_video == VIDEO_SCREEN || g_video == VIDEO_OFFSCREEN;
+}
 
 Window* Find_Window(uint32_t sdl_id) {
     for (Window* w : g_windows)
@@ -91,21 +95,31 @@ Window* Event_Window(uint32_t sdl_id) {
 
 } // namespace
 
-void* Native_Sdl_Window(Window* window) { return Is_Window(window) ? window->sdl : nullptr; }
+void* Native_Sdl_Window(Window* window) {
+    return Is_Window(window) ? window->sdl : nullptr;
+}
 
-bool Control_Key_Down() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
-bool Shift_Key_Down() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+uint32_t Key_Flags_Of_SDL_Modifiers(int sdl_modifiers) {
+    uint32_t flags = 0;
+    if (sdl_modifiers & KMOD_SHIFT)
+        flags |= KEY_FLAG_SHIFT;
+    if (sdl_modifiers & KMOD_CTRL)
+        flags |= KEY_FLAG_CONTROL;
+    return flags;
+}
+
+bool Control_Key_Down() {
+    return (SDL_GetModState() & KMOD_CTRL) != 0;
+}
+bool Shift_Key_Down() {
+    return (SDL_GetModState() & KMOD_SHIFT) != 0;
+}
 
 namespace {
 
+// The modifier flags of a mouse message (its event has none of its own).
 uint32_t Modifier_Flags() {
-    SDL_Keymod mod = SDL_GetModState();
-    uint32_t flags = 0;
-    if (mod & KMOD_SHIFT)
-        flags |= MOUSE_FLAG_SHIFT;
-    if (mod & KMOD_CTRL)
-        flags |= MOUSE_FLAG_CONTROL;
-    return flags;
+    return Key_Flags_Of_SDL_Modifiers(int(SDL_GetModState()));
 }
 
 uint32_t Button_Flag(uint8_t sdl_button) {
@@ -132,7 +146,9 @@ uint32_t Buttons_From_State(uint32_t state) {
     return flags;
 }
 
-intptr_t Size_Param(int width, int height) { return Mouse_Position_Param(width, height); }
+intptr_t Size_Param(int width, int height) {
+    return Mouse_Position_Param(width, height);
+}
 
 void Post_Size(Window* w, uint32_t kind) {
     if (w->sdl && !w->full_screen)
@@ -203,7 +219,7 @@ void Translate_Event(const SDL_Event& e) {
         bool system = (e.key.keysym.mod & KMOD_ALT) != 0 || key == VKEY_F10 || key == VKEY_MENU;
         uint32_t code = e.type == SDL_KEYDOWN ? (system ? WINDOW_SYS_KEY_DOWN : WINDOW_KEY_DOWN)
                                               : (system ? WINDOW_SYS_KEY_UP : WINDOW_KEY_UP);
-        Post_Message(w, code, key, 0);
+        Post_Message(w, code, key, intptr_t(Key_Flags_Of_SDL_Modifiers(e.key.keysym.mod)));
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -426,8 +442,8 @@ Window* Create_Window(const Window_Description& description) {
             flags |= SDL_WINDOW_RESIZABLE;
         }
         const char* title = description.title ? description.title : "";
-        w->sdl = SDL_CreateWindow(title, x, y, std::max(1, w->width), std::max(1, w->height),
-                                  flags);
+        w->sdl =
+            SDL_CreateWindow(title, x, y, std::max(1, w->width), std::max(1, w->height), flags);
         if (!w->sdl) {
             delete w;
             return nullptr;

@@ -26,6 +26,7 @@ enum Hid : int {
     SDL_SCANCODE_Q = 20,
     SDL_SCANCODE_W = 26,
     SDL_SCANCODE_1 = 30,
+    SDL_SCANCODE_9 = 38,
     SDL_SCANCODE_0 = 39,
     SDL_SCANCODE_RETURN = 40,
     SDL_SCANCODE_ESCAPE = 41,
@@ -204,6 +205,39 @@ TEST_F(Input_Devices_Test, Keys_Are_Buffered_In_Order_Without_Auto_Repeats) {
     EXPECT_TRUE(Read(keyboard).empty());
     // Keys never reach the mouse.
     EXPECT_TRUE(Read(mouse).empty());
+}
+
+TEST_F(Input_Devices_Test, Key_Elements_Carry_The_Modifiers_Of_Their_Own_Event) {
+    Acquire_All();
+    // Shift and 9 pressed and released within one read, then Ctrl with a letter: each element
+    // holds the modifiers as its own event left them.
+    sys::Script_Key(SDL_SCANCODE_LSHIFT, true);
+    sys::Script_Key(SDL_SCANCODE_9, true);
+    sys::Script_Key(SDL_SCANCODE_9, false);
+    sys::Script_Key(SDL_SCANCODE_LSHIFT, false);
+    sys::Script_Key(SDL_SCANCODE_RCTRL, true);
+    sys::Script_Key(SDL_SCANCODE_RSHIFT, true);
+    sys::Script_Key(SDL_SCANCODE_A, true);
+    sys::Script_Key(SDL_SCANCODE_RCTRL, false);
+    sys::Script_Key(SDL_SCANCODE_A, false);
+    const std::vector<sys::Input_Element> read = Read(keyboard);
+    const uint32_t shift = sys::KEY_FLAG_SHIFT, ctrl = sys::KEY_FLAG_CONTROL;
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {42, shift},        {10, shift},        {10, shift},  {42, 0},    {157, ctrl},
+        {54, ctrl | shift}, {30, ctrl | shift}, {157, shift}, {30, shift}};
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].offset, expected[i].first);
+        EXPECT_EQ(read[i].modifiers, expected[i].second);
+    }
+    // Script_Reset lets go of the scripted modifiers (the right Shift is still held here).
+    sys::Script_Reset();
+    sys::Script_Focus(true);
+    sys::Script_Key(SDL_SCANCODE_B, true);
+    const std::vector<sys::Input_Element> after = Read(keyboard);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].modifiers, 0u);
 }
 
 TEST_F(Input_Devices_Test, A_Partial_Read_Leaves_The_Rest_For_The_Next) {
@@ -414,6 +448,59 @@ TEST(Input_Device_System, The_Event_Filter_Shares_Or_Takes_Keys) {
     EXPECT_EQ(sys::Script_Push_SDL_Key(SDL_SCANCODE_A, false), 0);
     EXPECT_TRUE(window_keys().empty());
     EXPECT_EQ(read(), (std::vector<sys::Input_Element>{{30, 0}}));
+
+    sys::Release_Input_Device(k);
+    sys::Input_System_Stop();
+    sys::Script_Reset();
+    sys::Use_Scripted_Input(true);
+    sys::Destroy_Window(window);
+    sys::Window_System_Shutdown();
+}
+
+// Keys typed faster than the program handles them: Shift, 9 and their releases are all queued
+// before the first is handled. The window's key messages and the device's elements carry the
+// modifiers of their own events, not the keyboard's state when they are handled.
+TEST(Input_Device_System, Queued_Keys_Carry_Their_Own_Modifiers) {
+    sys::Window_Description d;
+    d.title = "modifier test";
+    d.procedure = [](sys::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+        return sys::Default_Window_Procedure(w, m, wp, lp);
+    };
+    sys::Window* window = sys::Create_Window(d);
+    ASSERT_NE(window, nullptr);
+    sys::Use_Scripted_Input(false);
+    ASSERT_TRUE(sys::Input_System_Start());
+    sys::Input_Device* k = sys::Create_Input_Device(sys::INPUT_DEVICE_KEYBOARD);
+    ASSERT_NE(k, nullptr);
+    sys::Script_Focus(true);
+    ASSERT_EQ(sys::Acquire_Input_Device(k), sys::INPUT_OK);
+    sys::Window_Message m;
+    while (sys::Peek_Message(m)) {
+    }
+    for (auto [code, down] : {std::pair{SDL_SCANCODE_LSHIFT, true},
+                              {SDL_SCANCODE_9, true},
+                              {SDL_SCANCODE_9, false},
+                              {SDL_SCANCODE_LSHIFT, false},
+                              {SDL_SCANCODE_0, true}})
+        EXPECT_EQ(sys::Script_Push_SDL_Key(code, down), 1);
+    std::vector<std::pair<uintptr_t, intptr_t>> keys;
+    while (sys::Peek_Message(m))
+        if (m.message == sys::WINDOW_KEY_DOWN || m.message == sys::WINDOW_KEY_UP)
+            keys.push_back({m.wparam, m.lparam});
+    const intptr_t shift = sys::KEY_FLAG_SHIFT;
+    EXPECT_EQ(keys, (std::vector<std::pair<uintptr_t, intptr_t>>{{sys::VKEY_SHIFT, shift},
+                                                                 {sys::VKEY_0 + 9, shift},
+                                                                 {sys::VKEY_0 + 9, shift},
+                                                                 {sys::VKEY_SHIFT, 0},
+                                                                 {sys::VKEY_0, 0}}));
+    sys::Input_Element e[sys::INPUT_BUFFER_SIZE];
+    int n = sys::INPUT_BUFFER_SIZE;
+    EXPECT_EQ(sys::Read_Buffered_Data(k, e, n), sys::INPUT_OK);
+    ASSERT_EQ(n, 5);
+    const uint32_t modifiers[5] = {sys::KEY_FLAG_SHIFT, sys::KEY_FLAG_SHIFT, sys::KEY_FLAG_SHIFT, 0,
+                                   0};
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(e[i].modifiers, modifiers[i]) << i;
 
     sys::Release_Input_Device(k);
     sys::Input_System_Stop();
