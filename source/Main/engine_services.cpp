@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/console_draw.h"
 #include "console/console_entries.h"
+#include "console/console_models.h"
 #include "console/console_text.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -607,4 +608,5 @@ void Install_Engine_Services() {
     Install_Multiplayer_World();
     Install_AI();
     Install_Game_Spawners();
+    Install_Console_Model_Commands();
 }

@@ -48,6 +48,13 @@ void CConsole::OnRenderInit() {
     Console_Draw_Fetch_Textures();
 }
 
+void CConsole::OnObjectDestroyed(ExecuteObject* dying) {
+    ExecuteObject::OnObjectDestroyed(dying);
+    for (int i = console_models.Count() - 1; i >= 0; --i)
+        if (console_models[i] == dying)
+            console_models.Remove_At(i);
+}
+
 void CConsole::Execute(float dt) {
     if (Console_Hook.is_receiver && Console_Hook.subscribe && !Console_Hook.is_receiver(this))
         Console_Hook.subscribe(this);

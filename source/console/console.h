@@ -74,10 +74,23 @@ class CConsole : public ExecuteObject, public ConsoleText {
     // After the render device was rebuilt: the three textures fetched anew from the current
     // texture manager and made resident.
     void OnRenderInit() override;
+    // A console model that dies leaves the console-model list (the models behind it move down).
+    void OnObjectDestroyed(ExecuteObject* dying) override;
 
-    // Models placed from the console, maintained by the model commands; the console never
-    // deletes them (the list is only emptied when the console goes).
+    // Creates one console model: prints "Loading model <path> at (x, y, z)", makes a physically
+    // simulated entity "New model from console <n>" of the model file `path` in the world's
+    // root space at `position`, drops it onto the floor below and appends it to the list. The
+    // console watches it: a model destroyed by anything leaves the list. Returns the model, or
+    // null when the entity could not be made (the error text is printed). Defined with the
+    // model commands (console/console_models.cpp, library console_models), which alone call it.
+    ExecuteObject* CreateConsoleModel(const char* path, const float position[3]);
+
+    // Models placed from the console, in the order of creation (a ConModel ID is an index);
+    // maintained by the model commands. The kernel owns them: the console never deletes them
+    // but through a delete command, and a model destroyed elsewhere leaves the list.
     DArray<ExecuteObject*> console_models{10};
+    // The console models made by this console so far (never reset; the first is number 1).
+    int32_t console_model_counter = 0;
 
   protected:
     void Present_Now() override;
