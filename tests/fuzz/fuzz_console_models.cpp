@@ -139,14 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Fail("fuzz_console_models", "the car fixture is no car");
     }
 
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < size; ++i) {
-        const char c = char(data[i]);
-        if (c == '\n' || c == '\0')
-            lines.emplace_back();
-        else
-            lines.back() += c;
-    }
+    const std::vector<std::string> lines = fuzz::Text_Lines(data, size);
     for (const std::string& line : lines) {
         ConsoleInterpreter(game.console, String_class(line.c_str()));
         Check_Models(*game.console, game.watch->car);

@@ -29,4 +29,8 @@ std::string Write_Data_File(const std::string& relative, const uint8_t* data, si
 std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
                                    const std::function<bool(FileClass&)>& write);
 
+// An input as lines of typed text: split at line feeds and at zeros (which end a line of text);
+// there is always one line more than there are separators.
+std::vector<std::string> Text_Lines(const uint8_t* data, size_t size);
+
 } // namespace fuzz
