@@ -1,6 +1,9 @@
 # The two set-up commands: `make run` and `make test`.
 # Both install what is missing, then build with CMake and Ninja.
 #   make test SANITIZE=1   builds and runs the tests under AddressSanitizer and UBSan.
+#   make fuzz-clang        builds the libFuzzer binaries with Clang in a tree of their own
+#                          (FUZZ_DIR, no debug information, every library instrumented) and
+#                          runs each on its seeds for FUZZ_SECONDS.
 
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
@@ -12,8 +15,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 endif
 DEMO_DIR ?= demo
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 10
 
-.PHONY: run test build deps bench clean format
+.PHONY: run test build deps bench clean format fuzz-clang
 
 deps:
 	@scripts/install-deps
@@ -25,6 +30,12 @@ build: deps
 test: build
 	@cd $(BUILD_DIR) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+fuzz-clang: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DENGINE_FUZZ_TREE=ON > /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_libfuzzer
+	@tests/fuzz/run-libfuzzer $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 run: build
 	@scripts/run-demo $(BUILD_DIR) $(DEMO_DIR)
@@ -38,4 +49,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-sanitize
+	@rm -rf build build-sanitize $(FUZZ_DIR)

@@ -8,6 +8,7 @@
 #include "camera/camera.h"
 #include "camera/camera_free.h"
 #include "console/console_install.h"
+#include "console/console_models.h"
 #include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
@@ -94,4 +95,5 @@ void Install_Engine_Services() {
     Install_Multiplayer_World();
     Install_AI_Universe();
     Install_Game_Spawners();
+    Install_Console_Model_Commands();
 }

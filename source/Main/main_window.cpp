@@ -405,11 +405,11 @@ intptr_t MainWindow::WndProc(sys::Window* w, uint32_t message, uintptr_t wparam,
             sys::Send_Message(w, sys::WINDOW_CLOSE, 0, 0);
             return 0;
         }
-        Forward(GAME_INPUT_KEY_DOWN, wparam, 0);
+        Forward(GAME_INPUT_KEY_DOWN, wparam, lparam);
         return 0;
     case sys::WINDOW_KEY_UP:
     case sys::WINDOW_SYS_KEY_UP:
-        Forward(GAME_INPUT_KEY_UP, wparam, 0);
+        Forward(GAME_INPUT_KEY_UP, wparam, lparam);
         return 0;
     case sys::WINDOW_MOUSE_MOVE:
         Forward(GAME_INPUT_MOUSE_MOVE, wparam, lparam);

@@ -48,6 +48,13 @@ void CConsole::OnRenderInit() {
     Console_Draw_Fetch_Textures();
 }
 
+void CConsole::OnObjectDestroyed(ExecuteObject* dying) {
+    ExecuteObject::OnObjectDestroyed(dying);
+    for (int i = console_models.Count() - 1; i >= 0; --i)
+        if (console_models[i] == dying)
+            console_models.Remove_At(i);
+}
+
 void CConsole::Execute(float dt) {
     if (Console_Hook.is_receiver && Console_Hook.subscribe && !Console_Hook.is_receiver(this))
         Console_Hook.subscribe(this);
@@ -119,6 +126,10 @@ bool CConsole::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* 
     uint32_t word = reader.Read_Dword();
     if (!reader.Ok())
         return false;
+    // A window key carries the modifiers held with it; a sender that does not give them leaves
+    // the keyboard's state at this moment.
+    const uint32_t modifiers = reader.Read_Dword();
+    const bool modifiers_carried = reader.Ok();
     const bool released = (word & INPUT_RELEASE_BIT) != 0;
     const uint32_t value = word & 0xFFFFu;
     const bool shown = state == CONSOLE_OPEN || state == CONSOLE_OPENING;
@@ -145,8 +156,10 @@ bool CConsole::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* 
     }
     if (released)
         return true;
-    const bool ctrl = Console_Hook.ctrl_down && Console_Hook.ctrl_down();
-    const bool shift = Console_Hook.shift_down && Console_Hook.shift_down();
+    const bool ctrl = modifiers_carried ? (modifiers & INPUT_KEY_CONTROL) != 0
+                                        : Console_Hook.ctrl_down && Console_Hook.ctrl_down();
+    const bool shift = modifiers_carried ? (modifiers & INPUT_KEY_SHIFT) != 0
+                                         : Console_Hook.shift_down && Console_Hook.shift_down();
     Edit_Key(value, ctrl, shift);
     return true;
 }

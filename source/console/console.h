@@ -6,8 +6,9 @@
 // through Console_Hooks so the console does not depend on those subsystems.
 //
 // Input messages (channel 1): from sender 3 a digital action (payload word: the action id,
-// bit 0x10000 set on release); from sender 1 a key (payload word: the virtual-key code, bit
-// 0x10000 set on release). Anything else is refused.
+// bit 0x10000 set on release); from sender 1 a key (payload words: the virtual-key code, bit
+// 0x10000 set on release, then the modifier keys held with the key, INPUT_KEY_*). Anything
+// else is refused.
 //
 // Main thread only.
 #pragma once
@@ -38,7 +39,8 @@ struct Console_Hooks {
     void (*release_all_actions)() = nullptr;
     // True for a key whose scan code is bound to the CONSOLE action.
     bool (*is_console_key)(uint32_t virtual_key) = nullptr;
-    // The keyboard state at this moment.
+    // The keyboard state at this moment; asked only for a key message that does not carry the
+    // modifiers held with its key.
     bool (*ctrl_down)() = nullptr;
     bool (*shift_down)() = nullptr;
     // The player: stops its main and alternative fire (when a player exists).
@@ -72,10 +74,23 @@ class CConsole : public ExecuteObject, public ConsoleText {
     // After the render device was rebuilt: the three textures fetched anew from the current
     // texture manager and made resident.
     void OnRenderInit() override;
+    // A console model that dies leaves the console-model list (the models behind it move down).
+    void OnObjectDestroyed(ExecuteObject* dying) override;
 
-    // Models placed from the console, maintained by the model commands; the console never
-    // deletes them (the list is only emptied when the console goes).
+    // Creates one console model: prints "Loading model <path> at (x, y, z)", makes a physically
+    // simulated entity "New model from console <n>" of the model file `path` in the world's
+    // root space at `position`, drops it onto the floor below and appends it to the list. The
+    // console watches it: a model destroyed by anything leaves the list. Returns the model, or
+    // null when the entity could not be made (the error text is printed). Defined with the
+    // model commands (console/console_models.cpp, library console_models), which alone call it.
+    ExecuteObject* CreateConsoleModel(const char* path, const float position[3]);
+
+    // Models placed from the console, in the order of creation (a ConModel ID is an index);
+    // maintained by the model commands. The kernel owns them: the console never deletes them
+    // but through a delete command, and a model destroyed elsewhere leaves the list.
     DArray<ExecuteObject*> console_models{10};
+    // The console models made by this console so far (never reset; the first is number 1).
+    int32_t console_model_counter = 0;
 
   protected:
     void Present_Now() override;

@@ -85,9 +85,9 @@ bool Is_Plain_Model_Name(const char* name) {
     return std::strstr(name, "..") == nullptr;
 }
 
-void Unknown_Command(ConsoleText* console, const String_class& name) {
+void Unknown_Command(ConsoleText* console, ConsoleLineReader& reader, const String_class& name) {
     if (Console_Model_Hook.model_file && Is_Plain_Model_Name(name.Text()) &&
-        Console_Model_Hook.model_file(console, name.Text()))
+        Console_Model_Hook.model_file(console, reader, name.Text()))
         return;
     Say(console, std::string(name.Text()) + ": unknown command\n");
 }
@@ -439,10 +439,10 @@ void ConsoleInterpreter(ConsoleText* console, const String_class& line) {
         return;
     case TOKEN_QUOTED: // a model file name with blanks can be quoted
         console->token_text = console->quoted_text;
-        Unknown_Command(console, console->token_text);
+        Unknown_Command(console, reader, console->token_text);
         return;
     case TOKEN_UNKNOWN_NAME:
-        Unknown_Command(console, console->token_text);
+        Unknown_Command(console, reader, console->token_text);
         return;
     case TOKEN_KNOWN_NAME:
         break;

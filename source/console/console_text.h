@@ -226,15 +226,18 @@ char Console_Key_Char(uint32_t virtual_key, bool shift);
 // Runs one entered line on the console (its scanner state and table).
 void ConsoleInterpreter(ConsoleText* console, const String_class& line);
 
-// Hooks for the model commands, which belong to the model code. When set:
+// Hooks for the model commands, which belong to the model code (console/console_models.h
+// installs them). When set:
 // - model_command runs one of the eight model-editing commands (entry name as registered) on
 //   the rest of the line;
-// - model_file is asked for a first word that names no entry; it returns true when it made a
-//   model of that name (a plain name, never a path: see the interpreter).
+// - model_file is asked for a first word that names no entry (a plain name, never a path: see
+//   the interpreter), the reader standing after it; it returns true when a model file of that
+//   name exists (it then made the model from it, or printed why not), false for an unknown
+//   command.
 struct Console_Model_Hooks {
     void (*model_command)(ConsoleText* console, ConsoleLineReader& reader,
                           const char* name) = nullptr;
-    bool (*model_file)(ConsoleText* console, const char* name) = nullptr;
+    bool (*model_file)(ConsoleText* console, ConsoleLineReader& reader, const char* name) = nullptr;
 };
 extern Console_Model_Hooks Console_Model_Hook;
 

@@ -200,6 +200,9 @@ Model_Entity_class* Load_Record(FileClass& file) {
     h.asleep = named.Flag("bad asleep byte");
     if (!Is_Data_Name(h.model_file))
         named.Fail("its model file name leaves the data folder");
+    // A name that ends in a folder would give a model of no name, which no save can name again.
+    if (!h.model_file.Is_Empty() && h.model_file.File_Name().Is_Empty())
+        named.Fail("its model file name names no file");
 
     Entity_Create_Info info(h.class_mask);
     info.model_file = h.model_file;

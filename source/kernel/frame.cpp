@@ -8,6 +8,7 @@
 #include "kernel/message.h"
 #include "kernel/takt_meter.h"
 #include "sys/system.h"
+#include "sys/window.h"
 
 #include <unordered_set>
 
@@ -182,9 +183,13 @@ void GameApplication::Draw() {
     }
 }
 
+static_assert(INPUT_KEY_SHIFT == sys::KEY_FLAG_SHIFT && INPUT_KEY_CONTROL == sys::KEY_FLAG_CONTROL,
+              "a key's input message carries the window's key flags unchanged");
+
 bool GameApplication::Input(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     const uint32_t code = MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT;
     const uint32_t key = uint32_t(wparam);
+    const uint32_t modifiers = uint32_t(lparam) & (INPUT_KEY_SHIFT | INPUT_KEY_CONTROL);
     const bool key_down = message == GAME_INPUT_KEY_DOWN;
     const bool key_up = message == GAME_INPUT_KEY_UP;
     const bool button = message == GAME_INPUT_LBUTTON_DOWN || message == GAME_INPUT_LBUTTON_UP ||
@@ -193,10 +198,10 @@ bool GameApplication::Input(uint32_t message, uintptr_t wparam, intptr_t lparam)
 
     auto send_to = [&](uint32_t target, bool with_move) {
         if (key_down)
-            Send_Message(this, code, INPUT_KIND_WINDOW_KEY, target, "d", key);
+            Send_Message(this, code, INPUT_KIND_WINDOW_KEY, target, "dd", key, modifiers);
         else if (key_up)
-            Send_Message(this, code, INPUT_KIND_WINDOW_KEY, target, "d",
-                         key | GAME_INPUT_KEY_UP_BIT);
+            Send_Message(this, code, INPUT_KIND_WINDOW_KEY, target, "dd",
+                         key | GAME_INPUT_KEY_UP_BIT, modifiers);
         else if (button || (move && with_move))
             Send_Message(this, code, INPUT_KIND_WINDOW_MOUSE, target, "ddd", message, key,
                          uint32_t(lparam));

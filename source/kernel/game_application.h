@@ -289,7 +289,9 @@ class GameApplication : public Base_server {
     // One frame's execute step (frame.cpp).
     virtual void Execute_Frame();
     // A key or mouse message of the main window (codes GAME_INPUT_*), or GAME_INPUT_VIDEO_END.
-    // The result is the first acceptor's answer for GAME_INPUT_VIDEO_END, else false.
+    // A key's lParam holds the modifier keys held with it (INPUT_KEY_*, kernel/message.h),
+    // which its input message carries on. The result is the first acceptor's answer for
+    // GAME_INPUT_VIDEO_END, else false.
     virtual bool Input(uint32_t message, uintptr_t wparam, intptr_t lparam);
 
     // The creation table, in order (called by the constructor).

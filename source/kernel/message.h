@@ -56,12 +56,16 @@ constexpr uint32_t MESSAGE_CHANNEL_GAME = 2;
 // Input messages (code MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT): the sender field carries the
 // kind; the receiver answers true to accept. The game object sends kinds 1, 2 and 6, the input
 // manager kinds 3 and 4.
-constexpr uint32_t INPUT_KIND_WINDOW_KEY = 1;     // "d" virtual key (| INPUT_RELEASE_BIT)
+// A window key: "dd" virtual key (| INPUT_RELEASE_BIT), then the modifier keys held with the key
+// (INPUT_KEY_SHIFT, INPUT_KEY_CONTROL, as the window's key message gave them).
+constexpr uint32_t INPUT_KIND_WINDOW_KEY = 1;
 constexpr uint32_t INPUT_KIND_WINDOW_MOUSE = 2;   // "ddd" window message, keys, position
 constexpr uint32_t INPUT_KIND_DIGITAL_ACTION = 3; // "df" action id (| INPUT_RELEASE_BIT), 1.0
 constexpr uint32_t INPUT_KIND_ANALOG_ACTION = 4;  // "df" action id, amount
 constexpr uint32_t INPUT_KIND_VIDEO_END = 6;      // no payload, or a CD track number
 constexpr uint32_t INPUT_RELEASE_BIT = 0x10000;
+constexpr uint32_t INPUT_KEY_SHIFT = 0x4; // the window's key flags (sys::KEY_FLAG_*)
+constexpr uint32_t INPUT_KEY_CONTROL = 0x8;
 constexpr uint32_t MESSAGE_OWNER_ONLY = 0x10000000u;
 constexpr uint32_t MESSAGE_GUARANTEED = 0x20000000u;
 constexpr uint32_t MESSAGE_IMMEDIATE = 0x40000000u;

@@ -186,7 +186,8 @@ bool Replay_Hit(uint32_t sender, const uint8_t* payload) {
     hit.water = f[F_WATER].integer != 0;
     hit.point = f[F_POINT].vector;
     hit.target = f[F_TARGET].integer ? Replication_Entity(f[F_TARGET].integer) : nullptr;
-    if (hit.target && hit.target->Has_Flags(EXEC_DELETED))
+    // A shot's segment passes by its shooter, so no shooting machine names it as the target.
+    if (hit.target && (hit.target->Has_Flags(EXEC_DELETED) || hit.target == shooter))
         return false;
     hit.direction = f[F_DIRECTION].vector;
     if (hit.direction.Length2() == 0)

@@ -180,7 +180,8 @@ void CDirectInput::ReadKeyboard() {
         uint32_t key = Window_Key_Of_Scan_Code(code);
         if (key != 0 && Main_Window_Handle)
             sys::Post_Message(Main_Window_Handle,
-                              pressed ? sys::WINDOW_KEY_DOWN : sys::WINDOW_KEY_UP, key, 0);
+                              pressed ? sys::WINDOW_KEY_DOWN : sys::WINDOW_KEY_UP, key,
+                              intptr_t(elements[i].modifiers));
     }
 }
 

@@ -13,7 +13,7 @@
 //
 // With KeyboardExclusive on the keyboard's events do not reach the window, so every buffered
 // key is also posted to the main window (kernel/shell.h Main_Window_Handle) as a window key
-// message.
+// message, with the modifier keys that the key's own element holds.
 //
 // Main thread only. Receivers run inside the delivery; they may subscribe, unsubscribe or die
 // meanwhile: the walk reads the list afresh on every step, a receiver added meanwhile is

@@ -56,6 +56,8 @@ bool g_script_fail[3] = {};
 bool g_script_cursor_set = false;
 int g_script_cursor_x = 0;
 int g_script_cursor_y = 0;
+// The modifier keys that scripted key events hold down (SDL_Keymod bits).
+uint16_t g_script_modifiers = KMOD_NONE;
 
 // A warp of the system pointer is waiting for the motion event it causes.
 bool g_warp_pending = false;
@@ -186,21 +188,21 @@ constexpr Scan_Pair SCAN_CODES[] = {
     {SDL_SCANCODE_RGUI, 220},
 };
 
-void Push(Input_Device* d, uint32_t offset, uint32_t data) {
+void Push(Input_Device* d, const Input_Element& element) {
     if (d->buffered == INPUT_BUFFER_SIZE) {
         d->overflow = true;
         return;
     }
-    d->buffer[d->buffered++] = Input_Element{offset, data};
+    d->buffer[d->buffered++] = element;
 }
 
 // Appends one element to every acquired device of the kind; true when one of them is
 // exclusive (the event is then taken from the window).
-bool Deliver(Input_Device_Kind kind, uint32_t offset, uint32_t data) {
+bool Deliver(Input_Device_Kind kind, uint32_t offset, uint32_t data, uint32_t modifiers = 0) {
     bool exclusive = false;
     for (Input_Device* d : g_devices)
         if (d->kind == kind && d->acquired) {
-            Push(d, offset, data);
+            Push(d, Input_Element{offset, data, modifiers});
             exclusive = exclusive || d->exclusive;
         }
     return exclusive;
@@ -252,7 +254,8 @@ bool Translate(const SDL_Event& e) {
         int code = Game_Scan_Code_Of_Scancode(int(e.key.keysym.scancode));
         if (code != 0 && !e.key.repeat)
             Deliver(INPUT_DEVICE_KEYBOARD, uint32_t(code),
-                    e.type == SDL_KEYDOWN ? INPUT_PRESSED : 0u);
+                    e.type == SDL_KEYDOWN ? INPUT_PRESSED : 0u,
+                    Key_Flags_Of_SDL_Modifiers(e.key.keysym.mod));
         return !Exclusively_Acquired(INPUT_DEVICE_KEYBOARD);
     }
     case SDL_TEXTINPUT:
@@ -616,12 +619,51 @@ void Script_Event(const SDL_Event& e) {
 }
 } // namespace
 
-void Script_Key(int sdl_scancode, bool down, bool repeat) {
+namespace {
+// The SDL_Keymod bit a modifier key holds, or 0.
+uint16_t Modifier_Of_Scancode(int sdl_scancode) {
+    switch (sdl_scancode) {
+    case SDL_SCANCODE_LSHIFT:
+        return KMOD_LSHIFT;
+    case SDL_SCANCODE_RSHIFT:
+        return KMOD_RSHIFT;
+    case SDL_SCANCODE_LCTRL:
+        return KMOD_LCTRL;
+    case SDL_SCANCODE_RCTRL:
+        return KMOD_RCTRL;
+    case SDL_SCANCODE_LALT:
+        return KMOD_LALT;
+    case SDL_SCANCODE_RALT:
+        return KMOD_RALT;
+    case SDL_SCANCODE_LGUI:
+        return KMOD_LGUI;
+    case SDL_SCANCODE_RGUI:
+        return KMOD_RGUI;
+    default:
+        return 0;
+    }
+}
+
+// A scripted key event with the scripted modifier state after it, as SDL gives its own events.
+SDL_Event Scripted_Key_Event(int sdl_scancode, bool down) {
+    const uint16_t modifier = Modifier_Of_Scancode(sdl_scancode);
+    if (down)
+        g_script_modifiers = uint16_t(g_script_modifiers | modifier);
+    else
+        g_script_modifiers = uint16_t(g_script_modifiers & ~modifier);
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = SDL_Scancode(sdl_scancode);
+    e.key.keysym.mod = g_script_modifiers;
+    return e;
+}
+} // namespace
+
+void Script_Key(int sdl_scancode, bool down, bool repeat) {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    SDL_Event e = Scripted_Key_Event(sdl_scancode, down);
+    e.key.repeat = repeat ? 1 : 0;
     Script_Event(e);
 }
 
@@ -656,11 +698,12 @@ void Script_Focus(bool focused) {
 int Script_Push_SDL_Key(int sdl_scancode, bool down) {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return -1;
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    SDL_Event e;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_lock);
+        e = Scripted_Key_Event(sdl_scancode, down);
+    }
     e.key.timestamp = SDL_GetTicks();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_Scancode(sdl_scancode);
     return SDL_PushEvent(&e);
 }
 
@@ -724,6 +767,7 @@ void Script_Reset() {
         f = false;
     g_focus_override = -1;
     g_script_reached_window = true;
+    g_script_modifiers = KMOD_NONE;
 }
 
 } // namespace sys

@@ -10,14 +10,15 @@
 //   JOYSTICK_AXIS_MAX and 32 button bytes.
 //
 // Keyboard elements: offset = the game's scan code (1..221; extended keys are 128 + the scan
-// code), data = 0x80 for a press, 0 for a release. Key auto-repeats are not elements: a held key
-// gives one press and one release, whatever the system's repeat (the window layer still
-// repeats its own key messages).
-// Mouse elements: offset MOUSE_OFFSET_X / _Y / _Z with data = the relative movement as a signed
-// 32-bit value (x right, y down, z = wheel, WHEEL_UNITS per notch, positive away from the user),
-// or MOUSE_OFFSET_BUTTON_1 + n with data 0x80 (pressed) or 0 for button n (0 left, 1 right,
-// 2 middle, 3 the first side button). One motion event with both x and y movement gives two
-// elements, x first.
+// code), data = 0x80 for a press, 0 for a release, modifiers = the KEY_FLAG_* bits
+// (sys/window.h) of the modifier keys held with the key, as the key's own event gives them (a
+// Shift press carries the Shift bit, its release no longer does). Key auto-repeats are not
+// elements: a held key gives one press and one release, whatever the system's repeat (the window
+// layer still repeats its own key messages). Mouse elements: offset MOUSE_OFFSET_X / _Y / _Z with
+// data = the relative movement as a signed 32-bit value (x right, y down, z = wheel, WHEEL_UNITS
+// per notch, positive away from the user), or MOUSE_OFFSET_BUTTON_1 + n with data 0x80 (pressed) or
+// 0 for button n (0 left, 1 right, 2 middle, 3 the first side button). One motion event with both x
+// and y movement gives two elements, x first. Mouse elements carry no modifiers (0).
 //
 // Exclusive use: a device acquired with exclusive cooperation takes its events away from the
 // window layer (the window receives no key, respectively no mouse, messages while it lasts);
@@ -68,6 +69,7 @@ enum Input_Device_Kind { INPUT_DEVICE_KEYBOARD, INPUT_DEVICE_MOUSE, INPUT_DEVICE
 struct Input_Element {
     uint32_t offset;
     uint32_t data;
+    uint32_t modifiers = 0; // keyboard elements: KEY_FLAG_* (sys/window.h)
 };
 
 struct Joystick_State {
@@ -131,7 +133,9 @@ int32_t Joystick_Axis_Of_SDL_Value(int value);
 void Use_Scripted_Input(bool scripted);
 bool Scripted_Input();
 // Events in SDL's numbering (SDL_Scancode, SDL_BUTTON_*, wheel notches with positive y away
-// from the user); repeat marks a key auto-repeat.
+// from the user); repeat marks a key auto-repeat. Scripted key events carry the modifier state
+// that the scripted Shift, Control, Alt and system keys make, as SDL's own events do (shared by
+// Script_Key and Script_Push_SDL_Key; Script_Reset releases them).
 void Script_Key(int sdl_scancode, bool down, bool repeat = false);
 void Script_Mouse_Motion(int dx, int dy);
 void Script_Mouse_Button(int sdl_button, bool down);

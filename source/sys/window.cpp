@@ -99,6 +99,15 @@ void* Native_Sdl_Window(Window* window) {
     return Is_Window(window) ? window->sdl : nullptr;
 }
 
+uint32_t Key_Flags_Of_SDL_Modifiers(int sdl_modifiers) {
+    uint32_t flags = 0;
+    if (sdl_modifiers & KMOD_SHIFT)
+        flags |= KEY_FLAG_SHIFT;
+    if (sdl_modifiers & KMOD_CTRL)
+        flags |= KEY_FLAG_CONTROL;
+    return flags;
+}
+
 bool Control_Key_Down() {
     return (SDL_GetModState() & KMOD_CTRL) != 0;
 }
@@ -111,14 +120,9 @@ bool Alt_Key_Down() {
 
 namespace {
 
+// The modifier flags of a mouse message (its event has none of its own).
 uint32_t Modifier_Flags() {
-    SDL_Keymod mod = SDL_GetModState();
-    uint32_t flags = 0;
-    if (mod & KMOD_SHIFT)
-        flags |= MOUSE_FLAG_SHIFT;
-    if (mod & KMOD_CTRL)
-        flags |= MOUSE_FLAG_CONTROL;
-    return flags;
+    return Key_Flags_Of_SDL_Modifiers(int(SDL_GetModState()));
 }
 
 uint32_t Button_Flag(uint8_t sdl_button) {
@@ -218,7 +222,7 @@ void Translate_Event(const SDL_Event& e) {
         bool system = (e.key.keysym.mod & KMOD_ALT) != 0 || key == VKEY_F10 || key == VKEY_MENU;
         uint32_t code = e.type == SDL_KEYDOWN ? (system ? WINDOW_SYS_KEY_DOWN : WINDOW_KEY_DOWN)
                                               : (system ? WINDOW_SYS_KEY_UP : WINDOW_KEY_UP);
-        Post_Message(w, code, key, 0);
+        Post_Message(w, code, key, intptr_t(Key_Flags_Of_SDL_Modifiers(e.key.keysym.mod)));
         break;
     }
     case SDL_MOUSEMOTION: {

@@ -21,16 +21,19 @@ namespace sys {
 // Message codes. The numbers are the ones the game's handlers and its input messages use
 // (the window's key and mouse codes reach the game unchanged, Input kinds 1 and 2).
 enum Window_Message_Code : uint32_t {
-    WINDOW_CREATE = 0x0001,       // sent by Create_Window before it returns; values 0
-    WINDOW_DESTROY = 0x0002,      // sent by Destroy_Window while the window still exists
-    WINDOW_MOVE = 0x0003,         // lParam: x | y << 16, the client area's screen position
-    WINDOW_SIZE = 0x0005,         // wParam: a WINDOW_SIZE_* kind; lParam: width | height << 16
-    WINDOW_ACTIVATE = 0x0006,     // wParam: 1 when the window got the input focus, 0 when lost
-    WINDOW_CLOSE = 0x0010,        // the user or the system asks the window to close
-    WINDOW_QUIT = 0x0012,         // from Post_Quit_Message; wParam: the exit code; never dispatched
-    WINDOW_SET_CURSOR = 0x0020,   // unused by this layer (the cursor is set with Show_Cursor)
-    WINDOW_KEY_DOWN = 0x0100,     // wParam: virtual key (VKEY_*); lParam: 0. Auto-repeats repeat it
-    WINDOW_KEY_UP = 0x0101,       // wParam: virtual key; lParam: 0
+    WINDOW_CREATE = 0x0001,     // sent by Create_Window before it returns; values 0
+    WINDOW_DESTROY = 0x0002,    // sent by Destroy_Window while the window still exists
+    WINDOW_MOVE = 0x0003,       // lParam: x | y << 16, the client area's screen position
+    WINDOW_SIZE = 0x0005,       // wParam: a WINDOW_SIZE_* kind; lParam: width | height << 16
+    WINDOW_ACTIVATE = 0x0006,   // wParam: 1 when the window got the input focus, 0 when lost
+    WINDOW_CLOSE = 0x0010,      // the user or the system asks the window to close
+    WINDOW_QUIT = 0x0012,       // from Post_Quit_Message; wParam: the exit code; never dispatched
+    WINDOW_SET_CURSOR = 0x0020, // unused by this layer (the cursor is set with Show_Cursor)
+    // Key messages: wParam = virtual key (VKEY_*); lParam = KEY_FLAG_* of the modifier keys held
+    // with the key, as the key's own event gives them (not the keyboard's state when the
+    // message is handled). Auto-repeats repeat KEY_DOWN.
+    WINDOW_KEY_DOWN = 0x0100,
+    WINDOW_KEY_UP = 0x0101,
     WINDOW_SYS_KEY_DOWN = 0x0104, // as KEY_DOWN, for F10, the Alt key and keys pressed with Alt
     WINDOW_SYS_KEY_UP = 0x0105,
     // Mouse messages: wParam = MOUSE_FLAG_* of the buttons and modifier keys held after the
@@ -65,6 +68,16 @@ enum Mouse_Flag : uint32_t {
     MOUSE_FLAG_CONTROL = 0x0008,
     MOUSE_FLAG_MBUTTON = 0x0010,
 };
+
+// lParam bits of the key messages (the same bits as the mouse messages' modifier flags).
+enum Key_Flag : uint32_t {
+    KEY_FLAG_SHIFT = MOUSE_FLAG_SHIFT,
+    KEY_FLAG_CONTROL = MOUSE_FLAG_CONTROL,
+};
+
+// The KEY_FLAG_* bits of SDL's modifier state (an SDL_Keymod, as int so callers need no SDL
+// header). For the other layers of source/sys.
+uint32_t Key_Flags_Of_SDL_Modifiers(int sdl_modifiers);
 
 // Virtual-key codes, in the numbering the game's key tables use. Letters and digits are their
 // upper-case ASCII codes ('A' .. 'Z', '0' .. '9'). Keys are named by their position on a US
@@ -202,7 +215,8 @@ enum Message_Box_Kind { MESSAGE_BOX_ERROR, MESSAGE_BOX_WARNING, MESSAGE_BOX_INFO
 void* Native_Sdl_Window(Window* window);
 
 // Whether a Control, a Shift or an Alt key is held at this moment (the keyboard state SDL
-// keeps).
+// keeps). A key message's handler reads the modifiers of its key from the message's lParam
+// instead: by the time a queued key is handled, the keyboard may have moved on.
 bool Control_Key_Down();
 bool Shift_Key_Down();
 bool Alt_Key_Down();

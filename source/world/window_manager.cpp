@@ -105,9 +105,14 @@ bool Read_Window_Shape(const CModel& model, Window_Model& out) {
     for (const Window_Corner& c : out.corners)
         if (!std::isfinite(c.u) || !std::isfinite(c.v))
             return false;
+    // The node's rotation may carry a scale (the file's matrix is taken as it stands): the
+    // window's normal is the direction it turns the facade's normal to, of unit length.
+    const Vector3D normal = Rotate(transform.rotation, n);
+    if (!(normal.Length2() > 0) || !std::isfinite(normal.Length2()))
+        return false;
     out.center = center;
     out.radius = radius;
-    out.normal = Rotate(transform.rotation, n);
+    out.normal = normal.Normalized();
     out.plane_distance =
         Vector3D(out.corners[0].x, out.corners[0].y, out.corners[0].z).Dot(out.normal);
 

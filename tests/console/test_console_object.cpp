@@ -107,6 +107,43 @@ TEST_F(Console_Object, ConsoleActionOpensAndKeysEdit) {
     EXPECT_FALSE(console->Message(1, INPUT_KIND_WINDOW_KEY, 0, nullptr));
 }
 
+TEST_F(Console_Object, AKeyTypesWithTheModifiersItCarries) {
+    // The keyboard has moved on (Shift and Control down now) by the time the keys are handled;
+    // the keys that carry their modifiers type by them, a bare key word by the keyboard's state.
+    Console_Hook.shift_down = [] { return true; };
+    Console_Hook.ctrl_down = [] { return false; };
+    Send(INPUT_KIND_DIGITAL_ACTION, CONSOLE_ACTION);
+    auto key = [this](uint32_t vkey, uint32_t modifiers) {
+        const uint32_t w = vkey, m = modifiers;
+        std::vector<uint8_t> p = {12,
+                                  0,
+                                  0,
+                                  0,
+                                  uint8_t(w),
+                                  uint8_t(w >> 8),
+                                  uint8_t(w >> 16),
+                                  uint8_t(w >> 24),
+                                  uint8_t(m),
+                                  uint8_t(m >> 8),
+                                  uint8_t(m >> 16),
+                                  uint8_t(m >> 24)};
+        return console->Message(1, INPUT_KIND_WINDOW_KEY, console->Id(), p.data());
+    };
+    EXPECT_TRUE(key(sys::VKEY_0 + 9, INPUT_KEY_SHIFT));
+    EXPECT_TRUE(key(sys::VKEY_0 + 9, 0));
+    EXPECT_TRUE(key(sys::VKEY_0, INPUT_KEY_SHIFT));
+    EXPECT_TRUE(Send(INPUT_KIND_WINDOW_KEY, sys::VKEY_0 + 9)); // no modifiers word: Shift now
+    EXPECT_STREQ(console->Input().Text(), "(9)(");
+    // Control with Backspace deletes the word before the cursor; without it one character.
+    EXPECT_TRUE(key(sys::VKEY_A, 0));
+    EXPECT_TRUE(key(sys::VKEY_A + 1, 0));
+    EXPECT_STREQ(console->Input().Text(), "(9)(ab");
+    EXPECT_TRUE(key(sys::VKEY_BACK, INPUT_KEY_CONTROL));
+    EXPECT_STREQ(console->Input().Text(), "(9)(");
+    EXPECT_TRUE(key(sys::VKEY_BACK, 0));
+    EXPECT_STREQ(console->Input().Text(), "(9)");
+}
+
 TEST_F(Console_Object, ExecuteRunsTheStates) {
     console->Execute(0.02f); // closed: subscribes, gives up exclusive input, not drawn
     EXPECT_EQ(g_calls, (std::vector<std::string>{"subscribe", "release"}));

@@ -505,17 +505,18 @@ TEST_F(Interpreter, ModelHooksSeeOnlyPlainNames) {
     static std::vector<std::string> commands;
     asked.clear();
     commands.clear();
-    Console_Model_Hook.model_file = [](ConsoleText*, const char* name) {
-        asked.push_back(name);
+    Console_Model_Hook.model_file = [](ConsoleText*, ConsoleLineReader& reader, const char* name) {
+        asked.push_back(std::string(name) + ":" + (reader.text + reader.position));
         return std::string(name) == "stolb";
     };
     Console_Model_Hook.model_command = [](ConsoleText*, ConsoleLineReader& reader,
                                           const char* name) {
         commands.push_back(std::string(name) + ":" + (reader.text + reader.position));
     };
-    std::string out = Run({"stolb", "\"..\\..\\etc\\passwd\"", "\"a/b\"", "pole", "movemodel 1 2"});
+    std::string out =
+        Run({"stolb", "\"..\\..\\etc\\passwd\"", "\"a/b\"", "pole (1, 2, 3)", "movemodel 1 2"});
     Console_Model_Hook = Console_Model_Hooks();
-    EXPECT_EQ(asked, (std::vector<std::string>{"stolb", "pole"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"stolb:", "pole: (1, 2, 3)"}));
     EXPECT_EQ(commands, (std::vector<std::string>{"MoveModel: 1 2"}));
     EXPECT_EQ(out, "..\\..\\etc\\passwd: unknown command\na/b: unknown command\npole: unknown "
                    "command\n");

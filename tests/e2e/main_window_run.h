@@ -43,11 +43,18 @@ constexpr int SCANCODE_GRAVE = 53;       // the CONSOLE action's default key
 constexpr int SCANCODE_F10 = 67;         // the main window's close key
 constexpr int SCANCODE_PRINTSCREEN = 70; // "SYSRQ", the SNAPSHOT action's default key
 constexpr int SCANCODE_KP_7 = 95;
+constexpr int SCANCODE_LSHIFT = 225;
 
-// A press and a release pushed onto SDL's event queue, the path a real key takes.
-inline void Press_Key(int scancode) {
+// A press and a release pushed onto SDL's event queue, the path a real key takes; with shift,
+// the left Shift key is pressed before and released after, all at once (typed faster than the
+// game handles keys).
+inline void Press_Key(int scancode, bool shift = false) {
+    if (shift)
+        sys::Script_Push_SDL_Key(SCANCODE_LSHIFT, true);
     sys::Script_Push_SDL_Key(scancode, true);
     sys::Script_Push_SDL_Key(scancode, false);
+    if (shift)
+        sys::Script_Push_SDL_Key(SCANCODE_LSHIFT, false);
 }
 
 // Tilts the view down with the mouse through the window layer, one motion of `pixels` a frame,
@@ -68,15 +75,36 @@ struct View_Tilt {
     float start_z = 0;
 };
 
-// The scan codes that type a console line of lower-case letters, digits and spaces, then Enter.
-inline std::vector<int> Console_Line_Keys(const std::string& letters) {
-    std::vector<int> keys;
-    for (char c : letters)
-        keys.push_back(c == ' '               ? SCANCODE_SPACE
-                       : c == '0'             ? SCANCODE_0
-                       : c >= '1' && c <= '9' ? SCANCODE_1 + (c - '1')
-                                              : SCANCODE_A + (c - 'a'));
-    keys.push_back(SCANCODE_RETURN);
+// A key of a typed console line: its scan code, and whether Shift is held with it.
+struct Typed_Key {
+    int scancode;
+    bool shift;
+};
+
+// The keys that type a console line (US layout: lower-case letters, digits, blanks, "-", ".",
+// ",", "(" and ")"; "\n" presses Enter), then Enter. Any other character fails the test.
+inline std::vector<Typed_Key> Console_Line_Keys(const std::string& text) {
+    std::vector<Typed_Key> keys;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z')
+            keys.push_back({SCANCODE_A + (c - 'a'), false});
+        else if (c >= '1' && c <= '9')
+            keys.push_back({30 + (c - '1'), false});
+        else if (c == '0' || c == ')')
+            keys.push_back({39, c == ')'});
+        else if (c == '(')
+            keys.push_back({38, true});
+        else if (c == ' ' || c == '-' || c == '.' || c == ',' || c == '\n')
+            keys.push_back({c == ' '   ? 44
+                            : c == '-' ? 45
+                            : c == '.' ? 55
+                            : c == ',' ? 54
+                                       : 40,
+                            false});
+        else
+            ADD_FAILURE() << "no key types '" << c << "'";
+    }
+    keys.push_back({SCANCODE_RETURN, false});
     return keys;
 }
 

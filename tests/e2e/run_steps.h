@@ -55,7 +55,8 @@ inline std::string Scrollback(const CConsole* console) {
 }
 
 // Types a console line as a typist would: Open presses the CONSOLE key; then, a step a frame,
-// once the console is open the line's letters and Enter are pressed one key a frame.
+// once the console is open the line's keys (Console_Line_Keys) and Enter are pressed one key a
+// frame, a shifted key with its Shift press and release in the same frame.
 class Console_Typist {
   public:
     explicit Console_Typist(std::string letters) : letters(std::move(letters)) {}
@@ -71,7 +72,7 @@ class Console_Typist {
         }
         if (keys.empty())
             return true;
-        Press_Key(keys.front());
+        Press_Key(keys.front().scancode, keys.front().shift);
         keys.erase(keys.begin());
         return false;
     }
@@ -81,7 +82,7 @@ class Console_Typist {
   private:
     std::string letters;
     bool opened = false;
-    std::vector<int> keys;
+    std::vector<Typed_Key> keys;
 };
 
 // Makes the free camera through the console, one step a frame: once the console has closed

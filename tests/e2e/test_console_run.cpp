@@ -20,6 +20,7 @@
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "writers/font_writer.h"
+#include "writers/model_writer.h"
 #include "writers/texture_writer.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,62 @@ TEST(ConsoleRun, ReloadTypedInTheConsoleBuildsTheWorldAgainWithTheCellsAroundThe
     ASSERT_NE(again, std::string::npos) << log;
     EXPECT_NE(log.find(") loaded", again), std::string::npos) << log;
     EXPECT_EQ(log.find("World reload failed"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// Shift pressed and released around "(" and ")" within one frame, faster than the game handles
+// keys: each key types by the Shift state of its own event.
+TEST(ConsoleRun, ShiftedKeysTypedWithinAFrameKeepTheirShift) {
+    test::Temp_Data_Root root;
+    Write_Console_Data(root);
+    EXPECT_EQ(Run_Console_Script(root, {"sun (1)",
+                                        [](const CConsole& console) {
+                                            return Scrollback(&console).find("bad value") !=
+                                                   std::string::npos;
+                                        }}),
+              "");
+    ASSERT_TRUE(Result.answered) << Result.final_scrollback;
+    EXPECT_NE(Result.final_scrollback.find(">Sun (1)\n(: bad value, 0 or 1 expected\n"),
+              std::string::npos)
+        << Result.final_scrollback;
+}
+
+// A model placed by typing its file's name, then painted by its ConModel ID.
+TEST(ConsoleRun, AModelPlacedFromTheConsoleIsPaintedByItsConModelId) {
+    test::Temp_Data_Root root;
+    Write_Console_Data(root);
+    root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+    static int tint[3];
+    tint[0] = tint[1] = tint[2] = -1;
+    EXPECT_EQ(Run_Console_Script(
+                  root, {"box\npaintconmodel 0 300 -1 7",
+                         [](const CConsole& console) {
+                             if (Scrollback(&console).find("painted into") == std::string::npos ||
+                                 console.console_models.Count() != 1)
+                                 return false;
+                             uint8_t rgb[3];
+                             Model_Entity_class::From_Execute(console.console_models[0])
+                                 ->GetColor(rgb[0], rgb[1], rgb[2]);
+                             for (int i = 0; i < 3; ++i)
+                                 tint[i] = rgb[i];
+                             return true;
+                         }}),
+              "");
+    ASSERT_TRUE(Result.answered) << Result.final_scrollback;
+    EXPECT_NE(Result.final_scrollback.find(
+                  "Loading model data\\models\\box.tkm at (232.00, 110.00, -4.50)\n"),
+              std::string::npos)
+        << Result.final_scrollback;
+    EXPECT_NE(Result.final_scrollback.find(
+                  ">PaintConModel 0 300 -1 7\nConModel box.tkm painted into ( 44f, 255f,   7f)\n"),
+              std::string::npos)
+        << Result.final_scrollback;
+    EXPECT_EQ(tint[0], 44);
+    EXPECT_EQ(tint[1], 255);
+    EXPECT_EQ(tint[2], 7);
 }
 
 } // namespace

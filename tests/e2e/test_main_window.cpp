@@ -166,8 +166,8 @@ TEST_F(MainWindowTest, KeyAndMouseMessagesReachTheGame) {
     new Input_Catcher;
     g_seen.clear();
     Send(sys::WINDOW_KEY_DOWN, 'A');
-    Send(sys::WINDOW_KEY_UP, 'A');
-    Send(sys::WINDOW_SYS_KEY_DOWN, sys::VKEY_MENU);
+    Send(sys::WINDOW_KEY_UP, 'A', sys::KEY_FLAG_SHIFT); // a key's modifiers go along with it
+    Send(sys::WINDOW_SYS_KEY_DOWN, sys::VKEY_MENU, sys::KEY_FLAG_CONTROL);
     Send(sys::WINDOW_KEY_DOWN, sys::VKEY_ESCAPE); // no intro: Escape is a key like any other
     Send(sys::WINDOW_MOUSE_MOVE, sys::MOUSE_FLAG_SHIFT, sys::Mouse_Position_Param(3, 4));
     Send(sys::WINDOW_LBUTTON_DOUBLE, sys::MOUSE_FLAG_LBUTTON, 5);
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, KeyAndMouseMessagesReachTheGame) {
     Send(sys::WINDOW_RBUTTON_DOUBLE, sys::MOUSE_FLAG_RBUTTON, 7);
     Send(sys::WINDOW_MBUTTON_DOWN, sys::MOUSE_FLAG_MBUTTON, 8); // not forwarded
     Send(sys::WINDOW_VIDEO_NOTIFY, 0);                          // a video ended
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"1/1 65", "1/1 65601", "1/1 18", "1/1 27",
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"1/1 65 0", "1/1 65601 4", "1/1 18 8", "1/1 27 0",
                                                 "1/2 512 4 262147", "1/2 513 1 5", "1/2 516 2 6",
                                                 "1/2 516 2 7", "1/6"}));
 }

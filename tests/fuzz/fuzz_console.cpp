@@ -108,14 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Register_Console_Entries(&console);
     Register_Test_Entries(console);
 
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < size; ++i) {
-        const char c = char(data[i]);
-        if (c == '\n' || c == '\0')
-            lines.emplace_back();
-        else
-            lines.back() += c;
-    }
+    const std::vector<std::string> lines = fuzz::Text_Lines(data, size);
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         // The step is chosen by the line itself, so every line takes one of the ways.

@@ -81,6 +81,18 @@ std::vector<uint8_t> Written_Bytes(const char* who, const char* what,
     return bytes;
 }
 
+std::vector<std::string> Text_Lines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < size; ++i) {
+        const char c = char(data[i]);
+        if (c == '\n' || c == '\0')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
 void Fail(const char* who, const char* what) {
     std::fprintf(stderr, "%s: %s\n", who, what);
     std::abort();

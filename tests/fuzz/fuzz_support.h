@@ -39,4 +39,8 @@ std::string Windows_Line_Ends(const std::string& text);
 void Visit_Data_File(const char* who, const std::string& relative, const uint8_t* data, size_t size,
                      const std::function<void()>& visit);
 
+// An input as lines of typed text: split at line feeds and at zeros (which end a line of text);
+// there is always one line more than there are separators.
+std::vector<std::string> Text_Lines(const uint8_t* data, size_t size);
+
 } // namespace fuzz

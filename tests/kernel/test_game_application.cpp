@@ -467,14 +467,17 @@ TEST_F(GameApplicationTest, InputGoesToTheFocusListInOrder) {
     game->Add_Input_Focus(second);
     g_seen.clear();
     game->Input(GAME_INPUT_KEY_DOWN, 65, 0);
-    // The first leaves the focus list on its first message; the second still gets it.
-    game->Input(GAME_INPUT_KEY_UP, 65, 0);
+    // The first leaves the focus list on its first message; the second still gets it. A key
+    // carries the window's modifier flags of Shift and Control (and no other bits) on.
+    game->Input(GAME_INPUT_KEY_UP, 65, INPUT_KEY_SHIFT | 0x100);
+    game->Input(GAME_INPUT_KEY_DOWN, 66, INPUT_KEY_SHIFT | INPUT_KEY_CONTROL);
     game->Input(GAME_INPUT_MOUSE_MOVE, 1, 0x00200010);
     game->Input(GAME_INPUT_RBUTTON_UP, 2, 7);
     game->Input(999, 0, 0); // not an input code: nothing
     EXPECT_EQ(Console_Lines(),
-              (std::vector<std::string>{"first 1/1 65", "second 1/1 65", "second 1/1 65601",
-                                        "second 1/2 512 1 2097168", "second 1/2 517 2 7"}));
+              (std::vector<std::string>{"first 1/1 65 0", "second 1/1 65 0", "second 1/1 65601 4",
+                                        "second 1/1 66 12", "second 1/2 512 1 2097168",
+                                        "second 1/2 517 2 7"}));
 }
 
 TEST_F(GameApplicationTest, AllSystemInputGoesToTheFirstAcceptorWithoutMouseMoves) {
@@ -489,7 +492,7 @@ TEST_F(GameApplicationTest, AllSystemInputGoesToTheFirstAcceptorWithoutMouseMove
     game->Input(GAME_INPUT_LBUTTON_DOWN, 1, 5);
     Settings().AllSystemInput = 0;
     EXPECT_EQ(Console_Lines(),
-              (std::vector<std::string>{"refuser 1/1 27", "taker 1/1 27", "refuser 1/2 513 1 5",
+              (std::vector<std::string>{"refuser 1/1 27 0", "taker 1/1 27 0", "refuser 1/2 513 1 5",
                                         "taker 1/2 513 1 5"}));
 }
 

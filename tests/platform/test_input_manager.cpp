@@ -408,19 +408,34 @@ TEST_F(Input_Manager_Test, Exclusive_Keyboard_Posts_Window_Keys) {
     }
     sys::Script_Key(HID_UP, true);
     sys::Script_Key(HID_KP_ENTER, true);
+    sys::Script_Key(HID_LSHIFT, true);
     sys::Script_Key(HID_A, true);
     sys::Script_Key(HID_KP_EQUALS, true); // has a scan code but no window key
+    sys::Script_Key(HID_LSHIFT, false);
     sys::Script_Key(HID_A, false);
     Frame();
-    std::vector<std::pair<uint32_t, uintptr_t>> posted;
+    // Each posted key carries the modifiers of its own element, though the whole buffer is read
+    // at once after the Shift key's release.
+    struct Posted {
+        uint32_t message;
+        uintptr_t key;
+        intptr_t modifiers;
+    };
+    std::vector<Posted> posted;
     while (sys::Peek_Message(m))
         if (m.message == sys::WINDOW_KEY_DOWN || m.message == sys::WINDOW_KEY_UP)
-            posted.push_back({m.message, m.wparam});
-    std::vector<std::pair<uint32_t, uintptr_t>> expected = {{sys::WINDOW_KEY_DOWN, 38},
-                                                            {sys::WINDOW_KEY_DOWN, 13},
-                                                            {sys::WINDOW_KEY_DOWN, 'A'},
-                                                            {sys::WINDOW_KEY_UP, 'A'}};
-    EXPECT_EQ(posted, expected);
+            posted.push_back({m.message, m.wparam, m.lparam});
+    const intptr_t shift = sys::KEY_FLAG_SHIFT;
+    const std::vector<Posted> expected = {
+        {sys::WINDOW_KEY_DOWN, 38, 0},     {sys::WINDOW_KEY_DOWN, 13, 0},
+        {sys::WINDOW_KEY_DOWN, 16, shift}, {sys::WINDOW_KEY_DOWN, 'A', shift},
+        {sys::WINDOW_KEY_UP, 16, 0},       {sys::WINDOW_KEY_UP, 'A', 0}};
+    ASSERT_EQ(posted.size(), expected.size());
+    for (size_t i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(posted[i].message, expected[i].message) << i;
+        EXPECT_EQ(posted[i].key, expected[i].key) << i;
+        EXPECT_EQ(posted[i].modifiers, expected[i].modifiers) << i;
+    }
     Main_Window_Handle = nullptr;
     sys::Destroy_Window(window);
     sys::Window_System_Shutdown();

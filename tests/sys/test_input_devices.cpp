@@ -26,6 +26,7 @@ enum Hid : int {
     SDL_SCANCODE_Q = 20,
     SDL_SCANCODE_W = 26,
     SDL_SCANCODE_1 = 30,
+    SDL_SCANCODE_9 = 38,
     SDL_SCANCODE_0 = 39,
     SDL_SCANCODE_RETURN = 40,
     SDL_SCANCODE_ESCAPE = 41,
@@ -206,6 +207,39 @@ TEST_F(Input_Devices_Test, Keys_Are_Buffered_In_Order_Without_Auto_Repeats) {
     EXPECT_TRUE(Read(mouse).empty());
 }
 
+TEST_F(Input_Devices_Test, Key_Elements_Carry_The_Modifiers_Of_Their_Own_Event) {
+    Acquire_All();
+    // Shift and 9 pressed and released within one read, then Ctrl with a letter: each element
+    // holds the modifiers as its own event left them.
+    sys::Script_Key(SDL_SCANCODE_LSHIFT, true);
+    sys::Script_Key(SDL_SCANCODE_9, true);
+    sys::Script_Key(SDL_SCANCODE_9, false);
+    sys::Script_Key(SDL_SCANCODE_LSHIFT, false);
+    sys::Script_Key(SDL_SCANCODE_RCTRL, true);
+    sys::Script_Key(SDL_SCANCODE_RSHIFT, true);
+    sys::Script_Key(SDL_SCANCODE_A, true);
+    sys::Script_Key(SDL_SCANCODE_RCTRL, false);
+    sys::Script_Key(SDL_SCANCODE_A, false);
+    const std::vector<sys::Input_Element> read = Read(keyboard);
+    const uint32_t shift = sys::KEY_FLAG_SHIFT, ctrl = sys::KEY_FLAG_CONTROL;
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {42, shift},        {10, shift},        {10, shift},  {42, 0},    {157, ctrl},
+        {54, ctrl | shift}, {30, ctrl | shift}, {157, shift}, {30, shift}};
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].offset, expected[i].first);
+        EXPECT_EQ(read[i].modifiers, expected[i].second);
+    }
+    // Script_Reset lets go of the scripted modifiers (the right Shift is still held here).
+    sys::Script_Reset();
+    sys::Script_Focus(true);
+    sys::Script_Key(SDL_SCANCODE_B, true);
+    const std::vector<sys::Input_Element> after = Read(keyboard);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].modifiers, 0u);
+}
+
 TEST_F(Input_Devices_Test, A_Partial_Read_Leaves_The_Rest_For_The_Next) {
     Acquire_All();
     for (int i = 0; i < 5; ++i)
@@ -373,54 +407,94 @@ TEST(Input_Device_System, The_System_Source_Starts_Headless) {
     sys::Use_Scripted_Input(true);
 }
 
-// A real SDL event through the system source's filter: shared keys reach both the device and
-// the window; an exclusive keyboard takes them from the window.
-TEST(Input_Device_System, The_Event_Filter_Shares_Or_Takes_Keys) {
-    sys::Window_Description d;
-    d.title = "filter test";
-    d.procedure = [](sys::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
-        return sys::Default_Window_Procedure(w, m, wp, lp);
-    };
-    sys::Window* window = sys::Create_Window(d);
-    ASSERT_NE(window, nullptr);
-    sys::Use_Scripted_Input(false);
-    ASSERT_TRUE(sys::Input_System_Start());
-    sys::Input_Device* k = sys::Create_Input_Device(sys::INPUT_DEVICE_KEYBOARD);
-    ASSERT_NE(k, nullptr);
-    sys::Script_Focus(true);
-    auto window_keys = [&] {
-        std::vector<uintptr_t> keys;
+// The system source with a window and a keyboard that has the focus: real SDL events pushed
+// onto SDL's queue, seen by the source's filter and the window layer.
+class System_Source : public testing::Test {
+  protected:
+    void SetUp() override {
+        sys::Window_Description d;
+        d.title = "system source test";
+        d.procedure = [](sys::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+            return sys::Default_Window_Procedure(w, m, wp, lp);
+        };
+        window = sys::Create_Window(d);
+        ASSERT_NE(window, nullptr);
+        sys::Use_Scripted_Input(false);
+        ASSERT_TRUE(sys::Input_System_Start());
+        k = sys::Create_Input_Device(sys::INPUT_DEVICE_KEYBOARD);
+        ASSERT_NE(k, nullptr);
+        sys::Script_Focus(true);
+        Window_Keys();
+    }
+    void TearDown() override {
+        sys::Release_Input_Device(k);
+        sys::Input_System_Stop();
+        sys::Script_Reset();
+        sys::Use_Scripted_Input(true);
+        sys::Destroy_Window(window);
+        sys::Window_System_Shutdown();
+    }
+    // The key messages queued for the window: virtual key and lParam.
+    std::vector<std::pair<uintptr_t, intptr_t>> Window_Keys() {
+        std::vector<std::pair<uintptr_t, intptr_t>> keys;
         sys::Window_Message m;
         while (sys::Peek_Message(m))
             if (m.message == sys::WINDOW_KEY_DOWN || m.message == sys::WINDOW_KEY_UP)
-                keys.push_back(m.wparam);
+                keys.push_back({m.wparam, m.lparam});
         return keys;
-    };
-    window_keys();
-    auto read = [&] {
+    }
+    std::vector<sys::Input_Element> Read() {
         sys::Input_Element e[sys::INPUT_BUFFER_SIZE];
         int n = sys::INPUT_BUFFER_SIZE;
         EXPECT_EQ(sys::Read_Buffered_Data(k, e, n), sys::INPUT_OK);
         return std::vector<sys::Input_Element>(e, e + n);
-    };
+    }
+
+    sys::Window* window = nullptr;
+    sys::Input_Device* k = nullptr;
+};
+
+// Shared keys reach both the device and the window; an exclusive keyboard takes them from the
+// window.
+TEST_F(System_Source, The_Event_Filter_Shares_Or_Takes_Keys) {
     ASSERT_EQ(sys::Acquire_Input_Device(k), sys::INPUT_OK);
     EXPECT_EQ(sys::Script_Push_SDL_Key(SDL_SCANCODE_A, true), 1);
-    EXPECT_EQ(window_keys(), (std::vector<uintptr_t>{sys::VKEY_A}));
-    EXPECT_EQ(read(), (std::vector<sys::Input_Element>{{30, 0x80}}));
+    const std::vector<std::pair<uintptr_t, intptr_t>> keys = Window_Keys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].first, sys::VKEY_A);
+    EXPECT_EQ(Read(), (std::vector<sys::Input_Element>{{30, 0x80}}));
 
     sys::Unacquire_Input_Device(k);
     ASSERT_EQ(sys::Set_Cooperative_Level(k, true), sys::INPUT_OK);
     ASSERT_EQ(sys::Acquire_Input_Device(k), sys::INPUT_OK);
     EXPECT_EQ(sys::Script_Push_SDL_Key(SDL_SCANCODE_A, false), 0);
-    EXPECT_TRUE(window_keys().empty());
-    EXPECT_EQ(read(), (std::vector<sys::Input_Element>{{30, 0}}));
+    EXPECT_TRUE(Window_Keys().empty());
+    EXPECT_EQ(Read(), (std::vector<sys::Input_Element>{{30, 0}}));
+}
 
-    sys::Release_Input_Device(k);
-    sys::Input_System_Stop();
-    sys::Script_Reset();
-    sys::Use_Scripted_Input(true);
-    sys::Destroy_Window(window);
-    sys::Window_System_Shutdown();
+// Keys typed faster than the program handles them: Shift, 9 and their releases are all queued
+// before the first is handled. The window's key messages and the device's elements carry the
+// modifiers of their own events, not the keyboard's state when they are handled.
+TEST_F(System_Source, Queued_Keys_Carry_Their_Own_Modifiers) {
+    ASSERT_EQ(sys::Acquire_Input_Device(k), sys::INPUT_OK);
+    for (auto [code, down] : {std::pair{SDL_SCANCODE_LSHIFT, true},
+                              {SDL_SCANCODE_9, true},
+                              {SDL_SCANCODE_9, false},
+                              {SDL_SCANCODE_LSHIFT, false},
+                              {SDL_SCANCODE_0, true}})
+        EXPECT_EQ(sys::Script_Push_SDL_Key(code, down), 1);
+    const intptr_t shift = sys::KEY_FLAG_SHIFT;
+    EXPECT_EQ(Window_Keys(), (std::vector<std::pair<uintptr_t, intptr_t>>{{sys::VKEY_SHIFT, shift},
+                                                                          {sys::VKEY_0 + 9, shift},
+                                                                          {sys::VKEY_0 + 9, shift},
+                                                                          {sys::VKEY_SHIFT, 0},
+                                                                          {sys::VKEY_0, 0}}));
+    const std::vector<sys::Input_Element> read = Read();
+    ASSERT_EQ(read.size(), 5u);
+    const uint32_t modifiers[5] = {sys::KEY_FLAG_SHIFT, sys::KEY_FLAG_SHIFT, sys::KEY_FLAG_SHIFT, 0,
+                                   0};
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i].modifiers, modifiers[i]) << i;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,41 @@ TEST_F(Window_Test, ShapeOfAWindowModel) {
     EXPECT_NEAR(w.normal.z, 1, 1e-6f);
     EXPECT_NEAR(w.plane_distance, 0, 1e-6f);
     EXPECT_FALSE(Logged("Something wrong"));
+}
+
+TEST_F(Window_Test, TheNormalIsUnitUnderANodeRotationThatScales) {
+    // Found by the libFuzzer run: a node whose rotation matrix scales gave a window normal of
+    // another length than 1.
+    Texture_Manager_Scope t;
+    std::vector<uint8_t> bytes =
+        writers::Tkm_Bytes(writers::Window_Quad_Model(1, 0.5f, "window.mt", {2, 3, 4}));
+    const float node[12] = {2, 3, 4, 1, 0, 0, 0, 1, 0, 0, 0, 1}; // position, then rotation
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(node);
+    auto at = std::search(bytes.begin(), bytes.end(), first, first + sizeof node);
+    ASSERT_NE(at, bytes.end());
+    struct Case {
+        float diagonal[3];
+        bool placed;
+    } cases[] = {{{0.5f, 0.5f, 0.5f}, true}, {{1, 1, 0.25f}, true}, {{1, 1, 0}, false}};
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(&at[12 + 16 * i], &c.diagonal[i], 4);
+        names.push_back("scaled" + std::to_string(names.size()) + ".tkm");
+        root.Write_File("data/models/" + names.back(), bytes);
+    }
+    CWindowManager& m = Manager(names);
+    ASSERT_EQ(m.Models().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const Window_Model& w = m.Models()[i];
+        EXPECT_EQ(w.texture != nullptr, cases[i].placed);
+        if (!cases[i].placed)
+            continue;
+        EXPECT_NEAR(w.normal.x, 0, 1e-6f);
+        EXPECT_NEAR(w.normal.y, 0, 1e-6f);
+        EXPECT_NEAR(w.normal.z, 1, 1e-6f);
+    }
 }
 
 TEST_F(Window_Test, ModelsWithoutAUsableShapeKeepAnEmptyRecord) {
