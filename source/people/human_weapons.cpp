@@ -87,9 +87,8 @@ class Weapon_Adapter : public Human_Weapon {
         return int(weapon->Parameters().single_shot[mode ? 1 : 0]);
     }
     int Loaded(int mode) const override {
-        return int(std::min<uint32_t>(mode ? weapon->alternate.cartridges
-                                           : weapon->primary.cartridges,
-                                      INT32_MAX));
+        return int(std::min<uint32_t>(
+            mode ? weapon->alternate.cartridges : weapon->primary.cartridges, INT32_MAX));
     }
 };
 

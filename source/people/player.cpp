@@ -355,7 +355,8 @@ bool CHand::HasWeapon(const char* name) const {
         auto* d = dynamic_cast<Dynamic_Entity_class*>(item);
         // Names compare as weapon kinds do, without regard to case.
         if (d && d->GetItemType() == ITEM_TYPE_WEAPON &&
-            !(item->fields.flags & PLAYER_VIEW_WEAPON) && strcasecmp(item->Name().Text(), name) == 0)
+            !(item->fields.flags & PLAYER_VIEW_WEAPON) &&
+            strcasecmp(item->Name().Text(), name) == 0)
             return true;
     }
     return false;
@@ -626,8 +627,8 @@ void Install_Player() {
         }
     };
     // A view weapon is held by the player whose view weapon it is (its holder).
-    Entity_Services().view_holder = [](Model_Entity_class& item, Vector3D& point,
-                                       Matrix3D& look, Matrix3D& orientation) -> Model_Entity_class* {
+    Entity_Services().view_holder = [](Model_Entity_class& item, Vector3D& point, Matrix3D& look,
+                                       Matrix3D& orientation) -> Model_Entity_class* {
         auto* weapon = dynamic_cast<CWeapon*>(&item);
         CHand* p = weapon ? CHand::From_Execute(weapon->Holder()) : nullptr;
         if (!p)

@@ -41,18 +41,18 @@ void CHand::PlaceHeldWeapon(float dt) {
     walked.z = 0;
     bob_from = fields.position;
     bob_from_set = 1;
-    bob_phase = std::fmod(bob_phase + walked.Length() * PLAYER_BOB_RATE * PI / PLAYER_BOB_STEP,
-                          TWO_PI);
+    bob_phase =
+        std::fmod(bob_phase + walked.Length() * PLAYER_BOB_RATE * PI / PLAYER_BOB_STEP, TWO_PI);
     const float side = std::sin(bob_phase) * PLAYER_BOB_SIDE;
     const Vector3D bob(-0.5f * side, side, std::sin(2.0f * bob_phase) * PLAYER_BOB_UP);
 
     const GameSettings& s = Settings();
     const Weapon_Parameters& p = weapon->Parameters();
     const bool own = s.WeaponPositionOverride != 0;
-    const Vector3D at = own ? Vector3D(s.WeaponPositionX, s.WeaponPositionY, s.WeaponPositionZ)
-                            : p.view_position;
-    const Vector3D turn = own ? Vector3D(s.WeaponRotationX, s.WeaponRotationY, s.WeaponRotationZ)
-                              : p.view_rotation;
+    const Vector3D at =
+        own ? Vector3D(s.WeaponPositionX, s.WeaponPositionY, s.WeaponPositionZ) : p.view_position;
+    const Vector3D turn =
+        own ? Vector3D(s.WeaponRotationX, s.WeaponRotationY, s.WeaponRotationZ) : p.view_rotation;
     const Matrix3D frame = View_Frame();
     Vector3D offset = at + bob;
     offset.Rotate(frame);
@@ -149,8 +149,8 @@ bool CHand::Rounds_Step() {
     }
     const auto at = std::find(order.begin(), order.end(), weapon);
     const auto usable = [&](CWeapon* w) {
-        return w != weapon && ((w->primary.kind & WEAPON_KIND_KNIFE) ||
-                               w->CountRounds(inventory, false) > 0);
+        return w != weapon &&
+               ((w->primary.kind & WEAPON_KIND_KNIFE) || w->CountRounds(inventory, false) > 0);
     };
     CWeapon* next = nullptr;
     if (at != order.end()) {
@@ -181,9 +181,8 @@ void CHand::SendWeaponList() {
     Base_server* kernel = Kernel();
     if (!kernel || !Settings().Multiplayer || !Local_Player())
         return;
-    const uint32_t count =
-        uint32_t(std::min({appearance_parts.size(), appearance_skins.size(),
-                           size_t(MESSAGE_APPEARANCE_NAMES)}));
+    const uint32_t count = uint32_t(std::min(
+        {appearance_parts.size(), appearance_skins.size(), size_t(MESSAGE_APPEARANCE_NAMES)}));
     std::vector<Replication_Value> values{Rep_Int('d', count)};
     for (const std::vector<std::string>* list : {&appearance_parts, &appearance_skins})
         for (uint32_t i = 0; i < MESSAGE_APPEARANCE_NAMES; ++i) {

@@ -8,8 +8,8 @@
 #include "entity/entity_replication.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
-#include "model/damage.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "model/material.h"
 #include "model/model.h"
 #include "model/model_element.h"
@@ -114,16 +114,15 @@ void Tell_World_Hit(Space_class* space, const Vector3D& point, Model_Entity_clas
                     float damage_per_pellet) {
     Base_server* kernel = Current_Kernel();
     uint8_t buffer[64];
-    if (!kernel || !Pack_Replication(MESSAGE_SHOT_WORLD_HIT,
-                                     {Rep_Int('d', shooter ? shooter->Id() : 0),
-                                      Rep_Int('d', uint32_t(Saturating_Cast<int32_t>(
-                                                       damage_per_pellet))),
-                                      Rep_Int('b', 0), Rep_Int('d', 0), Rep_Vector(point)},
-                                     buffer, sizeof buffer))
+    if (!kernel ||
+        !Pack_Replication(MESSAGE_SHOT_WORLD_HIT,
+                          {Rep_Int('d', shooter ? shooter->Id() : 0),
+                           Rep_Int('d', uint32_t(Saturating_Cast<int32_t>(damage_per_pellet))),
+                           Rep_Int('b', 0), Rep_Int('d', 0), Rep_Vector(point)},
+                          buffer, sizeof buffer))
         return;
     const uint32_t sender = shooter ? shooter->Id() : 0;
-    for (uint32_t target :
-         Model_Entity_class::Entity_Ids_Near(space, point, SHOT_WORLD_HIT_REACH))
+    for (uint32_t target : Model_Entity_class::Entity_Ids_Near(space, point, SHOT_WORLD_HIT_REACH))
         kernel->Message(REPLICATION_LOCAL, sender, target, buffer);
 }
 
@@ -149,9 +148,9 @@ Entity_Spawned* Spawn_Body(Model_Entity_class& owner, const char* model_file, co
                            const Vector3D& position, const Matrix3D& orientation) {
     static Spawned_Body spawned;
     try {
-        spawned.body = new Dynamic_Entity_class(model_file, name,
-                                                Space_Entity_class::Get_Space(&owner), 0, &position,
-                                                &orientation, nullptr, 10, -1);
+        spawned.body =
+            new Dynamic_Entity_class(model_file, name, Space_Entity_class::Get_Space(&owner), 0,
+                                     &position, &orientation, nullptr, 10, -1);
     } catch (const Engine_Error& e) {
         Log_Printf("CreateObject of %s makes nothing: %s\n", model_file ? model_file : "",
                    e.Text());

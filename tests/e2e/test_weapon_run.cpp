@@ -103,8 +103,8 @@ class Weapon_Script : public ExecuteObject {
         switch (step) {
         case 0: // the console has closed after "GO!": a crate 2 m ahead
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                const Vector3D at = player->fields.position +
-                                    player->fields.orientation.Column(0) * CRATE_DISTANCE;
+                const Vector3D at =
+                    player->fields.position + player->fields.orientation.Column(0) * CRATE_DISTANCE;
                 const Matrix3D turn = player->fields.orientation;
                 auto* made = new Dynamic_Entity_class("crate.tkm", CRATE_NAME,
                                                       Space_Entity_class::Get_Space(player), 0, &at,
@@ -118,7 +118,7 @@ class Weapon_Script : public ExecuteObject {
                 break;
             Result.crate = true;
             {
-                const Vector3D centre = crate->fields.position + Vector3D(0, 0, 0.5f);
+                const Vector3D centre = crate->fields.position;
                 const float wanted = (centre - player->Eye_Point()).Normalized().z;
                 if (tilt.Step(Render_Camera_Orientation.Column(0).z, wanted, MOUSE_STEP)) {
                     typist = std::make_unique<test::Console_Typist>(lines[0]);
@@ -288,8 +288,8 @@ TEST(WeaponRun, ThePistolShowsInHandItsShotsPushACrateAndAGrenadeFliesAndLands) 
     // The grenade launcher's grenade leaves ahead of the eye, flies up and away and comes down
     // to rest on the street.
     ASSERT_TRUE(Result.launcher) << "step " << Result.step;
-    ASSERT_TRUE(Result.launched) << "no grenade was made, step " << Result.step
-                                 << ", view z " << Result.view_z;
+    ASSERT_TRUE(Result.launched) << "no grenade was made, step " << Result.step << ", view z "
+                                 << Result.view_z;
     EXPECT_LT((Result.launch_point - Result.eye).Length(), 1.5f);
     EXPECT_GT(Result.highest, Result.launch_point.z + 0.2f) << "it flies up first";
     ASSERT_TRUE(Result.landed) << "the grenade never came to rest";

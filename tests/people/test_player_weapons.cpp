@@ -14,6 +14,7 @@
 #include "model/actions.h"
 #include "model/model_services.h"
 #include "people/player.h"
+#include "physics/dynamic_entity.h"
 #include "physics/shots.h"
 #include "platform/input_action_table.h"
 #include "writers/demo_items.h"
@@ -200,9 +201,8 @@ TEST_F(Player_Weapons_Test, AnEmptyMagazineClicksAndTheFirstShotAsksForTheFightT
 
     Pull_Trigger(p, *pistol);
     EXPECT_EQ(p.shots, 1u);
-    EXPECT_TRUE(sounds.played.empty() ||
-                std::find(sounds.played.begin(), sounds.played.end(), PLAYER_EMPTY_CLICK) ==
-                    sounds.played.end());
+    EXPECT_TRUE(sounds.played.empty() || std::find(sounds.played.begin(), sounds.played.end(),
+                                                   PLAYER_EMPTY_CLICK) == sounds.played.end());
     Pull_Trigger(p, *pistol);
     EXPECT_EQ(p.shots, 2u);
     // Only the first shot after a controls reset asks for the track.
@@ -232,8 +232,8 @@ TEST_F(Player_Weapons_Test, TheLauncherMakesItsGrenadeWhereTheViewLooksLinkedToT
     ASSERT_NE(grenade, nullptr) << "no projectile made";
     EXPECT_EQ(launcher->primary.cartridges, rounds - 1);
     const Matrix3D frame = p.View_Frame();
-    Vector3D ahead(writers::DEMO_GRENADE_AHEAD, 0, 0), speed(writers::DEMO_GRENADE_SPEED, 0,
-                                                             writers::DEMO_GRENADE_RISE);
+    Vector3D ahead(writers::DEMO_GRENADE_AHEAD, 0, 0),
+        speed(writers::DEMO_GRENADE_SPEED, 0, writers::DEMO_GRENADE_RISE);
     ahead.Rotate(frame);
     speed.Rotate(frame);
     EXPECT_TRUE(Near(grenade->Velocity(), speed));
@@ -368,3 +368,29 @@ TEST_F(Player_Weapons_Test, TheCreationOfThePlayerAnnouncesItsHeldWeaponThenItsA
 }
 
 } // namespace
+
+// A weapon taken in hand is hung on the human in every machine's world by its own draw: it is
+// no link of the replicated world. Any other replicated thing hung on the human is.
+TEST_F(Player_Weapons_Test, AWeaponDrawnIntoTheHandIsNoLinkOfTheReplicatedWorld) {
+    Start_Recorded_Network();
+    Install_Physical_Entities(); // the item types the replication asks for
+    CHuman* npc = Human("Holder");
+    npc->fields.flags |= ENTITY_REPLICATED | ENTITY_OWNED_HERE;
+    auto* pistol = new CWeapon("Data\\Models\\pistol.tkm", "Pistol", world.get(), 0, nullptr,
+                               nullptr, nullptr, 10, 0);
+    pistol->SetKind("Pistol");
+    pistol->fields.flags |= ENTITY_REPLICATED;
+    People_Test::Carry(*npc, *pistol);
+    sent.clear();
+    npc->DrawWeapon("Pistol");
+    EXPECT_EQ(pistol->Parent(), npc);
+    EXPECT_TRUE(Sent_Numbered(MESSAGE_LINK).empty());
+
+    auto* box = new Dynamic_Entity_class("box.tkm", "box", world.get(), 0, nullptr, nullptr,
+                                         nullptr, 10, 0);
+    box->fields.flags |= ENTITY_REPLICATED;
+    box->AttachTo(npc, 0, false);
+    EXPECT_EQ(Sent_Numbered(MESSAGE_LINK).size(), 1u);
+    delete box;
+    delete npc;
+}

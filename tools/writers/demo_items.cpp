@@ -8,8 +8,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,14 +194,15 @@ std::string Firearm_Actions(const char* prefix, float shot_delay) {
 
 std::string Launcher_Actions(const char* projectile, float shot_delay) {
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "ACTIONS\n[States]\nName = next_grenade\n[Actions]\n"
-                  "Name = start_fire\nExternal = ready\nWaitSeconds = %g\nExternal = launch\n"
-                  "Name = stop_fire\nExternal = stop_fire\n"
-                  "Name = launch\nCreateObject = %s\nPosition = \"%g,0,0\"\nVelocity = \"%g,0,%g\"\n"
-                  "Name = reload\nWaitSeconds = 0.5\nExternal = wait_reload\n",
-                  double(shot_delay), projectile, double(DEMO_GRENADE_AHEAD),
-                  double(DEMO_GRENADE_SPEED), double(DEMO_GRENADE_RISE));
+    std::snprintf(
+        text, sizeof text,
+        "ACTIONS\n[States]\nName = next_grenade\n[Actions]\n"
+        "Name = start_fire\nExternal = ready\nWaitSeconds = %g\nExternal = launch\n"
+        "Name = stop_fire\nExternal = stop_fire\n"
+        "Name = launch\nCreateObject = %s\nPosition = \"%g,0,0\"\nVelocity = \"%g,0,%g\"\n"
+        "Name = reload\nWaitSeconds = 0.5\nExternal = wait_reload\n",
+        double(shot_delay), projectile, double(DEMO_GRENADE_AHEAD), double(DEMO_GRENADE_SPEED),
+        double(DEMO_GRENADE_RISE));
     return text;
 }
 
@@ -232,8 +233,7 @@ bool Write_Demo_Items(std::string& error) {
          Weapon_Model("grenadelauncher", launcher, {0.5f, 0, 0.05f}),
          Launcher_Actions("launched_grenade.tkm", 0.05f)},
         // The launcher as an item of the world (the view's is the one above).
-        {"Data\\Models\\glauncher.tkm", Weapon_Model("glauncher", launcher, {0.5f, 0, 0.05f}),
-         ""},
+        {"Data\\Models\\glauncher.tkm", Weapon_Model("glauncher", launcher, {0.5f, 0, 0.05f}), ""},
         {"Data\\Models\\launched_grenade.tkm", Grenade_Model(), ""},
         {"Data\\Models\\clip.tkm", Clip_Model(12, 12, 1), ""},
         {"Data\\Models\\shells.tkm", Clip_Model(8, 8, 2), ""},
