@@ -5,6 +5,7 @@
 // sound device, the binoculars, night vision, medikits, dropping, the developer's keys, remote
 // players made by a creation message, and the final mission's countdown.
 #include "people_fixture.h"
+#include "recording_sounds.h"
 
 #include "../space/cast_fixture.h"
 #include "core/settings.h"
@@ -33,29 +34,9 @@ namespace {
 constexpr float DT = 1.0f / 30.0f;
 const Box3D EVERYWHERE{{-1000, -1000, -1000}, {1000, 1000, 1000}};
 
-// Sounds by name: the creator numbers the names, the device records the voices made.
-std::vector<std::string> g_sound_names;
-uint32_t Name_Sound(const char* name) {
-    g_sound_names.push_back(name);
-    return uint32_t(g_sound_names.size());
-}
-class Recording_Sounds : public Action_Sound_Device {
-  public:
-    void* Create_Voice(uint32_t sound, uint32_t, float, float) override {
-        if (sound >= 1 && sound <= g_sound_names.size())
-            played.push_back(g_sound_names[sound - 1]);
-        return nullptr;
-    }
-    void Set_Position(void*, const Vector3D&, const Vector3D&, Space_class*) override {}
-    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
-    void Release_Voice(void*) override {}
-    int Count(const std::string& prefix) const {
-        return int(std::count_if(played.begin(), played.end(), [&](const std::string& s) {
-            return s.compare(0, prefix.size(), prefix) == 0;
-        }));
-    }
-    std::vector<std::string> played;
-};
+using peoplefix::g_sound_names;
+using peoplefix::Name_Sound;
+using peoplefix::Recording_Sounds;
 
 class Player_Extras_Test : public peoplefix::People_Test {
   protected:

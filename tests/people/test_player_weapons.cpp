@@ -4,6 +4,7 @@
 // and replayed on a remote copy, the weapons that run out of rounds, the reload of the spare
 // weapons, and what the player's creation announces.
 #include "player_fixture.h"
+#include "recording_sounds.h"
 
 #include "core/settings.h"
 #include "entity/entity_replication.h"
@@ -50,24 +51,9 @@ void Record_Sent(uint32_t, uint32_t sender, uint32_t, const uint8_t* payload, ui
         g_sent->push_back(std::move(s));
 }
 
-// Sounds by name, and the voices made of them.
-std::vector<std::string> g_sound_names;
-uint32_t Name_Sound(const char* name) {
-    g_sound_names.push_back(name);
-    return uint32_t(g_sound_names.size());
-}
-class Recording_Sounds : public Action_Sound_Device {
-  public:
-    void* Create_Voice(uint32_t sound, uint32_t, float, float) override {
-        if (sound >= 1 && sound <= g_sound_names.size())
-            played.push_back(g_sound_names[sound - 1]);
-        return nullptr;
-    }
-    void Set_Position(void*, const Vector3D&, const Vector3D&, Space_class*) override {}
-    void Set_End_Callback(void*, float, void (*)(void*), void*) override {}
-    void Release_Voice(void*) override {}
-    std::vector<std::string> played;
-};
+using peoplefix::g_sound_names;
+using peoplefix::Name_Sound;
+using peoplefix::Recording_Sounds;
 
 // The CD player: the first object that takes a track request.
 class Track_Listener : public ExecuteObject {

@@ -273,7 +273,8 @@ bool Write_Demo_Items(std::string& error) {
         {"MissionPrice", "1500"},
         {"Description", "A launcher of four grenades."},
         {"TakeAllowed", "1"},
-        {"InventoryAllowed", "1"},
+        // No seller stocks it.
+        {"InventoryAllowed", "0"},
         {"Name", "Pistol clip"},
         {"File", "Data\\Models\\clip.tkm"},
         {"InventoryFile", "Data\\Models\\clip.tkm"},
