@@ -50,6 +50,7 @@ void Install_Engine_Services() {
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
     Install_Global_Hit();
+    Install_Shots();
     Install_Network_Steps();
     Install_Entity_Replication();
     Model_Entity_class::Install_Behaviour();

@@ -63,6 +63,9 @@ constexpr uint8_t MESSAGE_REFRESH = 76;
 constexpr uint8_t MESSAGE_REMOVE_PART = 77;
 constexpr uint8_t MESSAGE_INVENTORY_MOVE = 80;
 
+// The item type of a weapon (GetItemType of the physical entity): attaching one sends no link.
+constexpr uint32_t REPLICATED_WEAPON_ITEM_TYPE = 3;
+
 constexpr uint32_t MESSAGE_APPEARANCE_SIZE = 2012;
 constexpr uint32_t MESSAGE_APPEARANCE_NAMES = 10;
 constexpr uint32_t MESSAGE_APPEARANCE_SLOT = 100;

@@ -23,6 +23,7 @@
 #include "core/bounds.h"
 #include "core/math3d.h"
 #include "kernel/entity_view.h"
+#include "model/actions.h"
 #include "model/damage.h"
 #include "model/model.h"
 #include "space/space_entity.h"
@@ -38,7 +39,6 @@ class CActions;
 class FileClass;
 struct Entity_Save_Header;
 class Model_Action_Target;
-class Action_Spawned;
 class Picture;
 struct RunningAction;
 
@@ -122,6 +122,14 @@ struct Model_Entity_Item_Record {
     Picture* picture = nullptr;
 };
 
+// The physical entity that the actions' CreateObject made, as the model entity links it.
+class Entity_Spawned : public Action_Spawned {
+  public:
+    virtual Model_Entity_class& Spawned_Entity() = 0;
+    // The entity credited with what the object does (a projectile's launcher).
+    virtual void Set_Creator(Model_Entity_class* creator) = 0;
+};
+
 // The services above the model entity that other subsystems install (all optional; a null hook
 // means the service does not exist).
 struct Model_Entity_Services {
@@ -148,10 +156,16 @@ struct Model_Entity_Services {
     void (*remove_from_inventory)(void* inventory, Model_Entity_class& entity) = nullptr;
     // Frees the inventories of the entity's parts (its destructor, while the model still lives).
     void (*release_inventories)(Model_Entity_class& holder) = nullptr;
-    // A physical entity of the model file made for the actions' CreateObject; null: none.
-    Action_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
+    // A physical entity of the model file made for the actions' CreateObject in the owner's
+    // space; null: none. The object stays valid until the next call.
+    Entity_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
                                     const char* name, const Vector3D& position,
                                     const Matrix3D& orientation) = nullptr;
+    // The human that holds an item in its view (entity flag 0x80000, a player's view weapon),
+    // with its point ahead, its view rotation (the look matrix) and its orientation; null when
+    // none holds it. CreateObject of such an item spawns from that view.
+    Model_Entity_class* (*view_holder)(Model_Entity_class& item, Vector3D& point_ahead,
+                                       Matrix3D& view_rotation, Matrix3D& orientation) = nullptr;
 };
 Model_Entity_Services& Entity_Services();
 
@@ -225,6 +239,9 @@ class Model_Entity_class : public Executable_Entity_class,
     // entity, in the order the space finds them; empty outside a space. Notices are sent by id:
     // a receiver may delete others while it handles one.
     std::vector<uint32_t> Entity_Ids_Around(float reach);
+    // The same for the box of +-reach around a point of a space (empty without a space).
+    static std::vector<uint32_t> Entity_Ids_Near(Space_class* space, const Vector3D& centre,
+                                                 float reach);
     // The hit points of the entity are those of the model's root body. amount: hit points
     // taken (truncated by the callers); hit_point: world point or null; attacker and weapon
     // or null; destroyed: cleared here, set by a subclass that is destroyed; no_apply: only

@@ -287,14 +287,17 @@ void Model_Entity_class::Damage(int32_t amount, const Vector3D* hit_point,
 }
 
 std::vector<uint32_t> Model_Entity_class::Entity_Ids_Around(float reach) {
+    return Entity_Ids_Near(Space_Entity_class::Get_Space(this), fields.position, reach);
+}
+
+std::vector<uint32_t> Model_Entity_class::Entity_Ids_Near(Space_class* space,
+                                                          const Vector3D& centre, float reach) {
     std::vector<uint32_t> ids;
-    Space_class* space = Space_Entity_class::Get_Space(this);
     if (!space)
         return ids;
     const Vector3D r(reach, reach, reach);
     Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - r, fields.position + r}, ENTITY_TYPE_EXECUTABLE,
-                        found, 0);
+    space->Query_Volume(Box3D{centre - r, centre + r}, ENTITY_TYPE_EXECUTABLE, found, 0);
     for (int i = 0; i < found.Count(); ++i)
         if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
             ids.push_back(e->Id());

@@ -7,6 +7,8 @@
 #include "core/log.h"
 #include "core/name_generator.h"
 #include "core/settings.h"
+#include "items/item_factory.h"
+#include "items/item_tables.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
@@ -67,11 +69,26 @@ Dynamic_Entity_class* Make_Object(const char* model, const char* name, Space_cla
     }
 }
 
-// The object Create and Get make: entity flag set, resting and pinned cleared.
+// The object Create and Get make: entity flag set, resting and pinned cleared. `as_item`: a
+// model that the item table lists is made as its first record's item (a weapon, a clip).
 Dynamic_Entity_class* Make_Still_Object(const char* model, const char* name, Space_class* space,
-                                        const Vector3D& at) {
+                                        const Vector3D& at, bool as_item = false) {
     const String_class file = String_class(model).Change_Extension("tkm");
-    Dynamic_Entity_class* object = Make_Object(file.Text(), name, space, at);
+    CItemsTable listing;
+    if (as_item)
+        listing.CollectForFile(file.Text(), Items_Table());
+    Dynamic_Entity_class* object = nullptr;
+    if (listing.Count() > 0) {
+        try {
+            object = CreateItemByName(file.Text(), name, space, 0, &at, nullptr, false,
+                                      listing.Record(0)->type);
+        } catch (const Engine_Error& e) {
+            Console_Print(Game_Console, e.Text());
+            Console_Print(Game_Console, "\n");
+        }
+    } else {
+        object = Make_Object(file.Text(), name, space, at);
+    }
     if (object) {
         object->fields.flags |= SUMMONED_ENTITY_FLAGS;
         object->Physics_Flags() &= ~SUMMONED_STILL;
@@ -158,7 +175,7 @@ Dynamic_Entity_class* Spawn_Taken(const char* model) {
     if (!player || !model)
         return nullptr;
     Dynamic_Entity_class* object = Make_Still_Object(
-        model, model, Space_Entity_class::Get_Space(player), player->fields.position);
+        model, model, Space_Entity_class::Get_Space(player), player->fields.position, true);
     if (object)
         player->AddItem(object, true, false);
     return object;

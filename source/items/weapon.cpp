@@ -176,8 +176,12 @@ Weapon_Parameters Weapon_Parameters_Of(const CModel* model) {
     p.uses_ammo = weapon->after_vectors[0] != 0;
     p.laser_sight = weapon->after_vectors[1] != 0;
     p.shot_value = weapon->value_1;
+    p.view_position = weapon->vectors[0];
+    p.view_rotation = weapon->vectors[1];
     return p;
 }
+
+static_assert(ITEM_TYPE_WEAPON == REPLICATED_WEAPON_ITEM_TYPE);
 
 Weapon_Services_Hooks& Weapon_Services() {
     static Weapon_Services_Hooks hooks;
@@ -303,6 +307,15 @@ float CWeapon::EffectivenessAt(float distance) const {
     return h * float(parameters.damage) * parameters.rate[0];
 }
 
+bool CWeapon::Empty(bool alt) const {
+    return (!alt || has_alternate) && parameters.uses_ammo && Mode(alt).cartridges == 0 &&
+           Mode(alt).kind != WEAPON_KIND_ZOOM;
+}
+
+bool CWeapon::Has_Sight() const {
+    return ((primary.kind | (has_alternate ? alternate.kind : 0)) & WEAPON_KIND_ZOOM) != 0;
+}
+
 // ---- the trigger ----
 
 void CWeapon::StartFire(bool alt) {
@@ -408,16 +421,9 @@ void CWeapon::Shot_Noise() {
         Rep_Vector(fields.position), Rep_Real(WEAPON_SHOT_NOISE_RADIUS), Rep_Int('b', 1)};
     if (!Pack_Replication(MESSAGE_SHOT_NOISE, message, buffer, sizeof buffer))
         return;
-    const Vector3D reach(WEAPON_SHOT_NOISE_RADIUS, WEAPON_SHOT_NOISE_RADIUS,
-                         WEAPON_SHOT_NOISE_RADIUS);
-    Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - reach, fields.position + reach},
-                        ENTITY_TYPE_EXECUTABLE, found, 0);
     // Ids first: a hearer may delete others while it handles the noise.
-    std::vector<uint32_t> hearers;
-    for (int i = 0; i < found.Count(); ++i)
-        if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
-            hearers.push_back(e->Id());
+    const std::vector<uint32_t> hearers =
+        Entity_Ids_Near(space, fields.position, WEAPON_SHOT_NOISE_RADIUS);
     Model_Entity_class* carrier = Carrier();
     const uint32_t sender = carrier ? carrier->Id() : 0;
     for (uint32_t target : hearers)

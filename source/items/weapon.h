@@ -8,10 +8,13 @@
 // Weapon parameters come from the model's body record when it is a weapon descriptor
 // (CWeaponBodyDesc, type code bit 0x20), per fire mode block: damage per shot (the primary
 // block's only), range, capacity (the clip size), spread in percent, single-shot value (1:
-// re-arm after each shot) and rate of fire in shots per second; the byte after the two
-// vectors is the uses-ammunition flag, the next one the laser-sight byte; the descriptor's
-// last f32 is the further value handed to the shot. Without a weapon descriptor: capacity 50
-// for both modes, no ammunition used, no damage, no automatic fire.
+// re-arm after each shot) and rate of fire in shots per second; the descriptor's two vectors
+// are where the player holds the weapon in the view (a position in the view frame: forward,
+// left, up, world units) and how it is turned there (Euler angles, radians); the byte after
+// the two vectors is the uses-ammunition flag, the next one the laser-sight byte; the
+// descriptor's last f32 is the further value handed to the shot. Without a weapon descriptor:
+// capacity 50 for both modes, no ammunition used, no damage, no automatic fire, held at the
+// eye.
 //
 // Saved state, after the physical entity's (little-endian):
 //   6 x u32   primary cartridges loaded, capacity, ammunition type; the same three of the
@@ -100,6 +103,8 @@ struct Weapon_Parameters {
     bool uses_ammo = false;
     bool laser_sight = false;
     float shot_value = 0;
+    Vector3D view_position{0, 0, 0}; // the view frame's forward, left, up
+    Vector3D view_rotation{0, 0, 0}; // Euler angles, radians
 };
 Weapon_Parameters Weapon_Parameters_Of(const CModel* model);
 
@@ -180,6 +185,10 @@ class CWeapon : public Dynamic_Entity_class {
     // Damage per shot x rate, less where the spread circle is wider than 0.25; 0 beyond range.
     float EffectivenessAt(float distance) const;
     float GetRating() const;
+    // The mode exists, uses ammunition and has no cartridge loaded (a pulled trigger clicks).
+    bool Empty(bool alternate) const;
+    // A mode of the weapon is a telescopic sight (kind WEAPON_KIND_ZOOM).
+    bool Has_Sight() const;
     // Shots per second of the last burst (its first to its last shot); 0 before two shots.
     float GetAverageFireRate() const;
 

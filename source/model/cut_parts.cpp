@@ -27,10 +27,6 @@
 
 namespace {
 
-bool Network_Game() {
-    return Damage_Hooks().network_game;
-}
-
 bool Default_Exists(const char* name) {
     if (Damage_Hooks().object_exists)
         return Damage_Hooks().object_exists(name);
@@ -164,7 +160,7 @@ bool Model_RemoveNode(CModel& model, uint16_t node, Model_Part_Owner* owner) {
         return false;
     if (owner && n->hull && (n->hull->hull_flags & HULL_VITAL))
         owner->Delete_Owner();
-    if (owner && Network_Game() &&
+    if (owner && Damage_Network_Game() &&
         (owner->Owner_Flags() & (OWNER_FLAG_MASTER | OWNER_FLAG_REPLICATED)) ==
             (OWNER_FLAG_MASTER | OWNER_FLAG_REPLICATED))
         Send_Message(Current_Kernel(), MESSAGE_TO_OTHERS, owner->Owner_Id(), owner->Owner_Id(),
@@ -368,7 +364,7 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
     if (master) {
         if (Base_server* kernel = Current_Kernel())
             entity_id = kernel->Make_Unique_ID();
-        if (Network_Game()) {
+        if (Damage_Network_Game()) {
             const CGeomObject* e = model.Geometry(node);
             String_class name;
             if (e)

@@ -137,6 +137,7 @@ class Model_Part_Owner {
 
 // The services damage and cutting call above the model code.
 struct Model_Damage_Hooks {
+    // Forces the network game's behaviour without the setting Multiplayer (tests).
     bool network_game = false;
     // The player's entity (null: none).
     Model_Part_Owner* player = nullptr;
@@ -170,6 +171,8 @@ struct Model_Damage_Hooks {
                         CModel* model) = nullptr;
 };
 Model_Damage_Hooks& Damage_Hooks();
+// Whether hits and cuts are replicated: the setting Multiplayer, or the hooks' network_game.
+bool Damage_Network_Game();
 
 // The hull values the damage code reads (kept in one place, damage.cpp): the factor on the
 // entity damage of a hit on the part, the divisor of the heat a hit gives (1 when the stored

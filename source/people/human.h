@@ -222,6 +222,8 @@ class Human_Weapon {
     virtual float Range(int mode) const = 0;
     virtual int Capacity(int mode) const = 0;
     virtual int SingleShot(int mode) const = 0;
+    // Cartridges loaded in the mode (a weapon that counts none is never empty).
+    virtual int Loaded(int mode) const { return 1; }
     // Aim angle offsets (radians) given at the event "check_angle".
     virtual float YawOffset() const { return 0; }
     virtual float PitchOffset() const { return 0; }
@@ -326,6 +328,9 @@ class CHuman : public Dynamic_Entity_class {
     virtual void RaiseWeapon(int mode);
     virtual bool PlayFireAnimation(bool alternate);
     virtual void FinishReload();
+    // A held weapon whose primary mode has no cartridge loaded is reloaded (CHuman::Reload),
+    // unless the "shoot_weapon" state is set (the NPC's frame step).
+    void Reload_Empty_Weapon();
     virtual void OnShotFired() {}
     // Boards as a passenger: on a free "Passenger link", or hidden inside.
     virtual void SitAsPassenger(Model_Entity_class* car);

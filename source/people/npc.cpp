@@ -362,6 +362,7 @@ void HumanEntity::Execute(float dt) {
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
 
+    Reload_Empty_Weapon();
     if (state & HUMAN_FIRST_FRAME) {
         if (CModel* m = Model())
             if (CBodyDesc* body = m->GetBodyDesc())

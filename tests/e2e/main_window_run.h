@@ -57,21 +57,25 @@ inline void Press_Key(int scancode, bool shift = false) {
         sys::Script_Push_SDL_Key(SCANCODE_LSHIFT, false);
 }
 
-// Tilts the view down with the mouse through the window layer, one motion of `pixels` a frame,
-// until the view's z has fallen to `target`. The view tells which way the mouse tilts it (the
-// input arrives a few frames late): once it rises, the other way. Step is true once it is there.
+// Tilts the view with the mouse through the window layer, one motion of `pixels` a frame,
+// until the view's z has come to `target`: down to it when the first step finds the view above
+// it, else up to it. The view tells which way the mouse tilts it (the input arrives a few frames
+// late): once it goes the wrong way, the other way. Step is true once it is there.
 struct View_Tilt {
     bool Step(float view_z, float target, int pixels) {
-        if (view_z <= target)
+        if (frames == 0)
+            down = view_z > target;
+        if (down ? view_z <= target : view_z >= target)
             return true;
         if (frames++ == 0)
             start_z = view_z;
-        else if (sense > 0 && view_z > start_z + 0.05f)
+        else if (sense > 0 && (down ? view_z > start_z + 0.05f : view_z < start_z - 0.05f))
             sense = -sense;
-        sys::Script_Push_SDL_Mouse_Motion(0, sense * pixels);
+        sys::Script_Push_SDL_Mouse_Motion(0, (down ? sense : -sense) * pixels);
         return false;
     }
     int frames = 0, sense = 1;
+    bool down = true;
     float start_z = 0;
 };
 

@@ -195,7 +195,7 @@ std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
     const std::string door = Demo_House_Door_Actions();
     return {
-        {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
+        {"data/models/crate.tkm", Tkm_Bytes(Light_Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/models/door.tkm", Tkm_Bytes(Demo_House_Door_Model())},

@@ -3,7 +3,8 @@
 // (cell 32639), each a placement of class 1 (a plain physical entity). Each stands with its
 // bottom on the pavement (height DEMO_CITY_PAVEMENT_HEIGHT) or on the top of the crate below
 // it: a placed physical entity is pinned until something sets it going, so it rests where it is
-// placed. The models are the writers' crate (a 1 m box about its origin), the writers' barrel
+// placed. The models are the writers' light crate (a 1 m box about its origin that a hit sets
+// going), the writers' barrel
 // that burns (a 0.8 m box about its origin) and the writers' hinged door (a leaf 2 m high about
 // its origin with a "hinge" node on its edge, so that a touch swings it), each with a physical
 // body descriptor; make_demo writes them and their textures into the demo data folder.

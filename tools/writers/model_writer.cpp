@@ -122,7 +122,7 @@ void Element(Out& o, const Tkm_Node& n) {
             o.U8(uint8_t(tri.normal[0])), o.U8(uint8_t(tri.normal[1])),
                 o.U8(uint8_t(tri.normal[2]));
             o.U8(1);
-            o.U16(0), o.U16(tri.texture);
+            o.U16(uint16_t(tri.plane)), o.U16(tri.texture);
         }
         o.U16(uint16_t(p)), o.U16(uint16_t(p)), o.U16(uint16_t(t));
         for (int k = 0; k < 6; ++k)
@@ -341,7 +341,34 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c, uint16_t texture) {
     return m;
 }
 
+void Set_Face_Normals(Tkm_Mesh& mesh) {
+    for (Tkm_Triangle& t : mesh.triangles) {
+        float p[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                p[k][a] = t.v[k] < mesh.points.size() ? mesh.points[t.v[k]][size_t(a)] * 1024 : 0;
+        const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const float w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                      u[0] * w[1] - u[1] * w[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0)
+            continue;
+        float plane = 0;
+        for (int a = 0; a < 3; ++a) {
+            t.normal[a] = int8_t(std::lround(n[a] * 127 / length));
+            plane += float(t.normal[a]) * p[0][a];
+        }
+        t.plane = int16_t(std::lround(plane / 127));
+    }
+}
+
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points) {
+    return Physical_Body_Desc(mass, inertia, hit_points, 0);
+}
+
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points,
+                               int32_t set_going_at) {
     Out o;
     o.U32(BODY_MAGIC), o.U32(5);
     // The base section with the given mass, inertia and hit points.
@@ -355,6 +382,12 @@ std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t
     for (int i = 0; i < 4; ++i)
         o.U8(0);
     o.F32(60), o.Str(""), o.F32(25), o.F32(1), o.U32(0);
+    if (set_going_at != 0) {
+        // No point table; the four thresholds (the first one given); the default hull flags.
+        o.U32(1), o.U8(0), o.U32(1);
+        o.U32(uint32_t(set_going_at)), o.U32(0), o.U8(0), o.U8(0), o.U32(0), o.U32(0), o.U32(1);
+        o.U32(0x30);
+    }
     o.U32(0);
     // The physical section: one block.
     for (int i = 0; i < 6; ++i)
@@ -367,6 +400,12 @@ Tkm_Model Crate_Model() {
     Tkm_Model m = Box_Prop();
     m.nodes[0].name = "crate";
     m.body_desc = Physical_Body_Desc(20.0f, {2.0f, 2.0f, 2.0f}, 500);
+    return m;
+}
+
+Tkm_Model Light_Crate_Model() {
+    Tkm_Model m = Crate_Model();
+    m.body_desc = Physical_Body_Desc(20.0f, {2.0f, 2.0f, 2.0f}, 500, 490);
     return m;
 }
 

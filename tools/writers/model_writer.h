@@ -15,6 +15,7 @@ struct Tkm_Triangle {
     uint16_t v[3];
     uint16_t texture;               // 1-based index into the texture names, 0 none
     int8_t normal[3] = {0, 0, 127}; // the stored face normal
+    int16_t plane = 0;              // the face's distance along it, in 1/1024 units
 };
 
 struct Tkm_Mesh {
@@ -106,6 +107,9 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model);
 
 // Box of half size h centred at c (8 points, 12 triangles with the given texture).
 Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture = 1);
+// Gives every triangle of the mesh its face normal ((p1 - p0) x (p2 - p0), scaled to 127) and
+// plane, so that its faces are culled by the side they face.
+void Set_Face_Normals(Tkm_Mesh& mesh);
 
 // A car-type body descriptor record (type 13) with every default.
 std::string Car_Body_Desc();
@@ -117,6 +121,10 @@ std::string Car_Body_Desc(float mass, std::array<float, 3> inertia, float coasti
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points);
+// The same with the first damage threshold at `set_going_at` hit points (with the default hull
+// flags, which enable it): a hit that brings the body to it sets the body going (unpinned).
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points,
+                               int32_t set_going_at);
 
 // A compound node (kind 1) at a position: a box of half size h about it with a hull, under the
 // parent node.
@@ -130,6 +138,8 @@ Tkm_Model Box_Prop(); // one geometry node with a hull, one texture
 // A crate of half size 0.5 about its origin: one geometry node with a hull and a physical body
 // descriptor of 20 kg and 500 hit points.
 Tkm_Model Crate_Model();
+// The demo's crate: Crate_Model set going by any hit of 10 or more hit points.
+Tkm_Model Light_Crate_Model();
 // A barrel that burns: one geometry node "barrel" (a box of half size 0.4 about the origin, of
 // material 1, "wood" in the three-material table) with a hull of 10 kg at 25 degrees, and a
 // physical body descriptor of 15 kg and 300 hit points.
