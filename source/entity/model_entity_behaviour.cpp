@@ -596,11 +596,13 @@ bool Model_Entity_class::OnBarter(Model_Entity_class* user, int flag, uint16_t p
 // ---- the services the behaviour fills ----
 
 void Model_Entity_class::Install_Behaviour() {
-    // A dynamic light that goes with a piece lets go of the light its entity made of it: the
-    // piece's entity makes its own.
+    // A dynamic light that goes with a piece lets go of the light its entity made of it (and
+    // the entity of its record of the part).
     Damage_Hooks().drop_light_object = [](CModel& model, uint16_t node) {
         if (CModelNode* n = model.Node(node))
             n->RemoveDynamicLight(model);
+        if (auto* owner = dynamic_cast<Model_Entity_class*>(model.dynamic_light_owner))
+            std::erase(owner->light_parts, node);
     };
     Entity_Replication_Services& s = Replication_Services();
     s.part_owner = [](Model_Entity_class& e) { return e.As_Part_Owner(); };
