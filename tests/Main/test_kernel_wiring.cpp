@@ -1,6 +1,7 @@
 // The game's wiring fills the kernel's services of the running game: the disappear list
-// measures from the view of the frame's camera, and every step starts the frame's counts of
-// cars and NPC humans by level at 0.
+// measures from the view of the frame's camera, every step starts the frame's counts of cars
+// and NPC humans by level at 0, and the render re-initialisation makes the shadow pool anew
+// while "Shadows" is on.
 #include "Main/engine_services.h"
 
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include "kernel/game_application.h"
 #include "people/npc.h"
 #include "render/scene_view.h"
+#include "shadow/shadow_projector.h"
 #include "vehicles/car_entity.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,19 @@ TEST_F(Kernel_Wiring, EveryStepStartsTheCountsOfCarsAndPeopleByLevelAtZero) {
         EXPECT_EQ(Car_Stats().frames_at_level[level], 0) << level;
         EXPECT_EQ(Npc_Stats().frames_at_level[level], 0) << level;
     }
+}
+
+TEST_F(Kernel_Wiring, TheRenderReInitialisationMakesTheShadowPoolWhileShadowsAreOn) {
+    const int32_t kept_shadows = Settings().Shadows;
+    for (int32_t shadows : {0, 2}) {
+        SCOPED_TRACE(shadows);
+        Settings().Shadows = shadows;
+        Shadow_Pool_Free();
+        kernel->Render_Init_All();
+        EXPECT_EQ(Shadow_Pool_Exists(), shadows != 0);
+    }
+    Shadow_Pool_Free();
+    Settings().Shadows = kept_shadows;
 }
 
 } // namespace
