@@ -3,7 +3,8 @@
 // game object makes the shadow pool before its first creation step and anew when every object
 // re-initialises its device state; the frame limiter's pause makes every frame last at least
 // that long; and a part shot off a body in the world becomes a physical piece that flies,
-// falls and fades out through the disappear list.
+// falls and fades out through the disappear list. A restart forgets what the old game's
+// world placed.
 #include "Main/engine_services.h"
 #include "Main/main_window.h"
 #include "main_window_run.h"
@@ -19,6 +20,7 @@
 #include "support/test_support.h"
 #include "support/test_world.h"
 #include "world/geometry_storage.h"
+#include "world/placed_entities.h"
 #include "writers/model_writer.h"
 
 #include <gtest/gtest.h>
@@ -187,4 +189,68 @@ TEST(ServicesStartUp, ShadowPoolFrameLimiterAndFlyingPiecesInTheRunningGame) {
     EXPECT_TRUE(Found.piece_moved);
     EXPECT_TRUE(Found.piece_faded);
     EXPECT_FALSE(Shadow_Pool_Exists()) << "the game's end freed the pool";
+}
+
+namespace {
+
+// The restart script: the first game leaves a placement record and a respawn point of its own
+// behind and asks for a restart; the second looks for them and quits.
+struct Restart_Seen {
+    int games = 0;
+    bool record_left = true, point_left = true;
+};
+Restart_Seen Restart_Found;
+constexpr uint32_t OLD_PLACEMENT_KEY = 0x7777;
+const Vector3D OLD_RESPAWN_POINT(123, 456, 7);
+
+class Restart_Script : public ExecuteObject {
+  public:
+    Restart_Script() : ExecuteObject(10, "restart script") { ++Restart_Found.games; }
+    void Execute(float) override {
+        if (++frames < 3)
+            return;
+        if (Restart_Found.games == 1 && frames == 3) {
+            Placed_Entity_Map()[OLD_PLACEMENT_KEY] = Placed_Entity_Entry{};
+            Placement_Respawn_Points().push_back({OLD_RESPAWN_POINT, Matrix3D::Identity()});
+            static_cast<GameApplication*>(Kernel())->Request_Restart();
+        } else if (Restart_Found.games >= 2) {
+            Restart_Found.record_left = Placed_Entity_Map().count(OLD_PLACEMENT_KEY) != 0;
+            Restart_Found.point_left = false;
+            for (const Respawn_Point& p : Placement_Respawn_Points())
+                Restart_Found.point_left |= p.position == OLD_RESPAWN_POINT;
+            Quit_Requested = true;
+        } else if (frames > 100) {
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    int frames = 0;
+};
+
+void Build_Restart_Script(GameApplication&, bool) {
+    new Restart_Script;
+}
+
+} // namespace
+
+// A restart forgets what the old game's world placed: the next game places its world anew.
+TEST(ServicesStartUp, ARestartForgetsThePlacementsOfTheOldGame) {
+    test::Temp_Data_Root root;
+    std::string error;
+    ASSERT_TRUE(test::Write_Test_World(root.Path(), error)) << error;
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.World.Assign_Text(test::TEST_WORLD);
+    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
+    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
+    Install_Engine_Services();
+    Restart_Found = Restart_Seen();
+    const std::string failure =
+        test::Play_In_Main_Window("services restart", 320, 240, Build_Restart_Script);
+    ASSERT_EQ(failure, "") << root.Read_File("engine.log");
+    EXPECT_EQ(Restart_Found.games, 2);
+    EXPECT_FALSE(Restart_Found.record_left);
+    EXPECT_FALSE(Restart_Found.point_left);
 }
