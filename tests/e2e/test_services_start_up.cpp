@@ -163,15 +163,11 @@ TEST(ServicesStartUp, ShadowPoolFrameLimiterAndFlyingPiecesInTheRunningGame) {
     root.Write_File("data/materials.std", "MATERIALS\nName = \"wood\"\nRigidity = 20\n"
                                           "Name = \"stone\"\nRigidity = 30\n"
                                           "Name = \"steel\"\nRigidity = 1000\n");
-    Log_Set_File(root.Host("engine.log").c_str());
-    Log_Set_Stdout(false);
+    test::Use_Test_World_Game(root);
     GameSettings& s = Settings();
     const int32_t kept_shadows = s.Shadows, kept_sleep = s.ForcedSleep,
                   kept_number = s.DisappearNumber1;
     const float kept_time = s.DisappearTime;
-    s.World.Assign_Text(test::TEST_WORLD);
-    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
-    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
     s.Shadows = 2; // silhouettes, drawn into the pool's textures
     s.ForcedSleep = FORCED_SLEEP_MS;
     Install_Engine_Services();
@@ -239,12 +235,7 @@ TEST(ServicesStartUp, ARestartForgetsThePlacementsOfTheOldGame) {
     test::Temp_Data_Root root;
     std::string error;
     ASSERT_TRUE(test::Write_Test_World(root.Path(), error)) << error;
-    Log_Set_File(root.Host("engine.log").c_str());
-    Log_Set_Stdout(false);
-    GameSettings& s = Settings();
-    s.World.Assign_Text(test::TEST_WORLD);
-    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
-    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
+    test::Use_Test_World_Game(root);
     Install_Engine_Services();
     Restart_Found = Restart_Seen();
     const std::string failure =
