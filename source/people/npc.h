@@ -180,6 +180,7 @@ struct Npc_Statistics {
     int frames_at_level[3] = {0, 0, 0};
 };
 Npc_Statistics& Npc_Stats();
+
 // The look-ahead probe: at most this long (units), halved while blocked down to the shortest.
 constexpr float NPC_PROBE_LONGEST = 3.0f;
 constexpr float NPC_PROBE_SHORTEST = 0.5f;

@@ -294,6 +294,7 @@ TEST_F(GameSounds, HooksServeTheSubsystemsWhileInUse) {
 TEST_F(GameSounds, TheRobotsCannonLoopFollowsTheRobotUntilStopped) {
     Write_Sound(std::string("Data/Sounds/") + ROBOT_LOOP_SOUND);
     const Robot_Services_Hooks& robot = Robot_Services();
+    ASSERT_TRUE(robot.loop_start && robot.loop_place && robot.loop_stop);
     void* voice = robot.loop_start({1, 2, 3}, nullptr);
     ASSERT_NE(voice, nullptr);
     const auto* v = static_cast<CSoundVoice*>(voice);

@@ -753,6 +753,7 @@ class Replay_Witness : public Dynamic_Entity_class {
 // While the transport delivers another player's packet the cars keep their physics levels; a
 // local message is no replay.
 TEST_F(Car_People_In_Game, the_cars_see_a_remote_replay_only_inside_a_peers_packet) {
+    ASSERT_NE(Car_Services().in_remote_replay, nullptr);
     auto* net = new CDirectPlay; // registered with the kernel, which deletes it
     Settings().Multiplayer = 1;
     const Vector3D at(10, ROAD_Y, 1);
