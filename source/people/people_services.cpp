@@ -151,6 +151,11 @@ void Install_People_Services() {
     Robot_Services_Hooks& robot = Robot_Services();
     robot.screen_size = Screen_Size;
     robot.draw_cursor = Draw_Aim_Cursor;
+    // The player's trade refills a person's stock (an NPC's money, once) before anything else.
+    Player_Trade_Services().refill_stock = [](CHuman& person) {
+        if (HumanEntity* npc = HumanEntity::From_Execute(&person))
+            npc->RefillStock();
+    };
     Player_Hooks& player = Player_Services();
     player.on_road = Player_On_Road;
     player.population_square = Player_Population_Square;
