@@ -182,8 +182,8 @@ struct Entity_Replication_Services {
     // are lowered by the amount.
     void (*damage)(Model_Entity_class& entity, int32_t amount, const Vector3D& point,
                    Model_Entity_class* attacker, Model_Entity_class* weapon) = nullptr;
-    // The largest damage a hit of the weapon may carry; null: a hit is bounded by the hit
-    // points of the part it names.
+    // The largest damage a hit of the weapon may carry, negative for an entity that is no
+    // weapon; null or negative: a hit is bounded by the hit points of the part it names.
     int32_t (*weapon_damage)(Model_Entity_class& weapon) = nullptr;
     // The item at an index of the inventory on the holder's first part, or null (any index
     // outside the inventory).

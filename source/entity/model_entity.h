@@ -220,6 +220,8 @@ class Model_Entity_class : public Executable_Entity_class,
     struct Behaviour_Hooks {
         // Whether a car has a driver or either of its two further occupants.
         bool (*car_occupied)(const Model_Entity_class& car) = nullptr;
+        // The driver of a car, or null (damage to the car the player drives counts apart).
+        Model_Entity_class* (*car_driver)(const Model_Entity_class& car) = nullptr;
         // The AI world's elevator advances on its arrival event; its answer is OnEvent's.
         int (*advance_elevator)(CElevator& elevator) = nullptr;
         // A physical entity that is a service point used on request rather than by coming
@@ -231,7 +233,8 @@ class Model_Entity_class : public Executable_Entity_class,
         void (*open_barter)(Model_Entity_class& player, void* own, void* other) = nullptr;
     };
     static Behaviour_Hooks& Behaviour_Services();
-    // Hands the behaviour to the replication of hits (its part owner and Damage).
+    // Hands the behaviour to the replication of hits (its part owner and Damage), and to the
+    // cutting of parts the release of a light that goes with a piece.
     static void Install_Behaviour();
     // max(0, 1 - 16 x^2): the falloff of blasts, dents and heat around a point.
     static float Falloff(float x);

@@ -153,9 +153,9 @@ void Send_Damage_Notice(Base_server* kernel, uint32_t sender, uint32_t target, u
 
 // ---- the entity as the model's damage and cutting code sees it ----
 
-// What only cutting parts off needs (a new piece's id, fading and the entities hung on its
-// links) is left at the interface's defaults here; the physical entity that a piece becomes
-// answers it.
+// A car's driver comes from the cars (Behaviour_Services().car_driver). What cutting parts off
+// asks of the new piece and of its owner (the piece's id from the cut, its fading, the
+// entities hung on the links that go with it) works on the entity itself.
 class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
   public:
     explicit Part_Owner_Adapter(Model_Entity_class& e) : entity(e) {}
@@ -182,6 +182,11 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     void Delete_Owner() override { entity.Delete_Placed_Entity(); }
     void Wake() override { entity.Wake(); }
 
+    Model_Part_Owner* Driver() const override {
+        auto driver_of = Behaviour_Services().car_driver;
+        Model_Entity_class* driver = driver_of ? driver_of(entity) : nullptr;
+        return driver ? driver->As_Part_Owner() : nullptr;
+    }
     Model_Part_Owner* Attached_To() const override {
         return entity.parent ? entity.parent->As_Part_Owner() : nullptr;
     }
@@ -204,6 +209,26 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     void Update_Radius() override {
         if (entity.fields.model)
             entity.Set_Position(entity.fields.position, entity.fields.model->radius, nullptr);
+    }
+    void Set_Id(uint32_t id) override {
+        if (id != 0 && id != entity.Id())
+            Set_ID(&entity, id, true);
+    }
+    void Add_To_Disappear_List(float weight, float distance_limit) override {
+        if (Base_server* kernel = entity.Kernel())
+            kernel->Add_To_Disappear_List(&entity, weight, distance_limit);
+    }
+    // The children hung on that link part go to the new holder's same part (nothing to hang
+    // them on without one: they are only taken off).
+    void Detach_Entity_From_Link(uint16_t link, Model_Part_Owner* new_holder) override {
+        Model_Entity_class* holder = From_Part_Owner(new_holder);
+        for (Model_Entity_class* child : std::vector<Model_Entity_class*>(entity.children)) {
+            if (child->link_index != link)
+                continue;
+            child->Detach();
+            if (holder)
+                child->AttachTo(holder, link, true);
+        }
     }
 };
 
@@ -571,6 +596,14 @@ bool Model_Entity_class::OnBarter(Model_Entity_class* user, int flag, uint16_t p
 // ---- the services the behaviour fills ----
 
 void Model_Entity_class::Install_Behaviour() {
+    // A dynamic light that goes with a piece lets go of the light its entity made of it (and
+    // the entity of its record of the part).
+    Damage_Hooks().drop_light_object = [](CModel& model, uint16_t node) {
+        if (CModelNode* n = model.Node(node))
+            n->RemoveDynamicLight(model);
+        if (auto* owner = dynamic_cast<Model_Entity_class*>(model.dynamic_light_owner))
+            std::erase(owner->light_parts, node);
+    };
     Entity_Replication_Services& s = Replication_Services();
     s.part_owner = [](Model_Entity_class& e) { return e.As_Part_Owner(); };
     s.damage = [](Model_Entity_class& e, int32_t amount, const Vector3D& point,

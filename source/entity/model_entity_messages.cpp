@@ -215,11 +215,9 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
                 return false;
         }
         // A hit carries at most what its weapon deals, else what the whole entity can take.
-        int32_t bound = 0;
         auto weapon_damage = Replication_Services().weapon_damage;
-        if (weapon && weapon_damage) {
-            bound = weapon_damage(*weapon);
-        } else {
+        int32_t bound = weapon && weapon_damage ? weapon_damage(*weapon) : -1;
+        if (bound < 0) {
             const CModelNode* n = m->Node(uint16_t(part));
             bound = std::max(n->hull ? n->hull->hit_points : 0,
                              m->Body_Desc() ? m->Body_Desc()->hit_points : 0);

@@ -3,6 +3,7 @@
 // are in weapon_save.cpp.
 #include "items/weapon.h"
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
@@ -179,6 +180,19 @@ Weapon_Parameters Weapon_Parameters_Of(const CModel* model) {
     p.view_position = weapon->vectors[0];
     p.view_rotation = weapon->vectors[1];
     return p;
+}
+
+int32_t Weapon_Hit_Bound(Model_Entity_class& entity) {
+    const auto* weapon = dynamic_cast<const CWeapon*>(&entity);
+    if (!weapon)
+        return -1;
+    const GameSettings& s = Settings();
+    float shooter = 1.0f;
+    for (float f : {s.DamageHandShootsNPC, s.DamageHandShootsCar, s.DamageNPCShootsHand,
+                    s.DamageNPCShootsNPC, s.DamageNPCShootsCar})
+        shooter = std::max(shooter, f);
+    const float car = std::max({1.0f, s.DamageCar, s.DamageOurCar});
+    return Saturating_Cast<int32_t>(double(weapon->Parameters().damage) * shooter * car);
 }
 
 static_assert(ITEM_TYPE_WEAPON == REPLICATED_WEAPON_ITEM_TYPE);

@@ -241,6 +241,12 @@ class CWeapon : public Dynamic_Entity_class {
     float last_burst_rate = 0; // of the burst before the current one
 };
 
+// The most damage that one hit of a weapon can carry: its damage per shot (a pellet carries
+// at most that) times the largest of the settings' shooter-and-target factors and of the car
+// factors (each counted as at least 1); -1 for an entity that is no weapon.
+int32_t Weapon_Hit_Bound(Model_Entity_class& entity);
+
 // The weapon's line in the entity factory (item type 3; the weapon takes its kind from its
-// name) and the item factory's weapon class.
+// name), the item factory's weapon class, and the bound of a received hit by a weapon
+// (Replication_Services().weapon_damage: Weapon_Hit_Bound).
 void Install_Weapons();

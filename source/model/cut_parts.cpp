@@ -413,8 +413,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
             parts.erase(std::remove(parts.begin(), parts.end(), link), parts.end());
         }
     }
-    // 7. Hulls of the piece.
-    const float stamp = h.frame_stamp ? h.frame_stamp() : 0.0f;
+    // 7. Hulls of the piece. Without a frame stamp a hull keeps its stamp, which is also the
+    // part's own temperature (physics/temperatures.h).
     for (uint16_t p : parts) {
         CBodyDesc* hull = model.GetNodeHull(p);
         if (!hull)
@@ -427,7 +427,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
                 h.stop_voice(pn->voice);
             pn->voice = nullptr;
         }
-        hull->stamp = stamp;
+        if (h.frame_stamp)
+            hull->stamp = h.frame_stamp();
     }
     // 8. Mass properties of the piece.
     float mass = 0;
@@ -491,6 +492,9 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
     // 11. The new model: the marked slots move over, the others stay.
     auto* piece_model = new CModel(model, INSTANCE_PRIVATE | INSTANCE_NO_BODY |
                                               INSTANCE_KEEP_INVENTORIES | INSTANCE_NO_LIVING_PARTS);
+    // The piece's parts are placed about its own centre of mass, where its entity stands: the
+    // whole model's pivot is no pivot of the piece.
+    piece_model->centre_offset.reset();
     for (int i = 0; i < model.Node_Count(); ++i) {
         const uint16_t index = uint16_t(i);
         // The private copy made its own copies of the parts this model owns; those are let go,
@@ -526,7 +530,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
             owner->Delete_Owner();
         return nullptr;
     }
-    piece->Add_To_Disappear_List(Settings().DisappearTime, -1.0f);
+    // Detached parts fade out by the debris factor, at any distance.
+    piece->Add_To_Disappear_List(Settings().DisappearDebrisFactor, -1.0f);
     piece->Set_Id(entity_id);
     piece->Set_Owner_Flags((piece->Owner_Flags() & ~OWNER_FLAG_MASTER) |
                            (owner->Owner_Flags() & OWNER_FLAG_MASTER) | OWNER_FLAG_REPLICATED);

@@ -128,7 +128,8 @@ class Model_Part_Owner {
     virtual void Set_Owning_Player(uint32_t player) {}
     virtual void Set_Color(uint32_t color) {}
     virtual void Set_Id(uint32_t id) {}
-    virtual void Add_To_Disappear_List(float time, float factor) {}
+    // Joins the kernel's disappear list (weight > 0; a distance limit below 0: none).
+    virtual void Add_To_Disappear_List(float weight, float distance_limit) {}
     // The entity's model changed its radius: update the spatial database (Set_Position).
     virtual void Update_Radius() {}
     // Entities hung on link nodes of this entity's model.

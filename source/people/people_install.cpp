@@ -2,6 +2,7 @@
 
 #include "ai/ai_world.h"
 #include "camera/camera.h"
+#include "console/console.h"
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/error.h"
@@ -79,6 +80,13 @@ void Install_Player_Step() {
 }
 
 void Install_Player_Console() {
+    // Every press of the console's key stops the player's alternative, then main fire.
+    Console_Hook.stop_player_fire = [] {
+        if (CHand* player = CHand::Local()) {
+            player->StopFire(true, false);
+            player->StopFire(false, false);
+        }
+    };
     Console_Player_Hooks& hooks = Console_Player_Services();
     hooks.set_cash = [](float value) {
         if (CHand* player = CHand::Local())

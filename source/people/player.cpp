@@ -97,8 +97,11 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     Set_Type_Bits(uint16_t(Type_Bits() | CLASS_PLAYER));
     class_bits = Type_Bits();
     fields.flags |= ENTITY_REPLICATED;
-    if (Local_Player())
+    if (Local_Player()) {
         g_local_player = this;
+        // Damage tells the player's own car (and the player's hits while trading) by it.
+        Damage_Hooks().player = As_Part_Owner();
+    }
 
     Physics_Flags() &= ~PHYSICS_PINNED;
     Physics_Flags() |= PHYSICS_RESTING | PHYSICS_NO_ROTATION;
@@ -156,6 +159,8 @@ CHand::~CHand() {
     kill_stats.reset();
     if (g_local_player == this)
         g_local_player = nullptr;
+    if (Damage_Hooks().player == As_Part_Owner())
+        Damage_Hooks().player = nullptr;
     final_mission.reset();
 }
 

@@ -262,7 +262,9 @@ Physics_Step_Globals& Physics_Step();
 // Puts the physical entity into the entity factory (class bit CLASS_DYNAMIC_ENTITY, item type
 // ITEM_TYPE_PLAIN and every item type without a line of its own), and into the replication:
 // the item type of a creation message, and remote creations of physical entities made by the
-// factory. Saved games and other players then make physical entities of their records.
+// factory. Saved games and other players then make physical entities of their records. A part
+// cut off a model (Damage_Hooks().create_piece) becomes a physical entity that owns the
+// piece's model and flies off at once.
 void Install_Physical_Entities();
 // Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
 // distance fade of the drag by the render device in use (step_services.cpp; every body counts

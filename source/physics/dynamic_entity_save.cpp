@@ -1,6 +1,7 @@
 // The physical entity in saved games and in the entity factory: its class line, its record
 // (the model entity's state followed by the physical state, whose launcher is a save id that
-// the load resolves through its own map of save ids), and its place in remote creations.
+// the load resolves through its own map of save ids), its place in remote creations, and the
+// pieces that cutting parts off a model makes.
 #include "physics/dynamic_entity.h"
 
 #include "core/byte_access.h"
@@ -9,6 +10,7 @@
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
 #include "entity/entity_save.h"
+#include "model/damage.h"
 
 #include <string>
 
@@ -25,6 +27,17 @@ ExecuteObject* Make_Dynamic_Entity(uint32_t, const Entity_Create_Info& info) {
     return new Dynamic_Entity_class(info.model_file.Text(), info.name.Text(), info.space,
                                     info.kernel_flags, info.position, info.orientation, info.model,
                                     info.priority, info.skin);
+}
+
+// A part cut off a model (Damage_Hooks().create_piece): a physical entity of its own that
+// owns the piece's model and flies at once (neither resting nor pinned).
+Model_Part_Owner* Make_Cut_Piece(const char* name, void* space, CModel* model,
+                                 const Vector3D& position, const Matrix3D& rotation) {
+    auto* piece = new Dynamic_Entity_class(nullptr, name, static_cast<Space_class*>(space), 0,
+                                           &position, &rotation, model, 10, 0);
+    piece->fields.flags |= ENTITY_OWNS_MODEL;
+    piece->Physics_Flags() &= ~(PHYSICS_RESTING | PHYSICS_PINNED);
+    return piece->As_Part_Owner();
 }
 
 // The maker of remote creations that was there before: it makes every other class.
@@ -89,6 +102,7 @@ void Install_Physical_Entities() {
         s.make_entity = Make_Remote_Entity;
     }
     s.item_type = Item_Type_Of;
+    Damage_Hooks().create_piece = Make_Cut_Piece;
 }
 
 void Dynamic_Entity_class::GetSaveHeader(Entity_Save_Header& header) {

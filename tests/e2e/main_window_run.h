@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "render/d3d_render_device.h"
 #include "support/test_support.h"
+#include "support/test_world.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/placed_entities.h"
@@ -226,6 +227,18 @@ inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_
     log = root.Read_File("engine.log");
     Log_Set_File("/dev/null");
     return code;
+}
+
+// Points the log at the root's engine.log (off standard output) and sets a small headless game
+// on the test world: windowed 320 x 240 in true colour, without the intro, sound or an open
+// console.
+inline void Use_Test_World_Game(const Temp_Data_Root& root) {
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.World.Assign_Text(TEST_WORLD);
+    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
+    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
 }
 
 // Runs the main window until the game quits; returns the text of an engine error that ended it,

@@ -106,6 +106,45 @@ TEST_F(Weapon_Test, ParametersComeFromTheWeaponDescriptorOrDefault) {
     delete plain;
 }
 
+// What one received hit by a weapon may carry (the replication's bound): the damage per shot
+// times the largest shooter-and-target factor and the largest car factor (none below 1); no
+// bound of its own for an entity that is no weapon.
+TEST_F(Weapon_Test, AHitByAWeaponCarriesAtMostItsDamageTimesTheLargestFactors) {
+    writers::Weapon_Desc_Values v = Pistol_Values();
+    v.damage = 40;
+    Write_Gun(v);
+    Probe_Weapon* gun = Weapon("Pistol", "gun.tkm");
+    GameSettings& s = Settings();
+    const float kept[4] = {s.DamageHandShootsNPC, s.DamageNPCShootsCar, s.DamageCar,
+                           s.DamageOurCar};
+    struct Case {
+        const char* what;
+        float hand_npc, npc_car, car, our_car;
+        int32_t bound;
+    } cases[] = {
+        {"every factor 1", 1, 1, 1, 1, 40},
+        {"factors below 1 count as 1", 0.5f, 0.25f, 0.5f, 0.1f, 40},
+        {"the largest shooter factor", 3, 2, 1, 1, 120},
+        {"and the largest car factor", 1, 2, 1.5f, 4, 320},
+    };
+    for (const Case& c : cases) {
+        s.DamageHandShootsNPC = c.hand_npc;
+        s.DamageNPCShootsCar = c.npc_car;
+        s.DamageCar = c.car;
+        s.DamageOurCar = c.our_car;
+        EXPECT_EQ(Weapon_Hit_Bound(*gun), c.bound) << c.what;
+    }
+    s.DamageHandShootsNPC = kept[0];
+    s.DamageNPCShootsCar = kept[1];
+    s.DamageCar = kept[2];
+    s.DamageOurCar = kept[3];
+    auto* body =
+        new Dynamic_Entity_class("gun.tkm", "body", nullptr, 0, nullptr, nullptr, nullptr, 10, 0);
+    EXPECT_EQ(Weapon_Hit_Bound(*body), -1);
+    delete body;
+    delete gun;
+}
+
 TEST_F(Weapon_Test, TheStrongestWeaponOfTheLibraryCountsShotgunPelletsAndSkipsLaunchers) {
     writers::Weapon_Desc_Values v = Pistol_Values();
     v.damage = 1000;

@@ -6,6 +6,7 @@
 #include "player_fixture.h"
 #include "recording_sounds.h"
 
+#include "console/console.h"
 #include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
@@ -14,6 +15,7 @@
 #include "kernel/message.h"
 #include "model/actions.h"
 #include "model/model_services.h"
+#include "people/people_install.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "physics/shots.h"
@@ -51,9 +53,9 @@ void Record_Sent(uint32_t, uint32_t sender, uint32_t, const uint8_t* payload, ui
         g_sent->push_back(std::move(s));
 }
 
-using peoplefix::Sound_Names;
 using peoplefix::Name_Sound;
 using peoplefix::Recording_Sounds;
+using peoplefix::Sound_Names;
 
 // The CD player: the first object that takes a track request.
 class Track_Listener : public ExecuteObject {
@@ -270,6 +272,29 @@ TEST_F(Player_Weapons_Test, ANetworkLaunchGoesToThePeersAndItsReplayLaunchesOnTh
     turned_ahead.Rotate(turned);
     EXPECT_TRUE(Near(replayed->fields.position, from + turned_ahead));
     EXPECT_EQ(replayed->Linked_Entity(), &copy);
+}
+
+// The console's key stops the local player's fire, the alternative trigger first, and tells
+// the peers of each (message 79).
+TEST_F(Player_Weapons_Test, TheConsolesKeyStopsTheAlternativeThenTheMainFire) {
+    const Console_Hooks kept_console = Console_Hook;
+    Install_Player_Console();
+    ASSERT_NE(Console_Hook.stop_player_fire, nullptr);
+    Console_Hook.stop_player_fire(); // no player: nothing to stop
+    Start_Recorded_Network();
+    CHand& p = *Player(true);
+    CWeapon* pistol = Holding(p, "Data\\Models\\pistol.tkm", "Pistol");
+    Action(p, input_action::FIRE, true);
+    Frame(p, *pistol);
+    ASSERT_FALSE(pistol->stopped);
+    sent.clear();
+    Console_Hook.stop_player_fire();
+    EXPECT_TRUE(pistol->stopped);
+    const std::vector<Sent> stops = Sent_Numbered(PLAYER_MESSAGE_STOP_FIRE);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0].message.fields[0].integer, 1u) << "the alternative trigger first";
+    EXPECT_EQ(stops[1].message.fields[0].integer, 0u);
+    Console_Hook = kept_console;
 }
 
 TEST_F(Player_Weapons_Test, AWeaponOutOfRoundsReloadsOrGivesWayToTheNextWithRounds) {

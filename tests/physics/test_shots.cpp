@@ -9,6 +9,7 @@
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "model/model.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
@@ -495,6 +496,93 @@ TEST_F(Shots, APartShotToPiecesComesOffTheModel) {
     EXPECT_NE(armed->Model()->Node(0), nullptr) << "the body stays";
     delete gun;
     delete armed;
+}
+
+// The game's pieces (Install_Physical_Entities): a part shot off becomes a physical entity of
+// its own, named after the part and its owner, that owns the part's model, flies off from the
+// cut at once (neither resting nor pinned), falls, and fades out through the kernel's
+// disappear list like other debris (here at once: no other record waits, no time to take).
+// The arm is of steel, so the pellet stops in it (one that went on would hit the piece too).
+TEST_F(Shots, APartShotOffFliesAsAPhysicalPieceAndFadesThroughTheDisappearList) {
+    const Model_Damage_Hooks kept_damage = Damage_Hooks();
+    const Entity_Replication_Services kept_replication = Replication_Services();
+    GameSettings& s = Settings();
+    const float kept_time = s.DisappearTime;
+    const int32_t kept_number = s.DisappearNumber1;
+    Install_Physical_Entities();
+    writers::Tkm_Model steel = Armed_Model();
+    steel.nodes[2].material = STEEL;
+    root.Write_File("data/models/steel_armed.tkm", writers::Tkm_Bytes(steel));
+    auto* armed = new Dynamic_Entity_class("steel_armed.tkm", "armed", world.get(), 0,
+                                           &Place(30, 62, 2), nullptr, nullptr, 10, 0);
+    Dynamic_Entity_class* gun = Gun(Vector3D(31, 57, 2));
+    gun->FireProjectiles(1, Vector3D(31, 58, 2), Vector3D(0, 1, 0), true, 30, gun, 50, 0, 0, 0,
+                         false);
+    ASSERT_EQ(armed->Model()->Node(2), nullptr) << "the arm broke off";
+    auto* piece = Dynamic_Entity_class::From_Execute(kernel->Find_Execute_By_Name("Arm of armed"));
+    ASSERT_NE(piece, nullptr);
+    ASSERT_NE(piece->Model(), nullptr);
+    EXPECT_NE(piece->Model()->Node(2), nullptr) << "the piece shows the arm";
+    EXPECT_EQ(piece->Model()->Node(0), nullptr) << "and nothing of the body";
+    EXPECT_TRUE(piece->fields.flags & ENTITY_OWNS_MODEL);
+    EXPECT_TRUE(piece->fields.flags & ENTITY_IN_DISAPPEAR);
+    EXPECT_FALSE(piece->Physics_Flags() & (PHYSICS_RESTING | PHYSICS_PINNED));
+    EXPECT_FALSE(piece->Has_Flags(EXEC_SLEEPING));
+    // At the arm's centre, leaving the body (+x) and pushed along the shot (+y).
+    EXPECT_LT((piece->fields.position - Vector3D(31, 62, 2)).Length(), 1e-3f);
+    EXPECT_GT(piece->Velocity().x, 0.0f);
+    EXPECT_GT(piece->Velocity().y, 0.0f);
+    const uint32_t id = piece->Id();
+    const Vector3D start = piece->fields.position;
+    for (int i = 0; i < 10; ++i)
+        kernel->Execute(0.05f);
+    ASSERT_EQ(kernel->Find_Execute_By_ID(id), piece) << "kept while few records wait";
+    EXPECT_GT(piece->fields.position.x, start.x + 0.1f);
+    EXPECT_LT(piece->fields.position.z, start.z - 0.1f) << "it falls";
+    s.DisappearNumber1 = 0;
+    s.DisappearTime = 0.01f;
+    for (int i = 0; i < 3 && kernel->Find_Execute_By_ID(id); ++i)
+        kernel->Execute(0.05f);
+    EXPECT_EQ(kernel->Find_Execute_By_ID(id), nullptr) << "faded out";
+    s.DisappearTime = kept_time;
+    s.DisappearNumber1 = kept_number;
+    delete gun;
+    delete armed;
+    Damage_Hooks() = kept_damage;
+    Replication_Services() = kept_replication;
+}
+
+// A cut that the owner's message tells of (a copy that this machine does not own) makes the
+// piece under the id the message gives; an entity hung on a part of the piece goes with it.
+TEST_F(Shots, APieceOfAToldCutTakesTheGivenIdAndWhatHangsOnIt) {
+    const Model_Damage_Hooks kept_damage = Damage_Hooks();
+    const Entity_Replication_Services kept_replication = Replication_Services();
+    Install_Physical_Entities();
+    writers::Tkm_Model hooked = Armed_Model();
+    hooked.nodes[2].first_child = 3;
+    hooked.nodes.push_back(writers::Link_Node("hook", {1.2f, 0, 0}, 2, 0xFFFF, 0xFFFF, 0xFFFF));
+    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(hooked));
+    auto* copy = new Dynamic_Entity_class("hooked.tkm", "copy", world.get(), 0, &Place(30, 62, 2),
+                                          nullptr, nullptr, 10, 0);
+    copy->fields.flags &= ~ENTITY_OWNED_HERE;
+    Dynamic_Entity_class* hung = Crate("hung", Vector3D(31.2f, 62, 2));
+    ASSERT_TRUE(hung->AttachTo(copy, 3, true));
+    const uint32_t given = (5u << 24) | 0x321u;
+    Model_Part_Owner* made =
+        Model_DetachPart(*copy->Model(), 2, copy->As_Part_Owner(), 1.0f, true, given, nullptr);
+    ASSERT_NE(made, nullptr);
+    Model_Entity_class* piece = Model_Entity_class::From_Part_Owner(made);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->Id(), given);
+    EXPECT_EQ(kernel->Find_Execute_By_ID(given), piece);
+    EXPECT_FALSE(piece->fields.flags & ENTITY_OWNED_HERE) << "the copy's piece is a copy too";
+    EXPECT_EQ(hung->Parent(), piece);
+    EXPECT_EQ(hung->Link_Index(), 3);
+    EXPECT_TRUE(copy->Children().empty());
+    delete hung;
+    delete copy;
+    Damage_Hooks() = kept_damage;
+    Replication_Services() = kept_replication;
 }
 
 // A body whose own damage takes the hit ends the pellet in it: nothing behind is hit.
