@@ -327,6 +327,11 @@ int HumanEntity::Instance_Count() {
     return instances;
 }
 
+Npc_Statistics& Npc_Stats() {
+    static Npc_Statistics stats;
+    return stats;
+}
+
 void HumanEntity::Set_Controller(HumanController* c) {
     if (c != controller)
         delete controller;
@@ -361,6 +366,8 @@ void HumanEntity::Execute(float dt) {
     float d2 = 0;
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
+    if (detail_level >= NPC_DETAIL_NEAR && detail_level <= NPC_DETAIL_FAR)
+        ++Npc_Stats().frames_at_level[detail_level - 1];
 
     Reload_Empty_Weapon();
     if (state & HUMAN_FIRST_FRAME) {

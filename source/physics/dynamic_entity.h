@@ -258,6 +258,8 @@ struct Physics_Step_Globals {
     const CMaterial* ground_material = nullptr;
 };
 Physics_Step_Globals& Physics_Step();
+// The console variable BoomPath: a factor of the physical entities' step (1 at start, 0..1).
+extern float Physics_Boom_Path;
 
 // Puts the physical entity into the entity factory (class bit CLASS_DYNAMIC_ENTITY, item type
 // ITEM_TYPE_PLAIN and every item type without a line of its own), and into the replication:
@@ -266,7 +268,7 @@ Physics_Step_Globals& Physics_Step();
 void Install_Physical_Entities();
 // Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
 // distance fade of the drag by the render device in use (step_services.cpp; every body counts
-// as near the viewer while there is no device).
+// as near the viewer while there is no device), and the console's BoomPath entry.
 void Install_Rigid_Step_Services();
 
 class Dynamic_Entity_class : public Model_Entity_class {
