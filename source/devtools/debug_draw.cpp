@@ -43,8 +43,11 @@ void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color) {
 }
 
 void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color) {
+    Draw_Wire_Oriented_Box(box, device, Unpacked(color).rgba);
+}
+
+void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, const float* rgba) {
     device.Set_Render_State(Wire_Render_State);
-    const Line_Color c = Unpacked(color);
     const Vector3D axis[3] = {box.axes.Row(0) * box.half_extents.x,
                               box.axes.Row(1) * box.half_extents.y,
                               box.axes.Row(2) * box.half_extents.z};
@@ -58,6 +61,6 @@ void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint
         for (int k = 0; k < 4; ++k) {
             const Vector3D middle = box.center + axis[g.slow] * ((k & 2) ? 1.0f : -1.0f) +
                                     axis[g.fast] * ((k & 1) ? 1.0f : -1.0f);
-            device.Draw_Line_3D(middle - axis[g.along], middle + axis[g.along], c.rgba);
+            device.Draw_Line_3D(middle - axis[g.along], middle + axis[g.along], rgba);
         }
 }

@@ -35,3 +35,5 @@ extern const Render_State_Record& Wire_Render_State;
 void Draw_Wire_Cross(const Vector3D& point, float half_size, const float* color);
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
 void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color);
+// The same with the line colour given as red, green, blue, alpha in 0..255.
+void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, const float* rgba);
