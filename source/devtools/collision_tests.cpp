@@ -59,16 +59,25 @@ Box3D Bounds_Of(const OrientedBox3D& box) {
     return Box3D{box.center - extent, box.center + extent};
 }
 
-// The box's bounds grown by the margin, and the polygons of the camera's space within them.
-void Polygons_Around(const OrientedBox3D& box, Polygon_Array& polygons) {
+// The sweeps' hit list (capacity 100, growth 100), kept for the program's run.
+Polygon_Array& Sweep_Hits() {
+    static Polygon_Array hits(100u, 100);
+    return hits;
+}
+
+// The box's bounds grown by the margin, and the polygons of the camera's space within them (the
+// pooled copies of the last query given back first).
+Polygon_Array& Polygons_Around(const OrientedBox3D& box) {
+    Polygon_Array& polygons = Sweep_Hits();
+    Clear_Hit_List(polygons);
     Box3D query = Bounds_Of(box);
     const Vector3D margin(SWEEP_MARGIN, SWEEP_MARGIN, SWEEP_MARGIN);
     query.min = query.min - margin;
     query.max = query.max + margin;
     Box_Test.query_box = query;
-    polygons.Clear();
     if (Space_class* space = Render_Camera_Space)
         space->Collect_Polygons(query, polygons, 0);
+    return polygons;
 }
 
 float Random_Unit() {
@@ -86,8 +95,7 @@ Matrix3D Box_Axes_From(const Vector3D& d) {
 
 int Test_Box_World_Sweep(const OrientedBox3D& box, const Vector3D& displacement, float limit,
                          float* earliest, Vector3D* contact) {
-    Polygon_Array polygons;
-    Polygons_Around(box, polygons);
+    const Polygon_Array& polygons = Polygons_Around(box);
     int result = 1;
     float best = 1e20f;
     for (WorldPolygon* polygon : polygons) {
@@ -111,8 +119,7 @@ int Test_Box_World_Sweep(const OrientedBox3D& box, const Vector3D& displacement,
 }
 
 float Test_Box_Plane_Sweep(const OrientedBox3D& box, const Vector3D& displacement) {
-    Polygon_Array polygons;
-    Polygons_Around(box, polygons);
+    const Polygon_Array& polygons = Polygons_Around(box);
     float largest = 0;
     for (WorldPolygon* polygon : polygons) {
         if (!polygon->plane)
