@@ -9,6 +9,8 @@
 #include "kernel/message.h"
 #include "people/npc.h"
 #include "world/geometry_storage.h"
+
+#include <cmath>
 #include "space/world_space.h"
 
 namespace {
@@ -92,20 +94,23 @@ void Scene_class::Load_Scene(const char* path) {
         if (humans.empty())
             continue;
         SceneHuman& record = humans.back();
+        // A number that is not finite is no place or time: the record keeps what it had.
         float number = 0;
+        auto finite = [&](const char* key, float& field) {
+            if (!file.Get_Float(key, number))
+                return false;
+            if (std::isfinite(number))
+                field = number;
+            return true;
+        };
         int32_t integer = 0;
         if (file.Get_String("Model", text))
             record.model = text.Text();
         else if (file.Get_String("Script", text))
             record.script_name = text.Text();
-        else if (file.Get_Float("X", number))
-            record.position.x = number;
-        else if (file.Get_Float("Y", number))
-            record.position.y = number;
-        else if (file.Get_Float("Z", number))
-            record.position.z = number;
-        else if (file.Get_Float("CreationTime", number))
-            record.creation_time = number;
+        else if (finite("X", record.position.x) || finite("Y", record.position.y) ||
+                 finite("Z", record.position.z) || finite("CreationTime", record.creation_time))
+            continue;
         else if (file.Get_Int("Skin", integer))
             record.skin = integer;
     }

@@ -11,8 +11,8 @@
 //   Model (text)         its model file          Script (text)    its script's name
 //   X, Y, Z (numbers)    its place               CreationTime     scene seconds of creation
 //   Skin (number)        kept; nothing reads it
-// A record key before the first Human line is ignored. File names in it are engine names
-// under the data folder.
+// A record key before the first Human line is ignored, and so is a place or a time that is no
+// finite number. File names in it are engine names under the data folder.
 //
 // Keys: the space bar (a window key press), or the game message 2 whose first value is the
 // byte 121, gives debug human 1 the script "Debug Script 1" and debug human 2 "Debug Script 2"
