@@ -87,11 +87,15 @@ TEST_F(Console_Models, ATypedPositionPlacesTheModelOnTheFloorAndLeavesTheDefault
     Expect_At(Model(0)->fields.position, 10, 20, 0.51f);
     EXPECT_FLOAT_EQ(Default_Position()[1], 110);
     // A bad number creates nothing; a file that does not exist is an unknown command.
-    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3"}),
+    // A quoted word may not lead out of the models' folder, however it is written.
+    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3",
+                   "\"..\\models\\box\"", "\"\\tmp\\box\""}),
               "Create model: x: bad value, number expected\n"
               "Create model: 2: bad value, number expected\n"
               "crate: unknown command\n"
-              "no such: unknown command\n");
+              "no such: unknown command\n"
+              "..\\models\\box: unknown command\n"
+              "\\tmp\\box: unknown command\n");
     EXPECT_EQ(console->console_models.Count(), 1);
     EXPECT_EQ(console->console_model_counter, 1);
 }
