@@ -167,7 +167,8 @@ void Test_BBox_class::Execute(float) {
         return;
     kernel->Add_To_Draw_List(this);
     CameraFree* camera = Free_Camera();
-    Model_Entity_class* sphere = Model_Entity_class::From_Execute(kernel->Find_Execute_By_Name("Sphere"));
+    Model_Entity_class* sphere =
+        Model_Entity_class::From_Execute(kernel->Find_Execute_By_Name("Sphere"));
     if (!camera || !sphere)
         return;
     const Vector3D eye = camera->position;
@@ -213,7 +214,8 @@ void Test_BBox_class::Draw() {
 Test_BBox_Collision_class::Test_BBox_Collision_class()
     : ExecuteObject(COLLISION_TEST_PRIORITY, "Test BBox", 0) {
     Set_Draw_Order(3);
-    Box_Test.a = OrientedBox3D{{44, -130, -4.2f}, {2.5f, 3.5f, 1.5f}, Box_Axes_From({0.4f, 0.7f, 0.22f})};
+    Box_Test.a =
+        OrientedBox3D{{44, -130, -4.2f}, {2.5f, 3.5f, 1.5f}, Box_Axes_From({0.4f, 0.7f, 0.22f})};
     Box_Test.b = OrientedBox3D{{44, -130, -4.2f}, {0.5f, 0.4f, 0.5f}, Box_Axes_From({1, 0.3f, 0})};
 }
 
@@ -223,7 +225,8 @@ void Test_BBox_Collision_class::Execute(float) {
         const float x = Random_Unit(), y = Random_Unit(), z = Random_Unit();
         const Vector3D u = Vector3D(x, y, 0.01f * z).Normalized();
         s.line_start = s.a.center + u * 0.3f + Vector3D(0, 15, -0.3f);
-        s.b = OrientedBox3D{{-164.6f, 135.5f, -9}, {0.828f, 0.46f, 0.56f},
+        s.b = OrientedBox3D{{-164.6f, 135.5f, -9},
+                            {0.828f, 0.46f, 0.56f},
                             Matrix3D::From_Rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1})};
         s.motion = Vector3D(4, 0, 0);
         s.countdown = 100;
@@ -275,8 +278,8 @@ void Collision_Map_Pixels(Space_class* space, uint32_t* pixels) {
             const float x = settings.PlayerX - MAP_HALF_REACH + COLLISION_MAP_STEP * float(i);
             const float y = settings.PlayerY - MAP_HALF_REACH + COLLISION_MAP_STEP * float(j);
             float fraction = 2.0f;
-            uint32_t pixel = (x > -400 && x < 400 && y > -200 && y < 200) ? MAP_MISS_INSIDE
-                                                                          : MAP_MISS;
+            uint32_t pixel =
+                (x > -400 && x < 400 && y > -200 && y < 200) ? MAP_MISS_INSIDE : MAP_MISS;
             if (space && space->Find_First_Hit({x, y, MAP_TOP}, {x, y, MAP_BOTTOM}, fraction, 0) &&
                 fraction < 1.0f) {
                 const uint32_t grey = uint32_t(std::clamp(fraction, 0.0f, 1.0f) * 255.0f);

@@ -41,8 +41,8 @@ void Go_Step(GameApplication& game, bool restarting) {
 FlyingOmniLight_class::FlyingOmniLight_class(const Vector3D& position, Space_class* space,
                                              float red, float green, float blue, float range)
     : ExecuteObject(FLYING_LIGHT_PRIORITY, FLYING_LIGHT_NAME, 0),
-      light(new Omni_Light_class(position, space, nullptr, red, green, blue, range,
-                                 LIGHT_ALWAYS_ON, false)) {
+      light(new Omni_Light_class(position, space, nullptr, red, green, blue, range, LIGHT_ALWAYS_ON,
+                                 false)) {
     Register_Flying_Light_Entries(Game_Console);
 }
 

@@ -30,7 +30,8 @@ struct Level_Figures {
     int live, level[3], rest;
 };
 Level_Figures Take_Levels(int live, int (&counts)[3]) {
-    Level_Figures f{live, {counts[0], counts[1], counts[2]}, live - counts[0] - counts[1] - counts[2]};
+    Level_Figures f{
+        live, {counts[0], counts[1], counts[2]}, live - counts[0] - counts[1] - counts[2]};
     counts[0] = counts[1] = counts[2] = 0;
     return f;
 }
@@ -76,7 +77,8 @@ void FPS_Meter_class::Format_Lines(char (&lines)[5][1000]) {
     const Level_Figures humans =
         Take_Levels(HumanEntity::Instance_Count(), Npc_Stats().frames_at_level);
     std::snprintf(lines[0], sizeof lines[0],
-                  "\xDA" "M:%lld(%lld,%lld) C:%i(1:%i,2:%i,3:%i,F:%i) H:%i(1:%i,2:%i,3:%i,F:%i)",
+                  "\xDA"
+                  "M:%lld(%lld,%lld) C:%i(1:%i,2:%i,3:%i,F:%i) H:%i(1:%i,2:%i,3:%i,F:%i)",
                   (long long)m.used_bytes, (long long)m.committed_bytes,
                   (long long)m.free_list_bytes, cars.live, cars.level[0], cars.level[1],
                   cars.level[2], cars.rest, humans.live, humans.level[0], humans.level[1],

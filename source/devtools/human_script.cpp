@@ -29,9 +29,14 @@ struct Command_Name {
     int32_t kind;
 };
 constexpr Command_Name COMMAND_NAMES[] = {
-    {"die", SCRIPT_DIE},   {"stand_bored", SCRIPT_STAND_BORED}, {"stand_afraid", SCRIPT_STAND_AFRAID},
-    {"rotate", SCRIPT_ROTATE}, {"walk", SCRIPT_WALK},           {"run", SCRIPT_RUN},
-    {"climb", SCRIPT_CLIMB},   {"act", SCRIPT_ACT},
+    {"die", SCRIPT_DIE},
+    {"stand_bored", SCRIPT_STAND_BORED},
+    {"stand_afraid", SCRIPT_STAND_AFRAID},
+    {"rotate", SCRIPT_ROTATE},
+    {"walk", SCRIPT_WALK},
+    {"run", SCRIPT_RUN},
+    {"climb", SCRIPT_CLIMB},
+    {"act", SCRIPT_ACT},
 };
 
 int Command_Kind(const std::string& word) {
@@ -195,8 +200,8 @@ Human_Debug_Script* HumanScript::Step(Model_Entity_class* entity, float dt) {
         index = -1;
         return nullptr;
     }
-    CHuman* human = entity && (entity->Type_Bits() & CLASS_NPC_HUMAN) ? static_cast<CHuman*>(entity)
-                                                                      : nullptr;
+    CHuman* human =
+        entity && (entity->Type_Bits() & CLASS_NPC_HUMAN) ? static_cast<CHuman*>(entity) : nullptr;
     ScriptCommand& c = commands[size_t(index)];
     if (start) {
         if (!human)
@@ -257,8 +262,8 @@ Human_Debug_Script* HumanScript::Step(Model_Entity_class* entity, float dt) {
     case SCRIPT_WALK:
     case SCRIPT_RUN:
     case SCRIPT_CLIMB:
-        ended = entity && (entity->fields.position - c.vector).Length2() >=
-                              c.second_value * c.second_value;
+        ended = entity &&
+                (entity->fields.position - c.vector).Length2() >= c.second_value * c.second_value;
         break;
     case SCRIPT_ACT: {
         CActions* actions = entity ? entity->Actions() : nullptr;

@@ -36,8 +36,7 @@ void Put_On_Draw_List(ExecuteObject* object) {
         kernel->Add_To_Draw_List(object);
 }
 
-Render_State_Record State(int depth, int fog, int blend, int alpha_blend,
-                          Texture_class* texture) {
+Render_State_Record State(int depth, int fog, int blend, int alpha_blend, Texture_class* texture) {
     Render_State_Record r;
     r.depth_mode = depth;
     r.fog_mode = fog;
@@ -238,8 +237,8 @@ void Test_ZBuffer_class::Draw() {
             else if (lock.bits == 32)
                 d = double(uint32_t(v[0])) / 4294967296.0;
             text = Formatted("Normal Lock %x %x (%x,%x,%x,%x)", Address_Text(lock.pixels),
-                        unsigned(lock.bits), unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
-                        unsigned(v[3]));
+                             unsigned(lock.bits), unsigned(v[0]), unsigned(v[1]), unsigned(v[2]),
+                             unsigned(v[3]));
             device->Reset_Object_Transform();
             Vector3D direction;
             device->Screen_To_World_Direction(float(X), float(Y), direction);
@@ -259,8 +258,8 @@ void Test_ZBuffer_class::Draw() {
 Test_DrawPolygone_class::Test_DrawPolygone_class()
     : ExecuteObject(RENDER_TEST_PRIORITY, "Test DrawPolygone", 0) {
     Set_Draw_Order(3);
-    const float scales[BENCH_TEST_COUNT][2] = {{1, 1},     {1, 0.001f}, {0.01f, 0.001f},
-                                               {1, 0.001f}, {1, 0.001f}, {1, 0.001f},
+    const float scales[BENCH_TEST_COUNT][2] = {{1, 1},      {1, 0.001f},   {0.01f, 0.001f},
+                                               {1, 0.001f}, {1, 0.001f},   {1, 0.001f},
                                                {1, 0.001f}, {1, 0.000001f}};
     std::copy(&scales[0][0], &scales[0][0] + 2 * BENCH_TEST_COUNT, &Benchmark_Scale_Table[0][0]);
     const uint32_t start_ms = sys::Milliseconds();
@@ -359,8 +358,10 @@ void Test_DrawPolygone_class::Draw() {
     const int texture_mode = (options & BENCH_TEXTURE_1) ? 1 : (options & BENCH_TEXTURE_2) ? 2 : 0;
     const Render_State_Record triangle_state =
         State(DEPTH_MODE_NONE, (options & BENCH_FOG) ? FOG_MODE_VERTEX : FOG_MODE_OFF,
-              texture_mode == 1 ? 1 : texture_mode == 2 ? 3 : 2, (options & BENCH_BLEND) ? 4 : 1,
-              triangle_texture);
+              texture_mode == 1   ? 1
+              : texture_mode == 2 ? 3
+                                  : 2,
+              (options & BENCH_BLEND) ? 4 : 1, triangle_texture);
     Fan_Drawer fan{*device, triangle_state, (options & BENCH_LOCK) != 0};
     fan.Lock_Unlock();
     device->Set_Render_State(triangle_state);
@@ -439,9 +440,10 @@ void Test_DrawPolygone_class::Draw() {
         for (; count < 100; ++count) {
             x[count] = double(count);
             t[count] = sample([&] {
-                for (int i = 0; i < m; ++i)
-                    fan.Fan(3, 10);
-            }) / double(m);
+                           for (int i = 0; i < m; ++i)
+                               fan.Fan(3, 10);
+                       }) /
+                       double(m);
         }
         line_format = "Driver Time = %.0f(%.0f) min=%.0f,max=%.0f";
         with_fit_terms = false;
@@ -499,9 +501,9 @@ void Test_DrawPolygone_class::Draw() {
             }
         }
         result = Formatted("Low Time = %.0f Pik Time = %.0f Tri_Buffer_Size = %d Opt Time= %g "
-                      "Piks = %d(%d)",
-                      low_time, peak_time, buffer_size, counted ? opt_sum / counted : 0.0,
-                      counted_peaks, aligned);
+                           "Piks = %d(%d)",
+                           low_time, peak_time, buffer_size, counted ? opt_sum / counted : 0.0,
+                           counted_peaks, aligned);
         break;
     }
     case 7: {
@@ -532,10 +534,10 @@ void Test_DrawPolygone_class::Draw() {
 
     if (line_format) {
         const Timing_Fit fit = Fit_Timing_Series(x, t, count);
-        result = with_fit_terms ? Formatted(line_format, fit.mean, fit.variance, fit.minimum,
-                                       fit.maximum, fit.f, fit.c)
-                                : Formatted(line_format, fit.mean, fit.variance, fit.minimum,
-                                       fit.maximum);
+        result = with_fit_terms
+                     ? Formatted(line_format, fit.mean, fit.variance, fit.minimum, fit.maximum,
+                                 fit.f, fit.c)
+                     : Formatted(line_format, fit.mean, fit.variance, fit.minimum, fit.maximum);
         // The graph: the samples joined by lines (or one-pixel marks), the axes, the fit.
         device->Set_Render_State(State(DEPTH_MODE_NONE, FOG_MODE_OFF, 2, 1, nullptr));
         const float ys = Benchmark_Scale_Table[test][1];
@@ -575,12 +577,12 @@ void Test_DrawPolygone_class::Draw() {
                       "I,O=+/-  U=WAIT,B=BLEND,L=LOCK,K=POINT,N=TIME,T=TEXTURE,Z,X,C,V - SCALE",
                       false, nullptr);
     status = Formatted("Test %d WAIT %d TEXTURE %d BLEND %d LOCK %d TIME %d FOG %d", test,
-                  (options & BENCH_WAIT) ? 1 : 0, texture_mode, (options & BENCH_BLEND) ? 1 : 0,
-                  (options & BENCH_LOCK) ? 1 : 0, (options & BENCH_TIME) ? 1 : 0,
-                  (options & BENCH_FOG) ? 1 : 0);
+                       (options & BENCH_WAIT) ? 1 : 0, texture_mode,
+                       (options & BENCH_BLEND) ? 1 : 0, (options & BENCH_LOCK) ? 1 : 0,
+                       (options & BENCH_TIME) ? 1 : 0, (options & BENCH_FOG) ? 1 : 0);
     device->Draw_Text(2, 280, status.c_str(), false, nullptr);
     scales = Formatted("Scale (%g,%g) Takt=%g ns Tps=%g", double(Benchmark_Scale_Table[test][0]),
-                  double(Benchmark_Scale_Table[test][1]), ns_per_tick, 1e9 / ns_per_tick);
+                       double(Benchmark_Scale_Table[test][1]), ns_per_tick, 1e9 / ns_per_tick);
     device->Draw_Text(2, 300, scales.c_str(), false, nullptr);
 }
 
@@ -617,9 +619,10 @@ void Test_Texture_Work_class::Draw() {
     manager->Release_Texture(texture);
     const uint32_t release = Ticks() - t0;
     const Texture_Load_Timers& timers = Texture_Timers;
-    text = Formatted("add %d(%d), load %d lock %d unlock %d loadvid %d(%d) loadfile %d(%d)", int(add),
-                int(release), int(load), int(lock), int(unlock), int(timers.video_total),
-                int(timers.video_upload), int(timers.file_total), int(timers.file_read));
+    text =
+        Formatted("add %d(%d), load %d lock %d unlock %d loadvid %d(%d) loadfile %d(%d)", int(add),
+                  int(release), int(load), int(lock), int(unlock), int(timers.video_total),
+                  int(timers.video_upload), int(timers.file_total), int(timers.file_read));
     Log_Printf("%s\n", text.c_str());
     if (Render_Device)
         Render_Device->Draw_Text(2, 400, text.c_str(), true, nullptr);

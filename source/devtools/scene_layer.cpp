@@ -10,8 +10,8 @@
 #include "people/npc.h"
 #include "world/geometry_storage.h"
 
-#include <cmath>
 #include "space/world_space.h"
+#include <cmath>
 
 namespace {
 

@@ -227,8 +227,7 @@ bool Sound_Test_class::Key(uint32_t key) {
     case 'Q':
     case 'W':
         if (music) {
-            music_frequency =
-                Clamped(music_frequency + (key == 'Q' ? -0.1f : 0.1f), 0.0f, 100.0f);
+            music_frequency = Clamped(music_frequency + (key == 'Q' ? -0.1f : 0.1f), 0.0f, 100.0f);
             music->Set_Param(VOICE_PARAM_FREQUENCY, music_frequency);
         }
         return true;
@@ -254,9 +253,8 @@ Test_File_class::Test_File_class() : ExecuteObject(1000, "Test File", 0) {
     manager.Complete_Request(manager.Add_Request(FILE_REQUEST_OPEN | FILE_REQUEST_AT_HEAD, &file,
                                                  nullptr, nullptr, "test.dat"));
     if (file && file->handle < 0) {
-        manager.Complete_Request(
-            manager.Add_Request(FILE_REQUEST_CLOSE | FILE_REQUEST_AT_HEAD, &file, nullptr, nullptr,
-                                nullptr));
+        manager.Complete_Request(manager.Add_Request(FILE_REQUEST_CLOSE | FILE_REQUEST_AT_HEAD,
+                                                     &file, nullptr, nullptr, nullptr));
         file = nullptr;
     }
     if (file)
@@ -289,9 +287,9 @@ void Test_File_class::Execute(float) {
         const int size = sector_size * ((TEST_FILE_CHUNK + sector_size - 1) / sector_size);
         const int64_t at = int64_t(offset) / sector_size * sector_size;
         read_pending = true;
-        pending = Global_File_Manager().Add_Request(FILE_REQUEST_READ, &file, Read_Done, this,
-                                                    nullptr, at, std::min(size, buffer_size),
-                                                    buffer);
+        pending =
+            Global_File_Manager().Add_Request(FILE_REQUEST_READ, &file, Read_Done, this, nullptr,
+                                              at, std::min(size, buffer_size), buffer);
         if (!pending)
             read_pending = false;
         else

@@ -1,12 +1,12 @@
 // Spawners of the game object (see game_spawners.h).
 #include "game/game_spawners.h"
 
+#include "ai/ai_universe.h"
 #include "console/console_entries.h"
 #include "core/console_entry.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/name_generator.h"
-#include "ai/ai_universe.h"
 #include "core/settings.h"
 #include "items/item_factory.h"
 #include "items/item_tables.h"
@@ -208,8 +208,9 @@ void Calculate_Z_Command(ConsoleValue* value, int32_t) {
 void Register_AI_Car_Entries(GameApplication&, bool) {
     Waiting("AiRandomCreateCar");
     Waiting("AiCreateCarAt");
-    Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ", ConsoleValue::From_Int(0),
-                              Calculate_Z_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ",
+                              ConsoleValue::From_Int(0), Calculate_Z_Command, false, ConsoleValue(),
+                              ConsoleValue(), 0);
 }
 
 } // namespace

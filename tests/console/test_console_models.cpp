@@ -88,8 +88,8 @@ TEST_F(Console_Models, ATypedPositionPlacesTheModelOnTheFloorAndLeavesTheDefault
     EXPECT_FLOAT_EQ(Default_Position()[1], 110);
     // A bad number creates nothing; a file that does not exist is an unknown command.
     // A quoted word may not lead out of the models' folder, however it is written.
-    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3",
-                   "\"..\\models\\box\"", "\"\\tmp\\box\""}),
+    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3", "\"..\\models\\box\"",
+                   "\"\\tmp\\box\""}),
               "Create model: x: bad value, number expected\n"
               "Create model: 2: bad value, number expected\n"
               "crate: unknown command\n"

@@ -85,9 +85,8 @@ TEST(DebugDraw, TheBoxesDrawTheirTwelveEdgesInOrderAndLeaveTheWireState) {
 TEST(DebugDraw, AnOrientedBoxFollowsItsAxesAndAPointBoxDrawsZeroLengthLines) {
     Recording_Device device;
     // Turned a quarter about z: its own x runs along the world's y.
-    const OrientedBox3D turned{{10, 0, 0},
-                               {2, 1, 0.5f},
-                               Matrix3D::From_Rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1})};
+    const OrientedBox3D turned{
+        {10, 0, 0}, {2, 1, 0.5f}, Matrix3D::From_Rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1})};
     Draw_Wire_Oriented_Box(turned, device, 0x00ff00);
     ASSERT_EQ(device.lines.size(), 12u);
     // The first edge runs along a2 at (sx, sy) = (-, -): centre - 2 a0 - 1 a1.

@@ -95,8 +95,8 @@ TEST_F(Frame_Meter, MessagesAcceptedAndTheFigureKept) {
         EXPECT_EQ(meter->fps, c.figure_after);
     }
     // Through the kernel's router, as the game object sends it every frame.
-    EXPECT_TRUE(Send_Message(kernel.get(), MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, 0,
-                             meter->Id(), "bf", 1, 24.0f));
+    EXPECT_TRUE(Send_Message(kernel.get(), MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, 0, meter->Id(),
+                             "bf", 1, 24.0f));
     EXPECT_EQ(Displayed_FPS, 24.0f);
 }
 

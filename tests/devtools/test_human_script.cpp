@@ -46,7 +46,8 @@ TEST(ScriptsFile, TextsAndTheScriptsReadFromThem) {
         std::string text;
         std::vector<std::string> scripts;
     } cases[] = {
-        {"a walk and a turn", "[script] \"Walk about\"\nwalk speed 2 range 3\nrotate angle 90\n",
+        {"a walk and a turn",
+         "[script] \"Walk about\"\nwalk speed 2 range 3\nrotate angle 90\n",
          {"Walk about; 4:2:3 3:1.5708:0"}},
         {"capitals are lower-cased, the action name too",
          "junk [SCRIPT] \"S\"\nWALK Speed 2.5 RANGE 3\nACT ACTION Kick\n",
@@ -58,7 +59,8 @@ TEST(ScriptsFile, TextsAndTheScriptsReadFromThem) {
          "[script] \"U\"\nwalk speed 2\nstand_afraid time 2\nrun speed 1 range 2\n",
          {"U; 2:2:0 5:1:2"}},
         {"a later command's key does not complete an earlier one",
-         "[script] \"V\"\nwalk speed 1\nclimb range 4 speed 0.5\n", {"V; 6:0.5:4"}},
+         "[script] \"V\"\nwalk speed 1\nclimb range 4 speed 0.5\n",
+         {"V; 6:0.5:4"}},
         {"words before the first command word are ignored; die keeps its direction",
          "[script] \"W\"\nhello there time 9\ndie direction 1 -2 0.5\n",
          {"W; 0:0:0:(1,-2,0.5)"}},
@@ -66,8 +68,9 @@ TEST(ScriptsFile, TextsAndTheScriptsReadFromThem) {
          "[script] \"C\"\n; walk speed 1 range 2\nrotate angle 180 # rotate angle 9\n"
          "#whole line\nclimb speed 1 range 1\n",
          {"C; 3:3.14159:0 6:1:1"}},
-        {"two scripts, Windows line ends", "[script] \"One\"\r\nrotate angle 0\r\n[Script] "
-                                           "\"Two\"\r\nrun speed -1 range 0\r\n",
+        {"two scripts, Windows line ends",
+         "[script] \"One\"\r\nrotate angle 0\r\n[Script] "
+         "\"Two\"\r\nrun speed -1 range 0\r\n",
          {"One; 3:0:0", "Two; 5:-1:0"}},
         {"no section: no script", "walk speed 1 range 2\n", {}},
         {"a name without its quote ends the file",
@@ -102,7 +105,8 @@ TEST(ScriptsFile, AttributesAreReadFromTheCommandText) {
     EXPECT_TRUE(HumanScript::ReadAttribute("die direction 1 2 3 ", "direction", "fff", v, nullptr));
     EXPECT_EQ(v[2], 3.0f);
     // The rest of a value's word is skipped: "2x" reads 2, then 3.
-    EXPECT_TRUE(HumanScript::ReadAttribute("die direction 1 2x 3 ", "direction", "fff", v, nullptr));
+    EXPECT_TRUE(
+        HumanScript::ReadAttribute("die direction 1 2x 3 ", "direction", "fff", v, nullptr));
     EXPECT_EQ(v[1], 2.0f);
     EXPECT_EQ(v[2], 3.0f);
     // Too few values, or the key missing.

@@ -1,6 +1,6 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder, keys pushed
-// onto SDL's event queue. Once the console has closed after "GO!", it is opened and a script of lines
-// is typed one key a frame: money and a teleport for the player, a bandit and a car where the
+// onto SDL's event queue. Once the console has closed after "GO!", it is opened and a script of
+// lines is typed one key a frame: money and a teleport for the player, a bandit and a car where the
 // player looks, a model file's name three times, the listing and the colours of the console
 // models, the screen size (the device rebuilt), the AI world check, the test light, then a
 // save and a load of the city. The scrollback of the whole script is compared with its
@@ -174,8 +174,8 @@ class Devtools_Script : public ExecuteObject {
         }
         std::string host;
         struct stat st;
-        Result.saved = sys::Resolve_Data_Path("0.sav", host) && stat(host.c_str(), &st) == 0 &&
-                       st.st_size > 0;
+        Result.saved =
+            sys::Resolve_Data_Path("0.sav", host) && stat(host.c_str(), &st) == 0 && st.st_size > 0;
     }
 
     int step = 0;
@@ -193,7 +193,8 @@ constexpr char FIRST_ECHO[] = ">Cash 1000";
 std::string Script_Part(const std::string& scrollback) {
     std::string text = scrollback.substr(scrollback.find(FIRST_ECHO));
     text = std::regex_replace(text, std::regex(">PaintModel [0-9]+ "), ">PaintModel <id> ");
-    text = std::regex_replace(text, std::regex("(Saving|Loading) [0-9]+ entities"), "$1 <n> entities");
+    text =
+        std::regex_replace(text, std::regex("(Saving|Loading) [0-9]+ entities"), "$1 <n> entities");
     return text;
 }
 
@@ -267,8 +268,7 @@ TEST(DevtoolsRun, AConsoleScriptOnTheDemoCityThroughTheRealStartUp) {
     if (HasFatalFailure())
         return;
     Result = Run_Result();
-    const std::string& log =
-        run.Play(WIDTH, HEIGHT, test::Build_Script<Devtools_Script>);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Devtools_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     ASSERT_NE(Result.script_text.find(FIRST_ECHO), std::string::npos)
         << "frames " << Result.frames << "\n"
@@ -309,7 +309,8 @@ TEST(DevtoolsRun, AConsoleScriptOnTheDemoCityThroughTheRealStartUp) {
         std::ofstream(golden_path, std::ios::binary) << Run_Length_Tga(map, width, height);
     std::ifstream in(golden_path, std::ios::binary);
     ASSERT_TRUE(in) << "missing golden picture " << golden_path;
-    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string golden((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     int golden_width = 0, golden_height = 0;
     const std::vector<uint32_t> expected = Decoded_Tga(golden, golden_width, golden_height);
     ASSERT_EQ(expected.size(), map.size()) << golden_path;

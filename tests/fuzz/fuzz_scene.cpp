@@ -17,8 +17,8 @@ constexpr char SCRIPTS[] = "[script] \"Debug Script 1\"\nwalk speed 1 range 2\nr
 void Visit() {
     static bool scripts_written = false;
     if (!scripts_written) {
-        fuzz::Write_Data_File("data/fuzz_scripts.txt",
-                              reinterpret_cast<const uint8_t*>(SCRIPTS), sizeof SCRIPTS - 1);
+        fuzz::Write_Data_File("data/fuzz_scripts.txt", reinterpret_cast<const uint8_t*>(SCRIPTS),
+                              sizeof SCRIPTS - 1);
         scripts_written = true;
     }
     Scene_class scene("data\\fuzz_scene.txt");

@@ -3,10 +3,10 @@
 // that a player left a car counts only from the player who drives it; passengers board and
 // the car lets them out door by door; the passenger timer goes with the car.
 #include "camera/camera.h"
+#include "console/console_entries.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "kernel/event_messanger.h"
-#include "console/console_entries.h"
 #include "people/human_cars.h"
 #include "people/people_install.h"
 #include "people/player.h"
