@@ -10,6 +10,8 @@
 #include "render/texture_manager.h"
 #include "support/test_support.h"
 
+#include "window_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <string>
 
 namespace {
+
+using devtest::Key;
 
 class Render_Test_Layers : public ::testing::Test {
   protected:
@@ -44,13 +48,6 @@ class Render_Test_Layers : public ::testing::Test {
         device->Begin_Frame();
         layer.Draw();
         device->End_Frame();
-    }
-    static bool Key(ExecuteObject& layer, uint32_t key, bool press = true) {
-        uint8_t payload[8];
-        const uint32_t length = 8, word = key | (press ? 0 : INPUT_RELEASE_BIT);
-        std::memcpy(payload, &length, 4);
-        std::memcpy(payload + 4, &word, 4);
-        return layer.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_WINDOW_KEY, 0, payload);
     }
     static void Shifted(ExecuteObject& layer, uint32_t key) {
         EXPECT_FALSE(Key(layer, 16));

@@ -12,6 +12,8 @@
 #include "world/geometry_storage.h"
 #include "writers/world_writer.h"
 
+#include "window_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,13 +63,7 @@ class Scene_Layer : public peoplefix::Npc_Floor_Test {
         manager.reset();
         Npc_Floor_Test::TearDown();
     }
-    bool Key(uint32_t key_word) {
-        uint8_t payload[8];
-        const uint32_t length = 8;
-        std::memcpy(payload, &length, 4);
-        std::memcpy(payload + 4, &key_word, 4);
-        return scene->Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_WINDOW_KEY, scene->Id(), payload);
-    }
+    bool Key(uint32_t key, bool press = true) { return devtest::Key(*scene, key, press); }
     std::unique_ptr<File_Manager> manager;
     std::unique_ptr<World_Geometry_Storage> storage;
     Scene_class* scene = nullptr;
@@ -154,7 +150,7 @@ TEST_F(Scene_Layer, TheSpaceBarAndMessage121RestartTheDebugScripts) {
     EXPECT_FALSE(debug_1->start);
     debug_1->index = 1;
     // A release, and other keys, do nothing; the press never consumes the message.
-    EXPECT_FALSE(Key(32 | INPUT_RELEASE_BIT));
+    EXPECT_FALSE(Key(32, false));
     EXPECT_EQ(debug_1->index, 1);
     EXPECT_FALSE(Key('A'));
     EXPECT_EQ(second->debug_script, nullptr);

@@ -13,6 +13,8 @@
 #include "support/test_support.h"
 #include "writers/wave_writer.h"
 
+#include "window_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using devtest::Key;
 
 class Test_Layers : public ::testing::Test {
   protected:
@@ -46,13 +50,6 @@ class Test_Layers : public ::testing::Test {
     static void Make_Device() {
         auto* device = new CDirectSoundDevice("Data\\Sounds\\", 8, 1000000, nullptr);
         device->Init();
-    }
-    static bool Key(ExecuteObject& layer, uint32_t key, bool press = true) {
-        uint8_t payload[8];
-        const uint32_t length = 8, word = key | (press ? 0 : INPUT_RELEASE_BIT);
-        std::memcpy(payload, &length, 4);
-        std::memcpy(payload + 4, &word, 4);
-        return layer.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_WINDOW_KEY, 0, payload);
     }
 
     test::Temp_Data_Root root;
