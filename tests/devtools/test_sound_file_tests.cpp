@@ -11,6 +11,7 @@
 #include "platform/sound_voice.h"
 #include "render/render_device.h"
 #include "support/test_support.h"
+#include "sys/system.h"
 #include "writers/wave_writer.h"
 
 #include "window_keys.h"
@@ -168,6 +169,15 @@ class Text_Device : public RenderDevice {
     int last_x = 0, last_y = 0;
 };
 
+// Pumps the file manager until the test's read has completed (each pump runs requests for a
+// tenth of the time since the one before, so the pumps are spaced out).
+void Pump_Until_Done(const Test_File_class& test) {
+    for (int i = 0; i < 500 && test.read_pending; ++i) {
+        sys::Sleep_Milliseconds(2);
+        Global_File_Manager().Pump();
+    }
+}
+
 TEST_F(Test_Layers, TheFileTestReadsInSectorsWhileItsOffsetAdvances) {
     root.Write_File("test.dat", std::string(300000, 'x'));
     auto* test = new Test_File_class;
@@ -183,7 +193,7 @@ TEST_F(Test_Layers, TheFileTestReadsInSectorsWhileItsOffsetAdvances) {
     // The next read starts only once this one has completed (in the file manager's pump).
     test->Execute(0.01f);
     EXPECT_EQ(test->reads_started, 1);
-    Global_File_Manager().Pump();
+    Pump_Until_Done(*test);
     EXPECT_FALSE(test->read_pending);
     EXPECT_EQ(test->bytes_read, read_size);
     test->Execute(0.01f);
@@ -207,13 +217,15 @@ TEST_F(Test_Layers, TheFileTestReadsInSectorsWhileItsOffsetAdvances) {
     Key(*test, 16);
     Key(*test, 'A');
     EXPECT_TRUE(test->reading);
-    Global_File_Manager().Pump();
+    Pump_Until_Done(*test);
     test->offset = 149990000;
     test->Execute(0.01f);
     EXPECT_EQ(test->offset, 0);
     // A read past the file's end fails and clears the pending flag all the same.
-    Global_File_Manager().Pump();
+    const int64_t before = test->bytes_read;
+    Pump_Until_Done(*test);
     EXPECT_FALSE(test->read_pending);
+    EXPECT_EQ(test->bytes_read, before);
 }
 
 TEST_F(Test_Layers, WithoutTheFileNoReadStartsButTheOffsetAdvances) {
