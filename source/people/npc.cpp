@@ -323,13 +323,13 @@ HumanEntity* HumanEntity::From_Execute(ExecuteObject* object) {
     return e && (e->Type_Bits() & CLASS_NPC_HUMAN) ? static_cast<HumanEntity*>(e) : nullptr;
 }
 
-int HumanEntity::Instance_Count() {
-    return instances;
-}
-
 Npc_Statistics& Npc_Stats() {
     static Npc_Statistics stats;
     return stats;
+}
+
+int HumanEntity::Instance_Count() {
+    return instances;
 }
 
 void HumanEntity::Set_Controller(HumanController* c) {
@@ -366,8 +366,7 @@ void HumanEntity::Execute(float dt) {
     float d2 = 0;
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
-    if (detail_level >= NPC_DETAIL_NEAR && detail_level <= NPC_DETAIL_FAR)
-        ++Npc_Stats().frames_at_level[detail_level - 1];
+    ++Npc_Stats().frames_at_level[std::clamp<int>(detail_level, 1, 3) - 1];
 
     Reload_Empty_Weapon();
     if (state & HUMAN_FIRST_FRAME) {

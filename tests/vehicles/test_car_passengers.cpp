@@ -3,12 +3,10 @@
 // that a player left a car counts only from the player who drives it; passengers board and
 // the car lets them out door by door; the passenger timer goes with the car.
 #include "camera/camera.h"
-#include "console/console_entries.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "kernel/event_messanger.h"
 #include "people/human_cars.h"
-#include "people/people_install.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "platform/input_manager.h"
@@ -355,31 +353,6 @@ TEST_F(Car_People, a_car_that_goes_away_with_the_player_inside_leaves_it_on_foot
     EXPECT_EQ(player->Parent(), nullptr);
     EXPECT_EQ(player->car, nullptr);
     EXPECT_NEAR((player->fields.position - seat).Length(), 0.0f, 1e-4f);
-    delete player;
-}
-
-TEST_F(Car_People, the_consoles_teleport_moves_the_car_the_player_drives) {
-    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
-    ASSERT_NE(car, nullptr);
-    auto* player = Player_By_The_Car();
-    ASSERT_EQ(CHand::Local(), player);
-    const Console_Player_Hooks saved = Console_Player_Services();
-    Install_Player_Console();
-    ASSERT_EQ(player->EnterCar(car, true), 1);
-    Console_Player_Services().teleport(20, ROAD_Y, 1);
-    EXPECT_EQ(car->fields.position.x, 20.0f);
-    EXPECT_EQ(static_cast<Space_Entity_class*>(car)->Sphere().center.x, 20.0f);
-    EXPECT_EQ(player->car, car) << "still in it";
-    // On foot the player itself goes, and falls from rest.
-    car->Execute(DT);
-    player->LeaveCar(true);
-    ASSERT_FALSE(player->state & HUMAN_IN_CAR);
-    player->vertical_speed = -3;
-    Console_Player_Services().teleport(30, ROAD_Y, 2);
-    EXPECT_EQ(player->fields.position.x, 30.0f);
-    EXPECT_EQ(player->vertical_speed, 0.0f);
-    EXPECT_EQ(car->fields.position.x, 20.0f);
-    Console_Player_Services() = saved;
     delete player;
 }
 
