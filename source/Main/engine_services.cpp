@@ -9,6 +9,7 @@
 #include "camera/camera_free.h"
 #include "console/console_install.h"
 #include "console/console_models.h"
+#include "devtools/devtools_install.h"
 #include "effects/trail.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
@@ -97,4 +98,5 @@ void Install_Engine_Services() {
     Install_AI_Universe();
     Install_Game_Spawners();
     Install_Console_Model_Commands();
+    Install_Developer_Tools();
 }

@@ -1,6 +1,7 @@
 // Spawners of the game object (see game_spawners.h).
 #include "game/game_spawners.h"
 
+#include "ai/ai_universe.h"
 #include "console/console_entries.h"
 #include "core/console_entry.h"
 #include "core/error.h"
@@ -14,6 +15,13 @@
 #include "physics/dynamic_entity.h"
 #include "space/geometry_storage.h"
 #include "space/space.h"
+
+namespace {
+
+// Marks a console entry that a subsystem still being built registers (nothing to do here).
+constexpr void Waiting(const char*) {}
+
+} // namespace
 
 namespace {
 
@@ -115,6 +123,8 @@ std::vector<Vector3D> Debug_Barrel_Offsets() {
 
 void Register_Debug_Entries(CConsoleBase* console) {
     GameSettings& s = Settings();
+    // The trade map's builder belongs to the overhead display.
+    Waiting("CreateMap");
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanMMVD", &s.HumanMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "CarMMVD", &s.CarMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanInCarMMVD", &s.HumanInCarMMVD, false,
@@ -181,6 +191,30 @@ Dynamic_Entity_class* Spawn_Taken(const char* model) {
     return object;
 }
 
+namespace {
+
+// CalculateZ (world number): a number that names no world of the AI universe is reported.
+void Calculate_Z_Command(ConsoleValue* value, int32_t) {
+    const int number = value ? value->Int() : 0;
+    const int worlds = AI_Universe ? int(AI_Universe->worlds.size()) : 0;
+    if (number >= 0 && number < worlds)
+        return;
+    Console_Print_Colored(Game_Console, "Error :", 200);
+    Console_Print(Game_Console, "Invalid world number\n");
+}
+
+// The AI traffic's creation step: the console entries of the AI cars. Creating AI cars in the
+// squares of the life zone (AiRandomCreateCar, AiCreateCarAt) belongs to the AI traffic.
+void Register_AI_Car_Entries(GameApplication&, bool) {
+    Waiting("AiRandomCreateCar");
+    Waiting("AiCreateCarAt");
+    Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ",
+                              ConsoleValue::From_Int(0), Calculate_Z_Command, false, ConsoleValue(),
+                              ConsoleValue(), 0);
+}
+
+} // namespace
+
 void Install_Game_Spawners() {
     Console_Spawn_Hooks& spawn = Console_Spawn_Services();
     spawn.piano = [] { Spawn_Piano(); };
@@ -188,4 +222,5 @@ void Install_Game_Spawners() {
     spawn.get = [](const char* model) { Spawn_Taken(model); };
     Set_Entity_Step_Builder(ENTITY_STEP_DEBUG_ENTITIES,
                             [](GameApplication&, bool) { Create_Debug_Entities(); });
+    Set_Entity_Step_Builder(ENTITY_STEP_AI_CARS, Register_AI_Car_Entries);
 }

@@ -258,6 +258,16 @@ struct Physics_Step_Globals {
     const CMaterial* ground_material = nullptr;
 };
 Physics_Step_Globals& Physics_Step();
+// The console variable BoomPath: a factor of the physical entities' step (1 at start, 0..1).
+extern float Physics_Boom_Path;
+// The developer's box-only switch of the physical entities' drawing (off at start).
+extern bool Physics_Draw_Boxes_Only;
+// The physics markers' size (world units) and colours (red, green, blue, alpha 0..255).
+constexpr float PHYSICS_MARKER_SIZE = 0.1f;
+inline constexpr float PHYSICS_MARKER_TEXT_COLOR[3] = {255, 255, 0};
+inline constexpr float PHYSICS_MARKER_HISTORY_A[4] = {0, 255, 255, 255};
+inline constexpr float PHYSICS_MARKER_HISTORY_B[4] = {0, 0, 255, 255};
+inline constexpr float PHYSICS_MARKER_CONTACT[4] = {255, 0, 255, 255};
 
 // Puts the physical entity into the entity factory (class bit CLASS_DYNAMIC_ENTITY, item type
 // ITEM_TYPE_PLAIN and every item type without a line of its own), and into the replication:
@@ -268,7 +278,7 @@ Physics_Step_Globals& Physics_Step();
 void Install_Physical_Entities();
 // Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
 // distance fade of the drag by the render device in use (step_services.cpp; every body counts
-// as near the viewer while there is no device).
+// as near the viewer while there is no device), and the console's BoomPath entry.
 void Install_Rigid_Step_Services();
 
 class Dynamic_Entity_class : public Model_Entity_class {
@@ -286,7 +296,17 @@ class Dynamic_Entity_class : public Model_Entity_class {
     static Dynamic_Entity_class* From_Execute(ExecuteObject* object);
 
     // ---- overridden operations of the model entity ----
+    // Nothing for a passive body; only its model's box (white, alpha 92) while
+    // Physics_Draw_Boxes_Only is on; otherwise the model, and with the setting DebugInfo on the
+    // physics markers (Draw_Physics_Markers).
     bool Draw(const Entity_Placement* placement) override;
+    // The model's box in the world as a wire box, white with alpha 92.
+    void Draw_Entity_Debug_Box() const;
+    // At the body's place on the screen a text "awake"/"rest", "L" the physics level, "P" the
+    // physics flags, "R" the root part's flags, "M" the model flags (hexadecimal); crosses at
+    // the transform history's two positions and at the last contact point, with a line along
+    // the contact normal.
+    void Draw_Physics_Markers() const;
     void SendState() override { SendState(false); }
     // Message 40 to the other players (network only).
     void SendState(bool sleeping);

@@ -73,6 +73,7 @@ void D3DTexture_class::Unload() {
 }
 
 void D3DTexture_class::Load_System_Copy(int first_level) {
+    Texture_Timer_Scope timer(Texture_Timers.file_total);
     if (system_copy && info.system_first_level > first_level)
         Release_System_Copy();
     if (system_copy)
@@ -113,6 +114,7 @@ void D3DTexture_class::Load_System_Copy(int first_level) {
 void D3DTexture_class::Make_Resident(int first_level) {
     if ((info.state & TEXTURE_STATE_BOUND) || !device_manager->device)
         return;
+    Texture_Timer_Scope timer(Texture_Timers.video_total);
     D3DTextureManager& m = *device_manager;
     VideoTexture_Chunk* c = nullptr;
     try {
@@ -148,6 +150,7 @@ void D3DTexture_class::Reupload() {
 // Chunks
 
 void VideoTexture_Chunk::Upload(D3DTexture_class* t) {
+    Texture_Timer_Scope timer(Texture_Timers.video_upload);
     owner = t;
     t->chunk = this;
     gpu::Device* device = manager->device;
