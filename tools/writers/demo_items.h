@@ -36,6 +36,10 @@ Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_typ
 // body descriptor of 0.1 kg.
 Tkm_Model Key_Model();
 
+// The medikit ("Data\Models\medikit.tkm"): a body of 0.5 kg whose 50 hit points are what it
+// heals.
+Tkm_Model Medikit_Model();
+
 // A weapon model: a compound body node named `name`, a link "muzzle_link" at the muzzle point
 // (`muzzle`, model units) and on it the small compound "muzzle" (the fire point), with the
 // weapon descriptor of the values.
@@ -50,9 +54,11 @@ std::string Firearm_Actions(const char* prefix, float shot_delay);
 
 // Writes everything under the data root (sys::Data_Root()): "Data\Items.dat",
 // "Data\Preferences.dat", "Data\DoorKeys.dat", "Data\Weapons.dat", the models
-// "Data\Models\pistol.tkm", "shotgun.tkm", "clip.tkm" (12 pistol cartridges), "shells.tkm"
-// (8 shotgun shells) and "key.tkm" with the weapons' ".act" scripts, and the weapon sounds in
-// "Data\Sounds\". False with a reason in error when a file cannot be written.
+// "Data\Models\pistol.tkm", "shotgun.tkm", "rifle.tkm" (the "Sniper Rifle"), "clip.tkm" (12
+// pistol cartridges), "shells.tkm" (8 shotgun shells), "rifle_clip.tkm" (5 rifle rounds),
+// "key.tkm" and "medikit.tkm", each of the shape that says what it is (demo_models.h), with
+// the weapons' ".act" scripts, and the weapon sounds in "Data\Sounds\". False with a reason
+// in error when a file cannot be written.
 bool Write_Demo_Items(std::string& error);
 
 } // namespace writers

@@ -1,5 +1,7 @@
 #include "human_writer.h"
 
+#include "demo_models.h"
+#include "demo_textures.h"
 #include "texture_writer.h"
 #include "wave_writer.h"
 
@@ -241,7 +243,8 @@ std::string Jointed_Human_Actions() {
 
 std::vector<Human_File> Human_Files() {
     std::vector<Human_File> files;
-    files.push_back({"data/models/human.tkm", Tkm_Bytes(Jointed_Human_Model())});
+    files.push_back({"data/models/human.tkm",
+                     Tkm_Bytes(Dressed_Human(Jointed_Human_Model(), LOOK_CIVILIAN_MAN))});
     const std::string actions = Jointed_Human_Actions();
     files.push_back(
         {"data/models/human.act", std::vector<uint8_t>(actions.begin(), actions.end())});
@@ -249,6 +252,10 @@ std::vector<Human_File> Human_Files() {
         {"data/textures/human_skin.mt", Mt_File_Bytes(Make_Mt_Texture(16, 16, 1, 2, Skin_Texel))});
     files.push_back({"data/textures/human_cloth.mt",
                      Mt_File_Bytes(Make_Mt_Texture(16, 16, 1, 2, Cloth_Texel))});
+    // The skins of the demo's people.
+    for (const Demo_Texture& t : Demo_Model_Textures(DEMO_DISTRICT_SEED))
+        if (t.name.rfind("person_", 0) == 0)
+            files.push_back({"data/textures/" + t.name + ".mt", Mt_File_Bytes(t.texture)});
     files.push_back({"data/sounds/step.wav", Tone(2205, 40.0f, 0.003f)});
     files.push_back({"data/sounds/scream.wav", Tone(11025, 18.0f, 0.0002f)});
     return files;
@@ -306,7 +313,7 @@ Tkm_Model Player_Collision_Body() {
 std::vector<Human_File> Player_Body_Files() {
     const std::string actions = Jointed_Human_Actions();
     return {{"data/models/system/body.tkm", Tkm_Bytes(Player_Collision_Body())},
-            {"data/models/player.tkm", Tkm_Bytes(Player_Body_Model())},
+            {"data/models/player.tkm", Tkm_Bytes(Dressed_Human(Player_Body_Model(), LOOK_PLAYER))},
             {"data/models/player.act", std::vector<uint8_t>(actions.begin(), actions.end())}};
 }
 
