@@ -247,10 +247,10 @@ class Scene_City {
     void Frame(const Pose& pose) {
         Render_Camera_Position = pose.eye;
         Render_Camera_Orientation = Pose_Orientation(pose.heading, pose.pitch);
-        Render_Camera_Space =
-            pose.location.empty()
-                ? nullptr
-                : storage->Get_Location_Space(storage->Find_Location_Id(pose.location.c_str()), 7);
+        // An interior's pose puts the camera into it; otherwise the camera keeps its space.
+        if (!pose.location.empty())
+            Render_Camera_Space =
+                storage->Get_Location_Space(storage->Find_Location_Id(pose.location.c_str()), 7);
         Frame_Of_Published_View(pose.hours);
     }
     // The same from the view a camera object published (render/scene_view.h).

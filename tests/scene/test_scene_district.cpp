@@ -99,10 +99,10 @@ TEST_P(Scene_District, PoseMatchesItsPicture) {
     };
     for (const writers::District_Lamp& l : writers::District_Lamps())
         stand("Data\\Models\\lamp.tkm", l.x, l.y, 0);
-    for (const writers::District_Placement& t : writers::District_Placements())
-        stand(t.thing == writers::THING_TREE ? writers::Demo_Tree_Entry((int(t.x + t.y) & 3) % 3)
-                                             : t.model,
-              t.x, t.y, t.turn);
+    const std::vector<writers::District_Placement>& placements = writers::District_Placements();
+    for (size_t k = 0; k < placements.size(); ++k)
+        stand(writers::District_Placement_Model(k), placements[k].x, placements[k].y,
+              placements[k].turn);
     // At night the windows come on at the change from the day before: a frame by day first.
     Random_Seed(7);
     if (night) {

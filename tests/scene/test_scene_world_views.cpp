@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/geometry_records.h"
 #include "writers/demo_city.h"
+#include "writers/demo_textures.h"
 #include "writers/texture_writer.h"
 #include "writers/world_writer.h"
 
@@ -332,7 +333,7 @@ TEST(Scene_Texture_Variant, FloorsDrawTheDoubledAsphaltOnADeviceThatCannotMirror
     }
     const std::vector<Recorded_World_Polygon> mirrored = frame(true);
     const std::vector<Recorded_World_Polygon> doubled = frame(false);
-    ASSERT_EQ(World_Textures.count, 8);
+    ASSERT_EQ(World_Textures.count, int(writers::Demo_World_Texture_Names().size()) + 1);
     ASSERT_NE(World_Textures.variants, nullptr);
     Texture_class* const asphalt = World_Textures.entries[1];
     Texture_class* const asphalt_v = World_Textures.variants[4 * 1 + 2];

@@ -706,6 +706,15 @@ const std::vector<std::string>& Demo_City_Window_Models() {
     return models;
 }
 
+const char* District_Placement_Model(size_t index, uint32_t seed) {
+    const District_Placement& p = District_Placements()[index];
+    if (p.thing != THING_TREE)
+        return p.model;
+    sys::Random15 random(seed * 2654435761u + uint32_t(index) * 69069u + 3u);
+    random.Next();
+    return Demo_Tree_Entry(random.Next() % DEMO_TREE_VARIANTS);
+}
+
 uint32_t Demo_City_Location(const std::string& name) {
     const std::vector<District_Interior>& interiors = District_Interiors();
     for (size_t i = 0; i < interiors.size(); ++i)
@@ -810,14 +819,9 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale, uint32_t seed
             const float z = p.thing == THING_CAR
                                 ? DISTRICT_ROAD_Z
                                 : District_Surface_Z(District_Surface_At(p.x, p.y));
-            // A tree is of the variant the seed gives it.
-            sys::Random15 random(seed * 2654435761u + uint32_t(k) * 69069u + 3u);
-            random.Next();
-            const std::string model = p.thing == THING_TREE
-                                          ? Demo_Tree_Entry(random.Next() % DEMO_TREE_VARIANTS)
-                                          : p.model;
-            d.placements.push_back(Cell_Placement(feature_class, Model_Number(model), {p.x, p.y, z},
-                                                  p.turn, ox, oy, id));
+            d.placements.push_back(Cell_Placement(feature_class,
+                                                  Model_Number(District_Placement_Model(k, seed)),
+                                                  {p.x, p.y, z}, p.turn, ox, oy, id));
         }
         ++id;
     }
@@ -929,8 +933,9 @@ World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior) {
     for (const District_Fixture* f : fixtures) {
         switch (f->kind) {
         case FIXTURE_STAIR: {
-            // Steps of 0.2 rising along +y to the floor above; the well's edges in the slab.
-            const int steps = int(std::lround((f->z1 - f->z0) / 0.2f));
+            // Steps as high as a kerb (which people and cars step up) rising along +y to the
+            // floor above; the well's edges in the slab.
+            const int steps = int(std::lround((f->z1 - f->z0) / DISTRICT_WALKWAY_Z));
             const float rise = (f->z1 - f->z0) / float(steps), run = (f->y1 - f->y0) / float(steps);
             const uint16_t stone = Texture("stone");
             const uint16_t tread = b.Ground_Mapping(2), riser = b.Wall_Mapping(true, 2, 2, 0, 0),

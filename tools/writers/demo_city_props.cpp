@@ -125,7 +125,7 @@ const std::vector<Demo_City_Item>& Demo_City_Items() {
          "Key of the house",
          {-29.0f, 3.0f, PAVEMENT + key_half},
          key_half,
-         0},
+         2048}, // its blade pointing at the house
     };
     return items;
 }

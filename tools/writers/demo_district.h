@@ -160,7 +160,7 @@ struct District_Interior {
 // The fixed things inside the interiors, in interior coordinates: the house's stair and shaft,
 // the shop's counter and shelves, the office's desk, chairs and cabinets.
 enum District_Fixture_Kind : uint8_t {
-    FIXTURE_STAIR,   // steps rising along +y from (x0..x1, y0) to the floor above at y1
+    FIXTURE_STAIR,   // steps of 0.15 rising along +y from (x0..x1, y0) to the floor above at y1
     FIXTURE_SHAFT,   // a vertical shaft through every floor, open to each floor at its y0 side
     FIXTURE_COUNTER, // a seller's counter (the seller stands on its +y side)
     FIXTURE_DESK,    // an employer's desk (the employer sits on its +y side)

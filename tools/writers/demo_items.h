@@ -54,11 +54,11 @@ std::string Firearm_Actions(const char* prefix, float shot_delay);
 
 // Writes everything under the data root (sys::Data_Root()): "Data\Items.dat",
 // "Data\Preferences.dat", "Data\DoorKeys.dat", "Data\Weapons.dat", the models
-// "Data\Models\pistol.tkm", "shotgun.tkm", "rifle.tkm" (the "Sniper Rifle"), "clip.tkm" (12
-// pistol cartridges), "shells.tkm" (8 shotgun shells), "rifle_clip.tkm" (5 rifle rounds),
-// "key.tkm" and "medikit.tkm", each of the shape that says what it is (demo_models.h), with
-// the weapons' ".act" scripts, and the weapon sounds in "Data\Sounds\". False with a reason
-// in error when a file cannot be written.
+// "Data\Models\pistol.tkm", "shotgun.tkm", "clip.tkm" (12 pistol cartridges), "shells.tkm"
+// (8 shotgun shells) and "key.tkm", and for the items to come "rifle.tkm" (with the rifle in
+// the hand, "sniper.tkm"), "rifle_clip.tkm" (5 rifle rounds) and "medikit.tkm", each of the
+// shape that says what it is (demo_models.h), with the weapons' ".act" scripts, and the weapon
+// sounds in "Data\Sounds\". False with a reason in error when a file cannot be written.
 bool Write_Demo_Items(std::string& error);
 
 } // namespace writers

@@ -174,8 +174,11 @@ Tkm_Model Dressed_Human(Tkm_Model m, Person_Look look) {
             continue;
         Point3 lo, hi;
         Mesh_Bounds(n.mesh, lo, hi);
+        // The skin's parts take the first texture, the clothes' the second: both the look's
+        // atlas, so that a network player's appearance may dress the clothes in another.
+        const bool skin = n.name == "head" || n.name == "arm_l" || n.name == "arm_r";
         for (Tkm_Triangle& t : n.mesh.triangles)
-            t.texture = 1;
+            t.texture = skin ? 1 : 2;
         Split_Faces(n.mesh, [&](Box_Face face, const Point3& p) {
             Person_Region r = regions->side;
             switch (face) {
@@ -199,7 +202,7 @@ Tkm_Model Dressed_Human(Tkm_Model m, Person_Look look) {
         });
         n.element_flags |= LIT;
     }
-    m.textures = {Person_Look_Texture(look)};
+    m.textures = {Person_Look_Skin_Texture(look), Person_Look_Cloth_Texture(look)};
     return m;
 }
 
@@ -316,6 +319,8 @@ Mesh_Builder Shape(Item_Shape shape) {
 
 } // namespace
 
+constexpr float ITEM_HULL = 0.2f;
+
 float Item_Shape_Bottom(Item_Shape shape) {
     Point3 lo, hi;
     Mesh_Bounds(Shape(shape).mesh, lo, hi);
@@ -329,8 +334,18 @@ void Shape_Item_Model(Tkm_Model& model, Item_Shape shape) {
     Mesh_Builder b = Shape(shape);
     n.mesh = b.mesh;
     n.hull_faces.clear();
+    // The hull: the box round the shape, at least ITEM_HULL on every side (so that the use
+    // search finds a small thing as it found the older fixtures' boxes), grown upwards from
+    // the shape's bottom, where it rests.
     Point3 lo, hi;
     Mesh_Bounds(n.mesh, lo, hi);
+    for (size_t a = 0; a < 3; ++a) {
+        const float grow = std::max(0.0f, ITEM_HULL - (hi[a] - lo[a]));
+        if (a == 2)
+            hi[a] += grow;
+        else
+            lo[a] -= grow / 2, hi[a] += grow / 2;
+    }
     const bool had_hull = n.hull;
     Add_Hull_Box(n, lo, hi);
     n.hull = had_hull;

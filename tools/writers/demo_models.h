@@ -45,8 +45,9 @@ enum Item_Shape : uint8_t {
 };
 // The textures the shapes name, in order (the triangles' texture numbers count from 1).
 const std::vector<std::string>& Item_Shape_Textures();
-// Gives the model's first node the shape's mesh (its hull the box round the shape) and the
-// model the shapes' textures. A weapon's other nodes (its muzzle) keep theirs.
+// Gives the model's first node the shape's mesh (its hull the box round the shape, at least
+// 0.2 m on every side, from the shape's bottom up) and the model the shapes' textures. A
+// weapon's other nodes (its muzzle) keep theirs.
 void Shape_Item_Model(Tkm_Model& model, Item_Shape shape);
 // The lowest point of a shape about its origin (metres; negative), where it rests.
 float Item_Shape_Bottom(Item_Shape shape);

@@ -861,6 +861,13 @@ const char* Person_Look_Texture(Person_Look look) {
     return names[look < LOOK_COUNT ? look : 0];
 }
 
+const char* Person_Look_Skin_Texture(Person_Look look) {
+    return look == LOOK_CIVILIAN_MAN ? "human_skin.mt" : Person_Look_Texture(look);
+}
+const char* Person_Look_Cloth_Texture(Person_Look look) {
+    return look == LOOK_CIVILIAN_MAN ? "human_cloth.mt" : Person_Look_Texture(look);
+}
+
 std::string Car_Paint_Texture(Car_Style style, uint32_t rgb) {
     static const char* const styles[CAR_STYLE_COUNT] = {"sedan", "police", "van"};
     char name[48];

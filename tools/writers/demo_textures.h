@@ -42,6 +42,11 @@ enum Person_Look : uint8_t {
     LOOK_COUNT
 };
 const char* Person_Look_Texture(Person_Look look);
+// The names a dressed person's model gives its skin's parts (head, arms) and its clothes'
+// parts: both the look's atlas; the civilian man's are "human_skin.mt" and "human_cloth.mt",
+// the human's own names, under which make_demo writes his atlas too.
+const char* Person_Look_Skin_Texture(Person_Look look);
+const char* Person_Look_Cloth_Texture(Person_Look look);
 // A car's paint atlas of a style and colour (0xRRGGBB).
 enum Car_Style : uint8_t { CAR_SEDAN, CAR_POLICE, CAR_VAN, CAR_STYLE_COUNT };
 std::string Car_Paint_Texture(Car_Style style, uint32_t rgb);
