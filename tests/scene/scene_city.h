@@ -174,6 +174,18 @@ inline uint64_t Scene_Clock() {
     return 0;
 }
 
+// The folder of the scene tests' golden pictures and texts (tests/scene/golden).
+inline std::filesystem::path Scene_Golden_Dir() {
+    return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+// Writes bytes to a host path, making its folders.
+inline void Write_Host_File(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 class Scene_City {
   public:
     // make_device: the render device to use (a plain D3DRenderDevice when empty); edit_data:

@@ -29,16 +29,6 @@ namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
-
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The models the close-ups show, as make_demo writes them: the people, the cars and every
 // model texture.
 void Write_Models(const std::string& root) {
@@ -48,11 +38,11 @@ void Write_Models(const std::string& root) {
     std::ofstream(root + "/data/models/models.dat") << "MODEL_PATHS\nPath = \"system\\\"\n"
                                                     << "Path = \"cars\\\"\n";
     for (const writers::Demo_Car_Model& car : writers::Demo_Car_Models())
-        Write(root + "/" + writers::DEMO_CARS_FOLDER + "/" + car.file_name,
-              writers::Car_Fixture_Bytes(car.car));
+        Write_Host_File(root + "/" + writers::DEMO_CARS_FOLDER + "/" + car.file_name,
+                        writers::Car_Fixture_Bytes(car.car));
     for (const writers::Demo_Model_File& f :
          writers::Demo_Street_Model_Files(writers::DEMO_DISTRICT_SEED))
-        Write(root + "/" + f.path, f.bytes);
+        Write_Host_File(root + "/" + f.path, f.bytes);
 }
 
 class Scene_District : public ::testing::TestWithParam<const char*> {

@@ -28,10 +28,6 @@ namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
 
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
-
 // A 16 x 16 texture of two colours (ARGB4444 texels) in 4 x 4 squares, written under the data
 // root's texture folder.
 template <uint16_t A, uint16_t B> uint16_t Checker_Texel(int, int x, int y) {

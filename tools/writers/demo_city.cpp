@@ -306,11 +306,7 @@ Feature_Desc Cell_Placement(uint16_t feature_class, uint16_t model, const Vector
 }
 
 uint16_t Model_Number(const std::string& entry) {
-    const std::vector<std::string>& models = Demo_City_Models();
-    for (size_t i = 0; i < models.size(); ++i)
-        if (models[i] == entry)
-            return uint16_t(i + 1);
-    return 0;
+    return Name_Number(Demo_City_Models(), entry);
 }
 
 // ---- the ground ----

@@ -40,11 +40,7 @@ uint16_t Rgb565(int r, int g, int b) {
 
 // The number of a model-list entry (counting from 1), 0 when the list lacks it.
 uint16_t Model_Number(const char* entry) {
-    const std::vector<std::string>& models = Demo_City_Models();
-    for (size_t i = 0; i < models.size(); ++i)
-        if (models[i] == entry)
-            return uint16_t(i + 1);
-    return 0;
+    return Name_Number(Demo_City_Models(), entry);
 }
 
 // Appends the placements of the list that stand in the cell, each of the class that

@@ -387,35 +387,41 @@ const char* District_Surface_Name(District_Surface s) {
     return s < SURFACE_COUNT ? names[s] : "?";
 }
 
-const District_Street* Find_District_Street(const std::string& name) {
-    for (const District_Street& s : District_Streets())
-        if (name == s.name)
-            return &s;
+namespace {
+
+// The entry of a table whose key (`field` of it) is `name`, or null.
+template <class Entry>
+const Entry* Find_In(const std::vector<Entry>& table, const char* Entry::*field,
+                     const std::string& name) {
+    for (const Entry& e : table)
+        if (name == e.*field)
+            return &e;
     return nullptr;
+}
+
+} // namespace
+
+const District_Street* Find_District_Street(const std::string& name) {
+    return Find_In(District_Streets(), &District_Street::name, name);
 }
 const District_Building* Find_District_Building(const std::string& name) {
-    for (const District_Building& b : District_Buildings())
-        if (name == b.name)
-            return &b;
-    return nullptr;
+    return Find_In(District_Buildings(), &District_Building::name, name);
 }
 const District_Interior* Find_District_Interior(const std::string& location) {
-    for (const District_Interior& i : District_Interiors())
-        if (location == i.location)
-            return &i;
-    return nullptr;
+    return Find_In(District_Interiors(), &District_Interior::location, location);
 }
 const District_Door* Find_District_Door(const std::string& location) {
-    for (const District_Door& d : District_Doors())
-        if (location == d.location)
-            return &d;
-    return nullptr;
+    return Find_In(District_Doors(), &District_Door::location, location);
 }
 const District_Pose* Find_District_Pose(const std::string& name) {
-    for (const District_Pose& p : District_Poses())
-        if (name == p.name)
-            return &p;
-    return nullptr;
+    return Find_In(District_Poses(), &District_Pose::name, name);
+}
+
+uint16_t Name_Number(const std::vector<std::string>& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return uint16_t(i + 1);
+    return 0;
 }
 
 const District_Street* District_Street_At(float x, float y) {

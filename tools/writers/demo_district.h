@@ -231,6 +231,9 @@ const District_Building* Find_District_Building(const std::string& name);
 const District_Interior* Find_District_Interior(const std::string& location);
 const District_Door* Find_District_Door(const std::string& location);
 const District_Pose* Find_District_Pose(const std::string& name);
+// The number of a name in a list (a world's model or texture list), counting from 1; 0 when
+// the list lacks it.
+uint16_t Name_Number(const std::vector<std::string>& names, const std::string& name);
 
 // The surface of the ground at a point (buildings, then junctions, crossings, carriageways,
 // areas in their order, the water beyond the quay, the walkway inside the district).

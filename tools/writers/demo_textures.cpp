@@ -486,79 +486,33 @@ const Atlas_Rect PERSON_REGIONS[PERSON_REGION_COUNT] = {
     {208, 152, 256, 200}, // skin
 };
 
+// A person's look: the colours of its skin, hair, shirt (or jacket, or uniform), trousers (or
+// skirt), shoes, belt and of an accent (the collar, a cap's badge), and its traits.
+enum Look_Trait : uint8_t {
+    LONG_HAIR = 1,
+    CAP = 2,   // a peaked cap of the shirt's colour with a badge
+    MASK = 4,  // a balaclava
+    SKIRT = 8, // bare legs under the skirt's hem
+    JACKET = 16,
+};
 struct Look {
-    uint32_t skin, hair, shirt, trousers, shoes, belt;
-    bool long_hair, cap, mask, skirt, jacket;
-    uint32_t accent; // the cap's band, the collar, a badge
+    uint32_t skin, hair, shirt, trousers, shoes, belt, accent;
+    uint8_t traits;
+    bool Has(Look_Trait t) const { return (traits & t) != 0; }
 };
 Look Look_Of(Person_Look look) {
-    switch (look) {
-    case LOOK_CIVILIAN_WOMAN:
-        return {Rgb(226, 184, 150),
-                Rgb(120, 70, 36),
-                Rgb(176, 48, 64),
-                Rgb(52, 56, 92),
-                Rgb(40, 30, 30),
-                Rgb(40, 30, 30),
-                true,
-                false,
-                false,
-                true,
-                false,
-                Rgb(230, 200, 90)};
-    case LOOK_POLICEMAN:
-        return {Rgb(214, 170, 136),
-                Rgb(50, 40, 30),
-                Rgb(36, 52, 96),
-                Rgb(28, 36, 66),
-                Rgb(20, 20, 24),
-                Rgb(24, 24, 24),
-                false,
-                true,
-                false,
-                false,
-                false,
-                Rgb(214, 190, 80)};
-    case LOOK_BANDIT:
-        return {Rgb(200, 156, 124),
-                Rgb(20, 20, 20),
-                Rgb(34, 34, 38),
-                Rgb(52, 52, 56),
-                Rgb(24, 22, 20),
-                Rgb(30, 26, 22),
-                false,
-                false,
-                true,
-                false,
-                true,
-                Rgb(120, 30, 30)};
-    case LOOK_PLAYER:
-        return {Rgb(218, 176, 140),
-                Rgb(70, 46, 30),
-                Rgb(110, 70, 40),
-                Rgb(54, 74, 110),
-                Rgb(50, 36, 28),
-                Rgb(40, 28, 20),
-                false,
-                false,
-                false,
-                false,
-                true,
-                Rgb(200, 200, 196)};
-    default:
-        return {Rgb(222, 180, 146),
-                Rgb(60, 44, 30),
-                Rgb(86, 120, 150),
-                Rgb(92, 84, 70),
-                Rgb(44, 34, 28),
-                Rgb(50, 36, 26),
-                false,
-                false,
-                false,
-                false,
-                false,
-                Rgb(230, 230, 226)};
-    }
+    static const Look looks[LOOK_COUNT] = {
+        // The civilian man, the woman, the policeman, the bandit, the player.
+        {0xDEB492, 0x3C2C1E, 0x567896, 0x5C5446, 0x2C221C, 0x32241A, 0xE6E6E2, 0},
+        {0xE2B896, 0x784624, 0xB03040, 0x34385C, 0x281E1E, 0x281E1E, 0xE6C85A, LONG_HAIR | SKIRT},
+        {0xD6AA88, 0x32281E, 0x243460, 0x1C2442, 0x141418, 0x181818, 0xD6BE50, CAP},
+        {0xC89C7C, 0x141414, 0x222226, 0x343438, 0x181614, 0x1E1A16, 0x781E1E, MASK | JACKET},
+        {0xDAB08C, 0x462E1E, 0x6E4628, 0x364A6E, 0x32241C, 0x281C14, 0xC8C8C4, JACKET},
+    };
+    Look k = looks[look < LOOK_COUNT ? look : 0];
+    for (uint32_t* c : {&k.skin, &k.hair, &k.shirt, &k.trousers, &k.shoes, &k.belt, &k.accent})
+        *c |= 0xFF000000u;
+    return k;
 }
 
 void Fill_Rect(Canvas& c, const Atlas_Rect& r, uint32_t colour) {
@@ -571,17 +525,17 @@ void Person(Canvas& c, sys::Random15& r, Person_Look look) {
     const Atlas_Rect* R = PERSON_REGIONS;
     // Head: hair on the top and the back, down the sides; the face.
     const Atlas_Rect f = R[PERSON_HEAD_FRONT], s = R[PERSON_HEAD_SIDE], b = R[PERSON_HEAD_BACK];
-    Fill_Rect(c, R[PERSON_HEAD_TOP], k.cap ? k.shirt : k.hair);
-    const int hair_down = k.long_hair ? 52 : 22;
+    Fill_Rect(c, R[PERSON_HEAD_TOP], k.Has(CAP) ? k.shirt : k.hair);
+    const int hair_down = k.Has(LONG_HAIR) ? 52 : 22;
     c.Fill(b.x0, b.y0, b.x1, b.y0 + hair_down, k.hair);
-    c.Fill(s.x0, s.y0, s.x1, s.y0 + (k.long_hair ? 48 : 16), k.hair);
+    c.Fill(s.x0, s.y0, s.x1, s.y0 + (k.Has(LONG_HAIR) ? 48 : 16), k.hair);
     c.Fill(s.x1 - 16, s.y0, s.x1, s.y0 + hair_down, k.hair); // the back of the side
     c.Fill(f.x0, f.y0, f.x1, f.y0 + 10, k.hair);             // the fringe
-    if (k.long_hair) {
+    if (k.Has(LONG_HAIR)) {
         c.Fill(f.x0, f.y0, f.x0 + 6, f.y0 + 48, k.hair);
         c.Fill(f.x1 - 6, f.y0, f.x1, f.y0 + 48, k.hair);
     }
-    if (k.cap) {
+    if (k.Has(CAP)) {
         c.Fill(f.x0, f.y0, f.x1, f.y0 + 14, k.shirt);
         c.Fill(f.x0, f.y0 + 12, f.x1, f.y0 + 16, Rgb(16, 16, 20)); // the peak
         c.Fill(s.x0, s.y0, s.x1, s.y0 + 14, k.shirt);
@@ -596,8 +550,8 @@ void Person(Canvas& c, sys::Random15& r, Person_Look look) {
         c.Fill(ex - 1, ey - 4, ex + 8, ey - 2, Shade(k.hair, 0.9f));
     }
     c.Fill(f.x0 + 22, ey + 6, f.x0 + 26, ey + 16, Shade(k.skin, 0.88f));
-    c.Fill(f.x0 + 17, ey + 22, f.x0 + 31, ey + 25, k.mask ? k.skin : Rgb(170, 90, 84));
-    if (k.mask) {
+    c.Fill(f.x0 + 17, ey + 22, f.x0 + 31, ey + 25, k.Has(MASK) ? k.skin : Rgb(170, 90, 84));
+    if (k.Has(MASK)) {
         // A balaclava: dark all over but an eye slit.
         for (Person_Region p : {PERSON_HEAD_SIDE, PERSON_HEAD_BACK, PERSON_HEAD_TOP})
             Fill_Rect(c, R[p], Rgb(26, 26, 28));
@@ -612,10 +566,11 @@ void Person(Canvas& c, sys::Random15& r, Person_Look look) {
             R[PERSON_TORSO_SIDE].y1, 0.05f, r);
     const Atlas_Rect t = R[PERSON_TORSO_FRONT];
     const int mid = (t.x0 + t.x1) / 2;
-    c.Fill(mid - 10, t.y0, mid + 10, t.y0 + 8, k.mask ? k.shirt : k.skin); // the neck's opening
-    c.Fill(mid - 16, t.y0, mid - 8, t.y0 + 12, k.accent);                  // the collar
+    c.Fill(mid - 10, t.y0, mid + 10, t.y0 + 8,
+           k.Has(MASK) ? k.shirt : k.skin);               // the neck's opening
+    c.Fill(mid - 16, t.y0, mid - 8, t.y0 + 12, k.accent); // the collar
     c.Fill(mid + 8, t.y0, mid + 16, t.y0 + 12, k.accent);
-    if (k.jacket) {
+    if (k.Has(JACKET)) {
         c.Fill(mid - 1, t.y0 + 8, mid + 1, t.y1, Rgb(180, 180, 176)); // the zip
         c.Fill(t.x0, t.y0, t.x0 + 18, t.y1, Shade(k.shirt, 0.85f));
         c.Fill(t.x1 - 18, t.y0, t.x1, t.y1, Shade(k.shirt, 0.85f));
@@ -634,16 +589,16 @@ void Person(Canvas& c, sys::Random15& r, Person_Look look) {
         Fill_Rect(c, R[p], k.trousers);
     const Atlas_Rect l = R[PERSON_LEG];
     Fill_Rect(c, l, k.trousers);
-    if (k.skirt)
+    if (k.Has(SKIRT))
         c.Fill(l.x0, l.y0 + 40, l.x1, l.y1, k.skin);
     c.Fill(l.x0, l.y1 - 10, l.x1, l.y1, k.shoes);
-    c.Fill(l.x0, l.y0, l.x0 + 2, l.y1 - 10, Shade(k.skirt ? k.skin : k.trousers, 0.8f));
+    c.Fill(l.x0, l.y0, l.x0 + 2, l.y1 - 10, Shade(k.Has(SKIRT) ? k.skin : k.trousers, 0.8f));
     Fill_Rect(c, R[PERSON_SOLE], k.shoes);
     c.Noise(R[PERSON_PELVIS_FRONT].x0, R[PERSON_PELVIS_FRONT].y0, R[PERSON_PELVIS_SIDE].x1,
             R[PERSON_PELVIS_BACK].y1, 0.05f, r);
     // Arms: sleeves to the elbow (the whole arm for a jacket or a uniform), hands.
     const Atlas_Rect a = R[PERSON_ARM];
-    const bool long_sleeves = k.jacket || look == LOOK_POLICEMAN;
+    const bool long_sleeves = k.Has(JACKET) || look == LOOK_POLICEMAN;
     c.Fill(a.x0, a.y0, a.x1, long_sleeves ? a.y1 - 16 : a.y0 + 44, k.shirt);
     c.Fill(a.x0, a.y1 - 16, a.x1, a.y1, k.skin);
     Fill_Rect(c, R[PERSON_HAND], k.skin);
@@ -838,11 +793,7 @@ const std::vector<std::string>& Demo_World_Texture_Names() {
 }
 
 uint16_t Demo_World_Texture(const std::string& name) {
-    const std::vector<std::string>& names = Demo_World_Texture_Names();
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return uint16_t(i + 1);
-    return 0;
+    return Name_Number(Demo_World_Texture_Names(), name);
 }
 
 std::string Facade_Texture_Name(const char* what, District_Facade facade, int shade) {
