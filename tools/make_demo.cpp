@@ -211,7 +211,7 @@ void Write_Models(uint32_t seed) {
         Write_Bytes(folder + "/car.act", std::vector<uint8_t>(script.begin(), script.end()));
         using Texel = uint16_t (*)(int, int, int);
         const auto paint = [](Texel texel) {
-            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 1, 0, texel));
+            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 4, 0, texel));
         };
         const std::string textures = sys::Data_Root() + "/data/textures";
         std::filesystem::create_directories(textures);
@@ -292,12 +292,14 @@ void Write_Models(uint32_t seed) {
         const char* name;
         Texel texel;
     };
+    // Plain colours with all their mip levels; the halo's spot of one level.
     for (const Plain& t : {Plain{"inside.mt", [](int, int, int) { return Argb4444(15, 9, 7, 5); }},
                            Plain{"wood.mt", [](int, int, int) { return Argb4444(15, 10, 7, 4); }},
                            Plain{"sign.mt", [](int, int, int) { return Argb4444(15, 14, 14, 12); }},
                            Plain{"halo.mt", Spot_Texel<15, 15, 12>}})
         Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
-                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, t.texel)));
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                        32, 32, std::string(t.name) == "halo.mt" ? 1 : 6, 2, t.texel)));
 }
 
 // "Data\materials.std": the materials the fixture models and the streets are made of. The

@@ -6,8 +6,8 @@
 // under it; 7 to 10 the wheel compounds "wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b";
 // 11, 12 the doors "door_l_f" and "door_r_f" (two keys: closed, open); 13 the engine node
 // "engine"; 14, 15 the lamps "headlight_l" and "headlight_r"; 16 the "Driver link" and 17 a
-// "Passenger link". Body x points forward, y to the left and z up; the wheel centres lie at
-// body height 0.
+// "Passenger link"; a styled car also 18 the link "trim_link" and 19 its "trim". Body x
+// points forward, y to the left and z up; the wheel centres lie at body height 0.
 //
 // The wheel keys carry what the physical car reads: key 0 the suspension reach (its position
 // along z), key 4 a camber swing about x and key 6 the steering lock about z (steered wheels

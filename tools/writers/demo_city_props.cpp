@@ -34,10 +34,6 @@ constexpr float Stack_Floor(int below) {
     return PAVEMENT + 2 * CRATE_HALF * float(below);
 }
 
-uint16_t Rgb565(int r, int g, int b) {
-    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
 // The number of a model-list entry (counting from 1), 0 when the list lacks it.
 uint16_t Model_Number(const char* entry) {
     return Name_Number(Demo_City_Models(), entry);
@@ -200,10 +196,6 @@ std::string Demo_House_Door_Actions() {
 }
 
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
-    using Texel = uint16_t (*)(int, int, int);
-    const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
-    const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
-    const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
     const std::string door = Demo_House_Door_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
@@ -211,9 +203,6 @@ std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/models/door.tkm", Tkm_Bytes(Demo_House_Door_Model())},
         {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
-        {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
-        {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
-        {"data/textures/metal.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, gun_metal))},
     };
 }
 

@@ -465,6 +465,26 @@ void Door(Canvas& c, sys::Random15& r) {
     c.Disc(float(w) * 0.9f, float(h) * 0.52f, float(t), Rgb(200, 170, 80));
 }
 
+// A crate of planks with a frame round each face; a barrel's red paint with its hoops.
+void Crate(Canvas& c, sys::Random15& r) {
+    const int planks = 4, h = c.height / planks;
+    for (int j = 0; j < planks; ++j) {
+        c.Fill(0, j * h, c.width, (j + 1) * h,
+               Shade(Rgb(168, 122, 70), 1.0f + Random_Range(r, -0.1f, 0.1f)));
+        c.Fill(0, j * h, c.width, j * h + 1, Rgb(90, 62, 34));
+    }
+    c.Noise(0.06f, r);
+    c.Frame(0, 0, c.width, c.height, c.width / 10, Rgb(130, 92, 52));
+    for (int k = 0; k < c.width; ++k) // the brace across
+        c.Fill(k, k * c.height / c.width - 2, k + 1, k * c.height / c.width + 3, Rgb(136, 96, 54));
+}
+void Barrel(Canvas& c, sys::Random15& r) {
+    c.Fill(0, 0, c.width, c.height, Rgb(150, 40, 30));
+    c.Noise(0.08f, r);
+    for (int y : {c.height / 8, c.height / 2, 7 * c.height / 8})
+        c.Fill(0, y - c.height / 32, c.width, y + c.height / 32, Rgb(70, 64, 60));
+}
+
 // ---- people: the atlas regions and the looks ----
 
 const Atlas_Rect PERSON_REGIONS[PERSON_REGION_COUNT] = {
@@ -850,6 +870,9 @@ std::vector<Demo_Texture> Demo_Model_Textures(uint32_t seed) {
          [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(250, 240, 200), 0.02f); }},
         {"window_lit", 64, 0, Lit_Window},
         {"door_wood", 128, 0, Door},
+        {"crate", 64, 0, Crate},
+        {"barrel", 64, 0, Barrel},
+        {"metal", 32, 0, [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(70, 75, 85), 0.05f); }},
         {"shop_lit", 64, 0, Lit_Shop},
         {"gun_metal", 64, 0, Gun_Metal},
         {"gun_wood", 64, 0, Gun_Wood},
