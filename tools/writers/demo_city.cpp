@@ -688,9 +688,9 @@ const std::vector<std::string>& Demo_City_Models() {
         for (const District_Placement& p : District_Placements())
             if (std::find(list.begin(), list.end(), p.model) == list.end())
                 list.push_back(p.model);
-        for (int v = 0; v < DEMO_TREE_VARIANTS; ++v)
-            if (std::find(list.begin(), list.end(), Demo_Tree_Entry(v)) == list.end())
-                list.push_back(Demo_Tree_Entry(v));
+        for (int v = 0; v < DISTRICT_TREE_VARIANTS; ++v)
+            if (std::find(list.begin(), list.end(), District_Tree_Model(v)) == list.end())
+                list.push_back(District_Tree_Model(v));
         return list;
     }();
     return models;
@@ -700,15 +700,6 @@ const std::vector<std::string>& Demo_City_Window_Models() {
     static const std::vector<std::string> models = {"Data\\Models\\window_lit.tkm",
                                                     "Data\\Models\\shop_lit.tkm"};
     return models;
-}
-
-const char* District_Placement_Model(size_t index, uint32_t seed) {
-    const District_Placement& p = District_Placements()[index];
-    if (p.thing != THING_TREE)
-        return p.model;
-    sys::Random15 random(seed * 2654435761u + uint32_t(index) * 69069u + 3u);
-    random.Next();
-    return Demo_Tree_Entry(random.Next() % DEMO_TREE_VARIANTS);
 }
 
 uint32_t Demo_City_Location(const std::string& name) {

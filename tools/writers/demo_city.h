@@ -63,9 +63,6 @@ constexpr int DEMO_CITY_HOUSE_CELL = 32895; // column 127, row 128
 const std::vector<std::string>& Demo_City_Models();
 // The world's window models: the lit window of a floor and the lit shop window.
 const std::vector<std::string>& Demo_City_Window_Models();
-// The model-list entry of the district's placement `index` (District_Placements()): its own,
-// or for a tree the variant the seed gives it.
-const char* District_Placement_Model(size_t index, uint32_t seed = DEMO_DISTRICT_SEED);
 // The logic location of an interior (1 "house", 2 "shop", 3 "office"), 0 for none.
 uint32_t Demo_City_Location(const std::string& name);
 

@@ -322,7 +322,7 @@ const std::vector<District_Pose>& District_Poses() {
         {"park", "", {40, -2, 2.2f}, 1.0f, -0.06f, 16},
         {"house_interior", "house", {16, 2.5f, 1.6f}, 2.75f, 0.05f, 12},
         {"shop_interior", "shop", {12, 3, 1.6f}, PI / 2, -0.12f, 12},
-        {"office_interior", "office", {12, 25, 1.6f}, -PI / 2, -0.12f, 12},
+        {"office_interior", "office", {12, 16, 1.6f}, -PI / 2, -0.15f, 12},
         {"person_close",
          "",
          {68, 30.5f, 1.5f},
@@ -415,6 +415,21 @@ const District_Door* Find_District_Door(const std::string& location) {
 }
 const District_Pose* Find_District_Pose(const std::string& name) {
     return Find_In(District_Poses(), &District_Pose::name, name);
+}
+
+const char* District_Tree_Model(int variant) {
+    static const char* const entries[DISTRICT_TREE_VARIANTS] = {
+        "Data\\Models\\tree.tkm", "Data\\Models\\tree_tall.tkm", "Data\\Models\\tree_wide.tkm"};
+    return entries[variant % DISTRICT_TREE_VARIANTS];
+}
+
+const char* District_Placement_Model(size_t index, uint32_t seed) {
+    const District_Placement& p = District_Placements()[index];
+    if (p.thing != THING_TREE)
+        return p.model;
+    sys::Random15 random(seed * 2654435761u + uint32_t(index) * 69069u + 3u);
+    random.Next();
+    return District_Tree_Model(random.Next() % DISTRICT_TREE_VARIANTS);
 }
 
 uint16_t Name_Number(const std::vector<std::string>& names, const std::string& name) {
@@ -651,12 +666,15 @@ std::string Demo_Readme_Text(uint32_t seed) {
         add("    %-7s %-8s x %g..%g, y %g..%g, z %g..%g\n", f.location, kinds[f.kind], double(f.x0),
             double(f.x1), double(f.y0), double(f.y1), double(f.z0), double(f.z1));
     }
-    add("Street lamps: %zu (each with its light; 32 m apart on every walkway, staggered, and in "
-        "the park).\n",
+    add("Street lamps: %zu, each with its light: along every street on both walkways by turns "
+        "(the avenue's every 16 m, the others' every 24 m), clear of junctions, crossings, "
+        "driveways and doors, and in the park.\n",
         District_Lamps().size());
     t += "Things standing about:\n";
-    for (const District_Placement& p : District_Placements())
-        add("  %-10s %-34s at (%g, %g)\n", Thing_Word(p.thing), p.model, double(p.x), double(p.y));
+    const std::vector<District_Placement>& things = District_Placements();
+    for (size_t k = 0; k < things.size(); ++k)
+        add("  %-10s %-34s at (%g, %g)\n", Thing_Word(things[k].thing),
+            District_Placement_Model(k, seed), double(things[k].x), double(things[k].y));
     t += "\nFixed views (data/poses.txt):\n";
     for (const District_Pose& p : District_Poses())
         add("  %-16s %s at (%g, %g, %g) heading %g pitch %g, %g h%s%s\n", p.name,

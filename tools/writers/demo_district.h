@@ -192,6 +192,13 @@ struct District_Placement {
     uint16_t turn; // about z, units of 2 pi / 8192
 };
 
+// The trees' variants (round, tall, wide): their model-list entries.
+constexpr int DISTRICT_TREE_VARIANTS = 3;
+const char* District_Tree_Model(int variant);
+// The model-list entry of the placement `index` of District_Placements(): its own, or for a tree
+// the variant the seed gives it.
+const char* District_Placement_Model(size_t index, uint32_t seed = DEMO_DISTRICT_SEED);
+
 // A street lamp on a walkway or a park path: its post's foot.
 struct District_Lamp {
     float x, y;

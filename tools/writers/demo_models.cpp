@@ -33,12 +33,6 @@ void Hull_Of_First(Tkm_Node& n, size_t triangles) {
 
 } // namespace
 
-const char* Demo_Tree_Entry(int variant) {
-    static const char* const entries[DEMO_TREE_VARIANTS] = {
-        "Data\\Models\\tree.tkm", "Data\\Models\\tree_tall.tkm", "Data\\Models\\tree_wide.tkm"};
-    return entries[variant % DEMO_TREE_VARIANTS];
-}
-
 Tkm_Model Demo_Tree_Model(int variant) {
     // Trunk height and radius; the crown's rings (height, radius) from its foot to its top.
     struct Ring {
@@ -48,12 +42,12 @@ Tkm_Model Demo_Tree_Model(int variant) {
         float trunk, radius;
         std::vector<Ring> crown;
     };
-    static const Variant variants[DEMO_TREE_VARIANTS] = {
+    static const Variant variants[DISTRICT_TREE_VARIANTS] = {
         {2.4f, 0.16f, {{2.0f, 0.6f}, {2.8f, 1.9f}, {4.2f, 2.3f}, {5.4f, 1.7f}, {6.3f, 0.0f}}},
         {3.4f, 0.14f, {{2.8f, 0.5f}, {3.8f, 1.4f}, {5.6f, 1.7f}, {7.6f, 1.1f}, {8.8f, 0.0f}}},
         {2.0f, 0.22f, {{1.8f, 0.8f}, {2.5f, 2.6f}, {3.8f, 3.1f}, {4.9f, 2.4f}, {5.6f, 0.0f}}},
     };
-    const Variant& v = variants[variant % DEMO_TREE_VARIANTS];
+    const Variant& v = variants[variant % DISTRICT_TREE_VARIANTS];
     Mesh_Builder b;
     b.Frustum(0, 0, 0, v.trunk, v.radius, v.radius * 0.7f, 8, WHOLE, 1, false, false);
     const size_t trunk = b.mesh.triangles.size();
@@ -363,8 +357,8 @@ void Shape_Item_Model(Tkm_Model& model, Item_Shape shape) {
 
 std::vector<Demo_Model_File> Demo_Street_Model_Files(uint32_t seed) {
     std::vector<Demo_Model_File> files;
-    for (int v = 0; v < DEMO_TREE_VARIANTS; ++v) {
-        std::string path = Demo_Tree_Entry(v);
+    for (int v = 0; v < DISTRICT_TREE_VARIANTS; ++v) {
+        std::string path = District_Tree_Model(v);
         path = "data/models/" + path.substr(path.find_last_of('\\') + 1);
         files.push_back({path, Tkm_Bytes(Demo_Tree_Model(v))});
     }

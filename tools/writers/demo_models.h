@@ -15,12 +15,9 @@
 
 namespace writers {
 
-// A tree of a variant (0 round, 1 tall, 2 wide): its trunk (the hull) and crown, about 6 to 9 m
-// high, its foot at the origin.
+// A tree of a variant (0 round, 1 tall, 2 wide; District_Tree_Model names its file): its trunk
+// (the hull) and crown, about 6 to 9 m high, its foot at the origin.
 Tkm_Model Demo_Tree_Model(int variant);
-constexpr int DEMO_TREE_VARIANTS = 3;
-// Its model-list entry ("Data\Models\tree.tkm", "tree_tall.tkm", "tree_wide.tkm").
-const char* Demo_Tree_Entry(int variant);
 // A park bench 1.8 m long along y, facing +x; a bin; a hydrant; the bus stop's shelter 4 m
 // long along y, open to +x. Each stands with its foot at the origin.
 Tkm_Model Demo_Bench_Model();
