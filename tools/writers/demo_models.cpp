@@ -307,6 +307,20 @@ Mesh_Builder Shape(Item_Shape shape) {
         b.Box({-0.15f, -0.1f, -0.05f}, {0.15f, 0.1f, 0.05f}, WHOLE, T_KIT);
         b.Box({-0.04f, -0.012f, 0.05f}, {0.04f, 0.012f, 0.065f}, WHOLE, T_METAL); // the handle
         break;
+    case SHAPE_LAUNCHER:
+        // The wide tube round the muzzle's line with its ring, the drum of rounds under its
+        // breech, the grip, the fore grip, the stock.
+        b.Box({0.0f, -0.045f, 0.005f}, {0.48f, 0.045f, 0.095f}, WHOLE, T_METAL);
+        b.Box({0.48f, -0.052f, -0.002f}, {0.5f, 0.052f, 0.102f}, WHOLE, T_METAL);
+        b.Box({-0.1f, -0.06f, -0.05f}, {0.04f, 0.06f, 0.03f}, WHOLE, T_METAL);
+        Profile(b, {{-0.2f, -0.12f}, {-0.15f, -0.12f}, {-0.11f, -0.05f}, {-0.16f, -0.05f}}, -0.014f,
+                0.014f, T_WOOD);
+        b.Box({0.15f, -0.02f, -0.08f}, {0.22f, 0.02f, 0.005f}, WHOLE, T_WOOD); // the fore grip
+        Profile(
+            b,
+            {{-0.45f, -0.06f}, {-0.4f, -0.06f}, {-0.12f, 0.02f}, {-0.12f, 0.07f}, {-0.45f, 0.04f}},
+            -0.012f, 0.012f, T_METAL);
+        break;
     }
     return b;
 }

@@ -39,7 +39,9 @@ enum Item_Shape : uint8_t {
     SHAPE_RIFLE_CLIP,
     SHAPE_KEY,
     SHAPE_MEDIKIT,
+    SHAPE_LAUNCHER, // a grenade launcher: a wide tube over a drum, a grip and a stock
 };
+constexpr int ITEM_SHAPES = SHAPE_LAUNCHER + 1;
 // The textures the shapes name, in order (the triangles' texture numbers count from 1).
 const std::vector<std::string>& Item_Shape_Textures();
 // Gives the model's first node the shape's mesh (its hull the box round the shape, at least
