@@ -1,8 +1,10 @@
-// make_demo FOLDER: builds the demo data folder that `make run` plays.
+// make_demo FOLDER [SEED]: builds the demo data folder that `make run` plays.
 //
 // The folder grows with the engine: each subsystem adds the files it reads, all made by the
 // fixture writers of tools/writers (there is no original game data). Existing files are
-// rewritten, so the folder always matches this build.
+// rewritten, so the folder always matches this build. One seed (the district's own unless one
+// is given) makes the whole district: the same seed gives the same bytes. The folder's README
+// says what lies where.
 #include "core/error.h"
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
@@ -11,7 +13,9 @@
 #include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_district.h"
 #include "writers/demo_items.h"
+#include "writers/demo_models.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,7 +186,7 @@ void Write_Engine_Sounds() {
     }
 }
 
-void Write_Models() {
+void Write_Models(uint32_t seed) {
     const std::string folder = sys::Data_Root() + "/data/models";
     std::filesystem::create_directories(folder);
     const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
@@ -200,16 +205,13 @@ void Write_Models() {
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
-    writers::Car_Fixture demo_car;
-    demo_car.engine_hit_points = 100;  // an engine that starts
-    demo_car.coasting_friction = 0.8f; // tyres that grip the street under the engine's pull
-    Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(demo_car));
+    Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(writers::Demo_Car_Fixture()));
     {
         const std::string script = writers::Car_Actions();
         Write_Bytes(folder + "/car.act", std::vector<uint8_t>(script.begin(), script.end()));
         using Texel = uint16_t (*)(int, int, int);
         const auto paint = [](Texel texel) {
-            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 1, 0, texel));
+            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 4, 0, texel));
         };
         const std::string textures = sys::Data_Root() + "/data/textures";
         std::filesystem::create_directories(textures);
@@ -278,6 +280,10 @@ void Write_Models() {
     // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
+    // The street furniture, and every model texture: the people's skins, the cars' paint, the
+    // furniture's, the weapons' and the items'.
+    for (const writers::Demo_Model_File& file : writers::Demo_Street_Model_Files(seed))
+        Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
     // Plain textures for the names the placed models ask for: the door's wood and sign, the
     // halo of its light, and "inside.mt", which ends every model's texture list (the caps of
     // cut parts).
@@ -286,12 +292,14 @@ void Write_Models() {
         const char* name;
         Texel texel;
     };
+    // Plain colours with all their mip levels; the halo's spot of one level.
     for (const Plain& t : {Plain{"inside.mt", [](int, int, int) { return Argb4444(15, 9, 7, 5); }},
                            Plain{"wood.mt", [](int, int, int) { return Argb4444(15, 10, 7, 4); }},
                            Plain{"sign.mt", [](int, int, int) { return Argb4444(15, 14, 14, 12); }},
                            Plain{"halo.mt", Spot_Texel<15, 15, 12>}})
         Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
-                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, t.texel)));
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                        32, 32, std::string(t.name) == "halo.mt" ? 1 : 6, 2, t.texel)));
 }
 
 // "Data\materials.std": the materials the fixture models and the streets are made of. The
@@ -327,17 +335,37 @@ void Write_Materials() {
 }
 
 // The demo city's world file with its lamp post model, world textures and lightmap textures.
-void Write_World() {
+void Write_World(uint32_t seed) {
     std::string error;
-    if (!writers::Write_Demo_City(sys::Data_Root(), error))
+    if (!writers::Write_Demo_City(sys::Data_Root(), error, 1, seed))
         Throw_Format("demo city: %s", error.c_str());
+}
+
+// The folder's README and the district's fixed views ("data/poses.txt").
+void Write_Readme(uint32_t seed) {
+    const std::string readme = writers::Demo_Readme_Text(seed);
+    Write_Bytes(sys::Data_Root() + "/README.txt",
+                std::vector<uint8_t>(readme.begin(), readme.end()));
+    const std::string poses = writers::District_Poses_Text();
+    Write_Bytes(sys::Data_Root() + "/data/poses.txt",
+                std::vector<uint8_t>(poses.begin(), poses.end()));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo FOLDER\n");
+    uint32_t seed = writers::DEMO_DISTRICT_SEED;
+    if (argc == 3) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(argv[2], &end, 10);
+        if (!*argv[2] || *end || value > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "make_demo: the seed must be a number from 0 to 4294967295\n");
+            return 2;
+        }
+        seed = uint32_t(value);
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_demo FOLDER [SEED]\n");
         return 2;
     }
     try {
@@ -347,9 +375,9 @@ int main(int argc, char** argv) {
         Write_Model_Paths();
         Write_Console_Textures();
         Write_Renderer_Textures();
-        Write_Models();
+        Write_Models(seed);
         Write_Materials();
-        Write_World();
+        Write_World(seed);
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))
@@ -357,6 +385,7 @@ int main(int argc, char** argv) {
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));
+        Write_Readme(seed);
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

@@ -118,11 +118,11 @@ std::string Location_Names_Text(const std::vector<Location_Name_Group_Desc>& gro
 
 Ai_World_Desc Demo_Ai_World() {
     Ai_World_Desc d;
-    d.x0 = -80, d.y0 = -70, d.x1 = 140, d.y1 = 70;
+    d.x0 = -120, d.y0 = -190, d.x1 = 240, d.y1 = 190;
     d.square_size = 20;
     d.world_type = 1;
     d.districts = {DEMO_AI_DISTRICT};
-    d.columns = 11, d.rows = 7;
+    d.columns = 18, d.rows = 19;
     d.squares.resize(size_t(d.columns * d.rows));
     Ai_Square_Desc& avenue =
         d.squares[size_t(DEMO_AI_DISTRICT_COLUMN * d.rows + DEMO_AI_DISTRICT_ROW)];

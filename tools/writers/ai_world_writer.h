@@ -69,16 +69,17 @@ struct Location_Name_Group_Desc {
 };
 std::string Location_Names_Text(const std::vector<Location_Name_Group_Desc>& groups);
 
-// The demo city's AI universe: one AI world over the streets (x -80..140, y -70..70, squares of
-// 20: 11 columns, 7 rows). The square on the avenue around the player's start point (-10, -20),
-// column 3 and row 2 (x -20..0, y -30..-10), is the district DEMO_AI_DISTRICT, so a network game
+// The demo city's AI universe: one AI world over the district (x -120..240, y -190..190,
+// squares of 20: 18 columns, 19 rows). The square on the avenue around the player's start point
+// (-10, -20), column 5 and row 8 (x -20..0, y -30..-10), is the district DEMO_AI_DISTRICT, so a
+// network game
 // in that district respawns its players on the start point; its people come from the people
 // table's district DEMO_AI_PEOPLE_DISTRICT. The other squares have no district.
 constexpr const char* DEMO_AI_UNIVERSE_FILE = "Data\\AI\\universe.txt";
 constexpr const char* DEMO_AI_DISTRICT = "Avenue";
 constexpr const char* DEMO_AI_PEOPLE_DISTRICT = "Defaults";
 constexpr const char* DEMO_AI_GEOMETRY = "demo_city";
-constexpr int DEMO_AI_DISTRICT_COLUMN = 3, DEMO_AI_DISTRICT_ROW = 2;
+constexpr int DEMO_AI_DISTRICT_COLUMN = 5, DEMO_AI_DISTRICT_ROW = 8;
 Ai_World_Desc Demo_Ai_World();
 // Writes the universe file, its properties and location-name files and the AI world file
 // under the data folder root ("data/ai/"). False with error set when a file cannot be written.

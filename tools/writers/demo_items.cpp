@@ -4,6 +4,7 @@
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
 #include "writers/byte_out.h"
+#include "writers/demo_models.h"
 #include "writers/wave_writer.h"
 
 #include <cctype>
@@ -156,6 +157,14 @@ Tkm_Model Key_Model() {
     return m;
 }
 
+Tkm_Model Medikit_Model() {
+    Tkm_Model m;
+    m.nodes.push_back(Node(1, "medikit", {0, 0, 0}, 0.1f, 0xFFFF, 0xFFFF));
+    m.textures = {"medikit.mt"};
+    m.body_desc = Physical_Body_Desc(0.5f, {0.2f, 0.2f, 0.2f}, 50);
+    return m;
+}
+
 Tkm_Model Weapon_Model(const char* name, const Weapon_Desc_Values& values,
                        std::array<float, 3> muzzle) {
     Tkm_Model m;
@@ -216,28 +225,49 @@ bool Write_Demo_Items(std::string& error) {
     Weapon_Desc_Values launcher;
     launcher.damage = 200, launcher.range[0] = 60, launcher.capacity[0] = 4;
     launcher.single_shot[0] = 1, launcher.rate[0] = 1, launcher.mass = 4.0f;
+    Weapon_Desc_Values rifle;
+    rifle.damage = 180, rifle.range[0] = 200, rifle.capacity[0] = 5, rifle.spread[0] = 0.3f;
+    rifle.single_shot[0] = 1, rifle.rate[0] = 1, rifle.mass = 4.5f;
     // Held low at the right of the view, the muzzle a little ahead of the eye.
     pistol.view_position = {0.6f, -0.18f, -0.18f};
     shotgun.view_position = {0.55f, -0.2f, -0.22f};
     launcher.view_position = {0.55f, -0.22f, -0.24f};
+    rifle.view_position = {0.6f, -0.2f, -0.2f};
+    // Each model with the shape that says what it is.
+    const auto shaped = [](Tkm_Model m, Item_Shape shape) {
+        Shape_Item_Model(m, shape);
+        return m;
+    };
     const struct {
         const char* file;
         Tkm_Model model;
         std::string actions;
     } models[] = {
-        {"Data\\Models\\pistol.tkm", Weapon_Model("pistol", pistol, {0.2f, 0, 0.05f}),
+        {"Data\\Models\\pistol.tkm",
+         shaped(Weapon_Model("pistol", pistol, {0.2f, 0, 0.05f}), SHAPE_PISTOL),
          Firearm_Actions("pistol", 0.05f)},
-        {"Data\\Models\\shotgun.tkm", Weapon_Model("shotgun", shotgun, {0.6f, 0, 0.05f}),
+        {"Data\\Models\\shotgun.tkm",
+         shaped(Weapon_Model("shotgun", shotgun, {0.6f, 0, 0.05f}), SHAPE_SHOTGUN),
          Firearm_Actions("shotgun", 0.1f)},
         {"Data\\Models\\grenadelauncher.tkm",
-         Weapon_Model("grenadelauncher", launcher, {0.5f, 0, 0.05f}),
+         shaped(Weapon_Model("grenadelauncher", launcher, {0.5f, 0, 0.05f}), SHAPE_LAUNCHER),
          Launcher_Actions("launched_grenade.tkm", 0.05f)},
         // The launcher as an item of the world (the view's is the one above).
-        {"Data\\Models\\glauncher.tkm", Weapon_Model("glauncher", launcher, {0.5f, 0, 0.05f}), ""},
+        {"Data\\Models\\glauncher.tkm",
+         shaped(Weapon_Model("glauncher", launcher, {0.5f, 0, 0.05f}), SHAPE_LAUNCHER), ""},
         {"Data\\Models\\launched_grenade.tkm", Grenade_Model(), ""},
-        {"Data\\Models\\clip.tkm", Clip_Model(12, 12, 1), ""},
-        {"Data\\Models\\shells.tkm", Clip_Model(8, 8, 2), ""},
-        {"Data\\Models\\key.tkm", Key_Model(), ""},
+        {"Data\\Models\\rifle.tkm",
+         shaped(Weapon_Model("rifle", rifle, {0.7f, 0, 0.045f}), SHAPE_RIFLE),
+         Firearm_Actions("rifle", 0.08f)},
+        // The rifle as the player holds it (the item above is the world's).
+        {"Data\\Models\\sniper.tkm",
+         shaped(Weapon_Model("sniper", rifle, {0.7f, 0, 0.045f}), SHAPE_RIFLE),
+         Firearm_Actions("rifle", 0.08f)},
+        {"Data\\Models\\clip.tkm", shaped(Clip_Model(12, 12, 1), SHAPE_PISTOL_CLIP), ""},
+        {"Data\\Models\\shells.tkm", shaped(Clip_Model(8, 8, 2), SHAPE_SHELLS), ""},
+        {"Data\\Models\\rifle_clip.tkm", shaped(Clip_Model(5, 5, 5), SHAPE_RIFLE_CLIP), ""},
+        {"Data\\Models\\key.tkm", shaped(Key_Model(), SHAPE_KEY), ""},
+        {"Data\\Models\\medikit.tkm", shaped(Medikit_Model(), SHAPE_MEDIKIT), ""},
     };
     for (const auto& m : models) {
         if (!Write_File(m.file, Text_Of(Tkm_Bytes(m.model)), error))

@@ -39,6 +39,10 @@ Tkm_Model Clip_Model(int32_t cartridges, int32_t second_value, uint32_t ammo_typ
 // body descriptor of 0.1 kg.
 Tkm_Model Key_Model();
 
+// The medikit ("Data\Models\medikit.tkm"): a body of 0.5 kg whose 50 hit points are what it
+// heals.
+Tkm_Model Medikit_Model();
+
 // A weapon model: a compound body node named `name`, a link "muzzle_link" at the muzzle point
 // (`muzzle`, model units) and on it the small compound "muzzle" (the fire point), with the
 // weapon descriptor of the values; its faces carry their normals (culled by the side seen).
@@ -65,9 +69,11 @@ Tkm_Model Grenade_Model();
 // "Data\Preferences.dat", "Data\DoorKeys.dat", "Data\Weapons.dat", the models
 // "Data\Models\pistol.tkm", "shotgun.tkm", "grenadelauncher.tkm" (the "Glauncher" of the view,
 // 4 rounds) and "glauncher.tkm" (the same as an item), "launched_grenade.tkm" (its
-// projectile), "clip.tkm" (12 pistol cartridges), "shells.tkm"
-// (8 shotgun shells) and "key.tkm" with the weapons' ".act" scripts, and the weapon sounds in
-// "Data\Sounds\". False with a reason in error when a file cannot be written.
+// projectile), "clip.tkm" (12 pistol cartridges), "shells.tkm" (8 shotgun shells) and
+// "key.tkm", and for the items to come "rifle.tkm" (with the rifle in the hand, "sniper.tkm"),
+// "rifle_clip.tkm" (5 rifle rounds) and "medikit.tkm", each of the shape that says what it is
+// (demo_models.h), with the weapons' ".act" scripts, and the weapon sounds in "Data\Sounds\".
+// False with a reason in error when a file cannot be written.
 bool Write_Demo_Items(std::string& error);
 
 } // namespace writers

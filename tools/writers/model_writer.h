@@ -16,6 +16,7 @@ struct Tkm_Triangle {
     uint16_t texture;               // 1-based index into the texture names, 0 none
     int8_t normal[3] = {0, 0, 127}; // the stored face normal
     int16_t plane = 0;              // the face's distance along it, in 1/1024 units
+    bool two_sided = false;         // drawn from both sides
 };
 
 struct Tkm_Mesh {
@@ -24,6 +25,13 @@ struct Tkm_Mesh {
     // Texture coordinates of each point's vertex as stored (16-bit, times the element's
     // texture-coordinate scale 1 / 4096); empty: all 0.
     std::vector<std::array<int16_t, 2>> uv;
+    // The vertices, when they are not one per point: the point each vertex stands on (the
+    // triangles name vertices, uv and normals are per vertex). Empty: vertex i is point i. In
+    // any order: the writer puts a vertex of point k at k for every point, as the engine's mesh
+    // format has them.
+    std::vector<uint16_t> vertex_points;
+    // The stored vertex normals (each component / 127); empty: (0, 0, 127) for every vertex.
+    std::vector<std::array<int8_t, 3>> normals;
 };
 
 // A portal entry of an element's entry block (60 bytes, the layout of the engine's model portal
@@ -64,7 +72,10 @@ struct Tkm_Node {
     uint32_t element_flags = 0;
     Tkm_Mesh mesh;
     bool hull = false; // a hull over every triangle of the mesh
-    std::string text;  // kind 7
+    // The hull's faces as point indices, when they are not the triangles' (a hull of fewer faces
+    // than the mesh shows).
+    std::vector<std::array<uint16_t, 3>> hull_faces;
+    std::string text; // kind 7
     // The hull's mass (kg) and own temperature (degrees); the element's material index.
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
