@@ -260,7 +260,8 @@ TEST_F(DamagedSavedGame, FilesOfAnotherKindOrVersionFail) {
     check->Expect_Rejected(list, "is not a saved game", "an entity list");
     Bytes newer = good;
     newer[4] = uint8_t(SAVED_GAME_VERSION + 1);
-    check->Expect_Rejected(newer, "format version 2", "a newer format");
+    check->Expect_Rejected(newer, "format version " + std::to_string(SAVED_GAME_VERSION + 1),
+                           "a newer format");
     EXPECT_NE(Failed_Load("data\\savegames\\missing.sav").find("Can't open file"),
               std::string::npos);
 }
