@@ -7,7 +7,6 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "entity/model_entity.h"
-#include "model/actions.h"
 #include "world/placed_entities.h"
 
 #include <algorithm>
@@ -28,11 +27,6 @@ ExecuteObject* Execute_Of(Placed_Entity* placed) {
 }
 
 } // namespace
-
-void AI_Start_Entity_Action(ExecuteObject* entity, const char* action) {
-    if (CActions* actions = AI_Entity_Actions(entity))
-        actions->StartAction(action);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Section objects
@@ -88,14 +82,12 @@ void DDoorObject::Toggle() {
     ExecuteObject* entity = it == map.end() ? nullptr : Execute_Of(it->second.entity);
     if (!entity)
         return;
-    CActions* actions = AI_Entity_Actions(entity);
-    if (actions && actions->GetState("closed")) {
+    if (AI_Entity_State(entity, "closed")) {
         state &= ~DOOR_CLOSED;
-        actions->StartAction("open_door");
+        AI_Start_Entity_Action(entity, "open_door");
     } else {
         state |= DOOR_CLOSED;
-        if (actions)
-            actions->StartAction("close_door");
+        AI_Start_Entity_Action(entity, "close_door");
     }
 }
 
@@ -178,7 +170,7 @@ bool Read_Traffic_Light_Programs(const char* file_name, std::vector<TrafficLight
             // A negative count would size the tables below zero; counts whose codes could not
             // stand in the rest of the file are refused as well (each code is a word).
             const size_t left = file.Rest().size();
-            if (lights < 0 || states < 0 || size_t(states) > left || size_t(lights) > left ||
+            if (lights < 0 || states < 0 || size_t(states) > left ||
                 uint64_t(states) * uint64_t(lights) > left)
                 throw Engine_Error("Bad number of lights or states\n");
             p.lights = lights;

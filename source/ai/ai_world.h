@@ -154,14 +154,15 @@ struct AI_Universe_Properties {
     int32_t Sound_Index(const char* name) const;
 };
 
-class CActions;
-
 // The services the AI world asks of the subsystems above it; null entries answer as noted.
 struct AI_World_Hooks {
     // The index of the people table's district section of that name, -1 when none (null: -1).
     int32_t (*people_district_index)(const char* name) = nullptr;
-    // The actions of an entity (its kernel interface), or null (null hook: the model entity's).
-    CActions* (*entity_actions)(ExecuteObject* entity) = nullptr;
+    // Starts an action of an entity (its kernel interface) / tells whether a state of its
+    // actions is set (null hooks: the model entity's actions; an entity without actions does
+    // nothing and has no state set).
+    void (*start_entity_action)(ExecuteObject* entity, const char* action) = nullptr;
+    bool (*entity_state)(ExecuteObject* entity, const char* state) = nullptr;
     // The smallest height of a location's portal polygon of that port id; false when the
     // geometry has none (null: false).
     bool (*portal_floor_height)(int32_t location_id, int32_t port_id, float& height) = nullptr;
@@ -176,10 +177,9 @@ struct AI_World_Hooks {
 AI_World_Hooks& AI_World_Services();
 // The people table's district index of a name through the hook (-1 without it).
 int32_t People_District_Index(const char* name);
-// The actions of an entity through the hook, or null.
-CActions* AI_Entity_Actions(ExecuteObject* entity);
-// Starts the named action on the entity when it has actions.
+// Starts the named action on the entity / tells whether its actions have the state set.
 void AI_Start_Entity_Action(ExecuteObject* entity, const char* action);
+bool AI_Entity_State(ExecuteObject* entity, const char* state);
 
 // A portal entry of an AI world file, for the universe's pairing of portals (LinkWorlds): the
 // portal's line and model centre, the portal object of the location world named by the entry,

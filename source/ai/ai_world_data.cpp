@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "entity/model_entity.h"
+#include "model/actions.h"
 #include "world/placed_entities.h"
 
 #include <algorithm>
@@ -15,29 +16,38 @@
 namespace {
 
 CActions* Model_Entity_Actions(ExecuteObject* entity) {
-    Model_Entity_class* model = Model_Entity_class::From_Execute(entity);
+    Model_Entity_class* model = entity ? Model_Entity_class::From_Execute(entity) : nullptr;
     return model ? model->Actions() : nullptr;
 }
 
 } // namespace
 
 AI_World_Hooks& AI_World_Services() {
-    static AI_World_Hooks hooks = [] {
-        AI_World_Hooks h;
-        h.entity_actions = Model_Entity_Actions;
-        return h;
-    }();
+    static AI_World_Hooks hooks;
     return hooks;
+}
+
+void AI_Start_Entity_Action(ExecuteObject* entity, const char* action) {
+    const AI_World_Hooks& hooks = AI_World_Services();
+    if (hooks.start_entity_action) {
+        hooks.start_entity_action(entity, action);
+        return;
+    }
+    if (CActions* actions = Model_Entity_Actions(entity))
+        actions->StartAction(action);
+}
+
+bool AI_Entity_State(ExecuteObject* entity, const char* state) {
+    const AI_World_Hooks& hooks = AI_World_Services();
+    if (hooks.entity_state)
+        return hooks.entity_state(entity, state);
+    const CActions* actions = Model_Entity_Actions(entity);
+    return actions && actions->GetState(state);
 }
 
 int32_t People_District_Index(const char* name) {
     const AI_World_Hooks& hooks = AI_World_Services();
     return hooks.people_district_index ? hooks.people_district_index(name) : -1;
-}
-
-CActions* AI_Entity_Actions(ExecuteObject* entity) {
-    const AI_World_Hooks& hooks = AI_World_Services();
-    return entity && hooks.entity_actions ? hooks.entity_actions(entity) : nullptr;
 }
 
 int32_t AI_Universe_Properties::Sound_Index(const char* name) const {
