@@ -16,7 +16,7 @@
 //   W0's start node), W2 a crossing (108,88) -> (108,112) over C0's east side, governed by W0's
 //   lamp, W3 (108,112) -> (180,112) north of R0, W4 (180,112) -> (195,112) ending at portal 0
 //   (the door of a house, location 9, port 1).
-//   A lawn: the square 125..140 x 125..140.
+//   A lawn: the square 125..140 x 125..140, its knots clockwise from (125, 125).
 //   Objects: a road lamp on R0 (order 0), a road lamp, a plain marker and a crossing marker on
 //   R1 (lamp order 1), a walkway lamp on W0 (order 2); one traffic-light group at C0 running
 //   program 0 of three lights.
@@ -135,7 +135,8 @@ inline writers::Ai_World_Desc Fixture_City() {
     lift_door.type = 'x', lift_door.h = 39, lift_door.id = 501;
     lift_door.elevator = "lift", lift_door.elevator_id = 77, lift_door.floor = 1;
     d.walkways[5].objects = {door, lift_door};
-    d.lawns = {{0, {{125, 125}, {140, 125}, {140, 140}, {125, 140}}}};
+    // Clockwise, as the lawn queries take their outer sides.
+    d.lawns = {{0, {{125, 125}, {125, 140}, {140, 140}, {140, 125}}}};
     return d;
 }
 
