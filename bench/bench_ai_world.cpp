@@ -15,10 +15,11 @@
 // Collecting people in a rectangle of a quarter of the fixture city with 100 and 1,000 people
 // registered: BM_Collect_Empty (no one registered: the squares' walk alone) is the baseline,
 // BM_Collect_People the collection; "ns_per_call" and "ratio".
+#include "ai/ai_city_fixture.h"
 #include "ai/ai_queries.h"
+#include "ai/ai_reference_search.h"
 #include "ai/ai_search.h"
 #include "ai/ai_universe.h"
-#include "ai/ai_city_fixture.h"
 #include "kernel/base_server.h"
 #include "kernel/entity_view.h"
 #include "support/test_support.h"
@@ -65,59 +66,6 @@ struct Crossroad_Grid {
     DGraphNode* Last() { return crossroads.back().get(); }
 };
 
-// The search over a sorted list queue walked from its tail (the baseline).
-float List_Find_Path(DGraphNode* start, DGraphNode* goal) {
-    std::vector<DGraphNode*> visited;
-    std::list<DGraphNode*> queue;
-    const auto visit = [&](DGraphNode* n) {
-        n->flags |= NODE_TOUCHED;
-        visited.push_back(n);
-    };
-    const auto insert = [&](DGraphNode* node) {
-        node->flags &= uint16_t(~NODE_LOWERED);
-        auto it = queue.end();
-        while (it != queue.begin()) {
-            auto prev = std::prev(it);
-            if (*prev == node || ((*prev)->flags & NODE_LOWERED)) {
-                queue.erase(prev);
-                continue;
-            }
-            if ((*prev)->distance >= node->distance) {
-                it = prev;
-                continue;
-            }
-            break;
-        }
-        queue.insert(it, node);
-    };
-    float length = -1;
-    start->distance = 0;
-    visit(start);
-    insert(start);
-    while (!queue.empty() && length < 0) {
-        DGraphNode* node = queue.front();
-        queue.pop_front();
-        const int count = node->Expand();
-        for (int i = 0; i < count && length < 0; ++i) {
-            DGraphNode* n = node->neighbours[size_t(i)];
-            if (!(n->flags & NODE_TOUCHED)) {
-                if (n == goal) {
-                    length = n->distance;
-                    break;
-                }
-                visit(n);
-            }
-            if (n->flags & NODE_LOWERED)
-                insert(n);
-        }
-    }
-    for (DGraphNode* n : visited) {
-        n->flags &= uint16_t(~(NODE_TOUCHED | NODE_LOWERED));
-        n->predecessor = nullptr;
-    }
-    return length;
-}
-
 std::map<int64_t, double> path_baseline;
 
 template <bool HEAP> void Find_Path_Bench(benchmark::State& state) {
@@ -130,7 +78,7 @@ template <bool HEAP> void Find_Path_Bench(benchmark::State& state) {
         if (HEAP)
             FindPath(grid.First(), grid.Last(), nullptr, PATH_PLAIN, &length);
         else
-            length = List_Find_Path(grid.First(), grid.Last());
+            length = ai_test::Reference_Find_Path(grid.First(), grid.Last());
         benchmark::DoNotOptimize(length);
         ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
                  .count();
@@ -276,8 +224,8 @@ template <bool PEOPLE> void Collect_Bench(benchmark::State& state) {
     Random_Seed(7);
     std::vector<Person*> people;
     for (int i = 0; PEOPLE && i < n; ++i) {
-        people.push_back(new Person(float(Random_Int()) / 32767.0f * 199,
-                                    float(Random_Int()) / 32767.0f * 199));
+        people.push_back(
+            new Person(float(Random_Int()) / 32767.0f * 199, float(Random_Int()) / 32767.0f * 199));
         int32_t column, row;
         world.PointToCell(people.back()->position.x, people.back()->position.y, column, row);
         world.GetSquare(0, column, row)->AddHuman(people.back()->Id());

@@ -1113,11 +1113,19 @@ CElevator::CElevator(AIWorldSmall* world_, uint32_t id_, int32_t floors)
 }
 
 CElevator::~CElevator() {
+    Forget_Placed_Registration(id, this, nullptr);
+}
+
+void Forget_Placed_Registration(uint32_t id, const CElevator* elevator, const DDoorObject* door) {
     auto& map = Placed_Entity_Map();
     auto it = map.find(id);
-    if (it != map.end() && it->second.elevator == this) {
-        it->second.elevator = nullptr;
-        if (!it->second.entity && !it->second.door)
-            map.erase(it);
-    }
+    if (it == map.end())
+        return;
+    Placed_Entity_Entry& entry = it->second;
+    if (elevator && entry.elevator == elevator)
+        entry.elevator = nullptr;
+    if (door && entry.door == door)
+        entry.door = nullptr;
+    if (!entry.entity && !entry.elevator && !entry.door)
+        map.erase(it);
 }

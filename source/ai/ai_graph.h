@@ -674,6 +674,10 @@ class CElevator : public DDoorNode {
     std::vector<DSection*> sections;
 };
 
+// The placed-entity table's entry of an id forgets the elevator or the door object given when it
+// holds it; the entry goes when nothing is left in it.
+void Forget_Placed_Registration(uint32_t id, const CElevator* elevator, const DDoorObject* door);
+
 // ---------------------------------------------------------------------------------------------
 // Navigation cell
 

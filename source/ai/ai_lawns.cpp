@@ -1,6 +1,7 @@
 // Lawn and obstacle queries, and the lawn's exit and detour points.
 #include "ai/ai_queries.h"
 
+#include "ai/ai_query_cells.h"
 #include <algorithm>
 #include <cmath>
 
@@ -38,25 +39,17 @@ bool Usable(const AIWorldSmall& world, int level) {
     return world.container && level >= 0 && size_t(level) < world.container->levels.size();
 }
 
-// Lawns of the cells a segment passes, each once, in cell order and list order.
+// Lawns of the cells a segment passes, each once, in cell order and list order; visit (lawn)
+// returns false to stop.
 template <class Visit>
 void Lawns_On_Segment(const AIWorldSmall& world, const DPoint2& a, const DPoint2& b, int level,
                       Lawn_Marks& marks, uint16_t skip, Visit visit) {
-    std::vector<int32_t> cells;
-    CellsOnSegment(world, a, b, cells);
-    for (int32_t index : cells) {
-        const DGraphContainer* cell = world.GetCellByIndex(level, index);
-        if (!cell)
-            continue;
-        for (Gazoon* lawn : cell->lawns) {
-            if (lawn->flags & skip)
-                continue;
-            if (!marks.Take(lawn))
-                continue;
-            if (!visit(*lawn, index))
-                return;
-        }
-    }
+    For_Cells_On_Segment(world, a, b, level, [&](const DGraphContainer& cell) {
+        for (Gazoon* lawn : cell.lawns)
+            if (!(lawn->flags & skip) && marks.Take(lawn) && !visit(*lawn))
+                return false;
+        return true;
+    });
 }
 
 // Lawns of every cell between the cells of two corners.
@@ -112,7 +105,7 @@ bool TraceObstacles(DPoint2& a, DPoint2& b, int level, const AIWorldSmall& world
     Lawn_Marks marks;
     bool clear = true;
     Lawns_On_Segment(world, a, b, level, marks, LAWN_VISITED | LAWN_BLOCKER,
-                     [&](const Gazoon& lawn, int32_t) {
+                     [&](const Gazoon& lawn) {
                          for (int i = 0; i < lawn.Knot_Count(); ++i)
                              if (SegmentsCross(a, b, lawn.Knot(i), lawn.Next_Knot(i))) {
                                  clear = false;
@@ -128,15 +121,11 @@ float FirstObstacleHit(DPoint2& a, DPoint2& b, int level, const AIWorldSmall& wo
         return -1;
     Clamp_Into(world, a);
     Clamp_Into(world, b);
-    std::vector<int32_t> cells;
-    CellsOnSegment(world, a, b, cells);
     Lawn_Marks marks;
     float best = -1;
-    for (int32_t index : cells) {
-        const DGraphContainer* cell = world.GetCellByIndex(level, index);
-        if (!cell)
-            continue;
-        for (Gazoon* lawn : cell->lawns) {
+    // No cell after the first in which a lawn was hit is looked at.
+    For_Cells_On_Segment(world, a, b, level, [&](const DGraphContainer& cell) {
+        for (Gazoon* lawn : cell.lawns) {
             if (!marks.Take(lawn))
                 continue;
             for (int i = 0; i < lawn->Knot_Count(); ++i) {
@@ -146,9 +135,8 @@ float FirstObstacleHit(DPoint2& a, DPoint2& b, int level, const AIWorldSmall& wo
                     best = t;
             }
         }
-        if (best >= 0)
-            break;
-    }
+        return best < 0;
+    });
     return best;
 }
 
@@ -375,7 +363,7 @@ Corridor_Result CorridorObstacle(const Gazoon* ignore, const DPoint2& s, const D
         Lawn_Marks marks;
         bool cut = false;
         Lawns_On_Segment(
-            world, left_start, right_start, level, marks, skip, [&](const Gazoon& lawn, int32_t) {
+            world, left_start, right_start, level, marks, skip, [&](const Gazoon& lawn) {
                 if (!usable(lawn))
                     return true;
                 for (int i = 0; i < lawn.Knot_Count(); ++i)
@@ -400,14 +388,10 @@ Corridor_Result CorridorObstacle(const Gazoon* ignore, const DPoint2& s, const D
         const bool left = pass == 0;
         const DPoint2 a = left ? left_start : right_start, b = left ? left_end : right_end;
         bool side_crossed = false;
-        std::vector<int32_t> cells;
-        CellsOnSegment(world, a, b, cells);
         Lawn_Marks marks;
-        for (int32_t index : cells) {
-            const DGraphContainer* cell = world.GetCellByIndex(level, index);
-            if (!cell)
-                continue;
-            for (Gazoon* lawn_p : cell->lawns) {
+        // The rest of a side's cells are not looked at once the side crossed a lawn.
+        For_Cells_On_Segment(world, a, b, level, [&](const DGraphContainer& cell) {
+            for (Gazoon* lawn_p : cell.lawns) {
                 const Gazoon& lawn = *lawn_p;
                 if ((lawn.flags & skip) || !usable(lawn) || !marks.Take(lawn_p))
                     continue;
@@ -459,11 +443,10 @@ Corridor_Result CorridorObstacle(const Gazoon* ignore, const DPoint2& s, const D
                     }
                 }
                 if (quick)
-                    break;
+                    return false;
             }
-            if (quick || side_crossed)
-                break;
-        }
+            return !side_crossed;
+        });
     }
     if (quick) {
         result.status = Corridor_Status::Blocked;

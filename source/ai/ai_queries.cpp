@@ -1,6 +1,7 @@
 // Nearest and random points, locating, occupancy, area collections and parked cars.
 #include "ai/ai_queries.h"
 
+#include "ai/ai_query_cells.h"
 #include "ai/ai_universe.h"
 #include "entity/model_entity.h"
 #include "kernel/base_server.h"
@@ -67,17 +68,43 @@ void Ring_Search(const AIWorldSmall& world, float x, float y, int level, Scan sc
 }
 
 // The candidate with the smallest measure (the first one taken; later ones only when strictly
-// smaller).
+// smaller), with what its measure gave.
 template <class T> struct Best {
     T* element = nullptr;
     float measure = 0;
-    void Offer(T* candidate, float value) {
-        if (!element || value < measure) {
-            element = candidate;
-            measure = value;
-        }
+    DPoint2 point;
+    int code = 0, side = 1;
+    bool Offer(T* candidate, float value) {
+        if (element && !(value < measure))
+            return false;
+        element = candidate;
+        measure = value;
+        return true;
     }
 };
+
+// The section of a cell list nearest by ApproachPoint (mode, join); sections without a target
+// (code 0) are not taken.
+template <class T, class List>
+Best<T> Nearest_By_Approach(const AIWorldSmall& world, float x, float y, int level, List list,
+                            int mode, bool join) {
+    Best<T> best;
+    Ring_Search(
+        world, x, y, level,
+        [&](const DGraphContainer& cell) {
+            for (T* element : list(cell)) {
+                DPoint2 target;
+                int code = 0;
+                const float d = element->ApproachPoint(x, y, mode, join, target, &code);
+                if (code != 0 && best.Offer(element, d)) {
+                    best.point = target;
+                    best.code = code;
+                }
+            }
+        },
+        [&] { return best.element != nullptr; });
+    return best;
+}
 
 } // namespace
 
@@ -87,22 +114,19 @@ template <class T> struct Best {
 RoadSection* FindClosestRoad(float x, float y, int level, int* side_sign,
                              const AIWorldSmall& world) {
     Best<RoadSection> best;
-    int best_side = 1;
     Ring_Search(
         world, x, y, level,
         [&](const DGraphContainer& cell) {
             for (RoadSection* road : cell.roads) {
                 int side = 1;
                 const float d = road->DistanceSq(x, y, &side);
-                if (!best.element || d < best.measure) {
-                    best.Offer(road, d);
-                    best_side = side;
-                }
+                if (best.Offer(road, d))
+                    best.side = side;
             }
         },
         [&] { return best.element != nullptr; });
     if (best.element && side_sign)
-        *side_sign = best_side;
+        *side_sign = best.side;
     return best.element;
 }
 
@@ -133,77 +157,44 @@ WalkWay* FindClosestWalkWay(float x, float y, int level, const AIWorldSmall& wor
 
 int FindNearestRoad(float x, float y, int level, RoadSection** section, DPoint2* point, bool join,
                     int mode, const AIWorldSmall& world) {
-    Best<RoadSection> best;
-    DPoint2 best_point;
-    int best_code = 0;
-    Ring_Search(
-        world, x, y, level,
-        [&](const DGraphContainer& cell) {
-            for (RoadSection* road : cell.roads) {
-                DPoint2 target;
-                int code = 0;
-                const float d = road->ApproachPoint(x, y, mode, join, target, &code);
-                if (code == 0)
-                    continue;
-                if (!best.element || d < best.measure) {
-                    best.Offer(road, d);
-                    best_point = target;
-                    best_code = code;
-                }
-            }
-        },
-        [&] { return best.element != nullptr; });
+    const Best<RoadSection> best = Nearest_By_Approach<RoadSection>(
+        world, x, y, level, [](const DGraphContainer& c) -> const auto& { return c.roads; }, mode,
+        join);
     if (!best.element)
         return 0;
     if (section)
         *section = best.element;
     if (point)
-        *point = best_point;
-    return best_code;
+        *point = best.point;
+    return best.code;
 }
 
 int FindNearestWalkWay(float x, float y, int level, WalkWay** way, DPoint2* point, bool join,
                        const AIWorldSmall& world) {
-    Best<WalkWay> best;
-    DPoint2 best_point;
-    Ring_Search(
-        world, x, y, level,
-        [&](const DGraphContainer& cell) {
-            for (WalkWay* w : cell.walkways) {
-                DPoint2 target;
-                int code = 0;
-                const float d = w->ApproachPoint(x, y, 2, join, target, &code);
-                if (!best.element || d < best.measure) {
-                    best.Offer(w, d);
-                    best_point = target;
-                }
-            }
-        },
-        [&] { return best.element != nullptr; });
+    const Best<WalkWay> best = Nearest_By_Approach<WalkWay>(
+        world, x, y, level, [](const DGraphContainer& c) -> const auto& { return c.walkways; }, 2,
+        join);
     if (!best.element)
         return 0;
     if (way)
         *way = best.element;
     if (point)
-        *point = best_point;
+        *point = best.point;
     return 1;
 }
 
 RoadSection* NearestRoadInCells(const std::vector<const DGraphContainer*>& cells,
                                 const DPoint2& point, int* side_sign) {
     Best<RoadSection> best;
-    int best_side = 1;
     for (const DGraphContainer* cell : cells)
         for (RoadSection* road : cell->roads) {
             int side = 1;
             const float d = road->DistanceSq(point.x, point.y, &side);
-            if (!best.element || d < best.measure) {
-                best.Offer(road, d);
-                best_side = side;
-            }
+            if (best.Offer(road, d))
+                best.side = side;
         }
     if (best.element && side_sign)
-        *side_sign = best_side;
+        *side_sign = best.side;
     return best.element;
 }
 
@@ -460,21 +451,17 @@ namespace {
 template <class List, class Test>
 bool Segment_Hits(const DPoint2& a, const DPoint2& b, int level, const AIWorldSmall& world,
                   List list, Test test) {
-    std::vector<int32_t> cells;
-    CellsOnSegment(world, a, b, cells);
     Marks marks;
-    for (int32_t index : cells) {
-        const DGraphContainer* cell = world.GetCellByIndex(level, index);
-        if (!cell)
-            continue;
-        for (auto* section : list(*cell)) {
-            if (!marks.Section(section))
-                continue;
-            if (test(*section))
-                return true;
-        }
-    }
-    return false;
+    bool hit = false;
+    For_Cells_On_Segment(world, a, b, level, [&](const DGraphContainer& cell) {
+        for (auto* section : list(cell))
+            if (marks.Section(section) && test(*section)) {
+                hit = true;
+                return false;
+            }
+        return true;
+    });
+    return hit;
 }
 
 } // namespace

@@ -36,6 +36,40 @@ void Trace(DGraphNode* node) {
     if (Search_Trace_On)
         Search_Trace().push_back(node);
 }
+
+// The searches' common loop for one node taken from the queue: its neighbours relaxed
+// (Expand); each one not touched yet is offered to `touch` (true ends the search at it: it is
+// listed as visited and given back) and listed as visited; each one lowered is queued again.
+template <class Touch>
+DGraphNode* Expand_Node(DGraphNode* node, DVisitedList& visited, DSearchQueue& queue, Touch touch) {
+    const int count = node->Expand();
+    for (int i = 0; i < count; ++i) {
+        DGraphNode* n = node->neighbours[size_t(i)];
+        if (!(n->flags & NODE_TOUCHED)) {
+            const bool ends = touch(n);
+            visited.Add(n);
+            if (ends) {
+                n->flags &= uint16_t(~NODE_LOWERED);
+                return n;
+            }
+        }
+        if (n->flags & NODE_LOWERED)
+            queue.Insert(n);
+    }
+    return nullptr;
+}
+
+// The end of a search that reached a node: its length and path, the marks gone.
+bool Reached(DGraphNode* node, DPathList* path, int mode, float* length) {
+    if (length)
+        *length = node->distance;
+    if (path) {
+        path->clear();
+        BuildPath(*path, mode, node);
+    }
+    Search_Visited().Reset();
+    return true;
+}
 } // namespace
 
 void DSearchQueue::Insert(DGraphNode* node) {
@@ -77,27 +111,9 @@ bool FindPath(DGraphNode* start, DGraphNode* goal, DPathList* path, int mode, fl
     }
     while (DGraphNode* node = queue.PopNearest()) {
         Trace(node);
-        const int count = node->Expand();
-        for (int i = 0; i < count; ++i) {
-            DGraphNode* n = node->neighbours[size_t(i)];
-            if (!(n->flags & NODE_TOUCHED)) {
-                if (n == goal) {
-                    n->flags &= uint16_t(~NODE_LOWERED);
-                    visited.Add(n);
-                    if (length)
-                        *length = n->distance;
-                    if (path) {
-                        path->clear();
-                        BuildPath(*path, mode, n);
-                    }
-                    visited.Reset();
-                    return true;
-                }
-                visited.Add(n);
-            }
-            if (n->flags & NODE_LOWERED)
-                queue.Insert(n);
-        }
+        if (DGraphNode* reached =
+                Expand_Node(node, visited, queue, [goal](DGraphNode* n) { return n == goal; }))
+            return Reached(reached, path, mode, length);
     }
     visited.Reset();
     return false;
@@ -128,32 +144,19 @@ bool FindPathToAny(const std::vector<DGraphNode*>& starts, const std::vector<DGr
         if (best && node->distance >= best->distance)
             break;
         Trace(node);
-        const int count = node->Expand();
-        for (int i = 0; i < count; ++i) {
-            DGraphNode* n = node->neighbours[size_t(i)];
-            if (!(n->flags & NODE_TOUCHED)) {
-                if (goal_set.count(n) && (!best || n->distance < best->distance)) {
-                    n->flags &= uint16_t(~NODE_LOWERED);
-                    best = n;
-                }
-                visited.Add(n);
+        // A goal touched cheaper than the best becomes the best; the search goes on.
+        Expand_Node(node, visited, queue, [&](DGraphNode* n) {
+            if (goal_set.count(n) && (!best || n->distance < best->distance)) {
+                n->flags &= uint16_t(~NODE_LOWERED);
+                best = n;
             }
-            if (n->flags & NODE_LOWERED)
-                queue.Insert(n);
-        }
+            return false;
+        });
     }
-    if (!best) {
-        visited.Reset();
-        return false;
-    }
-    if (length)
-        *length = best->distance;
-    if (path) {
-        path->clear();
-        BuildPath(*path, mode, best);
-    }
+    if (best)
+        return Reached(best, path, mode, length);
     visited.Reset();
-    return true;
+    return false;
 }
 
 void BuildPath(DPathList& path, int mode, DGraphNode* node) {
@@ -193,23 +196,11 @@ void BuildPath(DPathList& path, int mode, DGraphNode* node) {
 }
 
 DPortal* SearchPortals(DVisitedList& visited, DSearchQueue& queue, const AIWorldSmall* target) {
-    while (DGraphNode* node = queue.PopNearest()) {
-        const int count = node->Expand();
-        for (int i = 0; i < count; ++i) {
-            DGraphNode* n = node->neighbours[size_t(i)];
-            if (!(n->flags & NODE_TOUCHED)) {
-                auto* portal = static_cast<DPortal*>(n);
-                if (portal->world == target) {
-                    n->flags &= uint16_t(~NODE_LOWERED);
-                    visited.Add(n);
-                    return portal;
-                }
-                visited.Add(n);
-            }
-            if (n->flags & NODE_LOWERED)
-                queue.Insert(n);
-        }
-    }
+    while (DGraphNode* node = queue.PopNearest())
+        if (DGraphNode* reached = Expand_Node(node, visited, queue, [target](DGraphNode* n) {
+                return static_cast<DPortal*>(n)->world == target;
+            }))
+            return static_cast<DPortal*>(reached);
     return nullptr;
 }
 

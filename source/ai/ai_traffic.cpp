@@ -21,6 +21,18 @@ std::string Number_Text(float v) {
     return text;
 }
 
+// A seek of the programs file; its end reached: "Cannot find keyword\n" (an overlong word keeps
+// its own text).
+template <class... Out> void Seek_Keyword(ai::Scan_File& file, const char* pattern, Out*... out) {
+    try {
+        file.Seek(pattern, out...);
+    } catch (const Engine_Error&) {
+        if (file.At_End())
+            throw Engine_Error("Cannot find keyword\n");
+        throw;
+    }
+}
+
 ExecuteObject* Execute_Of(Placed_Entity* placed) {
     Model_Entity_class* entity = dynamic_cast<Model_Entity_class*>(placed);
     return entity ? static_cast<ExecuteObject*>(entity) : nullptr;
@@ -65,13 +77,7 @@ DDoorObject::DDoorObject(DSection* owner_, float h_, uint32_t door_id_, int32_t 
 }
 
 DDoorObject::~DDoorObject() {
-    auto& map = Placed_Entity_Map();
-    auto it = map.find(door_id);
-    if (it != map.end() && it->second.door == this) {
-        it->second.door = nullptr;
-        if (!it->second.entity && !it->second.elevator)
-            map.erase(it);
-    }
+    Forget_Placed_Registration(door_id, nullptr, this);
 }
 
 void DDoorObject::Toggle() {
@@ -142,13 +148,7 @@ bool Read_Traffic_Light_Programs(const char* file_name, std::vector<TrafficLight
         if (!file.Open(file_name))
             throw Engine_Error("Cannot open input file\n");
         int count = 0;
-        try {
-            file.Seek(" Traffic Lights %d ", &count);
-        } catch (const Engine_Error&) {
-            if (file.At_End())
-                throw Engine_Error("Cannot find keyword\n");
-            throw;
-        }
+        Seek_Keyword(file, " Traffic Lights %d ", &count);
         if (count < 1)
             throw Engine_Error("Cannot load '<=0' programs\n");
         // Every program takes some text: a count beyond what the file holds is refused before
@@ -160,13 +160,7 @@ bool Read_Traffic_Light_Programs(const char* file_name, std::vector<TrafficLight
             TrafficLightProgram& p = loaded[size_t(count - 1 - i)];
             int lights = 0, states = 0;
             file.Read(" %d wtrl ", &lights);
-            try {
-                file.Seek(" %d states ", &states);
-            } catch (const Engine_Error&) {
-                if (file.At_End())
-                    throw Engine_Error("Cannot find keyword\n");
-                throw;
-            }
+            Seek_Keyword(file, " %d states ", &states);
             // A negative count would size the tables below zero; counts whose codes could not
             // stand in the rest of the file are refused as well (each code is a word).
             const size_t left = file.Rest().size();

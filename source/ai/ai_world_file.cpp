@@ -695,28 +695,43 @@ void Link_Door(AIWorldData& data, DSection& section, const Door_Desc& door, bool
     }
 }
 
+// The head of a road or walkway block: its begin line, its ends (inside the world), its level
+// and its two doors.
+struct Section_Head {
+    float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+    int level = 0;
+    Door_Desc back, front;
+};
+Section_Head Read_Section_Head(Text_Scanner& file, const AIWorldData& data, const char* pattern,
+                               const char* begins_missing, const char* out_of_range) {
+    Section_Head h;
+    std::string word;
+    file.Seek(pattern, &word);
+    if (word != "begins")
+        Fail(begins_missing);
+    if (file.Read(" (%f,%f,%f) - (%f,%f,%f)", &h.x0, &h.y0, &h.z0, &h.x1, &h.y1, &h.z1) != 6)
+        Fail("Unexpected end of file while looking for '(%d,%d) - (%d,%d)'");
+    if (!Inside(data, h.x0, h.y0) || !Inside(data, h.x1, h.y1))
+        Fail(out_of_range);
+    file.Seek(" level %d ", &h.level);
+    if (h.level < 0 || size_t(h.level) >= data.levels.size())
+        Fail("Bad level number for a road");
+    Read_Door(file, "\n backdoor %c %d ", h.back);
+    Read_Door(file, "\n frontdoor %c %d ", h.front);
+    return h;
+}
+
 } // namespace
 
 void AIWorldData::LoadRoads(Text_Scanner& file, int64_t count) {
     try {
         Vertex_Ids ids(*this);
         for (int64_t n = 0; n < count; ++n) {
+            const Section_Head h =
+                Read_Section_Head(file, *this, " RoadSection %s",
+                                  "Unexpected end of file while looking for 'RoadSection begins'",
+                                  "Road coordinates out of range");
             std::string word;
-            file.Seek(" RoadSection %s", &word);
-            if (word != "begins")
-                Fail("Unexpected end of file while looking for 'RoadSection begins'");
-            float x0, y0, z0, x1, y1, z1;
-            if (file.Read(" (%f,%f,%f) - (%f,%f,%f)", &x0, &y0, &z0, &x1, &y1, &z1) != 6)
-                Fail("Unexpected end of file while looking for '(%d,%d) - (%d,%d)'");
-            if (!Inside(*this, x0, y0) || !Inside(*this, x1, y1))
-                Fail("Road coordinates out of range");
-            int level = 0;
-            file.Seek(" level %d ", &level);
-            if (level < 0 || size_t(level) >= levels.size())
-                Fail("Bad level number for a road");
-            Door_Desc back, front;
-            Read_Door(file, "\n backdoor %c %d ", back);
-            Read_Door(file, "\n frontdoor %c %d ", front);
             char type = 0;
             if (file.Read(" road type %c ", &type) != 1)
                 Fail("Unexpected end of file while looking for 'type %c'");
@@ -757,12 +772,12 @@ void AIWorldData::LoadRoads(Text_Scanner& file, int64_t count) {
                 Fail("Unexpected end of file while looking for 'RoadSection ends'");
 
             if (type == 'r')
-                road = std::make_unique<RoadSection>(forward, backward, road_width, x0, y0, z0, x1,
-                                                     y1, z1, level, 'r');
+                road = std::make_unique<RoadSection>(forward, backward, road_width, h.x0, h.y0,
+                                                     h.z0, h.x1, h.y1, h.z1, h.level, 'r');
             else {
                 auto parking = std::make_unique<ParkingSection>(
                     forward, backward, left != 0, right != 0, box_count, box_length, box_width,
-                    road_width, x0, y0, z0, x1, y1, z1, level, angle > 0);
+                    road_width, h.x0, h.y0, h.z0, h.x1, h.y1, h.z1, h.level, angle > 0);
                 parking->box_width = box_width;
                 road = std::move(parking);
             }
@@ -773,8 +788,8 @@ void AIWorldData::LoadRoads(Text_Scanner& file, int64_t count) {
                 Apply_Way(r.backward_group.get(), backward_way, ids);
             r.SetFwdCross(Crossroad_By_Number(fwd_cross));
             r.SetBackCross(Crossroad_By_Number(back_cross));
-            Link_Door(*this, r, back, false);
-            Link_Door(*this, r, front, true);
+            Link_Door(*this, r, h.back, false);
+            Link_Door(*this, r, h.front, true);
             AddRoad(std::move(road));
             Make_Objects(*this, objects, r);
         }
@@ -794,22 +809,11 @@ void AIWorldData::LoadWalkWays(Text_Scanner& file, int64_t count) {
     try {
         std::vector<DWalkWayNode*> nodes;
         for (int64_t n = 0; n < count; ++n) {
+            const Section_Head h =
+                Read_Section_Head(file, *this, " WalkWay %s",
+                                  "Unexpected end of file while looking for 'WalkWay begins'",
+                                  "WalkWay coordinates out of range");
             std::string word;
-            file.Seek(" WalkWay %s", &word);
-            if (word != "begins")
-                Fail("Unexpected end of file while looking for 'WalkWay begins'");
-            float x0, y0, z0, x1, y1, z1;
-            if (file.Read(" (%f,%f,%f) - (%f,%f,%f)", &x0, &y0, &z0, &x1, &y1, &z1) != 6)
-                Fail("Unexpected end of file while looking for '(%d,%d) - (%d,%d)'");
-            if (!Inside(*this, x0, y0) || !Inside(*this, x1, y1))
-                Fail("WalkWay coordinates out of range");
-            int level = 0;
-            file.Seek(" level %d ", &level);
-            if (level < 0 || size_t(level) >= levels.size())
-                Fail("Bad level number for a road");
-            Door_Desc back, front;
-            Read_Door(file, "\n backdoor %c %d ", back);
-            Read_Door(file, "\n frontdoor %c %d ", front);
             int negative = 0, positive = 0, begin = -1, end = -1, crossing_object = -1;
             file.Seek(" %d x %d", &negative, &positive);
             file.Seek(" Begin num %d", &begin);
@@ -829,17 +833,17 @@ void AIWorldData::LoadWalkWays(Text_Scanner& file, int64_t count) {
             if (type == 'x' && !crossing && !instances.empty())
                 Fail("A crossing names object " + std::to_string(crossing_object) +
                      ", which is not made yet");
-            const DPoint2 from(x0, y0), to(x1, y1);
+            const DPoint2 from(h.x0, h.y0), to(h.x1, h.y1);
             std::unique_ptr<WalkWay> way;
             if (crossing) {
                 auto c =
-                    std::make_unique<WalkWayCrossing>(from, z0, to, z1, negative, positive,
-                                                      walkway_width, level, start_node, end_node);
+                    std::make_unique<WalkWayCrossing>(from, h.z0, to, h.z1, negative, positive,
+                                                      walkway_width, h.level, start_node, end_node);
                 c->object = crossing_object;
                 way = std::move(c);
             } else {
-                way = std::make_unique<WalkWay>(from, z0, to, z1, negative, positive, walkway_width,
-                                                level, start_node, end_node);
+                way = std::make_unique<WalkWay>(from, h.z0, to, h.z1, negative, positive,
+                                                walkway_width, h.level, start_node, end_node);
             }
             if (!start_node) {
                 way->start_node->file_number = int32_t(nodes.size());
@@ -850,8 +854,8 @@ void AIWorldData::LoadWalkWays(Text_Scanner& file, int64_t count) {
                 nodes.push_back(way->end_node);
             }
             WalkWay& w = *way;
-            Link_Door(*this, w, back, false);
-            Link_Door(*this, w, front, true);
+            Link_Door(*this, w, h.back, false);
+            Link_Door(*this, w, h.front, true);
             AddWalkWay(std::move(way));
             LoadSectionObjects(file, 1.0f, w);
             file.Seek(" WalkWay %s", &word);

@@ -107,8 +107,7 @@ inline writers::Ai_World_Desc Fixture_City() {
     crossing.type = 'q', crossing.h = 50;
     d.roads[1].objects = {marker, lamp, crossing};
 
-    const auto walkway = [](Ai_Point3 a, Ai_Point3 b, int start_node, int end_node,
-                            int level = 0) {
+    const auto walkway = [](Ai_Point3 a, Ai_Point3 b, int start_node, int end_node, int level = 0) {
         Ai_WalkWay_Desc w;
         w.start = a, w.end = b, w.start_node = start_node, w.end_node = end_node;
         w.level = level;
@@ -143,10 +142,10 @@ inline writers::Ai_World_Desc Fixture_City() {
 // Program 0: three lights (R0's lamp, R1's lamp, W0's lamp) through four states of 6, 2, 6
 // and 2 seconds; program 1: one light blinking yellow.
 inline std::vector<writers::Ai_Program_Desc> Fixture_Programs() {
-    return {{3,
-             {{6, {"g", "r", "r"}}, {2, {"y", "r", "r"}}, {6, {"r", "g", "G"}},
-              {2, {"r", "y", "r"}}}},
-            {1, {{1, {"Y"}}}}};
+    return {
+        {3,
+         {{6, {"g", "r", "r"}}, {2, {"y", "r", "r"}}, {6, {"r", "g", "G"}}, {2, {"r", "y", "r"}}}},
+        {1, {{1, {"Y"}}}}};
 }
 
 } // namespace ai_test

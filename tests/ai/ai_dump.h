@@ -104,13 +104,13 @@ inline std::string Dump_Ai_World(const AIWorldData& d) {
         for (const auto& way : level.walkways) {
             t += Format(" %s %c (%.3f,%.3f)-(%.3f,%.3f) z %.3f %.3f lanes %d %d nodes %d %d",
                         name(way.get()).c_str(), way->kind, double(way->GetStart().x),
-                        double(way->GetStart().y), double(way->GetEnd().x),
-                        double(way->GetEnd().y), double(way->start_height),
-                        double(way->end_height), way->forward_lanes, way->backward_lanes,
-                        way->start_node->file_number, way->end_node->file_number);
+                        double(way->GetStart().y), double(way->GetEnd().x), double(way->GetEnd().y),
+                        double(way->start_height), double(way->end_height), way->forward_lanes,
+                        way->backward_lanes, way->start_node->file_number,
+                        way->end_node->file_number);
             if (way->kind == 'x')
-                t += Format(" crossing object %d",
-                            static_cast<const WalkWayCrossing&>(*way).object);
+                t +=
+                    Format(" crossing object %d", static_cast<const WalkWayCrossing&>(*way).object);
             t += doors(*way) + objects(*way) + "\n";
         }
         for (const auto& lawn : level.lawns) {
@@ -137,16 +137,16 @@ inline std::string Dump_Ai_World(const AIWorldData& d) {
         return t;
     for (size_t i = 0; i < w->section_objects.size(); ++i) {
         const DSectionObject& o = *w->section_objects[i];
-        std::string line = Format("object %zu type %c h %.3f on %s", i, char(o.type),
-                                  double(o.h), name(o.owner).c_str());
+        std::string line = Format("object %zu type %c h %.3f on %s", i, char(o.type), double(o.h),
+                                  name(o.owner).c_str());
         if (const auto* lamp = dynamic_cast<const DTrafficLamp*>(&o)) {
-            line += Format(" lamp l %d r %d fwd %d bwd %d group %d order %d code %d",
-                           lamp->left_turn, lamp->right_turn, lamp->forward, lamp->backward,
-                           lamp->group ? lamp->group->IndexInManager() : -1, lamp->order,
-                           lamp->code);
+            line +=
+                Format(" lamp l %d r %d fwd %d bwd %d group %d order %d code %d", lamp->left_turn,
+                       lamp->right_turn, lamp->forward, lamp->backward,
+                       lamp->group ? lamp->group->IndexInManager() : -1, lamp->order, lamp->code);
             for (const DLampModel& m : lamp->models)
-                line += Format(" model (%.3f,%.3f,%.3f) %s", double(m.x), double(m.y),
-                               double(m.z), m.prefix.c_str());
+                line += Format(" model (%.3f,%.3f,%.3f) %s", double(m.x), double(m.y), double(m.z),
+                               m.prefix.c_str());
         }
         if (const auto* door = dynamic_cast<const DDoorObject*>(&o))
             line += Format(" door id %u state %d", door->door_id, door->state);

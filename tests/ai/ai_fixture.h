@@ -56,6 +56,25 @@ inline writers::Ai_World_Desc Two_District_World() {
     return d;
 }
 
+// The text with the first occurrence of `from` (after `after`, when given) replaced by `to`.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to,
+                            const std::string& after = "") {
+    const size_t start = after.empty() ? 0 : text.find(after);
+    EXPECT_NE(start, std::string::npos) << after;
+    const size_t at = text.find(from, start == std::string::npos ? 0 : start);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text up to the first occurrence of `from`.
+inline std::string Cut_Before(const std::string& text, const std::string& from) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.substr(0, at);
+}
+
 // The fixture city (ai_city_fixture.h) written under a temporary data root and read into an AI
 // world of the given locations (the first is location 0 unless told otherwise).
 struct City {

@@ -8,7 +8,9 @@
 #include <functional>
 
 using ai_test::City;
+using ai_test::Cut_Before;
 using ai_test::Fixture_City;
+using ai_test::Replaced;
 
 TEST(AICityFile, TheFixtureCityLoadsAsItsDumpSays) {
     City city;
@@ -21,24 +23,6 @@ namespace {
 
 std::string City_Text(const writers::Ai_World_Desc& desc = Fixture_City()) {
     return writers::Ai_World_Text(desc);
-}
-
-// The text with the first occurrence of `from` (after `after`, when given) replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to,
-                     const std::string& after = "") {
-    const size_t start = after.empty() ? 0 : text.find(after);
-    EXPECT_NE(start, std::string::npos) << after;
-    const size_t at = text.find(from, start == std::string::npos ? 0 : start);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Cut_Before(const std::string& text, const std::string& from) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.substr(0, at);
 }
 
 // The failure text of loading a text as the fixture city's file ("" when it loads).
@@ -99,11 +83,15 @@ TEST(AICityFile, MalformedFilesFailWithTheirTexts) {
          [&] { return Replaced(good, " 2 x 1\n  1\n  1\n", " 3 x 1\n  1\n  1\n  1\n"); },
          "LoadRoads error - DInGraphVertex->CoEdge - Incidence matrix larger than the lanes"},
         {"a matrix wider than eight lanes",
-         [&] { return Replaced(good, " 2 x 1\n  1\n  1\n", " 2 x 9\n 1 0 0 0 0 0 0 0 0\n 1 0 0 0 0 0 0 0 0\n"); },
+         [&] {
+             return Replaced(good, " 2 x 1\n  1\n  1\n",
+                             " 2 x 9\n 1 0 0 0 0 0 0 0 0\n 1 0 0 0 0 0 0 0 0\n");
+         },
          "LoadRoads error - DInGraphVertex->CoEdge - Incidence matrix larger than the lanes"},
         {"a matrix value of 2", [&] { return Replaced(good, " 2 x 1\n  1\n", " 2 x 1\n  2\n"); },
          "LoadRoads error - DInGraphVErtex - DCoEdge - Савсэм плахой incidence matrix"},
-        {"a u-turn that is no boolean", [&] { return Replaced(good, " uturn false", " uturn maybe"); },
+        {"a u-turn that is no boolean",
+         [&] { return Replaced(good, " uturn false", " uturn maybe"); },
          "LoadRoads error - DInGraphVErtex - DCoEdge - Non-boolean value for u_turn"},
         {"an out-vertex claimed by two ways",
          [&] { return Replaced(good, " OutVertex id 3\n", " OutVertex id 1\n"); },
@@ -112,7 +100,9 @@ TEST(AICityFile, MalformedFilesFailWithTheirTexts) {
          [&] { return Replaced(good, " level 0\n backdoor", " level 5\n backdoor"); },
          "LoadRoads error - Bad level number for a road"},
         {"a road outside the world",
-         [&] { return Replaced(good, "(110,100,0) - (180,100,0)", "(110,100,0) - (200.01,100,0)"); },
+         [&] {
+             return Replaced(good, "(110,100,0) - (180,100,0)", "(110,100,0) - (200.01,100,0)");
+         },
          "LoadRoads error - Road coordinates out of range"},
         {"a walkway outside the world",
          [&] { return Replaced(good, "(108,88,0) - (180,88,0)", "(108,88,0) - (180,-1,0)"); },

@@ -69,9 +69,10 @@ TEST(AIGeometry, SectionFramesAndTheirLaneRectangle) {
         bool inside;
     };
     const Case cases[] = {
-        {{10, 20}, {0, 0}, true},    {{10, 80}, {0, 60}, true},   {{7, 50}, {3, 30}, true},
-        {{16, 50}, {-6, 30}, true},  {{16.1f, 50}, {-6.1f, 30}, false},
-        {{6.9f, 50}, {3.1f, 30}, false}, {{10, 19.9f}, {0, -0.1f}, false},
+        {{10, 20}, {0, 0}, true},          {{10, 80}, {0, 60}, true},
+        {{7, 50}, {3, 30}, true},          {{16, 50}, {-6, 30}, true},
+        {{16.1f, 50}, {-6.1f, 30}, false}, {{6.9f, 50}, {3.1f, 30}, false},
+        {{10, 19.9f}, {0, -0.1f}, false},
     };
     for (const Case& c : cases) {
         DPoint2 p = c.world;
@@ -184,8 +185,13 @@ TEST(AIGeometry, LaneMasks) {
     const Case cases[] = {
         {"the first forward lane", {50, -2}, 2, 4, 1u << 15, 52, 48},
         {"lanes -1 and 0", {50, 0}, 2, 4, (1u << 15) | (1u << 16), 52, 48},
-        {"a corner on a lane border counts the lane beyond", {50, 2}, 4, 4,
-         (1u << 16) | (1u << 17), 52, 48},
+        {"a corner on a lane border counts the lane beyond",
+         {50, 2},
+         4,
+         4,
+         (1u << 16) | (1u << 17),
+         52,
+         48},
         {"the whole road and beyond", {50, 0}, 40, 4, 0xFu << 14, 52, 48},
         {"outside every lane", {50, 20}, 2, 4, 0, 52, 48},
         {"before the start", {-5, 0}, 2, 4, 0, -3, -7},

@@ -18,8 +18,8 @@ TEST(AIGraph, CrossroadsListTheirRoadsInTurnOrderWhateverTheJoiningOrder) {
     for (const auto& order : orders) {
         std::vector<std::unique_ptr<RoadSection>> roads;
         for (const auto& e : ends)
-            roads.push_back(std::make_unique<RoadSection>(1, 1, 4, e[0] / 5, e[1] / 5, 0, e[0],
-                                                          e[1], 0, 0));
+            roads.push_back(
+                std::make_unique<RoadSection>(1, 1, 4, e[0] / 5, e[1] / 5, 0, e[0], e[1], 0, 0));
         DCrossroad c;
         for (int i : order)
             roads[size_t(i)]->SetBackCross(&c);
@@ -104,8 +104,8 @@ TEST(AIGraph, ObjectListsAndGroupsKeepTheirOrder) {
     DMasterLight group(nullptr, &w.traffic, 0);
     std::vector<std::unique_ptr<DTrafficLamp>> lamps;
     for (int order : {2, 0, 1, 1}) {
-        lamps.push_back(std::make_unique<DTrafficLamp>(&road, 0.0f, OBJECT_ROAD_LAMP, false,
-                                                       false, true, false, &group, order));
+        lamps.push_back(std::make_unique<DTrafficLamp>(&road, 0.0f, OBJECT_ROAD_LAMP, false, false,
+                                                       true, false, &group, order));
         group.AddLamp(lamps.back().get());
     }
     EXPECT_EQ(group.lamps[0], lamps[1].get());
@@ -166,12 +166,12 @@ TEST(AIGraph, AnInVertexNamingOneOutVertexTwiceGrowsItsMatrixInTheFile) {
 }
 
 TEST(AIGraph, WalkwayNodesAreSharedAndGoWithTheirLastWalkway) {
-    auto first = std::make_unique<WalkWay>(DPoint2(0, 0), 1.0f, DPoint2(10, 0), 2.0f, 1, 3, 2.0f,
-                                           0, nullptr, nullptr);
+    auto first = std::make_unique<WalkWay>(DPoint2(0, 0), 1.0f, DPoint2(10, 0), 2.0f, 1, 3, 2.0f, 0,
+                                           nullptr, nullptr);
     EXPECT_EQ(first->backward_lanes, 1) << "limited to one way a side";
     DWalkWayNode* shared = first->start_node;
-    auto second = std::make_unique<WalkWay>(DPoint2(5, 5), 9.0f, DPoint2(0, 10), 0.0f, 1, 1,
-                                            2.0f, 0, shared, nullptr);
+    auto second = std::make_unique<WalkWay>(DPoint2(5, 5), 9.0f, DPoint2(0, 10), 0.0f, 1, 1, 2.0f,
+                                            0, shared, nullptr);
     EXPECT_EQ(shared->ways.size(), 2u);
     EXPECT_EQ(second->GetStart().x, 0.0f) << "a shared node keeps its point";
     EXPECT_EQ(second->start_height, 1.0f);

@@ -82,7 +82,10 @@ TEST(AIQueries, CellsOnSegmentWalksTheGrid) {
         {"vertical over three rows", {60, 10}, {60, 140}, {1, 5, 9}},
         {"backwards along a row", {190, 60}, {10, 60}, {7, 6, 5, 4}},
         {"x-major", {10, 10}, {140, 60}, {0, 1, 2, 6}},
-        {"a diagonal through a corner steps the row first (y-major)", {25, 25}, {75, 75}, {0, 4, 5}},
+        {"a diagonal through a corner steps the row first (y-major)",
+         {25, 25},
+         {75, 75},
+         {0, 4, 5}},
         {"just x-major through a corner steps the column first", {25, 25}, {75.01f, 75}, {0, 1, 5}},
         {"a point outside counts as cell 0", {-10, 60}, {60, 60}, {0, 4, 5}},
     };
@@ -199,20 +202,20 @@ TEST(AIQueries, RandomPointsInARingWithAFixedSeed) {
         bool walkway;
         float inner, outer;
     };
-    const Case cases[] = {{1, false, 10, 40}, {2, false, 0, 30}, {3, true, 10, 40},
-                          {4, true, 5, 60}};
+    const Case cases[] = {
+        {1, false, 10, 40}, {2, false, 0, 30}, {3, true, 10, 40}, {4, true, 5, 60}};
     std::string found;
     for (const Case& c : cases) {
         Random_Seed(c.seed);
         Vector3D point;
         float heading = 0;
         const Vector3D centre(100, 100, 0);
-        const bool ok = c.walkway
-                            ? RandomWalkWayPointInRing(centre, point, heading, c.inner, c.outer,
-                                                       1, w)
-                            : RandomRoadPointInRing(centre, point, heading, c.inner, c.outer, 1, w);
+        const bool ok =
+            c.walkway ? RandomWalkWayPointInRing(centre, point, heading, c.inner, c.outer, 1, w)
+                      : RandomRoadPointInRing(centre, point, heading, c.inner, c.outer, 1, w);
         ASSERT_TRUE(ok) << c.seed;
-        const float d = std::sqrt((point.x - 100) * (point.x - 100) + (point.y - 100) * (point.y - 100));
+        const float d =
+            std::sqrt((point.x - 100) * (point.x - 100) + (point.y - 100) * (point.y - 100));
         EXPECT_GE(d, c.inner - 1e-3f) << c.seed;
         EXPECT_LE(d, c.outer + 1e-3f) << c.seed;
         found += test::Format("%u: (%.3f, %.3f, %.3f) heading %.3f\n", c.seed, double(point.x),
@@ -417,8 +420,8 @@ TEST(AIQueries, CorridorObstacles) {
     Gazoon* lawn = city.Level().lawns[0].get();
     std::vector<int> near_edges, far_edges;
     // Its start line cuts the lawn: blocked at the start, the hit outside the world, no lists.
-    Corridor_Result r = CorridorObstacle(nullptr, {130, 125}, {180, 125}, 0, 3, 3, &near_edges,
-                                         &far_edges, 0, w);
+    Corridor_Result r =
+        CorridorObstacle(nullptr, {130, 125}, {180, 125}, 0, 3, 3, &near_edges, &far_edges, 0, w);
     EXPECT_EQ(r.status, Corridor_Status::Blocked_At_Start);
     EXPECT_EQ(r.hit.x, -1.0f);
     EXPECT_TRUE(near_edges.empty());
@@ -484,8 +487,8 @@ TEST(AIQueries, ExitAndDetourPointsOfALawn) {
     EXPECT_LT(detour.y, 143.0f);
     // A walk along the west edge takes knot 1 first (both knots of the entry edge on its line);
     // a walker at the clearance (1.7) from it steps sideways by the step, to its right.
-    const DPoint2 beside = lawn.DetourPoint({125, 138.3f}, {125, 160}, {125, 110}, {125, 160},
-                                            {0}, {2}, 1, 1, 2);
+    const DPoint2 beside =
+        lawn.DetourPoint({125, 138.3f}, {125, 160}, {125, 110}, {125, 160}, {0}, {2}, 1, 1, 2);
     EXPECT_NEAR(beside.x, 127.0f, 1e-3f);
     EXPECT_NEAR(beside.y, 138.3f, 1e-3f);
 }

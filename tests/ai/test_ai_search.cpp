@@ -2,6 +2,7 @@
 // expansion order), the queue's order against a sorted list walked from its tail, and the way
 // between location worlds over linked portals.
 #include "ai_fixture.h"
+#include "ai_reference_search.h"
 
 #include "ai/ai_search.h"
 #include "kernel/game_application.h"
@@ -45,68 +46,6 @@ std::vector<int> Ids(const std::vector<DGraphNode*>& nodes) {
     for (DGraphNode* n : nodes)
         ids.push_back(static_cast<Test_Node*>(n)->id);
     return ids;
-}
-
-// The searches' common loop over a sorted list queue walked from its tail (the queue as the
-// searches describe it), for FindPath: the order of expansion and the length.
-std::vector<int> Reference_Find_Path(DGraphNode* start, DGraphNode* goal, float& length) {
-    std::vector<int> order;
-    std::vector<DGraphNode*> visited;
-    std::list<DGraphNode*> queue; // head first, ascending distance
-    const auto visit = [&](DGraphNode* n) {
-        n->flags |= NODE_TOUCHED;
-        visited.push_back(n);
-    };
-    const auto insert = [&](DGraphNode* node) {
-        node->flags &= uint16_t(~NODE_LOWERED);
-        auto it = queue.end();
-        while (it != queue.begin()) {
-            auto prev = std::prev(it);
-            DGraphNode* entry = *prev;
-            if (entry == node || (entry->flags & NODE_LOWERED)) {
-                queue.erase(prev);
-                continue;
-            }
-            if (entry->distance >= node->distance) {
-                it = prev;
-                continue;
-            }
-            break;
-        }
-        queue.insert(it, node);
-    };
-    const auto reset = [&] {
-        for (DGraphNode* n : visited) {
-            n->flags &= uint16_t(~NODE_TOUCHED);
-            n->predecessor = nullptr;
-        }
-    };
-    start->distance = 0;
-    visit(start);
-    insert(start);
-    length = -1;
-    while (!queue.empty()) {
-        DGraphNode* node = queue.front();
-        queue.pop_front();
-        order.push_back(static_cast<Test_Node*>(node)->id);
-        const int count = node->Expand();
-        for (int i = 0; i < count; ++i) {
-            DGraphNode* n = node->neighbours[size_t(i)];
-            if (!(n->flags & NODE_TOUCHED)) {
-                if (n == goal) {
-                    n->flags &= uint16_t(~NODE_LOWERED);
-                    length = n->distance;
-                    reset();
-                    return order;
-                }
-                visit(n);
-            }
-            if (n->flags & NODE_LOWERED)
-                insert(n);
-        }
-    }
-    reset();
-    return order;
 }
 
 } // namespace
@@ -224,8 +163,10 @@ TEST(AISearch, TheQueueExpandsAsTheSortedListDoes) {
         }
         Test_Node* start = g[0];
         Test_Node* goal = g[size_t(n - 1)];
-        float reference_length = -1, length = -1;
-        const std::vector<int> reference = Reference_Find_Path(start, goal, reference_length);
+        float length = -1;
+        std::vector<DGraphNode*> reference_order;
+        const float reference_length = ai_test::Reference_Find_Path(start, goal, &reference_order);
+        const std::vector<int> reference = Ids(reference_order);
         Search_Trace_On = true;
         const bool found = FindPath(start, goal, nullptr, PATH_PLAIN, &length);
         Search_Trace_On = false;

@@ -140,7 +140,8 @@ TEST(AITraffic, LampsStartTheActionsOfTheColoursThatChange) {
         {LAMP_GREEN | LAMP_BLINKING, LAMP_YELLOW, false,
          "e:svet_yellow_turn_on e:svet_green_turn_off"},
         {LAMP_BLINKING_YELLOW, LAMP_BLINKING_YELLOW, false, "e:svet_yellow_turn_on"},
-        {LAMP_BLINKING_YELLOW, LAMP_BLINKING_YELLOW, true, "e:svet_yellow_blink e:svet_green_turn_off"},
+        {LAMP_BLINKING_YELLOW, LAMP_BLINKING_YELLOW, true,
+         "e:svet_yellow_blink e:svet_green_turn_off"},
         {LAMP_BLINKING_YELLOW, LAMP_YELLOW, false, "e:svet_yellow_turn_on"},
         {0, 0, true, "e:svet_green_turn_off"},
         {LAMP_RED | LAMP_YELLOW, 0, false, "e:svet_red_turn_off e:svet_yellow_turn_off"},
@@ -213,8 +214,7 @@ TEST(AITraffic, SixtySecondsOfTheFixtureCrossroad) {
         if (!Started().empty())
             line(frame);
     }
-    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crossroad_timeline.txt"),
-                             timeline);
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "crossroad_timeline.txt"), timeline);
 }
 
 TEST(AITraffic, GroupsWithoutProgramsBlinkYellowForEver) {
@@ -315,13 +315,19 @@ TEST(AITraffic, ABadSavedRecordIsRefusedWithItsText) {
         return b.Data();
     };
     const std::pair<std::vector<uint8_t>, const char*> bad[] = {
-        {record(1, 2, 0, 1, 3), "Traffic-light groups: a group names a program the world does not have"},
-        {record(1, 0, 4, 1, 3), "Traffic-light groups: a group's state is not a state of its program"},
-        {record(1, 0, -2, 1, 3), "Traffic-light groups: a group's state is not a state of its program"},
-        {record(1, -235, 0, 1, 3), "Traffic-light groups: a group's state is not a state of its program"},
+        {record(1, 2, 0, 1, 3),
+         "Traffic-light groups: a group names a program the world does not have"},
+        {record(1, 0, 4, 1, 3),
+         "Traffic-light groups: a group's state is not a state of its program"},
+        {record(1, 0, -2, 1, 3),
+         "Traffic-light groups: a group's state is not a state of its program"},
+        {record(1, -235, 0, 1, 3),
+         "Traffic-light groups: a group's state is not a state of its program"},
         {record(1, 0, 0, std::nanf(""), 3), "Traffic-light groups: a group's time is not a number"},
-        {record(1, 0, 0, 1, 1000), "Traffic-light groups: a group's lamp count does not fit its record"},
-        {record(1, 0, 0, 1, -1), "Traffic-light groups: a group's lamp count does not fit its record"},
+        {record(1, 0, 0, 1, 1000),
+         "Traffic-light groups: a group's lamp count does not fit its record"},
+        {record(1, 0, 0, 1, -1),
+         "Traffic-light groups: a group's lamp count does not fit its record"},
         {record(1000, 0, 0, 1, 3), "Traffic-light groups: the group count does not fit the record"},
         {record(-1, 0, 0, 1, 3), "Traffic-light groups: the group count does not fit the record"},
         {std::vector<uint8_t>{1, 0}, "Traffic-light groups: the group count is cut short"},

@@ -4,28 +4,11 @@
 
 #include <functional>
 
+using ai_test::Cut_Before;
+using ai_test::Replaced;
 using ai_test::World_File;
 using writers::Ai_World_Desc;
 using writers::Ai_World_Text;
-
-namespace {
-
-// The text with the first occurrence of `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Cut_Before(const std::string& text, const std::string& from) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.substr(0, at);
-}
-
-} // namespace
 
 TEST(AIWorldFile, FailureTextsOfEverySection) {
     const std::string good = Ai_World_Text(ai_test::Two_District_World());
@@ -91,7 +74,8 @@ TEST(AIWorldFile, FailureTextsOfEverySection) {
          "Unexpected end of file while looking for ' portal level %d '"},
         {"traffic manager missing", [&] { return Cut_Before(good, " Traffic MNGR"); },
          "Unexpected end of file while looking for ' Traffic MNGR %d'"},
-        {"a shaft count without its shaft", [&] { return Replaced(good, " Shafts: 0", " Shafts: 1"); },
+        {"a shaft count without its shaft",
+         [&] { return Replaced(good, " Shafts: 0", " Shafts: 1"); },
          "LoadShafts error - Unexpected end of file while looking for ' Shaft type %c exits %d '"},
         {"a portal count without its portals",
          [&] { return Replaced(good, " Portals: 0", " Portals: 2"); },

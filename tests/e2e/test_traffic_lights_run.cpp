@@ -85,8 +85,8 @@ void Write_Test_City(test::Temp_Data_Root& root) {
 }
 
 struct Seen {
-    bool started = false;   // the traffic lights had started when the script first ran
-    bool linked = false;    // the lamp's model got the placed entity
+    bool started = false;            // the traffic lights had started when the script first ran
+    bool linked = false;             // the lamp's model got the placed entity
     std::vector<std::string> lights; // each change of the entity's lights, in order
     int frames = 0;
 };
@@ -139,8 +139,7 @@ TEST(TrafficLightsRun, TheLampOfTheCrossroadSwitchesItsEntitysLightsInTheRunning
     s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
     Install_Engine_Services();
     Found = Seen();
-    const std::string failure =
-        test::Play_In_Main_Window("traffic lights", 320, 240, Build_Script);
+    const std::string failure = test::Play_In_Main_Window("traffic lights", 320, 240, Build_Script);
     const std::string log = root.Read_File("engine.log");
     ASSERT_EQ(failure, "") << log;
     EXPECT_TRUE(Found.started) << "the game's start-up started the traffic lights";

@@ -83,8 +83,8 @@ void Use(AIWorldData& data) {
             }
     for (const AIWorldLevel& level : data.levels) {
         if (level.crossroads.size() >= 2)
-            (void)FindPath(level.crossroads.front().get(), level.crossroads.back().get(),
-                           nullptr, PATH_PLAIN, nullptr);
+            (void)FindPath(level.crossroads.front().get(), level.crossroads.back().get(), nullptr,
+                           PATH_PLAIN, nullptr);
         if (level.walkways.size() >= 2)
             (void)FindPath(level.walkways.front()->start_node, level.walkways.back()->end_node,
                            nullptr, PATH_PLAIN, nullptr);
