@@ -580,7 +580,8 @@ struct Gazoon_Claim {
 };
 
 // A lawn: a closed polygon on one level that walkers go around; also a run-time obstacle line
-// (two knots, LAWN_BLOCKER).
+// (two knots, LAWN_BLOCKER). Its knots run clockwise: the outer side of each edge is on the
+// left of the edge's direction, as the pushes and exit points take it.
 class Gazoon {
   public:
     explicit Gazoon(int32_t level_ = 0) : level(level_) {}

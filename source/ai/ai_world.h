@@ -70,14 +70,16 @@ constexpr uint32_t AI_LOCATION_ID_STEP = 262144;
 constexpr int32_t AI_WORLD_HAS_SQUARES = 1;
 constexpr int32_t AI_WORLD_HAS_DEFAULT_SQUARE = 2;
 constexpr int32_t AI_WORLD_POPULATED = 4;
-// The bounds the readers keep a file inside: levels of one world, squares of one level, and
-// the records per level of the kinds a count makes without text of their own.
+// The bounds the readers keep a file inside: levels of one world, squares of all its levels
+// together, and the records of the kinds a count makes without text of their own (crossroads
+// and portals of all levels together, groups, the floors of one shaft and of all shafts).
 constexpr int32_t AI_MAX_LEVELS = 64;
 constexpr int64_t AI_MAX_SQUARES = 1 << 20;
 constexpr int32_t AI_MAX_CROSSROADS = 1 << 16;
 constexpr int32_t AI_MAX_PORTALS = 1 << 16;
 constexpr int32_t AI_MAX_TRAFFIC_GROUPS = 1 << 16;
 constexpr int32_t AI_MAX_FLOORS = 1024;
+constexpr int32_t AI_MAX_ALL_FLOORS = 1 << 16;
 // The location offset of a location id's objects.
 inline uint32_t AI_Location_Offset(int32_t location_id) {
     return location_id == 0 ? 0u : uint32_t(location_id) * AI_LOCATION_ID_STEP;
@@ -215,7 +217,7 @@ class AIWorldData {
     bool LoadWorldFile(const char* file_name, const AI_Universe_Properties& properties,
                        std::vector<AI_Portal_Record>* portal_records = nullptr);
     // (Re)makes every level's cells from the rectangle and the square size and every instance's
-    // squares. Throws when the grid would exceed AI_MAX_SQUARES.
+    // squares. Throws when the grids of all levels would exceed AI_MAX_SQUARES.
     void BuildGrid();
     // Empties every level's cells.
     void Empty_Cells();

@@ -246,7 +246,7 @@ void AIWorldData::BuildGrid() {
             Throw_Text("Too many squares for the world dimensions.");
         cols = width > 0 ? int64_t(std::ceil(width)) : 0;
         rows = height > 0 ? int64_t(std::ceil(height)) : 0;
-        if (cols * rows > AI_MAX_SQUARES)
+        if (cols * rows * int64_t(levels.size()) > AI_MAX_SQUARES)
             Throw_Text("Too many squares for the world dimensions.");
     }
     for (AIWorldLevel& level : levels) {

@@ -517,11 +517,11 @@ void AIWorldData::LoadProperties(Text_Scanner& file, const AI_Universe_Propertie
         const std::vector<int> portals = Read_Level_Counts(file, " Portals: %d", "Portals:", n);
         const std::vector<int> crossroads =
             Read_Level_Counts(file, " Crossroads: %d", "Crossroads:", n);
+        if (Sum(portals) > AI_MAX_PORTALS)
+            Fail("Too many portals");
+        if (Sum(crossroads) > AI_MAX_CROSSROADS)
+            Fail("Too many crossroads");
         for (size_t i = 0; i < levels.size(); ++i) {
-            if (portals[i] > AI_MAX_PORTALS)
-                Fail("Too many portals on a level");
-            if (crossroads[i] > AI_MAX_CROSSROADS)
-                Fail("Too many crossroads on a level");
             levels[i].portal_count = portals[i];
             for (int c = 0; c < crossroads[i]; ++c)
                 levels[i].crossroads.push_back(std::make_unique<DCrossroad>(int32_t(i)));
@@ -580,6 +580,7 @@ void AIWorldData::LoadSquare(Text_Scanner& file, const AI_Universe_Properties& p
 void AIWorldData::LoadShafts(Text_Scanner& file) {
     try {
         int shafts = 0;
+        int64_t all_floors = 0;
         file.Seek(" Shafts: %d", &shafts);
         Check_Count_Fits(file, shafts, 16, "Too many shafts");
         for (int i = 0; i < shafts; ++i) {
@@ -594,7 +595,8 @@ void AIWorldData::LoadShafts(Text_Scanner& file) {
             file.Seek(" Elevator name = '%[^']' ", &elevator_name);
             file.Seek(" Model ID = %u ", &model_id);
             file.Seek(" Floors = %d ", &floors);
-            if (floors < 0 || floors > AI_MAX_FLOORS)
+            all_floors += floors;
+            if (floors < 0 || floors > AI_MAX_FLOORS || all_floors > AI_MAX_ALL_FLOORS)
                 Fail("Bad number of floors");
             for (auto& instance : instances)
                 instance->AddElevator(model_id, floors);

@@ -138,7 +138,7 @@ TEST(AICityFile, MalformedFilesFailWithTheirTexts) {
          "LoadProperties error - Negative count for 'Crossroads:'"},
         {"more crossroads than a level may hold",
          [&] { return Replaced(good, " Crossroads: 5 0", " Crossroads: 900000 0"); },
-         "LoadProperties error - Too many crossroads on a level"},
+         "LoadProperties error - Too many crossroads"},
         {"more floors than a shaft may hold",
          [&] { return Replaced(good, " Floors = 2", " Floors = 5000"); },
          "LoadShafts error - Bad number of floors"},

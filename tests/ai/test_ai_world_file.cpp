@@ -297,3 +297,17 @@ TEST(AIWorldFile, PeopleGeneratorsComeFromThePeopleTablesDistricts) {
     EXPECT_EQ(f.data.instances[0]->default_square->generator, -1) << "num 0: no district";
     AI_World_Services().people_district_index = nullptr;
 }
+
+TEST(AIWorldFile, TheSquaresOfAllLevelsTogetherAreBounded) {
+    // 800 x 800 squares a level: one level is taken, two are too many together.
+    Ai_World_Desc d;
+    d.world_type = 0;
+    d.road_width = 0;
+    d.square_size = 0.125f;
+    World_File one;
+    EXPECT_EQ(one.Load(Ai_World_Text(d)), "");
+    EXPECT_EQ(one.data.levels[0].cells.size(), 640000u);
+    d.levels = 2;
+    World_File two;
+    EXPECT_EQ(two.Load(Ai_World_Text(d)), "Too many squares for the world dimensions.");
+}
