@@ -414,13 +414,13 @@ void Register_Console_Entries(ConsoleText* console) {
     GameSettings& s = Settings();
     Table t(console);
     t.AI_Entry("ListWorlds");
-    t.Waiting("ListDoors");
+    t.AI_Entry("ListDoors");
     t.Waiting("ListElevators");
-    t.Waiting("ToggleDoor");
+    t.AI_Entry("ToggleDoor");
     t.Waiting("OpenEDoor");
     t.Waiting("CloseEDoor");
     t.Waiting("MoveElevator");
-    t.Waiting("ListInterestingObjects");
+    t.AI_Entry("ListInterestingObjects");
     t.Waiting("CheckPeopleRegistration");
     t.Waiting("CheckCarsRegistration");
     t.Command("Crash", nullptr);

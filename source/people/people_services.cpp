@@ -1,6 +1,7 @@
 // The people's services in the running game (people_services.h).
 #include "people/people_services.h"
 
+#include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "core/settings.h"
 #include "items/inventory.h"
@@ -112,9 +113,11 @@ void Draw_Screen_Picture(RenderDevice& device, const Picture& picture, int x, in
 }
 
 bool Player_On_Road(const CHand& player) {
-    AIWorldSmall* world = World_Under(player);
-    return world && world->location_id == 0 &&
-           world->GetSquareAt(player.fields.position.x, player.fields.position.y) != nullptr;
+    const AIWorldSmall* world = World_Under(player);
+    if (!world)
+        return false;
+    const Vector3D& p = player.fields.position;
+    return PointOnRoadArea(p.x, p.y, LocateOnRoad(p, *world), *world);
 }
 
 bool Player_Population_Square(const CHand& player, uint64_t& square, int32_t& sound,

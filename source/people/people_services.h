@@ -34,9 +34,9 @@ void Install_People_Services();
 void Draw_Screen_Picture(RenderDevice& device, const Picture& picture, int x, int y);
 
 // The player's AI-world queries (Player_Hooks::on_road, Player_Hooks::population_square).
-// The AI world keeps no road graph yet: the player counts as on a road while it stands over a
-// population square of the city's outdoor AI world (location 0), the streets, and off it in
-// any other location.
+// On a road: a road section or a crossroad of the AI world of the player's location contains
+// the player's x and y on the level its nearest road best matches (LocateOnRoad,
+// PointOnRoadArea); off any road without an AI world.
 bool Player_On_Road(const CHand& player);
 bool Player_Population_Square(const CHand& player, uint64_t& square, int32_t& sound,
                               std::string& sound_name);

@@ -15,6 +15,7 @@
 // step's process-wide values are unlocked.
 #pragma once
 
+#include "ai/ai_graph.h"
 #include "core/bounds.h"
 #include "core/darray.h"
 #include "core/math3d.h"
@@ -147,20 +148,6 @@ struct CameraAnchor {
     Vector3D look_offset;
     float near_distance = 1.0f;
     float near_height = 0.7f;
-};
-
-// The body's link into the AI road graph (the graph links and unlinks it).
-class DRoadUser {
-  public:
-    explicit DRoadUser(Dynamic_Entity_class* owner_) : owner(owner_) {}
-    Dynamic_Entity_class* Owner() const { return owner; }
-    bool Linked() const { return linked; }
-    void Set_Linked(bool on) { linked = on; }
-    void Unlink() { linked = false; }
-
-  private:
-    Dynamic_Entity_class* owner;
-    bool linked = false;
 };
 
 // One contact-sound voice of a body: the sound device's voice and the material it sounds for
