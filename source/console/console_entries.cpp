@@ -543,8 +543,8 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Car_Entry("CarCop");
     t.Command("Robot", Robot_Command);
     t.Command("RobotOpenGate", Robot_Open_Gate_Command);
-    for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
-                             "Mercedes", "PoliceCar"})
+    for (const char* name : {"Car", "Tipcar", "Offroader", "Roadster", "Sedan", "Minicar",
+                             "Minivan", "Cabriolet", "Limousine", "PoliceCar"})
         t.Car_Entry(name);
     t.String_Command("Create", "", Create_Command);
     t.String_Command("Get", "", Get_Command);

@@ -83,7 +83,7 @@ const std::vector<Kind_Row>& Kind_Rows() {
         {"Knife", WEAPON_KIND_KNIFE, 1, SHOT_NONE, 0, {}, false, 0, 0, 0, 0},
         {"Pistol", WEAPON_KIND_PISTOL, 1, SHOT_BULLET, 1, {1}, false, 0, 0, 0, 0},
         {"Shotgun", WEAPON_KIND_SHOTGUN, 1, SHOT_SHOTGUN, 2, {2}, false, 0, 0, 0, 0},
-        {"Uzi", WEAPON_KIND_UZI, 1, SHOT_BULLET, 3, {3}, false, 0, 0, 0, 0},
+        {"Smg", WEAPON_KIND_SMG, 1, SHOT_BULLET, 3, {3}, false, 0, 0, 0, 0},
         {"Machinegun",
          WEAPON_KIND_MACHINEGUN,
          2,
@@ -291,7 +291,7 @@ float CWeapon::GetRating() const {
         return 0.3f;
     case WEAPON_KIND_SHOTGUN:
         return 0.9f;
-    case WEAPON_KIND_UZI:
+    case WEAPON_KIND_SMG:
         return 0.6f;
     case WEAPON_KIND_MACHINEGUN:
         return 0.7f;

@@ -46,7 +46,7 @@ struct Entity_Create_Info;
 constexpr uint16_t WEAPON_KIND_KNIFE = 1;
 constexpr uint16_t WEAPON_KIND_PISTOL = 2;
 constexpr uint16_t WEAPON_KIND_SHOTGUN = 4;
-constexpr uint16_t WEAPON_KIND_UZI = 8;
+constexpr uint16_t WEAPON_KIND_SMG = 8;
 constexpr uint16_t WEAPON_KIND_MACHINEGUN = 16;
 constexpr uint16_t WEAPON_KIND_SNIPE = 32;
 constexpr uint16_t WEAPON_KIND_MINIGUN = 64;
@@ -162,7 +162,7 @@ class CWeapon : public Dynamic_Entity_class {
     uint32_t GetItemType() override { return ITEM_TYPE_WEAPON; }
 
     // The modes by name (compared without regard to case): "Empty Hand", "Knife", "Pistol",
-    // "Shotgun", "Uzi", "Machinegun", "Snipe", "Minigun", "Glauncher", "Rlauncher",
+    // "Shotgun", "Smg", "Machinegun", "Snipe", "Minigun", "Glauncher", "Rlauncher",
     // "Altweapon", "Grenade"; another name leaves the modes as they are. A mode set is full.
     void SetKind(const char* name);
     // The trigger pressed and released (the weapon's ACTIONS "start_fire", "stop_fire" and

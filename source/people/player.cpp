@@ -36,7 +36,7 @@ const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
     {"Knife", "knife.tkm"},
     {"Pistol", "pistol.tkm"},
     {"Shotgun", "shotgun.tkm"},
-    {"Uzi", "uzi.tkm"},
+    {"Smg", "smg.tkm"},
     {"Machinegun", "machinegun.tkm"},
     {"Snipe", "sniper.tkm"},
     {"Minigun", "minigun.tkm"},

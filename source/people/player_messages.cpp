@@ -41,7 +41,7 @@ struct Weapon_Key {
 constexpr Weapon_Key WEAPON_KEYS[] = {
     {input_action::WEAPON_0, "Altweapon"},   {input_action::WEAPON_1, "Knife"},
     {input_action::WEAPON_2, "Pistol"},      {input_action::WEAPON_3, "Shotgun"},
-    {input_action::WEAPON_4, "Uzi"},         {input_action::WEAPON_5, "Machinegun"},
+    {input_action::WEAPON_4, "Smg"},         {input_action::WEAPON_5, "Machinegun"},
     {input_action::WEAPON_6, "Snipe"},       {input_action::WEAPON_7, "Minigun"},
     {input_action::WEAPON_8, "Glauncher"},   {input_action::WEAPON_9, "Rlauncher"},
     {input_action::HAND_GRENADE, "Grenade"},

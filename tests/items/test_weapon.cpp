@@ -32,7 +32,7 @@ TEST_F(Weapon_Test, KindsComeFromTheNameInAnyLetterCase) {
         {"knife", WEAPON_KIND_KNIFE, 1, SHOT_NONE, 0, {}, 0, 0},
         {"Pistol", WEAPON_KIND_PISTOL, 1, SHOT_BULLET, 1, {1}, 0, 0},
         {"SHOTGUN", WEAPON_KIND_SHOTGUN, 1, SHOT_SHOTGUN, 2, {2}, 0, 0},
-        {"Uzi", WEAPON_KIND_UZI, 1, SHOT_BULLET, 3, {3}, 0, 0},
+        {"Smg", WEAPON_KIND_SMG, 1, SHOT_BULLET, 3, {3}, 0, 0},
         {"Machinegun",
          WEAPON_KIND_MACHINEGUN,
          2,
@@ -582,7 +582,7 @@ TEST_F(Weapon_Test, SoundEventsPlayAtTheWeaponAndShotsAreHeard) {
 TEST_F(Weapon_Test, RatingAndEffectiveness) {
     const std::map<std::string, float> ratings = {
         {"Empty Hand", 0},   {"Knife", 0.1f},      {"Pistol", 0.3f},    {"Shotgun", 0.9f},
-        {"Uzi", 0.6f},       {"Machinegun", 0.7f}, {"Snipe", 0.8f},     {"Minigun", 0.8f},
+        {"Smg", 0.6f},       {"Machinegun", 0.7f}, {"Snipe", 0.8f},     {"Minigun", 0.8f},
         {"Glauncher", 0.8f}, {"Rlauncher", 1.0f},  {"Altweapon", 0.8f}, {"Grenade", 0.6f},
         {"Crossbow", 0}};
     for (const auto& [name, rating] : ratings) {
@@ -613,12 +613,12 @@ TEST_F(Weapon_Test, TheItemFactoryMakesWeaponsOfTheirKind) {
 
     Entity_Create_Info info(CLASS_DYNAMIC_ENTITY);
     info.model_file = String_class("pistol.tkm");
-    info.name = String_class("Uzi");
+    info.name = String_class("Smg");
     ExecuteObject* made = CreateEntity(CLASS_DYNAMIC_ENTITY, ITEM_TYPE_WEAPON, info);
-    auto* uzi = dynamic_cast<CWeapon*>(Model_Entity_class::From_Execute(made));
-    ASSERT_TRUE(uzi) << "the entity factory's weapon line";
-    EXPECT_EQ(uzi->primary.kind, WEAPON_KIND_UZI) << "the entity factory sets the kind too";
-    delete uzi;
+    auto* smg = dynamic_cast<CWeapon*>(Model_Entity_class::From_Execute(made));
+    ASSERT_TRUE(smg) << "the entity factory's weapon line";
+    EXPECT_EQ(smg->primary.kind, WEAPON_KIND_SMG) << "the entity factory sets the kind too";
+    delete smg;
 }
 
 TEST_F(Weapon_Test, AnExtraClipIsOfTheFirstAcceptedType) {
@@ -660,7 +660,7 @@ TEST_F(Weapon_Test, CombinationsAreFoundByTheArmamentOfBothSides) {
     EXPECT_EQ(table.Record(1).ranges, 0u);
     EXPECT_EQ(table.Record(2).key, 0x10002u);
 
-    // a: a pistol and a machine gun (its heavy weapon); b: an uzi, a knife and the local
+    // a: a pistol and a machine gun (its heavy weapon); b: an smg, a knife and the local
     // player's own shotgun, which does not count.
     Test_Human& a = Human("a", CLASS_HUMAN | CLASS_NPC_HUMAN);
     Test_Human& b = Human("b", CLASS_HUMAN | CLASS_NPC_HUMAN);
@@ -670,7 +670,7 @@ TEST_F(Weapon_Test, CombinationsAreFoundByTheArmamentOfBothSides) {
     b.Model()->SetNodeInventory(0, &ib);
     ia.Add(Weapon("Pistol"));
     ia.Add(Weapon("Machinegun"));
-    ib.Add(Weapon("Uzi"));
+    ib.Add(Weapon("Smg"));
     ib.Add(Weapon("Knife"));
     Probe_Weapon* own = Weapon("Shotgun");
     own->fields.flags |= ENTITY_LOCAL_PLAYER_WEAPON;

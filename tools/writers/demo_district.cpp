@@ -291,8 +291,8 @@ const std::vector<District_Placement>& District_Placements() {
         // Parked cars in the lot's bays, nose in.
         {THING_CAR, "Data\\Models\\Cars\\policecar.tkm", 40.75f, -39.5f, SOUTH},
         {THING_CAR, "Data\\Models\\Cars\\van.tkm", 48.25f, -72.5f, NORTH},
-        {THING_CAR, "Data\\Models\\Cars\\merin.tkm", 88.25f, -44.5f, NORTH},
-        {THING_CAR, "Data\\Models\\Cars\\golf.tkm", 80.75f, -67.5f, SOUTH},
+        {THING_CAR, "Data\\Models\\Cars\\limousine.tkm", 88.25f, -44.5f, NORTH},
+        {THING_CAR, "Data\\Models\\Cars\\hatchback.tkm", 80.75f, -67.5f, SOUTH},
         // People in the park and on the promenade.
         {THING_PERSON, HUMAN, 66, 36, EAST},
         {THING_PERSON, "Data\\Models\\woman.tkm", 71, 44, SOUTH},
@@ -610,14 +610,14 @@ std::string Demo_Readme_Text(uint32_t seed) {
          "data/ai/                     the AI universe over the district\n"
          "data/Items.dat, Weapons.dat, Preferences.dat, DoorKeys.dat, humans.inf, CarChar.dat,\n"
          "colors.inf, materials.std    the tables\n\n";
-    t +=
-        "Names the console can use\n-------------------------\n"
-        "People: Civilian, NeutralNPC, Bandit, Cop, Mycop, CreateCivilians, CreateBandits ...\n"
-        "Cars: Car, Tipcar, Jeep, Z3, Sedan, Oka, Minivan, Cabriolet, Mercedes, PoliceCar, CarCop\n"
-        "Items (Get): Pistol, Shotgun, Pistol clip, Shotgun clip, Key of the house,\n"
-        "Mechanical picklock, level 1\n"
-        "Model files (console models): any data/models name above, e.g. bench.tkm, tree.tkm\n"
-        "Locations: house, shop, office\n\n";
+    t += "Names the console can use\n-------------------------\n"
+         "People: Civilian, NeutralNPC, Bandit, Cop, Mycop, CreateCivilians, CreateBandits ...\n"
+         "Cars: Car, Tipcar, Offroader, Roadster, Sedan, Minicar, Minivan, Cabriolet, Limousine, "
+         "PoliceCar, CarCop\n"
+         "Items (Get): Pistol, Shotgun, Pistol clip, Shotgun clip, Key of the house,\n"
+         "Mechanical picklock, level 1\n"
+         "Model files (console models): any data/models name above, e.g. bench.tkm, tree.tkm\n"
+         "Locations: house, shop, office\n\n";
     t += "The district\n------------\n"
          "x east, y north, z up, metres. Carriageways at z 0, walkways at 0.15, the harbour's\n"
          "water at -1.2 over its bed at -4. The player starts on Lantern Avenue at (-10, -20).\n\n"
