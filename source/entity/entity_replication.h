@@ -188,6 +188,10 @@ struct Entity_Replication_Services {
     // The item at an index of the inventory on the holder's first part, or null (any index
     // outside the inventory).
     Model_Entity_class* (*inventory_item)(Model_Entity_class& holder, int32_t index) = nullptr;
+    // The other way: the index of an item in the inventory on the holder's first part, -1 when
+    // it is not there (the weapon's index that a hit carries).
+    int32_t (*inventory_index_of)(const Model_Entity_class& holder,
+                                  const Model_Entity_class& item) = nullptr;
     // Inventory changes on the first part of the holder; each false when it cannot be done.
     bool (*inventory_add)(Model_Entity_class& holder, Model_Entity_class& item) = nullptr;
     bool (*inventory_remove)(Model_Entity_class& holder, Model_Entity_class& item) = nullptr;

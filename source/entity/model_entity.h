@@ -207,6 +207,9 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual void SendDestroy();
     virtual void SendLink();
     virtual void SendRefreshRequest();
+    // The creations of the replicated children that no inventory carries (SendCreate's second
+    // half), each followed by its link message (75) when `linked`.
+    void SendChildrenCreate(bool linked);
     // Hangs this entity on part `link` of `parent` (nothing is hung when the part does not
     // exist); it sleeps and is run by the parent. An entity hung elsewhere is first taken off
     // its old parent. quiet: no link message. True.
@@ -231,6 +234,16 @@ class Model_Entity_class : public Executable_Entity_class,
         bool (*barter_shows)(void* first, void* second) = nullptr;
         // Opens the barter window of the player with its inventory and a container's.
         void (*open_barter)(Model_Entity_class& player, void* own, void* other) = nullptr;
+        // A physical entity lists a part that a hit heated for its temperature step
+        // (Dynamic_Entity_class::AddHeatedPart); any other entity keeps no part temperatures.
+        void (*add_heated_part)(Model_Entity_class& entity, uint16_t part) = nullptr;
+        // The originator recorded by a physical entity (the launcher credited with what it
+        // does), or null (none recorded, or no physical entity).
+        Model_Entity_class* (*originator)(const Model_Entity_class& entity) = nullptr;
+        // Takes the first item out of the inventory on a part of the holder's model into the
+        // world (CInventory::DeleteAt) and returns it; null when the part has no inventory or
+        // nothing in it can be made an item.
+        Model_Entity_class* (*take_first_item)(Model_Entity_class& holder, uint16_t part) = nullptr;
     };
     static Behaviour_Hooks& Behaviour_Services();
     // Hands the behaviour to the replication of hits (its part owner and Damage), and to the
@@ -294,7 +307,7 @@ class Model_Entity_class : public Executable_Entity_class,
     // The entity as the model's damage and cutting code sees it (owned by the entity).
     Model_Part_Owner* As_Part_Owner();
     // The entity behind a part owner, or null.
-    static Model_Entity_class* From_Part_Owner(Model_Part_Owner* owner);
+    static Model_Entity_class* From_Part_Owner(const Model_Part_Owner* owner);
     // The points of each dented part before its first dent (16-bit mesh form).
     struct Undented_Part {
         uint16_t part = 0;

@@ -153,9 +153,12 @@ void Send_Damage_Notice(Base_server* kernel, uint32_t sender, uint32_t target, u
 
 // ---- the entity as the model's damage and cutting code sees it ----
 
-// A car's driver comes from the cars (Behaviour_Services().car_driver). What cutting parts off
-// asks of the new piece and of its owner (the piece's id from the cut, its fading, the
-// entities hung on the links that go with it) works on the entity itself.
+// A car's driver comes from the cars (Behaviour_Services().car_driver); the heated parts and the
+// originator from the physical entity (add_heated_part, originator); the items of a hit part and
+// a weapon's index from the inventories (take_first_item, Replication_Services()
+// .inventory_index_of). What cutting parts off asks of the new piece and of its owner (the
+// piece's id from the cut, its fading, the entities hung on the links that go with it) works on
+// the entity itself.
 class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
   public:
     explicit Part_Owner_Adapter(Model_Entity_class& e) : entity(e) {}
@@ -190,13 +193,32 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     Model_Part_Owner* Attached_To() const override {
         return entity.parent ? entity.parent->As_Part_Owner() : nullptr;
     }
+    Model_Part_Owner* Originator() const override {
+        auto originator_of = Behaviour_Services().originator;
+        Model_Entity_class* originator = originator_of ? originator_of(entity) : nullptr;
+        return originator ? originator->As_Part_Owner() : nullptr;
+    }
     Vector3D Velocity() const override { return entity.fields.velocity; }
     void Add_Velocity(const Vector3D& v) override { entity.fields.velocity += v; }
     void Set_Angular_Velocity(const Vector3D& w) override { entity.fields.angular_velocity = w; }
     uint8_t Physics_Level() const override { return entity.fields.physics_level; }
     void Clear_Physics_Flags(uint32_t mask) override { entity.fields.physics_state &= ~mask; }
+    void Add_Heated_Part(uint16_t part) override {
+        if (auto add = Behaviour_Services().add_heated_part)
+            add(entity, part);
+    }
     void Set_Linked_Entity(Model_Part_Owner* other, float time, float distance) override {
         entity.SetLinkedEntity(From_Part_Owner(other), time, distance);
+    }
+    int Inventory_Index_Of(const Model_Part_Owner* item) const override {
+        auto index_of = Replication_Services().inventory_index_of;
+        const Model_Entity_class* carried = From_Part_Owner(item);
+        return index_of && carried ? index_of(entity, *carried) : -1;
+    }
+    Model_Part_Owner* Take_First_Item(uint16_t part) override {
+        auto take = Behaviour_Services().take_first_item;
+        Model_Entity_class* item = take ? take(entity, part) : nullptr;
+        return item ? item->As_Part_Owner() : nullptr;
     }
     uint32_t Owning_Player() const override { return entity.owner_player; }
     void Set_Owning_Player(uint32_t player) override { entity.owner_player = player; }
@@ -238,8 +260,8 @@ Model_Part_Owner* Model_Entity_class::As_Part_Owner() {
     return part_owner.get();
 }
 
-Model_Entity_class* Model_Entity_class::From_Part_Owner(Model_Part_Owner* owner) {
-    auto* adapter = dynamic_cast<Part_Owner_Adapter*>(owner);
+Model_Entity_class* Model_Entity_class::From_Part_Owner(const Model_Part_Owner* owner) {
+    const auto* adapter = dynamic_cast<const Part_Owner_Adapter*>(owner);
     return adapter ? &adapter->entity : nullptr;
 }
 

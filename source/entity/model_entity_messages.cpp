@@ -64,14 +64,19 @@ void Model_Entity_class::SendCreate() {
     fields.flags |= ENTITY_CREATION_SENT;
     if (fields.model && fields.model->GetRootInventory() && s.announce_inventory)
         s.announce_inventory(*this);
+    SendChildrenCreate(true);
+}
+
+void Model_Entity_class::SendChildrenCreate(bool linked) {
     // A child's creation may change nothing here, but the list is copied all the same.
     const std::vector<Model_Entity_class*> hung(children);
     for (Model_Entity_class* child : hung) {
         if (child->inventory || !(child->fields.flags & ENTITY_REPLICATED))
             continue;
         child->SendCreate();
-        Send_Message(Kernel(), REPLICATION_TO_ALL, Id(), Id(), "bdw", MESSAGE_LINK, child->Id(),
-                     child->Link_Index());
+        if (linked)
+            Send_Message(Kernel(), REPLICATION_TO_ALL, Id(), Id(), "bdw", MESSAGE_LINK, child->Id(),
+                         child->Link_Index());
     }
 }
 

@@ -261,7 +261,10 @@ inline constexpr float PHYSICS_MARKER_CONTACT[4] = {255, 0, 255, 255};
 // the item type of a creation message, and remote creations of physical entities made by the
 // factory. Saved games and other players then make physical entities of their records. A part
 // cut off a model (Damage_Hooks().create_piece) becomes a physical entity that owns the
-// piece's model and flies off at once.
+// piece's model and flies off at once: debris, left out of saved games (a load replaces it) and
+// not announced to a player who joins later (what hangs on it is, on its own). The damage code
+// lists the parts a hit heats with the physical entity (AddHeatedPart) and credits a blown-up
+// part's explosion to its launcher (Model_Entity_class::Behaviour_Services()).
 void Install_Physical_Entities();
 // Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
 // distance fade of the drag by the render device in use (step_services.cpp; every body counts

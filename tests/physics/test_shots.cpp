@@ -14,6 +14,8 @@
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
 #include "physics/shots.h"
+#include "physics_fixture.h"
+#include "piece_models.h"
 #include "space/cast_fixture.h"
 #include "support/test_support.h"
 #include "sys/random.h"
@@ -65,18 +67,7 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
     return line;
 }
 
-// A body (a 1 m box) with an arm 1 m along +x: body, link, arm (a 0.4 m box of 30 hit
-// points whose hull comes off when it breaks).
-writers::Tkm_Model Armed_Model() {
-    writers::Tkm_Model m = writers::Crate_Model();
-    m.nodes[0].first_child = 1;
-    m.nodes.push_back(writers::Link_Node("arm_link", {1, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
-    writers::Tkm_Node arm = writers::Compound_Node("arm", {1, 0, 0}, 0.2f, 1);
-    arm.hull_hit_points = 30;
-    m.nodes.push_back(arm);
-    m.nodes[0].kind = 1;
-    return m;
-}
+using piecefix::Armed_Model;
 
 // A body whose own damage takes every hit (as a human's may): the pellet ends in it.
 class Hit_Taker : public Dynamic_Entity_class {
@@ -504,12 +495,10 @@ TEST_F(Shots, APartShotToPiecesComesOffTheModel) {
 // disappear list like other debris (here at once: no other record waits, no time to take).
 // The arm is of steel, so the pellet stops in it (one that went on would hit the piece too).
 TEST_F(Shots, APartShotOffFliesAsAPhysicalPieceAndFadesThroughTheDisappearList) {
-    const Model_Damage_Hooks kept_damage = Damage_Hooks();
-    const Entity_Replication_Services kept_replication = Replication_Services();
+    const physfix::Installed_Physical_Entities installed;
     GameSettings& s = Settings();
     const float kept_time = s.DisappearTime;
     const int32_t kept_number = s.DisappearNumber1;
-    Install_Physical_Entities();
     writers::Tkm_Model steel = Armed_Model();
     steel.nodes[2].material = STEEL;
     root.Write_File("data/models/steel_armed.tkm", writers::Tkm_Bytes(steel));
@@ -548,20 +537,13 @@ TEST_F(Shots, APartShotOffFliesAsAPhysicalPieceAndFadesThroughTheDisappearList) 
     s.DisappearNumber1 = kept_number;
     delete gun;
     delete armed;
-    Damage_Hooks() = kept_damage;
-    Replication_Services() = kept_replication;
 }
 
 // A cut that the owner's message tells of (a copy that this machine does not own) makes the
 // piece under the id the message gives; an entity hung on a part of the piece goes with it.
 TEST_F(Shots, APieceOfAToldCutTakesTheGivenIdAndWhatHangsOnIt) {
-    const Model_Damage_Hooks kept_damage = Damage_Hooks();
-    const Entity_Replication_Services kept_replication = Replication_Services();
-    Install_Physical_Entities();
-    writers::Tkm_Model hooked = Armed_Model();
-    hooked.nodes[2].first_child = 3;
-    hooked.nodes.push_back(writers::Link_Node("hook", {1.2f, 0, 0}, 2, 0xFFFF, 0xFFFF, 0xFFFF));
-    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(hooked));
+    const physfix::Installed_Physical_Entities installed;
+    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(piecefix::Hooked_Model()));
     auto* copy = new Dynamic_Entity_class("hooked.tkm", "copy", world.get(), 0, &Place(30, 62, 2),
                                           nullptr, nullptr, 10, 0);
     copy->fields.flags &= ~ENTITY_OWNED_HERE;
@@ -581,8 +563,6 @@ TEST_F(Shots, APieceOfAToldCutTakesTheGivenIdAndWhatHangsOnIt) {
     EXPECT_TRUE(copy->Children().empty());
     delete hung;
     delete copy;
-    Damage_Hooks() = kept_damage;
-    Replication_Services() = kept_replication;
 }
 
 // A body whose own damage takes the hit ends the pellet in it: nothing behind is hit.
