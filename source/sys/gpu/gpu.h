@@ -240,6 +240,11 @@ constexpr int MAX_DRAW_THREADS = 64;
 struct Device_Statistics {
     uint64_t triangles = 0; // triangles set up for rasterisation (not degenerate, not rejected)
     uint64_t pixels = 0;    // pixels that passed every test and were written
+    // Of those, the pixels drawn through the generic paths: the stage functions (one stage
+    // after the other over each span) or a fused loop that runs the state's stage operations
+    // one by one. The rest were drawn by a fused loop with the texture stage in its product
+    // form (see the rasteriser), the fast path for the renderer's usual states.
+    uint64_t generic_pixels = 0;
 };
 
 // What `Device::Clear` fills.

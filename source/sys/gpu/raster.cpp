@@ -953,6 +953,51 @@ bool Uses(const Render_State& s, Texture_Arg arg) {
 }
 
 #if GPU_SSE2
+// The product form of a stage (Fused_Combine::Product): the colour operation and the alpha
+// operation each multiply the texture by one other argument or select one argument, and the
+// other arguments they read are one and the same (the diffuse colour or the factor). Then each
+// channel is (texel | texel_fill) * (second | second_fill): a selection fills the side it leaves
+// out with 255, and Mul8 (x, 255) = x. Fills the pipeline's fields; false for any other stage.
+bool Product_Form(const Render_State& st, Rasterizer::Pipeline& p) {
+    struct Half {
+        bool ok = false;
+        uint32_t texel_fill = 0, second_fill = 0; // 0 or 0xFF
+        bool has_second = false;
+        Texture_Arg second = Texture_Arg::Diffuse;
+    };
+    auto half = [](Texture_Op op, Texture_Arg a1, Texture_Arg a2) {
+        Half h;
+        if (op == Texture_Op::Modulate) {
+            if ((a1 == Texture_Arg::Texture) == (a2 == Texture_Arg::Texture))
+                return h; // texture by texture, or no texture side
+            h.ok = h.has_second = true;
+            h.second = a1 == Texture_Arg::Texture ? a2 : a1;
+        } else if (op == Texture_Op::Select_Arg1 || op == Texture_Op::Select_Arg2) {
+            const Texture_Arg a = op == Texture_Op::Select_Arg1 ? a1 : a2;
+            h.ok = true;
+            if (a == Texture_Arg::Texture) {
+                h.second_fill = 0xFF;
+            } else {
+                h.texel_fill = 0xFF;
+                h.has_second = true;
+                h.second = a;
+            }
+        }
+        return h;
+    };
+    const Half color = half(st.color_op, st.color_arg1, st.color_arg2);
+    const Half alpha = half(st.alpha_op, st.alpha_arg1, st.alpha_arg2);
+    if (!color.ok || !alpha.ok ||
+        (color.has_second && alpha.has_second && color.second != alpha.second))
+        return false;
+    const bool has_second = color.has_second || alpha.has_second;
+    const Texture_Arg second = color.has_second ? color.second : alpha.second;
+    p.texel_fill = alpha.texel_fill << 24 | color.texel_fill * 0x010101u;
+    p.second_fill = alpha.second_fill << 24 | color.second_fill * 0x010101u;
+    p.second = has_second && second == Texture_Arg::Factor ? st.texture_factor : 0xFFFFFFFFu;
+    return true;
+}
+
 // The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
 // have (alpha test, not-equal depth test, mirrored addressing).
 // The renderer's usual state, for which the fused loops have variants with its choices fixed:
@@ -965,7 +1010,7 @@ bool Usual_State(const Rasterizer::Pipeline& p) {
            st.depth_compare == Compare::Less_Equal && st.depth_write;
 }
 
-Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
+Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p, bool product) {
     const Render_State& st = p.state;
     if (!g_fused_spans.load(std::memory_order_relaxed))
         return nullptr;
@@ -978,11 +1023,7 @@ Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
     const Fused_Texture texture = !p.texture                   ? Fused_Texture::None
                                   : st.filter == Filter::Point ? Fused_Texture::Point
                                                                : Fused_Texture::Linear;
-    const bool modulate =
-        st.color_op == Texture_Op::Modulate && st.alpha_op == Texture_Op::Modulate &&
-        st.color_arg1 == Texture_Arg::Texture && st.alpha_arg1 == Texture_Arg::Texture &&
-        st.color_arg2 == Texture_Arg::Diffuse && st.alpha_arg2 == Texture_Arg::Diffuse;
-    const Fused_Combine combine = modulate ? Fused_Combine::Modulate : Fused_Combine::Any;
+    const Fused_Combine combine = product ? Fused_Combine::Product : Fused_Combine::Any;
     const Fused_Blend blend =
         !st.blend ? Fused_Blend::None
         : st.blend_source == Blend::Src_Alpha && st.blend_dest == Blend::Inv_Src_Alpha
@@ -1086,12 +1127,18 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
             p.level_width_mask[l] = level.width - 1;
             p.level_height_mask[l] = level.height - 1;
         }
-    p.fused = Choose_Fused(p);
+    const bool product = Product_Form(state, p);
+    p.fused = Choose_Fused(p, product);
+    p.generic = !p.fused || !product;
 #endif
 }
 
 void Set_Fused_Spans(bool on) {
     g_fused_spans.store(on, std::memory_order_relaxed);
+}
+
+bool Fused_Spans_Built() {
+    return GPU_SSE2 != 0;
 }
 
 void Rasterizer::Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const {
@@ -1211,9 +1258,15 @@ bool Set_Up(const Rasterizer::Pipeline& p, const Raster_Vertex& a, const Raster_
     return true;
 }
 
+// Pixels written by a draw: all of them, and those of the generic paths (the stage functions,
+// or a fused loop with the generic combine).
+struct Pixel_Counts {
+    uint64_t drawn = 0, generic = 0;
+};
+
 // One span through the stage functions: pixels x_first .. x_last of row y.
 void Draw_Span(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s, int y,
-               int x_first, int x_last, uint64_t& pixels) {
+               int x_first, int x_last, Pixel_Counts& pixels) {
     const Render_State& st = p.state;
     const int n = x_last - x_first + 1;
     const double ox = (double(x_first) + 0.5) - s.rx, oy = (double(y) + 0.5) - s.ry;
@@ -1320,13 +1373,14 @@ void Draw_Span(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
             p.depth_write(depth_row + size_t(x0) * size_t(p.depth_bytes), count, alive, b.z);
         p.write(color_row + size_t(x0) * size_t(p.color_bytes), x0, y, count, b.color, alive,
                 p.quantize);
-        pixels += uint64_t(count);
+        pixels.drawn += uint64_t(count);
+        pixels.generic += uint64_t(count);
     }
 }
 
 // The rows row_lo .. row_hi of a triangle's edges (a developer view).
 void Wire_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     const Target& t = p.target;
     for (int e = 0; e < 3; ++e) {
         // Edge from vertex e to the next, in the order given; centres in [start, end).
@@ -1365,7 +1419,7 @@ void Wire_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
 
 // The rows row_lo .. row_hi (inside the surface) of a solid triangle.
 void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     const Target& t = p.target;
     int64_t first, last;
     Covered_Rows(s.Y, t.height, first, last);
@@ -1375,7 +1429,10 @@ void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
         return;
 #if GPU_SSE2
     if (s.narrow) {
-        pixels += p.fused(p, s, first, last);
+        const uint64_t drawn = p.fused(p, s, first, last);
+        pixels.drawn += drawn;
+        if (p.generic)
+            pixels.generic += drawn;
         return;
     }
 #endif
@@ -1401,7 +1458,7 @@ void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
 }
 
 void Draw_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     if (p.state.fill == Fill_Mode::Wireframe)
         Wire_Rows(p, b, s, row_lo, row_hi, pixels);
     else
@@ -1508,7 +1565,7 @@ struct Rasterizer::Tiles {
 
     struct alignas(64) Worker {
         Span_Buffers buffers;
-        uint64_t pixels = 0;
+        Pixel_Counts pixels;
         uint64_t triangles = 0; // set up
     };
     // A triangle as submitted, with the pipeline it is set up and drawn with.
@@ -1609,9 +1666,10 @@ struct Rasterizer::Tiles {
             done.wait(lock, [this] { return running == 0; });
         }
         for (auto& w : work) {
-            stats.pixels += w->pixels;
+            stats.pixels += w->pixels.drawn;
+            stats.generic_pixels += w->pixels.generic;
             stats.triangles += w->triangles;
-            w->pixels = 0;
+            w->pixels = Pixel_Counts();
             w->triangles = 0;
         }
         queued.clear();
@@ -1739,7 +1797,10 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
         if (!Set_Up(*pipe, a, b, c, s))
             return;
         ++stats.triangles;
-        Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, stats.pixels);
+        Pixel_Counts counts;
+        Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, counts);
+        stats.pixels += counts.drawn;
+        stats.generic_pixels += counts.generic;
         return;
     }
     // Queued for the threads to set up and draw. A position that is not a number or lies too

@@ -218,8 +218,10 @@ struct Span_Buffers {
 // operations and the blend; everything else it reads from the pipeline as it runs.
 enum class Fused_Texture : uint8_t { None, Point, Linear };
 enum class Fused_Combine : uint8_t {
-    Modulate, // colour and alpha = texture * diffuse
-    Any,      // the state's operations and arguments
+    // Each channel = (texel | texel_fill) * (second | second_fill) (see Product_Operands): the
+    // texel modulated by the diffuse colour or the texture factor, or either selected alone.
+    Product,
+    Any, // the state's operations and arguments
 };
 enum class Fused_Blend : uint8_t {
     None,
@@ -252,6 +254,12 @@ struct Rasterizer::Pipeline {
     Write_Fn write = nullptr;
     const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
     Fused_Fn fused = nullptr; // null: the stage functions draw every span
+    bool generic = true;      // drawn by the stage functions or the generic combine
+    // Of a state whose stage has the product form (Fused_Combine::Product): per channel
+    // (0xAARRGGBB bytes, each 0 or 0xFF) the fills of the texel and of the second operand, and
+    // the second operand when it is not the diffuse colour (the texture factor, or white when
+    // both halves select the texel).
+    uint32_t texel_fill = 0, second_fill = 0, second = 0xFFFFFFFFu;
     // Texels from level 0 to each level; 16 entries (the rest 0) for Lookup_16.
     int32_t level_offset[16] = {};
     static_assert(MAX_LEVELS <= 16);
