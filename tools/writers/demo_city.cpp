@@ -228,6 +228,16 @@ void Add_House_Front(City_Builder& b, int cell_index) {
 
 } // namespace
 
+const std::vector<Demo_City_View>& Demo_City_Views() {
+    static const std::vector<Demo_City_View> views = {
+        {"street_day", {-2, -16, 2.5f}, 2.8f, -0.2f, 12},
+        {"street_night", {-2, -16, 2.5f}, 2.8f, -0.2f, 23},
+        {"house_door", {-32, 2, 1.4f}, 1.5707963f, 0, 12},
+        {"interior", {-36, 28, 1.6f}, -1.15f, -0.1f, 12},
+    };
+    return views;
+}
+
 std::vector<int> Demo_City_Cells(int scale) {
     std::vector<int> cells;
     for (int row = FIRST_ROW; row < FIRST_ROW + BLOCK_ROWS * scale; ++row)

@@ -310,4 +310,13 @@ class Device {
 // 1..8192, or a colour format other than RGB565 and XRGB8888).
 std::unique_ptr<Device> Create_Software_Device(const Device_Config& config);
 
+// What the renderer makes its device with (Create_Device): the software device unless a maker
+// is installed. A benchmark or a tool installs one that puts a wrapper of its own around the
+// software device (to record the draws of a frame, say). Main thread only.
+using Device_Maker = std::unique_ptr<Device> (*)(const Device_Config& config);
+// Installs a maker (null: the software device again); returns the one before.
+Device_Maker Set_Device_Maker(Device_Maker maker);
+// A device of the installed maker; null as Create_Software_Device.
+std::unique_ptr<Device> Create_Device(const Device_Config& config);
+
 } // namespace gpu
