@@ -22,7 +22,11 @@
 //
 // Runs: 640 x 480 and 1280 x 960, one drawing thread and one per core, with no crowd and with
 // 300 walkers and 100 cars; then 100, 200 and 400 walkers (no cars) by day at 640 x 480 on one
-// thread. Start_Up times the game from Run_Program to the end of its first presented frame.
+// thread. Start_Up times the game from Run_Program to the end of presenting its first frame (the
+// first in which the game object's objects ran, over the loaded world); the first game of a
+// process pays for the process's one-time work too (the file manager is made once), so a start-up
+// of a whole process is best timed from outside with BENCH_FRAME_START_UPS=1 and a kept
+// BENCH_FRAME_DEMO folder.
 // Frame_Summary prints the table and the ratios: presenting as a share of the frame, the cost per
 // walker and its growth exponent over 100 .. 400 (1: linear), llvmpipe's replay time over ours
 // on one thread and on all, and the share of pixels drawn through the generic paths.
@@ -95,30 +99,58 @@ int All_Threads() {
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The pixels of the generic paths, for a device that counts them.
+// Whether the device counts the pixels of its generic paths, and their number (0 when not).
+template <class Stats> constexpr bool Counts_Generic() {
+    return requires(const Stats& s) {
+        s.generic_pixels;
+    };
+}
 template <class Stats> uint64_t Generic_Pixels(const Stats& s) {
-    if constexpr (requires { s.generic_pixels; })
+    if constexpr (Counts_Generic<Stats>())
         return s.generic_pixels;
     else
         return 0;
 }
+constexpr bool COUNTS_GENERIC = Counts_Generic<gpu::Device_Statistics>();
 
 // ---- the demo folder ----------------------------------------------------------------------
 
-// Made once for the process with the real make_demo tool; removed at its end.
+// Made once for the process with the real make_demo tool and removed at its end; or, when
+// BENCH_FRAME_DEMO names a folder, that folder (made and kept by the caller: so that the start-up
+// of a whole process can be timed from outside without the making of the data).
 struct Demo_Folder {
     std::string path;
     std::string settings; // the demo's settings file as make_demo wrote it
     std::string error;
+    bool own = true;
     Demo_Folder() {
+        if (const char* given = std::getenv("BENCH_FRAME_DEMO")) {
+            path = given;
+            own = false;
+            std::filesystem::create_directories(path);
+            if (!std::filesystem::exists(path + "/zentrapo.ini.made")) {
+                const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + path + " > " +
+                                         path + "/make_demo.txt 2>&1";
+                if (std::system(make.c_str()) != 0) {
+                    error = "make_demo failed (" + path + "/make_demo.txt)";
+                    return;
+                }
+                std::filesystem::copy_file(path + "/zentrapo.ini", path + "/zentrapo.ini.made");
+            }
+            std::ifstream in(path + "/zentrapo.ini.made");
+            std::stringstream text;
+            text << in.rdbuf();
+            settings = text.str();
+            return;
+        }
         char pattern[] = "/tmp/bench_frame_XXXXXX";
         if (!mkdtemp(pattern)) {
             error = "no temporary folder";
             return;
         }
         path = pattern;
-        const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + path + " > " + path +
-                                 "/make_demo.txt 2>&1";
+        const std::string make =
+            std::string(MAKE_DEMO_EXECUTABLE) + " " + path + " > " + path + "/make_demo.txt 2>&1";
         if (std::system(make.c_str()) != 0) {
             error = "make_demo failed (" + path + "/make_demo.txt)";
             return;
@@ -130,7 +162,7 @@ struct Demo_Folder {
     }
     ~Demo_Folder() {
         std::error_code ignored;
-        if (!path.empty())
+        if (own && !path.empty())
             std::filesystem::remove_all(path, ignored);
     }
 };
@@ -178,8 +210,10 @@ struct Device_Counters {
     uint64_t presents = 0;
     double present_seconds = 0; // from the colour lock after a Present to its unlock
     uint64_t triangles = 0, pixels = 0, generic_pixels = 0; // at the last Present
-    Clock::time_point first_present_end{};
-    bool presented = false;
+    // The end of presenting the first frame of the game object (the first one its objects ran
+    // in, the world loaded), once armed by the script's first step.
+    Clock::time_point first_game_frame_end{};
+    bool game_frame_armed = false, game_frame_presented = false;
 };
 
 // Forwards everything to the software device. Keeps the texels of every texture level as last
@@ -208,9 +242,9 @@ class Recording_Device : public gpu::Device {
         if (timing) {
             const Clock::time_point end = Clock::now();
             counters.present_seconds += std::chrono::duration<double>(end - lock_time).count();
-            if (!counters.presented) {
-                counters.presented = true;
-                counters.first_present_end = end;
+            if (counters.game_frame_armed && !counters.game_frame_presented) {
+                counters.game_frame_presented = true;
+                counters.first_game_frame_end = end;
             }
             timing = false;
         }
@@ -452,7 +486,7 @@ struct View_Result {
 struct Run_Result {
     std::vector<View_Result> views;
     int walkers_made = 0, cars_made = 0;
-    double start_up_seconds = 0; // Run_Program to the end of the first presented frame
+    double start_up_seconds = 0; // Run_Program to the end of the game's first frame
     std::string failure;
 };
 
@@ -580,6 +614,8 @@ class Bench_Script : public ExecuteObject {
     void Execute(float) override {
         Script_State& s = *Script;
         const Clock::time_point now = Clock::now();
+        if (Game_Device)
+            Game_Device->counters.game_frame_armed = true;
         if (++s.frames > 100000 || s.quit_at_first_frame) {
             if (!s.quit_at_first_frame)
                 s.result.failure = "the run did not end";
@@ -669,11 +705,11 @@ Run_Result Play(const Run_Config& config, bool quit_at_first_frame) {
     Quit_Requested = false;
     Log_Set_File("/dev/null");
     if (code != 0 && state.result.failure.empty())
-        state.result.failure = "the game exited with " + std::to_string(code) + " (" +
-                               folder.path + "/engine.log)";
-    if (Last_Counters.presented)
+        state.result.failure =
+            "the game exited with " + std::to_string(code) + " (" + folder.path + "/engine.log)";
+    if (Last_Counters.game_frame_presented)
         state.result.start_up_seconds =
-            std::chrono::duration<double>(Last_Counters.first_present_end - start).count();
+            std::chrono::duration<double>(Last_Counters.first_game_frame_end - start).count();
     Script = nullptr;
     return state.result;
 }
@@ -698,8 +734,14 @@ void Game_Frames(benchmark::State& state) {
     c.cars = int(state.range(3));
     c.day_street_only = state.range(4) != 0;
     // The frames replayed on both rasterisers: every view at 640 x 480, with and without the
-    // crowd, from the one-thread runs.
-    c.record = c.width == 640 && c.threads == 1 && !c.day_street_only;
+    // crowd, from the first such run of the process for each.
+    static std::vector<std::pair<int, int>> recorded_crowds;
+    const std::pair<int, int> crowd{c.walkers, c.cars};
+    c.record =
+        c.width == 640 && !c.day_street_only &&
+        std::find(recorded_crowds.begin(), recorded_crowds.end(), crowd) == recorded_crowds.end();
+    if (c.record)
+        recorded_crowds.push_back(crowd);
     Run_Result r;
     for (auto _ : state)
         r = Play(c, false);
@@ -725,6 +767,10 @@ void Start_Up(benchmark::State& state) {
         }
         seconds.push_back(r.start_up_seconds);
     }
+    std::printf("start-up, each game of the process in turn:");
+    for (double t : seconds)
+        std::printf(" %.3f", t);
+    std::printf(" s\n");
     std::sort(seconds.begin(), seconds.end());
     state.counters["start_to_first_frame_s"] = seconds[seconds.size() / 2];
     state.counters["min_s"] = seconds.front();
@@ -791,10 +837,9 @@ struct Ours {
                 const std::vector<uint16_t>& texels = t.texels[size_t(l)];
                 for (int y = 0; y < lock.height; ++y)
                     if (texels.size() >= size_t(y + 1) * size_t(lock.width))
-                        std::memcpy(static_cast<uint8_t*>(lock.pixels) +
-                                        size_t(y) * size_t(lock.pitch),
-                                    texels.data() + size_t(y) * size_t(lock.width),
-                                    size_t(lock.width) * 2);
+                        std::memcpy(
+                            static_cast<uint8_t*>(lock.pixels) + size_t(y) * size_t(lock.pitch),
+                            texels.data() + size_t(y) * size_t(lock.width), size_t(lock.width) * 2);
                 device->Unlock_Texture(made, l);
             }
             textures.push_back(made);
@@ -816,8 +861,8 @@ struct Ours {
                 if (c.indices.empty())
                     device->Draw(c.primitive, c.format, c.vertices.data(), c.vertex_count);
                 else
-                    device->Draw_Indexed(c.primitive, c.format, c.vertices.data(),
-                                         c.vertex_count, c.indices.data(), int(c.indices.size()));
+                    device->Draw_Indexed(c.primitive, c.format, c.vertices.data(), c.vertex_count,
+                                         c.indices.data(), int(c.indices.size()));
                 break;
             }
         }
@@ -1060,8 +1105,7 @@ struct Llvmpipe {
         if (!frame.vertices.empty()) {
             gl.VertexPointer(4, GL_FLOAT, sizeof(Gl_Vertex), &frame.vertices[0].x);
             gl.ColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Gl_Vertex), &frame.vertices[0].r);
-            gl.SecondaryColorPointer(3, GL_UNSIGNED_BYTE, sizeof(Gl_Vertex),
-                                     &frame.vertices[0].sr);
+            gl.SecondaryColorPointer(3, GL_UNSIGNED_BYTE, sizeof(Gl_Vertex), &frame.vertices[0].sr);
             gl.TexCoordPointer(2, GL_FLOAT, sizeof(Gl_Vertex), &frame.vertices[0].u);
         }
         gl.BeginQuery(GL_SAMPLES_PASSED, query);
@@ -1109,11 +1153,74 @@ struct Replay_Result {
 };
 std::map<std::string, Replay_Result> Replays;
 
-constexpr int REPLAY_PASSES = 15;
+const int REPLAY_PASSES = Env_Int("BENCH_FRAME_PASSES", 15);
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The states of the recorded frames by what they cost on our rasteriser (one thread, each draw
+// timed apart): per state (the blend, the stage's operations and arguments, texture or none,
+// filter, specular), the draws, pixels, pixels of the generic paths and milliseconds over all
+// the frames, the most expensive first.
+void Print_State_Costs() {
+    struct Cost {
+        int draws = 0;
+        uint64_t pixels = 0, generic = 0;
+        double seconds = 0;
+    };
+    std::map<std::string, Cost> costs;
+    for (const Recorded_Frame& f : Recorded_Frames) {
+        Ours ours(f, 1);
+        std::string key = "none";
+        for (const Recorded_Command& c : f.commands) {
+            if (c.kind == Recorded_Command::STATE) {
+                const gpu::Render_State& s = c.state;
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "blend %d:%d/%d colour %d(%d,%d) alpha %d(%d,%d) tex %s %s%s%s%s",
+                              int(s.blend), int(s.blend_source), int(s.blend_dest), int(s.color_op),
+                              int(s.color_arg1), int(s.color_arg2), int(s.alpha_op),
+                              int(s.alpha_arg1), int(s.alpha_arg2), c.texture < 0 ? "-" : "T",
+                              s.filter == gpu::Filter::Linear ? "linear" : "point",
+                              s.specular ? " specular" : "", s.alpha_test ? " alpha-test" : "",
+                              s.depth_test ? "" : " no-depth");
+                key = text;
+                gpu::Render_State applied = s;
+                applied.texture = c.texture >= 0 ? ours.textures[size_t(c.texture)] : nullptr;
+                ours.device->Set_State(applied);
+                continue;
+            }
+            const gpu::Device_Statistics before = ours.device->Statistics();
+            const Clock::time_point t0 = Clock::now();
+            if (c.kind == Recorded_Command::CLEAR) {
+                ours.device->Clear(c.clear_flags, c.clear_color, c.clear_z);
+            } else if (c.indices.empty()) {
+                ours.device->Draw(c.primitive, c.format, c.vertices.data(), c.vertex_count);
+            } else {
+                ours.device->Draw_Indexed(c.primitive, c.format, c.vertices.data(), c.vertex_count,
+                                          c.indices.data(), int(c.indices.size()));
+            }
+            const double seconds = Seconds_Since(t0);
+            const gpu::Device_Statistics& after = ours.device->Statistics();
+            Cost& cost = costs[c.kind == Recorded_Command::CLEAR ? "clear" : key];
+            ++cost.draws;
+            cost.seconds += seconds;
+            cost.pixels += after.pixels - before.pixels;
+            cost.generic += Generic_Pixels(after) - Generic_Pixels(before);
+        }
+    }
+    std::vector<std::pair<std::string, Cost>> sorted(costs.begin(), costs.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+    std::printf("\nstates of the %zu recorded frames on our rasteriser, one thread:\n%9s %6s %10s "
+                "%10s  state\n",
+                Recorded_Frames.size(), "ms", "draws", "pixels", "generic");
+    for (const auto& [key, c] : sorted)
+        std::printf("%9.3f %6d %10llu %10llu  %s\n", c.seconds * 1e3, c.draws,
+                    static_cast<unsigned long long>(c.pixels),
+                    static_cast<unsigned long long>(c.generic), key.c_str());
 }
 
 // The colour buffer of a device as a binary PPM file.
@@ -1143,7 +1250,7 @@ void Write_Picture(gpu::Device& device, const std::string& path) {
 void Replay_Ours(benchmark::State& state) {
     const int threads = state.range(0) > 0 ? int(state.range(0)) : All_Threads();
     if (Recorded_Frames.empty()) {
-        state.SkipWithError("no recorded frames (the 640 x 480 one-thread runs record them)");
+        state.SkipWithError("no recorded frames (the 640 x 480 runs of every view record them)");
         return;
     }
     std::vector<std::unique_ptr<Ours>> devices;
@@ -1162,8 +1269,7 @@ void Replay_Ours(benchmark::State& state) {
     // BENCH_FRAME_PICTURES names a folder for the replayed frames as binary PPM files.
     if (const char* folder = std::getenv("BENCH_FRAME_PICTURES"))
         for (size_t i = 0; i < devices.size(); ++i)
-            Write_Picture(*devices[i]->device, std::string(folder) + "/" +
-                                                   std::to_string(i) + "_" +
+            Write_Picture(*devices[i]->device, std::string(folder) + "/" + std::to_string(i) + "_" +
                                                    Recorded_Frames[i].name + ".ppm");
     pixels = 0;
     for (auto& d : devices) {
@@ -1233,22 +1339,24 @@ void Frame_Summary(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Runs.size());
     std::printf("\n%-44s %-13s %8s %8s %8s %8s %8s %7s %9s %9s %7s\n", "run", "view", "frame",
-                "median", "execute", "draw", "present", "share", "triangles", "pixels",
-                "generic");
+                "median", "execute", "draw", "present", "share", "triangles", "pixels", "generic");
     std::map<int, double> day_street_ms; // walkers -> frame ms, 640 x 480 one thread, no cars
     for (const auto& [c, r] : Runs) {
         if (c.width == 0) {
-            std::printf("start-up: Run_Program to the end of the first frame %.3f s\n",
+            std::printf("start-up: Run_Program to the end of the game's first frame %.3f s\n",
                         r.start_up_seconds);
             state.counters["start_up_s"] = r.start_up_seconds;
             continue;
         }
         for (const View_Result& v : r.views) {
-            std::printf("%-44s %-13s %8.3f %8.3f %8.3f %8.3f %8.3f %6.1f%% %9.0f %9.0f %6.1f%%\n",
+            char generic[16] = "-"; // a device that does not count them
+            if (COUNTS_GENERIC && v.pixels > 0)
+                std::snprintf(generic, sizeof generic, "%.1f%%",
+                              100.0 * v.generic_pixels / v.pixels);
+            std::printf("%-44s %-13s %8.3f %8.3f %8.3f %8.3f %8.3f %6.1f%% %9.0f %9.0f %7s\n",
                         Run_Label(c).c_str(), v.name.c_str(), v.frame_ms, v.frame_median_ms,
                         v.execute_ms, v.draw_ms, v.present_ms, 100.0 * v.present_ms / v.frame_ms,
-                        v.triangles, v.pixels,
-                        v.pixels > 0 ? 100.0 * v.generic_pixels / v.pixels : 0.0);
+                        v.triangles, v.pixels, generic);
             if (c.width == 640 && c.threads == 1 && c.cars == 0 && v.name == "street_day")
                 day_street_ms[c.walkers] = v.frame_median_ms;
         }
@@ -1258,11 +1366,12 @@ void Frame_Summary(benchmark::State& state) {
         if (c.width > 0 && c.threads == 1 && c.walkers == 0 && !c.day_street_only)
             for (const char* name : {"street_day", "street_night"})
                 if (const View_Result* v = Find_View(r, name)) {
-                    const std::string key = std::string("present_share_") + name + "_" +
-                                            std::to_string(c.width);
+                    const std::string key =
+                        std::string("present_share_") + name + "_" + std::to_string(c.width);
                     state.counters[key] = v->present_ms / v->frame_ms;
-                    state.counters[std::string("frame_ms_") + name + "_" +
-                                   std::to_string(c.width)] = v->frame_median_ms;
+                    state
+                        .counters[std::string("frame_ms_") + name + "_" + std::to_string(c.width)] =
+                        v->frame_median_ms;
                 }
     // The walkers' cost: frame time over the empty city's, per walker, and its growth.
     if (day_street_ms.count(0)) {
@@ -1292,6 +1401,8 @@ void Frame_Summary(benchmark::State& state) {
             state.counters[key] = value;
         }
     };
+    if (!Recorded_Frames.empty())
+        Print_State_Costs();
     ratio("llvmpipe_1_over_ours_1", "llvmpipe 1", "ours 1");
     ratio("llvmpipe_all_over_ours_all", "llvmpipe " + all, "ours " + all);
     std::fflush(stdout);
@@ -1300,7 +1411,10 @@ void Frame_Summary(benchmark::State& state) {
 } // namespace
 
 // Real time throughout: the game and llvmpipe draw on threads of their own.
-BENCHMARK(Start_Up)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Start_Up)
+    ->Iterations(Env_Int("BENCH_FRAME_START_UPS", 5))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Game_Frames)
     ->ArgNames({"width", "threads", "walkers", "cars", "day_only"})
     ->Args({640, 1, 0, 0, 0})

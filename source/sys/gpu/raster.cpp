@@ -1006,7 +1006,7 @@ bool Product_Form(const Render_State& st, Rasterizer::Pipeline& p) {
 bool Usual_State(const Rasterizer::Pipeline& p) {
     const Render_State& st = p.state;
     return p.texture && st.perspective && p.per_pixel_level && st.address_u == Address::Wrap &&
-           st.address_v == Address::Wrap && !st.specular && st.depth_test &&
+           st.address_v == Address::Wrap && st.depth_test &&
            st.depth_compare == Compare::Less_Equal && st.depth_write;
 }
 
