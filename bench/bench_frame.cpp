@@ -1340,7 +1340,8 @@ void Frame_Summary(benchmark::State& state) {
         benchmark::DoNotOptimize(Runs.size());
     std::printf("\n%-44s %-13s %8s %8s %8s %8s %8s %7s %9s %9s %7s\n", "run", "view", "frame",
                 "median", "execute", "draw", "present", "share", "triangles", "pixels", "generic");
-    std::map<int, double> day_street_ms; // walkers -> frame ms, 640 x 480 one thread, no cars
+    // Walkers -> frame and execute ms, 640 x 480 one thread, no cars, the street by day.
+    std::map<int, double> day_street_ms, day_street_execute_ms;
     for (const auto& [c, r] : Runs) {
         if (c.width == 0) {
             std::printf("start-up: Run_Program to the end of the game's first frame %.3f s\n",
@@ -1358,7 +1359,8 @@ void Frame_Summary(benchmark::State& state) {
                         v.execute_ms, v.draw_ms, v.present_ms, 100.0 * v.present_ms / v.frame_ms,
                         v.triangles, v.pixels, generic);
             if (c.width == 640 && c.threads == 1 && c.cars == 0 && v.name == "street_day")
-                day_street_ms[c.walkers] = v.frame_median_ms;
+                day_street_ms[c.walkers] = v.frame_median_ms,
+                day_street_execute_ms[c.walkers] = v.execute_ms;
         }
     }
     // Presenting's share of the one-thread frame, street by day and night.
@@ -1373,22 +1375,27 @@ void Frame_Summary(benchmark::State& state) {
                         .counters[std::string("frame_ms_") + name + "_" + std::to_string(c.width)] =
                         v->frame_median_ms;
                 }
-    // The walkers' cost: frame time over the empty city's, per walker, and its growth.
-    if (day_street_ms.count(0)) {
-        const double empty = day_street_ms[0];
-        std::printf("walkers (640x480, 1 thread, street by day): empty city %.3f ms\n", empty);
+    // The walkers' cost: the frame's time over the empty city's, and the engine's execute time
+    // over the empty city's (the walkers' own work, without what the view happens to show of
+    // them), per walker, and the growth of each from 100 to 400 walkers.
+    auto growth = [&](std::map<int, double>& ms, const char* what, const char* key) {
+        if (!ms.count(0))
+            return;
+        const double empty = ms[0];
+        std::printf("walkers (640x480, 1 thread, street by day), %s: empty city %.3f ms\n", what,
+                    empty);
         for (int n : {100, 200, 400})
-            if (day_street_ms.count(n))
-                std::printf("  %3d walkers: frame %.3f ms, %.4f ms per walker\n", n,
-                            day_street_ms[n], (day_street_ms[n] - empty) / n);
-        if (day_street_ms.count(100) && day_street_ms.count(400) && day_street_ms[100] > empty) {
-            const double exponent =
-                std::log((day_street_ms[400] - empty) / (day_street_ms[100] - empty)) /
-                std::log(4.0);
-            std::printf("  growth exponent of the walkers' cost, 100 to 400: %.3f\n", exponent);
-            state.counters["walker_growth_exponent"] = exponent;
+            if (ms.count(n))
+                std::printf("  %3d walkers: %.3f ms, %.4f ms per walker\n", n, ms[n],
+                            (ms[n] - empty) / n);
+        if (ms.count(100) && ms.count(400) && ms[100] > empty) {
+            const double exponent = std::log((ms[400] - empty) / (ms[100] - empty)) / std::log(4.0);
+            std::printf("  growth exponent, 100 to 400 walkers: %.3f\n", exponent);
+            state.counters[key] = exponent;
         }
-    }
+    };
+    growth(day_street_ms, "frame", "walker_growth_exponent_frame");
+    growth(day_street_execute_ms, "engine execute", "walker_growth_exponent_execute");
     // Ours against llvmpipe on the recorded frames.
     const std::string all = std::to_string(All_Threads());
     auto ratio = [&](const char* key, const std::string& gl, const std::string& ours) {

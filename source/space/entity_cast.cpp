@@ -111,6 +111,27 @@ bool Passes_Cast_Filters(Space_Entity_class* x, const Model_Entity_Fields& field
     return true;
 }
 
+// The box of a segment, for rejecting at once the spheres of a leaf far from it before the exact
+// test. The box grows by each sphere's radius and a margin well above the rounding of
+// Segment_Touches_Sphere's arithmetic (relative to the sizes involved), so that no sphere the
+// exact test would take is left out.
+struct Segment_Box {
+    Vector3D lo, hi;
+    float size = 0; // the largest coordinate's magnitude
+    Segment_Box(const Vector3D& a, const Vector3D& b)
+        : lo(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+          hi(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)) {
+        size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
+                         std::fabs(hi.y), std::fabs(hi.z)});
+    }
+    bool Far_From(const Vector3D& c, float radius) const {
+        const float extent = std::max({size, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+        const float m = radius + 1e-3f * (1 + radius) + 1e-5f * extent;
+        return c.x + m < lo.x || c.x - m > hi.x || c.y + m < lo.y || c.y - m > hi.y ||
+               c.z + m < lo.z || c.z - m > hi.z;
+    }
+};
+
 // Tests the entities of one leaf list against [s, e] (in the frame of `space`); e moves to
 // each nearer hit. True when any entity was hit.
 //
@@ -122,6 +143,7 @@ bool Test_Leaf_Entities(const Leaf_List* list, const Vector3D& s, Vector3D& e, S
     bool hit = false;
     CastResult& r = Cast_Result();
     const bool state_filter = (Collision_Flags & (CAST_DYNAMIC_SETTLED | CAST_DYNAMIC_ANY)) != 0;
+    Segment_Box box(s, e); // of [s, e] as it stands: made again when e moves
     for (const Leaf_Link* link = list ? list->head : nullptr; link; link = link->list_next) {
         Space_Entity_class* x = link->entity;
         if (!x || x->Type() != ENTITY_TYPE_EXECUTABLE || !(x->class_bits & CLASS_MODEL_ENTITY))
@@ -133,7 +155,9 @@ bool Test_Leaf_Entities(const Leaf_List* list, const Vector3D& s, Vector3D& e, S
         // carries its own space into this one: q = R (p - c) + t, c its own centre.
         const View_Transform* view = Space_Of(x) != space ? Registration_View(x, space) : nullptr;
         const Vector3D centre = view ? view->position : fields->position;
-        const bool touches = Segment_Touches_Sphere(s, e, centre, fields->model->radius);
+        const float radius = fields->model->radius;
+        const bool touches =
+            !box.Far_From(centre, radius) && Segment_Touches_Sphere(s, e, centre, radius);
         if (!touches && !state_filter)
             continue;
         if (!Passes_Cast_Filters(x, *fields) || !touches)
@@ -147,6 +171,7 @@ bool Test_Leaf_Entities(const Leaf_List* list, const Vector3D& s, Vector3D& e, S
         b = Into_Frame(fields->orientation, fields->position, b);
         if (Cast_Segment_Model(x, a, b)) {
             e = Point_On(s, e, r.fraction);
+            box = Segment_Box(s, e);
             r.view = view;
             r.body = nullptr;
             hit = true;

@@ -429,23 +429,18 @@ inline void Texture_Constants(const Rasterizer::Pipeline& p, const Triangle_Setu
 // for the choices (see Fused_Triangle in fused_span.inc), or null for a combination without one.
 using Fused_Chooser = Fused_Fn (*)(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
                                    bool usual);
+#define GPU_FUSED_CHOOSERS(LANES)                                                                  \
+    Fused_Fn Fused_##LANES##_565(Fused_Texture, Fused_Combine, Fused_Blend, bool usual);           \
+    Fused_Fn Fused_##LANES##_8888(Fused_Texture, Fused_Combine, Fused_Blend, bool usual);
 #if GPU_SSE2
-Fused_Fn Fused_Sse2_565(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                        bool usual);
-Fused_Fn Fused_Sse2_8888(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                         bool usual);
+GPU_FUSED_CHOOSERS(Sse2)
 #endif
 #if GPU_AVX2
-Fused_Fn Fused_Avx2_565(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                        bool usual);
-Fused_Fn Fused_Avx2_8888(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                         bool usual);
+GPU_FUSED_CHOOSERS(Avx2)
 #endif
 #if GPU_AVX512
-Fused_Fn Fused_Avx512_565(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                          bool usual);
-Fused_Fn Fused_Avx512_8888(Fused_Texture texture, Fused_Combine combine, Fused_Blend blend,
-                           bool usual);
+GPU_FUSED_CHOOSERS(Avx512)
 #endif
+#undef GPU_FUSED_CHOOSERS
 
 } // namespace gpu::detail
