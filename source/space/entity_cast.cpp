@@ -113,20 +113,21 @@ bool Passes_Cast_Filters(Space_Entity_class* x, const Model_Entity_Fields& field
 
 // The box of a segment, for rejecting at once the spheres of a leaf far from it before the exact
 // test. The box grows by each sphere's radius and a margin well above the rounding of
-// Segment_Touches_Sphere's arithmetic (relative to the sizes involved), so that no sphere the
-// exact test would take is left out.
+// Segment_Touches_Sphere's arithmetic (relative to the sizes involved: a centre the exact test
+// can take lies within about a radius of the segment, so its coordinates are below the box's
+// largest one plus the radius), so that no sphere the exact test would take is left out.
 struct Segment_Box {
     Vector3D lo, hi;
-    float size = 0; // the largest coordinate's magnitude
+    float base = 0; // the margin's part that does not depend on the radius
     Segment_Box(const Vector3D& a, const Vector3D& b)
         : lo(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
           hi(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)) {
-        size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
-                         std::fabs(hi.y), std::fabs(hi.z)});
+        const float size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
+                                     std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+        base = 1e-3f + 1e-5f * (size + 1);
     }
     bool Far_From(const Vector3D& c, float radius) const {
-        const float extent = std::max({size, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
-        const float m = radius + 1e-3f * (1 + radius) + 1e-5f * extent;
+        const float m = radius * (1 + 1e-3f + 1e-5f) + base;
         return c.x + m < lo.x || c.x - m > hi.x || c.y + m < lo.y || c.y - m > hi.y ||
                c.z + m < lo.z || c.z - m > hi.z;
     }
