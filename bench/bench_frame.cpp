@@ -21,15 +21,15 @@
 // game's own content.
 //
 // Runs: 640 x 480 and 1280 x 960, one drawing thread and one per core, with no crowd and with
-// 300 walkers and 100 cars; then 100, 200 and 400 walkers (no cars) by day at 640 x 480 on one
-// thread. Start_Up times the game from Run_Program to the end of presenting its first frame (the
-// first in which the game object's objects ran, over the loaded world); the first game of a
-// process pays for the process's one-time work too (the file manager is made once), so a start-up
-// of a whole process is best timed from outside with BENCH_FRAME_START_UPS=1 and a kept
-// BENCH_FRAME_DEMO folder.
-// Frame_Summary prints the table and the ratios: presenting as a share of the frame, the cost per
-// walker and its growth exponent over 100 .. 400 (1: linear), llvmpipe's replay time over ours
-// on one thread and on all, and the share of pixels drawn through the generic paths.
+// 300 walkers and 100 cars; then Crowd_Growth: one game by day at 640 x 480 on one thread with
+// 0, then 100, 200 and 400 walkers (no cars), added between the measurements. Start_Up times the
+// game from Run_Program to the end of presenting its first frame (the first in which the game
+// object's objects ran, over the loaded world); the first game of a process pays for the process's
+// one-time work too (the file manager is made once), so a start-up of a whole process is best timed
+// from outside with BENCH_FRAME_START_UPS=1 and a kept BENCH_FRAME_DEMO folder. Frame_Summary
+// prints the table and the ratios: presenting as a share of the frame, the cost per walker and its
+// growth exponent over 100 .. 400 (1: linear), llvmpipe's replay time over ours on one thread and
+// on all, and the share of pixels drawn through the generic paths.
 //
 // Pin it for figures (taskset); the machine's other load shows in the frame times.
 #include "Main/main_window.h"
@@ -66,6 +66,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -86,6 +87,17 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds_Since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double Thread_Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 int Env_Int(const char* name, int fallback) {
@@ -474,12 +486,20 @@ struct Run_Config {
     int walkers = 0, cars = 0;
     bool day_street_only = false; // the first view only
     bool record = false;          // one frame of each view for the replays
+    // With the first view only: walkers added between its measurements, to these numbers in
+    // turn (the first is `walkers`), all in one game.
+    std::vector<int> walker_steps;
 };
 
 struct View_Result {
     std::string name;
     int frames = 0;
+    int walkers = 0;
     double frame_ms = 0, frame_median_ms = 0, execute_ms = 0, draw_ms = 0, present_ms = 0;
+    // The main thread's processor time per frame (median): the frame without the time the
+    // thread waited for the processor, the better figure on a shared machine with one drawing
+    // thread (which is the main thread then).
+    double cpu_median_ms = 0;
     double triangles = 0, pixels = 0, generic_pixels = 0; // per frame
 };
 
@@ -498,7 +518,9 @@ struct Script_State {
     int step = 0; // 0 start-up, 1 + view index, then done
     int frame_in_view = 0;
     Clock::time_point last_frame{};
-    std::vector<double> frame_seconds;
+    double last_cpu = 0;
+    std::vector<double> frame_seconds, frame_cpu_seconds;
+    size_t walker_step = 0; // into config.walker_steps
     uint64_t execute_ticks = 0, draw_ticks = 0;
     Device_Counters at_start;
     Bench_Eye* eye = nullptr;
@@ -537,12 +559,14 @@ std::vector<std::pair<Vector3D, float>> Car_Places(int count) {
     return places;
 }
 
-void Place_Crowd(Script_State& s) {
+// Walkers up to `count` of Walker_Places (those placed before stay).
+void Place_Walkers(Script_State& s, int count) {
     Space_class* root = Game_World_Root();
     const Spawn_Kind* kind = Spawn_Kind_Of(SPAWN_CIVILIAN);
-    int n = 0;
-    for (const Vector3D& at : Walker_Places(s.config.walkers)) {
-        const std::string name = "bench walker " + std::to_string(n++);
+    const std::vector<Vector3D> places = Walker_Places(count);
+    for (int n = s.result.walkers_made; n < count; ++n) {
+        const Vector3D& at = places[size_t(n)];
+        const std::string name = "bench walker " + std::to_string(n);
         try {
             auto* person = new HumanEntity(kind->model_file, name.c_str(), root, 0, &at, nullptr,
                                            SPAWN_CIVILIAN, false, true);
@@ -552,9 +576,15 @@ void Place_Crowd(Script_State& s) {
             ++s.result.walkers_made;
         } catch (const Engine_Error& e) {
             Log_Printf("bench: no walker: %s\n", e.Text());
+            return;
         }
     }
-    n = 0;
+}
+
+void Place_Crowd(Script_State& s) {
+    Place_Walkers(s, s.config.walker_steps.empty() ? s.config.walkers : s.config.walker_steps[0]);
+    Space_class* root = Game_World_Root();
+    int n = 0;
     for (const auto& [at, yaw] : Car_Places(s.config.cars)) {
         const Matrix3D orientation = Matrix3D::Rotation_Z(yaw);
         const std::string name = "bench car " + std::to_string(n);
@@ -590,10 +620,10 @@ void End_View(Script_State& s, const std::string& name) {
     double sum = 0;
     for (double t : s.frame_seconds)
         sum += t;
-    std::vector<double> sorted = s.frame_seconds;
-    std::sort(sorted.begin(), sorted.end());
+    v.walkers = s.result.walkers_made;
     v.frame_ms = sum / v.frames * 1e3;
-    v.frame_median_ms = sorted[sorted.size() / 2] * 1e3;
+    v.frame_median_ms = Median(s.frame_seconds) * 1e3;
+    v.cpu_median_ms = Median(s.frame_cpu_seconds) * 1e3;
     v.execute_ms = double(s.execute_ticks) / Tick_Rate() / v.frames * 1e3;
     v.draw_ms = double(s.draw_ticks) / Tick_Rate() / v.frames * 1e3;
     const Device_Counters& c = Game_Device->counters;
@@ -614,6 +644,7 @@ class Bench_Script : public ExecuteObject {
     void Execute(float) override {
         Script_State& s = *Script;
         const Clock::time_point now = Clock::now();
+        const double cpu = Thread_Seconds();
         if (Game_Device)
             Game_Device->counters.game_frame_armed = true;
         if (++s.frames > 100000 || s.quit_at_first_frame) {
@@ -640,6 +671,7 @@ class Bench_Script : public ExecuteObject {
             Console_Time_Hours = view.hours;
             s.frame_in_view = 0;
             s.frame_seconds.clear();
+            s.frame_cpu_seconds.clear();
             s.execute_ticks = s.draw_ticks = 0;
             return;
         }
@@ -649,6 +681,7 @@ class Bench_Script : public ExecuteObject {
         } else if (k > WARM_FRAMES && k <= WARM_FRAMES + MEASURED_FRAMES) {
             // The frame before this one, whole: its execute and draw ticks are the shell's.
             s.frame_seconds.push_back(std::chrono::duration<double>(now - s.last_frame).count());
+            s.frame_cpu_seconds.push_back(cpu - s.last_cpu);
             s.execute_ticks += Execute_Ticks;
             s.draw_ticks += Draw_Ticks;
         }
@@ -658,12 +691,15 @@ class Bench_Script : public ExecuteObject {
                 Game_Device->Record_Frame(view.name);
         }
         if (k == WARM_FRAMES + MEASURED_FRAMES + 1) {
-            ++s.step;
             s.frame_in_view = -1;
-            if (s.step > view_count)
+            if (s.walker_step + 1 < s.config.walker_steps.size()) {
+                Place_Walkers(s, s.config.walker_steps[++s.walker_step]); // the same view again
+            } else if (++s.step > view_count) {
                 Quit_Requested = true;
+            }
         }
         s.last_frame = now;
+        s.last_cpu = cpu;
     }
 };
 
@@ -754,6 +790,25 @@ void Game_Frames(benchmark::State& state) {
         state.counters[v.name + "_ms"] = v.frame_ms;
         state.counters[v.name + "_present_share"] = v.present_ms / v.frame_ms;
     }
+    Runs.push_back({c, r});
+}
+
+// The walkers' cost in one game: the street by day at 640 x 480 on one drawing thread with 0,
+// then 100, 200 and 400 walkers (added between the measurements), no cars.
+void Crowd_Growth(benchmark::State& state) {
+    Run_Config c;
+    c.day_street_only = true;
+    c.walker_steps = {0, 100, 200, 400};
+    Run_Result r;
+    for (auto _ : state)
+        r = Play(c, false);
+    state.SetLabel("640x480, 1 thread, 0 to 400 walkers, street by day");
+    if (!r.failure.empty()) {
+        state.SkipWithError(r.failure.c_str());
+        return;
+    }
+    for (const View_Result& v : r.views)
+        state.counters["cpu_ms_" + std::to_string(v.walkers)] = v.cpu_median_ms;
     Runs.push_back({c, r});
 }
 
@@ -1155,11 +1210,6 @@ std::map<std::string, Replay_Result> Replays;
 
 const int REPLAY_PASSES = Env_Int("BENCH_FRAME_PASSES", 15);
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The states of the recorded frames by what they cost on our rasteriser (one thread, each draw
 // timed apart): per state (the blend, the stage's operations and arguments, texture or none,
 // filter, specular), the draws, pixels, pixels of the generic paths and milliseconds over all
@@ -1338,10 +1388,12 @@ const View_Result* Find_View(const Run_Result& r, const std::string& name) {
 void Frame_Summary(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Runs.size());
-    std::printf("\n%-44s %-13s %8s %8s %8s %8s %8s %7s %9s %9s %7s\n", "run", "view", "frame",
-                "median", "execute", "draw", "present", "share", "triangles", "pixels", "generic");
-    // Walkers -> frame and execute ms, 640 x 480 one thread, no cars, the street by day.
-    std::map<int, double> day_street_ms, day_street_execute_ms;
+    std::printf("\n%-44s %-13s %8s %8s %8s %8s %8s %8s %7s %9s %9s %7s\n", "run", "view", "frame",
+                "median", "cpu", "execute", "draw", "present", "share", "triangles", "pixels",
+                "generic");
+    // Walkers -> the main thread's processor time of the frame and the engine's execute time
+    // (ms), from the crowd's run.
+    std::map<int, double> crowd_cpu_ms, crowd_execute_ms;
     for (const auto& [c, r] : Runs) {
         if (c.width == 0) {
             std::printf("start-up: Run_Program to the end of the game's first frame %.3f s\n",
@@ -1354,13 +1406,16 @@ void Frame_Summary(benchmark::State& state) {
             if (COUNTS_GENERIC && v.pixels > 0)
                 std::snprintf(generic, sizeof generic, "%.1f%%",
                               100.0 * v.generic_pixels / v.pixels);
-            std::printf("%-44s %-13s %8.3f %8.3f %8.3f %8.3f %8.3f %6.1f%% %9.0f %9.0f %7s\n",
-                        Run_Label(c).c_str(), v.name.c_str(), v.frame_ms, v.frame_median_ms,
-                        v.execute_ms, v.draw_ms, v.present_ms, 100.0 * v.present_ms / v.frame_ms,
-                        v.triangles, v.pixels, generic);
-            if (c.width == 640 && c.threads == 1 && c.cars == 0 && v.name == "street_day")
-                day_street_ms[c.walkers] = v.frame_median_ms,
-                day_street_execute_ms[c.walkers] = v.execute_ms;
+            Run_Config shown = c;
+            shown.walkers = v.walkers;
+            std::printf("%-44s %-13s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %6.1f%% %9.0f %9.0f %7s\n",
+                        Run_Label(shown).c_str(), v.name.c_str(), v.frame_ms, v.frame_median_ms,
+                        v.cpu_median_ms, v.execute_ms, v.draw_ms, v.present_ms,
+                        100.0 * v.present_ms / v.frame_ms, v.triangles, v.pixels, generic);
+            if (!c.walker_steps.empty()) {
+                crowd_cpu_ms[v.walkers] = v.cpu_median_ms;
+                crowd_execute_ms[v.walkers] = v.execute_ms;
+            }
         }
     }
     // Presenting's share of the one-thread frame, street by day and night.
@@ -1375,9 +1430,9 @@ void Frame_Summary(benchmark::State& state) {
                         .counters[std::string("frame_ms_") + name + "_" + std::to_string(c.width)] =
                         v->frame_median_ms;
                 }
-    // The walkers' cost: the frame's time over the empty city's, and the engine's execute time
-    // over the empty city's (the walkers' own work, without what the view happens to show of
-    // them), per walker, and the growth of each from 100 to 400 walkers.
+    // The walkers' cost: the frame's processor time over the empty city's, and the engine's
+    // execute time over the empty city's (the walkers' own work, without what the view happens
+    // to show of them), per walker, and the growth of each from 100 to 400 walkers.
     auto growth = [&](std::map<int, double>& ms, const char* what, const char* key) {
         if (!ms.count(0))
             return;
@@ -1394,8 +1449,8 @@ void Frame_Summary(benchmark::State& state) {
             state.counters[key] = exponent;
         }
     };
-    growth(day_street_ms, "frame", "walker_growth_exponent_frame");
-    growth(day_street_execute_ms, "engine execute", "walker_growth_exponent_execute");
+    growth(crowd_cpu_ms, "frame", "walker_growth_exponent_frame");
+    growth(crowd_execute_ms, "engine execute", "walker_growth_exponent_execute");
     // Ours against llvmpipe on the recorded frames.
     const std::string all = std::to_string(All_Threads());
     auto ratio = [&](const char* key, const std::string& gl, const std::string& ours) {
@@ -1432,12 +1487,10 @@ BENCHMARK(Game_Frames)
     ->Args({1280, 1, 300, 100, 0})
     ->Args({1280, 0, 0, 0, 0})
     ->Args({1280, 0, 300, 100, 0})
-    ->Args({640, 1, 100, 0, 1})
-    ->Args({640, 1, 200, 0, 1})
-    ->Args({640, 1, 400, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(Crowd_Growth)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Replay_Ours)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime();
 BENCHMARK(Replay_Llvmpipe)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime();
 BENCHMARK(Frame_Summary)->Iterations(1);
