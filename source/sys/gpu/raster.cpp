@@ -1001,13 +1001,12 @@ bool Product_Form(const Render_State& st, Rasterizer::Pipeline& p) {
 // The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
 // have (alpha test, not-equal depth test, mirrored addressing).
 // The renderer's usual state, for which the fused loops have variants with its choices fixed:
-// textured, perspective-correct with a mip level per pixel, wrapped in u and v, depth tested
-// less-or-equal and written (the specular sum, the fog of the world's passes, stays a choice
-// made as the loop runs).
+// textured, perspective-correct with a mip level per pixel, wrapped in u and v, no specular
+// sum, depth tested less-or-equal and written.
 bool Usual_State(const Rasterizer::Pipeline& p) {
     const Render_State& st = p.state;
     return p.texture && st.perspective && p.per_pixel_level && st.address_u == Address::Wrap &&
-           st.address_v == Address::Wrap && st.depth_test &&
+           st.address_v == Address::Wrap && !st.specular && st.depth_test &&
            st.depth_compare == Compare::Less_Equal && st.depth_write;
 }
 
