@@ -671,6 +671,18 @@ Door_Model_Place Door_Place(const District_Door& door) {
 
 } // namespace
 
+const std::vector<Demo_City_View>& Demo_City_Views() {
+    static const std::vector<Demo_City_View> views = [] {
+        std::vector<Demo_City_View> list;
+        for (const District_Pose& p : District_Poses())
+            if (!*p.location && !*p.subject)
+                list.push_back({p.name, {p.eye.x, p.eye.y, p.eye.z}, p.heading, p.pitch, p.hours});
+        list.push_back({"interior", {-36, 28, 1.6f}, -1.15f, -0.1f, 12});
+        return list;
+    }();
+    return views;
+}
+
 std::vector<int> Demo_City_Cells(int scale) {
     std::vector<int> cells;
     for (int row = DEMO_CITY_FIRST_ROW; row < DEMO_CITY_FIRST_ROW + DEMO_CITY_ROWS * scale; ++row)

@@ -86,6 +86,19 @@ struct Demo_City_Build {
 };
 Demo_City_Build Build_Demo_City(int scale = 1, uint32_t seed = DEMO_DISTRICT_SEED);
 
+// Named views of the city for the frame benchmark: an eye in world units, a heading about z
+// (radians, 0 along +x, pi / 2 along +y), a pitch (positive looks up) and the time of day in
+// hours. In order: the district's outdoor poses (District_Poses: the avenue looking west by day
+// and at night, in front of the house's door looking north into the interior, the avenue, a
+// crossroad by night, the park), then inside the house looking back at the door (reached from
+// the door's view through the door).
+struct Demo_City_View {
+    const char* name;
+    float eye[3];
+    float heading, pitch, hours;
+};
+const std::vector<Demo_City_View>& Demo_City_Views();
+
 // The lamp post model ("data\models\lamp.tkm"): a tapered post with an arm and a lamp head, its
 // hull the post.
 Tkm_Model Demo_Lamp_Model();
