@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #ifndef MAKE_DEMO_EXECUTABLE
@@ -21,13 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Demo_Step : public ::testing::Test {
   protected:
@@ -41,10 +33,11 @@ class Demo_Step : public ::testing::Test {
             fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "run-demo";
         const std::string command = script.string() + " " + root.Host("build") + " " +
                                     root.Host("demo") + " > " + root.Host("out.txt") + " 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << Read(root.Host("out.txt"));
-        output = Read(root.Host("out.txt"));
+        ASSERT_EQ(std::system(command.c_str()), 0) << root.Read_File("out.txt");
+        output = root.Read_File("out.txt");
     }
     fs::path Settings_File() const { return root.Host("demo/zentrapo.ini"); }
+    std::string Settings_Text() const { return root.Read_File("demo/zentrapo.ini"); }
     // The value of a key of the settings file as its reader sees it (the last line of the key).
     std::string Value(const char* key) const {
         KeyValueFile f; // under the data root, the test's root
@@ -68,13 +61,13 @@ TEST_F(Demo_Step, APlayersChangeSurvivesAndAnOldOrMissingFileGetsTheDemosSetting
     EXPECT_EQ(Value("InvertVerticalMouseAxis"), "0");
     EXPECT_EQ(Value("TimeVelocity"), "10");
     EXPECT_EQ(Value("ScreenWidth"), "800");
-    const std::string demo_settings = Read(Settings_File());
+    const std::string demo_settings = Settings_Text();
 
     // The player changes the window and the mouse: the next step keeps the file as it is.
     std::string changed = demo_settings + "ScreenWidth = 1024\nMouseSensitivity = 5\n";
     std::ofstream(Settings_File(), std::ios::binary) << changed;
     Run();
-    EXPECT_EQ(Read(Settings_File()), changed) << output;
+    EXPECT_EQ(Settings_Text(), changed) << output;
     EXPECT_EQ(Value("ScreenWidth"), "1024");
     EXPECT_EQ(Value("MouseSensitivity"), "5");
     EXPECT_NE(output.find("kept"), std::string::npos) << output;
@@ -83,13 +76,13 @@ TEST_F(Demo_Step, APlayersChangeSurvivesAndAnOldOrMissingFileGetsTheDemosSetting
     fs::last_write_time(Settings_File(),
                         fs::last_write_time(MAKE_DEMO_EXECUTABLE) - std::chrono::hours(24));
     Run();
-    EXPECT_EQ(Read(Settings_File()), demo_settings) << output;
+    EXPECT_EQ(Settings_Text(), demo_settings) << output;
 
     // No file: the demo's settings again.
     std::ofstream(Settings_File(), std::ios::binary) << changed;
     fs::remove(Settings_File());
     Run();
-    EXPECT_EQ(Read(Settings_File()), demo_settings) << output;
+    EXPECT_EQ(Settings_Text(), demo_settings) << output;
 }
 
 } // namespace

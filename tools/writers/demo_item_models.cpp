@@ -22,27 +22,36 @@ Tkm_Model Stand_In(const char* name, float half, float mass) {
 } // namespace
 
 std::vector<Demo_Item_Model> Demo_Item_Models() {
-    return {
-        {"Data\\Models\\empty_hand.tkm", Stand_In("empty_hand", 0.05f, 0.5f)},
-        {"Data\\Models\\knife.tkm", Stand_In("knife", 0.1f, 0.3f)},
-        {"Data\\Models\\uzi.tkm", Stand_In("uzi", 0.15f, 2.0f)},
-        {"Data\\Models\\machinegun.tkm", Stand_In("machinegun", 0.3f, 4.0f)},
-        {"Data\\Models\\sniper.tkm", Stand_In("sniper", 0.4f, 5.0f)},
-        {"Data\\Models\\minigun.tkm", Stand_In("minigun", 0.4f, 12.0f)},
-        {"Data\\Models\\grenadelauncher.tkm", Stand_In("grenadelauncher", 0.3f, 4.0f)},
-        {"Data\\Models\\rocketlauncher.tkm", Stand_In("rocketlauncher", 0.4f, 6.0f)},
-        {"Data\\Models\\alt weapon.tkm", Stand_In("alt weapon", 0.2f, 2.0f)},
-        {"Data\\Models\\h_grenade.tkm", Stand_In("h_grenade", 0.04f, 0.4f)},
-        {"Data\\Models\\tkm-card.tkm", Stand_In("tkm-card", 0.03f, 0.01f)},
-        {"Data\\Models\\o-binokuliar_ig.tkm", Stand_In("o-binokuliar_ig", 0.08f, 0.6f)},
+    // The model's name is its file's ("Data\Models\<name>.tkm"); half size in metres, mass in
+    // kg.
+    static const struct {
+        const char* name;
+        float half, mass;
+    } STAND_INS[] = {
+        {"empty_hand", 0.05f, 0.5f},
+        {"knife", 0.1f, 0.3f},
+        {"uzi", 0.15f, 2.0f},
+        {"machinegun", 0.3f, 4.0f},
+        {"sniper", 0.4f, 5.0f},
+        {"minigun", 0.4f, 12.0f},
+        {"grenadelauncher", 0.3f, 4.0f},
+        {"rocketlauncher", 0.4f, 6.0f},
+        {"alt weapon", 0.2f, 2.0f},
+        {"h_grenade", 0.04f, 0.4f},
+        {"tkm-card", 0.03f, 0.01f},
+        {"o-binokuliar_ig", 0.08f, 0.6f},
     };
+    std::vector<Demo_Item_Model> models;
+    for (const auto& s : STAND_INS)
+        models.push_back(
+            {std::string("Data\\Models\\") + s.name + ".tkm", Stand_In(s.name, s.half, s.mass)});
+    return models;
 }
 
 bool Write_Item_Models(const std::string& data_root, std::string& error) {
     for (const Demo_Item_Model& m : Demo_Item_Models()) {
         // "Data\Models\" is the folder "data/models" of the demo folder; the file name as given.
-        std::string name = m.file;
-        name = name.substr(name.find_last_of('\\') + 1);
+        const std::string name = m.file.substr(m.file.find_last_of('\\') + 1);
         const std::filesystem::path folder = std::filesystem::path(data_root) / "data" / "models";
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);

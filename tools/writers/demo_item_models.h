@@ -14,7 +14,7 @@
 namespace writers {
 
 struct Demo_Item_Model {
-    const char* file; // the engine file name under the data folder ("Data\Models\...")
+    std::string file; // the engine file name under the data folder ("Data\Models\...")
     Tkm_Model model;
 };
 
