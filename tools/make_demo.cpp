@@ -379,8 +379,8 @@ int main(int argc, char** argv) {
         if (Settings_Outdated(sys::Data_Root() + "/" + DEMO_SETTINGS_FILE))
             Write_Settings(Has_Audio_Device());
         else
-            std::printf("make_demo: kept %s/%s, changed since make_demo was built (delete it for "
-                        "the demo's own settings)\n",
+            std::printf("make_demo: kept %s/%s, newer than this make_demo (delete it to get the "
+                        "demo's settings back)\n",
                         argv[1], DEMO_SETTINGS_FILE);
         Write_Model_Paths();
         Write_Console_Textures();
