@@ -2,11 +2,13 @@
 //
 // The folder grows with the engine: each subsystem adds the files it reads, all made by the
 // fixture writers of tools/writers (there is no original game data). Existing files are
-// rewritten, so the folder always matches this build. One seed (the district's own unless one
-// is given) makes the whole district: the same seed gives the same bytes. The folder's README
-// says what lies where.
+// rewritten, so the folder always matches this build; only the settings file "zentrapo.ini"
+// stays when it was changed after this tool was built (a player's own settings). One seed (the
+// district's own unless one is given) makes the whole district: the same seed gives the same
+// bytes. The folder's README says what lies where.
 #include "core/error.h"
 #include "core/keyvalue_file.h"
+#include "sys/audio/audio_out.h"
 #include "sys/data_path.h"
 #include "writers/ai_world_writer.h"
 #include "writers/car_writer.h"
@@ -14,8 +16,10 @@
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_district.h"
+#include "writers/demo_item_models.h"
 #include "writers/demo_items.h"
 #include "writers/demo_models.h"
+#include "writers/demo_sounds.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
@@ -25,6 +29,9 @@
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 #include "writers/wave_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,22 +44,31 @@
 
 namespace {
 
-// The demo's settings file: windowed 640x480, no intro, no sound device required; the world is
-// the demo city (the player's default start, -10 -20, stands on its avenue) with its lightmaps.
-void Write_Settings() {
+constexpr const char* DEMO_SETTINGS_FILE = "zentrapo.ini";
+
+// The demo's settings file "zentrapo.ini": the settings a player would choose. A window of
+// 800x600 (no intro), drawing on one thread per core at no more than 60 frames a second; sound
+// when the machine has an audio device (`sound`); the mouse looking up when pushed forward, at
+// a turn speed a hand can use; a day that lasts 2.4 hours (ten game seconds a second). The world
+// is the demo city (the player's default start, -10 -20, stands on its avenue) with its
+// lightmaps.
+void Write_Settings(bool sound) {
     KeyValueFile f;
-    if (!f.Open("zentrapo.ini", "SETTINGS", true))
-        Throw_Text("Can't create the demo settings file zentrapo.ini");
+    if (!f.Open(DEMO_SETTINGS_FILE, "SETTINGS", true))
+        Throw_Format("Can't create the demo settings file %s", DEMO_SETTINGS_FILE);
     f.Write_Int("FullScreen", 0);
-    f.Write_Int("ScreenWidth", 640);
-    f.Write_Int("ScreenHeight", 480);
+    f.Write_Int("ScreenWidth", 800);
+    f.Write_Int("ScreenHeight", 600);
     f.Write_Int("TrueColor", 1);
     f.Write_Int("RenderThreads", 0); // drawing threads: 0 = one per core, 1 = the calling thread
+    f.Write_Int("FPSLimit", 60);
     f.Write_Int("Logo", 0);
-    f.Write_Int("Sound", 0);
+    f.Write_Int("Sound", sound ? 1 : 0);
     f.Write_Int("InitialConsole", 1);
+    f.Write_Int("InvertVerticalMouseAxis", 0);
+    f.Write_Float("MouseSensitivity", 3.0f);
     f.Write_Float("StartTime", 12.0f);
-    f.Write_Float("TimeVelocity", 100.0f);
+    f.Write_Float("TimeVelocity", 10.0f);
     f.Write_Text("World", writers::DEMO_CITY_WORLD);
     f.Write_Text("LightPath", writers::DEMO_CITY_LIGHT_PATH);
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
@@ -67,6 +83,36 @@ void Write_Settings() {
     f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
     f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
     f.Close();
+}
+
+// Whether the folder's settings file is to be written: it is missing, or older than this tool
+// (a newer build of the demo may change its settings). A file changed after the tool was built,
+// a player's own edit, stays.
+bool Settings_Outdated(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(file, error);
+    if (error)
+        return true;
+    const auto built = std::filesystem::last_write_time("/proc/self/exe", error);
+    return error || written < built;
+}
+
+// Whether the machine has an audio device the game can open (SDL's default one). The sound
+// libraries' complaints while they look for one are not shown: no device is an answer here.
+bool Has_Audio_Device() {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, 2);
+    std::string error;
+    const bool found = sys::audio::Open_Sdl_Output(22050, &error) != nullptr;
+    if (saved >= 0)
+        dup2(saved, 2);
+    for (int fd : {saved, null})
+        if (fd >= 0)
+            close(fd);
+    return found;
 }
 
 // Model search paths: the models folder itself and its "system" subfolder.
@@ -92,27 +138,14 @@ constexpr uint16_t Argb4444(int a, int r, int g, int b) {
     return uint16_t(a << 12 | r << 8 | g << 4 | b);
 }
 
-// The console's three textures in "Data\Textures\": the font from the writer, and a plain
-// panel (dark, half transparent, with a bright rim) and holder (a grey bar) of our own.
+// The console's three textures in "Data\Textures\": the font, the panel and the holder from
+// the font writer.
 void Write_Console_Textures() {
     const std::string folder = sys::Data_Root() + "/data/textures";
     std::filesystem::create_directories(folder);
-    std::string error;
-    if (!writers::Write_Console_Font(folder + "/ConsoleFont.mt", writers::CONSOLE_FONT_FACE, error))
-        Throw_Format("ConsoleFont.mt: %s", error.c_str());
-    Write_Bytes(folder + "/console1.mt",
-                writers::Mt_File_Bytes(
-                    writers::Make_Mt_Texture(64, 64, 1, 2, [](int, int x, int y) -> uint16_t {
-                        const bool rim = x < 2 || y < 2 || x > 61 || y > 61;
-                        return rim ? Argb4444(15, 3, 12, 4) : Argb4444(11, 0, 2 + y / 16, 1);
-                    })));
-    Write_Bytes(folder + "/ConsoleHolder1.mt", writers::Mt_File_Bytes(writers::Make_Mt_Texture(
-                                                   32, 32, 1, 2, [](int, int x, int y) -> uint16_t {
-                                                       if (x < 12 || x > 19)
-                                                           return Argb4444(0, 0, 0, 0);
-                                                       const int grey = 6 + (x - 12);
-                                                       return Argb4444(15, grey, grey, grey);
-                                                   })));
+    if (std::string error;
+        !writers::Write_Console_Textures(folder, writers::CONSOLE_FONT_FACE, error))
+        Throw_Format("console textures: %s", error.c_str());
 }
 
 // The textures the scene renderer and the model drawing load by name, in "Data\Textures\":
@@ -371,13 +404,24 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(argv[1]);
         sys::Set_Data_Root(std::filesystem::absolute(argv[1]).string());
-        Write_Settings();
+        if (Settings_Outdated(sys::Data_Root() + "/" + DEMO_SETTINGS_FILE))
+            Write_Settings(Has_Audio_Device());
+        else
+            std::printf("make_demo: kept %s/%s, newer than this make_demo (delete it to get the "
+                        "demo's settings back)\n",
+                        argv[1], DEMO_SETTINGS_FILE);
         Write_Model_Paths();
         Write_Console_Textures();
         Write_Renderer_Textures();
         Write_Models(seed);
         Write_Materials();
         Write_World(seed);
+        // The stand-ins of the player's own things first: a real model of the demo items under
+        // the same name replaces its stand-in.
+        if (std::string error; !writers::Write_Item_Models(sys::Data_Root(), error))
+            Throw_Format("item models: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Sounds(sys::Data_Root(), error))
+            Throw_Format("sounds: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))

@@ -4,6 +4,7 @@
 // device draws with the RenderThreads setting's number of threads. The demo
 // folder of make_demo plays its city; a world that does not load ends the game with its reason
 // and exit code 1.
+#include "log_checks.h"
 #include "support/test_world.h"
 #include "writers/world_writer.h"
 
@@ -228,8 +229,10 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
                        "World \"Data\\Models\\demo_city.tkw\": 36 cells, 3 location "
                        "geometries, 4 logic locations",
                        "  GO!"}));
-    // The demo has its lightmaps: no error line at all, the missing-lightmap one included.
+    // The demo has its lightmaps: no error line at all, the missing-lightmap one included; and
+    // every file the game asks for at its start: no line of a missing file or a failure.
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(test::Failure_Lines(log), std::vector<std::string>{}) << log;
     EXPECT_EQ(log.find("do not read"), std::string::npos) << log;
     // The scene renderer draws from the start point: the cells there load; every texture the
     // renderer and the models ask for by name is in the demo data.
