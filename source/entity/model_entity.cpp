@@ -396,9 +396,16 @@ void Model_Entity_class::Place_On_Parent() {
     at.Rotate(carrier.rotation);
     at += carrier.position;
     at.Rotate(parent->fields.orientation);
-    fields.position = at + parent->fields.position;
-    Matrix3D::Multiply(fields.orientation, element.attachment_rotation, carrier.rotation);
-    Matrix3D::Multiply(fields.orientation, fields.orientation, parent->fields.orientation);
+    at += parent->fields.position;
+    Matrix3D orientation;
+    Matrix3D::Multiply(orientation, element.attachment_rotation, carrier.rotation);
+    Matrix3D::Multiply(orientation, orientation, parent->fields.orientation);
+    // Finite but extreme transforms (a damaged saved game, a runaway body) can overflow in the
+    // products: the child then stays where it was rather than take a pose no save can hold.
+    if (!Is_Finite(at) || !Is_Finite(orientation))
+        return;
+    fields.position = at;
+    fields.orientation = orientation;
     Space_Entity_class::flags |= SENT_FIRST_PLACEMENT;
     fields.flags |= ENTITY_MOVED;
 }

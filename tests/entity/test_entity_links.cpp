@@ -84,6 +84,39 @@ TEST_F(EntityLinks, NoLinkPartPlacesNothing) {
     delete parent;
 }
 
+// A parent whose finite transform overflows in the link's products (a saved game's extreme
+// orientation or position) leaves the child where it was, with a pose that can be saved.
+TEST_F(EntityLinks, OverflowingParentLeavesTheChildFinite) {
+    Matrix3D huge_turn = Matrix3D::Identity();
+    for (int i = 0; i < 3; ++i)
+        huge_turn.m[i][i] = 3e38f;
+    const Vector3D far(3e38f, 0, 0);
+    struct Case {
+        const char* what;
+        Matrix3D rotation;
+        Vector3D position;
+    } cases[] = {
+        {"orientation", huge_turn, {}},
+        {"position", Matrix3D::Identity(), far},
+    };
+    for (const Case& c : cases) {
+        CModel* pm = Keep(Make_Model(Matrix3D::Identity(), {}, {{Matrix3D::Identity(), far}}));
+        CModel* cm = Keep(Make_Model());
+        const Vector3D at(1, 2, 3);
+        auto* parent = new Model_Entity_class(nullptr, "parent", world.get(), 0, &c.position,
+                                              &c.rotation, pm, 5, 0);
+        auto* child =
+            new Model_Entity_class(nullptr, "child", world.get(), 0, &at, nullptr, cm, 5, 0);
+        ASSERT_TRUE(child->AttachTo(parent, 1, true));
+        parent->Execute(0.1f);
+        EXPECT_TRUE(Is_Finite(child->fields.position)) << c.what;
+        EXPECT_TRUE(Is_Finite(child->fields.orientation)) << c.what;
+        EXPECT_TRUE(Near(child->fields.position, at)) << c.what;
+        delete child;
+        delete parent;
+    }
+}
+
 TEST_F(EntityLinks, AttachPutsItOnThePartAndToSleep) {
     CModel* pm = Keep(Make_Model(Matrix3D::Identity(), {}, {{}, {}}));
     CModel* cm = Keep(Make_Model());
