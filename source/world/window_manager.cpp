@@ -108,7 +108,7 @@ bool Read_Window_Shape(const CModel& model, Window_Model& out) {
     // The node's rotation may carry a scale (the file's matrix is taken as it stands): the
     // window's normal is the direction it turns the facade's normal to, of unit length.
     const Vector3D normal = Rotate(transform.rotation, n);
-    if (!(normal.Length2() > 0) || !std::isfinite(normal.Length2()))
+    if (!(normal.Length2() > DEGENERATE_LENGTH2) || !std::isfinite(normal.Length2()))
         return false;
     out.center = center;
     out.radius = radius;

@@ -127,7 +127,11 @@ TEST_F(Window_Test, TheNormalIsUnitUnderANodeRotationThatScales) {
     struct Case {
         float diagonal[3];
         bool placed;
-    } cases[] = {{{0.5f, 0.5f, 0.5f}, true}, {{1, 1, 0.25f}, true}, {{1, 1, 0}, false}};
+    } cases[] = {{{0.5f, 0.5f, 0.5f}, true},
+                 {{1, 1, 0.25f}, true},
+                 {{1, 1, 0}, false},
+                 // Not zero, yet too short to give a direction.
+                 {{1, 1, 1e-7f}, false}};
     std::vector<std::string> names;
     for (const Case& c : cases) {
         for (int i = 0; i < 3; ++i)
