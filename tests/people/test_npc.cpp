@@ -381,16 +381,20 @@ TEST_F(Npc_Test, A_Person_With_Queued_Requests_And_A_Rise_Round_Trips) {
     n->kept_entity = kept;
     kept->Set_Flags(EXEC_WATCHED);
     n->vertical_speed = -2.5f;
-    n->characteristics.type_name = "Civilian";
-    n->characteristics.strength = 0.75f;
-    n->characteristics.hit_points = 80;
+    n->characteristics.name = "Civilian";
+    n->characteristics.model_file = "civilian.tkm";
+    n->characteristics.skin = 2;
+    n->characteristics.Set_Walk_Speed(6.5f);
+    n->characteristics.values[HV_STATE_PANIC] = 12.5f;
+    n->characteristics.values[HV_HIT_POINTS] = 80;
 
     const auto text = [](const HumanEntity& h) {
+        const CHumanCharacteristics& c = h.characteristics;
         std::string s = test::Format(
-            "state %08x vs %g kept %s char %s/%d/%s/%g/%d", h.state, h.vertical_speed,
-            h.kept_entity ? h.kept_entity->Name().Text() : "-", h.characteristics.type_name.c_str(),
-            h.characteristics.preference_type, h.characteristics.name.c_str(),
-            h.characteristics.strength, h.characteristics.hit_points);
+            "state %08x vs %g kept %s char %s/%d/%s/%d/%g/%g/%g/%g/%g", h.state, h.vertical_speed,
+            h.kept_entity ? h.kept_entity->Name().Text() : "-", c.name.c_str(), c.type,
+            c.model_file.c_str(), c.skin, c.Walk_Speed(), c.Run_Speed(),
+            c.values[HV_STATE_PANIC], c.Hit_Points(), c.Strength());
         for (const HumanActionRequest& q : h.Requests())
             s += test::Format(" req %u/%u %g %s", q.type, q.channel, q.value, q.name.c_str());
         if (h.rise)
