@@ -51,6 +51,12 @@ const CCarInfo* Pick(const std::vector<const CCarInfo*>& candidates) {
     return candidates[size_t(Random_Int()) * candidates.size() / 32768];
 }
 
+// A string as String_class::Write writes it (i32 length, the bytes), any byte kept.
+bool Write_Text(FileClass& file, const std::string& text) {
+    return file.Write_Int32(int32_t(text.size())) &&
+           (text.empty() || file.Write(text.data(), int(text.size())));
+}
+
 [[noreturn]] void Load_Failed(const char* what) {
     Throw_Format("Saved game: a person's characteristics: %s", what);
 }
@@ -285,9 +291,8 @@ void CHumanCharacteristics::Overlay(const CHumanCharacteristics& other) {
 }
 
 void CHumanCharacteristics::Save(FileClass& file) const {
-    bool ok = String_class(name.c_str()).Write(file) && file.Write_Int32(type) &&
-              String_class(model_file.c_str()).Write(file) && file.Write_Int32(skin) &&
-              file.Write_Float(values[HV_WALK_SPEED]) &&
+    bool ok = Write_Text(file, name) && file.Write_Int32(type) && Write_Text(file, model_file) &&
+              file.Write_Int32(skin) && file.Write_Float(values[HV_WALK_SPEED]) &&
               file.Write_Float(values[HV_WALK_SPEED_DELTA]);
     for (int i = HV_VIEW_DISTANCE; ok && i < HV_COUNT; ++i)
         ok = file.Write_Float(values[i]);
@@ -300,13 +305,13 @@ void CHumanCharacteristics::Load(FileClass& file) {
     String_class text;
     if (!text.Read(file))
         Load_Failed("the name is cut or too long");
-    std::string loaded_name = text.Text();
+    std::string loaded_name(text.Text(), size_t(text.Length()));
     int32_t loaded_type = 0, loaded_skin = 0;
     if (!file.Read_Int32(loaded_type))
         Load_Failed("the record is cut");
     if (!text.Read(file))
         Load_Failed("the model file name is cut or too long");
-    std::string loaded_file = text.Text();
+    std::string loaded_file(text.Text(), size_t(text.Length()));
     if (!file.Read_Int32(loaded_skin))
         Load_Failed("the record is cut");
     float loaded[HV_COUNT];

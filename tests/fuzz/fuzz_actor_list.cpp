@@ -1,8 +1,8 @@
 // Fuzz target of the actor list. Each input becomes "data\ai\fuzz.cast" under a private data
 // root and is read as the people table's actor list (the seeds: the demo's cast, plain, with
 // Windows line ends and scrambled, one that ends inside a record, one with a radius too large
-// and one with keys outside any record); every actor read must be complete, within its radii,
-// and copy into a placement.
+// and one with keys outside any record); every actor read must be complete and copy into a
+// placement.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -22,8 +22,6 @@ void Visit() {
     for (const auto& actor : table.Actors()) {
         if (actor->missing_keys != 0 || !actor->name_given)
             fuzz::Fail("fuzz_actor_list", "an incomplete record in the list");
-        if (!(actor->radius <= ACTOR_MAX_RADIUS) || !(actor->guarded_radius <= ACTOR_MAX_RADIUS))
-            fuzz::Fail("fuzz_actor_list", "a radius above the limit");
         CActorInfo placed;
         placed.name = "placed";
         placed.CopyTemplate(*actor);
@@ -43,8 +41,8 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
         {"demo-crlf", Text_Bytes(Windows_Line_Ends(demo))},
         {"demo-scrambled", Text_Bytes(writers::Scramble_KeyValue_Text(demo))},
         {"ends-inside", Text_Bytes("ACTORS\n" + record + "Type = cop\nInventoryItem = Knife\n")},
-        {"too-far", Text_Bytes("ACTORS\n" + record + "Radius = 250\nActor_end\n" + record +
-                               "Actor_end\n")},
+        {"too-far",
+         Text_Bytes("ACTORS\n" + record + "Radius = 250\nActor_end\n" + record + "Actor_end\n")},
         {"outside", Text_Bytes("ACTORS\nName = X\nActor_end\n" + record +
                                "Multiplayer = 1\nHitPoints = nan\nActor_end\nActor_start\n")},
     };

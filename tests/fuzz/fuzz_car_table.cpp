@@ -36,10 +36,14 @@ void Visit() {
             std::string name;
             if (!table.ResolveCarName(word.c_str(), name))
                 fuzz::Fail("fuzz_car_table", "a category word resolves to no car");
-            const CCarInfo* car = table.FindCar(name.c_str());
-            if (!car || (car->name != word &&
-                         std::find(car->category_words.begin(), car->category_words.end(),
-                                   word) == car->category_words.end()))
+            bool listed = name == word;
+            for (int k = 0; k < table.Car_Count(); ++k) {
+                const CCarInfo& car = table.Car(k);
+                listed = listed || (car.name == name &&
+                                    std::find(car.category_words.begin(), car.category_words.end(),
+                                              word) != car.category_words.end());
+            }
+            if (!listed)
                 fuzz::Fail("fuzz_car_table", "a word resolves to a car that does not list it");
         }
 }
