@@ -1,6 +1,8 @@
 // The cars' services as the game installs them: an occupied car never goes onto the kernel's
-// disappear list. (The colour table's joint with the cars is tested in tests/mission.)
+// disappear list; each new car takes its own variation of one of the colour table's colours and
+// the car table's price of its name. (The tables' loading: tests/Main/test_game_tables_wiring.)
 #include "core/keyvalue_file.h"
+#include "core/settings.h"
 #include "kernel/game_application.h"
 #include "test_car_doors_fixture.h"
 
@@ -65,6 +67,34 @@ TEST_F(Vehicle_Services, a_damaged_car_goes_onto_the_disappear_list_only_when_no
         Delete_Execute(car);
         Delete_Execute(person);
     }
+}
+
+TEST_F(Vehicle_Services, a_new_car_takes_a_table_colour_and_the_table_price_of_its_name) {
+    const Car_Entity_Services kept = Car_Services();
+    const std::vector<Car_Colour> colours = {{200, 100, 50}};
+    Car_Services().colours = &colours;
+    Car_Services().car_table_price = [](const char*, float& price) {
+        price = 1234.5f;
+        return true;
+    };
+    for (int i = 0; i < 5; ++i) {
+        CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        uint8_t rgb[3];
+        car->GetColor(rgb[0], rgb[1], rgb[2]);
+        const float base[3] = {200, 100, 50};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(rgb[k], base[k], base[k] * 0.1f + 1) << k;
+        EXPECT_FLOAT_EQ(car->price, 1234.5f);
+        Delete_Execute(car);
+    }
+    // A name the table lacks keeps the drawn price.
+    Car_Services().car_table_price = [](const char*, float&) { return false; };
+    CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    EXPECT_LE(car->price, Settings().MaxCarPrice);
+    Delete_Execute(car);
+    Car_Services() = kept;
 }
 
 } // namespace
