@@ -1,7 +1,7 @@
 // What the people the game makes by itself are made of (the people table itself is tested in
-// tests/mission): the starting equipment of an NPC's first frame (the table's items, then purchases within a
-// budget of its strength, nothing for a copy or a loaded person); the money on its credit card,
-// given once; and the clips a dying person leaves.
+// tests/mission): the starting equipment of an NPC's first frame (the table's items, then purchases
+// within a budget of its strength, nothing for a copy or a loaded person); the money on its credit
+// card, given once; and the clips a dying person leaves.
 #include "npc_fixture.h"
 
 #include "core/keyvalue_file.h"
@@ -9,9 +9,10 @@
 #include "items/item_factory.h"
 #include "items/item_tables.h"
 #include "items/weapon.h"
+#include "mission/people_table.h"
+#include "mission/sellers_table.h"
 #include "people/people_services.h"
 #include "people/people_spawners.h"
-#include "mission/people_table.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "writers/demo_items.h"
@@ -266,4 +267,63 @@ TEST_F(People_Table_Test, Spawners_Name_Their_Kinds_And_Spawn_Nobody_Without_A_P
 
 TEST_F(People_Table_Test, AvoidCollisionSpawnsNobodyWithoutAPlayer) {
     EXPECT_FALSE(Spawn_Avoid_Collision());
+}
+
+// A special person whose name begins with a seller type stocks that type's goods (no car
+// trader, no one the table lacks); shown, the goods are in its inventory; once the barter is
+// over, what was taken counts as sold and the rest leaves the inventory.
+TEST_F(People_Table_Test, A_Seller_Stocks_The_Goods_Of_Its_Type) {
+    root.Write_File("data/sellers.inf", writers::Table_Text(writers::SELLERS_TABLE_HEADER,
+                                                            {{"SellerType", "Gunsmith"},
+                                                             {"Item", "Pistol"},
+                                                             {"Quantity", "2"},
+                                                             {"Item", "Pistol clip"},
+                                                             {"Quantity", "150"},
+                                                             {"Item", "Shotgun"},
+                                                             {"Quantity", "0"},
+                                                             {"SellerType", "Car dealer"},
+                                                             {"CarTrader", "1"},
+                                                             {"Item", "Pistol"}}));
+    ASSERT_TRUE(Sellers_Table().Load("data\\sellers.inf"));
+    const auto stock = [](const HumanEntity& n) {
+        std::string s;
+        for (const Npc_Stock_Record& r : n.seller_stock)
+            s += (s.empty() ? "" : ", ") + r.item_name + " x " + std::to_string(r.quantity);
+        return s;
+    };
+    const struct {
+        const char* name;
+        bool special;
+        const char* stock;
+    } cases[] = {
+        {"Gunsmith Orvel", true, "Pistol x 2, Pistol clip x 150"},
+        {"Gunsmith Orvel", false, ""}, // only special persons sell
+        {"Car dealer Mott", true, ""},
+        {"Walker", true, ""},
+    };
+    for (const auto& c : cases) {
+        const Vector3D at(0, 0, 0);
+        auto* n =
+            new HumanEntity("human.tkm", c.name, world.get(), 0, &at, nullptr, 1, c.special, true);
+        EXPECT_EQ(stock(*n), c.stock) << c.name << (c.special ? " special" : "");
+        Delete_Execute(n);
+    }
+    HumanEntity* seller = nullptr;
+    const Vector3D at(0, 0, 0);
+    seller =
+        new HumanEntity("human.tkm", "Gunsmith Orvel", world.get(), 0, &at, nullptr, 1, true, true);
+    seller->Show_Seller_Stock();
+    CInventory* own = seller->Inventory();
+    ASSERT_NE(own, nullptr);
+    const std::vector<std::string> shown = Entry_Names(*seller, ENTITY_STOCK_ITEM);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Pistol"), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Pistol clip"), NPC_SHOWN_STOCK_LIMIT);
+    // The player takes one pistol; the barter ends.
+    ASSERT_EQ(seller->seller_stock[0].shown.size(), 2u);
+    Model_Entity_class* taken = seller->seller_stock[0].shown[0];
+    own->DeleteAt(own->IndexOf(taken), false, true, true);
+    seller->Barter_Clean_Up();
+    EXPECT_EQ(stock(*seller), "Pistol x 1, Pistol clip x 150");
+    EXPECT_TRUE(Entry_Names(*seller, ENTITY_STOCK_ITEM).empty());
+    Sellers_Table().Clear();
 }
