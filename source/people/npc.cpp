@@ -300,6 +300,7 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     Physics_Flags() = (Physics_Flags() | PHYSICS_RESTING) & ~PHYSICS_PINNED;
     fields.flags |= 0x800000u;
     state |= HUMAN_FIRST_FRAME | 0x180000u;
+    characteristics.name = name ? name : "";
     characteristics.type = preference_type < 0 ? HUMAN_NEUTRAL : preference_type;
     if (special) {
         state |= HUMAN_SELLER;

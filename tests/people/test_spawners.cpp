@@ -327,3 +327,14 @@ TEST_F(People_Table_Test, A_Seller_Stocks_The_Goods_Of_Its_Type) {
     EXPECT_TRUE(Entry_Names(*seller, ENTITY_STOCK_ITEM).empty());
     Sellers_Table().Clear();
 }
+
+// A person takes its name into its characteristics: one named like a template starts with the
+// items of that template's list, though nothing made it from the template.
+TEST_F(People_Table_Test, A_Person_Starts_With_The_Items_Of_Its_Name) {
+    Load_Table(writers::Demo_People_Rows());
+    HumanEntity* n = Npc("Cop", Vector3D(0, 0, 0), nullptr, 1);
+    EXPECT_EQ(n->characteristics.name, "Cop");
+    EXPECT_EQ(n->characteristics.type, 1);
+    Npc_Frames(*n, 1);
+    EXPECT_EQ(Joined(Entry_Names(*n)), "Pistol");
+}
