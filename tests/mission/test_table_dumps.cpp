@@ -9,9 +9,11 @@
 #include "mission/people_table.h"
 #include "mission/sellers_table.h"
 #include "mission/services_table.h"
+#include "writers/ai_world_writer.h"
 #include "writers/demo_items.h"
 #include "writers/demo_tables.h"
 
+#include <set>
 #include <string>
 
 using namespace tables_test;
@@ -161,6 +163,17 @@ TEST(Game_Table_Dumps, The_Demos_Six_Tables_Read_As_Written) {
         {"cars.txt", Cars_Text(cars)},          {"colors.txt", Colours_Text(colours)},
         {"sellers.txt", Sellers_Text(sellers)}, {"services.txt", Services_Text(services)},
     };
+    // Every people district the demo's AI world names is one of the table's districts, and
+    // each of them is named by some square.
+    std::set<std::string> named;
+    for (const writers::Ai_Square_Desc& square : writers::Demo_Ai_World().squares)
+        if (square.people != "-") {
+            named.insert(square.people);
+            EXPECT_GE(people.District_Index(square.people.c_str()), 0) << square.people;
+        }
+    for (const Human_District& d : people.Districts())
+        if (d.number > 0)
+            EXPECT_TRUE(named.count(d.name)) << d.name << " is no square's";
     for (const auto& d : dumps) {
         EXPECT_NE(d.text, "") << d.name;
         test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, d.name), d.text);
