@@ -3,10 +3,13 @@
 // the phrase sets, their fallbacks by kind and their draws; the templates a person is made of.
 #include "tables_fixture.h"
 
+#include "ai/ai_universe.h"
+#include "ai/ai_world.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
 #include "mission/people_table.h"
 #include "sys/random.h"
+#include "writers/ai_world_writer.h"
 
 #include <map>
 #include <set>
@@ -520,4 +523,99 @@ TEST_F(People_Table_Test, Templates_Are_Picked_By_Name_And_Side) {
     person.name = "Kept";
     EXPECT_FALSE(table.CreateAt("Nobody", HUMAN_ANY, "", -1, person, true, Vector3D()));
     EXPECT_EQ(person.name, "Kept");
+}
+
+// The squares of an AI world whose people districts hold a person's kind, weighted by the
+// number of such people each expects (k x CreateWeight(t, k) summed over k).
+TEST_F(People_Table_Test, A_Square_Is_Chosen_By_The_People_Its_District_Expects) {
+    ASSERT_TRUE(Load({
+        {"District", "Defaults"},
+        {"Name", "Civ"},
+        {"Type", "civilian"},
+        {"File", "civ.tkm"},
+        {"Skin", "1"},
+        {"MaximumToCreate", "2"}, // 1 x 1 + 2 x 1 = 3
+        {"Name", "Cop"},
+        {"Type", "cop"},
+        {"District", "Town"},
+        {"Name", "Townie"},
+        {"Type", "civilian"},
+        {"MinimumToCreate", "3"},
+        {"MaximumToCreate", "3"},
+        {"MinimumCreateWeight", "2"},
+        {"MaximumCreateWeight", "2"}, // 3 x 2 = 6
+    }));
+    static CHumansInfo* current = nullptr;
+    current = &table;
+    const AI_World_Hooks kept = AI_World_Services();
+    AI_World_Services().people_district_index = [](const char* name) {
+        return current->District_Index(name);
+    };
+    test::Temp_Data_Root ai_root;
+    writers::Ai_World_Desc desc;
+    desc.districts = {"A"};
+    desc.columns = 2, desc.rows = 2;
+    desc.squares = {{0, "-", "Defaults"}, {0, "-", "Town"}, {-1}, {0, "-", "Town"}};
+    ai_root.Write_File("w.aiw", writers::Ai_World_Text(desc));
+    AIWorldData data("w");
+    const int32_t ids[] = {0}, nums[] = {0};
+    data.CreateInstances("w", ids, nums, 1);
+    AI_Universe_Properties properties;
+    data.LoadWorldFile("w.aiw", properties);
+    AI_World_Services() = kept;
+    AIWorldSmall& world = *data.instances[0];
+
+    std::vector<Human_Square_Ref> squares;
+    for (int32_t cell = 0; cell < 4; ++cell)
+        squares.push_back({0, cell});
+    const auto generator = [&](int i) {
+        return world.GetSquareByIndex(0, squares[i].cell)->generator;
+    };
+    const struct {
+        const char* what;
+        int32_t type;
+        const char* file;
+        int32_t skin;
+        float weights[2]; // of a square of the defaults, of the town
+    } cases[] = {
+        {"a civilian of any look", HUMAN_CIVILIAN, "", -1, {3, 6}},
+        {"a cop: only the defaults have cops", HUMAN_COP, "", -1, {1, 0}},
+        {"any side: the first template of each", HUMAN_ANY, "", -1, {3, 6}},
+        {"a civilian of the file and skin the town inherits", HUMAN_CIVILIAN, "civ.tkm", 1, {3, 6}},
+        {"a civilian of a skin nobody offers", HUMAN_CIVILIAN, "civ.tkm", 4, {0, 0}},
+        {"a bandit", HUMAN_BANDIT, "", -1, {0, 0}},
+    };
+    Random_Seed(31);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHumanCharacteristics person;
+        person.type = c.type;
+        person.model_file = c.file;
+        person.skin = c.skin;
+        std::vector<float> expected;
+        float total = 0;
+        for (size_t i = 0; i < squares.size(); ++i) {
+            const int32_t g = generator(int(i));
+            expected.push_back(g < 0 ? 0 : c.weights[g]);
+            total += expected.back();
+        }
+        std::vector<int> chosen(squares.size(), 0);
+        const int draws = 6000;
+        for (int n = 0; n < draws; ++n) {
+            const int i = table.ChooseWeightedSquare(person, world, squares);
+            if (total == 0) {
+                ASSERT_EQ(i, -1);
+                continue;
+            }
+            ASSERT_GE(i, 0);
+            ++chosen[size_t(i)];
+        }
+        for (size_t i = 0; i < squares.size() && total > 0; ++i)
+            EXPECT_NEAR(chosen[i], draws * expected[i] / total, draws / 40) << "square " << i;
+    }
+    int32_t index = 7;
+    CHumanCharacteristics cop;
+    cop.type = HUMAN_COP;
+    EXPECT_FALSE(table.FindTypeEntry(cop, nullptr, index));
+    EXPECT_EQ(index, -1);
 }
