@@ -2,6 +2,7 @@
 // offered to a characteristics record, and a console that keeps what is printed.
 #pragma once
 
+#include "ai/ai_fixture.h"
 #include "core/console_entry.h"
 #include "core/keyvalue_file.h"
 #include "mission/human_characteristics.h"
@@ -14,14 +15,7 @@
 namespace tables_test {
 
 // A console that keeps what is printed, colours as "{colour}text".
-class Recording_Console : public CConsoleBase {
-  public:
-    void Print(const String_class& text) override { printed += text.Text(); }
-    void PrintColored(const String_class& text, int colour) override {
-        printed += "{" + std::to_string(colour) + "}" + text.Text();
-    }
-    std::string printed;
-};
+using ai_test::Recording_Console;
 
 // Offers every line of `lines` (a table's key = value lines) to the record's Read; true when
 // the last line inherited the defaults.

@@ -1,7 +1,7 @@
 // What the people the game makes by itself are made of (the people table itself is tested in
-// tests/mission): the starting equipment of an NPC's first frame (the table's items, then purchases
-// within a budget of its strength, nothing for a copy or a loaded person); the money on its credit
-// card, given once; and the clips a dying person leaves.
+// tests/mission): the starting equipment of an NPC's first frame (the table's items, then
+// purchases within a budget of its strength, nothing for a copy or a loaded person); the money
+// on its credit card, given once; the clips a dying person leaves; a seller's stock.
 #include "npc_fixture.h"
 
 #include "core/keyvalue_file.h"
