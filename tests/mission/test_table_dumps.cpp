@@ -163,17 +163,17 @@ TEST(Game_Table_Dumps, The_Demos_Six_Tables_Read_As_Written) {
         {"cars.txt", Cars_Text(cars)},          {"colors.txt", Colours_Text(colours)},
         {"sellers.txt", Sellers_Text(sellers)}, {"services.txt", Services_Text(services)},
     };
-    // Every people district the demo's AI world names is one of the table's districts, and
-    // each of them is named by some square.
-    std::set<std::string> named;
+    // The people districts the demo's AI world names (its squares' people, and the district of
+    // its location-name entry for the squares without one) are the table's districts, and
+    // every district of the table is named.
+    std::set<std::string> named = {writers::DEMO_AI_DISTRICT};
     for (const writers::Ai_Square_Desc& square : writers::Demo_Ai_World().squares)
-        if (square.people != "-") {
+        if (square.people != "-")
             named.insert(square.people);
-            EXPECT_GE(people.District_Index(square.people.c_str()), 0) << square.people;
-        }
+    for (const std::string& name : named)
+        EXPECT_GE(people.District_Index(name.c_str()), 0) << name;
     for (const Human_District& d : people.Districts())
-        if (d.number > 0)
-            EXPECT_TRUE(named.count(d.name)) << d.name << " is no square's";
+        EXPECT_TRUE(named.count(d.name)) << d.name << " is named by no square";
     for (const auto& d : dumps) {
         EXPECT_NE(d.text, "") << d.name;
         test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, d.name), d.text);

@@ -76,7 +76,7 @@ std::string Location_Names_Text(const std::vector<Location_Name_Group_Desc>& gro
 // table's district DEMO_AI_PEOPLE_DISTRICT. The other squares have no district.
 constexpr const char* DEMO_AI_UNIVERSE_FILE = "Data\\AI\\universe.txt";
 constexpr const char* DEMO_AI_DISTRICT = "Avenue";
-constexpr const char* DEMO_AI_PEOPLE_DISTRICT = "Avenue";
+constexpr const char* DEMO_AI_PEOPLE_DISTRICT = "Defaults";
 constexpr const char* DEMO_AI_GEOMETRY = "demo_city";
 constexpr int DEMO_AI_DISTRICT_COLUMN = 3, DEMO_AI_DISTRICT_ROW = 2;
 Ai_World_Desc Demo_Ai_World();
