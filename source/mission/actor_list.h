@@ -51,8 +51,8 @@ class CActorInfo {
     void CopyTemplate(const CActorInfo& cast);
 
     CHumanCharacteristics characteristics;
-    Vector3D position;  // placement Coord
-    float angle = 0;    // placement Angle, radians
+    Vector3D position; // placement Coord
+    float angle = 0;   // placement Angle, radians
     std::string name;
     int32_t skin = -1;
     bool aggressive = false;

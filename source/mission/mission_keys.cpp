@@ -68,9 +68,9 @@ void Apply_District_List(const char* value, std::vector<int32_t>& working) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        Apply_Piece(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                  : comma - start),
-                    working);
+        Apply_Piece(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+            working);
         if (comma == std::string::npos)
             break;
         start = comma + 1;

@@ -33,9 +33,9 @@ constexpr struct {
     const char* key;
     int kind;
 } PHRASE_KEYS[] = {
-    {"PanickedPhrase", PHRASE_PANICKED},         {"FleeingPhrase", PHRASE_FLEEING},
-    {"FrightenedPhrase", PHRASE_FRIGHTENED},     {"OffensivePhrase", PHRASE_OFFENSIVE},
-    {"AnnoyedHardPhrase", PHRASE_ANNOYED_HARD},  {"AnnoyedLitePhrase", PHRASE_ANNOYED_LITE},
+    {"PanickedPhrase", PHRASE_PANICKED},        {"FleeingPhrase", PHRASE_FLEEING},
+    {"FrightenedPhrase", PHRASE_FRIGHTENED},    {"OffensivePhrase", PHRASE_OFFENSIVE},
+    {"AnnoyedHardPhrase", PHRASE_ANNOYED_HARD}, {"AnnoyedLitePhrase", PHRASE_ANNOYED_LITE},
     {"NeutralPhrase", PHRASE_NEUTRAL},
 };
 

@@ -35,8 +35,8 @@ bool CServiceRecord::On_Request() const {
 
 std::string CServiceRecord::MessageWithPrice(float price) const {
     std::string out = message_text;
-    if (price_at == std::string::npos || out.compare(price_at, std::strlen(SERVICE_PRICE_MARK),
-                                                     SERVICE_PRICE_MARK) != 0)
+    if (price_at == std::string::npos ||
+        out.compare(price_at, std::strlen(SERVICE_PRICE_MARK), SERVICE_PRICE_MARK) != 0)
         return out;
     char number[64];
     std::snprintf(number, sizeof number, "%.2f", double(price));

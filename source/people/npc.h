@@ -116,7 +116,6 @@ struct HumanRiseRecord {
 };
 constexpr uint32_t HUMAN_RISE_RECORD_SIZE = 96;
 
-
 // One move of the body over the floor: from the position to the target with the kept vertical
 // speed (units per second, updated), in dt seconds.
 struct Npc_Floor_Move {

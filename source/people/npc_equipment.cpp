@@ -68,8 +68,7 @@ void HumanEntity::BuyStartingEquipment() {
             armour_given = true;
     }
     // 2. The prices as this person weighs them.
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     if (!taste)
         return;
     CItemsTable& items = Items_Table();
@@ -121,8 +120,7 @@ void HumanEntity::BuyStartingEquipment() {
 void HumanEntity::RefillStock() {
     if (state & HUMAN_MONEY_GIVEN)
         return;
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     CInventory* own = Inventory();
     if (!own && taste)
         own = Make_Part_Inventory(*this, 0);
@@ -140,8 +138,7 @@ void HumanEntity::RefillStock() {
 }
 
 int HumanEntity::AddDeathClips() {
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     CInventory* own = Inventory();
     if (!taste || !own)
         return 0;

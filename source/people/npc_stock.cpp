@@ -20,9 +20,9 @@
 namespace {
 
 // The entity flags a seller's trade sets and clears on items.
-constexpr uint32_t HELD_BACK = 0x200;       // the partner's item that stays out of the trade
-constexpr uint32_t LOCKED = 0x10000;        // not for sale
-constexpr uint32_t MISSION_ITEM = 0x80000;  // a mission's item keeps its lock
+constexpr uint32_t HELD_BACK = 0x200;      // the partner's item that stays out of the trade
+constexpr uint32_t LOCKED = 0x10000;       // not for sale
+constexpr uint32_t MISSION_ITEM = 0x80000; // a mission's item keeps its lock
 
 } // namespace
 

@@ -435,7 +435,9 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     // The last pending description becomes a person of its model, side and values in the car's
     // space at the car, seated (Seat_Passenger with the flag).
     void Materialise_Last_Passenger(int flag);
-    bool Has_Passengers() const { return !seated_passengers.empty() || !pending_passengers.empty(); }
+    bool Has_Passengers() const {
+        return !seated_passengers.empty() || !pending_passengers.empty();
+    }
 
     // ---- fields ----
     Car_Outline wheel_outline;    // hexagon of the rear wheel radius

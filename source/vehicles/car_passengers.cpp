@@ -2,9 +2,9 @@
 // pending passengers (descriptions of people still to come, each made a person named
 // "<a random name> the passenger, reinforcement to late <its description's name>" when seen
 // or when the car unloads), the seated passengers (boarded through CHuman::SitAsPassenger, let
-// out door by door while the car unloads), the passenger timer that runs the unloading pass every second, the driver's
-// eye point for the camera, the range test for visibility, the contact rule that puts the
-// gearbox into neutral, and the driver's pending door operation.
+// out door by door while the car unloads), the passenger timer that runs the unloading pass every
+// second, the driver's eye point for the camera, the range test for visibility, the contact rule
+// that puts the gearbox into neutral, and the driver's pending door operation.
 //
 // The passenger timer is a periodic timed callback of the event messenger whose argument is
 // the car's execute interface; the car registers it at most once (CAR_PASSENGER_TIMER_SET)
@@ -20,8 +20,8 @@
 #include "model/model_element.h"
 #include "people/human.h"
 #include "people/npc.h"
-#include "render/frame_view.h"
 #include "people/player.h"
+#include "render/frame_view.h"
 #include "space/space_entity.h"
 
 #include <algorithm>
@@ -187,8 +187,7 @@ bool CarEntity::Let_Out_Through_Door(Model_Entity_class* passenger, const char* 
 
 void CarEntity::Update_Passengers() {
     // Pending passengers near the camera take their seats (the distance is measured once).
-    if (!pending_passengers.empty() && (fields.flags & ENTITY_DRAWN) &&
-        Settings().DrawPassengers) {
+    if (!pending_passengers.empty() && (fields.flags & ENTITY_DRAWN) && Settings().DrawPassengers) {
         Vector3D camera;
         const float reach = Sphere().radius + Frame_View.human_in_car_view_distance;
         if (Car_Services().camera_position && Car_Services().camera_position(camera) &&
