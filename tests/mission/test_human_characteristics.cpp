@@ -399,7 +399,8 @@ TEST(Human_Characteristics, An_Overlay_Sets_Only_What_A_Mission_Gives) {
 TEST(Human_Characteristics, The_Saved_Record_Round_Trips_Field_By_Field) {
     test::Temp_Data_Root root;
     CHumanCharacteristics c;
-    c.name = "Stroller";
+    // A name is kept byte for byte, a zero byte in it too.
+    c.name = std::string("Stroller\0 2", 11);
     c.type = HUMAN_BANDIT;
     c.model_file = "docent.tkm";
     c.skin = 3;
@@ -413,13 +414,13 @@ TEST(Human_Characteristics, The_Saved_Record_Round_Trips_Field_By_Field) {
         c.Save(out);
     }
     test::Bytes expected;
-    expected.Str("Stroller").I32(2).Str("docent.tkm").I32(3);
+    expected.Str(c.name).I32(2).Str("docent.tkm").I32(3);
     expected.F32(c.values[HV_WALK_SPEED]).F32(c.values[HV_WALK_SPEED_DELTA]);
     for (int i = HV_VIEW_DISTANCE; i < HV_COUNT; ++i)
         expected.F32(c.values[i]);
     expected.U8(0x76);
     ASSERT_EQ(bytes, expected.Data()) << "name, type, file, skin, walk, delta, 45 floats, end";
-    ASSERT_EQ(bytes.size(), 4 + 8 + 4 + 4 + 10 + 4 + 4 * 47 + 1u);
+    ASSERT_EQ(bytes.size(), 4 + 11 + 4 + 4 + 10 + 4 + 4 * 47 + 1u);
 
     CHumanCharacteristics loaded;
     loaded.phrase_set = 7;
