@@ -45,7 +45,7 @@
 #include "kernel/shell.h"
 #include "people/npc.h"
 #include "people/people_spawners.h"
-#include "people/people_table.h"
+#include "mission/people_table.h"
 #include "people/player.h"
 #include "render/scene_view.h"
 #include "space/space_entity.h"
@@ -570,7 +570,7 @@ void Place_Walkers(Script_State& s, int count) {
         try {
             auto* person = new HumanEntity(kind->model_file, name.c_str(), root, 0, &at, nullptr,
                                            SPAWN_CIVILIAN, false, true);
-            if (const Human_Template* t = People_Table().FindTemplate(kind->type_name))
+            if (CHumanCharacteristics* t = People_Table().FindTemplate(kind->type_name))
                 Take_Characteristics(*person, *t);
             person->DropToFloor();
             ++s.result.walkers_made;

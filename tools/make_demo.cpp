@@ -20,6 +20,7 @@
 #include "writers/demo_items.h"
 #include "writers/demo_models.h"
 #include "writers/demo_sounds.h"
+#include "writers/demo_tables.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
@@ -230,8 +231,7 @@ void Write_Models(uint32_t seed) {
     // The people's human: its model, script, skin textures and sounds.
     if (std::string error; !writers::Write_Human_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
-    // The people table with the spawners' person models, the player's body and the robot
-    // walker's files.
+    // The spawners' person models, the player's body and the robot walker's files.
     if (std::string error;
         !writers::Write_Data_Files(sys::Data_Root(), writers::People_Files(), &error) ||
         !writers::Write_Data_Files(sys::Data_Root(), writers::Player_Body_Files(), &error) ||
@@ -281,12 +281,6 @@ void Write_Models(uint32_t seed) {
     }
     Write_Bytes(sys::Data_Root() + "/data/CarChar.dat",
                 writers::CarChar_File_Bytes(characteristics));
-    // The body colours every new car takes its own shade of.
-    {
-        const std::string colours = writers::Demo_Colour_Table_Text();
-        Write_Bytes(sys::Data_Root() + "/data/colors.inf",
-                    std::vector<uint8_t>(colours.begin(), colours.end()));
-    }
     Write_Engine_Sounds();
     // The cars' tyre squeal: one second of a rasping tone that loops, and the marks their
     // tyres leave: the upper half of "trail.mt" for rolling tracks, the lower half for skid
@@ -424,6 +418,8 @@ int main(int argc, char** argv) {
             Throw_Format("sounds: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Tables(sys::Data_Root(), error))
+            Throw_Format("demo tables: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))
             Throw_Format("demo AI universe: %s", error.c_str());
         for (const writers::Named_Texture& t : writers::Sky_Textures())

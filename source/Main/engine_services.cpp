@@ -20,6 +20,7 @@
 #include "game/saved_game.h"
 #include "items/item_placements.h"
 #include "items/items_install.h"
+#include "mission/game_tables_install.h"
 #include "model/model_library.h"
 #include "people/human.h"
 #include "people/npc.h"
@@ -58,8 +59,8 @@ void Install_Engine_Services() {
     // After the replication: physical entities announced by other players are made as such.
     Install_Physical_Entities();
     Install_Rigid_Step_Services();
-    // Before the items: the item tables load before the people table.
-    Install_People_Table();
+    // Before the items: the item tables load before the car and colour tables.
+    Install_Game_Tables();
     // The small items, the item tables and the inventories, over the physical entity.
     Install_Items();
     Install_Avi_Player_Services();

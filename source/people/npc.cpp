@@ -301,10 +301,11 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     fields.flags |= 0x800000u;
     state |= HUMAN_FIRST_FRAME | 0x180000u;
     characteristics.name = name ? name : "";
-    characteristics.preference_type = preference_type < 0 ? 1 : preference_type;
+    characteristics.type = preference_type < 0 ? HUMAN_NEUTRAL : preference_type;
     if (special) {
         state |= HUMAN_SELLER;
         fields.flags |= 0x1u;
+        BuildSellerStock();
     } else {
         fields.flags &= ~0x1u;
     }
@@ -363,6 +364,7 @@ void HumanEntity::UpdateDetailLevel(float d2) {
 }
 
 void HumanEntity::Execute(float dt) {
+    Barter_Clean_Up();
     float d2 = 0;
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
@@ -372,9 +374,9 @@ void HumanEntity::Execute(float dt) {
     if (state & HUMAN_FIRST_FRAME) {
         if (CModel* m = Model())
             if (CBodyDesc* body = m->GetBodyDesc())
-                if (body->hit_points != characteristics.hit_points ||
-                    body->current_hit_points != characteristics.hit_points)
-                    body->hit_points = body->current_hit_points = characteristics.hit_points;
+                if (const int32_t hp = int32_t(characteristics.Hit_Points());
+                    body->hit_points != hp || body->current_hit_points != hp)
+                    body->hit_points = body->current_hit_points = hp;
         // A robot carries only its own weapons.
         if ((fields.flags & ENTITY_OWNED_HERE) && !(fields.flags & ENTITY_LOADED) &&
             !(Type_Bits() & CLASS_ROBOT))
@@ -798,16 +800,7 @@ void HumanEntity::SaveGameEntity(FileClass& file) {
     }
     WriteSaveId(file, kept_entity);
     out.F32(vertical_speed);
-    const Npc_Characteristics& c = characteristics;
-    out.Text(c.type_name);
-    out.U32(uint32_t(c.preference_type));
-    out.Text(c.name);
-    out.F32(c.walking_kmh);
-    out.F32(c.running_kmh);
-    out.F32(c.jump_speed);
-    out.F32(c.accuracy);
-    out.U32(uint32_t(c.hit_points));
-    out.F32(c.strength);
+    characteristics.Save(file);
     if (controller)
         controller->Save(file);
     out.U8(NPC_SAVE_END);
@@ -836,16 +829,11 @@ void HumanEntity::LoadGameEntity(FileClass& file) {
     kept_entity = nullptr;
     ReadSaveId(file, [this](Model_Entity_class* e) { kept_entity = Watch(e); });
     vertical_speed = in.F32();
-    Npc_Characteristics& c = characteristics;
-    c.type_name = in.Text();
-    c.preference_type = int32_t(in.U32());
-    c.name = in.Text();
-    c.walking_kmh = in.F32();
-    c.running_kmh = in.F32();
-    c.jump_speed = in.F32();
-    c.accuracy = in.F32();
-    c.hit_points = int32_t(in.U32());
-    c.strength = in.F32();
+    try {
+        characteristics.Load(file);
+    } catch (const Engine_Error& e) {
+        Throw_Format("Saved game: person '%s': %s", in.Who().c_str(), e.Text());
+    }
     if (controller)
         controller->Load(file);
     in.U8(); // the end byte, not checked

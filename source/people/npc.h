@@ -1,6 +1,6 @@
 // HumanEntity: every person in the city that the player does not control. A human body with a
 // brain (HumanController, owned; null: the person stands and only reacts to what befalls it),
-// the person's values (Npc_Characteristics), detail levels by camera distance, its own fall,
+// the person's values (CHumanCharacteristics), detail levels by camera distance, its own fall,
 // roll and rise, its own move over the floor (the body mover step), screams when hurt, and the
 // loot it leaves at death.
 //
@@ -11,8 +11,7 @@
 //            zero-padded; only "rise_left" or "rise_right" load)
 //   u32      save id of the kept entity (0 none)
 //   f32      vertical speed
-//   the characteristics: string type name, i32 preference type, string name, f32 walking
-//            and running speed (km/h), jump speed, accuracy, i32 hit points, f32 strength
+//   the characteristics' record (CHumanCharacteristics::Save, mission/human_characteristics.h)
 //   the controller's own record (what HumanController::Save writes; nothing without one)
 //   u8       0xEE (read, not checked)
 // A cut record, an over-long string or an unknown rise name fails the load with an
@@ -21,6 +20,7 @@
 // Main thread only; the one body mover serves every NPC.
 #pragma once
 
+#include "mission/human_characteristics.h"
 #include "people/human.h"
 
 #include <cstdint>
@@ -87,6 +87,23 @@ class HumanController {
     virtual bool Route_Height(HumanEntity& npc, float& height) { return false; }
 };
 
+// One goods entry of a seller's stock: the item as the item factory makes it, its item type,
+// the quantity left and the items shown for it while a barter window is open (not owned).
+struct Npc_Stock_Record {
+    std::string item_name, model_file;
+    uint32_t item_type = 0;
+    int32_t quantity = 0;
+    std::vector<Model_Entity_class*> shown;
+};
+// The most items of one stock record a barter window shows.
+constexpr int32_t NPC_SHOWN_STOCK_LIMIT = 100;
+// The barter window's modes as a seller's trade passes them.
+constexpr int NPC_BARTER_SELLING = 0;
+constexpr int NPC_BARTER_TRADING = 1;
+// The behaviour state kinds of a seller's trade.
+constexpr int32_t NPC_KIND_TRADES = 1;
+constexpr int32_t NPC_KIND_SELLS = 6;
+
 // The rise after a roll (saved raw in the layout above).
 struct HumanRiseRecord {
     Matrix3D start = Matrix3D::Identity();
@@ -98,20 +115,6 @@ struct HumanRiseRecord {
     char action[11] = {};
 };
 constexpr uint32_t HUMAN_RISE_RECORD_SIZE = 96;
-
-// The person's values.
-struct Npc_Characteristics {
-    std::string type_name;
-    int32_t preference_type = 1; // 0 civilian, 1 neutral, 2 bandit, 3 cop
-    std::string name;
-    float walking_kmh = 5.0f, running_kmh = 15.0f;
-    float jump_speed = 0;
-    float accuracy = 50.0f;
-    int32_t hit_points = 100;
-    float strength = 1.0f;
-    // The district number of the template the person was made from (not saved).
-    int32_t district_number = 0;
-};
 
 // One move of the body over the floor: from the position to the target with the kept vertical
 // speed (units per second, updated), in dt seconds.
@@ -245,6 +248,20 @@ class HumanEntity : public CHuman {
     // The extra clips a dying person leaves: 1 + floor(r (0.5 S + 0.25) x Clips x 4), one per
     // carried weapon and round. The number added.
     int AddDeathClips();
+    // A seller's stock (npc_stock.cpp): the goods of the sellers table's entry of its name, one
+    // record per goods entry with its quantity; nothing for a car trader (its cars wait at the
+    // parking spots that the AI world gives) or a name the table lacks.
+    void BuildSellerStock();
+    // The stock's items made and put into the inventory, marked ENTITY_STOCK_ITEM (at most
+    // NPC_SHOWN_STOCK_LIMIT of one record).
+    void Show_Seller_Stock();
+    // Once no barter window is open: the records lose what was sold, and the stock items left
+    // in the inventory are deleted.
+    void Barter_Clean_Up();
+    // The seller's own trade with the player, by the kind of its behaviour state: 6 shows the
+    // stock, holds back its own items and opens the barter window selling (mode 0); 1 holds
+    // back the stock and opens it trading (mode 1); no behaviour state: nothing.
+    void StartBarter(class CHand& player);
 
     // ---- plain operations ----
     // Level changes by the squared camera distance (hysteresis 784 / 900 / 1225 / 1600).
@@ -286,7 +303,8 @@ class HumanEntity : public CHuman {
     float vertical_speed = 0;
     float behaviour_countdown = 0;
     float behaviour_timer = -1.0f;
-    Npc_Characteristics characteristics;
+    // The person's values, made from its people type (the people table's template).
+    CHumanCharacteristics characteristics;
     uint8_t floor_material = 255;
     // The last look-ahead probe: where it started and ended (horizontal) and its length.
     float probe_start[2] = {-1.0f, -1.0f};
@@ -300,6 +318,9 @@ class HumanEntity : public CHuman {
     Vector3D last_floor_velocity;
     // The scream chosen at the last hurt ("" none).
     std::string last_scream;
+    // A seller's stock: its goods and how many of each are left, and whether they are shown.
+    std::vector<Npc_Stock_Record> seller_stock;
+    bool stock_shown = false;
     // The game's time scale (tenths; 10 normal).
     static int time_scale;
 

@@ -128,7 +128,7 @@ void Draw_AI_Panel(HumanEntity& npc, const Npc_Behaviour_State& st) {
     char text[512];
 
     if (st.type >= 0 && st.type <= 3)
-        line(npc.characteristics.name.c_str(), 3.0f, TYPE_COLORS[st.type]);
+        line(npc.Name().Text(), 3.0f, TYPE_COLORS[st.type]);
 
     if (labels && hooks.label_color) {
         Line_Color c{0, 0, 0};

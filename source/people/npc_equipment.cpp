@@ -17,7 +17,7 @@
 #include "items/inventory.h"
 #include "items/item_tables.h"
 #include "items/weapon.h"
-#include "people/people_table.h"
+#include "mission/people_table.h"
 #include "sys/random.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ void HumanEntity::BuyStartingEquipment() {
     uint32_t weapons_given = 0;
     bool armour_given = false;
     for (const std::string& name :
-         People_Table().Inventory_Of(characteristics.type_name, characteristics.district_number)) {
+         People_Table().Inventory_Of(characteristics.name, characteristics.district_number)) {
         const CItemInfo* info = Items_Table().Find(name.c_str());
         if (!info)
             continue;
@@ -68,8 +68,7 @@ void HumanEntity::BuyStartingEquipment() {
             armour_given = true;
     }
     // 2. The prices as this person weighs them.
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.preference_type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     if (!taste)
         return;
     CItemsTable& items = Items_Table();
@@ -78,7 +77,7 @@ void HumanEntity::BuyStartingEquipment() {
         r->preference_price = r->inventory_price * Kind_Factor(*taste, r->type);
     }
     // 3. Purchases, set by set.
-    const float factor = characteristics.strength * BUDGET_PER_STRENGTH;
+    const float factor = characteristics.Strength() * BUDGET_PER_STRENGTH;
     std::vector<std::vector<uint32_t>> sets;
     std::vector<uint32_t> weapons;
     for (uint32_t k :
@@ -121,8 +120,7 @@ void HumanEntity::BuyStartingEquipment() {
 void HumanEntity::RefillStock() {
     if (state & HUMAN_MONEY_GIVEN)
         return;
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.preference_type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     CInventory* own = Inventory();
     if (!own && taste)
         own = Make_Part_Inventory(*this, 0);
@@ -135,18 +133,17 @@ void HumanEntity::RefillStock() {
     }
     if (!own->GetItem(index, 0xFFFFFFFFu))
         return;
-    own->SetMoney(float(Seller_Money(characteristics.strength, *taste)));
+    own->SetMoney(float(Seller_Money(characteristics.Strength(), *taste)));
     state |= HUMAN_MONEY_GIVEN;
 }
 
 int HumanEntity::AddDeathClips() {
-    const CPreferenceRecord* taste =
-        Preferences_Table().Find(uint32_t(characteristics.preference_type));
+    const CPreferenceRecord* taste = Preferences_Table().Find(uint32_t(characteristics.type));
     CInventory* own = Inventory();
     if (!taste || !own)
         return 0;
     const float r = float(Random_Int()) / 32768.0f;
-    const float s = characteristics.strength;
+    const float s = characteristics.Strength();
     const int wanted =
         1 + int(std::floor(r * (s * 0.5f + 0.25f) * taste->factors[PREFER_CLIPS] * 4.0f));
     // The carried weapons: the one in hand and those in the inventory.

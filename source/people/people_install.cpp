@@ -12,7 +12,6 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "people/people_spawners.h"
-#include "people/people_table.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "space/space.h"
@@ -23,25 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char PEOPLE_FILE[] = "Data\\humans.inf";
-
-// A data folder without the people table has no people types (and says nothing).
-void Load_People_Table() {
-    People_Table().Load(PEOPLE_FILE);
-}
-
-void Free_People_Table() {
-    People_Table().Clear();
-}
-
-int32_t Table_District_Index(const char* name) {
-    const std::vector<Human_District>& districts = People_Table().Districts();
-    for (size_t i = 0; i < districts.size(); ++i)
-        if (districts[i].name == name)
-            return int32_t(i);
-    return -1;
-}
 
 void Build_Player_Step(GameApplication&, bool) {
     try {
@@ -65,15 +45,6 @@ Space_class* Location_Space_By_Name(const char* name) {
 }
 
 } // namespace
-
-void Install_People_Table() {
-    // The first of the game tables: the others chain their own over it (so a second run of the
-    // installs chains them afresh instead of in a loop).
-    Game_Services& services = Game_Service_Hooks();
-    services.load_game_tables = Load_People_Table;
-    services.free_game_data = Free_People_Table;
-    AI_World_Services().people_district_index = Table_District_Index;
-}
 
 void Install_Player_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_PLAYER, Build_Player_Step);

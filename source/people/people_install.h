@@ -1,12 +1,8 @@
-// The people's joints to the game object and to the subsystems that ask them: the people table
-// read with the game tables, the AI world's district names, the local player's creation step,
-// the console's player and people entries, and the player's own camera of the developer's views.
+// The people's joints to the game object and to the subsystems that ask them: the local
+// player's creation step, the console's player and people entries, and the player's own camera
+// of the developer's views. (The people table is the game data tables', mission/.)
 #pragma once
 
-// The people table ("Data\humans.inf") read with the game tables and freed with the game data:
-// the first of them, whose services the later installs (the items') chain their own over; the
-// AI world's districts answer by the table's district names. Install before the items.
-void Install_People_Table();
 // "Our body and weapons": the local player at the start point, in the world root; a data folder
 // without the body model starts without a player, and says so.
 void Install_Player_Step();

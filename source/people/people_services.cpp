@@ -159,6 +159,11 @@ void Install_People_Services() {
         if (HumanEntity* npc = HumanEntity::From_Execute(&person))
             npc->RefillStock();
     };
+    // A seller's own trade: its stock from the sellers table, by its behaviour state's kind.
+    Player_Trade_Services().seller_barter = [](CHuman& seller, CHand& player) {
+        if (HumanEntity* npc = HumanEntity::From_Execute(&seller))
+            npc->StartBarter(player);
+    };
     Player_Hooks& player = Player_Services();
     player.on_road = Player_On_Road;
     player.population_square = Player_Population_Square;

@@ -21,10 +21,10 @@ constexpr int PEOPLE_AIM_CURSOR_RECT[4] = {35, 37, 30, 32};
 
 // Installs: the NPCs' camera distance (Install_Npc_Services); the humans' detail multiplier
 // (the setting HumanLODMultiplier); the player's drop of an item that its inventory hands
-// over; the refill of a person's stock that the player's trade asks for; the robot walker's
-// screen size (the settings ScreenWidth and ScreenHeight) and its aim cursor, drawn after the
-// scene; the player's road and population-square queries of the AI world, and the Shift key
-// of its binoculars.
+// over; the refill of a person's stock and a seller's own trade that the player's trade asks
+// for; the robot walker's screen size (the settings ScreenWidth and ScreenHeight) and its aim
+// cursor, drawn after the scene; the player's road and population-square queries of the AI world,
+// and the Shift key of its binoculars.
 void Install_People_Services();
 
 // Draws the picture's source rectangle at a screen point (pixels), centred on it, over

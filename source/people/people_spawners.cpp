@@ -8,7 +8,7 @@
 #include "people/people_spawners.h"
 
 #include "core/name_generator.h"
-#include "people/people_table.h"
+#include "mission/people_table.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "space/segment_cast.h"
@@ -55,13 +55,11 @@ bool Spawn_Point(Vector3D& point, Space_class*& space) {
     return true;
 }
 
-void Take_Characteristics(HumanEntity& person, const Human_Template& t) {
-    const std::string name = person.characteristics.name;
-    Make_From_Template(t, person.characteristics);
-    person.characteristics.name = name;
-    person.accuracy = person.characteristics.accuracy;
-    person.walking_kmh = person.characteristics.walking_kmh;
-    person.running_kmh = person.characteristics.running_kmh;
+void Take_Characteristics(HumanEntity& person, CHumanCharacteristics& t) {
+    person.characteristics.MakeFromTemplate(t);
+    person.accuracy = person.characteristics.Accuracy();
+    person.walking_kmh = person.characteristics.Walk_Speed();
+    person.running_kmh = person.characteristics.Run_Speed();
 }
 
 namespace {
@@ -74,10 +72,10 @@ HumanEntity* Make_Spawned_Person(const Spawn_Kind& k, int kind, const Vector3D& 
     const std::string name = std::string(NameGenerator::Make_Name(true).Text()) + tag + k.suffix;
     auto* person =
         new HumanEntity(k.model_file, name.c_str(), space, 0, &at, nullptr, kind, guard, true);
-    if (const Human_Template* t = People_Table().FindTemplate(k.type_name))
+    if (CHumanCharacteristics* t = People_Table().FindTemplate(k.type_name))
         Take_Characteristics(*person, *t);
     else
-        person->characteristics.type_name = k.type_name;
+        person->characteristics.name = k.type_name;
     if (placed_by_hand)
         person->fields.flags |= ENTITY_PLACED_BY_HAND;
     person->DropToFloor();

@@ -16,7 +16,7 @@
 class HumanEntity;
 class Space_class;
 class CRobot;
-struct Human_Template;
+class CHumanCharacteristics;
 
 // The person kinds of the spawners (the people table's sides).
 constexpr int SPAWN_CIVILIAN = 0;
@@ -51,8 +51,9 @@ int Spawn_Humans(int count, int kind);
 constexpr float AVOID_COLLISION_SPACING = 10.0f;
 bool Spawn_Avoid_Collision();
 
-// The person takes the template's values (a draw of its spread) and keeps its own name.
-void Take_Characteristics(HumanEntity& person, const Human_Template& t);
+// The person becomes one of the template's kind (CHumanCharacteristics::MakeFromTemplate: its
+// name is the template's, the person keeps its own entity name) and walks, runs and aims by it.
+void Take_Characteristics(HumanEntity& person, CHumanCharacteristics& t);
 
 // The final mission's scene: the "Submarine" in the space of the location "cave", then, when
 // the location "robot_in010000" exists, the robot "Goelro" in the world space and "Our_Robot"

@@ -352,6 +352,11 @@ struct Player_Trade_Hooks {
 Player_Trade_Hooks& Player_Trade_Services();
 // The kernel object whose presence means that a barter window is open.
 inline constexpr char PLAYER_BARTER_WINDOW[] = "Barter Dialog Window";
+// Whether such an object exists in the current kernel.
+bool Barter_Window_Open();
+// The kind of a person's behaviour state (its controller's Behaviour_State()->number), or -1
+// when it has none.
+int32_t Behaviour_Kind(const CHuman& person);
 
 class CHand : public CHuman {
   public:

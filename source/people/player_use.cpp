@@ -99,7 +99,8 @@ Model_Entity_class* Usable_Of(Model_Entity_class* e, uint16_t& part) {
     return nullptr;
 }
 
-// The kind of the person's behaviour state, or -1 when it has none.
+} // namespace
+
 int32_t Behaviour_Kind(const CHuman& person) {
     const HumanEntity* npc = HumanEntity::From_Execute(const_cast<CHuman*>(&person));
     const HumanController* brain = npc ? npc->Controller() : nullptr;
@@ -111,8 +112,6 @@ bool Barter_Window_Open() {
     Base_server* kernel = Current_Kernel();
     return kernel && kernel->Find_Execute_By_Name(PLAYER_BARTER_WINDOW) != nullptr;
 }
-
-} // namespace
 
 Player_Trade_Hooks& Player_Trade_Services() {
     static Player_Trade_Hooks hooks;

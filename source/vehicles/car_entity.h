@@ -21,6 +21,7 @@
 // at a gear's top speed. Main thread only.
 #pragma once
 
+#include "mission/human_characteristics.h"
 #include "people/human_cars.h"
 #include "vehicles/car_ai.h"
 #include "vehicles/physical_car.h"
@@ -31,7 +32,6 @@
 #include <vector>
 
 class CarEntity;
-class CHumanCharacteristics;
 
 // ---- the state word ----
 constexpr uint32_t CAR_FIRST_FRAME = 0x1;
@@ -181,9 +181,8 @@ void Install_Car_Class();
 // putting a player driver out of a car that goes away and the respawn of a player driver out
 // of control (car_passengers.cpp).
 void Install_Car_People_Services();
-// The cars' joints with the running game (vehicle_services.cpp): the car services of drawing,
-// the Alt key and the colour table (read with the other game tables from CAR_COLOURS_FILE),
-// and the model entity's question whether a car is occupied (Car_Occupied).
+// The cars' joints with the running game (vehicle_services.cpp): the car services of drawing
+// and the Alt key, and the model entity's question whether a car is occupied (Car_Occupied).
 void Install_Vehicle_Services();
 // True for a car with a driver, seated passengers or passengers still to come.
 bool Car_Occupied(const Model_Entity_class& entity);
@@ -396,16 +395,22 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     void Set_Seats_Full() override { state |= CAR_SEATS_FULL; }
 
     // ---- passengers and driver link (car_passengers.cpp) ----
-    // The passenger step, run every second by the passenger timer while unloading: each
-    // seated passenger tries the doors in order and gets out where a door lets it.
+    // The passenger step, run every second by the passenger timer: pending passengers become
+    // seated ones while the car was drawn, its seats are not full, DrawPassengers is on and
+    // the camera is within the car's radius plus the frame's in-car human view distance; then,
+    // while unloading, each seated passenger tries the doors in order and gets out where a
+    // door lets it.
     virtual void Update_Passengers();
     // Lets a passenger out through one door (open state and toggling action of the car's
     // script; the right side; the back flag): true when the passenger got out or the door
     // started to open; got_out tells which.
     virtual bool Let_Out_Through_Door(Model_Entity_class* passenger, const char* open_state,
                                       const char* action, bool right, bool back, bool& got_out);
-    virtual void Materialise_All_Passengers() {}
-    virtual void Add_Passenger_Description(const CHumanCharacteristics& characteristics) {}
+    // Every pending description becomes a seated passenger now.
+    virtual void Materialise_All_Passengers();
+    // Appends a copy of a person's description as a pending passenger (with DrawPassengers the
+    // passenger timer starts, first in 1 s); a car with people in it never fades away.
+    virtual void Add_Passenger_Description(const CHumanCharacteristics& characteristics);
     virtual void Seat_Passenger(Model_Entity_class* human, int flag);
     virtual void Begin_Unloading();
     virtual void End_Unloading();
@@ -427,14 +432,20 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     }
     // Removes the passenger timer when it is registered.
     void Remove_Passenger_Timer();
-    bool Has_Passengers() const { return !seated_passengers.empty() || pending_passengers != 0; }
+    // The last pending description becomes a person of its model, side and values in the car's
+    // space at the car, seated (Seat_Passenger with the flag).
+    void Materialise_Last_Passenger(int flag);
+    bool Has_Passengers() const {
+        return !seated_passengers.empty() || !pending_passengers.empty();
+    }
 
     // ---- fields ----
     Car_Outline wheel_outline;    // hexagon of the rear wheel radius
     Car_Outline part_outlines[4]; // "door_l_f", "door_r_f", "trunk", "hood"
     uint16_t body_parts[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}; // their nodes, 0xFFFF absent
     std::vector<Model_Entity_class*> seated_passengers;        // owned by the passenger code
-    int pending_passengers = 0;
+    // Descriptions of the passengers still to come (owned), the last one materialised first.
+    std::vector<CHumanCharacteristics> pending_passengers;
     uint8_t characteristics_index = 0;
     uint16_t engine_node = CAR_NO_ENGINE;
     float engine_max_hit_points = CAR_DEFAULT_ENGINE_HIT_POINTS;

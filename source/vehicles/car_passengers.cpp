@@ -1,14 +1,17 @@
 // The people a car carries besides its driver, and the car operations that go with them: the
-// seated passengers (boarded through CHuman::SitAsPassenger, let out door by door while the
-// car unloads), the passenger timer that runs the unloading pass every second, the driver's
-// eye point for the camera, the range test for visibility, the contact rule that puts the
-// gearbox into neutral, and the driver's pending door operation.
+// pending passengers (descriptions of people still to come, each made a person named
+// "<a random name> the passenger, reinforcement to late <its description's name>" when seen
+// or when the car unloads), the seated passengers (boarded through CHuman::SitAsPassenger, let
+// out door by door while the car unloads), the passenger timer that runs the unloading pass every
+// second, the driver's eye point for the camera, the range test for visibility, the contact rule
+// that puts the gearbox into neutral, and the driver's pending door operation.
 //
 // The passenger timer is a periodic timed callback of the event messenger whose argument is
 // the car's execute interface; the car registers it at most once (CAR_PASSENGER_TIMER_SET)
 // and removes it when unloading ends and when the car goes away.
 #include "vehicles/car_entity.h"
 
+#include "core/name_generator.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/event_messanger.h"
@@ -16,7 +19,9 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "people/human.h"
+#include "people/npc.h"
 #include "people/player.h"
+#include "render/frame_view.h"
 #include "space/space_entity.h"
 
 #include <algorithm>
@@ -85,6 +90,34 @@ void CarEntity::Seat_Passenger(Model_Entity_class* human, int flag) {
         kernel->Remove_From_Disappear_List(this);
 }
 
+void CarEntity::Add_Passenger_Description(const CHumanCharacteristics& characteristics) {
+    if (Settings().DrawPassengers && !(state & CAR_PASSENGER_TIMER_SET) && Event_Messanger) {
+        Event_Messanger->Add_Event(Passenger_Timer_Callback, PASSENGER_PERIOD, PASSENGER_PERIOD, 0,
+                                   Timer_Argument(*this));
+        state |= CAR_PASSENGER_TIMER_SET;
+    }
+    pending_passengers.push_back(characteristics);
+    if (Base_server* kernel = Kernel())
+        kernel->Remove_From_Disappear_List(this);
+}
+
+void CarEntity::Materialise_Last_Passenger(int flag) {
+    CHumanCharacteristics description = std::move(pending_passengers.back());
+    pending_passengers.pop_back();
+    const std::string name = std::string(NameGenerator::Make_Name(true).Text()) +
+                             " the passenger, reinforcement to late " + description.name;
+    auto* human = new HumanEntity(description.model_file.c_str(), name.c_str(),
+                                  Space_Entity_class::Get_Space(this), 0, &fields.position,
+                                  &fields.orientation, description.type, false, true);
+    human->characteristics = std::move(description);
+    Seat_Passenger(human, flag);
+}
+
+void CarEntity::Materialise_All_Passengers() {
+    while (!pending_passengers.empty())
+        Materialise_Last_Passenger(0);
+}
+
 void CarEntity::Mark_Passengers() {
     for (Model_Entity_class* passenger : seated_passengers)
         static_cast<Space_Entity_class*>(passenger)->flags |= SENT_MOVED;
@@ -116,7 +149,7 @@ void CarEntity::End_Unloading() {
     for (const Passenger_Door& door : PASSENGER_DOORS)
         if (Script_State(*this, door.open_state))
             Actions()->StartAction(door.action);
-    if (pending_passengers == 0 || !Settings().DrawPassengers)
+    if (pending_passengers.empty() || !Settings().DrawPassengers)
         Remove_Passenger_Timer();
 }
 
@@ -153,6 +186,15 @@ bool CarEntity::Let_Out_Through_Door(Model_Entity_class* passenger, const char* 
 }
 
 void CarEntity::Update_Passengers() {
+    // Pending passengers near the camera take their seats (the distance is measured once).
+    if (!pending_passengers.empty() && (fields.flags & ENTITY_DRAWN) && Settings().DrawPassengers) {
+        Vector3D camera;
+        const float reach = Sphere().radius + Frame_View.human_in_car_view_distance;
+        if (Car_Services().camera_position && Car_Services().camera_position(camera) &&
+            (camera - fields.position).Length() < reach)
+            while (!pending_passengers.empty() && !(state & CAR_SEATS_FULL))
+                Materialise_Last_Passenger(1);
+    }
     if (!(state & CAR_UNLOADING))
         return;
     if (fields.velocity.Length() > UNLOAD_STEADY ||
@@ -173,9 +215,9 @@ void CarEntity::Update_Passengers() {
             }
         }
     }
-    if (pending_passengers != 0)
+    if (!pending_passengers.empty())
         Materialise_All_Passengers();
-    if (seated_passengers.empty() && pending_passengers == 0)
+    if (seated_passengers.empty() && pending_passengers.empty())
         End_Unloading();
 }
 

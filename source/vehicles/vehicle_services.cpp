@@ -1,7 +1,6 @@
 // The cars' joints with the running game: the services of the car entity that the game fills
-// (drawing through the render device, the Alt key, the colour table and its loading with the
-// other game tables) and the model entity's question whether a car is occupied.
-#include "vehicles/car_colours.h"
+// (drawing through the render device, the Alt key) and the model entity's question whether a
+// car is occupied. (The colour and car tables are the game data tables', mission/.)
 #include "vehicles/car_entity.h"
 
 #include "kernel/game_application.h"
@@ -10,22 +9,6 @@
 #include "sys/window.h"
 
 namespace {
-
-void (*Earlier_Load_Game_Tables)() = nullptr;
-void (*Earlier_Free_Game_Data)() = nullptr;
-
-// A data folder without the colour table makes cars of their model's own colour.
-void Load_Car_Tables() {
-    Car_Colour_Table().Load(CAR_COLOURS_FILE);
-    if (Earlier_Load_Game_Tables)
-        Earlier_Load_Game_Tables();
-}
-
-void Free_Car_Tables() {
-    Car_Colour_Table().Clear();
-    if (Earlier_Free_Game_Data)
-        Earlier_Free_Game_Data();
-}
 
 // The car's debug drawing through the render device: texts and rectangles on the 640x480
 // virtual screen (rectangles scaled to the device's screen), lines and flat polygons between
@@ -79,8 +62,4 @@ void Install_Vehicle_Services() {
     s.draw_line = Draw_Line;
     s.draw_polygon = Draw_Polygon;
     s.alt_held = sys::Alt_Key_Down;
-    s.colours = &Car_Colour_Table().Car_Colours();
-    Game_Services& game = Game_Service_Hooks();
-    Chain_Service_Hook(game.load_game_tables, Earlier_Load_Game_Tables, Load_Car_Tables);
-    Chain_Service_Hook(game.free_game_data, Earlier_Free_Game_Data, Free_Car_Tables);
 }

@@ -1,10 +1,10 @@
 // The game's wiring fills the services that the cars and the model entity ask of the game: the
 // question whether a car is occupied (a damaged occupied car does not fade away), the car's
-// debug drawing through the render device, the Alt key and the colour table.
+// debug drawing through the render device and the Alt key (the colour table:
+// test_game_tables_wiring.cpp).
 #include "Main/engine_services.h"
 
 #include "entity/model_entity.h"
-#include "vehicles/car_colours.h"
 #include "vehicles/car_entity.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@ TEST(VehicleWiring, TheGameFillsTheCarsServices) {
     EXPECT_NE(s.draw_line, nullptr);
     EXPECT_NE(s.draw_polygon, nullptr);
     EXPECT_NE(s.alt_held, nullptr);
-    EXPECT_EQ(s.colours, &Car_Colour_Table().Car_Colours());
     // Without a render device the drawing draws nothing (and does not fail).
     const float white[4] = {255, 255, 255, 255};
     s.draw_text(10, 10, "text");

@@ -122,8 +122,8 @@ class Spawn_Script : public ExecuteObject {
         Result.alive = !(n->state & HUMAN_DEAD);
         Result.has_brain = n->Controller() != nullptr;
         Result.position = n->fields.position;
-        Result.type_name = n->characteristics.type_name;
-        Result.hit_points = n->characteristics.hit_points;
+        Result.type_name = n->characteristics.name;
+        Result.hit_points = int32_t(n->characteristics.Hit_Points());
         if (CInventory* own = n->Inventory())
             for (int i = 0; i < own->Count(); ++i) {
                 const DeferredItem* d = own->Deferred_At(i);

@@ -1,12 +1,11 @@
 // Fuzz target of the colour table. Each input becomes "data\fuzz.inf" under a private data root
 // and is read as the colour table (the seeds: the demo's table, plain, with Windows line ends
 // and scrambled, one with components before any colour and one with values that are no
-// numbers); every colour the cars take must be one entry per colour read.
+// numbers); every colour is found by its name and gives components the cars can take.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
-#include "vehicles/car_colours.h"
-#include "vehicles/car_entity.h"
+#include "mission/car_tables.h"
 #include "writers/car_writer.h"
 #include "writers/keyvalue_writer.h"
 
@@ -18,8 +17,14 @@ namespace {
 void Visit() {
     CColorsInfo table;
     table.Load("data\\fuzz.inf");
-    if (table.Car_Colours().size() != table.Colours().size())
-        fuzz::Fail("fuzz_car_colours", "the cars' colours are not one per colour read");
+    for (const CColorInfo& c : table.Colours()) {
+        const CColorInfo* found = table.Find(c.name.c_str());
+        if (!found || found->name != c.name)
+            fuzz::Fail("fuzz_car_colours", "a colour is not found by its name");
+        Colour_Byte(c.red);
+        Colour_Byte(c.green);
+        Colour_Byte(c.blue);
+    }
 }
 
 } // namespace

@@ -65,7 +65,7 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
         r.type = HUMAN_REQUEST_DRAW_WEAPON;
         r.name = "Pistol";
         npc->RequestAction(r);
-        npc->characteristics.type_name = "Bandit";
+        npc->characteristics.name = "Bandit";
         if (variant == 1) {
             npc->rise = std::make_unique<HumanRiseRecord>();
             npc->rise->duration = 0.4f;

@@ -128,10 +128,13 @@ class Npc_Test : public People_Test {
         Replication_Services() = saved_replication;
         Npc_Services() = saved_npc;
     }
+    // A person of 100 hit points (its characteristics', which its first frame gives its body).
     HumanEntity* Npc(const char* name = "Passer", Vector3D at = Vector3D(0, 0, 0),
                      HumanController* brain = nullptr) {
-        return new HumanEntity("human.tkm", name, world.get(), 0, &at, nullptr, 0, false, true,
-                               brain);
+        auto* n =
+            new HumanEntity("human.tkm", name, world.get(), 0, &at, nullptr, 0, false, true, brain);
+        n->characteristics.values[HV_HIT_POINTS] = 100;
+        return n;
     }
     Model_Entity_class* Prop(const char* name, Vector3D at) {
         return new Model_Entity_class("box.tkm", name, world.get(), 0, &at, nullptr, nullptr, 10,
@@ -381,16 +384,20 @@ TEST_F(Npc_Test, A_Person_With_Queued_Requests_And_A_Rise_Round_Trips) {
     n->kept_entity = kept;
     kept->Set_Flags(EXEC_WATCHED);
     n->vertical_speed = -2.5f;
-    n->characteristics.type_name = "Civilian";
-    n->characteristics.strength = 0.75f;
-    n->characteristics.hit_points = 80;
+    n->characteristics.name = "Civilian";
+    n->characteristics.model_file = "civilian.tkm";
+    n->characteristics.skin = 2;
+    n->characteristics.Set_Walk_Speed(6.5f);
+    n->characteristics.values[HV_STATE_PANIC] = 12.5f;
+    n->characteristics.values[HV_HIT_POINTS] = 80;
 
     const auto text = [](const HumanEntity& h) {
-        std::string s = test::Format(
-            "state %08x vs %g kept %s char %s/%d/%s/%g/%d", h.state, h.vertical_speed,
-            h.kept_entity ? h.kept_entity->Name().Text() : "-", h.characteristics.type_name.c_str(),
-            h.characteristics.preference_type, h.characteristics.name.c_str(),
-            h.characteristics.strength, h.characteristics.hit_points);
+        const CHumanCharacteristics& c = h.characteristics;
+        std::string s =
+            test::Format("state %08x vs %g kept %s char %s/%d/%s/%d/%g/%g/%g/%g/%g", h.state,
+                         h.vertical_speed, h.kept_entity ? h.kept_entity->Name().Text() : "-",
+                         c.name.c_str(), c.type, c.model_file.c_str(), c.skin, c.Walk_Speed(),
+                         c.Run_Speed(), c.values[HV_STATE_PANIC], c.Hit_Points(), c.Strength());
         for (const HumanActionRequest& q : h.Requests())
             s += test::Format(" req %u/%u %g %s", q.type, q.channel, q.value, q.name.c_str());
         if (h.rise)

@@ -236,7 +236,7 @@ TEST_F(Npc_Draw_Test, The_Panel_Lines_Follow_The_Behaviour_State) {
     auto* brain = new Showing_Brain;
     Render_Camera_Position = Vector3D(1000, 1000, 0);
     HumanEntity* npc = Npc(Vector3D(1003, 1004, 0), brain);
-    npc->characteristics.name = "Rita";
+    Rename_Execute(npc, "Rita");
     CBodyDesc* body = npc->Model()->GetBodyDesc();
     ASSERT_NE(body, nullptr);
     body->hit_points = 100;

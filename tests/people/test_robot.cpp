@@ -82,9 +82,12 @@ class Robot_Test : public Npc_Floor_Test {
         Robot_Services() = saved_robot;
         Npc_Floor_Test::TearDown();
     }
+    // A robot of 100 hit points (its characteristics', which its first frame gives its body).
     Counted_Robot* Robot(HumanController* brain = nullptr) {
         const Vector3D at(0, 0, 0);
-        return new Counted_Robot("robot.tkm", "Robo", world.get(), 0, &at, nullptr, 1, brain);
+        auto* r = new Counted_Robot("robot.tkm", "Robo", world.get(), 0, &at, nullptr, 1, brain);
+        r->characteristics.values[HV_HIT_POINTS] = 100;
+        return r;
     }
     static bool Input(CRobot& r, uint32_t kind, uint32_t word, float value) {
         uint8_t payload[16];

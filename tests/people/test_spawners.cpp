@@ -1,8 +1,7 @@
-// What the people the game makes by itself are made of: the people table (districts, templates,
-// side words, inventory lists, a cut read), the spread of a template's values and the strength;
-// the starting equipment of an NPC's first frame (the table's items, then purchases within a
-// budget of its strength, nothing for a copy or a loaded person); the money on its credit card,
-// given once; and the clips a dying person leaves.
+// What the people the game makes by itself are made of (the people table itself is tested in
+// tests/mission): the starting equipment of an NPC's first frame (the table's items, then
+// purchases within a budget of its strength, nothing for a copy or a loaded person); the money
+// on its credit card, given once; the clips a dying person leaves; a seller's stock.
 #include "npc_fixture.h"
 
 #include "core/keyvalue_file.h"
@@ -10,9 +9,10 @@
 #include "items/item_factory.h"
 #include "items/item_tables.h"
 #include "items/weapon.h"
+#include "mission/people_table.h"
+#include "mission/sellers_table.h"
 #include "people/people_services.h"
 #include "people/people_spawners.h"
-#include "people/people_table.h"
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "writers/demo_items.h"
@@ -68,140 +68,24 @@ class People_Table_Test : public Npc_Floor_Test {
     }
     void Load_Table(const std::vector<writers::People_Row>& rows, bool ok = true) {
         root.Write_File("data/humans.inf", writers::People_Table_Text(rows));
-        EXPECT_EQ(People_Table().Load("Data\\humans.inf"), ok);
+        EXPECT_EQ(People_Table().Load("Data\\humans.inf", "Data\\AI\\actors.cast"), ok);
     }
     // An NPC of a template of the demo's table, with a given strength.
     HumanEntity* Person(const char* type_name, int side, float strength) {
         HumanEntity* n = Npc(type_name, Vector3D(0, 0, 0), nullptr, side);
-        const Human_Template* t = People_Table().FindTemplate(type_name);
-        if (t) {
-            Make_From_Template(*t, n->characteristics);
-        }
-        n->characteristics.strength = strength;
+        if (CHumanCharacteristics* t = People_Table().FindTemplate(type_name))
+            n->characteristics.MakeFromTemplate(*t);
+        // Each of the seven parts of the strength at that share of its range.
+        CHumanCharacteristics& c = n->characteristics;
+        c.values[HV_HIT_POINTS] = 3000 * strength;
+        c.Set_Walk_Speed(10 * strength);
+        c.values[HV_FIELD_OF_VIEW] = c.values[HV_VIEW_DISTANCE] = 200 * strength;
+        c.values[HV_HEAR_FACTOR] = 2 * strength;
+        c.values[HV_THROW_DISTANCE] = c.values[HV_ACCURACY] = 100 * strength;
+        EXPECT_NEAR(c.Strength(), strength, 1e-5f);
         return n;
     }
 };
-
-TEST_F(People_Table_Test, Reads_Districts_Templates_Sides_And_Inventories) {
-    Load_Table({
-        {"Name", "Early"}, // before any district: skipped
-        {"InventoryItem", "Knife"},
-        {"District", "Defaults"},
-        {"DistrictNumber", "0"},
-        {"Name", "Civ"},
-        {"Type", "civilian"},
-        {"File", "civilian.tkm"},
-        {"WalkSpeed", "4"},
-        {"HitPointsDelta", "0.1"},
-        {"PanickedPhrase", "Help!"}, // not kept here
-        {"InventoryItem", "Knife"},
-        {"District", "Harbour"},
-        {"DistrictNumber", "2"},
-        {"Name", "Bob"},
-        {"Type", "Bandit"}, // side words are exact: neutral
-        {"InventoryItem", "Pistol"},
-        {"InventoryItem", "Pistol clip"},
-        {"Name", "Any"},
-        {"Type", "*"},
-        {"Accuracy", "90"},
-        {"Name", "Bob"},
-        {"Type", "cop"},
-        {"InventoryItem", "Shotgun"},
-    });
-    const auto& d = People_Table().Districts();
-    ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0].name, "Defaults");
-    EXPECT_EQ(d[0].number, 0);
-    EXPECT_EQ(d[1].number, 2);
-    ASSERT_EQ(d[0].templates.size(), 1u);
-    ASSERT_EQ(d[1].templates.size(), 3u);
-    const Human_Template& civ = d[0].templates[0];
-    EXPECT_EQ(civ.type, 0);
-    EXPECT_EQ(civ.files, std::vector<std::string>{"civilian.tkm"});
-    EXPECT_FLOAT_EQ(civ.walk_speed.value, 4.0f);
-    EXPECT_FLOAT_EQ(civ.hit_points.delta, 0.1f);
-    EXPECT_FLOAT_EQ(civ.hit_points.value, 1000.0f);
-    EXPECT_EQ(d[1].templates[0].type, 1);
-    EXPECT_EQ(d[1].templates[0].district_number, 2);
-    EXPECT_EQ(d[1].templates[1].type, 5);
-    EXPECT_FLOAT_EQ(d[1].templates[1].accuracy.value, 90.0f);
-    EXPECT_EQ(d[1].templates[2].type, 3);
-    // The first template of a name; the lists of a name and district number together.
-    EXPECT_EQ(People_Table().FindTemplate("Bob"), &d[1].templates[0]);
-    EXPECT_EQ(People_Table().FindTemplate("Early"), nullptr);
-    EXPECT_EQ(Joined(People_Table().Inventory_Of("Bob", 2)), "Pistol, Pistol clip, Shotgun");
-    // The second "Bob" follows a template without items: its items join the last list.
-    EXPECT_EQ(People_Table().Inventories().size(), 2u);
-    EXPECT_EQ(Joined(People_Table().Inventory_Of("Civ", 0)), "Knife");
-    EXPECT_TRUE(People_Table().Inventory_Of("Bob", 0).empty());
-}
-
-TEST_F(People_Table_Test, A_Bad_File_Leaves_What_Was_Read) {
-    Load_Table({{"District", "Defaults"},
-                {"Name", "Civ"},
-                {"Name", std::string(KEYVALUE_MAX_LINE + 10, 'x')},
-                {"Name", "Late"}},
-               false);
-    ASSERT_EQ(People_Table().Districts().size(), 1u);
-    EXPECT_NE(People_Table().FindTemplate("Civ"), nullptr);
-    EXPECT_EQ(People_Table().FindTemplate("Late"), nullptr);
-    EXPECT_FALSE(People_Table().Load("Data\\missing.inf"));
-    EXPECT_TRUE(People_Table().Districts().empty());
-    root.Write_File("data/humans.inf", "PEOPLE\nDistrict = X\n");
-    EXPECT_FALSE(People_Table().Load("Data\\humans.inf"));
-}
-
-TEST_F(People_Table_Test, Values_Spread_Within_Their_Bounds) {
-    struct Case {
-        Human_Value v;
-        float lo, hi;
-        float least, most; // of the draws
-    } cases[] = {
-        {{0, 0.5f}, 0, 10, 0, 0},  // nothing spreads from 0
-        {{5, 0}, 0, 10, 5, 5},     // no spread
-        {{50, 0}, 0, 10, 10, 10},  // clamped to the bounds
-        {{8, 0.5f}, 0, 10, 4, 10}, // the upper end 12 cut to 10
-        {{1000, 0.4f}, 0, 3000, 600, 1400},
-        // A table may say "nan" or "inf": such a value draws the lower bound.
-        {{NAN, 0.4f}, 0, 3000, 0, 0},
-        {{INFINITY, 0.4f}, 0, 100, 0, 0},
-        {{50, NAN}, 10, 100, 10, 10},
-    };
-    for (const Case& c : cases) {
-        float least = 1e9f, most = -1e9f;
-        for (int i = 0; i < 2000; ++i) {
-            const float x = Spread_Human_Value(c.v, c.lo, c.hi);
-            least = std::min(least, x);
-            most = std::max(most, x);
-        }
-        EXPECT_GE(least, c.least) << c.v.value;
-        EXPECT_LE(most, c.most) << c.v.value;
-        EXPECT_NEAR(least, c.least, (c.most - c.least) * 0.01f + 1e-6f) << c.v.value;
-        EXPECT_NEAR(most, c.most, (c.most - c.least) * 0.01f + 1e-6f) << c.v.value;
-    }
-    // The mean of the seven parts: the defaults give 3.1833333 / 7.
-    EXPECT_NEAR(Human_Strength(1000, 5, 120, 50, 1, 50, 50), 0.4547619f, 1e-5f);
-    EXPECT_NEAR(Human_Strength(3000, 10, 200, 200, 2, 100, 100), 1.0f, 1e-5f);
-    // A person of a template: its side, speeds from the walk and a strength of its draws.
-    Human_Template t;
-    t.name = "Runner";
-    t.type = 2;
-    t.walk_speed = {6, 0};
-    t.hit_points = {300, 0};
-    t.accuracy = {80, 0};
-    Npc_Characteristics c;
-    c.name = "Kept";
-    Make_From_Template(t, c);
-    EXPECT_EQ(c.type_name, "Runner");
-    EXPECT_EQ(c.name, "Kept");
-    EXPECT_EQ(c.preference_type, 2);
-    EXPECT_FLOAT_EQ(c.walking_kmh, 6.0f);
-    EXPECT_FLOAT_EQ(c.running_kmh, 24.0f);
-    EXPECT_EQ(c.hit_points, 300);
-    EXPECT_FLOAT_EQ(c.accuracy, 80.0f);
-    EXPECT_GT(c.strength, 0.0f);
-    EXPECT_LT(c.strength, 1.0f);
-}
 
 TEST_F(People_Table_Test, The_First_Frame_Buys_The_Starting_Equipment) {
     Load_Table(writers::Demo_People_Rows());
@@ -383,4 +267,74 @@ TEST_F(People_Table_Test, Spawners_Name_Their_Kinds_And_Spawn_Nobody_Without_A_P
 
 TEST_F(People_Table_Test, AvoidCollisionSpawnsNobodyWithoutAPlayer) {
     EXPECT_FALSE(Spawn_Avoid_Collision());
+}
+
+// A special person whose name begins with a seller type stocks that type's goods (no car
+// trader, no one the table lacks); shown, the goods are in its inventory; once the barter is
+// over, what was taken counts as sold and the rest leaves the inventory.
+TEST_F(People_Table_Test, A_Seller_Stocks_The_Goods_Of_Its_Type) {
+    root.Write_File("data/sellers.inf", writers::Table_Text(writers::SELLERS_TABLE_HEADER,
+                                                            {{"SellerType", "Gunsmith"},
+                                                             {"Item", "Pistol"},
+                                                             {"Quantity", "2"},
+                                                             {"Item", "Pistol clip"},
+                                                             {"Quantity", "150"},
+                                                             {"Item", "Shotgun"},
+                                                             {"Quantity", "0"},
+                                                             {"SellerType", "Car dealer"},
+                                                             {"CarTrader", "1"},
+                                                             {"Item", "Pistol"}}));
+    ASSERT_TRUE(Sellers_Table().Load("data\\sellers.inf"));
+    const auto stock = [](const HumanEntity& n) {
+        std::string s;
+        for (const Npc_Stock_Record& r : n.seller_stock)
+            s += (s.empty() ? "" : ", ") + r.item_name + " x " + std::to_string(r.quantity);
+        return s;
+    };
+    const struct {
+        const char* name;
+        bool special;
+        const char* stock;
+    } cases[] = {
+        {"Gunsmith Orvel", true, "Pistol x 2, Pistol clip x 150"},
+        {"Gunsmith Orvel", false, ""}, // only special persons sell
+        {"Car dealer Mott", true, ""},
+        {"Walker", true, ""},
+    };
+    for (const auto& c : cases) {
+        const Vector3D at(0, 0, 0);
+        auto* n =
+            new HumanEntity("human.tkm", c.name, world.get(), 0, &at, nullptr, 1, c.special, true);
+        EXPECT_EQ(stock(*n), c.stock) << c.name << (c.special ? " special" : "");
+        Delete_Execute(n);
+    }
+    HumanEntity* seller = nullptr;
+    const Vector3D at(0, 0, 0);
+    seller =
+        new HumanEntity("human.tkm", "Gunsmith Orvel", world.get(), 0, &at, nullptr, 1, true, true);
+    seller->Show_Seller_Stock();
+    CInventory* own = seller->Inventory();
+    ASSERT_NE(own, nullptr);
+    const std::vector<std::string> shown = Entry_Names(*seller, ENTITY_STOCK_ITEM);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Pistol"), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Pistol clip"), NPC_SHOWN_STOCK_LIMIT);
+    // The player takes one pistol; the barter ends.
+    ASSERT_EQ(seller->seller_stock[0].shown.size(), 2u);
+    Model_Entity_class* taken = seller->seller_stock[0].shown[0];
+    own->DeleteAt(own->IndexOf(taken), false, true, true);
+    seller->Barter_Clean_Up();
+    EXPECT_EQ(stock(*seller), "Pistol x 1, Pistol clip x 150");
+    EXPECT_TRUE(Entry_Names(*seller, ENTITY_STOCK_ITEM).empty());
+    Sellers_Table().Clear();
+}
+
+// A person takes its name into its characteristics: one named like a template starts with the
+// items of that template's list, though nothing made it from the template.
+TEST_F(People_Table_Test, A_Person_Starts_With_The_Items_Of_Its_Name) {
+    Load_Table(writers::Demo_People_Rows());
+    HumanEntity* n = Npc("Cop", Vector3D(0, 0, 0), nullptr, 1);
+    EXPECT_EQ(n->characteristics.name, "Cop");
+    EXPECT_EQ(n->characteristics.type, 1);
+    Npc_Frames(*n, 1);
+    EXPECT_EQ(Joined(Entry_Names(*n)), "Pistol");
 }

@@ -10,6 +10,7 @@
 #include "kernel/game_application.h"
 #include "model/damage.h"
 #include "people/human_cars.h"
+#include "people/npc.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "platform/input_manager.h"
@@ -576,6 +577,86 @@ TEST_F(Car_People, passengers_board_on_the_seat_then_hidden_and_get_out_door_by_
     car->Seat_Passenger(third, 1);
     EXPECT_EQ(third->Parent(), nullptr);
     EXPECT_TRUE(third->fields.flags & ENTITY_HIDDEN_INSIDE);
+}
+
+// Descriptions of people still to come: the passenger timer seats them while the car is drawn
+// with the camera near, the last one first, until the seats are full (the car's one seat, then
+// one riding hidden); the rest come at once when the car unloads.
+TEST_F(Car_People, passengers_still_to_come_take_their_seats_when_the_camera_is_near) {
+    const uint8_t kept_draw = Settings().DrawPassengers;
+    Settings().DrawPassengers = 1;
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    CHumanCharacteristics courier;
+    courier.name = "Courier";
+    courier.type = HUMAN_BANDIT;
+    courier.model_file = "human.tkm";
+    courier.values[HV_ACCURACY] = 77;
+    CHumanCharacteristics guard = courier;
+    guard.name = "Guard";
+    CHumanCharacteristics runner = courier;
+    runner.name = "Runner";
+    car->Add_Passenger_Description(courier);
+    car->Add_Passenger_Description(guard);
+    car->Add_Passenger_Description(runner);
+    EXPECT_TRUE(car->state & CAR_PASSENGER_TIMER_SET);
+    EXPECT_EQ(timers->Event_Count(), 1) << "one timer for every description";
+    EXPECT_TRUE(car->Has_Passengers());
+    EXPECT_FALSE(car->May_Sleep());
+    const struct {
+        const char* what;
+        bool drawn;
+        Vector3D camera;
+        size_t pending, seated;
+    } passes[] = {
+        {"not drawn", false, car->fields.position, 3, 0},
+        {"the camera far away", true, car->fields.position + Vector3D(5000, 0, 0), 3, 0},
+        {"near: the last takes the seat, the next rides hidden, then the seats are full", true,
+         car->fields.position, 1, 2},
+        {"the seats stay full", true, car->fields.position, 1, 2},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        if (pass.drawn)
+            car->fields.flags |= ENTITY_DRAWN;
+        else
+            car->fields.flags &= ~ENTITY_DRAWN;
+        Test_Camera() = pass.camera;
+        timers->Execute(PASS);
+        EXPECT_EQ(car->pending_passengers.size(), pass.pending);
+        EXPECT_EQ(car->seated_passengers.size(), pass.seated);
+    }
+    ASSERT_EQ(car->seated_passengers.size(), 2u);
+    EXPECT_EQ(dynamic_cast<HumanEntity*>(car->seated_passengers[0])->characteristics.name,
+              "Runner");
+    EXPECT_TRUE(car->Seats_Full());
+    auto* seated = dynamic_cast<HumanEntity*>(car->seated_passengers[1]);
+    ASSERT_NE(seated, nullptr);
+    const std::string name = seated->Name().Text();
+    const std::string tail = " the passenger, reinforcement to late Guard";
+    ASSERT_GT(name.size(), tail.size());
+    EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+    EXPECT_EQ(seated->characteristics.name, "Guard");
+    EXPECT_EQ(seated->characteristics.type, HUMAN_BANDIT);
+    EXPECT_FLOAT_EQ(seated->characteristics.Accuracy(), 77.0f);
+    EXPECT_EQ(seated->state & (HUMAN_PASSENGER | HUMAN_IN_CAR), HUMAN_PASSENGER | HUMAN_IN_CAR);
+    EXPECT_EQ(car->pending_passengers[0].name, "Courier");
+    car->Materialise_All_Passengers();
+    EXPECT_TRUE(car->pending_passengers.empty());
+    ASSERT_EQ(car->seated_passengers.size(), 3u);
+    EXPECT_EQ(dynamic_cast<HumanEntity*>(car->seated_passengers[2])->characteristics.name,
+              "Courier");
+    // Without DrawPassengers a description starts no timer; unloading seats it.
+    Settings().DrawPassengers = 0;
+    CarEntity* other = Parked_Car({60, ROAD_Y, 0.6f});
+    ASSERT_NE(other, nullptr);
+    other->Add_Passenger_Description(courier);
+    EXPECT_FALSE(other->state & CAR_PASSENGER_TIMER_SET);
+    other->Begin_Unloading();
+    timers->Execute(0.01f);
+    EXPECT_TRUE(other->pending_passengers.empty());
+    EXPECT_EQ(other->seated_passengers.size(), 1u);
+    Settings().DrawPassengers = kept_draw;
 }
 
 TEST_F(Car_People, a_passenger_that_goes_away_is_forgotten_by_the_car) {

@@ -1,10 +1,10 @@
 // The cars' services as the game installs them: an occupied car never goes onto the kernel's
-// disappear list, and the colour table read with the game tables gives each new car its own
-// variation of one of its colours.
+// disappear list; each new car takes its own variation of one of the colour table's colours and
+// the car table's price of its name. (The tables' loading: tests/Main/test_game_tables_wiring.)
 #include "core/keyvalue_file.h"
+#include "core/settings.h"
 #include "kernel/game_application.h"
 #include "test_car_doors_fixture.h"
-#include "vehicles/car_colours.h"
 
 #include <cmath>
 
@@ -24,7 +24,6 @@ class Vehicle_Services : public Car_Doors_World {
         Car_Services().camera_position = Test_Camera_Position;
     }
     void TearDown() override {
-        Car_Colour_Table().Clear();
         Model_Entity_class::Behaviour_Services() = kept_behaviour;
         Game_Service_Hooks() = kept_game;
         Car_Doors_World::TearDown();
@@ -53,7 +52,7 @@ TEST_F(Vehicle_Services, a_damaged_car_goes_onto_the_disappear_list_only_when_no
         if (c.seated)
             car->seated_passengers.push_back(person);
         if (c.pending)
-            car->pending_passengers = 1;
+            car->pending_passengers.emplace_back();
         CBodyDesc* root = car->Model()->GetBodyDesc();
         root->hit_points = root->current_hit_points = 1000;
         car->Damage(400, nullptr, nullptr, nullptr, nullptr, false, 0);
@@ -64,20 +63,20 @@ TEST_F(Vehicle_Services, a_damaged_car_goes_onto_the_disappear_list_only_when_no
         EXPECT_EQ(listed, c.fades);
         kernel->Remove_From_Disappear_List(car);
         car->seated_passengers.clear();
-        car->pending_passengers = 0;
+        car->pending_passengers.clear();
         Delete_Execute(car);
         Delete_Execute(person);
     }
 }
 
-TEST_F(Vehicle_Services, the_colour_table_comes_with_the_game_tables_and_colours_new_cars) {
-    root.Write_File("data/colors.inf", "COLORSINFO\n"
-                                       "R = 9\n" // before any colour: skipped
-                                       "Name = Dusk\nR = 200\nG = 100\nB = 50\n");
-    ASSERT_NE(Game_Service_Hooks().load_game_tables, nullptr);
-    Game_Service_Hooks().load_game_tables();
-    ASSERT_EQ(Car_Colour_Table().Colours().size(), 1u);
-    ASSERT_EQ(Car_Services().colours, &Car_Colour_Table().Car_Colours());
+TEST_F(Vehicle_Services, a_new_car_takes_a_table_colour_and_the_table_price_of_its_name) {
+    const Car_Entity_Services kept = Car_Services();
+    const std::vector<Car_Colour> colours = {{200, 100, 50}};
+    Car_Services().colours = &colours;
+    Car_Services().car_table_price = [](const char*, float& price) {
+        price = 1234.5f;
+        return true;
+    };
     for (int i = 0; i < 5; ++i) {
         CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
         ASSERT_NE(car, nullptr);
@@ -86,55 +85,16 @@ TEST_F(Vehicle_Services, the_colour_table_comes_with_the_game_tables_and_colours
         const float base[3] = {200, 100, 50};
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(rgb[k], base[k], base[k] * 0.1f + 1) << k;
+        EXPECT_FLOAT_EQ(car->price, 1234.5f);
         Delete_Execute(car);
     }
-    EXPECT_EQ(Car_Colour_Table().Car_Colours()[0].red, 200) << "the table stays";
-    Game_Service_Hooks().free_game_data();
-    EXPECT_TRUE(Car_Colour_Table().Colours().empty());
-}
-
-TEST(Car_Colour_Table, reads_its_colours_and_refuses_what_is_not_its_file) {
-    test::Temp_Data_Root root;
-    struct Case {
-        const char* what;
-        std::string text;
-        bool read;
-        std::vector<Car_Colour> colours;
-    } cases[] = {
-        {"two colours, a key it does not know skipped",
-         "COLORSINFO\nName = A\nR = 1\nG = 2\nB = 3\nShine = 9\nName = B\nB = 4\n",
-         true,
-         {{1, 2, 3}, {0, 0, 4}}},
-        {"components kept within 0..255",
-         "COLORSINFO\nName = A\nR = 300\nG = -5\nB = nan\n",
-         true,
-         {{255, 0, 0}}},
-        {"another file's header", "CARSINFO\nName = A\nR = 1\n", false, {}},
-        {"an empty file", "", false, {}},
-        {"a line too long ends the read, the colours before it stay",
-         "COLORSINFO\nName = A\nR = 7\nName = " + std::string(KEYVALUE_MAX_LINE + 10, 'x') +
-             "\nName = C\n",
-         false,
-         {{7, 0, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        root.Write_File("data/colors.inf", c.text);
-        CColorsInfo table;
-        EXPECT_EQ(table.Load(CAR_COLOURS_FILE), c.read);
-        ASSERT_EQ(table.Car_Colours().size(), c.colours.size());
-        for (size_t i = 0; i < c.colours.size(); ++i) {
-            const Car_Colour &got = table.Car_Colours()[i], &want = c.colours[i];
-            EXPECT_EQ(got.red, want.red);
-            EXPECT_EQ(got.green, want.green);
-            EXPECT_EQ(got.blue, want.blue);
-        }
-    }
-    root.Write_File("data/colors.inf", "COLORSINFO\nName = A\n");
-    CColorsInfo table;
-    EXPECT_TRUE(table.Load(CAR_COLOURS_FILE));
-    EXPECT_FALSE(table.Load("data\\missing.inf")) << "a file that is not there";
-    EXPECT_TRUE(table.Colours().empty());
+    // A name the table lacks keeps the drawn price.
+    Car_Services().car_table_price = [](const char*, float&) { return false; };
+    CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    EXPECT_LE(car->price, Settings().MaxCarPrice);
+    Delete_Execute(car);
+    Car_Services() = kept;
 }
 
 } // namespace

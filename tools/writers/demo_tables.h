@@ -1,0 +1,45 @@
+// The demo city's game data tables (tools/make_demo writes them with Write_Demo_Tables):
+// the people table with its districts, the actor list, the car table, the colour table, the
+// sellers table and the services table. Every name in them is the demo's own.
+//
+// Names the tables expect of the demo's models and world objects:
+//   - people models "civilian.tkm" (skin 0 a man, skin 1 a woman), "cop.tkm" (skin 0 the
+//     policeman) and "docent.tkm" (skin 0 the bandit, skin 1 the neutral passer-by);
+//   - car models: the demo's car models (writers::Demo_Car_Models) by their file names;
+//   - the people districts "Defaults" (index 0, number 0) and "Avenue" (index 1, number 1)
+//     that the AI world's squares name;
+//   - the seller: an NPC whose name begins with DEMO_SELLER_TYPE (the actor DEMO_SELLER_ACTOR
+//     behind the shop's counter);
+//   - the services: world objects whose names begin with DEMO_OFFICE_SERVICE (the office's
+//     desk, used on request) or DEMO_GARAGE_SERVICE (a car repair, offered when near).
+#pragma once
+
+#include "writers/game_tables_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace writers {
+
+inline constexpr char DEMO_SELLER_TYPE[] = "Shopkeeper";
+inline constexpr char DEMO_SELLER_ACTOR[] = "Shopkeeper Ilvane";
+inline constexpr char DEMO_OFFICE_SERVICE[] = "office-desk";
+inline constexpr char DEMO_GARAGE_SERVICE[] = "eda-dv";
+
+// The defaults district's four kinds of people, "Civilian", "Neutral", "Bandit" (a pistol and
+// its clip) and "Cop" (a pistol), with their skins and phrases: the rows the people tests read.
+std::vector<Table_Row> Demo_People_Rows();
+// The demo's whole people table: the defaults district, then the avenue's people, who take
+// their looks, phrases and values from the defaults by their side.
+std::vector<Table_Row> Demo_People_Table_Rows();
+std::vector<std::vector<Table_Row>> Demo_Actor_Records();
+std::vector<Table_Row> Demo_Car_Table_Rows();
+std::vector<Table_Row> Demo_Sellers_Rows();
+std::vector<Table_Row> Demo_Services_Rows();
+
+// Writes the six tables under the data folder ("data/humans.inf", "data/ai/actors.cast",
+// "data/cars.inf", "data/colors.inf", "data/sellers.inf", "data/services.inf"). False with a
+// reason in error when a file cannot be written.
+bool Write_Demo_Tables(const std::string& data_root, std::string& error);
+
+} // namespace writers
