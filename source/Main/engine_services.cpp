@@ -9,7 +9,7 @@
 #include "camera/camera_free.h"
 #include "console/console_install.h"
 #include "console/console_models.h"
-#include "effects/trail.h"
+#include "effects/effects_install.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -88,7 +88,7 @@ void Install_Engine_Services() {
     Install_Car_Characteristics();
     Install_Cars();
     Install_Player_Console();
-    Install_Trail_Step();
+    Install_Effects();
     Install_People_Console();
     Install_Player_Robot();
     Install_People_Services();
