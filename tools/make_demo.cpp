@@ -11,6 +11,7 @@
 #include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_effects.h"
 #include "writers/demo_items.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
@@ -357,6 +358,8 @@ int main(int argc, char** argv) {
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));
+        if (std::string error; !writers::Write_Demo_Effects(sys::Data_Root(), error))
+            Throw_Format("demo effects: %s", error.c_str());
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

@@ -1,6 +1,8 @@
 // The explosions and their shared pattern: see explosion.h. Drawing: explosion_draw.cpp.
 #include "effects/explosion.h"
 
+#include "core/error.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "effects/breach.h"
 #include "effects/effects_common.h"
@@ -82,11 +84,17 @@ CExplosionPattern* Explosion_Pattern() {
 // ---- the pattern --------------------------------------------------------------------------
 
 CExplosionPattern::CExplosionPattern() {
-    if (CGameModelLibrary* library = Game_Model_Library())
-        if (CModel* prototype = library->GetModel(EXPLOSION_MODEL)) {
-            model = new CModel(*prototype, 0);
-            Take_Mesh(*model);
+    if (CGameModelLibrary* library = Game_Model_Library()) {
+        // A data folder without the model (nor the zero model in its place) draws no layers.
+        try {
+            if (CModel* prototype = library->GetModel(EXPLOSION_MODEL)) {
+                model = new CModel(*prototype, 0);
+                Take_Mesh(*model);
+            }
+        } catch (const Engine_Error& e) {
+            Log_Printf("Explosion pattern without its model: %s\n", e.Text());
         }
+    }
     spot_texture = Fetch("Explosion-spot.mt");
     layer_textures[0] = Fetch("Explosion-sprite.mt");
     layer_textures[1] = Fetch("Explosion-smoke.mt");
