@@ -161,9 +161,18 @@ int CLensFlare::Cone_Frame(float time_offset, int frame_offset) const {
 
 void CLensFlare::Draw() {
     draw_time = running_time;
+    if (!Render_All)
+        return;
+    const Render_All_class& scene = *Render_All;
+    Draw_Flare_Points(scene.Flare_Points(),
+                      [&scene](const Light_class* light) { return scene.Halo_Visibility(light); });
+}
+
+void CLensFlare::Draw_Flare_Points(const std::vector<Scene_Flare_Point>& points,
+                                   const std::function<float(const Light_class*)>& visibility_of) {
     RenderDevice* device = Render_Device;
     const GameSettings& s = Settings();
-    if (!device || !s.Halo || !Render_All)
+    if (!device || !s.Halo)
         return;
     device->Reset_Object_Transform();
     const Camera_State& view = device->Camera();
@@ -171,7 +180,7 @@ void CLensFlare::Draw() {
     const bool day = s.IsDay != 0;
     const bool fog = Effects_Fog_On(*device);
     const float scale = LENS_FLARE_HALO_SCALE;
-    for (const Scene_Flare_Point& point : Render_All->Flare_Points()) {
+    for (const Scene_Flare_Point& point : points) {
         const Omni_Light_class* light = As_Omni(point.light);
         if (!light || point.depth <= 0)
             continue;
@@ -180,7 +189,7 @@ void CLensFlare::Draw() {
                            (f & LIGHT_ALWAYS_ON);
         if (!shown || light->Intensity == 0)
             continue;
-        const float visibility = Render_All->Halo_Visibility(point.light);
+        const float visibility = visibility_of(point.light);
 
         float h;
         if (f & LIGHT_SUN_OR_MOON) {

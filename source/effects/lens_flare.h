@@ -28,11 +28,14 @@
 #include "kernel/execute_object.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class Light_class;
 class Spot_Light_class;
 class Texture_class;
 struct Render_State_Record;
+struct Scene_Flare_Point;
 
 inline constexpr char LENS_FLARE_NAME[] = "LensFlare";
 constexpr int32_t LENS_FLARE_PRIORITY = 1000;
@@ -64,6 +67,9 @@ class CLensFlare : public ExecuteObject {
     void Execute(float dt) override;
     // Halos, moon and flare elements of the frame's flare points (nothing while "Halo" is off).
     void Draw() override;
+    // The same for given flare points and halo visibilities (Draw passes the scene renderer's).
+    void Draw_Flare_Points(const std::vector<Scene_Flare_Point>& points,
+                           const std::function<float(const Light_class*)>& visibility);
     // F7 without Shift inverts "Halo"; always false.
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     void OnRenderInit() override;
