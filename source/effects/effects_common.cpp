@@ -38,13 +38,16 @@ bool Is_Ring_Convex(const RenderDevice& device, const Vertex_Ring_Node* ring) {
     do {
         if (n == int(std::size(x)))
             return true; // too long to judge here: left to the clipper
-        Vector3D screen;
+        // The vertex's screen position under the current object transform; a corner at or
+        // behind the eye is not judged here.
+        const Camera_State& c = device.Camera();
         const Device_Vertex& v = *node->vertex;
-        Vector3D world(v.x, v.y, v.z);
-        if (device.Project_Point(world, screen) < 0)
+        const Vector3D p(v.x, v.y, v.z);
+        const float z = c.screen_rows[2].Dot(p) + c.screen_offset[2];
+        if (!(z > 1e-6f))
             return true;
-        x[n] = screen.x;
-        y[n] = screen.y;
+        x[n] = (c.screen_rows[0].Dot(p) + c.screen_offset[0]) / z;
+        y[n] = (c.screen_rows[1].Dot(p) + c.screen_offset[1]) / z;
         ++n;
         node = node->next;
     } while (node && node != ring);

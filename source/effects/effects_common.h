@@ -44,9 +44,10 @@ void Effects_Fog_Color(const RenderDevice& device, float distance, float rgb[3])
 // infravision start distance (the colour of the nearest warm things).
 float Effects_Current_Fog_Distance(const RenderDevice& device);
 
-// Whether the ring's corners, projected by the device, turn the same way all round. A ring
-// with a corner at or behind the near distance is not judged here (true): the clipper takes
-// what lies behind the camera off. Rings of fewer than three corners are not convex.
+// Whether the ring's corners, projected by the device (under its current object transform),
+// turn the same way all round. A ring with a corner at or behind the eye is not judged here
+// (true): the clipper takes what lies behind the camera off. Rings of fewer than three corners
+// are not convex.
 bool Is_Ring_Convex(const RenderDevice& device, const Vertex_Ring_Node* ring);
 
 // Distance fade of a point (Distance_Fade_Factor of the physics step: 0 from radius x scale x
