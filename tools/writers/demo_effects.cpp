@@ -128,8 +128,8 @@ template <int F> uint16_t Cone(int, int x, int y) {
     return Argb4444(a, 15, 15, 13);
 }
 template <size_t... F>
-constexpr std::array<uint16_t (*)(int, int, int), sizeof...(F)> Cone_Frames(
-    std::index_sequence<F...>) {
+constexpr std::array<uint16_t (*)(int, int, int), sizeof...(F)>
+Cone_Frames(std::index_sequence<F...>) {
     return {Cone<int(F)>...};
 }
 
@@ -168,13 +168,13 @@ Tkm_Node Lamp_Spot_Node(float height) {
 Tkm_Model Demo_Explosion_Model() {
     // An icosahedron cut once: 42 points, 80 faces, its normals pointing out.
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<std::array<float, 3>> p = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
-                                           {0, -1, t},  {0, 1, t},  {0, -1, -t}, {0, 1, -t},
-                                           {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<std::array<float, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                           {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                           {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
     std::vector<std::array<uint16_t, 3>> faces = {
-        {0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-        {11, 10, 2}, {10, 7, 6}, {7, 1, 8},   {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-        {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+        {0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+        {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+        {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     auto normalise = [](std::array<float, 3> v) {
         const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         return std::array<float, 3>{v[0] / l, v[1] / l, v[2] / l};
@@ -183,8 +183,8 @@ Tkm_Model Demo_Explosion_Model() {
         q = normalise(q);
     std::vector<std::array<uint16_t, 3>> cut;
     auto middle = [&](uint16_t a, uint16_t b) {
-        const std::array<float, 3> m = normalise(
-            {(p[a][0] + p[b][0]) / 2, (p[a][1] + p[b][1]) / 2, (p[a][2] + p[b][2]) / 2});
+        const std::array<float, 3> m =
+            normalise({(p[a][0] + p[b][0]) / 2, (p[a][1] + p[b][1]) / 2, (p[a][2] + p[b][2]) / 2});
         for (size_t i = 0; i < p.size(); ++i)
             if (std::fabs(p[i][0] - m[0]) + std::fabs(p[i][1] - m[1]) + std::fabs(p[i][2] - m[2]) <
                 1e-4f)
@@ -212,9 +212,9 @@ Tkm_Model Demo_Explosion_Model() {
         Tkm_Triangle tri;
         tri.v[0] = f[0], tri.v[1] = f[1], tri.v[2] = f[2];
         tri.texture = 1;
-        const std::array<float, 3> n = normalise(
-            {p[f[0]][0] + p[f[1]][0] + p[f[2]][0], p[f[0]][1] + p[f[1]][1] + p[f[2]][1],
-             p[f[0]][2] + p[f[1]][2] + p[f[2]][2]});
+        const std::array<float, 3> n =
+            normalise({p[f[0]][0] + p[f[1]][0] + p[f[2]][0], p[f[0]][1] + p[f[1]][1] + p[f[2]][1],
+                       p[f[0]][2] + p[f[1]][2] + p[f[2]][2]});
         for (int k = 0; k < 3; ++k)
             tri.normal[k] = int8_t(std::lround(n[size_t(k)] * 127.0f));
         ball.mesh.triangles.push_back(tri);
@@ -224,13 +224,28 @@ Tkm_Model Demo_Explosion_Model() {
 }
 
 Tkm_Model Demo_Fuel_Drum_Model() {
-    Tkm_Model m = Barrel_Model();
-    Tkm_Node& drum = m.nodes[0];
+    const Tkm_Model barrel = Barrel_Model();
+    Tkm_Model m;
+    m.textures = barrel.textures;
+    m.body_desc = barrel.body_desc;
+    // 0 the drum's foot ring (no hull), 1 the joint, 2 the drum of fuel: a part of its own, so
+    // that it can blow up and leave the foot ring standing.
+    Tkm_Node foot = Compound_Node("drum_foot", {0, 0, 0}, 0.4f, 0xFFFF);
+    foot.hull = false;
+    foot.first_child = 1;
+    for (auto& p : foot.mesh.points)
+        p[2] = p[2] < 0 ? -0.4f : -0.38f;
+    m.nodes.push_back(foot);
+    m.nodes.push_back(Link_Node("drum_joint", {0, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Node drum = Compound_Node("drum", {0, 0, 0}, 0.4f, 1);
+    drum.mesh = barrel.nodes[0].mesh;
     drum.material = DEMO_FUEL_MATERIAL;
-    // The default hull flags (the part comes off or blows up) with the explosive bit 0x8.
-    drum.hull_flags = 0x30 | 0x8;
+    // It blows up (0x20) when its hit points run out, with an explosion (0x8).
+    drum.hull_flags = 0x20 | 0x8;
     drum.hull_explosion_strength = DEMO_BARREL_EXPLOSION;
-    m.body_desc = Physical_Body_Desc(15.0f, {1.0f, 1.0f, 1.0f}, 200);
+    drum.hull_hit_points = DEMO_BARREL_HIT_POINTS;
+    drum.hull_mass = DEMO_BARREL_PART_MASS;
+    m.nodes.push_back(drum);
     return m;
 }
 
@@ -248,7 +263,8 @@ std::string Demo_Fire_Text(int type) {
     std::string t = "FIRE SETTINGS\n";
     if (type == 3) {
         // The explosions' smoke: no flames, dense dark puffs for a few seconds.
-        t += "InitVolatility = 1\nLifeTime = 3\nFireMinimumVolatility = 0.05\nTextureFrameCount = 0\n"
+        t += "InitVolatility = 1\nLifeTime = 3\nFireMinimumVolatility = 0.05\nTextureFrameCount = "
+             "0\n"
              "SmokeTexture = \"smoke.mt\"\nSmokeTexturesPerRow = 2\nSmokeTextureFrameCount = 4\n"
              "SmokeParticleLifeTime = 2.5\nSmokeMinSize = 2.0\nSmokeParticleInitialHeight = 0.3\n"
              "SmokeParticleStartDeviation = 0.8\nSmokeParticleStartSpeed = 1.5\n"

@@ -31,6 +31,11 @@ namespace writers {
 constexpr int DEMO_FUEL_MATERIAL = 4;
 constexpr int DEMO_FUEL_FIRE_TYPE = 2;
 constexpr float DEMO_BARREL_EXPLOSION = 3.0f;
+// The drum's part of fuel: its hit points (a burning part loses 10 a second) and its mass (a
+// light part heats fast: each pistol hit near its middle raises its temperature by up to
+// 60 / mass degrees).
+constexpr int32_t DEMO_BARREL_HIT_POINTS = 30;
+constexpr float DEMO_BARREL_PART_MASS = 4.0f;
 // The lamp's spot: its full cone angle (radians), range and light flags (a spot with a visible
 // beam, off by day).
 constexpr float DEMO_LAMP_SPOT_CONE = 1.4f;
@@ -39,8 +44,10 @@ constexpr uint32_t DEMO_LAMP_SPOT_FLAGS = 0x40000000u | 0x8000u | 0x800000u;
 
 // The explosion's model: a sphere of radius 1 about the origin.
 Tkm_Model Demo_Explosion_Model();
-// The fuel drum (the city's barrel as a drum of fuel that burns and explodes).
+// The fuel drum (the city's barrel as a drum of fuel that burns and explodes): a foot ring,
+// its joint and the drum itself, part DEMO_FUEL_DRUM_PART.
 Tkm_Model Demo_Fuel_Drum_Model();
+constexpr uint16_t DEMO_FUEL_DRUM_PART = 2;
 // The lamp post of the city (Demo_Lamp_Model) with its spot light node.
 Tkm_Model Demo_Lamp_With_Cone_Model();
 // The text of a fire type file by number (1, 2 or 3).

@@ -1,0 +1,257 @@
+// End to end: the executable's own run (Run_Program) in-process on the demo folder that
+// make_demo builds, the player under recorded input and the fake clock (as the player script
+// run). The player takes the pistol and its clip lying on the avenue's south pavement, draws
+// the pistol and turns to the fuel drum standing a few metres south-east; the pistol then
+// fires at it six times, and two shots at the pavement follow. Two hits near its middle set the
+// drum burning, and its fire blows it up a few seconds later: its part's fire, the explosion
+// ("Explosion") finding the pavement, the smoking fire triangle it leaves, the drum's part gone
+// and the bullet holes (one on the pavement shot last) must all come about in the running
+// game, with no error in the log; screenshots are taken while the drum burns and while it
+// explodes.
+//
+// The shots are the held weapon's own (CWeapon::ShotEffect from the player's eye along the
+// look direction, with the shot flag): the fire key's path (CHand::FireShot) hands the weapon
+// the flag clear, which makes a push that neither damages nor marks what it meets.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "effects/breach.h"
+#include "effects/explosion.h"
+#include "effects/fire_system.h"
+#include "items/weapon.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "people/player.h"
+#include "physics/dynamic_entity.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "writers/demo_city_props.h"
+#include "writers/demo_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 20000;
+constexpr int SETTLE_FRAMES = 30;
+// The script's frames: the shots at the drum, the look down, the shots at the pavement, the end.
+constexpr int DRUM_SHOTS_FROM = 120, DRUM_SHOTS = 6, SHOT_EVERY = 10;
+constexpr int LOOK_DOWN = 300, PAVEMENT_SHOTS_FROM = 320, PAVEMENT_SHOTS = 2;
+constexpr int SCRIPT_FRAMES = 360;
+
+enum : int { KEY_2 = 31, KEY_ENTER = 40, KEY_UP = 82 };
+
+// The city's barrel (the fuel drum), prop 1.
+const writers::Demo_City_Prop& Drum_Prop() {
+    for (const writers::Demo_City_Prop& prop : writers::Demo_City_Props())
+        if (std::string(prop.model) == writers::DEMO_CITY_BARREL_MODEL)
+            return prop;
+    return writers::Demo_City_Props().front();
+}
+
+struct Effects_Result {
+    bool player = false, finished = false;
+    int frames = 0;
+    uint32_t shots = 0;
+    int fire_frame = -1, explosion_frame = -1;
+    bool drum_part_gone = false;
+    int explosion_surfaces = 0;
+    bool fire_triangle = false;
+    int decals_before_pavement = 0, decals_after = 0;
+    bool pavement_hole = false;
+    bool burning_shot = false, explosion_shot = false;
+    std::string trace;
+};
+Effects_Result Result;
+
+// The script's recorded input: the player script's walk to the pistol and the clip, the turn
+// to the drum and, later, a look down at the pavement.
+const std::map<int, std::function<void()>>& Script() {
+    using sys::Script_Key;
+    using sys::Script_Mouse_Motion;
+    static const std::map<int, std::function<void()>> script = [] {
+        std::map<int, std::function<void()>> s = {
+            {5, [] { Script_Key(KEY_UP, true); }},
+            {40, [] { Script_Key(KEY_UP, false); }},
+            {45, [] { Script_Mouse_Motion(0, -400); }},
+            {46, [] { Script_Mouse_Motion(0, -400); }},
+            {55, [] { Script_Key(KEY_ENTER, true); }},
+            {56, [] { Script_Key(KEY_ENTER, false); }},
+            {60, [] { Script_Mouse_Motion(600, 0); }},
+            {70, [] { Script_Key(KEY_ENTER, true); }},
+            {71, [] { Script_Key(KEY_ENTER, false); }},
+            {80, [] { Script_Mouse_Motion(0, 800); }},
+            {85, [] { Script_Key(KEY_2, true); }},
+            {86, [] { Script_Key(KEY_2, false); }},
+            // From (-6, -24.73) facing yaw -2.17 to the middle of the drum's west side at
+            // (-1.9, -28, 0.55), where a hit heats its part the most: 1.5 rad to the left and
+            // 0.235 rad down.
+            {100, [] { Script_Mouse_Motion(-749, -118); }},
+            {101, [] { Script_Mouse_Motion(-749, -117); }},
+        };
+        s[LOOK_DOWN] = [] { Script_Mouse_Motion(0, -500); };
+        return s;
+    }();
+    return script;
+}
+
+class Effects_Script : public ExecuteObject {
+  public:
+    Effects_Script() : ExecuteObject(50, "effects script") {}
+    void Execute(float) override {
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (release_snapshot) {
+            sys::Script_Key(test::SCANCODE_PRINTSCREEN, false);
+            release_snapshot = false;
+        }
+        if (!console)
+            return;
+        if (Result.finished) {
+            // The run ends once the screenshots are on disk.
+            if (Screenshots_Written() || ++waited > 300)
+                Quit_Requested = true;
+            return;
+        }
+        CHand* player = CHand::Local();
+        Result.player = player != nullptr;
+        if (!player)
+            return;
+        if (settled < SETTLE_FRAMES) {
+            if (console->State() == CONSOLE_CLOSED)
+                ++settled;
+            return;
+        }
+        if (!drum_id)
+            if (Model_Entity_class* drum =
+                    test::Placed_Entity_At(Drum_Prop().position, 0.05f, 0.3f))
+                drum_id = drum->Id();
+        Watch(*player);
+        if (frame == SCRIPT_FRAMES) {
+            Result.decals_after = Breach_Manager() ? Breach_Manager()->Count() : 0;
+            if (const BreachDecal* newest = Breach_Manager() ? Breach_Manager()->Newest() : nullptr)
+                Result.pavement_hole =
+                    std::fabs(newest->center.z - writers::DEMO_CITY_PAVEMENT_HEIGHT) < 0.05f;
+            Result.finished = true;
+            return;
+        }
+        if (frame == LOOK_DOWN)
+            Result.decals_before_pavement = Breach_Manager() ? Breach_Manager()->Count() : 0;
+        if (auto it = Script().find(frame); it != Script().end())
+            it->second();
+        const auto shot_at = [this](int from, int count) {
+            return frame >= from && frame < from + count * SHOT_EVERY &&
+                   (frame - from) % SHOT_EVERY == 0;
+        };
+        if (shot_at(DRUM_SHOTS_FROM, DRUM_SHOTS) || shot_at(PAVEMENT_SHOTS_FROM, PAVEMENT_SHOTS))
+            Fire(*player);
+        ++frame;
+    }
+
+  private:
+    // A shot of the held pistol from the player's eye along the look direction, as the
+    // weapon's shot (CWeapon::ShotEffect) with the shot flag: the player's own fire key hands
+    // the weapon a push.
+    void Fire(CHand& player) {
+        auto* weapon = dynamic_cast<CWeapon*>(player.held);
+        if (!weapon)
+            return;
+        Vector3D point, direction;
+        player.GetPointAhead(point, direction);
+        weapon->primary_ready = 1;
+        const uint32_t before = weapon->shots_fired;
+        weapon->ShotEffect(&player, point, direction, true, false, false);
+        if (weapon->shots_fired != before)
+            ++Result.shots;
+    }
+    void Watch(CHand& player) {
+        Base_server* kernel = Current_Kernel();
+        auto* drum = Dynamic_Entity_class::From_Execute(
+            kernel && drum_id ? kernel->Find_Execute_By_ID(drum_id) : nullptr);
+        std::string line = test::Format(
+            "%4d pos %.2f %.2f yaw %.3f pitch %.3f", frame, player.fields.position.x,
+            player.fields.position.y,
+            std::atan2(player.fields.orientation.m[1][0], player.fields.orientation.m[0][0]),
+            player.look_pitch);
+        const CModelNode* part =
+            drum && drum->Model() ? drum->Model()->Node(writers::DEMO_FUEL_DRUM_PART) : nullptr;
+        if (drum)
+            line +=
+                test::Format(" drum %.2f %.2f %.2f hp %d t %.1f%s", drum->fields.position.x,
+                             drum->fields.position.y, drum->fields.position.z,
+                             part && part->hull ? part->hull->current_hit_points : -1,
+                             part ? part->temperature : 0.0f, part && part->fire ? " burning" : "");
+        if (drum && !part && Result.fire_frame >= 0)
+            Result.drum_part_gone = true; // blown up, its foot ring left standing
+        if (part && part->fire && Result.fire_frame < 0) {
+            Result.fire_frame = frame;
+            Take_Screenshot();
+            Result.burning_shot = true;
+        }
+        if (CExplosion* explosion = test::Last_Named_Ending<CExplosion>(EXPLOSION_NAME)) {
+            line += test::Format(" explosion %.2f", explosion->Elapsed());
+            if (Result.explosion_frame < 0) {
+                Result.explosion_frame = frame;
+                Result.explosion_surfaces = explosion->Surface_Count();
+            }
+            if (!Result.explosion_shot && explosion->Elapsed() > 0.1f) {
+                Take_Screenshot();
+                Result.explosion_shot = true;
+            }
+        }
+        if (CFieryTrianglesSystem* fires = Fire_System())
+            Result.fire_triangle = Result.fire_triangle || fires->Triangles();
+        line += test::Format(" decals %d", Breach_Manager() ? Breach_Manager()->Count() : -1);
+        Result.trace += line + "\n";
+    }
+
+    // A screenshot through the SNAPSHOT key of the scripted input, released the next frame.
+    void Take_Screenshot() {
+        sys::Script_Key(test::SCANCODE_PRINTSCREEN, true);
+        release_snapshot = true;
+        ++screenshots;
+    }
+    bool Screenshots_Written() const {
+        return test::Screenshot_Count(sys::Data_Root() + "/" + SCREENSHOT_FOLDER) >= screenshots;
+    }
+
+    int screenshots = 0, waited = 0;
+    bool release_snapshot = false;
+    int settled = 0, frame = 0;
+    uint32_t drum_id = 0;
+};
+
+TEST(EffectsRun, ThePlayerShootsTheFuelDrumUntilItBurnsAndBlowsUp) {
+    test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
+                       "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n");
+    if (HasFatalFailure())
+        return;
+    Result = Effects_Result();
+    const std::string& log = run.Play_Recorded(WIDTH, HEIGHT, test::Build_Script<Effects_Script>);
+    ASSERT_TRUE(Result.player) << log;
+    ASSERT_TRUE(Result.finished) << "frames: " << Result.frames << "\n" << Result.trace;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
+
+    EXPECT_GE(Result.shots, 2u) << Result.trace;
+    ASSERT_GE(Result.fire_frame, 0) << "the drum catches fire\n" << Result.trace;
+    ASSERT_GE(Result.explosion_frame, Result.fire_frame) << "then blows up\n" << Result.trace;
+    EXPECT_TRUE(Result.drum_part_gone);
+    EXPECT_GE(Result.explosion_surfaces, 1) << "the pavement under it";
+    EXPECT_TRUE(Result.fire_triangle) << "a smoking fire triangle is left";
+    EXPECT_GT(Result.decals_before_pavement, 0) << "holes in the drum or around it";
+    EXPECT_GT(Result.decals_after, Result.decals_before_pavement) << Result.trace;
+    EXPECT_TRUE(Result.pavement_hole);
+    EXPECT_TRUE(Result.burning_shot && Result.explosion_shot);
+    EXPECT_EQ(test::Screenshot_Count(run.Screens()), 2);
+    test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, 50);
+}
+
+} // namespace
