@@ -190,8 +190,10 @@ class Effects_Script : public ExecuteObject {
                              part ? part->temperature : 0.0f, part && part->fire ? " burning" : "");
         if (drum && !part && Result.fire_frame >= 0)
             Result.drum_part_gone = true; // blown up, its foot ring left standing
-        if (part && part->fire && Result.fire_frame < 0) {
+        if (part && part->fire && Result.fire_frame < 0)
             Result.fire_frame = frame;
+        // The first screenshot once the flames have grown for 1.5 s.
+        if (part && part->fire && !Result.burning_shot && frame >= Result.fire_frame + 45) {
             Take_Screenshot();
             Result.burning_shot = true;
         }

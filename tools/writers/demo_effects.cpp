@@ -277,7 +277,7 @@ std::string Demo_Fire_Text(int type) {
          "CenterMaxWanderSpeed = 0.2\nFlameCenterMaximumLifeTime = 3\n"
          "FlameTonguesPerFlameCenter = 6\nFlameTongueAngularSpeed = 150\n"
          "FlameTongueUpperTriangleAngle = 0.5\nFlameTongueLowerTriangleAngle = 0.5\n"
-         "FlameTongueWidthCoefficient = 0.3\nFlameTongueBrightnessParameter = 0.6\n"
+         "FlameTongueWidthCoefficient = 1.2\nFlameTongueBrightnessParameter = 0.8\n"
          "FlameTongueDousingCoefficient = 0.7\nK1 = 1\nK2 = 2.5\nAL = 0.2\nTopHeight = 1.5\n"
          "TextureFileName = \"fire.mt\"\nTextureFrameCount = 4\nTexturesPerRow = 2\n"
          "TextureFirstFrameAngle = -90\nTextureLastFrameAngle = 90\n"
