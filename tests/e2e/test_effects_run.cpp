@@ -1,13 +1,13 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder that
 // make_demo builds, the player under recorded input and the fake clock (as the player script
 // run). The player takes the pistol and its clip lying on the avenue's south pavement, draws
-// the pistol and turns to the fuel drum standing a few metres south-east; the pistol then
-// fires at it six times, and two shots at the pavement follow. Two hits near its middle set the
-// drum burning, and its fire blows it up a few seconds later: its part's fire, the explosion
-// ("Explosion") finding the pavement, the smoking fire triangle it leaves, the drum's part gone
-// and the bullet holes (one on the pavement shot last) must all come about in the running
-// game, with no error in the log; screenshots are taken while the drum burns and while it
-// explodes.
+// the pistol and turns to the fuel drum standing a few metres south-east; the pistol fires at
+// it six times, then twice at the pavement and twice at the house's front across the avenue.
+// Two hits near its middle set the drum burning, and its fire blows it up a few seconds later:
+// its part's fire, the explosion ("Explosion") finding the pavement, its scorch mark, the
+// smoking fire triangle it leaves, the drum's part gone and the bullet holes in the pavement
+// and in the house's front must all come about in the running game, with no error in the log;
+// screenshots are taken while the drum burns, while it explodes and of its scorch mark.
 //
 // The shots are the held weapon's own (CWeapon::ShotEffect from the player's eye along the
 // look direction, with the shot flag): the fire key's path (CHand::FireShot) hands the weapon
@@ -45,7 +45,10 @@ constexpr int SETTLE_FRAMES = 30;
 // The script's frames: the shots at the drum, the look down, the shots at the pavement, the end.
 constexpr int DRUM_SHOTS_FROM = 120, DRUM_SHOTS = 6, SHOT_EVERY = 10;
 constexpr int LOOK_DOWN = 300, PAVEMENT_SHOTS_FROM = 320, PAVEMENT_SHOTS = 2;
-constexpr int SCRIPT_FRAMES = 360;
+constexpr int TURN_TO_WALL = 350, WALL_SHOTS_FROM = 370, WALL_SHOTS = 2;
+constexpr int SCRIPT_FRAMES = 400;
+// The house's front wall across the avenue (y 8, x -48..-16, 6 m high), its face to the south.
+constexpr float HOUSE_FRONT_Y = 8.0f;
 
 enum : int { KEY_2 = 31, KEY_ENTER = 40, KEY_UP = 82 };
 
@@ -66,8 +69,9 @@ struct Effects_Result {
     int explosion_surfaces = 0;
     bool fire_triangle = false;
     int decals_before_pavement = 0, decals_after = 0;
-    bool pavement_hole = false;
-    bool burning_shot = false, explosion_shot = false;
+    bool pavement_hole = false, wall_hole = false;
+    int scorches = 0;
+    bool burning_shot = false, explosion_shot = false, scorch_shot = false;
     std::string trace;
 };
 Effects_Result Result;
@@ -98,6 +102,9 @@ const std::map<int, std::function<void()>>& Script() {
             {101, [] { Script_Mouse_Motion(-749, -117); }},
         };
         s[LOOK_DOWN] = [] { Script_Mouse_Motion(0, -500); };
+        // Up and round to the house's front at (-20, 8, 3): 2.65 rad to the left, 0.77 rad up.
+        for (int i = 0; i < 4; ++i)
+            s[TURN_TO_WALL + i] = [] { Script_Mouse_Motion(-662, 193); };
         return s;
     }();
     return script;
@@ -134,11 +141,21 @@ class Effects_Script : public ExecuteObject {
                     test::Placed_Entity_At(Drum_Prop().position, 0.05f, 0.3f))
                 drum_id = drum->Id();
         Watch(*player);
-        if (frame == SCRIPT_FRAMES) {
+        const BreachDecal* newest = Breach_Manager() ? Breach_Manager()->Newest() : nullptr;
+        if (frame == TURN_TO_WALL) {
             Result.decals_after = Breach_Manager() ? Breach_Manager()->Count() : 0;
-            if (const BreachDecal* newest = Breach_Manager() ? Breach_Manager()->Newest() : nullptr)
-                Result.pavement_hole =
-                    std::fabs(newest->center.z - writers::DEMO_CITY_PAVEMENT_HEIGHT) < 0.05f;
+            Result.pavement_hole =
+                newest && std::fabs(newest->center.z - writers::DEMO_CITY_PAVEMENT_HEIGHT) < 0.05f;
+        }
+        if (frame == SCRIPT_FRAMES) {
+            // The pistol's bullets go through the brick: a hole in the front and one in the
+            // back wall for each.
+            const CBreach* breach = Breach_Manager();
+            for (int i = 0; breach && i < breach->Count(); ++i) {
+                const BreachDecal& d = breach->Record((breach->Start() + i) % BREACH_CAPACITY);
+                if (std::fabs(d.center.y - HOUSE_FRONT_Y) < 0.05f && d.center.z > 1)
+                    Result.wall_hole = true;
+            }
             Result.finished = true;
             return;
         }
@@ -150,7 +167,8 @@ class Effects_Script : public ExecuteObject {
             return frame >= from && frame < from + count * SHOT_EVERY &&
                    (frame - from) % SHOT_EVERY == 0;
         };
-        if (shot_at(DRUM_SHOTS_FROM, DRUM_SHOTS) || shot_at(PAVEMENT_SHOTS_FROM, PAVEMENT_SHOTS))
+        if (shot_at(DRUM_SHOTS_FROM, DRUM_SHOTS) || shot_at(PAVEMENT_SHOTS_FROM, PAVEMENT_SHOTS) ||
+            shot_at(WALL_SHOTS_FROM, WALL_SHOTS))
             Fire(*player);
         ++frame;
     }
@@ -202,15 +220,25 @@ class Effects_Script : public ExecuteObject {
             if (Result.explosion_frame < 0) {
                 Result.explosion_frame = frame;
                 Result.explosion_surfaces = explosion->Surface_Count();
+                decals_at_explosion = Breach_Manager() ? Breach_Manager()->Count() : 0;
             }
             if (!Result.explosion_shot && explosion->Elapsed() > 0.1f) {
                 Take_Screenshot();
                 Result.explosion_shot = true;
             }
+        } else if (Result.explosion_frame >= 0 && !Result.scorch_shot) {
+            // The explosion is over: its scorch marks on the pavement.
+            Result.scorches =
+                (Breach_Manager() ? Breach_Manager()->Count() : 0) - decals_at_explosion;
+            Take_Screenshot();
+            Result.scorch_shot = true;
         }
         if (CFieryTrianglesSystem* fires = Fire_System())
             Result.fire_triangle = Result.fire_triangle || fires->Triangles();
         line += test::Format(" decals %d", Breach_Manager() ? Breach_Manager()->Count() : -1);
+        if (const BreachDecal* newest = Breach_Manager() ? Breach_Manager()->Newest() : nullptr)
+            line += test::Format(" newest %.2f %.2f %.2f", newest->center.x, newest->center.y,
+                                 newest->center.z);
         Result.trace += line + "\n";
     }
 
@@ -224,7 +252,7 @@ class Effects_Script : public ExecuteObject {
         return test::Screenshot_Count(sys::Data_Root() + "/" + SCREENSHOT_FOLDER) >= screenshots;
     }
 
-    int screenshots = 0, waited = 0;
+    int screenshots = 0, waited = 0, decals_at_explosion = 0;
     bool release_snapshot = false;
     int settled = 0, frame = 0;
     uint32_t drum_id = 0;
@@ -251,8 +279,10 @@ TEST(EffectsRun, ThePlayerShootsTheFuelDrumUntilItBurnsAndBlowsUp) {
     EXPECT_GT(Result.decals_before_pavement, 0) << "holes in the drum or around it";
     EXPECT_GT(Result.decals_after, Result.decals_before_pavement) << Result.trace;
     EXPECT_TRUE(Result.pavement_hole);
-    EXPECT_TRUE(Result.burning_shot && Result.explosion_shot);
-    EXPECT_EQ(test::Screenshot_Count(run.Screens()), 2);
+    EXPECT_TRUE(Result.wall_hole) << "a hole in the house's front\n" << Result.trace;
+    EXPECT_GE(Result.scorches, 1) << "a scorch mark on the pavement";
+    EXPECT_TRUE(Result.burning_shot && Result.explosion_shot && Result.scorch_shot);
+    EXPECT_EQ(test::Screenshot_Count(run.Screens()), 3);
     test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, 50);
 }
 
