@@ -18,6 +18,7 @@
 #include "effects/breach.h"
 #include "effects/explosion.h"
 #include "effects/fire_system.h"
+#include "effects/trail.h"
 #include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
@@ -25,8 +26,10 @@
 #include "model/model.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
+#include "space/space_entity.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
+#include "vehicles/car_entity.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_effects.h"
 
@@ -284,6 +287,120 @@ TEST(EffectsRun, ThePlayerShootsTheFuelDrumUntilItBurnsAndBlowsUp) {
     EXPECT_TRUE(Result.burning_shot && Result.explosion_shot && Result.scorch_shot);
     EXPECT_EQ(test::Screenshot_Count(run.Screens()), 3);
     test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, 50);
+}
+
+// ---- tyre trails ----
+//
+// The player gets into the demo's first parked car (placed beside its left door, the use
+// key), drives it forward for 4 s and then throws it into a hard left turn on the handbrake
+// for 2 s: its tyres must leave skid trails on the road (the car's own trail records, each
+// with points, their newest near the car).
+
+constexpr int KEY_LEFT = 80, KEY_SPACE = 44;
+const Vector3D PARKED_CAR(-40, -11.5f, 0);
+
+struct Trail_Result {
+    bool car = false, seated = false, finished = false;
+    int frames = 0;
+    int skid_points = 0, skid_trails = 0;
+    float top_speed = 0;
+    float newest_distance = 1e9f; // of the newest skid point from the car
+};
+Trail_Result Trails;
+
+class Trail_Script : public ExecuteObject {
+  public:
+    Trail_Script() : ExecuteObject(50, "trail script") {}
+    void Execute(float) override {
+        using sys::Script_Key;
+        CConsole* console = test::Script_Frame(Trails.frames, FRAME_LIMIT);
+        CHand* player = CHand::Local();
+        if (!console || !player || Trails.finished)
+            return;
+        if (settled < SETTLE_FRAMES) {
+            settled += console->State() == CONSOLE_CLOSED;
+            return;
+        }
+        if (!car) {
+            car = dynamic_cast<CarEntity*>(test::Placed_Entity_At(PARKED_CAR, 2.0f, 3.0f));
+            Trails.car = car != nullptr;
+            if (!car) {
+                Quit_Requested = true;
+                return;
+            }
+            Vector3D at = car->fields.position + car->fields.orientation.Column(1) * 1.8f;
+            at.z = car->fields.position.z + 1.0f;
+            player->fields.position = at;
+            player->fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
+            static_cast<Space_Entity_class*>(player)->Set_Position(
+                at, player->Sphere().radius, Space_Entity_class::Get_Space(car));
+        }
+        ++frame;
+        if (frame == 30)
+            Script_Key(KEY_ENTER, true);
+        if (frame == 31)
+            Script_Key(KEY_ENTER, false);
+        if (!Trails.seated && frame > 31) {
+            Trails.seated = player->Parent() == car && car->Player_Drives();
+            if (Trails.seated) {
+                Script_Key(KEY_UP, true);
+                drive_from = frame;
+            } else if (frame > 330) {
+                Quit_Requested = true;
+            }
+            return;
+        }
+        if (!Trails.seated)
+            return;
+        Trails.top_speed = std::max(Trails.top_speed, car->fields.velocity.Length());
+        const int driven = frame - drive_from;
+        if (driven == 120) { // 4 s at 33 ms a frame
+            Script_Key(KEY_LEFT, true);
+            Script_Key(KEY_SPACE, true);
+        }
+        if (driven == 180) {
+            Script_Key(KEY_UP, false);
+            Script_Key(KEY_LEFT, false);
+            Script_Key(KEY_SPACE, false);
+            Count_Skid_Points();
+            Trails.finished = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    void Count_Skid_Points() {
+        const CTrail* manager = Trail_Manager();
+        for (int i = 0; manager && i < CAR_WHEEL_COUNT; ++i) {
+            const Trail_Record* t = manager->Find(car->skid_trail[i]);
+            if (!t || t->point_count == 0)
+                continue;
+            ++Trails.skid_trails;
+            Trails.skid_points += t->point_count;
+            Vector3D d = t->positions[t->Newest()] - car->fields.position;
+            d.z = 0;
+            Trails.newest_distance = std::min(Trails.newest_distance, d.Length());
+        }
+    }
+
+    CarEntity* car = nullptr;
+    int settled = 0, frame = 0, drive_from = 0;
+};
+
+TEST(EffectsRun, ACarThrownIntoAHardTurnLeavesSkidTrails) {
+    test::Demo_Run run("FPSLimit = 0\n");
+    if (HasFatalFailure())
+        return;
+    Trails = Trail_Result();
+    const std::string& log = run.Play_Recorded(WIDTH, HEIGHT, test::Build_Script<Trail_Script>);
+    ASSERT_TRUE(Trails.car) << log;
+    ASSERT_TRUE(Trails.seated) << "frames: " << Trails.frames;
+    ASSERT_TRUE(Trails.finished);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_GT(Trails.top_speed, 5.0f) << Trails.skid_points;
+    EXPECT_GE(Trails.skid_trails, 2) << "the skidding tyres";
+    EXPECT_GE(Trails.skid_points, 2 * Trails.skid_trails);
+    EXPECT_LT(Trails.newest_distance, 3.0f) << "laid under the car";
 }
 
 } // namespace
