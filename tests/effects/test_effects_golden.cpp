@@ -3,6 +3,7 @@
 // (its fireball layers, its glowing spot on the road and its sprite) by day. Each picture is
 // compared exactly with its golden image (tests/effects/golden/*.tga; UPDATE_GOLDEN=1 writes
 // them).
+#include "effects/effects_textures.h"
 #include "effects/explosion.h"
 #include "effects/light_cone.h"
 #include "render/render_golden.h"
@@ -27,24 +28,9 @@ std::filesystem::path Effects_Golden_Dir() {
     return std::filesystem::path(__FILE__).parent_path() / "golden";
 }
 
-// The spot texture the scene renderer keeps for the light cones: a soft round pool.
-void Write_Spot_Texture(const std::string& root) {
-    const std::vector<uint8_t> bytes = writers::Mt_File_Bytes(
-        writers::Make_Mt_Texture(32, 32, 1, 2, [](int, int x, int y) -> uint16_t {
-            const float dx = (float(x) - 15.5f) / 15.5f, dy = (float(y) - 15.5f) / 15.5f;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const int a = d >= 1.0f ? 0 : int((1.0f - d) * 15.0f + 0.5f);
-            return uint16_t(a << 12 | 15 << 8 | 14 << 4 | 11);
-        }));
-    const std::string path = root + "/data/textures/spot.mt";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 TEST(Effects_Golden, a_lamps_light_cone_on_the_road_at_night) {
     test::Temp_Data_Root root;
-    Scene_City city(root.Path(), WIDTH, HEIGHT, 1, {}, Write_Spot_Texture);
+    Scene_City city(root.Path(), WIDTH, HEIGHT, 1, {}, effects_test::Write_Spot_Texture);
     city.renderer->OnRenderInit(); // the spot texture, written after the renderer's first look
     const Vector3D ground = Street_Point(9, 1.5f);
     LightCone cone(city.storage->Root_Space(), {ground.x, ground.y, 5.9f}, {0, 0, -1}, 1.2f, 0.4f,
