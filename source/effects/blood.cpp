@@ -126,8 +126,7 @@ void CBlood::Execute(float dt) {
     const Vector3D extent = high - low;
     const bool flat = !(extent.x > 0 && extent.y > 0 && extent.z > 0);
     Space_Entity_class::flags |= SENT_FIRST_PLACEMENT;
-    Set_Position((low + high) * 0.5f, flat ? 1.0f : extent.Length() * 0.5f,
-                 Effects_Space_Of(this));
+    Set_Position((low + high) * 0.5f, flat ? 1.0f : extent.Length() * 0.5f, Effects_Space_Of(this));
 }
 
 void CBlood::Draw() {
@@ -147,8 +146,8 @@ void CBlood::Draw() {
         uint64_t mask = 0;
         if (!device->Sphere_In_Clip_Planes(Sphere3D(drop->centroid, drop->cull_radius), mask))
             continue;
-        device->Set_Render_State(Effects_State(4, 2, 4, 4, 1.0f, nullptr, nullptr, 0, 0,
-                                               255.9375f, 255.9375f, 0x1100, 0));
+        device->Set_Render_State(Effects_State(4, 2, 4, 4, 1.0f, nullptr, nullptr, 0, 0, 255.9375f,
+                                               255.9375f, 0x1100, 0));
         Effects_Ring ring;
         ring.Add(drop->corners[0], 0, 0);
         ring.Add(drop->corners[1], 1, 0);

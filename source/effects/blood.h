@@ -55,8 +55,8 @@ class CBlood : public Executable_Entity_class {
     // kind 0 blood, 1 water; P the hit point, direction unit; height and duration set the
     // launch speed sqrt(2 G height) and the lives; count drops of size `size` within the cone
     // of `spread` radians.
-    CBlood(int kind, const Vector3D& P, const Vector3D& direction, Space_class* space,
-           float height, float duration, int count, float size, float spread);
+    CBlood(int kind, const Vector3D& P, const Vector3D& direction, Space_class* space, float height,
+           float duration, int count, float size, float spread);
     ~CBlood() override;
 
     void Execute(float dt) override;

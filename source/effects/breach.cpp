@@ -19,13 +19,12 @@ namespace {
 CBreach* breach_manager = nullptr;
 
 constexpr float SQRT2 = 1.4142137f;
-constexpr float NEIGHBOUR_CORNER = 0.05f;   // world polygons: corners this close are shared
-constexpr float SMOOTH_ANGLE = 0.5235988f;  // world polygons within this angle go on smoothly
+constexpr float NEIGHBOUR_CORNER = 0.05f;      // world polygons: corners this close are shared
+constexpr float SMOOTH_ANGLE = 0.5235988f;     // world polygons within this angle go on smoothly
 constexpr float FACE_CORNER_SQUARED = 0.0001f; // model faces: corners this close are shared
 constexpr float FADE_REACH = 125.0f;           // a decal fades out at 125 x its radius
 
-const char* const TEXTURE_NAMES[4] = {"Breach-1.mt", "Breach-2.mt", "Breach-3.mt",
-                                      "Breach-4.mt"};
+const char* const TEXTURE_NAMES[4] = {"Breach-1.mt", "Breach-2.mt", "Breach-3.mt", "Breach-4.mt"};
 
 // The size table by row 1..8 (down) and column 0..7 (across).
 constexpr float HOLE_ROW[8] = {0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 1.0f, 0.2f};
@@ -64,8 +63,10 @@ CBreach* Breach_Manager() {
 CBreach::CBreach() : ExecuteObject(BREACH_PRIORITY, BREACH_NAME), records(BREACH_CAPACITY) {
     Set_Draw_Order(BREACH_DRAW_ORDER);
     for (int row = 1; row <= BREACH_ROWS; ++row) {
-        const float* source = row == 4 ? ROW_4 : row == 5 || row == 6 ? ROW_5_6 : row == 8 ? ROW_8
-                                                                                          : HOLE_ROW;
+        const float* source = row == 4               ? ROW_4
+                              : row == 5 || row == 6 ? ROW_5_6
+                              : row == 8             ? ROW_8
+                                                     : HOLE_ROW;
         std::copy(source, source + BREACH_COLUMNS, size_table[row - 1]);
     }
     Load_Textures();
@@ -81,9 +82,9 @@ CBreach::~CBreach() {
 
 void CBreach::Load_Textures() {
     for (int i = 0; i < 4; ++i)
-        textures[i] =
-            Current_Texture_Manager ? Current_Texture_Manager->Get_Texture(TEXTURE_NAMES[i], 0)
-                                    : nullptr;
+        textures[i] = Current_Texture_Manager
+                          ? Current_Texture_Manager->Get_Texture(TEXTURE_NAMES[i], 0)
+                          : nullptr;
 }
 
 void CBreach::Release_Textures() {
@@ -136,8 +137,8 @@ const BreachDecal* CBreach::Newest() const {
 std::vector<int> CBreach::Space_List(uint32_t space_id) const {
     std::vector<int> out;
     auto found = space_heads.find(space_id);
-    for (int i = found == space_heads.end() ? -1 : found->second; i >= 0 && out.size() <= size_t(capacity);
-         i = records[size_t(i)].next)
+    for (int i = found == space_heads.end() ? -1 : found->second;
+         i >= 0 && out.size() <= size_t(capacity); i = records[size_t(i)].next)
         out.push_back(i);
     return out;
 }
@@ -176,8 +177,8 @@ void CBreach::AddDecal(int row, int column, const Vector3D& hit_point, const Vec
     const float second[4] = {c0, c0, c1, c1};
 
     if (entity && part >= 0 && face >= 0) {
-        Add_Model_Decal(*entity, part, face, face_s, face_t, h, row, column, first, second,
-                        texture, s * SQRT2);
+        Add_Model_Decal(*entity, part, face, face_s, face_t, h, row, column, first, second, texture,
+                        s * SQRT2);
         return;
     }
 
@@ -298,8 +299,8 @@ void CBreach::Add_Model_Decal(Model_Entity_class& entity, int part, int face, fl
         G = -k1 / std::tan(theta);
         H = k2 / std::sin(theta);
     }
-    const float st[4][2] = {{s - G - k1, t - H}, {s - G + k1, t - H}, {s + G + k1, t + H},
-                            {s + G - k1, t + H}};
+    const float st[4][2] = {
+        {s - G - k1, t - H}, {s - G + k1, t - H}, {s + G + k1, t + H}, {s + G - k1, t + H}};
     RingNode* ring = New_Polygon_Ring(4);
     {
         RingNode* node = ring;
@@ -371,8 +372,7 @@ void CBreach::Add_Model_Decal(Model_Entity_class& entity, int part, int face, fl
     (void)column;
 }
 
-const std::vector<Model_Part_Mark>* CBreach::Part_Marks(const CModel& model,
-                                                        uint16_t part) const {
+const std::vector<Model_Part_Mark>* CBreach::Part_Marks(const CModel& model, uint16_t part) const {
     auto found = model_marks.find(&model);
     if (found == model_marks.end() || found->second.parts.size() <= part)
         return nullptr;
@@ -415,9 +415,10 @@ void CBreach::Execute(float dt) {
     // Marks of entities that are gone (or that show another model now) are forgotten.
     Base_server* kernel = Kernel();
     for (auto it = model_marks.begin(); it != model_marks.end();) {
-        auto* entity = kernel ? Model_Entity_class::From_Execute(
-                                    kernel->Find_Execute_By_ID(it->second.entity_id))
-                              : nullptr;
+        auto* entity =
+            kernel
+                ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(it->second.entity_id))
+                : nullptr;
         if (!entity || entity->fields.model != it->first)
             it = model_marks.erase(it);
         else

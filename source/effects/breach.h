@@ -70,7 +70,7 @@ struct BreachDecal {
     Vector3D corners[4]; // the square before clipping
     Vector3D center;     // hit point moved 0.001 along the normal
     float first[4] = {0, 0, 0, 0}, second[4] = {0, 0, 0, 0}; // per corner
-    float opacity = 0; // 0..255, kept, not drawn
+    float opacity = 0;                                       // 0..255, kept, not drawn
     float radius = 0;
     float heat = BREACH_HEAT;
     Texture_class* texture = nullptr;
@@ -126,9 +126,9 @@ class CBreach : public ExecuteObject {
         uint32_t entity_id = 0;
         std::vector<std::vector<Model_Part_Mark>> parts;
     };
-    void Add_Model_Decal(Model_Entity_class& entity, int part, int face, float s, float t,
-                         float h, int row, int column, const float first[4],
-                         const float second[4], Texture_class* texture, float radius);
+    void Add_Model_Decal(Model_Entity_class& entity, int part, int face, float s, float t, float h,
+                         int row, int column, const float first[4], const float second[4],
+                         Texture_class* texture, float radius);
     void Unlink(int index);
     void Load_Textures();
     void Release_Textures();

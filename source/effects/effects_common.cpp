@@ -95,10 +95,10 @@ void Effects_Ring::Add(const Vector3D& p, float a0, float a1, float a2) {
     ++count;
 }
 
-Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blend,
-                                  int alpha_blend, float alpha, Texture_class* texture0,
-                                  Texture_class* texture1, float u0, float v0, float u1, float v1,
-                                  uint32_t address0, uint32_t address1) {
+Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blend, int alpha_blend,
+                                  float alpha, Texture_class* texture0, Texture_class* texture1,
+                                  float u0, float v0, float u1, float v1, uint32_t address0,
+                                  uint32_t address1) {
     Render_State_Record r;
     r.depth_mode = depth_mode;
     r.fog_mode = fog_mode;

@@ -75,8 +75,8 @@ struct Effects_Ring {
 };
 
 // A render-state record of the thirteen values in their order (render/render_state.h).
-Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blend,
-                                  int alpha_blend, float alpha, Texture_class* texture0,
+Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blend, int alpha_blend,
+                                  float alpha, Texture_class* texture0,
                                   Texture_class* texture1 = nullptr, float u0 = 0, float v0 = 0,
-                                  float u1 = 255.9375f, float v1 = 255.9375f,
-                                  uint32_t address0 = 0, uint32_t address1 = 0);
+                                  float u1 = 255.9375f, float v1 = 255.9375f, uint32_t address0 = 0,
+                                  uint32_t address1 = 0);

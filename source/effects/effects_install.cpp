@@ -68,8 +68,8 @@ void* Start_Part_Fire(Dynamic_Entity_class& entity, uint16_t part) {
     CFieryTrianglesSystem* system = Fire_System();
     if (!system)
         return nullptr;
-    CFireGeomObject* fire = system->StartFireOnPart(entity, part, PART_FIRE_VALUE,
-                                                    PART_FIRE_VALUE > 0, true, -1);
+    CFireGeomObject* fire =
+        system->StartFireOnPart(entity, part, PART_FIRE_VALUE, PART_FIRE_VALUE > 0, true, -1);
     // A fire that deleted itself at once (no type, no mesh) is not worth a link.
     return fire && !fire->Has_Flags(EXEC_DELETED) ? fire : nullptr;
 }
@@ -153,8 +153,8 @@ void Hit_Splinters_Effect(const Shot_Hit& hit, const Hit_Splinters& s) {
 void Free_Camera_Splinter(Space_class* space, WorldPolygon* polygon, const Vector3D& point) {
     Shard_Hit_Surface surface;
     surface.polygon = polygon;
-    const Vector3D direction = polygon && polygon->plane ? -polygon->plane->normal
-                                                         : Vector3D(0, 0, -1);
+    const Vector3D direction =
+        polygon && polygon->plane ? -polygon->plane->normal : Vector3D(0, 0, -1);
     new CSplittingTriangle(space, point, direction, HIT_SPLINTERS.settle_time, HIT_SPLINTERS.size,
                            HIT_SPLINTERS.impulse, HIT_SPLINTERS.life, surface, Vector3D(),
                            HIT_SPLINTERS.gravity, HIT_SPLINTERS.lifetime);

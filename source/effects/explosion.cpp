@@ -68,7 +68,7 @@ const Vector3D SURFACE_RAYS[EXPLOSION_MAX_SURFACES] = {
     {-0.5773503f, -0.5773503f, -0.5773503f},
     {-0.5773503f, 0.5773503f, -0.5773503f},
 };
-const Vector3D SHARD_DIRECTIONS[6] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0},
+const Vector3D SHARD_DIRECTIONS[6] = {{0, 0, 1},  {0, 0, -1}, {0, 1, 0},
                                       {0, -1, 0}, {1, 0, 0},  {-1, 0, 0}};
 
 Model_Part_Owner* Owner_Of(Model_Entity_class* entity) {
@@ -252,15 +252,15 @@ CExplosion::CExplosion(const Vector3D& position_, const Vector3D& velocity_, flo
     black.texture = pattern ? pattern->shard_texture : nullptr;
     black.texture_given = true;
     for (const Vector3D& direction : SHARD_DIRECTIONS)
-        new CSplittingTriangle(own_space, position, direction, 0, 0.02f * p, 0.01f * p, 1.0f,
-                               black, Vector3D(), 9.8f, 0.1f);
+        new CSplittingTriangle(own_space, position, direction, 0, 0.02f * p, 0.01f * p, 1.0f, black,
+                               Vector3D(), 9.8f, 0.1f);
 
     Alarm(culprit);
     Add_Destroy_Listener(this);
 
     if (pattern && pattern->sound && g_Sound_Device)
-        if (CSoundVoice* voice = g_Sound_Device->Create_Voice(
-                pattern->sound, EXPLOSION_VOICE_FLAGS, 100, EXPLOSION_VOICE_REACH))
+        if (CSoundVoice* voice = g_Sound_Device->Create_Voice(pattern->sound, EXPLOSION_VOICE_FLAGS,
+                                                              100, EXPLOSION_VOICE_REACH))
             voice->Set_Position(position, Vector3D(), own_space);
 }
 
@@ -271,7 +271,8 @@ CExplosion::~CExplosion() {
 
 Model_Entity_class* CExplosion::Entity(uint32_t id) const {
     Base_server* kernel = Kernel();
-    return id && kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id)) : nullptr;
+    return id && kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id))
+                        : nullptr;
 }
 
 bool CExplosion::Layer_Active(int k) const {
@@ -291,7 +292,8 @@ void CExplosion::Alarm(Model_Entity_class* culprit) {
         return;
     const Vector3D reach(10 * power, 10 * power, 10 * power);
     Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{position - reach, position + reach}, ENTITY_TYPE_EXECUTABLE, found, 0);
+    space->Query_Volume(Box3D{position - reach, position + reach}, ENTITY_TYPE_EXECUTABLE, found,
+                        0);
     // Ids first: a receiver may delete others while it handles the alarm.
     std::vector<uint32_t> hearers;
     for (int i = 0; i < found.Count(); ++i)
@@ -331,8 +333,8 @@ void CExplosion::Find_Surfaces(Space_class* space) {
             seen = seen || f.polygon == polygon;
         if (seen)
             continue;
-        auto at = std::find_if(list.begin(), list.end(),
-                               [&](const Found& f) { return f.distance < sd; });
+        auto at =
+            std::find_if(list.begin(), list.end(), [&](const Found& f) { return f.distance < sd; });
         list.insert(at, {polygon, sd});
     }
     for (const Found& f : list) {
@@ -380,8 +382,8 @@ void CExplosion::Scorch() {
             continue;
         const CMaterial* material = library ? library->materials.Get(s.material) : nullptr;
         const int row = material ? material->damage_type : 8;
-        breach->AddDecal(row, BREACH_SCORCH_COLUMN, point, s.normal, nullptr, -1, -1, polygon, 0,
-                         0, 1.0f, size, space);
+        breach->AddDecal(row, BREACH_SCORCH_COLUMN, point, s.normal, nullptr, -1, -1, polygon, 0, 0,
+                         1.0f, size, space);
     }
 }
 
@@ -397,9 +399,9 @@ void CExplosion::Shock_And_Fire(float old_r1) {
         if (!Layer_Active(k))
             continue;
         radius[k] += growth_curve[k].Value_At(elapsed) * last_dt;
-        Matrix3D::Multiply(orientation[k], orientation[k],
-                           Matrix3D::From_Euler(spin[k].x * last_dt, spin[k].y * last_dt,
-                                                spin[k].z * last_dt));
+        Matrix3D::Multiply(
+            orientation[k], orientation[k],
+            Matrix3D::From_Euler(spin[k].x * last_dt, spin[k].y * last_dt, spin[k].z * last_dt));
     }
     Model_Entity_class* culprit = Entity(culprit_id);
     Model_Entity_class* exploding = Entity(exploding_id);
@@ -425,8 +427,8 @@ void CExplosion::Shock_And_Fire(float old_r1) {
                 entity->physics_state->touched_part = 0;
             const uint8_t level = entity->Physics_Level();
             if (model->Node_Count() >= 1 && level < 3) {
-                Vector3D u = level == 1 ? (e - position) : Vector3D(e.x - position.x,
-                                                                    e.y - position.y, 0);
+                Vector3D u =
+                    level == 1 ? (e - position) : Vector3D(e.x - position.x, e.y - position.y, 0);
                 u = u.Normalized();
                 entity->OnTouch(Vector3D(), u * N, 0);
                 const float blast = entity->ImpulseToDamage(N);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float ON_PLANE = 0.001f; // a spot corner this close to a plane lies on it
+constexpr float ON_PLANE = 0.001f;   // a spot corner this close to a plane lies on it
 constexpr float SPRITE_CELL = 64.0f; // texels of a sprite frame (4 x 4 frames)
 
 uint8_t Alpha_Byte(float a) {

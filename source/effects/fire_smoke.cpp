@@ -42,8 +42,8 @@ void CFireSmoke::Start(CFieryTrianglesSystem* system_, const CFireType* type_, f
 }
 
 void CFireSmoke::StartOnPart(uint32_t owner_id_, uint16_t part_, int triangle_, float area_,
-                             CFieryTrianglesSystem* system_, const CFireType* type_,
-                             float opacity_, float delay_) {
+                             CFieryTrianglesSystem* system_, const CFireType* type_, float opacity_,
+                             float delay_) {
     Start(system_, type_, area_, opacity_, delay_);
     owner_id = owner_id_;
     part = part_;
@@ -79,8 +79,8 @@ bool CFireSmoke::World_Triangle(Vector3D out[3], Vector3D& out_normal,
         return true;
     }
     Base_server* kernel = Current_Kernel();
-    owner = kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(owner_id))
-                   : nullptr;
+    owner =
+        kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(owner_id)) : nullptr;
     CModel* model = owner ? owner->fields.model : nullptr;
     Effect_Face face;
     if (!model || !Read_Model_Face(*model, part, triangle, face)) {

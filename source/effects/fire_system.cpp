@@ -109,8 +109,8 @@ CFieryTrianglesSystem::~CFieryTrianglesSystem() {
 CFireTriangle* CFieryTrianglesSystem::StartFireAt(const Vector3D& centre, Space_class* space,
                                                   float angle, float radius, bool flames,
                                                   bool smoke_, int type_number) {
-    auto* fire = new CFireTriangle(this, centre.x, centre.y, centre.z, space, angle, radius,
-                                   flames, smoke_, type_number);
+    auto* fire = new CFireTriangle(this, centre.x, centre.y, centre.z, space, angle, radius, flames,
+                                   smoke_, type_number);
     if (!fire->Has_Flags(EXEC_DELETED)) {
         fire->previous = nullptr;
         fire->next = triangles;
@@ -266,8 +266,8 @@ CFireGeomObject::CFireGeomObject(CFieryTrianglesSystem* system_, Model_Entity_cl
         if (total > 0) {
             int tongue_total = 0;
             for (int i = 0; i < triangle_count; ++i) {
-                const int nt = Effects_Random_Carry(FD * areas[size_t(i)] *
-                                                    type->FlameTonguesPerFlameCenter);
+                const int nt =
+                    Effects_Random_Carry(FD * areas[size_t(i)] * type->FlameTonguesPerFlameCenter);
                 if (nt < 0 || nt > FIRE_COUNT_LIMIT)
                     Log_Printf("FIREERROR: nt = %i: area = %g, FD = %g, sett = %g.\n", nt,
                                double(areas[size_t(i)]), double(FD),
@@ -301,8 +301,8 @@ CFireGeomObject::CFireGeomObject(CFieryTrianglesSystem* system_, Model_Entity_cl
             smoke.resize(size_t(total));
             for (int i = 0, k = 0; i < triangle_count; ++i)
                 for (int j = 0; j < per_triangle[size_t(i)]; ++j, ++k)
-                    smoke[size_t(k)].StartOnPart(owner_id, part, i, areas[size_t(i)], system,
-                                                 type, opacity, -1);
+                    smoke[size_t(k)].StartOnPart(owner_id, part, i, areas[size_t(i)], system, type,
+                                                 opacity, -1);
         }
     }
     const Sphere3D sphere = Part_World_Sphere(owner.fields, *model, part);
@@ -323,7 +323,8 @@ Model_Entity_class* CFireGeomObject::Owner() const {
     if (!owner_id || !has_part)
         return nullptr;
     Base_server* kernel = Kernel() ? Kernel() : Current_Kernel();
-    return kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(owner_id)) : nullptr;
+    return kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(owner_id))
+                  : nullptr;
 }
 
 void CFireGeomObject::Leave_List() {
@@ -458,7 +459,8 @@ void CFireGeomObject::Rebind(Model_Entity_class* owner, uint16_t part_, CModel* 
 void CFireGeomObject::Execute(float dt) {
     Takt_Start(TAKT_FIRE_UPDATE);
     age += dt;
-    volatility = Fire_Volatility(initial_volatility, age, lifetime, type ? type->FireDousingRate : 0);
+    volatility =
+        Fire_Volatility(initial_volatility, age, lifetime, type ? type->FireDousingRate : 0);
     if (type && volatility < type->FireMinimumVolatility && !flames_out) {
         for (CFireCenter& c : centres)
             c.dying = true;
@@ -659,8 +661,8 @@ CFireTriangle::CFireTriangle(CFieryTrianglesSystem* system_, float x, float y, f
         const int k = std::max(1, int(std::min(type->SmokeParticleDensity * area, 1e6f)));
         smoke.resize(size_t(k));
         for (CFireSmoke& particle : smoke)
-            particle.StartOnTriangle(corners[0], corners[1], corners[2], normal, area, system,
-                                     type, 100.0f, -1);
+            particle.StartOnTriangle(corners[0], corners[1], corners[2], normal, area, system, type,
+                                     100.0f, -1);
     }
 }
 
@@ -719,7 +721,8 @@ void CFireTriangle::Execute(float dt) {
         placed = true;
     }
     age += dt;
-    volatility = Fire_Volatility(initial_volatility, age, lifetime, type ? type->FireDousingRate : 0);
+    volatility =
+        Fire_Volatility(initial_volatility, age, lifetime, type ? type->FireDousingRate : 0);
     if (type && volatility < type->FireMinimumVolatility) {
         for (CFireSmoke& s : smoke)
             s.dying = true;

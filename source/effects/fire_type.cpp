@@ -25,7 +25,8 @@ const Fire_Color DEFAULT_RAMP[5] = {
 // The number a file name begins with; -1 without a leading digit or beyond 9 digits.
 int Leading_Number(const std::string& name) {
     int value = 0, digits = 0;
-    while (digits < int(name.size()) && std::isdigit(static_cast<unsigned char>(name[size_t(digits)]))) {
+    while (digits < int(name.size()) &&
+           std::isdigit(static_cast<unsigned char>(name[size_t(digits)]))) {
         if (digits == 9)
             return -1;
         value = value * 10 + (name[size_t(digits)] - '0');
@@ -288,8 +289,8 @@ Fire_Color Fire_Ramp_Color(const CFireType& type, float a) {
     const float w1 = (a - float(i) * step) * float(n - 1) / PI;
     const Fire_Color& c0 = type.ramp[size_t(i)];
     const Fire_Color& c1 = type.ramp[size_t(i + 1)];
-    return {c0.red * w0 + c1.red * w1, c0.green * w0 + c1.green * w1,
-            c0.blue * w0 + c1.blue * w1, c0.alpha * w0 + c1.alpha * w1};
+    return {c0.red * w0 + c1.red * w1, c0.green * w0 + c1.green * w1, c0.blue * w0 + c1.blue * w1,
+            c0.alpha * w0 + c1.alpha * w1};
 }
 
 CFireTypeList::CFireTypeList(CFieryTrianglesSystem* system_) : system(system_) {

@@ -171,7 +171,8 @@ void CFireTongue::Start(const Fire_Triangle_Ref& t, const float* volatility_, CF
     const CFireCenter& c = centres[center];
     const float x = (Effects_Random() - 0.5f) * 0.01f;
     const float y = (Effects_Random() - 0.5f) * 0.01f;
-    const float depth = Effects_Random() * c.strength * type->FlameTongueBrightnessParameter * 0.05f;
+    const float depth =
+        Effects_Random() * c.strength * type->FlameTongueBrightnessParameter * 0.05f;
     P1 = c.position + Vector3D(x, y, -std::sqrt(std::max(0.0f, depth)));
     attached = true;
     brightness = c.strength * type->FlameTongueBrightnessParameter - (c.position - P1).Length2();
@@ -253,10 +254,8 @@ void CFireTongue::MoveAndDraw(RenderDevice* device) {
             const float du = type->frame_width, dv = type->frame_height;
             const float us = float(column) * du, vs = float(row) * dv;
             const float L = type->TextureLowerSidePart;
-            const float table[4][2] = {{us, vs + (1 - L) * dv},
-                                       {us + L * du, vs + dv},
-                                       {us + du, vs},
-                                       {us, vs + dv}};
+            const float table[4][2] = {
+                {us, vs + (1 - L) * dv}, {us + L * du, vs + dv}, {us + du, vs}, {us, vs + dv}};
             std::copy(&table[0][0], &table[0][0] + 8, &uv[0][0]);
             format.flags = FIRE_TONGUE_FLAGS;
             format.texture = type->fire_texture;

@@ -15,13 +15,12 @@ CLaserSpot::CLaserSpot(Space_class* space)
     draw_byte = LASER_SPOT_DRAW_KEY;
 }
 
-bool CLaserSpot::Place(Space_Entity_class* caster, const Vector3D& start,
-                       const Vector3D& direction, float length, float size_factor,
-                       float intensity) {
+bool CLaserSpot::Place(Space_Entity_class* caster, const Vector3D& start, const Vector3D& direction,
+                       float length, float size_factor, float intensity) {
     placed = true;
     const Vector3D end = start + direction * length;
-    const CastResult* hit = WorldCollision::Cast_Segment(caster, nullptr, start, end,
-                                                        LASER_SPOT_CAST_FLAGS);
+    const CastResult* hit =
+        WorldCollision::Cast_Segment(caster, nullptr, start, end, LASER_SPOT_CAST_FLAGS);
     if (!hit) {
         placed = false;
         return false;
@@ -66,8 +65,8 @@ void CLaserSpot::Draw() {
         const float white[4] = {255, 255, 255, 255};
         device->Draw_Line_3D(center, center + normal * 0.3f, white);
     }
-    device->Set_Render_State(Effects_State(4, 2, 4, 6, 1.0f, nullptr, nullptr, 0, 0, 255.9375f,
-                                           255.9375f, 0x1100, 0));
+    device->Set_Render_State(
+        Effects_State(4, 2, 4, 6, 1.0f, nullptr, nullptr, 0, 0, 255.9375f, 255.9375f, 0x1100, 0));
     if (!placed)
         return;
     placed = false;

@@ -308,9 +308,8 @@ void CLensFlare::DrawLightCone(const Spot_Light_class& light) {
     Texture_class* texture = cone_textures[Cone_Frame(light.Beam_Offset, light.Beam_Seed)];
     const float brightness = light.Intensity * light.Glow_Brightness * f;
     static const float SECTORS[8][2] = {
-        {PI, 5 * PI / 4},         {5 * PI / 4, 3 * PI / 2}, {3 * PI / 2, 7 * PI / 4},
-        {7 * PI / 4, 2 * PI},     {0, PI / 4},              {PI / 4, PI / 2},
-        {PI / 2, 3 * PI / 4},     {3 * PI / 4, PI},
+        {PI, 5 * PI / 4}, {5 * PI / 4, 3 * PI / 2}, {3 * PI / 2, 7 * PI / 4}, {7 * PI / 4, 2 * PI},
+        {0, PI / 4},      {PI / 4, PI / 2},         {PI / 2, 3 * PI / 4},     {3 * PI / 4, PI},
     };
     for (const auto& sector : SECTORS)
         DrawConeFan(length, near_radius, far_radius, sector[0], sector[1], color, brightness,
@@ -318,15 +317,14 @@ void CLensFlare::DrawLightCone(const Spot_Light_class& light) {
     device->Reset_Object_Transform();
 }
 
-void CLensFlare::DrawConeFan(float length, float near_radius, float far_radius, float a0,
-                             float a1, const float* color, float brightness, float row,
+void CLensFlare::DrawConeFan(float length, float near_radius, float far_radius, float a0, float a1,
+                             const float* color, float brightness, float row,
                              Texture_class* texture, float squash) {
     RenderDevice* device = Render_Device;
     if (!device)
         return;
     uint64_t mask = 0;
-    const Sphere3D test(Vector3D(length / 2, 0, 0),
-                        (length + near_radius + far_radius) * 1.5f);
+    const Sphere3D test(Vector3D(length / 2, 0, 0), (length + near_radius + far_radius) * 1.5f);
     if (!device->Sphere_In_Clip_Planes(test, mask))
         return;
     const float shift = -PI / 2 - PI / 8;

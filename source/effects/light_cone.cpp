@@ -277,8 +277,8 @@ void LightCone::BuildPatches(Space_class* space) {
             v->vertex.x = X.x, v->vertex.y = X.y, v->vertex.z = X.z;
             v->references = 1;
             const float brightness = g.Dot(X) + offset;
-            v->brightness = uint8_t(int(std::clamp(Finite(brightness) ? brightness : 0.0f, 0.0f,
-                                                   255.0f)));
+            v->brightness =
+                uint8_t(int(std::clamp(Finite(brightness) ? brightness : 0.0f, 0.0f, 255.0f)));
             low = {std::min(low.x, X.x), std::min(low.y, X.y), std::min(low.z, X.z)};
             high = {std::max(high.x, X.x), std::max(high.y, X.y), std::max(high.z, X.z)};
             if (patch->count == LIGHT_CONE_PATCH_CORNERS) {

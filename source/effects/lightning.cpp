@@ -88,8 +88,8 @@ void CLightningBolt::Link(int node, int a, int b) {
 
 void CLightningBolt::AttachPoint(bool replace) {
     Base_server* kernel = Kernel();
-    auto* entity = kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(entity_id))
-                          : nullptr;
+    auto* entity =
+        kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(entity_id)) : nullptr;
     if (entity) {
         Vector3D local = strike - entity->fields.position;
         local.Rotate_Inverse(entity->fields.orientation);

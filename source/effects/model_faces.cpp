@@ -54,8 +54,9 @@ bool Read_Model_Face(const CModel& model, uint16_t part, int triangle, Effect_Fa
         }
     }
     if (!floats) {
-        face.normal = Vector3D(float(int8_t(t.b[0])), float(int8_t(t.b[1])), float(int8_t(t.b[2]))) *
-                      (1.0f / 127.0f);
+        face.normal =
+            Vector3D(float(int8_t(t.b[0])), float(int8_t(t.b[1])), float(int8_t(t.b[2]))) *
+            (1.0f / 127.0f);
         face.smoothing = t.b[3];
     } else {
         face.smoothing = t.b[3];

@@ -40,9 +40,9 @@ void ShardPiece::Update_Center_And_Size() {
 }
 
 void Step_Shard_Piece(ShardPiece& piece, float dt, float gravity, float drag) {
-    const Matrix3D R = Matrix3D::From_Euler(dt * piece.angular_velocity.x,
-                                            dt * piece.angular_velocity.y,
-                                            dt * piece.angular_velocity.z);
+    const Matrix3D R =
+        Matrix3D::From_Euler(dt * piece.angular_velocity.x, dt * piece.angular_velocity.y,
+                             dt * piece.angular_velocity.z);
     const Vector3D old_center = piece.center;
     const Vector3D new_center = old_center + piece.velocity * dt;
     for (Vector3D& c : piece.corners) {
@@ -97,8 +97,7 @@ CSplittingTriangle::CSplittingTriangle(Space_class* space, const Vector3D& P, co
                                        const Shard_Hit_Surface& surface, const Vector3D& velocity,
                                        float gravity_, float drag_)
     : CSplittingTriangle(space) {
-    const Vector3D u =
-        D.Cross(Vector3D(D.z, D.z, -(std::fabs(D.x) + std::fabs(D.y)))).Normalized();
+    const Vector3D u = D.Cross(Vector3D(D.z, D.z, -(std::fabs(D.x) + std::fabs(D.y)))).Normalized();
     const Vector3D w = D.Cross(u);
     source.corners[0] = P - w * S - u * (S / 2);
     source.corners[1] = P + w * S - u * (S / 2);
@@ -118,8 +117,8 @@ CSplittingTriangle::CSplittingTriangle(Space_class* space, const Vector3D& P, co
             source.red = r, source.green = g, source.blue = b;
         }
     } else if (surface.polygon || surface.texture_given) {
-        source.texture = surface.texture_given ? surface.texture
-                                               : World_Polygon_Texture(*surface.polygon);
+        source.texture =
+            surface.texture_given ? surface.texture : World_Polygon_Texture(*surface.polygon);
         for (int c = 0; c < 3; ++c) {
             source.u[c] = SHARD_WORLD_TEXELS[c][0] / 256.0f;
             source.v[c] = SHARD_WORLD_TEXELS[c][1] / 256.0f;
@@ -229,10 +228,8 @@ void CSplittingTriangle::Execute(float dt) {
         ++alive;
         const Vector3D reach(p.size, p.size, p.size);
         const Vector3D lo = p.center - reach, hi = p.center + reach;
-        box_min = {std::min(box_min.x, lo.x), std::min(box_min.y, lo.y),
-                   std::min(box_min.z, lo.z)};
-        box_max = {std::max(box_max.x, hi.x), std::max(box_max.y, hi.y),
-                   std::max(box_max.z, hi.z)};
+        box_min = {std::min(box_min.x, lo.x), std::min(box_min.y, lo.y), std::min(box_min.z, lo.z)};
+        box_max = {std::max(box_max.x, hi.x), std::max(box_max.y, hi.y), std::max(box_max.z, hi.z)};
     }
     if (!alive) {
         Delete_Execute(this);

@@ -67,8 +67,8 @@ class Bursts : public Physics_Test {};
 
 TEST_F(Bursts, a_burst_draws_its_spread_and_goes_with_its_last_drop) {
     Random_Seed(7);
-    auto* splash = new CBlood(WATER_KIND, {3, 4, 1}, {0, 0, 1}, world.get(), 0.5f, 1.5f, 200,
-                              0.01f, 0.1f);
+    auto* splash =
+        new CBlood(WATER_KIND, {3, 4, 1}, {0, 0, 1}, world.get(), 0.5f, 1.5f, 200, 0.01f, 0.1f);
     ASSERT_EQ(splash->Drop_Count(), 200);
     const float launch_max = std::sqrt(2 * Settings().G * 0.5f * 1.35f);
     for (int i = 0; i < splash->Drop_Count(); ++i) {
@@ -84,8 +84,8 @@ TEST_F(Bursts, a_burst_draws_its_spread_and_goes_with_its_last_drop) {
         kernel->Execute(0.05f);
     EXPECT_FALSE(kernel->Find_Execute_By_ID(id)); // every drop died: the burst is gone
 
-    auto* blood = new CBlood(BLOOD_KIND, {0, 0, 1}, {1, 0, 0}, world.get(), 0.3f, 0.7f, 100, 0.01f,
-                             0.4f);
+    auto* blood =
+        new CBlood(BLOOD_KIND, {0, 0, 1}, {1, 0, 0}, world.get(), 0.3f, 0.7f, 100, 0.01f, 0.4f);
     EXPECT_FLOAT_EQ(blood->Drop(0)->alpha, 255);
     kernel->Execute(0.01f);
     EXPECT_GT(blood->Alive_Count(), 0);

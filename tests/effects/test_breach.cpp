@@ -27,8 +27,7 @@ TEST(Breach_Table, sizes_by_row_and_column_and_no_decal_outside_the_table) {
                           Case{5, 2, 0.15f}, Case{6, 7, 0.2f}, Case{7, 6, 1.0f}, Case{8, 0, 0.09f},
                           Case{8, 5, 0.09f}, Case{0, 0, 0}, Case{9, 0, 0}, Case{1, 8, 0},
                           Case{1, -1, 0}, Case{-3, 2, 0}})
-        EXPECT_FLOAT_EQ(breach.Size_Factor(c.row, c.column), c.factor)
-            << c.row << ", " << c.column;
+        EXPECT_FLOAT_EQ(breach.Size_Factor(c.row, c.column), c.factor) << c.row << ", " << c.column;
     // Row 0, a row past 8 and a column past 7 leave no decal.
     for (auto [row, column] : {std::pair{0, 0}, std::pair{9, 1}, std::pair{2, 8}})
         breach.AddDecal(row, column, {0, 0, 0}, {0, 0, 1}, nullptr, -1, -1, nullptr, 0, 0, 1, 1,
@@ -153,8 +152,8 @@ TEST_F(Breach_Marks, a_mark_is_cut_by_the_faces_own_edges_but_not_the_shared_one
         least_s = std::min(least_s, shared.s[i]);
     for (int i = 0; i < bottom.corner_count; ++i)
         least_t = std::min(least_t, bottom.t[i]);
-    EXPECT_LT(least_s, -0.01f);      // across the diagonal onto the other face
-    EXPECT_NEAR(least_t, 0, 1e-5f);  // cut at the face's own edge
+    EXPECT_LT(least_s, -0.01f);     // across the diagonal onto the other face
+    EXPECT_NEAR(least_t, 0, 1e-5f); // cut at the face's own edge
     EXPECT_NEAR(shared.radius, 0.2f * 2 * 1.4142137f, 1e-5f);
     EXPECT_TRUE(panel->model_flags & ENTITY_MODEL_MARKS_FADING);
     // The marks cool to the floor; then the fading stops.

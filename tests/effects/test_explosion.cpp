@@ -69,7 +69,8 @@ class Explosions : public Physics_Test {
   protected:
     void SetUp() override {
         Physics_Test::SetUp();
-        floor = block.polygons.Add_Polygon({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});
+        floor =
+            block.polygons.Add_Polygon({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});
         block.Finish(EVERYWHERE);
         ASSERT_TRUE(block.loaded);
         room = cast_test::Make_Area(storage, 3, block, {});

@@ -44,11 +44,12 @@ TEST_F(Laser_Spots, the_dot_fades_and_grows_along_the_beam) {
     };
     // The wall at 10: half way along a beam of 20, at its very end for 10.001, beyond it for 5;
     // a strong sight near the muzzle is clamped to 1.
-    for (const Case& c : {Case{20, 1, true, 0.5f}, Case{20, 0.6f, true, 0.3f},
-                          Case{10.001f, 1, true, 0.0f}, Case{5, 1, false, 0},
-                          Case{100, 3, true, 1}}) {
+    for (const Case& c :
+         {Case{20, 1, true, 0.5f}, Case{20, 0.6f, true, 0.3f}, Case{10.001f, 1, true, 0.0f},
+          Case{5, 1, false, 0}, Case{100, 3, true, 1}}) {
         SCOPED_TRACE(c.length);
-        const bool placed = spot.Place(caster.get(), {0, 0, 0}, {1, 0, 0}, c.length, 1, c.intensity);
+        const bool placed =
+            spot.Place(caster.get(), {0, 0, 0}, {1, 0, 0}, c.length, 1, c.intensity);
         EXPECT_EQ(placed, c.placed);
         EXPECT_EQ(spot.Placed(), c.placed);
         if (!c.placed)

@@ -93,9 +93,9 @@ TEST_F(Lens_Flares, lights_show_by_their_day_and_night_flags) {
         Omni_Light_class* light;
         size_t sprites;
     };
-    for (const Case& c : {Case{false, &night, 1}, Case{true, &night, 0}, Case{true, &day, 1},
-                          Case{false, &day, 0}, Case{true, &always, 1}, Case{false, &always, 1},
-                          Case{true, &none, 0}}) {
+    for (const Case& c :
+         {Case{false, &night, 1}, Case{true, &night, 0}, Case{true, &day, 1}, Case{false, &day, 0},
+          Case{true, &always, 1}, Case{false, &always, 1}, Case{true, &none, 0}}) {
         Settings().IsDay = c.is_day;
         EXPECT_EQ(Draw(*c.light).size(), c.sprites) << c.is_day << " " << c.light->Flags;
     }

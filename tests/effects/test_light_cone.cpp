@@ -24,7 +24,8 @@ class Light_Cones : public ::testing::Test {
     // A floor at z = 0 (facing up), a hexagon patch at z = 0.01 about (60, 0) and a wall at x = 1
     // (facing -x) along y 90..140.
     void SetUp() override {
-        floor = block.polygons.Add_Polygon({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});
+        floor =
+            block.polygons.Add_Polygon({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});
         std::vector<Vector3D> hexagon;
         for (int i = 0; i < 6; ++i)
             hexagon.push_back({60 + 0.5f * std::cos(float(i) * MATH_PI / 3),
@@ -186,8 +187,7 @@ TEST_F(Light_Cones, a_spot_light_with_a_visible_beam_makes_its_cone_and_takes_it
     Install_Light_Entities();
     Install_Effects();
     {
-        Spot_Light_class plain({0, 0, 5}, room, nullptr, 255, 255, 255, 10, LIGHT_ALWAYS_ON,
-                               false);
+        Spot_Light_class plain({0, 0, 5}, room, nullptr, 255, 255, 255, 10, LIGHT_ALWAYS_ON, false);
         plain.Direction = {0, 0, -1};
         plain.Set_Sphere(Sphere3D({0, 0, 5}, 10));
         EXPECT_EQ(Light_Cone_Patch_Pool().Live_Count(), patches0);

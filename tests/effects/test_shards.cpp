@@ -58,7 +58,8 @@ TEST_F(Shards, a_model_triangle_breaks_into_rows_of_about_the_piece_size) {
         float area = 0;
         for (int i = 0; i < shard->Piece_Count(); ++i) {
             const ShardPiece& p = shard->Piece(i);
-            area += 0.5f * (p.corners[1] - p.corners[0]).Cross(p.corners[2] - p.corners[0]).Length();
+            area +=
+                0.5f * (p.corners[1] - p.corners[0]).Cross(p.corners[2] - p.corners[0]).Length();
             EXPECT_GE(p.life, 1.0f); // (1 + r) L / 2 with L = 2
             EXPECT_LE(p.life, 2.0f);
         }
@@ -121,7 +122,7 @@ TEST_F(Shards, drag_slows_the_pieces_gravity_pulls_them_and_the_last_one_ends_th
     kernel->Execute(0.5f);
     EXPECT_TRUE(kernel->Find_Execute_By_ID(id));
     EXPECT_FALSE(shard->Space_Entity_class::Flags() & SENT_INACTIVE); // placed at its pieces
-    kernel->Execute(2.5f); // beyond every piece's life
+    kernel->Execute(2.5f);                                            // beyond every piece's life
     kernel->Execute(0.1f);
     EXPECT_FALSE(kernel->Find_Execute_By_ID(id));
 }

@@ -277,19 +277,19 @@ TEST_F(Trail_Draw, under_infravision_the_ribbons_take_the_colour_of_the_fog_dist
     device.quads.clear();
     device.colors.clear();
     trail.Draw();
-    EXPECT_EQ(device.colors[0], Vector3D(TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY,
-                                         TRAIL_UNTEXTURED_GREY));
+    EXPECT_EQ(device.colors[0],
+              Vector3D(TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY));
 }
 
 TEST_F(Trail_Draw, a_quad_that_is_not_convex_on_the_screen_is_dropped_for_good) {
     Effects_Ring square;
-    for (const Vector3D& p : {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, 1, 0),
-                              Vector3D(1, -1, 0)})
+    for (const Vector3D& p :
+         {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, 1, 0), Vector3D(1, -1, 0)})
         square.Add(p);
     EXPECT_TRUE(Is_Ring_Convex(device, square.First()));
     Effects_Ring bow_tie;
-    for (const Vector3D& p : {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, -1, 0),
-                              Vector3D(1, 1, 0)})
+    for (const Vector3D& p :
+         {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, -1, 0), Vector3D(1, 1, 0)})
         bow_tie.Add(p);
     EXPECT_FALSE(Is_Ring_Convex(device, bow_tie.First()));
 

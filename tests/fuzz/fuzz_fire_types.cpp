@@ -38,8 +38,9 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
         seeds.push_back({name + "-crlf", Text_Bytes(Windows_Line_Ends(text))});
         seeds.push_back({name + "-scrambled", Text_Bytes(writers::Scramble_KeyValue_Text(text))});
     }
-    seeds.push_back({"colour-lists", Text_Bytes("FIRE SETTINGS\nFireColor = 1\nFireColor = 1, 2, 3, "
-                                                "4, 5, 6, 7\nFireColor = ,,,\nFireColor\n")});
+    seeds.push_back(
+        {"colour-lists", Text_Bytes("FIRE SETTINGS\nFireColor = 1\nFireColor = 1, 2, 3, "
+                                    "4, 5, 6, 7\nFireColor = ,,,\nFireColor\n")});
     seeds.push_back({"not-numbers", Text_Bytes("FIRE SETTINGS\nTextureFrameCount = nan\n"
                                                "TexturesPerRow = -inf\nLifeTime = 1e39\n"
                                                "TextureFirstFrameAngle = 5\n"
