@@ -3,6 +3,7 @@
 
 #include "physics/rigid_step.h"
 #include "render/render_device.h"
+#include "render/texture_manager.h"
 #include "space/space_entity.h"
 
 #include <cmath>
@@ -111,4 +112,16 @@ Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blen
     r.address0 = address0;
     r.address1 = address1;
     return r;
+}
+
+Texture_class* Effects_Fetch_Texture(const char* name) {
+    if (!Current_Texture_Manager || !name || !*name)
+        return nullptr;
+    return Current_Texture_Manager->Get_Texture(name, 0);
+}
+
+void Effects_Release_Texture(Texture_class*& texture) {
+    if (texture && Current_Texture_Manager)
+        Current_Texture_Manager->Release_Texture(texture);
+    texture = nullptr;
 }

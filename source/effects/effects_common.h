@@ -80,3 +80,8 @@ Render_State_Record Effects_State(int depth_mode, int fog_mode, int texture_blen
                                   Texture_class* texture1 = nullptr, float u0 = 0, float v0 = 0,
                                   float u1 = 255.9375f, float v1 = 255.9375f, uint32_t address0 = 0,
                                   uint32_t address1 = 0);
+
+// A texture of the current texture manager by name (null without a manager or a name), and
+// its release (the pointer becomes null).
+Texture_class* Effects_Fetch_Texture(const char* name);
+void Effects_Release_Texture(Texture_class*& texture);

@@ -41,16 +41,6 @@ constexpr float SCORCH_TIME_SHARE = 0.95f; // of layer 3's duration
 constexpr uint32_t EXPLOSION_VOICE_FLAGS = VOICE_POSITIONED | VOICE_AUTO_DELETE;
 constexpr float EXPLOSION_VOICE_REACH = 200.0f;
 
-Texture_class* Fetch(const char* name) {
-    return Current_Texture_Manager ? Current_Texture_Manager->Get_Texture(name, 0) : nullptr;
-}
-
-void Drop(Texture_class*& texture) {
-    if (texture && Current_Texture_Manager)
-        Current_Texture_Manager->Release_Texture(texture);
-    texture = nullptr;
-}
-
 // The fourteen rays that look for surfaces: the axes, then the diagonals.
 const Vector3D SURFACE_RAYS[EXPLOSION_MAX_SURFACES] = {
     {1, 0, 0},
@@ -95,12 +85,12 @@ CExplosionPattern::CExplosionPattern() {
             Log_Printf("Explosion pattern without its model: %s\n", e.Text());
         }
     }
-    spot_texture = Fetch("Explosion-spot.mt");
-    layer_textures[0] = Fetch("Explosion-sprite.mt");
-    layer_textures[1] = Fetch("Explosion-smoke.mt");
-    layer_textures[2] = Fetch("Explosion-fire.mt");
-    layer_textures[3] = Fetch("Explosion-fire.mt");
-    shard_texture = Fetch("blackness.mt");
+    spot_texture = Effects_Fetch_Texture("Explosion-spot.mt");
+    layer_textures[0] = Effects_Fetch_Texture("Explosion-sprite.mt");
+    layer_textures[1] = Effects_Fetch_Texture("Explosion-smoke.mt");
+    layer_textures[2] = Effects_Fetch_Texture("Explosion-fire.mt");
+    layer_textures[3] = Effects_Fetch_Texture("Explosion-fire.mt");
+    shard_texture = Effects_Fetch_Texture("blackness.mt");
     sound_device = g_Sound_Device;
     if (sound_device)
         sound = sound_device->Create_Sound(EXPLOSION_SOUND, 0, 0);
@@ -111,10 +101,10 @@ CExplosionPattern::CExplosionPattern() {
 CExplosionPattern::~CExplosionPattern() {
     if (explosion_pattern == this)
         explosion_pattern = nullptr;
-    Drop(spot_texture);
+    Effects_Release_Texture(spot_texture);
     for (Texture_class*& t : layer_textures)
-        Drop(t);
-    Drop(shard_texture);
+        Effects_Release_Texture(t);
+    Effects_Release_Texture(shard_texture);
     if (sound && sound_device && sound_device == g_Sound_Device)
         sound_device->Release_Sound(sound);
     delete model;

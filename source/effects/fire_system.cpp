@@ -106,19 +106,35 @@ CFieryTrianglesSystem::~CFieryTrianglesSystem() {
         fire_system = nullptr;
 }
 
+template <class Fire> void CFieryTrianglesSystem::Link_First(Fire& fire, Fire*& head) {
+    fire.previous = nullptr;
+    fire.next = head;
+    if (head)
+        head->previous = &fire;
+    head = &fire;
+    fire.linked = true;
+}
+
+template <class Fire> void CFieryTrianglesSystem::Leave(Fire& fire, Fire** head) {
+    if (!fire.linked)
+        return;
+    if (fire.previous)
+        fire.previous->next = fire.next;
+    else if (head && *head == &fire)
+        *head = fire.next;
+    if (fire.next)
+        fire.next->previous = fire.previous;
+    fire.previous = fire.next = nullptr;
+    fire.linked = false;
+}
+
 CFireTriangle* CFieryTrianglesSystem::StartFireAt(const Vector3D& centre, Space_class* space,
                                                   float angle, float radius, bool flames,
                                                   bool smoke_, int type_number) {
     auto* fire = new CFireTriangle(this, centre.x, centre.y, centre.z, space, angle, radius, flames,
                                    smoke_, type_number);
-    if (!fire->Has_Flags(EXEC_DELETED)) {
-        fire->previous = nullptr;
-        fire->next = triangles;
-        if (triangles)
-            triangles->previous = fire;
-        triangles = fire;
-        fire->linked = true;
-    }
+    if (!fire->Has_Flags(EXEC_DELETED))
+        Link_First(*fire, triangles);
     return fire;
 }
 
@@ -131,14 +147,8 @@ CFireGeomObject* CFieryTrianglesSystem::StartFireOnPart(Model_Entity_class& owne
         return nullptr;
     auto* fire = new CFireGeomObject(this, owner, part, Effects_Space_Of(&owner), value, flames,
                                      smoke_, type_number);
-    if (!fire->Has_Flags(EXEC_DELETED)) {
-        fire->previous = nullptr;
-        fire->next = part_fires;
-        if (part_fires)
-            part_fires->previous = fire;
-        part_fires = fire;
-        fire->linked = true;
-    }
+    if (!fire->Has_Flags(EXEC_DELETED))
+        Link_First(*fire, part_fires);
     return fire;
 }
 
@@ -328,16 +338,7 @@ Model_Entity_class* CFireGeomObject::Owner() const {
 }
 
 void CFireGeomObject::Leave_List() {
-    if (!linked)
-        return;
-    if (previous)
-        previous->next = next;
-    else if (system && system->part_fires == this)
-        system->part_fires = next;
-    if (next)
-        next->previous = previous;
-    previous = next = nullptr;
-    linked = false;
+    CFieryTrianglesSystem::Leave(*this, system ? &system->part_fires : nullptr);
 }
 
 void CFireGeomObject::Unlink() {
@@ -671,16 +672,7 @@ CFireTriangle::~CFireTriangle() {
 }
 
 void CFireTriangle::Leave_List() {
-    if (!linked)
-        return;
-    if (previous)
-        previous->next = next;
-    else if (system && system->triangles == this)
-        system->triangles = next;
-    if (next)
-        next->previous = previous;
-    previous = next = nullptr;
-    linked = false;
+    CFieryTrianglesSystem::Leave(*this, system ? &system->triangles : nullptr);
 }
 
 void CFireTriangle::Unlink() {

@@ -96,6 +96,10 @@ class CFieryTrianglesSystem : public ExecuteObject {
   private:
     friend class CFireGeomObject;
     friend class CFireTriangle;
+    // The lists of both kinds of fire: push at the head; leave (the head moves on when the
+    // fire heads it; no head: the system is gone, only the neighbours are relinked).
+    template <class Fire> static void Link_First(Fire& fire, Fire*& head);
+    template <class Fire> static void Leave(Fire& fire, Fire** head);
     CFireTriangle* triangles = nullptr;
     CFireGeomObject* part_fires = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "effects/fire_type.h"
 
 #include "core/keyvalue_file.h"
+#include "effects/effects_common.h"
 #include "effects/fire_system.h"
 #include "render/texture_manager.h"
 #include "sys/data_path.h"
@@ -35,18 +36,6 @@ int Leading_Number(const std::string& name) {
     return digits ? value : -1;
 }
 
-Texture_class* Fetch(const String_class& name) {
-    if (!Current_Texture_Manager || name.Is_Empty())
-        return nullptr;
-    return Current_Texture_Manager->Get_Texture(name.Text(), 0);
-}
-
-void Drop(Texture_class*& texture) {
-    if (texture && Current_Texture_Manager)
-        Current_Texture_Manager->Release_Texture(texture);
-    texture = nullptr;
-}
-
 } // namespace
 
 CFireTypeList* Fire_Type_List() {
@@ -66,8 +55,8 @@ CFireType::~CFireType() {
 }
 
 void CFireType::Release_Textures() {
-    Drop(fire_texture);
-    Drop(smoke_texture);
+    Effects_Release_Texture(fire_texture);
+    Effects_Release_Texture(smoke_texture);
 }
 
 void CFireType::SetDefaults() {
@@ -203,12 +192,12 @@ void CFireType::Derive() {
     Release_Textures();
     has_fire_texture = TextureFrameCount > 0;
     if (has_fire_texture)
-        fire_texture = Fetch(TextureFileName);
+        fire_texture = Effects_Fetch_Texture(TextureFileName.Text());
     const float span = TextureLastFrameAngle - TextureFirstFrameAngle;
     frames_per_angle = span != 0 ? float(TextureFrameCount) / span : 0.0f;
     frame_width = TexturesPerRow > 0 ? 1.0f / float(TexturesPerRow) : 1.0f;
     frame_height = TextureFrameCount > 0 ? float(TexturesPerRow) / float(TextureFrameCount) : 1.0f;
-    smoke_texture = Fetch(SmokeTexture);
+    smoke_texture = Effects_Fetch_Texture(SmokeTexture.Text());
     const int n = int(ramp.size());
     ramp_step = n > 1 ? PI / float(n - 1) : PI;
     ramp_inverse_step = n > 1 ? 0.31830987f * float(n - 1) : 0.0f;

@@ -29,16 +29,6 @@ constexpr Element_Row ELEMENT_TABLE[LENS_FLARE_ELEMENTS] = {
     {-0.4f, 35, 0.5f, 4}, {-0.8f, 100, 0.6f, 2}, {-1.5f, 225, 0.3f, 3},
 };
 
-Texture_class* Fetch(const char* name) {
-    return Current_Texture_Manager ? Current_Texture_Manager->Get_Texture(name, 0) : nullptr;
-}
-
-void Drop(Texture_class*& texture) {
-    if (texture && Current_Texture_Manager)
-        Current_Texture_Manager->Release_Texture(texture);
-    texture = nullptr;
-}
-
 const Omni_Light_class* As_Omni(const Light_class* light) {
     return dynamic_cast<const Omni_Light_class*>(light);
 }
@@ -92,18 +82,18 @@ CLensFlare::~CLensFlare() {
 }
 
 void CLensFlare::Load_Textures() {
-    halo_texture = Fetch("lensflare.mt");
-    moon_texture = Fetch("moon.mt");
-    moon_halo_texture = Fetch("moon-halo.mt");
+    halo_texture = Effects_Fetch_Texture("lensflare.mt");
+    moon_texture = Effects_Fetch_Texture("moon.mt");
+    moon_halo_texture = Effects_Fetch_Texture("moon-halo.mt");
     for (int i = 0; i < LENS_FLARE_CONE_FRAMES; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "lcone-%02d.mt", i);
-        cone_textures[i] = Fetch(name);
+        cone_textures[i] = Effects_Fetch_Texture(name);
     }
     for (int i = 0; i < 4; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "lensflare-%d.mt", i + 1);
-        element_textures[i] = Fetch(name);
+        element_textures[i] = Effects_Fetch_Texture(name);
     }
     for (int i = 0; i < LENS_FLARE_ELEMENTS; ++i) {
         const Element_Row& row = ELEMENT_TABLE[i];
@@ -112,13 +102,13 @@ void CLensFlare::Load_Textures() {
 }
 
 void CLensFlare::Release_Textures() {
-    Drop(halo_texture);
-    Drop(moon_texture);
-    Drop(moon_halo_texture);
+    Effects_Release_Texture(halo_texture);
+    Effects_Release_Texture(moon_texture);
+    Effects_Release_Texture(moon_halo_texture);
     for (Texture_class*& t : cone_textures)
-        Drop(t);
+        Effects_Release_Texture(t);
     for (Texture_class*& t : element_textures)
-        Drop(t);
+        Effects_Release_Texture(t);
     for (Lens_Flare_Element& e : elements)
         e.texture = nullptr;
 }

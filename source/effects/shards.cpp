@@ -83,13 +83,18 @@ CSplittingTriangle::CSplittingTriangle(Space_class* space, const CModel& model, 
         return;
     }
     source.texture = face.texture;
+    Set_Motion(settle_time_, L, drag_, gravity_, velocity);
+    Split(P, I, 20.0f * I, s, 0.6f, L, false);
+}
+
+void CSplittingTriangle::Set_Motion(float settle_time_, float L, float drag_, float gravity_,
+                                    const Vector3D& velocity) {
     settle_time = settle_time_;
     source.life = L;
     drag = drag_;
     gravity = gravity_;
     source.velocity = velocity;
     source.Update_Center_And_Size();
-    Split(P, I, 20.0f * I, s, 0.6f, L, false);
 }
 
 CSplittingTriangle::CSplittingTriangle(Space_class* space, const Vector3D& P, const Vector3D& D,
@@ -125,12 +130,7 @@ CSplittingTriangle::CSplittingTriangle(Space_class* space, const Vector3D& P, co
         }
         source.red = source.green = source.blue = 200;
     }
-    settle_time = settle_time_;
-    source.life = L;
-    drag = drag_;
-    gravity = gravity_;
-    source.velocity = velocity;
-    source.Update_Center_And_Size();
+    Set_Motion(settle_time_, L, drag_, gravity_, velocity);
     Split(source.center + D * 0.5f, I, 10.0f, S, 0.6f, L, true);
 }
 

@@ -96,6 +96,9 @@ class CSplittingTriangle : public Executable_Entity_class {
     float Drag() const { return drag; }
 
   private:
+    // The source triangle's settling time, life, drag, gravity and velocity; its centre and size.
+    void Set_Motion(float settle_time, float L, float drag, float gravity,
+                    const Vector3D& velocity);
     // Cuts `source` into the pieces (split state 0 -> 1 -> 2). whole: one piece, the triangle.
     void Split(const Vector3D& P, float I, float W, float s, float jitter, float L, bool whole);
 
