@@ -26,12 +26,9 @@
 #include "sys/gpu/raster.h"
 #include "sys/random.h"
 
-#include <SDL2/SDL.h>
-#include <benchmark/benchmark.h>
+#include "bench_gl.h"
 
-#define GL_GLEXT_PROTOTYPES 0
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
@@ -190,70 +187,6 @@ void Same_Scene_Software(benchmark::State& state) {
         benchmark::Counter(double(stats.pixels), benchmark::Counter::kIsRate);
 }
 
-// The OpenGL entry points the benchmark uses.
-struct Gl {
-    void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
-    void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
-    void (*ClearDepth)(GLdouble);
-    void (*Clear)(GLbitfield);
-    void (*Enable)(GLenum);
-    void (*Disable)(GLenum);
-    void (*BlendFunc)(GLenum, GLenum);
-    void (*DepthFunc)(GLenum);
-    void (*GenTextures)(GLsizei, GLuint*);
-    void (*BindTexture)(GLenum, GLuint);
-    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-    void (*TexParameteri)(GLenum, GLenum, GLint);
-    void (*TexEnvi)(GLenum, GLenum, GLint);
-    void (*EnableClientState)(GLenum);
-    void (*VertexPointer)(GLint, GLenum, GLsizei, const void*);
-    void (*ColorPointer)(GLint, GLenum, GLsizei, const void*);
-    void (*TexCoordPointer)(GLint, GLenum, GLsizei, const void*);
-    void (*DrawArrays)(GLenum, GLint, GLsizei);
-    void (*Finish)();
-    void (*GenQueries)(GLsizei, GLuint*);
-    void (*BeginQuery)(GLenum, GLuint);
-    void (*EndQuery)(GLenum);
-    void (*GetQueryObjectuiv)(GLuint, GLenum, GLuint*);
-    const GLubyte* (*GetString)(GLenum);
-    GLenum (*GetError)();
-
-    bool Load() {
-        bool ok = true;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                SDL_GL_GetProcAddress(name));
-            ok &= fn != nullptr;
-        };
-        get(Viewport, "glViewport");
-        get(ClearColor, "glClearColor");
-        get(ClearDepth, "glClearDepth");
-        get(Clear, "glClear");
-        get(Enable, "glEnable");
-        get(Disable, "glDisable");
-        get(BlendFunc, "glBlendFunc");
-        get(DepthFunc, "glDepthFunc");
-        get(GenTextures, "glGenTextures");
-        get(BindTexture, "glBindTexture");
-        get(TexImage2D, "glTexImage2D");
-        get(TexParameteri, "glTexParameteri");
-        get(TexEnvi, "glTexEnvi");
-        get(EnableClientState, "glEnableClientState");
-        get(VertexPointer, "glVertexPointer");
-        get(ColorPointer, "glColorPointer");
-        get(TexCoordPointer, "glTexCoordPointer");
-        get(DrawArrays, "glDrawArrays");
-        get(Finish, "glFinish");
-        get(GenQueries, "glGenQueries");
-        get(BeginQuery, "glBeginQuery");
-        get(EndQuery, "glEndQuery");
-        get(GetQueryObjectuiv, "glGetQueryObjectuiv");
-        get(GetString, "glGetString");
-        get(GetError, "glGetError");
-        return ok;
-    }
-};
-
 // A vertex of the OpenGL scene: clip position (x w, y w, z w, w) with w = 1 / rhw, so the
 // interpolation is perspective-correct as in our rasteriser; colour bytes red, green, blue,
 // alpha; texture coordinates.
@@ -265,34 +198,13 @@ struct Gl_Vertex {
 
 void Same_Scene_OpenGL(benchmark::State& state) {
     const int threads = Threads_Of(state.range(0));
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Read by llvmpipe when the video subsystem makes its screen.
-    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError((std::string("SDL video: ") + SDL_GetError()).c_str());
+    bench_gl::Context context(640, 480, threads);
+    if (!context.Ok()) {
+        state.SkipWithError(context.Error().c_str());
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_Window* window =
-        SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    Gl gl{};
-    if (!context || !gl.Load()) {
-        state.SkipWithError((std::string("no OpenGL context: ") + SDL_GetError()).c_str());
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    state.SetLabel(std::string(reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) + ", " +
-                   std::to_string(threads) + " threads");
+    const bench_gl::Gl& gl = context.gl;
+    state.SetLabel(context.Renderer() + ", " + std::to_string(threads) + " threads");
 
     // The same triangles and texture as the software scene.
     Scene soft = Make_Scene(gpu::Pixel_Format::XRGB8888, TEXTURED_BLENDED, SAME_TRIANGLES);
@@ -370,9 +282,6 @@ void Same_Scene_OpenGL(benchmark::State& state) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     if (frames)
         g_frame_seconds["llvmpipe " + std::to_string(threads)] = seconds / double(frames);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The frame times of the runs above in milliseconds and the ratios of llvmpipe's to ours.

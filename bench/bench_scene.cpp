@@ -1,6 +1,8 @@
-// Speed of the scene renderer's frame on the demo city from the golden poses (the street by day
-// and at night, the house's door with the interior behind it), at 640 x 480 and 1280 x 960 and
-// in the city of scale 1 and 4: Scene_Frame draws the whole engine frame (clock step, cell walk
+// Speed of the scene renderer's frame on the demo city from the fixed poses of the district's
+// table (data/poses.txt of the demo folder): the street by day and at night, the house's door
+// with the interior behind it, the avenue by day, a crossroads at night, the park and the three
+// interiors, at 640 x 480, the first three also at 1280 x 960 and in the city of scale 4 (the
+// district repeated 4 x 4 times): Scene_Frame draws the whole engine frame (clock step, cell walk
 // and streaming, sky, portals, lighting, clipping and the device's drawing); Scene_Raster_Only
 // draws the very same polygons, recorded once from the frame as the device received them
 // (clipped, lit and with their screen positions), straight through the device. Scene_Ratio
@@ -31,19 +33,21 @@ double Thread_Seconds() {
 
 struct Case {
     const char* pose_name;
-    const scene_test::Pose* pose;
+    scene_test::Pose pose;
     int width, height, scale;
 };
+Case Of(const char* name, int width, int height, int scale) {
+    return {name, scene_test::District_Pose(name), width, height, scale};
+}
 const Case CASES[] = {
-    {"street_day", &scene_test::STREET_DAY, 640, 480, 1},
-    {"street_night", &scene_test::STREET_NIGHT, 640, 480, 1},
-    {"house_door", &scene_test::HOUSE_DOOR, 640, 480, 1},
-    {"street_day", &scene_test::STREET_DAY, 1280, 960, 1},
-    {"street_night", &scene_test::STREET_NIGHT, 1280, 960, 1},
-    {"house_door", &scene_test::HOUSE_DOOR, 1280, 960, 1},
-    {"street_day", &scene_test::STREET_DAY, 640, 480, 4},
-    {"house_door", &scene_test::HOUSE_DOOR, 640, 480, 4},
-    {"street_day", &scene_test::STREET_DAY, 1280, 960, 4},
+    Of("street_day", 640, 480, 1),      Of("street_night", 640, 480, 1),
+    Of("house_door", 640, 480, 1),      Of("avenue_day", 640, 480, 1),
+    Of("crossroad_night", 640, 480, 1), Of("park", 640, 480, 1),
+    Of("house_interior", 640, 480, 1),  Of("shop_interior", 640, 480, 1),
+    Of("office_interior", 640, 480, 1), Of("street_day", 1280, 960, 1),
+    Of("street_night", 1280, 960, 1),   Of("house_door", 1280, 960, 1),
+    Of("street_day", 640, 480, 4),      Of("house_door", 640, 480, 4),
+    Of("street_day", 1280, 960, 4),
 };
 constexpr int CASE_COUNT = int(sizeof CASES / sizeof CASES[0]);
 
@@ -62,9 +66,9 @@ struct Bench_City {
             return std::unique_ptr<D3DRenderDevice>(std::move(d));
         });
         // Two frames first: the first after creation is not drawn, the second loads the cells.
-        city->Frame(*c.pose);
+        city->Frame(c.pose);
         city->End_Frame();
-        city->Frame(*c.pose);
+        city->Frame(c.pose);
         city->End_Frame();
     }
     ~Bench_City() {
@@ -90,7 +94,7 @@ void Scene_Frame(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         const double t0 = Thread_Seconds();
-        b.city->Frame(*c.pose);
+        b.city->Frame(c.pose);
         b.city->End_Frame();
         spent += Thread_Seconds() - t0;
         ++frames;
@@ -103,7 +107,7 @@ void Scene_Raster_Only(benchmark::State& state) {
     const Case& c = CASES[state.range(0)];
     Bench_City b(c);
     b.device->recording = true;
-    b.city->Frame(*c.pose);
+    b.city->Frame(c.pose);
     b.city->End_Frame();
     b.device->recording = false;
     double spent = 0;

@@ -1,18 +1,26 @@
-// make_demo FOLDER: builds the demo data folder that `make run` plays.
+// make_demo FOLDER [SEED]: builds the demo data folder that `make run` plays.
 //
 // The folder grows with the engine: each subsystem adds the files it reads, all made by the
 // fixture writers of tools/writers (there is no original game data). Existing files are
-// rewritten, so the folder always matches this build.
+// rewritten, so the folder always matches this build; only the settings file "zentrapo.ini"
+// stays when it was changed after this tool was built (a player's own settings). One seed (the
+// district's own unless one is given) makes the whole district: the same seed gives the same
+// bytes. The folder's README says what lies where.
 #include "core/error.h"
 #include "core/keyvalue_file.h"
+#include "sys/audio/audio_out.h"
 #include "sys/data_path.h"
 #include "writers/ai_world_writer.h"
 #include "writers/car_writer.h"
 #include "writers/carchar_writer.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_district.h"
 #include "writers/demo_effects.h"
+#include "writers/demo_item_models.h"
 #include "writers/demo_items.h"
+#include "writers/demo_models.h"
+#include "writers/demo_sounds.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
@@ -23,9 +31,13 @@
 #include "writers/texture_writer.h"
 #include "writers/wave_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,22 +45,31 @@
 
 namespace {
 
-// The demo's settings file: windowed 640x480, no intro, no sound device required; the world is
-// the demo city (the player's default start, -10 -20, stands on its avenue) with its lightmaps.
-void Write_Settings() {
+constexpr const char* DEMO_SETTINGS_FILE = "zentrapo.ini";
+
+// The demo's settings file "zentrapo.ini": the settings a player would choose. A window of
+// 800x600 (no intro), drawing on one thread per core at no more than 60 frames a second; sound
+// when the machine has an audio device (`sound`); the mouse looking up when pushed forward, at
+// a turn speed a hand can use; a day that lasts 2.4 hours (ten game seconds a second). The world
+// is the demo city (the player's default start, -10 -20, stands on its avenue) with its
+// lightmaps.
+void Write_Settings(bool sound) {
     KeyValueFile f;
-    if (!f.Open("zentrapo.ini", "SETTINGS", true))
-        Throw_Text("Can't create the demo settings file zentrapo.ini");
+    if (!f.Open(DEMO_SETTINGS_FILE, "SETTINGS", true))
+        Throw_Format("Can't create the demo settings file %s", DEMO_SETTINGS_FILE);
     f.Write_Int("FullScreen", 0);
-    f.Write_Int("ScreenWidth", 640);
-    f.Write_Int("ScreenHeight", 480);
+    f.Write_Int("ScreenWidth", 800);
+    f.Write_Int("ScreenHeight", 600);
     f.Write_Int("TrueColor", 1);
     f.Write_Int("RenderThreads", 0); // drawing threads: 0 = one per core, 1 = the calling thread
+    f.Write_Int("FPSLimit", 60);
     f.Write_Int("Logo", 0);
-    f.Write_Int("Sound", 0);
+    f.Write_Int("Sound", sound ? 1 : 0);
     f.Write_Int("InitialConsole", 1);
+    f.Write_Int("InvertVerticalMouseAxis", 0);
+    f.Write_Float("MouseSensitivity", 3.0f);
     f.Write_Float("StartTime", 12.0f);
-    f.Write_Float("TimeVelocity", 100.0f);
+    f.Write_Float("TimeVelocity", 10.0f);
     f.Write_Text("World", writers::DEMO_CITY_WORLD);
     f.Write_Text("LightPath", writers::DEMO_CITY_LIGHT_PATH);
     f.Write_Int("World_Lighting_Type", writers::DEMO_CITY_LIGHTING_TYPE);
@@ -63,6 +84,36 @@ void Write_Settings() {
     f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
     f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
     f.Close();
+}
+
+// Whether the folder's settings file is to be written: it is missing, or older than this tool
+// (a newer build of the demo may change its settings). A file changed after the tool was built,
+// a player's own edit, stays.
+bool Settings_Outdated(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(file, error);
+    if (error)
+        return true;
+    const auto built = std::filesystem::last_write_time("/proc/self/exe", error);
+    return error || written < built;
+}
+
+// Whether the machine has an audio device the game can open (SDL's default one). The sound
+// libraries' complaints while they look for one are not shown: no device is an answer here.
+bool Has_Audio_Device() {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, 2);
+    std::string error;
+    const bool found = sys::audio::Open_Sdl_Output(22050, &error) != nullptr;
+    if (saved >= 0)
+        dup2(saved, 2);
+    for (int fd : {saved, null})
+        if (fd >= 0)
+            close(fd);
+    return found;
 }
 
 // Model search paths: the models folder itself and its "system" subfolder.
@@ -88,27 +139,14 @@ constexpr uint16_t Argb4444(int a, int r, int g, int b) {
     return uint16_t(a << 12 | r << 8 | g << 4 | b);
 }
 
-// The console's three textures in "Data\Textures\": the font from the writer, and a plain
-// panel (dark, half transparent, with a bright rim) and holder (a grey bar) of our own.
+// The console's three textures in "Data\Textures\": the font, the panel and the holder from
+// the font writer.
 void Write_Console_Textures() {
     const std::string folder = sys::Data_Root() + "/data/textures";
     std::filesystem::create_directories(folder);
-    std::string error;
-    if (!writers::Write_Console_Font(folder + "/ConsoleFont.mt", writers::CONSOLE_FONT_FACE, error))
-        Throw_Format("ConsoleFont.mt: %s", error.c_str());
-    Write_Bytes(folder + "/console1.mt",
-                writers::Mt_File_Bytes(
-                    writers::Make_Mt_Texture(64, 64, 1, 2, [](int, int x, int y) -> uint16_t {
-                        const bool rim = x < 2 || y < 2 || x > 61 || y > 61;
-                        return rim ? Argb4444(15, 3, 12, 4) : Argb4444(11, 0, 2 + y / 16, 1);
-                    })));
-    Write_Bytes(folder + "/ConsoleHolder1.mt", writers::Mt_File_Bytes(writers::Make_Mt_Texture(
-                                                   32, 32, 1, 2, [](int, int x, int y) -> uint16_t {
-                                                       if (x < 12 || x > 19)
-                                                           return Argb4444(0, 0, 0, 0);
-                                                       const int grey = 6 + (x - 12);
-                                                       return Argb4444(15, grey, grey, grey);
-                                                   })));
+    if (std::string error;
+        !writers::Write_Console_Textures(folder, writers::CONSOLE_FONT_FACE, error))
+        Throw_Format("console textures: %s", error.c_str());
 }
 
 // The textures the scene renderer and the model drawing load by name, in "Data\Textures\":
@@ -182,7 +220,7 @@ void Write_Engine_Sounds() {
     }
 }
 
-void Write_Models() {
+void Write_Models(uint32_t seed) {
     const std::string folder = sys::Data_Root() + "/data/models";
     std::filesystem::create_directories(folder);
     const std::vector<uint8_t> box = writers::Tkm_Bytes(writers::Box_Prop());
@@ -201,16 +239,13 @@ void Write_Models() {
         !writers::Write_Robot_Files(sys::Data_Root(), &error))
         Throw_Format("%s", error.c_str());
     // The parked cars' model, its script of doors, hood, trunk and lights, and the doors' sound.
-    writers::Car_Fixture demo_car;
-    demo_car.engine_hit_points = 100;  // an engine that starts
-    demo_car.coasting_friction = 0.8f; // tyres that grip the street under the engine's pull
-    Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(demo_car));
+    Write_Bytes(folder + "/car.tkm", writers::Car_Fixture_Bytes(writers::Demo_Car_Fixture()));
     {
         const std::string script = writers::Car_Actions();
         Write_Bytes(folder + "/car.act", std::vector<uint8_t>(script.begin(), script.end()));
         using Texel = uint16_t (*)(int, int, int);
         const auto paint = [](Texel texel) {
-            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 1, 0, texel));
+            return writers::Mt_File_Bytes(writers::Make_Mt_Texture(8, 8, 4, 0, texel));
         };
         const std::string textures = sys::Data_Root() + "/data/textures";
         std::filesystem::create_directories(textures);
@@ -279,6 +314,10 @@ void Write_Models() {
     // textures.
     for (const writers::Demo_City_Prop_File& file : writers::Demo_City_Prop_Files())
         Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
+    // The street furniture, and every model texture: the people's skins, the cars' paint, the
+    // furniture's, the weapons' and the items'.
+    for (const writers::Demo_Model_File& file : writers::Demo_Street_Model_Files(seed))
+        Write_Bytes(sys::Data_Root() + "/" + file.path, file.bytes);
     // Plain textures for the names the placed models ask for: the door's wood and sign, the
     // halo of its light, and "inside.mt", which ends every model's texture list (the caps of
     // cut parts).
@@ -287,12 +326,14 @@ void Write_Models() {
         const char* name;
         Texel texel;
     };
+    // Plain colours with all their mip levels; the halo's spot of one level.
     for (const Plain& t : {Plain{"inside.mt", [](int, int, int) { return Argb4444(15, 9, 7, 5); }},
                            Plain{"wood.mt", [](int, int, int) { return Argb4444(15, 10, 7, 4); }},
                            Plain{"sign.mt", [](int, int, int) { return Argb4444(15, 14, 14, 12); }},
                            Plain{"halo.mt", Spot_Texel<15, 15, 12>}})
         Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
-                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(32, 32, 1, 2, t.texel)));
+                    writers::Mt_File_Bytes(writers::Make_Mt_Texture(
+                        32, 32, std::string(t.name) == "halo.mt" ? 1 : 6, 2, t.texel)));
 }
 
 // "Data\materials.std": the materials the fixture models and the streets are made of. The
@@ -328,29 +369,60 @@ void Write_Materials() {
 }
 
 // The demo city's world file with its lamp post model, world textures and lightmap textures.
-void Write_World() {
+void Write_World(uint32_t seed) {
     std::string error;
-    if (!writers::Write_Demo_City(sys::Data_Root(), error))
+    if (!writers::Write_Demo_City(sys::Data_Root(), error, 1, seed))
         Throw_Format("demo city: %s", error.c_str());
+}
+
+// The folder's README and the district's fixed views ("data/poses.txt").
+void Write_Readme(uint32_t seed) {
+    const std::string readme = writers::Demo_Readme_Text(seed);
+    Write_Bytes(sys::Data_Root() + "/README.txt",
+                std::vector<uint8_t>(readme.begin(), readme.end()));
+    const std::string poses = writers::District_Poses_Text();
+    Write_Bytes(sys::Data_Root() + "/data/poses.txt",
+                std::vector<uint8_t>(poses.begin(), poses.end()));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo FOLDER\n");
+    uint32_t seed = writers::DEMO_DISTRICT_SEED;
+    if (argc == 3) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(argv[2], &end, 10);
+        if (!*argv[2] || *end || value > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "make_demo: the seed must be a number from 0 to 4294967295\n");
+            return 2;
+        }
+        seed = uint32_t(value);
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_demo FOLDER [SEED]\n");
         return 2;
     }
     try {
         std::filesystem::create_directories(argv[1]);
         sys::Set_Data_Root(std::filesystem::absolute(argv[1]).string());
-        Write_Settings();
+        if (Settings_Outdated(sys::Data_Root() + "/" + DEMO_SETTINGS_FILE))
+            Write_Settings(Has_Audio_Device());
+        else
+            std::printf("make_demo: kept %s/%s, newer than this make_demo (delete it to get the "
+                        "demo's settings back)\n",
+                        argv[1], DEMO_SETTINGS_FILE);
         Write_Model_Paths();
         Write_Console_Textures();
         Write_Renderer_Textures();
-        Write_Models();
+        Write_Models(seed);
         Write_Materials();
-        Write_World();
+        Write_World(seed);
+        // The stand-ins of the player's own things first: a real model of the demo items under
+        // the same name replaces its stand-in.
+        if (std::string error; !writers::Write_Item_Models(sys::Data_Root(), error))
+            Throw_Format("item models: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Sounds(sys::Data_Root(), error))
+            Throw_Format("sounds: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))
@@ -360,6 +432,7 @@ int main(int argc, char** argv) {
                         writers::Mt_File_Bytes(t.texture));
         if (std::string error; !writers::Write_Demo_Effects(sys::Data_Root(), error))
             Throw_Format("demo effects: %s", error.c_str());
+        Write_Readme(seed);
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());
         return 1;

@@ -9,6 +9,7 @@
 #include "camera/camera_free.h"
 #include "console/console_install.h"
 #include "console/console_models.h"
+#include "devtools/devtools_install.h"
 #include "effects/effects_install.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
@@ -50,6 +51,7 @@ void Install_Engine_Services() {
     Install_Input_Manager_Step();
     Install_Global_Messaging_Step();
     Install_Global_Hit();
+    Install_Shots();
     Install_Network_Steps();
     Install_Entity_Replication();
     Model_Entity_class::Install_Behaviour();
@@ -96,4 +98,5 @@ void Install_Engine_Services() {
     Install_AI_Universe();
     Install_Game_Spawners();
     Install_Console_Model_Commands();
+    Install_Developer_Tools();
 }

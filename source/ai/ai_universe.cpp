@@ -7,10 +7,12 @@
 #include "core/keyvalue_file.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/game_application.h"
 #include "space/space.h"
 #include "space/world_space.h"
 #include "world/geometry_storage.h"
+#include "world/placed_entities.h"
 
 #include <cstring>
 
@@ -53,12 +55,14 @@ bool ReadLocationGroup(LocationNameGroup& group, KeyValueFile& file) {
             String_class line;
             file.Get_Line(line);
             LocationNameEntry entry;
-            char place[ai::AI_WORD_SIZE], district[ai::AI_WORD_SIZE];
-            const std::string pattern = ai::Bounded_Pattern("%d = \" '%[^']' , '%[^']' \"");
-            if (std::sscanf(line.Text(), pattern.c_str(), &entry.number, place, district) == 3) {
-                entry.location_name = place;
-                entry.district_name = district;
-                group.entries.push_back(std::move(entry));
+            ai::Text_Scanner scanner(line.Text());
+            try {
+                if (scanner.Read("%d = \" '%[^']' , '%[^']' \"", &entry.number,
+                                 &entry.location_name, &entry.district_name) == 3)
+                    group.entries.push_back(std::move(entry));
+            } catch (const Engine_Error& e) {
+                // An overlong name: the entry is refused, the others are read.
+                Log_Printf("Location names: an entry is refused: %s\n", e.Text());
             }
         }
         if (!file.Next_Line())
@@ -92,33 +96,40 @@ void AIUniverse::LoadUniverse(const char* file_name) {
     district_sounds.clear();
     worlds.clear();
     geometry_worlds.clear();
+    portal_records.clear();
     Print("  Loading AI universe\n");
     Print("   Loading universe properties\n");
     int declared = 0;
     file.Seek(" Worlds %d ", &declared);
-    char name[ai::AI_WORD_SIZE] = "";
-    file.Seek(" '%[^']' ", name);
-    LoadUniverseProperties(name);
-    file.Seek(" names_subst '%[^']' ", name);
-    LoadLocationNames(name);
+    std::string name;
+    file.Seek(" '%[^']' ", &name);
+    LoadUniverseProperties(name.c_str());
+    file.Seek(" names_subst '%[^']' ", &name);
+    LoadLocationNames(name.c_str());
     if (Game_Console) {
         char text[64];
         std::snprintf(text, sizeof text, "   Loading world%s ", declared > 1 ? "(s)" : "");
         Print(text);
     }
     for (;;) {
-        char geometry[ai::AI_WORD_SIZE] = "", world_file[ai::AI_WORD_SIZE] = "";
+        std::string geometry, world_file;
         try {
-            file.Seek("Geometry '%[^']' file '%[^']' ", geometry, world_file);
-        } catch (const Engine_Error&) {
-            break; // the end of the file ends the worlds
+            file.Seek("Geometry '%[^']' file '%[^']' ", &geometry, &world_file);
+        } catch (const Engine_Error& e) {
+            if (file.At_End())
+                break; // the end of the file ends the worlds
+            // An overlong name: this block is refused, the next Geometry line is looked for.
+            Console_Print_Colored(Game_Console, "   Error: ", ERROR_COLOUR);
+            Print((e.String() + ", the world is left out\n").c_str());
+            file.Skip_Line_Part();
+            continue;
         }
         std::vector<int32_t> ids, nums;
         bool too_many = false;
-        char line[199];
-        while (std::fgets(line, sizeof line, file.Stream())) {
+        std::string line;
+        while (file.Read_Line(line, 198)) {
             int32_t id = 0, num = 0;
-            if (!Location_Line(line, id, num))
+            if (!Location_Line(line.c_str(), id, num))
                 break;
             if (ids.size() >= size_t(AI_MAX_LOCATION_LINES)) {
                 too_many = true;
@@ -132,7 +143,7 @@ void AIUniverse::LoadUniverse(const char* file_name) {
             Print("too many locations of one geometry, the world is left out\n");
             continue;
         }
-        LoadWorld(geometry, world_file, ids.data(), nums.data(), int(ids.size()));
+        LoadWorld(geometry.c_str(), world_file.c_str(), ids.data(), nums.data(), int(ids.size()));
     }
     if (Game_Console) {
         Print("101.775% ");
@@ -151,9 +162,9 @@ void AIUniverse::LoadUniverseProperties(const char* file_name) {
         int count = 0;
         file.Seek(" Sounds %d ", &count);
         for (int i = 0; i < count; ++i) {
-            char sound[ai::AI_WORD_SIZE] = "";
-            file.Seek(" '%[^']\n ", sound);
-            ai::Skip_Line_Part(file.Stream());
+            std::string sound;
+            file.Seek(" '%[^']\n ", &sound);
+            file.Skip_Line_Part();
             district_sounds.push_back(sound);
         }
     } catch (const Engine_Error&) {
@@ -183,8 +194,9 @@ void AIUniverse::LoadWorld(const char* geometry, const char* file_name, const in
     AI_Universe_Properties properties;
     properties.sounds = &district_sounds;
     properties.name_groups = &name_groups;
+    std::vector<AI_Portal_Record> records;
     try {
-        data->LoadWorldFile(file_name, properties);
+        data->LoadWorldFile(file_name, properties, &records);
     } catch (const Engine_Error& e) {
         // The world is left out; the others load.
         Log_Printf("AI world '%s' (%s) is left out: %s\n", geometry, file_name, e.Text());
@@ -194,13 +206,60 @@ void AIUniverse::LoadWorld(const char* geometry, const char* file_name, const in
     for (auto& instance : data->instances)
         worlds.push_back(instance.get());
     geometry_worlds.push_back(std::move(data));
+    for (AI_Portal_Record& r : records)
+        portal_records.push_back(std::move(r));
 }
+
+namespace {
+
+// Port ids pair in their low 16 bits.
+bool Same_Port(uint32_t a, uint32_t b) {
+    return (a & 0xFFFFu) == (b & 0xFFFFu);
+}
+
+// The pairing of one record; throws its error text.
+void Link_Record(std::vector<AI_Portal_Record>& records, AI_Portal_Record& p) {
+    if (!p.portal || p.links.size() != 1)
+        throw Engine_Error("worlds instances loaded erroneously err #1");
+    if (p.portal->partner)
+        return;
+    const AI_Portal_Link& own = p.links[0];
+    for (AI_Portal_Record& q : records) {
+        if (!q.portal || q.links.size() != 1)
+            throw Engine_Error("Location ID and portal location ID unmatched");
+        const AI_Portal_Link& other = q.links[0];
+        if (other.location_id != own.other_location_id ||
+            !Same_Port(other.port_id, own.other_port_id))
+            continue;
+        if (other.other_location_id != own.location_id ||
+            !Same_Port(other.other_port_id, own.port_id))
+            throw Engine_Error("bad pair portal err #3");
+        const uint16_t mine = p.portal->section ? p.portal->section->kind_flags : 0;
+        const uint16_t theirs = q.portal->section ? q.portal->section->kind_flags : 0;
+        if (!(mine & theirs & (SECTION_ROAD | SECTION_WALKWAY)))
+            throw Engine_Error("tried to link a walkway with a road");
+        p.portal->partner = q.portal;
+        q.portal->partner = p.portal;
+        p.portal->Mark_Stale();
+        q.portal->Mark_Stale();
+        return;
+    }
+}
+
+} // namespace
 
 void AIUniverse::LinkWorlds() {
     if (worlds.size() < 2)
         return;
     Print("   Linking AI worlds\n");
-    // No portal records exist until the AI world files' portals are read.
+    for (AI_Portal_Record& p : portal_records)
+        try {
+            Link_Record(portal_records, p);
+        } catch (const Engine_Error& e) {
+            Console_Print_Colored(Game_Console, "   Error: ", ERROR_COLOUR);
+            Print(("linking - " + e.String() + "\n").c_str());
+        }
+    portal_records.clear();
 }
 
 AIWorldSmall* GetAIWorldById(int32_t location_id) {
@@ -314,6 +373,88 @@ void Teleport_To_Location(CConsoleBase* console, int32_t id) {
 
 namespace {
 
+AIWorldSmall* World_Of_Index(CConsoleBase* console, const char* command, int32_t index) {
+    if (AI_Universe && index >= 0 && size_t(index) < AI_Universe->worlds.size())
+        return AI_Universe->worlds[size_t(index)];
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: no AI world %d\n", command, int(index));
+    Console_Print(console, text);
+    return nullptr;
+}
+
+ExecuteObject* Door_Entity(uint32_t id) {
+    auto& map = Placed_Entity_Map();
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : dynamic_cast<Model_Entity_class*>(it->second.entity);
+}
+
+} // namespace
+
+void List_Doors(CConsoleBase* console, int32_t index) {
+    AIWorldSmall* world = World_Of_Index(console, "ListDoors", index);
+    if (!world || !world->container)
+        return;
+    int total = 0;
+    char text[600];
+    for (const AIWorldLevel& level : world->container->levels)
+        for (const auto& way : level.walkways)
+            for (int i = 0; i < way->objects.Count(); ++i) {
+                const DSectionObject* object = way->objects.Get(*world, i);
+                if (!object || object->type != OBJECT_DOOR)
+                    continue;
+                const auto* door = static_cast<const DDoorObject*>(object);
+                if (door->state & DOOR_FIXED)
+                    continue;
+                ++total;
+                const auto* entity = static_cast<Model_Entity_class*>(Door_Entity(door->door_id));
+                if (entity)
+                    std::snprintf(text, sizeof text,
+                                  "Door id %u vec (%.2f, %.2f, %.2f) name '%s'\n", door->door_id,
+                                  double(entity->fields.position.x),
+                                  double(entity->fields.position.y),
+                                  double(entity->fields.position.z), entity->Name().Text());
+                else
+                    std::snprintf(text, sizeof text, "Unassigned door id %u\n", door->door_id);
+                Console_Print(console, text);
+            }
+    std::snprintf(text, sizeof text, "Total doors %d\n", total);
+    Console_Print(console, text);
+}
+
+void Toggle_Door(CConsoleBase* console, int32_t index, uint32_t door_id) {
+    if (AIWorldSmall* world = World_Of_Index(console, "ToggleDoor", index))
+        world->ToggleDoors(door_id);
+}
+
+void Start_Main_Traffic_Lights() {
+    if (Main_AI_World)
+        Main_AI_World->traffic.Start();
+}
+
+namespace {
+
+void List_Doors_Command(ConsoleValue* value, int32_t) {
+    List_Doors(Game_Console, value ? value->Int() : 0);
+}
+
+// "ToggleDoor <world> <door id>": the two numbers of the typed text.
+void Toggle_Door_Command(ConsoleValue* value, int32_t) {
+    const char* text = value && value->Text() ? value->Text() : "";
+    ai::Text_Scanner scanner(text);
+    int32_t world = 0;
+    uint32_t door = 0;
+    bool read = false;
+    try {
+        read = scanner.Read(" %d %u", &world, &door) == 2;
+    } catch (const Engine_Error&) {
+    }
+    if (!read) {
+        Console_Print(Game_Console, "ToggleDoor: a world index and a door id expected\n");
+        return;
+    }
+    Toggle_Door(Game_Console, world, door);
+}
+
 void List_Worlds_Command(ConsoleValue*, int32_t) {
     List_AI_Worlds(Game_Console);
 }
@@ -335,6 +476,33 @@ void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
         Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
                                   Teleport_To_Location_Command, false, ConsoleValue(),
                                   ConsoleValue(), 0);
+    else if (std::strcmp(name, "ListDoors") == 0)
+        Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
+                                  List_Doors_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "ToggleDoor") == 0)
+        Register_Console_Function(console, CONSOLE_STRING, name,
+                                  ConsoleValue::From_Text(Str_Dup("")), Toggle_Door_Command, false,
+                                  ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "ListInterestingObjects") == 0)
+        // Takes one integer and does nothing.
+        Register_Console_Function(
+            console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
+            [](ConsoleValue*, int32_t) {}, false, ConsoleValue(), ConsoleValue(), 0);
+}
+
+// "Reset traffic lights": the main AI world's lamps show their programs.
+void Build_Traffic_Lights_Step(GameApplication&, bool) {
+    Start_Main_Traffic_Lights();
+}
+
+// A placed entity with a traffic-light element shows the lamps standing at it in its location
+// world.
+void Link_Placed_Traffic_Light(Placed_Entity* placed, Space_class* space,
+                               const Vector3D& position) {
+    AIWorldSmall* world = GetAIWorldOfSpace(space);
+    auto* entity = dynamic_cast<Model_Entity_class*>(placed);
+    if (world && entity)
+        Link_Traffic_Light_Entity(*world, entity, position.x, position.y);
 }
 
 // "AI": the universe of the setting AIWorldFile (the step runs only when it is set).
@@ -355,4 +523,6 @@ void Create_AI_Universe() {
 void Install_AI_Universe() {
     Console_Register_AI_Entry = Register_AI_Console_Entry;
     Set_Entity_Step_Builder(ENTITY_STEP_AI, Build_AI_Step);
+    Set_Entity_Step_Builder(ENTITY_STEP_TRAFFIC_LIGHTS, Build_Traffic_Lights_Step);
+    Placed_Traffic_Light_Made = Link_Placed_Traffic_Light;
 }

@@ -15,14 +15,29 @@
 // between "location_group_start" and "location_group_end", a "Name" line naming the geometry,
 // and entries "%d = \" '%[^']' , '%[^']' \"" (instance number, location name, district name).
 //
-// Left for later (seams): the life zone and its removals, the population, the scripted actors,
-// portal linking beyond the records' checks (no portal records exist in this build) and the
-// saved-game record.
+// Saved-game record of the universe (the saved game's AI state; little-endian):
+//   f32 x 3 player position; i32 player cell column, i32 row (-1 -1 before the first frame);
+//   per location world in worlds-list order:
+//     traffic manager record (ai_traffic.h);
+//     i32 active elevator count, per active elevator its i32 index in the elevator list;
+//     i32 elevator count, per elevator: i32 state bits, i32 current floor, i32 queue count,
+//       i32 per queued floor (head first), f32 door timer;
+//     f32 reinforcement timer;
+//     per level: i32 reinforcement call count (0: calls are not kept in this build);
+//     u8 'K';
+//   u8 'M'.
+// Loading checks the whole record first (CheckState, nothing changes): counts against the
+// bytes left, indexes and floors against their lists, numbers finite, the end marks, no bytes
+// after the last; a bad record is refused with a text naming its fault.
+//
+// Left for later (seams): the life zone and its removals, the population and the scripted
+// actors.
 //
 // Main thread only.
 #pragma once
 
 #include "ai/ai_world.h"
+#include "core/math3d.h"
 #include "kernel/execute_object.h"
 
 #include <memory>
@@ -30,6 +45,7 @@
 #include <vector>
 
 class CConsoleBase;
+class FileClass;
 class Space_class;
 
 constexpr int AI_MAX_LOCATION_LINES = 1000;
@@ -61,8 +77,13 @@ class AIUniverse : public ExecuteObject {
     // One geometry line: a world that fails to load is left out.
     void LoadWorld(const char* geometry, const char* file_name, const int32_t* ids,
                    const int32_t* nums, int count);
-    // Pairs the portals of the loaded worlds (no portal records exist in this build).
+    // Pairs the portals of the loaded worlds through the portal records, then drops the records.
     void LinkWorlds();
+
+    // The universe's record of a saved game (the layout above).
+    void SaveState(FileClass& file) const;
+    void CheckState(FileClass& file) const;
+    void LoadState(FileClass& file);
 
     int32_t side = 3;
     int32_t ring_size = 8;
@@ -71,6 +92,10 @@ class AIUniverse : public ExecuteObject {
     std::vector<std::unique_ptr<AIWorldData>> geometry_worlds;
     std::vector<std::string> district_sounds;
     std::vector<std::unique_ptr<LocationNameGroup>> name_groups;
+    // The portal records of the loaded worlds, consumed by LinkWorlds.
+    std::vector<AI_Portal_Record> portal_records;
+    Vector3D player_position;
+    int32_t player_column = -1, player_row = -1;
 };
 
 // The universe, or null.
@@ -103,5 +128,20 @@ void List_Locations(CConsoleBase* console);
 // The console's TeleportToLocation: the player to the origin of the world's root space (the id
 // only chooses the greeting: "world" for 0, else the root space's name), or an error line.
 void Teleport_To_Location(CConsoleBase* console, int32_t id);
-// Registers the AI world's console entries (ListWorlds) and the game object's "AI" step.
+// The console's ListDoors (world index): the doors of the world's walkways that are not fixed,
+// "Door id %u vec (%.2f, %.2f, %.2f) name '%s'" or "Unassigned door id %u", then
+// "Total doors %d"; a world index outside the universe is refused with a line.
+void List_Doors(CConsoleBase* console, int32_t world);
+// The console's ToggleDoor (world index, door id): every door object of the id on the walkways
+// of level 0 of the world toggles.
+void Toggle_Door(CConsoleBase* console, int32_t world, uint32_t door_id);
+// The AI state record of saved games (the universe's record; empty without a universe): for the
+// saved game's owner of that record (game/saved_game.h).
+void Save_AI_State(FileClass& file);
+void Check_AI_State(FileClass& file);
+void Load_AI_State(FileClass& file);
+// The game object's "Reset traffic lights" step: the main AI world's traffic manager starts.
+void Start_Main_Traffic_Lights();
+// Registers the AI world's console entries, the game object's "AI" and "Reset traffic lights"
+// steps, the AI state of saved games and the linking of placed traffic lights to the lamps.
 void Install_AI_Universe();

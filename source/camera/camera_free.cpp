@@ -3,6 +3,7 @@
 
 #include "core/console_entry.h"
 #include "core/settings.h"
+#include "devtools/debug_draw.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "kernel/message.h"
@@ -31,14 +32,6 @@ constexpr int HIT_LINE_Y = 50;
 constexpr int POSITION_LINE_Y = 35;
 // Half size of the hit mark and length of the normal line (world units).
 constexpr float HIT_MARK_SIZE = 0.2f;
-
-// Three lines through the point along the axes, each 2 x half_size long.
-void Draw_Wire_Cross(RenderDevice& device, const Vector3D& p, float half_size, const float* color) {
-    const float s = half_size;
-    device.Draw_Line_3D({p.x - s, p.y, p.z}, {p.x + s, p.y, p.z}, color);
-    device.Draw_Line_3D({p.x, p.y - s, p.z}, {p.x, p.y + s, p.z}, color);
-    device.Draw_Line_3D({p.x, p.y, p.z - s}, {p.x, p.y, p.z + s}, color);
-}
 
 const char* Model_Name(Space_Entity_class* entity) {
     Model_Entity_Fields* fields = entity ? entity->Model_Fields() : nullptr;
@@ -208,7 +201,7 @@ void CameraFree::Draw() {
             const Vector3D point = position + (end - position) * hit->fraction;
             const Vector3D normal = hit->normal;
             device->Draw_Text(TEXT_X, HIT_LINE_Y, text, false, nullptr);
-            Draw_Wire_Cross(*device, point, HIT_MARK_SIZE, color);
+            Draw_Wire_Cross(point, HIT_MARK_SIZE, color);
             device->Draw_Line_3D(point, point + normal * HIT_MARK_SIZE, RED);
         }
     }

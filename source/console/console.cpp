@@ -50,8 +50,18 @@ void CConsole::OnRenderInit() {
 
 void CConsole::OnObjectDestroyed(ExecuteObject* dying) {
     ExecuteObject::OnObjectDestroyed(dying);
+    Forget_Console_Model(dying);
+}
+
+void CConsole::Forget_Console_Model(const ExecuteObject* model) {
     for (int i = console_models.Count() - 1; i >= 0; --i)
-        if (console_models[i] == dying)
+        if (console_models[i] == model)
+            console_models.Remove_At(i);
+}
+
+void CConsole::Forget_Deleted_Console_Models() {
+    for (int i = console_models.Count() - 1; i >= 0; --i)
+        if (console_models[i]->Has_Flags(EXEC_DELETED))
             console_models.Remove_At(i);
 }
 

@@ -87,8 +87,14 @@ class CConsole : public ExecuteObject, public ConsoleText {
 
     // Models placed from the console, in the order of creation (a ConModel ID is an index);
     // maintained by the model commands. The kernel owns them: the console never deletes them
-    // but through a delete command, and a model destroyed elsewhere leaves the list.
+    // but through a delete command (deferred, Delete_Execute), and a model destroyed elsewhere
+    // leaves the list.
     DArray<ExecuteObject*> console_models{10};
+    // Takes a model off the list (the models behind it move down); nothing when it is not on it.
+    void Forget_Console_Model(const ExecuteObject* model);
+    // Takes off the list the models that are deleted already but not yet destroyed (the game
+    // deleted them this frame): the list and the commands then see only live models.
+    void Forget_Deleted_Console_Models();
     // The console models made by this console so far (never reset; the first is number 1).
     int32_t console_model_counter = 0;
 

@@ -20,6 +20,7 @@ void (*Console_Recompute_Glare)(float previous_maximum) = nullptr;
 void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -96,18 +97,14 @@ class Table {
     // An entry whose handler or storage belongs to a subsystem not linked into the console
     // yet: its place in the order is kept here, and that subsystem's row replaces the call.
     void Waiting(const char*) {}
-    // An entry that may be the cars': registered through Console_Register_Car_Entry when the
-    // cars own the name, else waiting like the others.
-    void Car_Entry(const char* name) {
-        if (Console_Register_Car_Entry)
-            Console_Register_Car_Entry(console, name);
+    // An entry that a subsystem above the console owns: registered through that owner's
+    // registrar (Console_Register_Car_Entry, ...) when it is linked, else left out.
+    void Owned(void (*registrar)(CConsoleBase*, const char*), const char* name) {
+        if (registrar)
+            registrar(console, name);
     }
-    // An entry of the AI world: registered through Console_Register_AI_Entry when the AI world
-    // is linked, else waiting.
-    void AI_Entry(const char* name) {
-        if (Console_Register_AI_Entry)
-            Console_Register_AI_Entry(console, name);
-    }
+    void Car_Entry(const char* name) { Owned(Console_Register_Car_Entry, name); }
+    void AI_Entry(const char* name) { Owned(Console_Register_AI_Entry, name); }
 
   private:
     ConsoleText* console;
@@ -146,12 +143,19 @@ void Quit_Command(ConsoleValue*, int32_t) {
         console->quit_requested = true;
 }
 
-// FullScreen: the mode setting, then the device is rebuilt in that mode (a failure to open it
-// throws on, as every render initialisation does).
-void Full_Screen_Command(ConsoleValue* value, int32_t) {
-    Settings().FullScreen = value->Logical() ? 1 : 0;
+// FullScreen, ScreenWidth, ScreenHeight: the setting, then the device is rebuilt with it (a
+// failure to open it throws on, as every render initialisation does).
+void Reinit_Running_Render() {
     if (GameApplication* game = Running_Game())
         game->Reinit_Render();
+}
+void Full_Screen_Command(ConsoleValue* value, int32_t) {
+    Settings().FullScreen = value->Logical() ? 1 : 0;
+    Reinit_Running_Render();
+}
+template <int32_t GameSettings::*Field> void Screen_Size_Command(ConsoleValue* value, int32_t) {
+    Settings().*Field = value->Int();
+    Reinit_Running_Render();
 }
 
 void Glare_Max_Angle_Command(ConsoleValue* value, int32_t) {
@@ -340,6 +344,7 @@ void Con_Models_Command(ConsoleValue*, int32_t) {
     CConsole* console = dynamic_cast<CConsole*>(Active_Console());
     if (!console)
         return;
+    console->Forget_Deleted_Console_Models();
     for (int i = 0; i < console->console_models.Count(); ++i) {
         ExecuteObject* model = console->console_models[i];
         const std::string line = Number_Text(uint32_t(i)) + Padded(Secondary_Name_Text(model), 35) +
@@ -409,13 +414,13 @@ void Register_Console_Entries(ConsoleText* console) {
     GameSettings& s = Settings();
     Table t(console);
     t.AI_Entry("ListWorlds");
-    t.Waiting("ListDoors");
+    t.AI_Entry("ListDoors");
     t.Waiting("ListElevators");
-    t.Waiting("ToggleDoor");
+    t.AI_Entry("ToggleDoor");
     t.Waiting("OpenEDoor");
     t.Waiting("CloseEDoor");
     t.Waiting("MoveElevator");
-    t.Waiting("ListInterestingObjects");
+    t.AI_Entry("ListInterestingObjects");
     t.Waiting("CheckPeopleRegistration");
     t.Waiting("CheckCarsRegistration");
     t.Command("Crash", nullptr);
@@ -425,10 +430,10 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("TestMemoryProtection", nullptr);
     t.Float_Range("ConsoleOpenTime", &s.ConsoleOpenTime, 0.0f, 10.0f);
     t.String_Command("World", s.World.Text(), Setting_Text_Command<&GameSettings::World>);
-    // The handlers that change the screen size belong to the game's commands; until they are
-    // linked the two keep the typed value after the range check.
-    t.Integer_Command("ScreenWidth", s.ScreenWidth, nullptr, true, 320, 1600);
-    t.Integer_Command("ScreenHeight", s.ScreenHeight, nullptr, true, 200, 1200);
+    t.Integer_Command("ScreenWidth", s.ScreenWidth, Screen_Size_Command<&GameSettings::ScreenWidth>,
+                      true, 320, 1600);
+    t.Integer_Command("ScreenHeight", s.ScreenHeight,
+                      Screen_Size_Command<&GameSettings::ScreenHeight>, true, 200, 1200);
     t.Logical_Command("FullScreen", s.FullScreen, Full_Screen_Command);
     t.Command("Quit", Quit_Command);
     t.Command("Commands", ListConsoleEntries);
@@ -538,8 +543,8 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Car_Entry("CarCop");
     t.Command("Robot", Robot_Command);
     t.Command("RobotOpenGate", Robot_Open_Gate_Command);
-    for (const char* name : {"Car", "Tipcar", "Jeep", "Z3", "Sedan", "Oka", "Minivan", "Cabriolet",
-                             "Mercedes", "PoliceCar"})
+    for (const char* name : {"Car", "Tipcar", "Offroader", "Roadster", "Sedan", "Minicar",
+                             "Minivan", "Cabriolet", "Limousine", "PoliceCar"})
         t.Car_Entry(name);
     t.String_Command("Create", "", Create_Command);
     t.String_Command("Get", "", Get_Command);
@@ -654,7 +659,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Command("WriteWeaponProfile", Write_Weapon_Profile_Command);
     t.String_Command("Save", CONSOLE_SAVE_NAME, Save_Command);
     t.String_Command("Load", CONSOLE_SAVE_NAME, Load_Command);
-    t.Waiting("BoomPath");
+    t.Owned(Console_Register_Physics_Entry, "BoomPath");
     t.Logical("DrawIn", &s.Draw_In);
     t.Logical("DrawCells", &s.Draw_Cells);
     t.Logical("DrawPortals", &s.Draw_Portals);

@@ -350,8 +350,8 @@ ConsoleTokenKind ConsoleText::ScanToken(ConsoleLineReader& reader) {
 // A number: [sign] digits [. digits] [(e|E) [sign] digits], every run possibly empty. It is
 // converted in the C locale from exactly its counted characters; 19 or more characters, a
 // failed conversion or a value outside the float range make a bad number. Integral values
-// (within 1e-8 of their truncation) become integers, rounded half up and saturated at the
-// 32-bit range.
+// (within 1e-8 of their truncation) become integers, rounded half up; an integral value
+// outside the 32-bit range is a bad number too.
 ConsoleTokenKind ConsoleText::Scan_Number(ConsoleLineReader& reader) {
     const char* t = reader.text;
     int start = reader.position;
@@ -388,13 +388,11 @@ ConsoleTokenKind ConsoleText::Scan_Number(ConsoleLineReader& reader) {
         return TOKEN_BAD_NUMBER;
     double d = double(value);
     if (std::fabs(d - std::trunc(d)) < 1e-8) {
-        double rounded = std::floor(d + 0.5);
-        if (rounded >= 2147483647.0)
-            integer_value = 2147483647;
-        else if (rounded <= -2147483648.0)
-            integer_value = int32_t(-2147483647 - 1);
-        else
-            integer_value = int32_t(rounded);
+        const double rounded = std::floor(d + 0.5);
+        // An integral number that no 32-bit integer holds is not a number the console reads.
+        if (rounded > 2147483647.0 || rounded < -2147483648.0)
+            return TOKEN_BAD_NUMBER;
+        integer_value = int32_t(rounded);
         return TOKEN_INTEGER;
     }
     real_value = value;

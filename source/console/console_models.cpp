@@ -94,6 +94,7 @@ bool Find_Model(CConsole* console, ConsoleLineReader& reader, const Model_Comman
         return false;
     }
     out.id = console->integer_value;
+    console->Forget_Deleted_Console_Models();
     if (command.console_list) {
         if (out.id < 0 || out.id >= console->console_models.Count()) {
             Say(console, token + ": ConModel ID out of range; use ConModels\n");
@@ -103,7 +104,8 @@ bool Find_Model(CConsole* console, ConsoleLineReader& reader, const Model_Comman
     } else {
         Base_server* kernel = Current_Kernel();
         out.object = kernel ? kernel->Find_Execute_By_ID(uint32_t(out.id)) : nullptr;
-        if (!out.object) {
+        // An object deleted already is gone for the commands, though it lives to the next step.
+        if (!out.object || out.object->Has_Flags(EXEC_DELETED)) {
             Say(console, token + ": Model ID not found; use Models\n");
             return false;
         }
@@ -125,24 +127,29 @@ bool Find_Model(CConsole* console, ConsoleLineReader& reader, const Model_Comman
     return true;
 }
 
-void Delete_Model(CConsole* console, const Model_Command& command, const Named_Model& model,
-                  const std::string& prefix) {
+// The model leaves the list at once and is destroyed at the kernel's next step (never during
+// the frame in which other objects may still refer to it).
+void Delete_Model(CConsole* console, const Named_Model& model, const std::string& prefix) {
     const std::string name = Name_Of(model.object);
     const std::string where = Position_Text(*model.entity);
-    if (command.console_list)
-        console->console_models.Remove_At(model.id);
-    delete model.object; // at once: its destructor runs now, and the list forgets it either way
+    console->Forget_Console_Model(model.object);
+    Delete_Execute(model.object);
     Say(console, prefix + name + " deleted from " + where);
 }
 
+// The model stands at the position, relinked in the spatial database (its own radius, the
+// move followed through portals from its space) and marked moved.
 void Move_Model(CConsole* console, ConsoleLineReader& reader, const Named_Model& model,
                 const std::string& prefix) {
     float v[3];
     if (!console->ParseVector(reader, v, nullptr))
         return;
-    // Only the position: the spatial database and the physics learn of it in their own time.
-    model.entity->fields.position = Vector3D(v[0], v[1], v[2]);
-    Say(console, prefix + Name_Of(model.object) + " relocated to " + Position_Text(*model.entity));
+    Model_Entity_class& entity = *model.entity;
+    const Vector3D at(v[0], v[1], v[2]);
+    entity.fields.position = at;
+    entity.fields.flags |= ENTITY_MOVED;
+    entity.Set_Position(at, entity.Sphere().radius, nullptr);
+    Say(console, prefix + Name_Of(model.object) + " relocated to " + Position_Text(entity));
 }
 
 void Paint_Model(CConsole* console, ConsoleLineReader& reader, const Model_Command& command,
@@ -191,7 +198,7 @@ void Run_Model_Command(ConsoleText* text, ConsoleLineReader& reader, const char*
         const std::string prefix = command.console_list ? "ConModel " : "Model ";
         switch (command.action) {
         case MODEL_DELETE:
-            Delete_Model(console, command, model, prefix);
+            Delete_Model(console, model, prefix);
             break;
         case MODEL_MOVE:
             Move_Model(console, reader, model, prefix);

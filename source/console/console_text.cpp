@@ -93,6 +93,7 @@ void ConsoleText::New_Line() {
     if (lines.Count() >= line_limit) {
         Delete_At(lines, lines.Count() - 1);
         Delete_At(line_colours, line_colours.Count() - 1);
+        ++lines_dropped;
     }
     Insert_Front(lines, New_String());
     Insert_Front(line_colours, New_String());
@@ -181,29 +182,33 @@ void ConsoleText::AddText(const String_class& text, const String_class& colours)
         Redraw_Immediately();
 }
 
+// Line numbers count every line the console has started, the oldest dropped ones included
+// (lines_dropped of them): a number that GetCursor gave names the same line for as long as that
+// line is kept, however many lines are printed meanwhile past the line limit, and a line that
+// has been dropped since is not written at all.
 void ConsoleText::GetCursor(int32_t& line, int32_t& column) const {
     int count = lines.Count();
+    column = 0;
     if (count == 0) {
-        line = 0;
-        column = 0;
+        line = int32_t(lines_dropped);
         return;
     }
     const String_class& newest = *lines[0];
     if (newest.Length() > 0 && newest.Char_At(newest.Length() - 1) == '\n') {
-        line = count;
-        column = 0;
+        line = int32_t(lines_dropped + uint32_t(count));
     } else {
-        line = count - 1;
+        line = int32_t(lines_dropped + uint32_t(count - 1));
         column = newest.Length();
     }
 }
 
-void ConsoleText::WriteAt(int32_t line, int32_t column, const String_class& text) {
-    if (line < 0 || column < 0)
+void ConsoleText::WriteAt(int32_t absolute_line, int32_t column, const String_class& text) {
+    if (absolute_line < 0 || column < 0 || uint32_t(absolute_line) < lines_dropped)
         return;
+    const int64_t line = int64_t(absolute_line) - int64_t(lines_dropped);
     int count = lines.Count();
     if (line < count) {
-        int index = count - 1 - line;
+        const int index = int(count - 1 - line);
         const String_class& old_text = *lines[index];
         const String_class& old_colours = *line_colours[index];
         int old_length = old_text.Length();
@@ -229,13 +234,17 @@ void ConsoleText::WriteAt(int32_t line, int32_t column, const String_class& text
             Redraw_Immediately();
         return;
     }
-    for (int i = count; i < line; ++i) {
+    // Blank lines up to the line asked for (at most the line limit of them can stay).
+    const int64_t blanks = std::min<int64_t>(line - count, line_limit);
+    for (int64_t i = 0; i < blanks; ++i) {
         New_Line();
         Append_To_Newest(' ', CONSOLE_COLOUR_DEFAULT);
     }
     New_Line();
     *lines[0] = String_class::Concat(Filled(column, ' '), text);
     *line_colours[0] = Filled(lines[0]->Length(), char(CONSOLE_COLOUR_DEFAULT));
+    // The new line carries the number asked for, also when fewer blanks were kept than asked.
+    lines_dropped = uint32_t(absolute_line) - uint32_t(lines.Count() - 1);
 }
 
 void ConsoleText::Drop_Empty_Newest_Line() {

@@ -98,11 +98,13 @@ class ConsoleText : public CConsoleBase {
     // Appends text with its parallel colour string (colours shorter than text: the missing
     // codes are the default colour). Wraps at the line width; see the implementation.
     void AddText(const String_class& text, const String_class& colours);
-    // The output position: the newest line's number and its length, or (count, 0) when the
-    // newest line ends in a newline; (0, 0) when there is no line yet.
+    // The output position: the newest line's number and its length, or (its number + 1, 0)
+    // when the newest line ends in a newline; (0, 0) when there is no line yet. Lines are
+    // numbered from the first line the console started, so a number stays with its line while
+    // older lines are dropped past the line limit.
     void GetCursor(int32_t& line, int32_t& column) const;
-    // Overwrites text at a position from GetCursor (see the implementation). A negative line
-    // or column changes nothing.
+    // Overwrites text at a position from GetCursor (see the implementation). A negative line or
+    // column, or a line dropped since, changes nothing.
     void WriteAt(int32_t line, int32_t column, const String_class& text);
     // Deletes the newest line when it is empty (the draw does this before it shows the rows).
     void Drop_Empty_Newest_Line();
@@ -208,6 +210,8 @@ class ConsoleText : public CConsoleBase {
     DArray<String_class*> lines;
     DArray<String_class*> line_colours;
     int32_t line_limit;
+    // Lines dropped from the old end past the line limit (the numbers of GetCursor count them).
+    uint32_t lines_dropped = 0;
     String_class input;
     String_class input_colours;
     int32_t cursor_position = 0;

@@ -10,6 +10,7 @@
 #include "sys/system.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstring>
@@ -59,6 +60,13 @@ bool Read_Fully(int handle, void* buffer, int size, int64_t offset) {
     return true;
 }
 
+// The system clock in nanoseconds, for the calibration of the tick counter.
+int64_t Steady_Nanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 File_Manager::File_Manager(File_Manager_Clock clock_)
@@ -70,24 +78,35 @@ File_Manager::File_Manager(File_Manager_Clock clock_)
     bytes_per_sector = int(drive.f_frsize ? drive.f_frsize : drive.f_bsize);
     bytes_per_cluster = int(drive.f_bsize);
     if (!clock_) {
-        uint32_t first = sys::Milliseconds();
-        while (sys::Milliseconds() == first) {
-        }
-        uint32_t start = sys::Milliseconds();
-        uint64_t counter_start = sys::Read_Tick_Counter();
-        uint32_t elapsed;
-        do
-            elapsed = sys::Milliseconds() - start;
-        while (elapsed < 100);
-        uint64_t ticks = sys::Read_Tick_Counter() - counter_start;
-        ticks_per_second = int64_t(ticks * 1000 / elapsed);
-        // The value is printed whole: a counter of some GHz does not fit an int.
-        Log_Printf("File Manager Takt Per Second = %" PRId64, ticks_per_second);
+        calibrating = true;
+        calibration_ticks = sys::Read_Tick_Counter();
+        calibration_ns = Steady_Nanoseconds();
     }
     last_pump = clock();
 }
 
+void File_Manager::End_Calibration() const {
+    if (!calibrating)
+        return;
+    int64_t elapsed = Steady_Nanoseconds() - calibration_ns;
+    uint64_t ticks = sys::Read_Tick_Counter() - calibration_ticks;
+    while (elapsed <= 0) { // a clock coarser than the calls: at most one tick of it
+        elapsed = Steady_Nanoseconds() - calibration_ns;
+        ticks = sys::Read_Tick_Counter() - calibration_ticks;
+    }
+    calibrating = false;
+    ticks_per_second = int64_t(double(ticks) * 1e9 / double(elapsed));
+    // The value is printed whole: a counter of some GHz does not fit an int.
+    Log_Printf("File Manager Takt Per Second = %" PRId64, ticks_per_second);
+}
+
+int64_t File_Manager::Ticks_Per_Second() const {
+    End_Calibration();
+    return ticks_per_second;
+}
+
 File_Manager::~File_Manager() {
+    End_Calibration();
     shutting_down = true;
     current_request = nullptr;
     current_record = nullptr;
@@ -232,6 +251,8 @@ void File_Manager::Run_Request(File_Request* request) {
 }
 
 void File_Manager::Pump() {
+    if (calibrating && Steady_Nanoseconds() - calibration_ns >= int64_t(CALIBRATION_MS) * 1000000)
+        End_Calibration();
     uint64_t now = clock();
     uint64_t deadline = now + uint64_t(double(now - last_pump) * budget_factor);
     try {

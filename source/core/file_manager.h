@@ -135,9 +135,12 @@ struct File_Cache_Record;
 class File_Manager {
   public:
     // Queries the sector and cluster sizes of the drive holding the data root (statvfs; a
-    // failure throws "Unknown Error in File Manager"). With the default clock, calibrates the
-    // tick counter against 100 ms of system time and logs "File Manager Takt Per Second = %d";
-    // an injected clock skips the calibration (ticks per second then reads 0).
+    // failure throws "Unknown Error in File Manager"). With the default clock, starts the
+    // calibration of the tick counter against the system clock, which runs while the game loads
+    // anyway (no waiting here): it ends at the first Pump at least CALIBRATION_MS after the
+    // construction, at the first Ticks_Per_Second before that (over the time passed so far) or
+    // at the destruction, whichever comes first, and then logs "File Manager Takt Per Second =
+    // %d" once. An injected clock skips the calibration (ticks per second then reads 0).
     explicit File_Manager(File_Manager_Clock clock = nullptr);
     // Sets the shutting-down flag, drops the current read, deletes every loaded object and
     // frees every cache record, closes every open file and calls the callback of each request
@@ -171,7 +174,9 @@ class File_Manager {
 
     int Bytes_Per_Sector() const { return bytes_per_sector; }
     int Bytes_Per_Cluster() const { return bytes_per_cluster; }
-    int64_t Ticks_Per_Second() const { return ticks_per_second; }
+    // Ends the calibration first when it still runs.
+    int64_t Ticks_Per_Second() const;
+    static constexpr int CALIBRATION_MS = 100;
     double Budget_Factor() const { return budget_factor; }
 
     // Inspection (tests, debug displays).
@@ -205,7 +210,13 @@ class File_Manager {
     File_Request* queue_tail = nullptr;
     Open_File_Record* open_files = nullptr;
     Open_File_Record* open_files_tail = nullptr;
-    int64_t ticks_per_second = 0;
+    // The calibration: running from these readings of the tick counter and the system clock
+    // (nanoseconds) until it ends and sets ticks_per_second.
+    void End_Calibration() const;
+    mutable bool calibrating = false;
+    uint64_t calibration_ticks = 0;
+    int64_t calibration_ns = 0;
+    mutable int64_t ticks_per_second = 0;
     uint64_t last_pump = 0;
     double budget_factor = 0.1;
     File_Cache_Record* to_load_head = nullptr;

@@ -63,6 +63,9 @@ constexpr uint8_t MESSAGE_REFRESH = 76;
 constexpr uint8_t MESSAGE_REMOVE_PART = 77;
 constexpr uint8_t MESSAGE_INVENTORY_MOVE = 80;
 
+// The item type of a weapon (GetItemType of the physical entity): attaching one sends no link.
+constexpr uint32_t REPLICATED_WEAPON_ITEM_TYPE = 3;
+
 constexpr uint32_t MESSAGE_APPEARANCE_SIZE = 2012;
 constexpr uint32_t MESSAGE_APPEARANCE_NAMES = 10;
 constexpr uint32_t MESSAGE_APPEARANCE_SLOT = 100;
@@ -179,12 +182,16 @@ struct Entity_Replication_Services {
     // are lowered by the amount.
     void (*damage)(Model_Entity_class& entity, int32_t amount, const Vector3D& point,
                    Model_Entity_class* attacker, Model_Entity_class* weapon) = nullptr;
-    // The largest damage a hit of the weapon may carry; null: a hit is bounded by the hit
-    // points of the part it names.
+    // The largest damage a hit of the weapon may carry, negative for an entity that is no
+    // weapon; null or negative: a hit is bounded by the hit points of the part it names.
     int32_t (*weapon_damage)(Model_Entity_class& weapon) = nullptr;
     // The item at an index of the inventory on the holder's first part, or null (any index
     // outside the inventory).
     Model_Entity_class* (*inventory_item)(Model_Entity_class& holder, int32_t index) = nullptr;
+    // The other way: the index of an item in the inventory on the holder's first part, -1 when
+    // it is not there (the weapon's index that a hit carries).
+    int32_t (*inventory_index_of)(const Model_Entity_class& holder,
+                                  const Model_Entity_class& item) = nullptr;
     // Inventory changes on the first part of the holder; each false when it cannot be done.
     bool (*inventory_add)(Model_Entity_class& holder, Model_Entity_class& item) = nullptr;
     bool (*inventory_remove)(Model_Entity_class& holder, Model_Entity_class& item) = nullptr;

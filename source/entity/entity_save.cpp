@@ -260,6 +260,13 @@ Kept_Part_Items* Kept_List_Of(const Model_Entity_class& holder, uint16_t part) {
     return list->holder_id == holder.Id() && list->part == part ? list : nullptr;
 }
 
+// Whether the entity's record is written: the save byte of its header.
+bool Is_Saved(Model_Entity_class& entity) {
+    Entity_Save_Header header;
+    entity.GetSaveHeader(header);
+    return header.save != 0;
+}
+
 } // namespace
 
 Entity_Inventory_Hooks& Entity_Inventory_Services() {
@@ -428,7 +435,7 @@ std::vector<Model_Entity_class*> Entities_To_Save(const Base_server& kernel) {
     for (ExecuteObject* list : {kernel.First_Awake(), kernel.First_Sleeping()})
         for (ExecuteObject* o = list; o; o = Base_server::Next_In_List(o)) {
             Model_Entity_class* e = Model_Entity_class::From_Execute(o);
-            if (e && !e->inventory && !(e->fields.flags & ENTITY_NOT_SAVED))
+            if (e && !e->inventory && Is_Saved(*e))
                 out.push_back(e);
         }
     return out;
@@ -526,11 +533,7 @@ void Model_Entity_class::SaveGameEntity(FileClass& file) {
             continue;
         }
         std::vector<Model_Entity_class*> items = Part_Inventory_Items(*this, uint16_t(i));
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [](const Model_Entity_class* e) {
-                                       return (e->fields.flags & ENTITY_NOT_SAVED) != 0;
-                                   }),
-                    items.end());
+        std::erase_if(items, [](Model_Entity_class* e) { return !Is_Saved(*e); });
         w.U8(1);
         w.U32(uint32_t(items.size()));
         for (Model_Entity_class* item : items)

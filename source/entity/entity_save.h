@@ -78,7 +78,10 @@ constexpr uint16_t ENTITY_LOAD_KERNEL_FLAGS = 0x10;
 
 // The header of an entity's record as the entity fills it (GetSaveHeader).
 struct Entity_Save_Header {
-    // Not written: 1 unless the entity is flagged ENTITY_NOT_SAVED (then it is left out).
+    // Not written. save: whether the record is written (0: the entity is left out of the
+    // saved game); save_copy: whether loading a saved game replaces the entity (0: it stays).
+    // Both 1 unless the entity is flagged ENTITY_NOT_SAVED; a class may leave its entities out
+    // and still have a load replace them (save 0, save_copy 1).
     uint8_t save = 1;
     uint8_t save_copy = 1;
     uint32_t signature = ENTITY_RECORD_SIGNATURE;

@@ -3,6 +3,7 @@
 #include "entity/model_entity.h"
 
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
@@ -76,19 +77,62 @@ class Model_Entity_class::Action_Owner_Adapter : public Action_Owner {
     Matrix3D Orientation() const override { return entity.fields.orientation; }
     void Set_Velocity(const Vector3D& velocity) override { entity.fields.velocity = velocity; }
     Space_class* Sound_Space() const override { return Space_Entity_class::Get_Space(&entity); }
-    Vector3D Player_Point_Ahead() const override { return entity.fields.position; }
-    Matrix3D Player_View_Rotation() const override { return Matrix3D::Identity(); }
-    Matrix3D Player_Orientation() const override { return entity.fields.orientation; }
+    // An item held in a view spawns from the holder's view; else from the entity itself.
+    Vector3D Player_Point_Ahead() const override {
+        Vector3D point = entity.fields.position;
+        Matrix3D look, orientation;
+        View_Holder(point, look, orientation);
+        return point;
+    }
+    Matrix3D Player_View_Rotation() const override {
+        Vector3D point;
+        Matrix3D look = Matrix3D::Identity(), orientation;
+        View_Holder(point, look, orientation);
+        return look;
+    }
+    Matrix3D Player_Orientation() const override {
+        Vector3D point;
+        Matrix3D look, orientation = entity.fields.orientation;
+        View_Holder(point, look, orientation);
+        return orientation;
+    }
     Action_Spawned* Spawn_Object(const char* model_file, const char* name, const Vector3D& position,
                                  const Matrix3D& orientation) override {
         auto spawn = Entity_Services().spawn_object;
         return spawn ? spawn(entity, model_file, name, position, orientation) : nullptr;
     }
-    void Link_Spawned(Action_Spawned&, float, float) override {}
-    void Set_Spawned_Creator(Action_Spawned&) override {}
+    // Linked to the entity, or to the human holding it in its view.
+    void Link_Spawned(Action_Spawned& object, float time, float distance) override {
+        auto* spawned = dynamic_cast<Entity_Spawned*>(&object);
+        if (!spawned)
+            return;
+        Vector3D point;
+        Matrix3D look, orientation;
+        Model_Entity_class* holder = View_Holder(point, look, orientation);
+        spawned->Spawned_Entity().SetLinkedEntity(holder ? holder : &entity, time, distance);
+    }
+    // The creator: the parent that the entity hangs on through a link, else the entity.
+    void Set_Spawned_Creator(Action_Spawned& object) override {
+        if (auto* spawned = dynamic_cast<Entity_Spawned*>(&object))
+            spawned->Set_Creator(entity.Parent() ? entity.Parent() : &entity);
+    }
     const char* Name() const override { return entity.Name().Text(); }
 
   private:
+    // The human holding the entity in its view, with that view; null (the values untouched)
+    // for an entity that none holds so.
+    Model_Entity_class* View_Holder(Vector3D& point, Matrix3D& look, Matrix3D& orientation) const {
+        auto holder = Entity_Services().view_holder;
+        if (!holder || !(entity.fields.flags & ACTION_OWNER_STATE_HELD))
+            return nullptr;
+        Vector3D p;
+        Matrix3D l, o;
+        Model_Entity_class* h = holder(entity, p, l, o);
+        if (h)
+            point = p, look = l, orientation = o;
+        return h;
+    }
+
     Model_Entity_class& entity;
 };
 
@@ -413,8 +457,12 @@ bool Model_Entity_class::AttachTo(Model_Entity_class* new_parent, uint16_t link,
     link_time = FLT_MAX;
     link_distance = FLT_MAX;
 
+    // A weapon item taken in hand is no link of the replicated world: every machine hangs its
+    // own copy on the hand when the human draws it.
+    const auto item_type = Replication_Services().item_type;
+    const bool weapon_item = item_type && item_type(*this) == REPLICATED_WEAPON_ITEM_TYPE;
     const uint32_t both = ENTITY_REPLICATED;
-    if (!quiet && (fields.flags & both) && (parent->fields.flags & both) &&
+    if (!quiet && !weapon_item && (fields.flags & both) && (parent->fields.flags & both) &&
         (parent->fields.flags & ENTITY_OWNED_HERE))
         SendLink();
     return true;

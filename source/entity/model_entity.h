@@ -23,6 +23,7 @@
 #include "core/bounds.h"
 #include "core/math3d.h"
 #include "kernel/entity_view.h"
+#include "model/actions.h"
 #include "model/damage.h"
 #include "model/model.h"
 #include "space/space_entity.h"
@@ -38,7 +39,6 @@ class CActions;
 class FileClass;
 struct Entity_Save_Header;
 class Model_Action_Target;
-class Action_Spawned;
 class Picture;
 struct RunningAction;
 
@@ -122,6 +122,14 @@ struct Model_Entity_Item_Record {
     Picture* picture = nullptr;
 };
 
+// The physical entity that the actions' CreateObject made, as the model entity links it.
+class Entity_Spawned : public Action_Spawned {
+  public:
+    virtual Model_Entity_class& Spawned_Entity() = 0;
+    // The entity credited with what the object does (a projectile's launcher).
+    virtual void Set_Creator(Model_Entity_class* creator) = 0;
+};
+
 // The services above the model entity that other subsystems install (all optional; a null hook
 // means the service does not exist).
 struct Model_Entity_Services {
@@ -148,10 +156,16 @@ struct Model_Entity_Services {
     void (*remove_from_inventory)(void* inventory, Model_Entity_class& entity) = nullptr;
     // Frees the inventories of the entity's parts (its destructor, while the model still lives).
     void (*release_inventories)(Model_Entity_class& holder) = nullptr;
-    // A physical entity of the model file made for the actions' CreateObject; null: none.
-    Action_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
+    // A physical entity of the model file made for the actions' CreateObject in the owner's
+    // space; null: none. The object stays valid until the next call.
+    Entity_Spawned* (*spawn_object)(Model_Entity_class& owner, const char* model_file,
                                     const char* name, const Vector3D& position,
                                     const Matrix3D& orientation) = nullptr;
+    // The human that holds an item in its view (entity flag 0x80000, a player's view weapon),
+    // with its point ahead, its view rotation (the look matrix) and its orientation; null when
+    // none holds it. CreateObject of such an item spawns from that view.
+    Model_Entity_class* (*view_holder)(Model_Entity_class& item, Vector3D& point_ahead,
+                                       Matrix3D& view_rotation, Matrix3D& orientation) = nullptr;
 };
 Model_Entity_Services& Entity_Services();
 
@@ -193,6 +207,9 @@ class Model_Entity_class : public Executable_Entity_class,
     virtual void SendDestroy();
     virtual void SendLink();
     virtual void SendRefreshRequest();
+    // The creations of the replicated children that no inventory carries (SendCreate's second
+    // half), each followed by its link message (75) when `linked`.
+    void SendChildrenCreate(bool linked);
     // Hangs this entity on part `link` of `parent` (nothing is hung when the part does not
     // exist); it sleeps and is run by the parent. An entity hung elsewhere is first taken off
     // its old parent. quiet: no link message. True.
@@ -206,6 +223,8 @@ class Model_Entity_class : public Executable_Entity_class,
     struct Behaviour_Hooks {
         // Whether a car has a driver or either of its two further occupants.
         bool (*car_occupied)(const Model_Entity_class& car) = nullptr;
+        // The driver of a car, or null (damage to the car the player drives counts apart).
+        Model_Entity_class* (*car_driver)(const Model_Entity_class& car) = nullptr;
         // The AI world's elevator advances on its arrival event; its answer is OnEvent's.
         int (*advance_elevator)(CElevator& elevator) = nullptr;
         // A physical entity that is a service point used on request rather than by coming
@@ -215,9 +234,20 @@ class Model_Entity_class : public Executable_Entity_class,
         bool (*barter_shows)(void* first, void* second) = nullptr;
         // Opens the barter window of the player with its inventory and a container's.
         void (*open_barter)(Model_Entity_class& player, void* own, void* other) = nullptr;
+        // A physical entity lists a part that a hit heated for its temperature step
+        // (Dynamic_Entity_class::AddHeatedPart); any other entity keeps no part temperatures.
+        void (*add_heated_part)(Model_Entity_class& entity, uint16_t part) = nullptr;
+        // The originator recorded by a physical entity (the launcher credited with what it
+        // does), or null (none recorded, or no physical entity).
+        Model_Entity_class* (*originator)(const Model_Entity_class& entity) = nullptr;
+        // Takes the first item out of the inventory on a part of the holder's model into the
+        // world (CInventory::DeleteAt) and returns it; null when the part has no inventory or
+        // nothing in it can be made an item.
+        Model_Entity_class* (*take_first_item)(Model_Entity_class& holder, uint16_t part) = nullptr;
     };
     static Behaviour_Hooks& Behaviour_Services();
-    // Hands the behaviour to the replication of hits (its part owner and Damage).
+    // Hands the behaviour to the replication of hits (its part owner and Damage), and to the
+    // cutting of parts the release of a light that goes with a piece.
     static void Install_Behaviour();
     // max(0, 1 - 16 x^2): the falloff of blasts, dents and heat around a point.
     static float Falloff(float x);
@@ -225,6 +255,9 @@ class Model_Entity_class : public Executable_Entity_class,
     // entity, in the order the space finds them; empty outside a space. Notices are sent by id:
     // a receiver may delete others while it handles one.
     std::vector<uint32_t> Entity_Ids_Around(float reach);
+    // The same for the box of +-reach around a point of a space (empty without a space).
+    static std::vector<uint32_t> Entity_Ids_Near(Space_class* space, const Vector3D& centre,
+                                                 float reach);
     // The hit points of the entity are those of the model's root body. amount: hit points
     // taken (truncated by the callers); hit_point: world point or null; attacker and weapon
     // or null; destroyed: cleared here, set by a subclass that is destroyed; no_apply: only
@@ -274,7 +307,7 @@ class Model_Entity_class : public Executable_Entity_class,
     // The entity as the model's damage and cutting code sees it (owned by the entity).
     Model_Part_Owner* As_Part_Owner();
     // The entity behind a part owner, or null.
-    static Model_Entity_class* From_Part_Owner(Model_Part_Owner* owner);
+    static Model_Entity_class* From_Part_Owner(const Model_Part_Owner* owner);
     // The points of each dented part before its first dent (16-bit mesh form).
     struct Undented_Part {
         uint16_t part = 0;

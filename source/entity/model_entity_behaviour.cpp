@@ -153,9 +153,12 @@ void Send_Damage_Notice(Base_server* kernel, uint32_t sender, uint32_t target, u
 
 // ---- the entity as the model's damage and cutting code sees it ----
 
-// What only cutting parts off needs (a new piece's id, fading and the entities hung on its
-// links) is left at the interface's defaults here; the physical entity that a piece becomes
-// answers it.
+// A car's driver comes from the cars (Behaviour_Services().car_driver); the heated parts and the
+// originator from the physical entity (add_heated_part, originator); the items of a hit part and
+// a weapon's index from the inventories (take_first_item, Replication_Services()
+// .inventory_index_of). What cutting parts off asks of the new piece and of its owner (the
+// piece's id from the cut, its fading, the entities hung on the links that go with it) works on
+// the entity itself.
 class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
   public:
     explicit Part_Owner_Adapter(Model_Entity_class& e) : entity(e) {}
@@ -182,16 +185,40 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
     void Delete_Owner() override { entity.Delete_Placed_Entity(); }
     void Wake() override { entity.Wake(); }
 
+    Model_Part_Owner* Driver() const override {
+        auto driver_of = Behaviour_Services().car_driver;
+        Model_Entity_class* driver = driver_of ? driver_of(entity) : nullptr;
+        return driver ? driver->As_Part_Owner() : nullptr;
+    }
     Model_Part_Owner* Attached_To() const override {
         return entity.parent ? entity.parent->As_Part_Owner() : nullptr;
+    }
+    Model_Part_Owner* Originator() const override {
+        auto originator_of = Behaviour_Services().originator;
+        Model_Entity_class* originator = originator_of ? originator_of(entity) : nullptr;
+        return originator ? originator->As_Part_Owner() : nullptr;
     }
     Vector3D Velocity() const override { return entity.fields.velocity; }
     void Add_Velocity(const Vector3D& v) override { entity.fields.velocity += v; }
     void Set_Angular_Velocity(const Vector3D& w) override { entity.fields.angular_velocity = w; }
     uint8_t Physics_Level() const override { return entity.fields.physics_level; }
     void Clear_Physics_Flags(uint32_t mask) override { entity.fields.physics_state &= ~mask; }
+    void Add_Heated_Part(uint16_t part) override {
+        if (auto add = Behaviour_Services().add_heated_part)
+            add(entity, part);
+    }
     void Set_Linked_Entity(Model_Part_Owner* other, float time, float distance) override {
         entity.SetLinkedEntity(From_Part_Owner(other), time, distance);
+    }
+    int Inventory_Index_Of(const Model_Part_Owner* item) const override {
+        auto index_of = Replication_Services().inventory_index_of;
+        const Model_Entity_class* carried = From_Part_Owner(item);
+        return index_of && carried ? index_of(entity, *carried) : -1;
+    }
+    Model_Part_Owner* Take_First_Item(uint16_t part) override {
+        auto take = Behaviour_Services().take_first_item;
+        Model_Entity_class* item = take ? take(entity, part) : nullptr;
+        return item ? item->As_Part_Owner() : nullptr;
     }
     uint32_t Owning_Player() const override { return entity.owner_player; }
     void Set_Owning_Player(uint32_t player) override { entity.owner_player = player; }
@@ -205,6 +232,26 @@ class Model_Entity_class::Part_Owner_Adapter : public Model_Part_Owner {
         if (entity.fields.model)
             entity.Set_Position(entity.fields.position, entity.fields.model->radius, nullptr);
     }
+    void Set_Id(uint32_t id) override {
+        if (id != 0 && id != entity.Id())
+            Set_ID(&entity, id, true);
+    }
+    void Add_To_Disappear_List(float weight, float distance_limit) override {
+        if (Base_server* kernel = entity.Kernel())
+            kernel->Add_To_Disappear_List(&entity, weight, distance_limit);
+    }
+    // The children hung on that link part go to the new holder's same part (nothing to hang
+    // them on without one: they are only taken off).
+    void Detach_Entity_From_Link(uint16_t link, Model_Part_Owner* new_holder) override {
+        Model_Entity_class* holder = From_Part_Owner(new_holder);
+        for (Model_Entity_class* child : std::vector<Model_Entity_class*>(entity.children)) {
+            if (child->link_index != link)
+                continue;
+            child->Detach();
+            if (holder)
+                child->AttachTo(holder, link, true);
+        }
+    }
 };
 
 Model_Part_Owner* Model_Entity_class::As_Part_Owner() {
@@ -213,8 +260,8 @@ Model_Part_Owner* Model_Entity_class::As_Part_Owner() {
     return part_owner.get();
 }
 
-Model_Entity_class* Model_Entity_class::From_Part_Owner(Model_Part_Owner* owner) {
-    auto* adapter = dynamic_cast<Part_Owner_Adapter*>(owner);
+Model_Entity_class* Model_Entity_class::From_Part_Owner(const Model_Part_Owner* owner) {
+    const auto* adapter = dynamic_cast<const Part_Owner_Adapter*>(owner);
     return adapter ? &adapter->entity : nullptr;
 }
 
@@ -287,14 +334,17 @@ void Model_Entity_class::Damage(int32_t amount, const Vector3D* hit_point,
 }
 
 std::vector<uint32_t> Model_Entity_class::Entity_Ids_Around(float reach) {
+    return Entity_Ids_Near(Space_Entity_class::Get_Space(this), fields.position, reach);
+}
+
+std::vector<uint32_t> Model_Entity_class::Entity_Ids_Near(Space_class* space,
+                                                          const Vector3D& centre, float reach) {
     std::vector<uint32_t> ids;
-    Space_class* space = Space_Entity_class::Get_Space(this);
     if (!space)
         return ids;
     const Vector3D r(reach, reach, reach);
     Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - r, fields.position + r}, ENTITY_TYPE_EXECUTABLE,
-                        found, 0);
+    space->Query_Volume(Box3D{centre - r, centre + r}, ENTITY_TYPE_EXECUTABLE, found, 0);
     for (int i = 0; i < found.Count(); ++i)
         if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
             ids.push_back(e->Id());
@@ -568,6 +618,14 @@ bool Model_Entity_class::OnBarter(Model_Entity_class* user, int flag, uint16_t p
 // ---- the services the behaviour fills ----
 
 void Model_Entity_class::Install_Behaviour() {
+    // A dynamic light that goes with a piece lets go of the light its entity made of it (and
+    // the entity of its record of the part).
+    Damage_Hooks().drop_light_object = [](CModel& model, uint16_t node) {
+        if (CModelNode* n = model.Node(node))
+            n->RemoveDynamicLight(model);
+        if (auto* owner = dynamic_cast<Model_Entity_class*>(model.dynamic_light_owner))
+            std::erase(owner->light_parts, node);
+    };
     Entity_Replication_Services& s = Replication_Services();
     s.part_owner = [](Model_Entity_class& e) { return e.As_Part_Owner(); };
     s.damage = [](Model_Entity_class& e, int32_t amount, const Vector3D& point,

@@ -64,14 +64,19 @@ void Model_Entity_class::SendCreate() {
     fields.flags |= ENTITY_CREATION_SENT;
     if (fields.model && fields.model->GetRootInventory() && s.announce_inventory)
         s.announce_inventory(*this);
+    SendChildrenCreate(true);
+}
+
+void Model_Entity_class::SendChildrenCreate(bool linked) {
     // A child's creation may change nothing here, but the list is copied all the same.
     const std::vector<Model_Entity_class*> hung(children);
     for (Model_Entity_class* child : hung) {
         if (child->inventory || !(child->fields.flags & ENTITY_REPLICATED))
             continue;
         child->SendCreate();
-        Send_Message(Kernel(), REPLICATION_TO_ALL, Id(), Id(), "bdw", MESSAGE_LINK, child->Id(),
-                     child->Link_Index());
+        if (linked)
+            Send_Message(Kernel(), REPLICATION_TO_ALL, Id(), Id(), "bdw", MESSAGE_LINK, child->Id(),
+                         child->Link_Index());
     }
 }
 
@@ -215,11 +220,9 @@ bool Model_Entity_class::Message(uint32_t code, uint32_t sender, uint32_t target
                 return false;
         }
         // A hit carries at most what its weapon deals, else what the whole entity can take.
-        int32_t bound = 0;
         auto weapon_damage = Replication_Services().weapon_damage;
-        if (weapon && weapon_damage) {
-            bound = weapon_damage(*weapon);
-        } else {
+        int32_t bound = weapon && weapon_damage ? weapon_damage(*weapon) : -1;
+        if (bound < 0) {
             const CModelNode* n = m->Node(uint16_t(part));
             bound = std::max(n->hull ? n->hull->hit_points : 0,
                              m->Body_Desc() ? m->Body_Desc()->hit_points : 0);

@@ -5,6 +5,7 @@
 #include "model/damage.h"
 #include "model/model_services.h"
 #include "people/npc.h"
+#include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "platform/sound_output.h"
 #include "vehicles/car_entity.h"
@@ -19,8 +20,9 @@ namespace {
 // The flags, priority and distance of a sound played once at a world point.
 constexpr uint32_t POINT_VOICE_FLAGS = 672;
 constexpr float POINT_VOICE_DISTANCE = 100.0f;
-// The distance of a hit part's scream.
+// The distance of a hit part's scream, and of the robot walker's cannon loop.
 constexpr float DAMAGE_VOICE_DISTANCE = 100.0f;
+constexpr float LOOP_VOICE_DISTANCE = 100.0f;
 
 // The process-wide names of the handles (handle - 1 indexes them), keyed as the device keys
 // its cache (A-Z lower-cased, every other byte kept) with '/' written as '\\', so both
@@ -86,6 +88,22 @@ bool Hook_Voice_Finished(void* voice) {
     return !voice || (static_cast<CSoundVoice*>(voice)->flags & VOICE_FINISHED);
 }
 
+// The robot walker's cannon loop: a looping voice placed in the world, still at its point.
+void* Hook_Loop_Start(const Vector3D& at, Space_class* space) {
+    if (!Active)
+        return nullptr;
+    void* voice = Active->Create_Voice(Active->Sound(ROBOT_LOOP_SOUND),
+                                       VOICE_LOOPING | VOICE_POSITIONED, 0.0f, LOOP_VOICE_DISTANCE);
+    if (voice)
+        Active->Set_Position(voice, at, {0, 0, 0}, space);
+    return voice;
+}
+
+void Hook_Loop_Place(void* voice, const Vector3D& at, Space_class* space) {
+    if (Active)
+        Active->Set_Position(voice, at, {0, 0, 0}, space);
+}
+
 // What the hooks held before the adapter came.
 struct Earlier_Hooks {
     Model_Sound_Creator creator = nullptr;
@@ -97,6 +115,9 @@ struct Earlier_Hooks {
     void (*car_pitch)(void*, float) = nullptr;
     void (*car_volume)(void*, float) = nullptr;
     bool (*car_finished)(void*) = nullptr;
+    void* (*loop_start)(const Vector3D&, Space_class*) = nullptr;
+    void (*loop_place)(void*, const Vector3D&, Space_class*) = nullptr;
+    void (*loop_stop)(void*) = nullptr;
 };
 Earlier_Hooks Earlier;
 
@@ -112,6 +133,10 @@ void Install_Hooks(Game_Sounds& sounds) {
     Earlier.car_pitch = std::exchange(car.set_voice_pitch, Hook_Voice_Pitch);
     Earlier.car_volume = std::exchange(car.set_voice_volume, Hook_Voice_Volume);
     Earlier.car_finished = std::exchange(car.voice_finished, Hook_Voice_Finished);
+    Robot_Services_Hooks& robot = Robot_Services();
+    Earlier.loop_start = std::exchange(robot.loop_start, Hook_Loop_Start);
+    Earlier.loop_place = std::exchange(robot.loop_place, Hook_Loop_Place);
+    Earlier.loop_stop = std::exchange(robot.loop_stop, Hook_Release_Voice);
 }
 
 void Restore_Hooks() {
@@ -126,6 +151,10 @@ void Restore_Hooks() {
     car.set_voice_pitch = Earlier.car_pitch;
     car.set_voice_volume = Earlier.car_volume;
     car.voice_finished = Earlier.car_finished;
+    Robot_Services_Hooks& robot = Robot_Services();
+    robot.loop_start = Earlier.loop_start;
+    robot.loop_place = Earlier.loop_place;
+    robot.loop_stop = Earlier.loop_stop;
     Earlier = Earlier_Hooks();
 }
 

@@ -5,6 +5,8 @@
 //   - Action_Sound_Device (model/actions.h): voices for scripts, contacts, shots, tyres;
 //   - Model_Damage_Hooks create_voice / stop_voice (model/damage.h): the screams of hit parts;
 //   - Npc_Services_Hooks play_sound (people/npc.h): an NPC's sound at a world point;
+//   - Robot_Services_Hooks loop_start, loop_place, loop_stop (people/robot_walker.h): the
+//     robot walker's looping cannon sound (flags 0x21, priority 0, distance 100);
 //   - Dynamic_Entity_Services set_voice_volume (physics/dynamic_entity.h) and the car's
 //     set_voice_pitch, set_voice_volume and voice_finished (vehicles/car_entity.h).
 //

@@ -1,17 +1,27 @@
 // Spawners of the game object (see game_spawners.h).
 #include "game/game_spawners.h"
 
+#include "ai/ai_universe.h"
 #include "console/console_entries.h"
 #include "core/console_entry.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/name_generator.h"
 #include "core/settings.h"
+#include "items/item_factory.h"
+#include "items/item_tables.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "space/geometry_storage.h"
 #include "space/space.h"
+
+namespace {
+
+// Marks a console entry that a subsystem still being built registers (nothing to do here).
+constexpr void Waiting(const char*) {}
+
+} // namespace
 
 namespace {
 
@@ -67,11 +77,26 @@ Dynamic_Entity_class* Make_Object(const char* model, const char* name, Space_cla
     }
 }
 
-// The object Create and Get make: entity flag set, resting and pinned cleared.
+// The object Create and Get make: entity flag set, resting and pinned cleared. `as_item`: a
+// model that the item table lists is made as its first record's item (a weapon, a clip).
 Dynamic_Entity_class* Make_Still_Object(const char* model, const char* name, Space_class* space,
-                                        const Vector3D& at) {
+                                        const Vector3D& at, bool as_item = false) {
     const String_class file = String_class(model).Change_Extension("tkm");
-    Dynamic_Entity_class* object = Make_Object(file.Text(), name, space, at);
+    CItemsTable listing;
+    if (as_item)
+        listing.CollectForFile(file.Text(), Items_Table());
+    Dynamic_Entity_class* object = nullptr;
+    if (listing.Count() > 0) {
+        try {
+            object = CreateItemByName(file.Text(), name, space, 0, &at, nullptr, false,
+                                      listing.Record(0)->type);
+        } catch (const Engine_Error& e) {
+            Console_Print(Game_Console, e.Text());
+            Console_Print(Game_Console, "\n");
+        }
+    } else {
+        object = Make_Object(file.Text(), name, space, at);
+    }
     if (object) {
         object->fields.flags |= SUMMONED_ENTITY_FLAGS;
         object->Physics_Flags() &= ~SUMMONED_STILL;
@@ -98,6 +123,8 @@ std::vector<Vector3D> Debug_Barrel_Offsets() {
 
 void Register_Debug_Entries(CConsoleBase* console) {
     GameSettings& s = Settings();
+    // The trade map's builder belongs to the overhead display.
+    Waiting("CreateMap");
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanMMVD", &s.HumanMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "CarMMVD", &s.CarMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanInCarMMVD", &s.HumanInCarMMVD, false,
@@ -158,11 +185,35 @@ Dynamic_Entity_class* Spawn_Taken(const char* model) {
     if (!player || !model)
         return nullptr;
     Dynamic_Entity_class* object = Make_Still_Object(
-        model, model, Space_Entity_class::Get_Space(player), player->fields.position);
+        model, model, Space_Entity_class::Get_Space(player), player->fields.position, true);
     if (object)
         player->AddItem(object, true, false);
     return object;
 }
+
+namespace {
+
+// CalculateZ (world number): a number that names no world of the AI universe is reported.
+void Calculate_Z_Command(ConsoleValue* value, int32_t) {
+    const int number = value ? value->Int() : 0;
+    const int worlds = AI_Universe ? int(AI_Universe->worlds.size()) : 0;
+    if (number >= 0 && number < worlds)
+        return;
+    Console_Print_Colored(Game_Console, "Error :", 200);
+    Console_Print(Game_Console, "Invalid world number\n");
+}
+
+// The AI traffic's creation step: the console entries of the AI cars. Creating AI cars in the
+// squares of the life zone (AiRandomCreateCar, AiCreateCarAt) belongs to the AI traffic.
+void Register_AI_Car_Entries(GameApplication&, bool) {
+    Waiting("AiRandomCreateCar");
+    Waiting("AiCreateCarAt");
+    Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ",
+                              ConsoleValue::From_Int(0), Calculate_Z_Command, false, ConsoleValue(),
+                              ConsoleValue(), 0);
+}
+
+} // namespace
 
 void Install_Game_Spawners() {
     Console_Spawn_Hooks& spawn = Console_Spawn_Services();
@@ -171,4 +222,5 @@ void Install_Game_Spawners() {
     spawn.get = [](const char* model) { Spawn_Taken(model); };
     Set_Entity_Step_Builder(ENTITY_STEP_DEBUG_ENTITIES,
                             [](GameApplication&, bool) { Create_Debug_Entities(); });
+    Set_Entity_Step_Builder(ENTITY_STEP_AI_CARS, Register_AI_Car_Entries);
 }

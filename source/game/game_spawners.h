@@ -53,7 +53,8 @@ Dynamic_Entity_class* Spawn_Piano();
 // pinned, dropped onto the floor.
 Dynamic_Entity_class* Spawn_Created(const char* model);
 // Get: the same object made at the player's own place, named by the text, handed to the
-// player's inventory; null without a player.
+// player's inventory; a model that the item table lists becomes that item (a weapon model a
+// weapon the player can draw); null without a player.
 Dynamic_Entity_class* Spawn_Taken(const char* model);
 
 // Installs the Debug Entities step of Create_Entities and the console's spawn commands.

@@ -1,6 +1,7 @@
 // Saved games of the game object (the file layout is in saved_game.h).
 #include "game/saved_game.h"
 
+#include "ai/ai_universe.h"
 #include "console/console.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -615,4 +616,9 @@ void Install_Saved_Games() {
     settings.save = Save_Settings_Record;
     settings.check = Check_Settings_Record;
     settings.load = Load_Settings_Record;
+    // The AI state: the universe's record, with the traffic-light groups of its worlds.
+    Saved_Game_Owner& ai = Saved_Game_Owner_Of(SAVED_RECORD_AI);
+    ai.save = Save_AI_State;
+    ai.check = Check_AI_State;
+    ai.load = Load_AI_State;
 }

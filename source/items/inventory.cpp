@@ -415,6 +415,22 @@ Model_Entity_class* Received_Item_At(Model_Entity_class& holder, int32_t index) 
     return inventory ? inventory->Real_At(index) : nullptr;
 }
 
+int32_t Sent_Item_Index(const Model_Entity_class& holder, const Model_Entity_class& item) {
+    const CInventory* inventory = Part_Inventory(holder, 0);
+    return inventory ? inventory->IndexOf(&item) : -1;
+}
+
+// The items of a hit part fly off (Model_ApplyDamage): the first entry goes into the world
+// awake. Quietly: the hit itself is replicated, so every machine takes the item out. A deferred
+// entry whose item cannot be made is gone, and the next entry is taken.
+Model_Entity_class* Take_First_Item(Model_Entity_class& holder, uint16_t part) {
+    CInventory* inventory = Part_Inventory(holder, part);
+    while (inventory && inventory->Count() > 0)
+        if (Model_Entity_class* item = inventory->DeleteAt(0, false, true, false))
+            return item;
+    return nullptr;
+}
+
 bool Received_Add(Model_Entity_class& holder, Model_Entity_class& item) {
     if (!Received_Item(holder, item))
         return false;
@@ -485,9 +501,11 @@ void Install_Inventories() {
     entity.carry_inventory_items = Carry_Items;
     Entity_Replication_Services& replication = Replication_Services();
     replication.inventory_item = Received_Item_At;
+    replication.inventory_index_of = Sent_Item_Index;
     replication.inventory_add = Received_Add;
     replication.inventory_remove = Received_Remove;
     replication.inventory_move = Received_Move;
     replication.announce_inventory = Announce_Contents;
     Damage_Hooks().rebind_inventory = Rebind_Cut_Part;
+    Model_Entity_class::Behaviour_Services().take_first_item = Take_First_Item;
 }

@@ -165,7 +165,8 @@ struct Inventory_Hooks {
 Inventory_Hooks& Inventory_Services();
 
 // Connects the inventory to the entities: saved games (the items of a part and adding them
-// quietly), the received messages 73, 74, 80 and the inventory index of a hit (69, 70), the
-// creation's announcement of the contents, the player's carried items, a destroyed item
-// leaving its inventory, a holder's inventories freed with it, and parts cut off the model.
+// quietly), the received messages 73, 74, 80 and the inventory index of a hit (69, 70) both
+// ways, the creation's announcement of the contents, the player's carried items, a destroyed
+// item leaving its inventory, a holder's inventories freed with it, the items a hit throws off
+// a part, and parts cut off the model.
 void Install_Inventories();

@@ -76,7 +76,7 @@ const char* Clip_Item_Name(uint32_t ammo_type) {
     static const char* const NAMES[] = {nullptr,
                                         "Pistol clip",
                                         "Shotgun clip",
-                                        "Uzi Clip",
+                                        "Smg Clip",
                                         "Machine Gun Clip",
                                         "Sniper Rifle Clip",
                                         "Minigun clip",

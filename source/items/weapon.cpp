@@ -3,6 +3,7 @@
 // are in weapon_save.cpp.
 #include "items/weapon.h"
 
+#include "core/saturate.h"
 #include "core/settings.h"
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
@@ -82,7 +83,7 @@ const std::vector<Kind_Row>& Kind_Rows() {
         {"Knife", WEAPON_KIND_KNIFE, 1, SHOT_NONE, 0, {}, false, 0, 0, 0, 0},
         {"Pistol", WEAPON_KIND_PISTOL, 1, SHOT_BULLET, 1, {1}, false, 0, 0, 0, 0},
         {"Shotgun", WEAPON_KIND_SHOTGUN, 1, SHOT_SHOTGUN, 2, {2}, false, 0, 0, 0, 0},
-        {"Uzi", WEAPON_KIND_UZI, 1, SHOT_BULLET, 3, {3}, false, 0, 0, 0, 0},
+        {"Smg", WEAPON_KIND_SMG, 1, SHOT_BULLET, 3, {3}, false, 0, 0, 0, 0},
         {"Machinegun",
          WEAPON_KIND_MACHINEGUN,
          2,
@@ -176,8 +177,25 @@ Weapon_Parameters Weapon_Parameters_Of(const CModel* model) {
     p.uses_ammo = weapon->after_vectors[0] != 0;
     p.laser_sight = weapon->after_vectors[1] != 0;
     p.shot_value = weapon->value_1;
+    p.view_position = weapon->vectors[0];
+    p.view_rotation = weapon->vectors[1];
     return p;
 }
+
+int32_t Weapon_Hit_Bound(Model_Entity_class& entity) {
+    const auto* weapon = dynamic_cast<const CWeapon*>(&entity);
+    if (!weapon)
+        return -1;
+    const GameSettings& s = Settings();
+    float shooter = 1.0f;
+    for (float f : {s.DamageHandShootsNPC, s.DamageHandShootsCar, s.DamageNPCShootsHand,
+                    s.DamageNPCShootsNPC, s.DamageNPCShootsCar})
+        shooter = std::max(shooter, f);
+    const float car = std::max({1.0f, s.DamageCar, s.DamageOurCar});
+    return Saturating_Cast<int32_t>(double(weapon->Parameters().damage) * shooter * car);
+}
+
+static_assert(ITEM_TYPE_WEAPON == REPLICATED_WEAPON_ITEM_TYPE);
 
 Weapon_Services_Hooks& Weapon_Services() {
     static Weapon_Services_Hooks hooks;
@@ -273,7 +291,7 @@ float CWeapon::GetRating() const {
         return 0.3f;
     case WEAPON_KIND_SHOTGUN:
         return 0.9f;
-    case WEAPON_KIND_UZI:
+    case WEAPON_KIND_SMG:
         return 0.6f;
     case WEAPON_KIND_MACHINEGUN:
         return 0.7f;
@@ -301,6 +319,15 @@ float CWeapon::EffectivenessAt(float distance) const {
         h = std::min(1.0f, r * r);
     }
     return h * float(parameters.damage) * parameters.rate[0];
+}
+
+bool CWeapon::Empty(bool alt) const {
+    return (!alt || has_alternate) && parameters.uses_ammo && Mode(alt).cartridges == 0 &&
+           Mode(alt).kind != WEAPON_KIND_ZOOM;
+}
+
+bool CWeapon::Has_Sight() const {
+    return ((primary.kind | (has_alternate ? alternate.kind : 0)) & WEAPON_KIND_ZOOM) != 0;
 }
 
 // ---- the trigger ----
@@ -408,16 +435,9 @@ void CWeapon::Shot_Noise() {
         Rep_Vector(fields.position), Rep_Real(WEAPON_SHOT_NOISE_RADIUS), Rep_Int('b', 1)};
     if (!Pack_Replication(MESSAGE_SHOT_NOISE, message, buffer, sizeof buffer))
         return;
-    const Vector3D reach(WEAPON_SHOT_NOISE_RADIUS, WEAPON_SHOT_NOISE_RADIUS,
-                         WEAPON_SHOT_NOISE_RADIUS);
-    Entity_Array found{16u}; // not owning
-    space->Query_Volume(Box3D{fields.position - reach, fields.position + reach},
-                        ENTITY_TYPE_EXECUTABLE, found, 0);
     // Ids first: a hearer may delete others while it handles the noise.
-    std::vector<uint32_t> hearers;
-    for (int i = 0; i < found.Count(); ++i)
-        if (auto* e = dynamic_cast<Executable_Entity_class*>(found[i]); e && e->Id())
-            hearers.push_back(e->Id());
+    const std::vector<uint32_t> hearers =
+        Entity_Ids_Near(space, fields.position, WEAPON_SHOT_NOISE_RADIUS);
     Model_Entity_class* carrier = Carrier();
     const uint32_t sender = carrier ? carrier->Id() : 0;
     for (uint32_t target : hearers)

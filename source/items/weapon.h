@@ -8,10 +8,13 @@
 // Weapon parameters come from the model's body record when it is a weapon descriptor
 // (CWeaponBodyDesc, type code bit 0x20), per fire mode block: damage per shot (the primary
 // block's only), range, capacity (the clip size), spread in percent, single-shot value (1:
-// re-arm after each shot) and rate of fire in shots per second; the byte after the two
-// vectors is the uses-ammunition flag, the next one the laser-sight byte; the descriptor's
-// last f32 is the further value handed to the shot. Without a weapon descriptor: capacity 50
-// for both modes, no ammunition used, no damage, no automatic fire.
+// re-arm after each shot) and rate of fire in shots per second; the descriptor's two vectors
+// are where the player holds the weapon in the view (a position in the view frame: forward,
+// left, up, world units) and how it is turned there (Euler angles, radians); the byte after
+// the two vectors is the uses-ammunition flag, the next one the laser-sight byte; the
+// descriptor's last f32 is the further value handed to the shot. Without a weapon descriptor:
+// capacity 50 for both modes, no ammunition used, no damage, no automatic fire, held at the
+// eye.
 //
 // Saved state, after the physical entity's (little-endian):
 //   6 x u32   primary cartridges loaded, capacity, ammunition type; the same three of the
@@ -43,7 +46,7 @@ struct Entity_Create_Info;
 constexpr uint16_t WEAPON_KIND_KNIFE = 1;
 constexpr uint16_t WEAPON_KIND_PISTOL = 2;
 constexpr uint16_t WEAPON_KIND_SHOTGUN = 4;
-constexpr uint16_t WEAPON_KIND_UZI = 8;
+constexpr uint16_t WEAPON_KIND_SMG = 8;
 constexpr uint16_t WEAPON_KIND_MACHINEGUN = 16;
 constexpr uint16_t WEAPON_KIND_SNIPE = 32;
 constexpr uint16_t WEAPON_KIND_MINIGUN = 64;
@@ -100,6 +103,8 @@ struct Weapon_Parameters {
     bool uses_ammo = false;
     bool laser_sight = false;
     float shot_value = 0;
+    Vector3D view_position{0, 0, 0}; // the view frame's forward, left, up
+    Vector3D view_rotation{0, 0, 0}; // Euler angles, radians
 };
 Weapon_Parameters Weapon_Parameters_Of(const CModel* model);
 
@@ -157,7 +162,7 @@ class CWeapon : public Dynamic_Entity_class {
     uint32_t GetItemType() override { return ITEM_TYPE_WEAPON; }
 
     // The modes by name (compared without regard to case): "Empty Hand", "Knife", "Pistol",
-    // "Shotgun", "Uzi", "Machinegun", "Snipe", "Minigun", "Glauncher", "Rlauncher",
+    // "Shotgun", "Smg", "Machinegun", "Snipe", "Minigun", "Glauncher", "Rlauncher",
     // "Altweapon", "Grenade"; another name leaves the modes as they are. A mode set is full.
     void SetKind(const char* name);
     // The trigger pressed and released (the weapon's ACTIONS "start_fire", "stop_fire" and
@@ -180,6 +185,10 @@ class CWeapon : public Dynamic_Entity_class {
     // Damage per shot x rate, less where the spread circle is wider than 0.25; 0 beyond range.
     float EffectivenessAt(float distance) const;
     float GetRating() const;
+    // The mode exists, uses ammunition and has no cartridge loaded (a pulled trigger clicks).
+    bool Empty(bool alternate) const;
+    // A mode of the weapon is a telescopic sight (kind WEAPON_KIND_ZOOM).
+    bool Has_Sight() const;
     // Shots per second of the last burst (its first to its last shot); 0 before two shots.
     float GetAverageFireRate() const;
 
@@ -232,6 +241,12 @@ class CWeapon : public Dynamic_Entity_class {
     float last_burst_rate = 0; // of the burst before the current one
 };
 
+// The most damage that one hit of a weapon can carry: its damage per shot (a pellet carries
+// at most that) times the largest of the settings' shooter-and-target factors and of the car
+// factors (each counted as at least 1); -1 for an entity that is no weapon.
+int32_t Weapon_Hit_Bound(Model_Entity_class& entity);
+
 // The weapon's line in the entity factory (item type 3; the weapon takes its kind from its
-// name) and the item factory's weapon class.
+// name), the item factory's weapon class, and the bound of a received hit by a weapon
+// (Replication_Services().weapon_damage: Weapon_Hit_Bound).
 void Install_Weapons();

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "entity/entity_factory.h"
+#include "entity/entity_replication.h"
 #include "items/item_factory.h"
 
 namespace {
@@ -95,4 +96,5 @@ void CWeapon::LoadGameEntity(FileClass& file) {
 void Install_Weapons() {
     Register_Entity_Class(CLASS_DYNAMIC_ENTITY, ITEM_TYPE_WEAPON, Make_Entity_Weapon);
     Item_Factory().make_weapon = Make_Item_Weapon;
+    Replication_Services().weapon_damage = Weapon_Hit_Bound;
 }

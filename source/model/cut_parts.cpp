@@ -27,10 +27,6 @@
 
 namespace {
 
-bool Network_Game() {
-    return Damage_Hooks().network_game;
-}
-
 bool Default_Exists(const char* name) {
     if (Damage_Hooks().object_exists)
         return Damage_Hooks().object_exists(name);
@@ -164,7 +160,7 @@ bool Model_RemoveNode(CModel& model, uint16_t node, Model_Part_Owner* owner) {
         return false;
     if (owner && n->hull && (n->hull->hull_flags & HULL_VITAL))
         owner->Delete_Owner();
-    if (owner && Network_Game() &&
+    if (owner && Damage_Network_Game() &&
         (owner->Owner_Flags() & (OWNER_FLAG_MASTER | OWNER_FLAG_REPLICATED)) ==
             (OWNER_FLAG_MASTER | OWNER_FLAG_REPLICATED))
         Send_Message(Current_Kernel(), MESSAGE_TO_OTHERS, owner->Owner_Id(), owner->Owner_Id(),
@@ -368,7 +364,7 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
     if (master) {
         if (Base_server* kernel = Current_Kernel())
             entity_id = kernel->Make_Unique_ID();
-        if (Network_Game()) {
+        if (Damage_Network_Game()) {
             const CGeomObject* e = model.Geometry(node);
             String_class name;
             if (e)
@@ -417,8 +413,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
             parts.erase(std::remove(parts.begin(), parts.end(), link), parts.end());
         }
     }
-    // 7. Hulls of the piece.
-    const float stamp = h.frame_stamp ? h.frame_stamp() : 0.0f;
+    // 7. Hulls of the piece. Without a frame stamp a hull keeps its stamp, which is also the
+    // part's own temperature (physics/temperatures.h).
     for (uint16_t p : parts) {
         CBodyDesc* hull = model.GetNodeHull(p);
         if (!hull)
@@ -431,7 +427,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
                 h.stop_voice(pn->voice);
             pn->voice = nullptr;
         }
-        hull->stamp = stamp;
+        if (h.frame_stamp)
+            hull->stamp = h.frame_stamp();
     }
     // 8. Mass properties of the piece.
     float mass = 0;
@@ -495,6 +492,9 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
     // 11. The new model: the marked slots move over, the others stay.
     auto* piece_model = new CModel(model, INSTANCE_PRIVATE | INSTANCE_NO_BODY |
                                               INSTANCE_KEEP_INVENTORIES | INSTANCE_NO_LIVING_PARTS);
+    // The piece's parts are placed about its own centre of mass, where its entity stands: the
+    // whole model's pivot is no pivot of the piece.
+    piece_model->centre_offset.reset();
     for (int i = 0; i < model.Node_Count(); ++i) {
         const uint16_t index = uint16_t(i);
         // The private copy made its own copies of the parts this model owns; those are let go,
@@ -530,7 +530,8 @@ Model_Part_Owner* Model_DetachPart(CModel& model, uint16_t node, Model_Part_Owne
             owner->Delete_Owner();
         return nullptr;
     }
-    piece->Add_To_Disappear_List(Settings().DisappearTime, -1.0f);
+    // Detached parts fade out by the debris factor, at any distance.
+    piece->Add_To_Disappear_List(Settings().DisappearDebrisFactor, -1.0f);
     piece->Set_Id(entity_id);
     piece->Set_Owner_Flags((piece->Owner_Flags() & ~OWNER_FLAG_MASTER) |
                            (owner->Owner_Flags() & OWNER_FLAG_MASTER) | OWNER_FLAG_REPLICATED);

@@ -23,6 +23,10 @@ Model_Damage_Hooks& Damage_Hooks() {
     return hooks;
 }
 
+bool Damage_Network_Game() {
+    return Damage_Hooks().network_game || Settings().Multiplayer;
+}
+
 float Hull_Entity_Damage_Factor(const CBodyDesc& hull) {
     return hull.value_1;
 }
@@ -103,7 +107,7 @@ void Model_ApplyDamage(CModel& model, uint16_t node, int32_t part_damage, int32_
         return;
 
     // 4. Network games.
-    if (h.network_game && !quiet && E && (E->Owner_Flags() & OWNER_FLAG_REPLICATED)) {
+    if (Damage_Network_Game() && !quiet && E && (E->Owner_Flags() & OWNER_FLAG_REPLICATED)) {
         const Vector3D at = hit_point ? *hit_point : Vector3D{0, 0, 0};
         int32_t weapon_index = -1;
         if (attacker && weapon && (attacker->Class_Bits() & OWNER_CLASS_PLAYER))

@@ -128,7 +128,8 @@ class Model_Part_Owner {
     virtual void Set_Owning_Player(uint32_t player) {}
     virtual void Set_Color(uint32_t color) {}
     virtual void Set_Id(uint32_t id) {}
-    virtual void Add_To_Disappear_List(float time, float factor) {}
+    // Joins the kernel's disappear list (weight > 0; a distance limit below 0: none).
+    virtual void Add_To_Disappear_List(float weight, float distance_limit) {}
     // The entity's model changed its radius: update the spatial database (Set_Position).
     virtual void Update_Radius() {}
     // Entities hung on link nodes of this entity's model.
@@ -137,6 +138,7 @@ class Model_Part_Owner {
 
 // The services damage and cutting call above the model code.
 struct Model_Damage_Hooks {
+    // Forces the network game's behaviour without the setting Multiplayer (tests).
     bool network_game = false;
     // The player's entity (null: none).
     Model_Part_Owner* player = nullptr;
@@ -170,6 +172,8 @@ struct Model_Damage_Hooks {
                         CModel* model) = nullptr;
 };
 Model_Damage_Hooks& Damage_Hooks();
+// Whether hits and cuts are replicated: the setting Multiplayer, or the hooks' network_game.
+bool Damage_Network_Game();
 
 // The hull values the damage code reads (kept in one place, damage.cpp): the factor on the
 // entity damage of a hit on the part, the divisor of the heat a hit gives (1 when the stored

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "core/settings.h"
+#include "devtools/debug_draw.h"
 #include "entity/entity_save.h"
 #include "kernel/base_server.h"
 #include "kernel/execute_object.h"
@@ -17,6 +18,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/model_services.h"
+#include "render/render_device.h"
 #include "space/space.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
@@ -331,6 +333,8 @@ void CHuman::Execute(float dt) {
         EquipBestArmour();
         Takt_Start(HUMAN_TAKT);
     }
+    if (debug_script)
+        debug_script = debug_script->Step(this, dt);
 
     CModel* m = Model();
     for (size_t i = 0; i < hit_bends.size();) {
@@ -411,11 +415,44 @@ bool CHuman::Draw(const Entity_Placement* placement) {
     const float kept = s.LODDistanceMultiplier;
     if (Human_Services().detail_multiplier)
         s.LODDistanceMultiplier = Human_Services().detail_multiplier();
-    // The developer's skeleton figures (DebugLevel) come with the debug overlay; until then the
-    // body is drawn.
-    const bool drawn = Dynamic_Entity_class::Draw(placement);
+    bool drawn = true;
+    if (s.DebugLevel)
+        DrawSkeleton();
+    else
+        drawn = Dynamic_Entity_class::Draw(placement);
     s.LODDistanceMultiplier = kept;
     return drawn;
+}
+
+void CHuman::DrawSkeleton() {
+    RenderDevice* device = Render_Device;
+    CModel* m = Model();
+    if (!device || !m)
+        return;
+    auto world_point = [this, m](uint16_t index, Vector3D& out) {
+        const CModelNode* node = m->Node(index);
+        if (!node || !node->transform)
+            return false;
+        out = node->transform->position;
+        out.Rotate(fields.orientation);
+        out += fields.position;
+        return true;
+    };
+    device->Set_Render_State(FLAT_DEBUG_RENDER_STATE);
+    // Every bone of the tree below the root part: a line from the node to its parent.
+    for (int i = 1; i < m->Node_Count(); ++i) {
+        const CModelNode* node = m->Node(uint16_t(i));
+        Vector3D from, to;
+        if (node && world_point(uint16_t(i), from) && world_point(node->parent, to))
+            device->Draw_Line_3D(from, to, nullptr);
+    }
+    Vector3D head;
+    if (only_head_group && !only_head_group->nodes.empty() &&
+        world_point(only_head_group->nodes.front(), head)) {
+        const Vector3D half(HUMAN_SKELETON_HEAD_CUBE * 0.5f, HUMAN_SKELETON_HEAD_CUBE * 0.5f,
+                            HUMAN_SKELETON_HEAD_CUBE * 0.5f);
+        Draw_Wire_Box(Box3D{head - half, head + half}, *device, HUMAN_SKELETON_HEAD_COLOR);
+    }
 }
 
 void CHuman::OnObjectDestroyed(ExecuteObject* dying) {

@@ -45,6 +45,10 @@ class CActions;
 class CHuman;
 class CInventory;
 
+// The skeleton figures' head cube: its side (world units) and colour (0xRRGGBB).
+constexpr float HUMAN_SKELETON_HEAD_CUBE = 0.2f;
+constexpr uint32_t HUMAN_SKELETON_HEAD_COLOR = 0xffffff;
+
 // HumanStateWord bits.
 constexpr uint32_t HUMAN_UNDER_WATER = 0x1;
 constexpr uint32_t HUMAN_SWIMMING = 0x2;
@@ -222,9 +226,23 @@ class Human_Weapon {
     virtual float Range(int mode) const = 0;
     virtual int Capacity(int mode) const = 0;
     virtual int SingleShot(int mode) const = 0;
+    // Cartridges loaded in the mode (a weapon that counts none is never empty).
+    virtual int Loaded(int mode) const { return 1; }
     // Aim angle offsets (radians) given at the event "check_angle".
     virtual float YawOffset() const { return 0; }
     virtual float PitchOffset() const { return 0; }
+};
+
+// A developer's test script that drives a human body (the scene layer's human debug scripts,
+// devtools/human_script.h). CHuman::Execute steps the script attached to the body every frame
+// and stores back what Step returns: the script while it runs, null once it has ended. The
+// script belongs to whoever attached it, which detaches it before it goes.
+class Human_Debug_Script {
+  public:
+    virtual Human_Debug_Script* Step(Model_Entity_class* entity, float frame_time) = 0;
+
+  protected:
+    ~Human_Debug_Script() = default;
 };
 
 class CHuman : public Dynamic_Entity_class {
@@ -242,8 +260,13 @@ class CHuman : public Dynamic_Entity_class {
 
     // ---- overridden operations of the entity ----
     // The physical entity's drawing with LODDistanceMultiplier replaced by the human detail
-    // multiplier (Human_Services) for its length.
+    // multiplier (Human_Services) for its length; with the setting DebugLevel on, the skeleton
+    // figures instead (DrawSkeleton).
     bool Draw(const Entity_Placement* placement) override;
+    // The developer's figures of the body: a line from every node of the model's tree to its
+    // parent (the render device's default colour) and a wire cube of HUMAN_SKELETON_HEAD_CUBE
+    // around the first node of the only-head group.
+    void DrawSkeleton();
     float GetFactor() override { return movement_rate; }
     void SaveGameEntity(FileClass& file) override;
     void LoadGameEntity(FileClass& file) override;
@@ -326,6 +349,9 @@ class CHuman : public Dynamic_Entity_class {
     virtual void RaiseWeapon(int mode);
     virtual bool PlayFireAnimation(bool alternate);
     virtual void FinishReload();
+    // A held weapon whose primary mode has no cartridge loaded is reloaded (CHuman::Reload),
+    // unless the "shoot_weapon" state is set (the NPC's frame step).
+    void Reload_Empty_Weapon();
     virtual void OnShotFired() {}
     // Boards as a passenger: on a free "Passenger link", or hidden inside.
     virtual void SitAsPassenger(Model_Entity_class* car);
@@ -434,6 +460,8 @@ class CHuman : public Dynamic_Entity_class {
     RunningAction* weapon_action = nullptr;
     RunningAction* stance_action = nullptr;
     RunningAction* death_action = nullptr;
+    // The developer's test script that drives this body, or null (none after construction).
+    Human_Debug_Script* debug_script = nullptr;
     Vector3D head_start_direction{1, 0, 0};
     float request_wait = 0;   // seconds
     float movement_speed = 0; // units per second

@@ -12,6 +12,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/node_animation.h"
+#include "physics/shots.h"
 #include "space/volume_query.h"
 
 #include <algorithm>
@@ -85,6 +86,10 @@ class Weapon_Adapter : public Human_Weapon {
     int SingleShot(int mode) const override {
         return int(weapon->Parameters().single_shot[mode ? 1 : 0]);
     }
+    int Loaded(int mode) const override {
+        return int(std::min<uint32_t>(
+            mode ? weapon->alternate.cartridges : weapon->primary.cartridges, INT32_MAX));
+    }
 };
 
 } // namespace
@@ -102,6 +107,12 @@ Human_Weapon* CHuman::Weapon_Ops() {
 }
 
 void Install_Human_Weapon_Services() {
+    // An NPC bends under a shot before its part takes the damage.
+    Shot_Hooks().bend_on_hit = [](Model_Entity_class& npc, uint16_t part,
+                                  const Vector3D& direction) {
+        if (CHuman* h = CHuman::From_Execute(&npc))
+            h->BendOnHit(direction, part);
+    };
     Weapon_Services_Hooks& s = Weapon_Services();
     s.current_weapon = [](Model_Entity_class& human) -> Model_Entity_class* {
         CHuman* h = CHuman::From_Execute(&human);
@@ -320,6 +331,12 @@ void CHuman::Reload() {
         ops->Reload(*this);
     Start_On(weapon, "reload");
     Start(Weapon_Form("reload_%s").c_str(), &weapon_action);
+}
+
+void CHuman::Reload_Empty_Weapon() {
+    Human_Weapon* ops = Weapon_Ops();
+    if (ops && ops->Loaded(0) == 0 && !Table_State(CHumanActionTable::SHOOT_WEAPON))
+        Reload();
 }
 
 void CHuman::FinishReload() {

@@ -323,6 +323,11 @@ HumanEntity* HumanEntity::From_Execute(ExecuteObject* object) {
     return e && (e->Type_Bits() & CLASS_NPC_HUMAN) ? static_cast<HumanEntity*>(e) : nullptr;
 }
 
+Npc_Statistics& Npc_Stats() {
+    static Npc_Statistics stats;
+    return stats;
+}
+
 int HumanEntity::Instance_Count() {
     return instances;
 }
@@ -361,7 +366,9 @@ void HumanEntity::Execute(float dt) {
     float d2 = 0;
     if (Npc_Services().camera_distance2 && Npc_Services().camera_distance2(*this, d2))
         UpdateDetailLevel(d2);
+    ++Npc_Stats().frames_at_level[std::clamp<int>(detail_level, 1, 3) - 1];
 
+    Reload_Empty_Weapon();
     if (state & HUMAN_FIRST_FRAME) {
         if (CModel* m = Model())
             if (CBodyDesc* body = m->GetBodyDesc())

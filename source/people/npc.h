@@ -173,6 +173,14 @@ const char* Npc_State_Name(int32_t state);
 
 // Detail levels.
 constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
+
+// The NPC humans that ran their frame at each detail level (index 0: level 1) since the counts
+// were last set to 0; the live ones are HumanEntity::Instance_Count().
+struct Npc_Statistics {
+    int frames_at_level[3] = {0, 0, 0};
+};
+Npc_Statistics& Npc_Stats();
+
 // The look-ahead probe: at most this long (units), halved while blocked down to the shortest.
 constexpr float NPC_PROBE_LONGEST = 3.0f;
 constexpr float NPC_PROBE_SHORTEST = 0.5f;

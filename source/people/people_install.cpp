@@ -2,6 +2,7 @@
 
 #include "ai/ai_world.h"
 #include "camera/camera.h"
+#include "console/console.h"
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/error.h"
@@ -79,6 +80,13 @@ void Install_Player_Step() {
 }
 
 void Install_Player_Console() {
+    // Every press of the console's key stops the player's alternative, then main fire.
+    Console_Hook.stop_player_fire = [] {
+        if (CHand* player = CHand::Local()) {
+            player->StopFire(true, false);
+            player->StopFire(false, false);
+        }
+    };
     Console_Player_Hooks& hooks = Console_Player_Services();
     hooks.set_cash = [](float value) {
         if (CHand* player = CHand::Local())
@@ -88,12 +96,15 @@ void Install_Player_Console() {
         if (CHand* player = CHand::Local())
             player->experience = value;
     };
-    // The player stands at the point at once: its spatial entity is moved there with its own
-    // radius (flag 8 marks the jump) and it falls from rest. space: null for its own space.
+    // The player entity stands at the point at once: the car the player sits in, else the
+    // player, whose spatial entity is moved there with its own radius (flag 8 marks the jump);
+    // the player falls from rest. space: null for its own space.
     static constexpr auto place = [](CHand& player, const Vector3D& at, Space_class* space) {
-        player.fields.position = at;
-        static_cast<Space_Entity_class&>(player).flags |= 8;
-        player.Set_Position(at, player.Sphere().radius, space);
+        Model_Entity_class& entity =
+            (player.state & HUMAN_IN_CAR) && player.car ? *player.car : player;
+        entity.fields.position = at;
+        static_cast<Space_Entity_class&>(entity).flags |= 8;
+        entity.Set_Position(at, entity.Sphere().radius, space);
         player.vertical_speed = 0;
     };
     hooks.teleport = [](float x, float y, float z) {

@@ -10,8 +10,9 @@ void Install_People_Table();
 // "Our body and weapons": the local player at the start point, in the world root; a data folder
 // without the body model starts without a player, and says so.
 void Install_Player_Step();
-// The console's player entries act on the local player character; the player's own camera of
-// the developer's views (modes 2 and 3) is a game camera on it.
+// The console's player entries act on the local player character, whose fire the console's key
+// stops; the player's own camera of the developer's views (modes 2 and 3) is a game camera on
+// it.
 void Install_Player_Console();
 // The console's people entries and the robot walker's services.
 void Install_People_Console();

@@ -1,8 +1,10 @@
 // The people's services in the running game (people_services.h).
 #include "people/people_services.h"
 
+#include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "core/settings.h"
+#include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -12,6 +14,7 @@
 #include "render/render_state.h"
 #include "render/texture_manager.h"
 #include "space/space_entity.h"
+#include "sys/window.h"
 
 namespace {
 
@@ -110,9 +113,11 @@ void Draw_Screen_Picture(RenderDevice& device, const Picture& picture, int x, in
 }
 
 bool Player_On_Road(const CHand& player) {
-    AIWorldSmall* world = World_Under(player);
-    return world && world->location_id == 0 &&
-           world->GetSquareAt(player.fields.position.x, player.fields.position.y) != nullptr;
+    const AIWorldSmall* world = World_Under(player);
+    if (!world)
+        return false;
+    const Vector3D& p = player.fields.position;
+    return PointOnRoadArea(p.x, p.y, LocateOnRoad(p, *world), *world);
 }
 
 bool Player_Population_Square(const CHand& player, uint64_t& square, int32_t& sound,
@@ -138,10 +143,24 @@ bool Player_Population_Square(const CHand& player, uint64_t& square, int32_t& so
 
 void Install_People_Services() {
     Install_Npc_Services();
+    // Humans are drawn at the options' human detail (the setting HumanLODMultiplier).
+    Human_Services().detail_multiplier = [] { return Settings().HumanLODMultiplier; };
+    // The player's own inventory hands an item over by the player's drop.
+    Inventory_Services().player_drop = [](Model_Entity_class& holder,
+                                          Model_Entity_class& item) -> Model_Entity_class* {
+        CHand* player = CHand::From_Execute(&holder);
+        return player && player->DropItem(&item) ? &item : nullptr;
+    };
     Robot_Services_Hooks& robot = Robot_Services();
     robot.screen_size = Screen_Size;
     robot.draw_cursor = Draw_Aim_Cursor;
+    // The player's trade refills a person's stock (an NPC's money, once) before anything else.
+    Player_Trade_Services().refill_stock = [](CHuman& person) {
+        if (HumanEntity* npc = HumanEntity::From_Execute(&person))
+            npc->RefillStock();
+    };
     Player_Hooks& player = Player_Services();
     player.on_road = Player_On_Road;
     player.population_square = Player_Population_Square;
+    player.shift_held = sys::Shift_Key_Down;
 }

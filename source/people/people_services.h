@@ -19,9 +19,12 @@ constexpr int32_t PEOPLE_AIM_CURSOR_DRAW_ORDER = 5;
 inline constexpr char PEOPLE_AIM_CURSOR_TEXTURE[] = "curs.mt";
 constexpr int PEOPLE_AIM_CURSOR_RECT[4] = {35, 37, 30, 32};
 
-// Installs: the NPCs' camera distance (Install_Npc_Services); the robot walker's screen size
-// (the settings ScreenWidth and ScreenHeight) and its aim cursor, drawn after the scene; the
-// player's road and population-square queries of the AI world.
+// Installs: the NPCs' camera distance (Install_Npc_Services); the humans' detail multiplier
+// (the setting HumanLODMultiplier); the player's drop of an item that its inventory hands
+// over; the refill of a person's stock that the player's trade asks for; the robot walker's
+// screen size (the settings ScreenWidth and ScreenHeight) and its aim cursor, drawn after the
+// scene; the player's road and population-square queries of the AI world, and the Shift key
+// of its binoculars.
 void Install_People_Services();
 
 // Draws the picture's source rectangle at a screen point (pixels), centred on it, over
@@ -31,9 +34,9 @@ void Install_People_Services();
 void Draw_Screen_Picture(RenderDevice& device, const Picture& picture, int x, int y);
 
 // The player's AI-world queries (Player_Hooks::on_road, Player_Hooks::population_square).
-// The AI world keeps no road graph yet: the player counts as on a road while it stands over a
-// population square of the city's outdoor AI world (location 0), the streets, and off it in
-// any other location.
+// On a road: a road section or a crossroad of the AI world of the player's location contains
+// the player's x and y on the level its nearest road best matches (LocateOnRoad,
+// PointOnRoadArea); off any road without an AI world.
 bool Player_On_Road(const CHand& player);
 bool Player_Population_Square(const CHand& player, uint64_t& square, int32_t& sound,
                               std::string& sound_name);

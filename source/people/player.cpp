@@ -29,13 +29,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 const Player_Weapon_Kind PLAYER_WEAPON_KINDS[11] = {
     {"Knife", "knife.tkm"},
     {"Pistol", "pistol.tkm"},
     {"Shotgun", "shotgun.tkm"},
-    {"Uzi", "uzi.tkm"},
+    {"Smg", "smg.tkm"},
     {"Machinegun", "machinegun.tkm"},
     {"Snipe", "sniper.tkm"},
     {"Minigun", "minigun.tkm"},
@@ -96,8 +97,11 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     Set_Type_Bits(uint16_t(Type_Bits() | CLASS_PLAYER));
     class_bits = Type_Bits();
     fields.flags |= ENTITY_REPLICATED;
-    if (Local_Player())
+    if (Local_Player()) {
         g_local_player = this;
+        // Damage tells the player's own car (and the player's hits while trading) by it.
+        Damage_Hooks().player = As_Part_Owner();
+    }
 
     Physics_Flags() &= ~PHYSICS_PINNED;
     Physics_Flags() |= PHYSICS_RESTING | PHYSICS_NO_ROTATION;
@@ -155,6 +159,8 @@ CHand::~CHand() {
     kill_stats.reset();
     if (g_local_player == this)
         g_local_player = nullptr;
+    if (Damage_Hooks().player == As_Part_Owner())
+        Damage_Hooks().player = nullptr;
     final_mission.reset();
 }
 
@@ -369,8 +375,10 @@ bool CHand::HasWeapon(const char* name) const {
     for (int i = 0; i < inventory->Count(); ++i) {
         Model_Entity_class* item = inventory->Real_At(i);
         auto* d = dynamic_cast<Dynamic_Entity_class*>(item);
+        // Names compare as weapon kinds do, without regard to case.
         if (d && d->GetItemType() == ITEM_TYPE_WEAPON &&
-            !(item->fields.flags & PLAYER_VIEW_WEAPON) && item->Name() == String_class(name))
+            !(item->fields.flags & PLAYER_VIEW_WEAPON) &&
+            strcasecmp(item->Name().Text(), name) == 0)
             return true;
     }
     return false;
@@ -637,13 +645,30 @@ void Install_Player() {
         case WEAPON_SHOT_FIRED:
             p->pending_fire = 0;
             break;
+        case WEAPON_LAUNCH:
+            // A remote copy's launcher makes its projectile on its owner's message 85.
+            if (p->Local_Player())
+                p->LaunchProjectile(weapon, nullptr, nullptr);
+            break;
         case WEAPON_FINISH_RELOAD:
         case WEAPON_RAISE:
         case WEAPON_HAND_START_FIRE:
         case WEAPON_HAND_STOP_FIRE:
         case WEAPON_HUMAN_RELOAD:
-        case WEAPON_LAUNCH:
             break;
         }
+    };
+    // A view weapon is held by the player whose view weapon it is (its holder).
+    Entity_Services().view_holder = [](Model_Entity_class& item, Vector3D& point, Matrix3D& look,
+                                       Matrix3D& orientation) -> Model_Entity_class* {
+        auto* weapon = dynamic_cast<CWeapon*>(&item);
+        CHand* p = weapon ? CHand::From_Execute(weapon->Holder()) : nullptr;
+        if (!p)
+            return nullptr;
+        Vector3D direction;
+        p->GetPointAhead(point, direction);
+        look = p->look;
+        orientation = p->fields.orientation;
+        return p;
     };
 }

@@ -107,6 +107,7 @@ enum Player_Message : uint8_t {
     PLAYER_MESSAGE_RESPAWNED = 68,
     PLAYER_MESSAGE_USED_PERSON = 82,
     PLAYER_MESSAGE_BARTER = 83,
+    PLAYER_MESSAGE_LAUNCH = 85,
 };
 // The local message (kind 2, to every object) that names the entity the player has just used.
 constexpr uint8_t PLAYER_MESSAGE_USED = 8;
@@ -133,6 +134,22 @@ constexpr int PLAYER_PICKUP_SLOTS = 20;
 
 // Frames a remote copy keeps firing after a start (message 78) without a stop.
 constexpr int32_t PLAYER_REMOTE_FIRE_FRAMES = 10000;
+// The CD track the first shot after a controls reset asks for.
+constexpr int32_t PLAYER_SHOT_TRACK = 1;
+// The shake a shot gives the zoomed view of a weapon with a sight.
+constexpr float PLAYER_SIGHT_SHOT_SHAKE = 20.0f;
+// The walking bob of the held weapon: side and vertical amplitudes (world units), and its rate:
+// the bob phase advances by rate x pi per PLAYER_BOB_STEP walked (one side-to-side swing per
+// two steps, one dip per step).
+constexpr float PLAYER_BOB_SIDE = 0.05f;
+constexpr float PLAYER_BOB_UP = 0.02f;
+constexpr float PLAYER_BOB_RATE = 1.0f;
+constexpr float PLAYER_BOB_STEP = 0.5f;
+// The sound of a trigger pulled on an empty magazine.
+inline constexpr char PLAYER_EMPTY_CLICK[] = "nobullet.wav";
+
+// Asks the CD player for a track (an input message to the first object that takes it).
+void Player_Ask_Cd_Track(int32_t track);
 
 // The short collision model: the model library's model of this file, whose first node is
 // widened horizontally by HandModelRadius x PLAYER_COLLISION_WIDENING.
@@ -358,6 +375,9 @@ class CHand : public CHuman {
     // only the weapon held in the view; in every other case the body is drawn as a human's.
     bool Draw(const Entity_Placement* placement) override;
     void SendState() override;
+    // The creation of the model entity (42 and the inventory's and children's messages), then
+    // the held weapon's name (72) and the appearance lists (SendWeaponList, 63).
+    void SendCreate() override;
     void SaveGameEntity(FileClass& file) override;
     void LoadGameEntity(FileClass& file) override;
     void OnActionFinished(const RunningAction& action) override;
@@ -454,6 +474,41 @@ class CHand : public CHuman {
     Model_Entity_class* GetPointAhead(Vector3D& point, Vector3D& direction) const;
     // The melee or weapon shot of the player; see player_messages.cpp.
     void FireShot(bool melee, bool kick);
+    // ---- the weapon side (player_weapons.cpp) ----
+    // The held weapon placed in the view (each frame on foot, outside a car, alive): at the
+    // eye point plus the view frame applied to the weapon's position and the walking bob
+    // (sin(phase) x PLAYER_BOB_SIDE sideways, -0.5 x that forward, sin(2 phase) x PLAYER_BOB_UP
+    // up), turned by the view frame and the weapon's rotation (Euler angles, radians). Position
+    // and rotation are the settings' WeaponPositionX..WeaponRotationZ while
+    // WeaponPositionOverride is on, else the weapon descriptor's. The phase advances with the
+    // horizontal distance walked since the last frame. A weapon that sleeps runs its frame here.
+    void PlaceHeldWeapon(float dt);
+    // "nobullet.wav" when the held weapon's mode (the alternate with `alternate`) has an empty
+    // magazine; true when it played (or would have, without a sound device).
+    bool PlayEmptyClick(bool alternate);
+    // The projectile of a launcher held by the player. The local player (point null): the
+    // launcher's spawn-valid flag cleared, its action "launch" started (its CreateObject makes
+    // the projectile) and the launch told to the peers (85: the spawn position and the Euler
+    // angles of the spawn rotation, or the eye point and the view frame when the action made
+    // nothing at once). A replay (point and angles of message 85): the launcher's spawn
+    // transform set from them with the spawn override, then "launch". Nothing for a launcher
+    // without actions.
+    void LaunchProjectile(CWeapon& launcher, const Vector3D* point, const Vector3D* angles);
+    // Message 63 of the two appearance lists (at most MESSAGE_APPEARANCE_NAMES pairs; a name
+    // that does not fit its slot goes empty).
+    void SendWeaponList();
+    // Every view weapon but the held one reloads its primary, then its alternate mode from the
+    // carried inventory; the walk starts again whenever a reload used up a clip.
+    void ReloadSpareWeapons();
+    // A barter window closed: the spare weapons reload and the HUD's damage diagram shows the
+    // player again.
+    void ReleaseHud();
+    // The held weapon out of rounds (its magazine empty): reloaded from the carried inventory;
+    // when that fails, the next view weapon in inventory order (then the one before, backwards)
+    // that the player carries and that shoots without ammunition (a knife) or has rounds is
+    // held instead, else the empty hand; a new weapon with an empty magazine is reloaded at
+    // once unless it has a sight. True when another weapon was selected.
+    bool Rounds_Step();
     // The carried inventory (the body model's first part), made when missing; null without a
     // model.
     CInventory* Carried() const;
@@ -637,6 +692,8 @@ class CHand : public CHuman {
     uint8_t stop_step = 0;
     float step_distance = 0;
     float bob_phase = 0;
+    Vector3D bob_from; // where the bob phase last advanced from
+    uint8_t bob_from_set = 0;
     uint32_t frame_count = 0;
 
     // ---- weapons ----

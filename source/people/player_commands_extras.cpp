@@ -192,7 +192,7 @@ bool CHand::ToggleBinoculars(bool shift) {
     toggled ^= 1;
     if (toggled) {
         const auto* w = dynamic_cast<const CWeapon*>(held);
-        const bool sight = w && held != empty_hand && (w->primary.kind & WEAPON_KIND_ZOOM);
+        const bool sight = w && held != empty_hand && w->Has_Sight();
         binoculars = sight ? 0 : 1;
     }
     return true;

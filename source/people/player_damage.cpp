@@ -69,6 +69,15 @@ CHand* Killing_Player(Model_Entity_class* killer) {
 
 } // namespace
 
+void Player_Ask_Cd_Track(int32_t track) {
+    Base_server* kernel = Current_Kernel();
+    uint8_t payload[16];
+    const Message_Arg args[] = {Message_Arg(track)};
+    if (kernel && Pack_Message_Into(payload, sizeof payload, "d", args, 1))
+        kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_INPUT, INPUT_KIND_VIDEO_END,
+                        MESSAGE_TO_FIRST, payload);
+}
+
 void KillStats::Add(std::vector<NameCount>& list, const std::string& name) {
     bool found = false;
     for (NameCount& entry : list)
@@ -191,7 +200,6 @@ void CHand::OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
     // A player that dies in a car falls out of it: the body lies on foot where it sat.
     if (car && (state & HUMAN_IN_CAR))
         EjectFromCar(car);
-    Base_server* kernel = Kernel();
     if (auto* w = dynamic_cast<CWeapon*>(held); w && held != empty_hand) {
         w->StopFire(false);
         w->StopFire(true);
@@ -200,7 +208,7 @@ void CHand::OnKilled(const Vector3D* hit_direction, Model_Entity_class* killer,
     HideWeapon();
     fire = secondary_fire = 0;
     pending_fire = 0;
-    Ask_Cd_Track(kernel, PLAYER_DEATH_TRACK);
+    Player_Ask_Cd_Track(PLAYER_DEATH_TRACK);
 
     death_centre = fields.position;
     death_angle = 0;

@@ -41,7 +41,7 @@ struct Weapon_Key {
 constexpr Weapon_Key WEAPON_KEYS[] = {
     {input_action::WEAPON_0, "Altweapon"},   {input_action::WEAPON_1, "Knife"},
     {input_action::WEAPON_2, "Pistol"},      {input_action::WEAPON_3, "Shotgun"},
-    {input_action::WEAPON_4, "Uzi"},         {input_action::WEAPON_5, "Machinegun"},
+    {input_action::WEAPON_4, "Smg"},         {input_action::WEAPON_5, "Machinegun"},
     {input_action::WEAPON_6, "Snipe"},       {input_action::WEAPON_7, "Minigun"},
     {input_action::WEAPON_8, "Glauncher"},   {input_action::WEAPON_9, "Rlauncher"},
     {input_action::HAND_GRENADE, "Grenade"},
@@ -50,11 +50,11 @@ constexpr Weapon_Key WEAPON_KEYS[] = {
 // The messages in which an owner's actions are replayed on its remote copy.
 bool Is_Replay(uint8_t number) {
     static constexpr uint8_t REPLAYS[] = {
-        PLAYER_MESSAGE_STOP,       PLAYER_MESSAGE_GO,       PLAYER_MESSAGE_RUN,
-        PLAYER_MESSAGE_LOOK,       PLAYER_MESSAGE_CROUCH,   PLAYER_MESSAGE_SWIM,
-        PLAYER_MESSAGE_CLIMB,      PLAYER_MESSAGE_PULL,     PLAYER_MESSAGE_FIRE_ANIMATION,
-        PLAYER_MESSAGE_JUMP,       PLAYER_MESSAGE_USE,      PLAYER_MESSAGE_WEAPON,
-        PLAYER_MESSAGE_START_FIRE, PLAYER_MESSAGE_STOP_FIRE};
+        PLAYER_MESSAGE_STOP,       PLAYER_MESSAGE_GO,        PLAYER_MESSAGE_RUN,
+        PLAYER_MESSAGE_LOOK,       PLAYER_MESSAGE_CROUCH,    PLAYER_MESSAGE_SWIM,
+        PLAYER_MESSAGE_CLIMB,      PLAYER_MESSAGE_PULL,      PLAYER_MESSAGE_FIRE_ANIMATION,
+        PLAYER_MESSAGE_JUMP,       PLAYER_MESSAGE_USE,       PLAYER_MESSAGE_WEAPON,
+        PLAYER_MESSAGE_START_FIRE, PLAYER_MESSAGE_STOP_FIRE, PLAYER_MESSAGE_LAUNCH};
     return std::find(std::begin(REPLAYS), std::end(REPLAYS), number) != std::end(REPLAYS);
 }
 
@@ -244,6 +244,7 @@ void CHand::Apply_Flag(uint32_t action, bool press) {
                 FireShot(true, false);
             } else {
                 StartFire(false, false);
+                PlayEmptyClick(false);
             }
             fire_hold_time = 0;
         } else if (!press && fire) {
@@ -258,6 +259,7 @@ void CHand::Apply_Flag(uint32_t action, bool press) {
         if (press && !secondary_fire) {
             secondary_fire = 1;
             StartFire(true, false);
+            PlayEmptyClick(true);
         } else if (!press && secondary_fire) {
             secondary_fire = 0;
             StopFire(true, false);
@@ -366,6 +368,10 @@ bool CHand::Game_Message(uint32_t sender, uint32_t target, const uint8_t* payloa
             remote_fire_countdown = PLAYER_REMOTE_FIRE_FRAMES;
             remote_fire_kind = uint8_t(m.fields[0].integer);
         }
+        break;
+    case PLAYER_MESSAGE_LAUNCH:
+        if (auto* launcher = dynamic_cast<CWeapon*>(held); launcher && held != empty_hand)
+            LaunchProjectile(*launcher, &m.fields[0].vector, &m.fields[1].vector);
         break;
     default:
         break;
@@ -498,9 +504,14 @@ void CHand::FireShot(bool melee, bool kick) {
     if (!w || held == empty_hand)
         return;
     time_since_shot = 0;
-    first_shot = 0;
-    w->ShotEffect(this, point, direction, false, false, false);
+    if (first_shot) {
+        first_shot = 0;
+        Player_Ask_Cd_Track(PLAYER_SHOT_TRACK);
+    }
+    w->ShotEffect(this, point, direction, true, false, false);
     PlayFireAnimation(false);
     Send_To_Peers(PLAYER_MESSAGE_FIRE_ANIMATION, {Rep_Real(0)});
+    if (std::fabs(zoom - 1.0f) > 0.001f && w->Has_Sight())
+        AddShake(PLAYER_SIGHT_SHOT_SHAKE);
     ++shots;
 }

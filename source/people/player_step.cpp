@@ -160,6 +160,7 @@ void CHand::Execute(float dt) {
     if (pending && pending != held)
         SelectWeapon(pending, false);
     District_Sound_Step();
+    Rounds_Step();
     if (final_mission) {
         FinalMissionStep(dt);
         if (Player_Services().final_mission_step)
@@ -203,13 +204,7 @@ void CHand::Execute(float dt) {
         }
     }
     // The held weapon rides with the eye: it is not hung on the body but carried by the view.
-    if (held && held != empty_hand && on_foot) {
-        held->fields.position = Eye_Point() + View_Frame().Column(0) * 0.5f;
-        held->fields.orientation = View_Frame();
-        held->fields.flags |= ENTITY_MOVED;
-        if (held->Has_Flags(EXEC_SLEEPING))
-            held->Execute(dt);
-    }
+    PlaceHeldWeapon(dt);
     if (mode == 1)
         Publish_View(eye_before, dt);
     Auto_Use_Step(dt);

@@ -169,7 +169,8 @@ void CRobot::StartFiring(int which) {
     fire_bits |= ROBOT_CANNONS;
     Start("start_cannons");
     if (!loop_voice && Robot_Services().loop_start)
-        loop_voice = Robot_Services().loop_start(fields.position);
+        loop_voice =
+            Robot_Services().loop_start(fields.position, Space_Entity_class::Get_Space(this));
 }
 
 void CRobot::StopFiring(int which) {
@@ -185,7 +186,7 @@ void CRobot::StopFiring(int which) {
     if (loop_voice) {
         if (Robot_Services().loop_stop)
             Robot_Services().loop_stop(loop_voice);
-        loop_voice = 0;
+        loop_voice = nullptr;
     }
 }
 
@@ -303,7 +304,8 @@ bool CRobot::Draw(const Entity_Placement* placement) {
 void CRobot::Execute(float dt) {
     if (!destroyed_flag) {
         if (loop_voice && Robot_Services().loop_place)
-            Robot_Services().loop_place(loop_voice, fields.position);
+            Robot_Services().loop_place(loop_voice, fields.position,
+                                        Space_Entity_class::Get_Space(this));
         if (!controlled && cannon_pause > 0) {
             cannon_pause -= dt;
             if (cannon_pause < 0)

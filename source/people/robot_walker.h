@@ -18,13 +18,15 @@
 #include <cstdint>
 
 class CRobot;
+class Space_class;
 
 // What the robot asks of the subsystems around it (null: the service does not exist).
 struct Robot_Services_Hooks {
-    // The looping cannon sound: started at a point (a voice handle, 0 none), moved, stopped.
-    uint32_t (*loop_start)(const Vector3D& at) = nullptr;
-    void (*loop_place)(uint32_t voice, const Vector3D& at) = nullptr;
-    void (*loop_stop)(uint32_t voice) = nullptr;
+    // The looping cannon sound (ROBOT_LOOP_SOUND): started at a point of a space (the voice,
+    // null for none), moved there, stopped and released.
+    void* (*loop_start)(const Vector3D& at, Space_class* space) = nullptr;
+    void (*loop_place)(void* voice, const Vector3D& at, Space_class* space) = nullptr;
+    void (*loop_stop)(void* voice) = nullptr;
     // True while the console takes the keys (neither closed nor closing).
     bool (*console_busy)() = nullptr;
     // The render device's zoom factor (1 without one).
@@ -122,7 +124,7 @@ class CRobot : public HumanEntity, public Camera_Target {
     int cannon_shots = 0;
     float cannon_timer = 0, rocket_timer = 0;
     int rocket_index = 0;
-    uint32_t loop_voice = 0;
+    void* loop_voice = nullptr;
     uint8_t controlled = 0;
     uint8_t key_forward = 0, key_run = 0, key_back = 0, key_fire = 0, key_fire_secondary = 0,
             key_left = 0, key_right = 0;

@@ -7,6 +7,7 @@
 
 #include "core/byte_access.h"
 #include "core/settings.h"
+#include "devtools/debug_draw.h"
 #include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "model/actions.h"
@@ -15,12 +16,14 @@
 #include "model/material.h"
 #include "model/model_element.h"
 #include "model/model_library.h"
+#include "render/render_device.h"
 #include "space/segment_cast.h"
 #include "space/space.h"
 #include "sys/random.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -305,10 +308,65 @@ void Dynamic_Entity_class::OnObjectDestroyed(ExecuteObject* dying) {
 
 // ---- overridden operations ----
 
+bool Physics_Draw_Boxes_Only = false;
+
 bool Dynamic_Entity_class::Draw(const Entity_Placement* placement) {
     if (fields.flags & ENTITY_PASSIVE)
         return false;
-    return Model_Entity_class::Draw(placement);
+    if (Physics_Draw_Boxes_Only) {
+        Draw_Entity_Debug_Box();
+        return true;
+    }
+    const bool drawn = Model_Entity_class::Draw(placement);
+    if (Settings().DebugInfo)
+        Draw_Physics_Markers();
+    return drawn;
+}
+
+void Dynamic_Entity_class::Draw_Entity_Debug_Box() const {
+    const CModel* m = fields.model;
+    if (!Render_Device || !m || m->bounds.min.x > m->bounds.max.x)
+        return;
+    // The model's box in the world: its centre turned and moved with the body.
+    OrientedBox3D box;
+    Vector3D centre = (m->bounds.min + m->bounds.max) * 0.5f;
+    centre.Rotate(fields.orientation);
+    box.center = fields.position + centre;
+    box.half_extents = (m->bounds.max - m->bounds.min) * 0.5f;
+    box.axes = fields.orientation.Transposed();
+    static const float BOX_COLOR[4] = {255, 255, 255, 92};
+    Draw_Wire_Oriented_Box(box, *Render_Device, BOX_COLOR);
+}
+
+void Dynamic_Entity_class::Draw_Physics_Markers() const {
+    RenderDevice* device = Render_Device;
+    if (!device)
+        return;
+    // The state as text at the body's place on the screen: awake or resting, the physics flags,
+    // the root part's flags and the model flags.
+    Vector3D screen;
+    if (device->Project_Point(fields.position, screen) >= 0) {
+        const CModel* m = fields.model;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s L%u P%X R%X M%X",
+                      (Physics_Flags() & PHYSICS_RESTING) ? "rest" : "awake",
+                      unsigned(Physics_Level()), unsigned(Physics_Flags()),
+                      unsigned(m ? m->Node_Flags(0) : 0u), unsigned(model_flags));
+        device->Draw_Text(int(screen.x), int(screen.y), text, false, PHYSICS_MARKER_TEXT_COLOR);
+    }
+    device->Set_Render_State(Wire_Render_State);
+    if (const TransformHistory* h = transform_history) {
+        Draw_Wire_Cross(h->position_a, PHYSICS_MARKER_SIZE, PHYSICS_MARKER_HISTORY_A);
+        Draw_Wire_Cross(h->position_b, PHYSICS_MARKER_SIZE, PHYSICS_MARKER_HISTORY_B);
+    }
+    if (const PhysicsState* p = physics_state; p && p->contact_fraction <= 1.0f) {
+        Vector3D contact = p->contact_point;
+        contact.Rotate(fields.orientation);
+        contact += fields.position;
+        Draw_Wire_Cross(contact, PHYSICS_MARKER_SIZE, PHYSICS_MARKER_CONTACT);
+        device->Draw_Line_3D(contact, contact + p->contact_normal * PHYSICS_MARKER_SIZE * 2.0f,
+                             PHYSICS_MARKER_CONTACT);
+    }
 }
 
 void Dynamic_Entity_class::SendState(bool sleeping) {

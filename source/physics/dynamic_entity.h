@@ -15,6 +15,7 @@
 // step's process-wide values are unlocked.
 #pragma once
 
+#include "ai/ai_graph.h"
 #include "core/bounds.h"
 #include "core/darray.h"
 #include "core/math3d.h"
@@ -149,20 +150,6 @@ struct CameraAnchor {
     float near_height = 0.7f;
 };
 
-// The body's link into the AI road graph (the graph links and unlinks it).
-class DRoadUser {
-  public:
-    explicit DRoadUser(Dynamic_Entity_class* owner_) : owner(owner_) {}
-    Dynamic_Entity_class* Owner() const { return owner; }
-    bool Linked() const { return linked; }
-    void Set_Linked(bool on) { linked = on; }
-    void Unlink() { linked = false; }
-
-  private:
-    Dynamic_Entity_class* owner;
-    bool linked = false;
-};
-
 // One contact-sound voice of a body: the sound device's voice and the material it sounds for
 // (slip or hit; -1 none). Deleting it releases the voice.
 struct Contact_Sound : public Engine_Allocated {
@@ -258,15 +245,30 @@ struct Physics_Step_Globals {
     const CMaterial* ground_material = nullptr;
 };
 Physics_Step_Globals& Physics_Step();
+// The console variable BoomPath: a factor of the physical entities' step (1 at start, 0..1).
+extern float Physics_Boom_Path;
+// The developer's box-only switch of the physical entities' drawing (off at start).
+extern bool Physics_Draw_Boxes_Only;
+// The physics markers' size (world units) and colours (red, green, blue, alpha 0..255).
+constexpr float PHYSICS_MARKER_SIZE = 0.1f;
+inline constexpr float PHYSICS_MARKER_TEXT_COLOR[3] = {255, 255, 0};
+inline constexpr float PHYSICS_MARKER_HISTORY_A[4] = {0, 255, 255, 255};
+inline constexpr float PHYSICS_MARKER_HISTORY_B[4] = {0, 0, 255, 255};
+inline constexpr float PHYSICS_MARKER_CONTACT[4] = {255, 0, 255, 255};
 
 // Puts the physical entity into the entity factory (class bit CLASS_DYNAMIC_ENTITY, item type
 // ITEM_TYPE_PLAIN and every item type without a line of its own), and into the replication:
 // the item type of a creation message, and remote creations of physical entities made by the
-// factory. Saved games and other players then make physical entities of their records.
+// factory. Saved games and other players then make physical entities of their records. A part
+// cut off a model (Damage_Hooks().create_piece) becomes a physical entity that owns the
+// piece's model and flies off at once: debris, left out of saved games (a load replaces it) and
+// not announced to a player who joins later (what hangs on it is, on its own). The damage code
+// lists the parts a hit heats with the physical entity (AddHeatedPart) and credits a blown-up
+// part's explosion to its launcher (Model_Entity_class::Behaviour_Services()).
 void Install_Physical_Entities();
 // Installs what the running game gives the rigid-body step (Rigid_Step_Hooks, contacts.h): the
 // distance fade of the drag by the render device in use (step_services.cpp; every body counts
-// as near the viewer while there is no device).
+// as near the viewer while there is no device), and the console's BoomPath entry.
 void Install_Rigid_Step_Services();
 
 class Dynamic_Entity_class : public Model_Entity_class {
@@ -284,7 +286,17 @@ class Dynamic_Entity_class : public Model_Entity_class {
     static Dynamic_Entity_class* From_Execute(ExecuteObject* object);
 
     // ---- overridden operations of the model entity ----
+    // Nothing for a passive body; only its model's box (white, alpha 92) while
+    // Physics_Draw_Boxes_Only is on; otherwise the model, and with the setting DebugInfo on the
+    // physics markers (Draw_Physics_Markers).
     bool Draw(const Entity_Placement* placement) override;
+    // The model's box in the world as a wire box, white with alpha 92.
+    void Draw_Entity_Debug_Box() const;
+    // At the body's place on the screen a text "awake"/"rest", "L" the physics level, "P" the
+    // physics flags, "R" the root part's flags, "M" the model flags (hexadecimal); crosses at
+    // the transform history's two positions and at the last contact point, with a line along
+    // the contact normal.
+    void Draw_Physics_Markers() const;
     void SendState() override { SendState(false); }
     // Message 40 to the other players (network only).
     void SendState(bool sleeping);

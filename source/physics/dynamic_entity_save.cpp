@@ -1,6 +1,8 @@
 // The physical entity in saved games and in the entity factory: its class line, its record
 // (the model entity's state followed by the physical state, whose launcher is a save id that
-// the load resolves through its own map of save ids), and its place in remote creations.
+// the load resolves through its own map of save ids), its place in remote creations, the
+// pieces that cutting parts off a model makes, and what the model's damage code asks of it
+// (its heated parts, its originator).
 #include "physics/dynamic_entity.h"
 
 #include "core/byte_access.h"
@@ -9,6 +11,7 @@
 #include "entity/entity_factory.h"
 #include "entity/entity_replication.h"
 #include "entity/entity_save.h"
+#include "model/damage.h"
 
 #include <string>
 
@@ -27,6 +30,35 @@ ExecuteObject* Make_Dynamic_Entity(uint32_t, const Entity_Create_Info& info) {
                                     info.priority, info.skin);
 }
 
+// A part cut off a model: debris. Its model is a piece of its owner's instance, its parts
+// placed about its own centre of mass, with the caps of the cut. Neither a saved game nor the
+// creation message can carry that: both name a model by its file alone (whose model would come
+// back whole, or with the parts left but off their places), and the saved model state holds
+// only which parts of that model are left and their hulls. So a piece is left out of saved
+// games, and a load replaces it like the rest of the running game (its owner comes back
+// without the part); and it is not announced to a player who joins later, to whom only what
+// hangs on it is announced, as entities of their own.
+class Cut_Piece : public Dynamic_Entity_class {
+  public:
+    using Dynamic_Entity_class::Dynamic_Entity_class;
+    void GetSaveHeader(Entity_Save_Header& header) override {
+        Dynamic_Entity_class::GetSaveHeader(header);
+        header.save = 0;
+    }
+    void SendCreate() override { SendChildrenCreate(false); }
+};
+
+// A part cut off a model (Damage_Hooks().create_piece): a physical entity of its own that
+// owns the piece's model and flies at once (neither resting nor pinned).
+Model_Part_Owner* Make_Cut_Piece(const char* name, void* space, CModel* model,
+                                 const Vector3D& position, const Matrix3D& rotation) {
+    auto* piece = new Cut_Piece(nullptr, name, static_cast<Space_class*>(space), 0, &position,
+                                &rotation, model, 10, 0);
+    piece->fields.flags |= ENTITY_OWNS_MODEL;
+    piece->Physics_Flags() &= ~(PHYSICS_RESTING | PHYSICS_PINNED);
+    return piece->As_Part_Owner();
+}
+
 // The maker of remote creations that was there before: it makes every other class.
 ExecuteObject* (*other_remote_maker)(const Replicated_Entity_Info&) = nullptr;
 
@@ -43,6 +75,16 @@ ExecuteObject* Make_Remote_Entity(const Replicated_Entity_Info& r) {
     info.orientation = &r.orientation;
     info.skin = r.skin;
     return CreateEntity(r.class_mask, r.item_type, info);
+}
+
+void Add_Heated_Part(Model_Entity_class& entity, uint16_t part) {
+    if (auto* body = dynamic_cast<Dynamic_Entity_class*>(&entity))
+        body->AddHeatedPart(part);
+}
+
+Model_Entity_class* Originator_Of(const Model_Entity_class& entity) {
+    const auto* body = dynamic_cast<const Dynamic_Entity_class*>(&entity);
+    return body ? body->launcher : nullptr;
 }
 
 uint32_t Item_Type_Of(Model_Entity_class& entity) {
@@ -89,6 +131,10 @@ void Install_Physical_Entities() {
         s.make_entity = Make_Remote_Entity;
     }
     s.item_type = Item_Type_Of;
+    Damage_Hooks().create_piece = Make_Cut_Piece;
+    Model_Entity_class::Behaviour_Hooks& behaviour = Model_Entity_class::Behaviour_Services();
+    behaviour.add_heated_part = Add_Heated_Part;
+    behaviour.originator = Originator_Of;
 }
 
 void Dynamic_Entity_class::GetSaveHeader(Entity_Save_Header& header) {

@@ -1,16 +1,22 @@
 // The pellet ballistics of the physical entity and the impulse that a hit gives.
 #include "physics/shots.h"
 
+#include "core/error.h"
+#include "core/log.h"
 #include "core/saturate.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "entity/model_entity.h"
+#include "kernel/base_server.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "model/material.h"
 #include "model/model.h"
 #include "model/model_element.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
+#include "physics/rigid_step.h"
 #include "space/hit_material.h"
 #include "space/segment_cast.h"
 #include "space/space_entity.h"
@@ -103,15 +109,94 @@ void Heat_Physical_Target(Model_Entity_class& target, const Vector3D& point, flo
         body->HeatNearPoint(heat, point);
 }
 
+// The entities near a world hit hear of it at once (by id: a hearer may delete others).
+void Tell_World_Hit(Space_class* space, const Vector3D& point, Model_Entity_class* shooter,
+                    float damage_per_pellet) {
+    Base_server* kernel = Current_Kernel();
+    uint8_t buffer[64];
+    if (!kernel ||
+        !Pack_Replication(MESSAGE_SHOT_WORLD_HIT,
+                          {Rep_Int('d', shooter ? shooter->Id() : 0),
+                           Rep_Int('d', uint32_t(Saturating_Cast<int32_t>(damage_per_pellet))),
+                           Rep_Int('b', 0), Rep_Int('d', 0), Rep_Vector(point)},
+                          buffer, sizeof buffer))
+        return;
+    const uint32_t sender = shooter ? shooter->Id() : 0;
+    for (uint32_t target : Model_Entity_class::Entity_Ids_Near(space, point, SHOT_WORLD_HIT_REACH))
+        kernel->Message(REPLICATION_LOCAL, sender, target, buffer);
+}
+
+// The body that CreateObject made, as the actions and the model entity see it. One serves every
+// call: the caller uses it until it returns.
+class Spawned_Body final : public Entity_Spawned {
+  public:
+    Dynamic_Entity_class* body = nullptr;
+    bool Turns_Along_Velocity() const override {
+        const CModel* m = body->Model();
+        return m && m->Body_Desc() &&
+               (m->Body_Desc()->hull_flags & HULL_FLAG_TURN_ALONG_VELOCITY) != 0;
+    }
+    void Set_Velocity(const Vector3D& v) override { body->Velocity() = v; }
+    void Set_Angular_Velocity(const Vector3D& w) override { body->Angular_Velocity() = w; }
+    void Clear_Physics_Bits(uint32_t bits) override { body->Physics_Flags() &= ~bits; }
+    void Set_Rotation(const Vector3D& direction) override { SetRotation(*body, direction); }
+    Model_Entity_class& Spawned_Entity() override { return *body; }
+    void Set_Creator(Model_Entity_class* creator) override { body->Set_Launcher(creator); }
+};
+
+Entity_Spawned* Spawn_Body(Model_Entity_class& owner, const char* model_file, const char* name,
+                           const Vector3D& position, const Matrix3D& orientation) {
+    static Spawned_Body spawned;
+    try {
+        spawned.body =
+            new Dynamic_Entity_class(model_file, name, Space_Entity_class::Get_Space(&owner), 0,
+                                     &position, &orientation, nullptr, 10, -1);
+    } catch (const Engine_Error& e) {
+        Log_Printf("CreateObject of %s makes nothing: %s\n", model_file ? model_file : "",
+                   e.Text());
+        return nullptr;
+    }
+    spawned.body->Wake();
+    return &spawned;
+}
+
 } // namespace
+
+void Install_Shots() {
+    Entity_Services().spawn_object = Spawn_Body;
+}
 
 Shot_Services& Shot_Hooks() {
     static Shot_Services services = [] {
         Shot_Services s;
+        s.damage_part = Damage_Model_Part;
         s.heat_near_point = Heat_Physical_Target;
         return s;
     }();
     return services;
+}
+
+bool Damage_Model_Part(Model_Entity_class& target, uint16_t part, int32_t damage,
+                       const Vector3D& point, const Vector3D& direction,
+                       Model_Entity_class* shooter, Model_Entity_class* weapon) {
+    CModel* model = target.Model();
+    const CModelNode* node = model ? model->Node(part) : nullptr;
+    if (!node)
+        return false;
+    // A link part (the skin between two parts) passes the hit to the part it hangs from.
+    if (node->element && node->element->GetKind() == ELEMENT_LINK && model->Node(node->parent))
+        part = node->parent;
+    if ((target.class_bits & CLASS_NPC_HUMAN) && Shot_Hooks().bend_on_hit)
+        Shot_Hooks().bend_on_hit(target, part, direction);
+    // The bend may not have changed the model; the hit is taken by the model it hit.
+    if (target.Model() != model || !model->Node(part))
+        return false;
+    uint8_t taken = 0;
+    Model_ApplyDamage(*model, part, damage, damage, &point, target.As_Part_Owner(),
+                      shooter ? shooter->As_Part_Owner() : nullptr,
+                      weapon ? weapon->As_Part_Owner() : nullptr, &taken, false, 0, &direction,
+                      false, false);
+    return taken != 0;
 }
 
 void Give_Hit_Impulse(const Shot_Hit& hit) {
@@ -179,6 +264,10 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
             if (met.target && (met.target->class_bits & CLASS_ROBOT) &&
                 !(caster->class_bits & CLASS_ROBOT))
                 return pellet + 1;
+
+            if (!met.target)
+                Tell_World_Hit(hit.space ? hit.space : space, hit.point, shooter,
+                               damage_per_pellet);
 
             const float arrival = energy;
             const CMaterial* material =

@@ -8,9 +8,13 @@
 // shot flag clear) is a probe that only pushes the physical body it meets.
 //
 // Every hit is reported through the hit service; without one it goes to GlobalHit
-// (physics/global_hit.h), which gives its impulse (Give_Hit_Impulse) and makes its effects. Part
-// damage and heat go through their services; without a damage service the body's own Damage takes
-// the hit.
+// (physics/global_hit.h), which gives its impulse (Give_Hit_Impulse) and makes its effects. A hit
+// on the world tells the entities within SHOT_WORLD_HIT_REACH at once (message
+// MESSAGE_SHOT_WORLD_HIT, local, "bddbdv": 100, shooter id, damage per pellet, 0, 0, hit point).
+// Part damage and heat go through their services: by default a shot's part damage is the
+// model's (Damage_Model_Part: the NPC bends under it first, then Model_ApplyDamage, which
+// replicates it in a network game and may end the pellet in the body); without a damage service
+// the body's own Damage takes the hit.
 //
 // Main thread only: the casts share one result record.
 #pragma once
@@ -37,6 +41,9 @@ constexpr int SHOT_TYPE_MELEE = 2;
 constexpr uint32_t SHOT_CAST_FLAGS = 539;
 // At most this many surfaces are met by one pellet.
 constexpr int SHOT_MAXIMUM_HITS = 64;
+// The message that a shot hit the world nearby, and how far it is heard (world units).
+constexpr uint8_t MESSAGE_SHOT_WORLD_HIT = 100;
+constexpr float SHOT_WORLD_HIT_REACH = 200.0f;
 
 // One hit of a pellet, as the hit service gets it.
 struct Shot_Hit {
@@ -63,17 +70,34 @@ struct Shot_Hit {
 struct Shot_Services {
     // Takes the hit instead of GlobalHit (physics/global_hit.h); null: GlobalHit.
     void (*global_hit)(const Shot_Hit& hit) = nullptr;
-    // Damages a part of the target; true when the pellet ends in the body. Null: the
-    // target's Damage, if it is a physical entity.
+    // Damages a part of the target; true when the pellet ends in the body (default:
+    // Damage_Model_Part). Null: the target's Damage, if it is a physical entity.
     bool (*damage_part)(Model_Entity_class& target, uint16_t part, int32_t damage,
                         const Vector3D& point, const Vector3D& direction,
                         Model_Entity_class* shooter, Model_Entity_class* weapon) = nullptr;
+    // An NPC bends the hit part of its body under a shot (the humans install it); null: none.
+    void (*bend_on_hit)(Model_Entity_class& npc, uint16_t part,
+                        const Vector3D& direction) = nullptr;
     // Heats the target around a point in its body coordinates (default: a physical target's
     // HeatNearPoint); null: no heat.
     void (*heat_near_point)(Model_Entity_class& target, const Vector3D& point,
                             float heat) = nullptr;
 };
 Shot_Services& Shot_Hooks();
+
+// A shot's damage to a part of the target's model: a link part passes it to the part it hangs
+// from; an NPC bends under it (Shot_Services::bend_on_hit); then Model_ApplyDamage with the
+// damage as part and entity damage, the hit point (world), the direction, the shooter and the
+// weapon. True when the target's own damage took the hit, which ends the pellet in the body.
+// False, with nothing done, for a target without a model or that part.
+bool Damage_Model_Part(Model_Entity_class& target, uint16_t part, int32_t damage,
+                       const Vector3D& point, const Vector3D& direction,
+                       Model_Entity_class* shooter, Model_Entity_class* weapon);
+
+// The actions' CreateObject makes physical entities (Model_Entity_Services::spawn_object): a
+// Dynamic_Entity_class of the model file in the owner's space at the position and orientation,
+// priority 10, a skin chosen by weight; a model that cannot be read makes none.
+void Install_Shots();
 
 // The impulse of a hit: a physical target owned here (not an NPC) gets a touch at the touch
 // point, with the impulse as it is at physics level 1 and its horizontal direction at its full

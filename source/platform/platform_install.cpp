@@ -105,6 +105,22 @@ void End_Render_Frame() {
         Render_Device->End_Frame();
 }
 
+// The disappear list measures from the view of the frame that the camera in use published.
+Vector3D Kernel_Camera_Position() {
+    return Render_Camera_Position;
+}
+
+// The transport's uses of the device: the desktop before a system dialog (nothing in a window),
+// and its debug lines (setting DebugInfo) on the device's screen.
+void Flip_Device_To_Desktop() {
+    if (Render_Device)
+        Render_Device->Flip_To_GDI();
+}
+void Draw_Transport_Text(int x, int y, const char* text) {
+    if (Render_Device)
+        Render_Device->Draw_Text(x, y, text, false, nullptr);
+}
+
 void Main_Window_Moved(int client_x, int client_y) {
     if (!Render_Device)
         return;
@@ -219,6 +235,10 @@ void Install_Render_Device() {
     services.end_frame = End_Render_Frame;
     services.main_window_moved = Main_Window_Moved;
     services.kernel.render_device_exists = Render_Device_Exists;
+    services.kernel.camera_position = Kernel_Camera_Position;
+    Net_Game_Hooks& transport = Network_Game_Hooks();
+    transport.flip_to_gdi = Flip_Device_To_Desktop;
+    transport.draw_text = Draw_Transport_Text;
 }
 
 void Install_Sound() {

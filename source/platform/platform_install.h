@@ -9,7 +9,9 @@
 // shutdown, and the listener placed at the view of the frame.
 void Install_Sound();
 // The render device (windowed or full screen), its viewport, initial camera and frames; a device
-// deleted without keeping its textures lets go of the console's textures first.
+// deleted without keeping its textures lets go of the console's textures first. The kernel's
+// disappear list measures from the frame's camera; the network transport shows the desktop and
+// draws its debug lines through the device.
 void Install_Render_Device();
 // The console's receivers, keys and drawing through the input manager, the keyboard and the
 // render device; the network transport's entries at their place in the console's order.

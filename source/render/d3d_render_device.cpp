@@ -189,7 +189,7 @@ void D3DRenderDevice::Init(int driver, int device, bool windowed_, int width_, i
     config.color_format = true_color ? gpu::Pixel_Format::XRGB8888 : gpu::Pixel_Format::RGB565;
     config.depth_format = true_color ? gpu::Depth_Format::D24X8 : gpu::Depth_Format::D16;
     config.threads = Settings().RenderThreads; // 0 or less: one per core
-    std::unique_ptr<gpu::Device> made = gpu::Create_Software_Device(config);
+    std::unique_ptr<gpu::Device> made = gpu::Create_Device(config);
     if (!made)
         Throw_Text(Get_DirectX_Error_Text(dx::DDERR_INVALIDMODE));
     Release_Locks();

@@ -6,6 +6,7 @@
 #include "core/log.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -73,6 +74,7 @@ void D3DTexture_class::Unload() {
 }
 
 void D3DTexture_class::Load_System_Copy(int first_level) {
+    Texture_Timer_Scope timer(Texture_Timers.file_total);
     if (system_copy && info.system_first_level > first_level)
         Release_System_Copy();
     if (system_copy)
@@ -113,6 +115,7 @@ void D3DTexture_class::Load_System_Copy(int first_level) {
 void D3DTexture_class::Make_Resident(int first_level) {
     if ((info.state & TEXTURE_STATE_BOUND) || !device_manager->device)
         return;
+    Texture_Timer_Scope timer(Texture_Timers.video_total);
     D3DTextureManager& m = *device_manager;
     VideoTexture_Chunk* c = nullptr;
     try {
@@ -148,6 +151,7 @@ void D3DTexture_class::Reupload() {
 // Chunks
 
 void VideoTexture_Chunk::Upload(D3DTexture_class* t) {
+    Texture_Timer_Scope timer(Texture_Timers.video_upload);
     owner = t;
     t->chunk = this;
     gpu::Device* device = manager->device;
@@ -238,8 +242,6 @@ void D3DTextureManager::Change_Device(gpu::Device* device_) {
 
 void D3DTextureManager::Measure_Device() {
     size_t free_at_start = device->Texture_Memory_Free();
-    // The device offers RGB565, ARGB1555 and ARGB4444; it has no paletted format.
-    Log_Printf("Can't find paletted format.\n");
     for (int f = 0; f <= TEXTURE_FORMAT_ARGB4444; ++f) {
         for (int s = 0; s < TEXTURE_SHAPE_COUNT; ++s) {
             for (int l = Shape_Minimum(s); l <= TEXTURE_MAX_LOG2; ++l) {
@@ -254,6 +256,22 @@ void D3DTextureManager::Measure_Device() {
             }
         }
     }
+    // What the probe found, as information: the device has no paletted format, which no texture
+    // of the engine needs.
+    static const char* const FORMAT_NAMES[] = {"RGB565", "ARGB1555", "ARGB4444"};
+    const auto made_any = [this](int f) {
+        for (const auto& shape : size_table[f])
+            for (int entry : shape)
+                if (entry != 0)
+                    return true;
+        return false;
+    };
+    std::string found;
+    for (int f = 0; f <= TEXTURE_FORMAT_ARGB4444; ++f)
+        if (made_any(f))
+            found += std::string(found.empty() ? "" : ", ") + FORMAT_NAMES[f];
+    Log_Printf("Texture formats: %s (no paletted format, none is needed)\n",
+               found.empty() ? "none" : found.c_str());
     int largest = -1;
     for (int n = 0; n <= TEXTURE_MAX_LOG2; ++n) {
         bool all = true;

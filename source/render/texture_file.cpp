@@ -227,6 +227,7 @@ bool Texture_class::Has_Texel_File() const {
 }
 
 void Texture_class::Read_Texels(int top_log2, const Level_Target* levels, int count) {
+    Texture_Timer_Scope timer(Texture_Timers.file_read);
     if (!Has_Texel_File()) {
         for (int j = 0; j < count; ++j)
             for (int y = 0; y < levels[j].height; ++y)

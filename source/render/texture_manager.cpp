@@ -4,12 +4,20 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/node_pool.h"
+#include "sys/system.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 int64_t Texture_Bytes_Loaded = 0;
+Texture_Load_Timers Texture_Timers;
+
+Texture_Timer_Scope::Texture_Timer_Scope(uint32_t& sum_)
+    : sum(sum_), start(uint32_t(sys::Read_Tick_Counter())) {}
+Texture_Timer_Scope::~Texture_Timer_Scope() {
+    sum += uint32_t(sys::Read_Tick_Counter()) - start;
+}
 int Container_Textures_Loaded = 0;
 TextureManager* Current_Texture_Manager = nullptr;
 

@@ -173,6 +173,28 @@ struct Texture_Frame_Statistics {
     int stage_changes = 0;
 };
 
+// Processor ticks (sys::Read_Tick_Counter, low 32 bits) spent in the texture manager since
+// they were last cleared (the developer's texture timer clears them): making textures resident
+// in video memory and, within that, uploading texels to a chunk; making system copies and,
+// within texture loads of every kind, reading texels from their files.
+struct Texture_Load_Timers {
+    uint32_t video_total = 0;
+    uint32_t video_upload = 0;
+    uint32_t file_total = 0;
+    uint32_t file_read = 0;
+};
+extern Texture_Load_Timers Texture_Timers;
+// Adds the ticks from its construction to its destruction to one of the timers.
+class Texture_Timer_Scope {
+  public:
+    explicit Texture_Timer_Scope(uint32_t& sum);
+    ~Texture_Timer_Scope();
+
+  private:
+    uint32_t& sum;
+    uint32_t start;
+};
+
 // Bytes of texture files whose headers were read (the container entry's size or the loose
 // file's size) and the number of textures found in the container. The world loader reads them
 // before and after loading.

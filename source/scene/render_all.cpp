@@ -189,9 +189,11 @@ Render_All_class::~Render_All_class() {
 }
 
 void Render_All_class::OnRenderInit() {
-    // Made with the game object's scene renderer and again at every render re-initialisation,
-    // while "Shadows" is on (without a pool the projectors draw no silhouettes).
-    if (Settings().Shadows)
+    // The game object makes the pool before the scene renderer, and the kernel's
+    // re-initialisation makes it anew after every object's OnRenderInit (Install_Render_All_Step):
+    // a renderer made without a game object (tools, tests) makes its own while "Shadows" is on
+    // (without a pool the projectors draw no silhouettes).
+    if (Settings().Shadows && !Shadow_Pool_Exists())
         Shadow_Pool_Create();
     // The model textures are loaded again as they are drawn.
     Release_Model_Textures();

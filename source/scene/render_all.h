@@ -290,8 +290,9 @@ const char* Scene_Model_Texture_Name(uint32_t handle); // null for an unknown ha
 Texture_class* Scene_Model_Texture(uint32_t handle);
 
 // Installs the builder of the game object's step "  Render_All_class\n", and the services the
-// model entities draw with: their shadows, the model library's texture handles and the mesh
-// pipeline's textures of those handles.
+// model entities draw with: their shadows (with the game object's and the kernel's making of
+// the shadow texture pool), the model library's texture handles and the mesh pipeline's
+// textures of those handles.
 void Install_Render_All_Step();
 // Installs the scene's services to the rest of the game: the sky panorama's question whether
 // the AI universe exists (Sky_World), and the render device's zoom factor as the player and the

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/darray.h"
+#include "devtools/debug_draw.h"
 #include "render/clip.h"
 #include "render/polygon.h"
 #include "render/portal_sort.h"
@@ -135,11 +136,6 @@ constexpr uint32_t SCENE_VOID_COLOR = 0xff1010;
 constexpr float SCENE_NORMAL_LENGTH = 0.5f;
 constexpr float SCENE_OCCLUDER_TEXTURE_SCALE = 0.1f;
 
-// The wire box of an axis-aligned box: sets the wire render state (depth test and write, no
-// fog, no texture, no blending) and draws the twelve edges through Draw_Line_3D in the colour
-// 0xRRGGBB (bits 24-31 ignored). Draw_Wire_Oriented_Box does the same for an oriented box.
-void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
-void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color);
 // The colour of the debug oriented boxes the render device queues (debug_boxes).
 constexpr uint32_t SCENE_DEBUG_BOX_COLOR = 0x6060ff;
 

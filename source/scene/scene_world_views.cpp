@@ -20,41 +20,9 @@ Planar_Generator Generator_Of(const PolygonTextureMapping& m, float scale) {
                              m.v_axis.y * scale, m.v_axis.z * scale}};
 }
 
-// The twelve edges between the corners of a box; corner i takes the high end of axis k when
-// bit k of i is set.
-void Draw_Box_Edges(const Vector3D (&corners)[8], RenderDevice& device, uint32_t color) {
-    device.Set_Render_State(FLAT_DEBUG_RENDER_STATE);
-    // The line colour: red, green, blue of 0xRRGGBB, alpha 0.
-    const float c[4] = {float((color >> 16) & 255), float((color >> 8) & 255), float(color & 255),
-                        0.0f};
-    for (int i = 0; i < 8; ++i)
-        for (int axis = 0; axis < 3; ++axis)
-            if (!(i & (1 << axis)))
-                device.Draw_Line_3D(corners[i], corners[i | (1 << axis)], c);
-}
-
 } // namespace
 
 using Pass = Render_All_class::Pass;
-
-void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color) {
-    Vector3D corners[8];
-    for (int i = 0; i < 8; ++i)
-        corners[i] = {(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
-                      (i & 4) ? box.max.z : box.min.z};
-    Draw_Box_Edges(corners, device, color);
-}
-
-void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color) {
-    const float h[3] = {box.half_extents.x, box.half_extents.y, box.half_extents.z};
-    Vector3D corners[8];
-    for (int i = 0; i < 8; ++i) {
-        corners[i] = box.center;
-        for (int axis = 0; axis < 3; ++axis)
-            corners[i] += box.axes.Row(axis) * ((i & (1 << axis)) ? h[axis] : -h[axis]);
-    }
-    Draw_Box_Edges(corners, device, color);
-}
 
 PolygonTextureMapping Scene_Occluder_Mapping(uint16_t axis_code, const Vector3D& first) {
     const float s = SCENE_OCCLUDER_TEXTURE_SCALE;

@@ -50,8 +50,8 @@ Vector3D Into_Frame(const Matrix3D& m, const Vector3D& t, const Vector3D& p) {
     return q;
 }
 
-uint16_t Kernel_Flags(Space_Entity_class* entity) {
-    const auto* object = dynamic_cast<const ExecuteObject*>(entity);
+uint16_t Kernel_Flags(const Space_Entity_class* entity) {
+    const ExecuteObject* object = entity->Kernel_Object();
     return object ? object->Flags() : 0;
 }
 
@@ -80,56 +80,88 @@ const View_Transform* Registration_View(Space_Entity_class* entity, const Space_
     return nullptr;
 }
 
-// The filters of the leaf test; the model-entity fields of an entity that passes. A leaf may
-// hold many entities that the cast's flags exclude (all the people of a street for a floor
-// probe), so the class-bit and field tests come first and the kernel-object lookup, a
-// dynamic_cast, only for an entity that passed them. The tests before the state filter have no
-// effects, so their order does not change what passes.
-Model_Entity_Fields* Cast_Candidate(Space_Entity_class* x) {
-    if (x->Type() != ENTITY_TYPE_EXECUTABLE || !(x->class_bits & CLASS_MODEL_ENTITY))
-        return nullptr;
+// The filters of the leaf test after the sphere test, for a model entity with a model. A leaf
+// may hold many entities that the cast's flags exclude (all the people of a street for a floor
+// probe), so the class-bit and field tests come first and the kernel flags after them. The
+// tests before the state filter have no effects, so their order does not change what passes.
+bool Passes_Cast_Filters(Space_Entity_class* x, const Model_Entity_Fields& fields) {
     const uint32_t flags = Collision_Flags;
     if ((flags & CAST_NO_HUMANS) && (x->class_bits & CLASS_HUMAN))
-        return nullptr;
+        return false;
     if ((flags & CAST_NO_VEHICLES_OR_PEOPLE) && (x->class_bits & (CLASS_CAR | CLASS_PLAYER)))
-        return nullptr;
-    Model_Entity_Fields* fields = x->Model_Fields();
-    if (!fields || !fields->model || (fields->collision_off & 0x6))
-        return nullptr;
+        return false;
+    if (fields.collision_off & 0x6)
+        return false;
     if ((flags & CAST_NO_VEHICLES_OR_PEOPLE) && (x->class_bits & CLASS_NPC_HUMAN) &&
-        !(fields->state & NPC_STATE_CAST_TARGET))
-        return nullptr;
+        !(fields.state & NPC_STATE_CAST_TARGET))
+        return false;
     if (Kernel_Flags(x) & EXEC_DELETED)
-        return nullptr;
+        return false;
     if ((flags & (CAST_DYNAMIC_SETTLED | CAST_DYNAMIC_ANY)) &&
         (!(x->class_bits & CLASS_DYNAMIC_ENTITY) || !Entity_State_Filter(x, flags)))
-        return nullptr;
+        return false;
     if (Space_Entity_class* ignored = Collision_Ignored_Entity) {
         if (x == ignored || x == Parent_Of(ignored))
-            return nullptr;
-        Space_Entity_class* up = fields->parent;
+            return false;
+        Space_Entity_class* up = fields.parent;
         for (int step = 0; step < 3 && up; ++step, up = Parent_Of(up))
             if (up == ignored)
-                return nullptr;
+                return false;
     }
-    return fields;
+    return true;
 }
+
+// The box of a segment, for rejecting at once the spheres of a leaf far from it before the exact
+// test. The box grows by each sphere's radius and a margin well above the rounding of
+// Segment_Touches_Sphere's arithmetic (relative to the sizes involved: a centre the exact test
+// can take lies within about a radius of the segment, so its coordinates are below the box's
+// largest one plus the radius), so that no sphere the exact test would take is left out.
+struct Segment_Box {
+    Vector3D lo, hi;
+    float base = 0; // the margin's part that does not depend on the radius
+    Segment_Box(const Vector3D& a, const Vector3D& b)
+        : lo(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+          hi(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)) {
+        const float size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
+                                     std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+        base = 1e-3f + 1e-5f * (size + 1);
+    }
+    bool Far_From(const Vector3D& c, float radius) const {
+        const float m = radius * (1 + 1e-3f + 1e-5f) + base;
+        return c.x + m < lo.x || c.x - m > hi.x || c.y + m < lo.y || c.y - m > hi.y ||
+               c.z + m < lo.z || c.z - m > hi.z;
+    }
+};
 
 // Tests the entities of one leaf list against [s, e] (in the frame of `space`); e moves to
 // each nearer hit. True when any entity was hit.
+//
+// Per entity the sphere test comes first, after the few reads it needs (the type, the class
+// bits, the model-entity fields): most entities of a leaf are nowhere near the segment. The one
+// filter with effects, the state filter of casts for dynamic entities (it wakes the physics of
+// a sleeping entity), still runs for every entity that reaches it, near the segment or not.
 bool Test_Leaf_Entities(const Leaf_List* list, const Vector3D& s, Vector3D& e, Space_class* space) {
     bool hit = false;
     CastResult& r = Cast_Result();
+    const bool state_filter = (Collision_Flags & (CAST_DYNAMIC_SETTLED | CAST_DYNAMIC_ANY)) != 0;
+    Segment_Box box(s, e); // of [s, e] as it stands: made again when e moves
     for (const Leaf_Link* link = list ? list->head : nullptr; link; link = link->list_next) {
         Space_Entity_class* x = link->entity;
-        Model_Entity_Fields* fields = x ? Cast_Candidate(x) : nullptr;
-        if (!fields)
+        if (!x || x->Type() != ENTITY_TYPE_EXECUTABLE || !(x->class_bits & CLASS_MODEL_ENTITY))
+            continue;
+        Model_Entity_Fields* fields = x->Model_Fields();
+        if (!fields || !fields->model)
             continue;
         // An entity registered here through a portal is seen by its view transform, which
         // carries its own space into this one: q = R (p - c) + t, c its own centre.
         const View_Transform* view = Space_Of(x) != space ? Registration_View(x, space) : nullptr;
         const Vector3D centre = view ? view->position : fields->position;
-        if (!Segment_Touches_Sphere(s, e, centre, fields->model->radius))
+        const float radius = fields->model->radius;
+        const bool touches =
+            !box.Far_From(centre, radius) && Segment_Touches_Sphere(s, e, centre, radius);
+        if (!touches && !state_filter)
+            continue;
+        if (!Passes_Cast_Filters(x, *fields) || !touches)
             continue;
         Vector3D a = s, b = e;
         if (view) {
@@ -140,6 +172,7 @@ bool Test_Leaf_Entities(const Leaf_List* list, const Vector3D& s, Vector3D& e, S
         b = Into_Frame(fields->orientation, fields->position, b);
         if (Cast_Segment_Model(x, a, b)) {
             e = Point_On(s, e, r.fraction);
+            box = Segment_Box(s, e);
             r.view = view;
             r.body = nullptr;
             hit = true;

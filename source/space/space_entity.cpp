@@ -333,9 +333,13 @@ Executable_Entity_class::Executable_Entity_class(const char* name, Space_class* 
     : Space_Entity_class(space, ENTITY_TYPE_EXECUTABLE, SENT_IN_LEAVES),
       ExecuteObject(priority, name, kernel_flags) {
     Space_Entity_class::flags |= SENT_FIRST_PLACEMENT;
+    kernel_object = this;
 }
 
-Executable_Entity_class::~Executable_Entity_class() = default;
+// The kernel object's part goes first: from here on the casts read no flags of it.
+Executable_Entity_class::~Executable_Entity_class() {
+    kernel_object = nullptr;
+}
 
 int Live_Entity_Count() {
     return live_entities;

@@ -157,11 +157,17 @@ class Space_Entity_class : public Engine_Allocated {
     const View_Transform* View() const { return view; }
     Space_Link* Links() const { return links; }
     Leaf_Link* Leaf_Links() const { return leaf_links; }
+    // The kernel object this entity also is (an Executable_Entity_class), or null: what the
+    // casts read of an entity of a leaf (its flags) without a run-time type look-up.
+    const ExecuteObject* Kernel_Object() const { return kernel_object; }
 
     uint32_t flags;
     uint8_t type;
     int8_t draw_byte = -128; // the drawing code's; the database only sets it
     uint16_t class_bits = 0;
+
+  protected:
+    const ExecuteObject* kernel_object = nullptr; // set by Executable_Entity_class
 
   private:
     friend class Space_class;

@@ -177,8 +177,9 @@ Car_Statistics& Car_Stats();
 
 // Puts the car class line (CLASS_CAR) into the entity factory.
 void Install_Car_Class();
-// Fills the car services that the people answer: the keys and picklocks a human carries and
-// putting a player driver out of a car that goes away (car_passengers.cpp).
+// Fills the car services that the people answer: the keys and picklocks a human carries,
+// putting a player driver out of a car that goes away and the respawn of a player driver out
+// of control (car_passengers.cpp).
 void Install_Car_People_Services();
 // The cars' joints with the running game (vehicle_services.cpp): the car services of drawing,
 // the Alt key and the colour table (read with the other game tables from CAR_COLOURS_FILE),

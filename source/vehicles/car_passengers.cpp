@@ -253,6 +253,11 @@ void Install_Car_People_Services() {
     player.approach_car_door = [](CHand& user, Model_Entity_class& car, const char* door) {
         user.Approach_Car_Door(&car, door);
     };
+    // A driver out of control (single play) comes back as the player's own respawn does.
+    s.respawn_player = [](Model_Entity_class& driver) {
+        if (auto* player = dynamic_cast<CHand*>(&driver))
+            player->Respawn(false, true, false, 0);
+    };
     s.put_player_out = [](CarEntity& car, Model_Entity_class& driver) {
         if (auto* player = dynamic_cast<CHand*>(&driver)) {
             player->EjectFromCar(&car);

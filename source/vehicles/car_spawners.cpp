@@ -20,11 +20,16 @@
 #include <memory>
 
 const Car_Spawner CAR_SPAWNERS[CAR_SPAWNER_COUNT] = {
-    {"Car", "ago.tkm"},        {"Tipcar", "tipcar.tkm"},
-    {"Jeep", "jeep-m6.tkm"},   {"Z3", "z3-mip.tkm"},
-    {"Sedan", "golf.tkm"},     {"Oka", "malolitrazh.tkm"},
-    {"Minivan", "taho.tkm"},   {"Cabriolet", "ferrari.tkm"},
-    {"Mercedes", "merin.tkm"}, {"PoliceCar", "policecar.tkm"},
+    {"Car", "ago.tkm"},
+    {"Tipcar", "tipcar.tkm"},
+    {"Offroader", "offroader.tkm"},
+    {"Roadster", "roadster.tkm"},
+    {"Sedan", "hatchback.tkm"},
+    {"Minicar", "minicar.tkm"},
+    {"Minivan", "minivan.tkm"},
+    {"Cabriolet", "cabriolet.tkm"},
+    {"Limousine", "limousine.tkm"},
+    {"PoliceCar", "policecar.tkm"},
 };
 
 namespace {
@@ -47,7 +52,7 @@ struct Free_Car {
 };
 const Free_Car FREE_CARS[2] = {
     {"pogruz.tkm", {506, -196, 0}, PI, 41, 139, 131},
-    {"kenworth.tkm", {537, -203, 0}, 0, 186, 16, 16},
+    {"truck.tkm", {537, -203, 0}, 0, 186, 16, 16},
 };
 
 void Spawner_Command(ConsoleValue*, int32_t extra) {

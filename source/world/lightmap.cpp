@@ -463,9 +463,9 @@ bool Read_Polygon_Lightmap(WorldPolygon& polygon, FileClass& file, Lightmap_Text
 namespace {
 
 // Reads count records; on failure gives back the references taken so far.
-bool Read_Records(WorldPolygon* const* polygons, int count, FileClass& file,
-                  Lightmap_Texture_Set& set, bool immediate, const Lightmap_Options& options,
-                  std::string& error) {
+bool Read_Records_Of(WorldPolygon* const* polygons, int count, FileClass& file,
+                     Lightmap_Texture_Set& set, bool immediate, const Lightmap_Options& options,
+                     std::string& error) {
     for (int i = 0; i < count; ++i) {
         if (!polygons[i] ||
             !Read_Polygon_Lightmap(*polygons[i], file, set, immediate, options, error)) {
@@ -476,6 +476,36 @@ bool Read_Records(WorldPolygon* const* polygons, int count, FileClass& file,
         }
     }
     return true;
+}
+
+// The records of a cell or location read from a file on disk in one block: at most the bytes
+// its polygons' records can take (the larger record form each, none for a polygon whose flags
+// skip it), cut to the bytes left, are read at once and parsed in memory; the file then stands
+// after the records, as if they had been read from it one field at a time.
+bool Read_Records(WorldPolygon* const* polygons, int count, FileClass& file,
+                  Lightmap_Texture_Set& set, bool immediate, const Lightmap_Options& options,
+                  std::string& error) {
+    const int64_t left = file.In_Memory() ? 0 : file.Bytes_Left();
+    const int start = left > 0 ? file.Tell() : -1;
+    if (start < 0)
+        return Read_Records_Of(polygons, count, file, set, immediate, options, error);
+    int64_t bound = 0;
+    for (int i = 0; i < count && bound < left; ++i)
+        if (polygons[i] && !(polygons[i]->flags & LIGHTMAP_SKIP_FLAGS))
+            bound += 4 + UV_RECORD_BYTES + 4 * int64_t(polygons[i]->vertex_count);
+    std::vector<uint8_t> block(size_t(std::min(bound, left)));
+    if (!block.empty() && !file.Read(block.data(), int(block.size()))) {
+        error = "lightmap records do not read";
+        return false;
+    }
+    FileClass memory(file.Name().Text(), FILE_READ, block.data(), int(block.size()));
+    const bool read = Read_Records_Of(polygons, count, memory, set, immediate, options, error);
+    if (!file.Seek(start + memory.Tell()) && read) {
+        error = "lightmap records: the file does not seek";
+        set.Release_Polygons(polygons, count);
+        return false;
+    }
+    return read;
 }
 
 } // namespace

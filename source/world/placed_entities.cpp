@@ -21,6 +21,8 @@
 Placed_Entity_Factory Placed_Entity_Factories[PLACEMENT_CLASS_COUNT] = {};
 bool (*Placement_District_Test)(const Vector3D& position) = nullptr;
 void (*Register_Placed_Entity_Lights)(Placed_Entity* entity) = nullptr;
+void (*Placed_Traffic_Light_Made)(Placed_Entity* entity, Space_class* space,
+                                  const Vector3D& position) = nullptr;
 
 std::map<uint32_t, Placed_Entity_Entry>& Placed_Entity_Map() {
     static std::map<uint32_t, Placed_Entity_Entry> map;
@@ -157,13 +159,18 @@ Placed_Entity* Create_Placed_Entity(const WorldFeature& record, Space_class* spa
     if (Model_Entity_Fields* fields = body->Model_Fields())
         fields->flags |= PLACED_ENTITY_REPLICATED;
     Placed_Entity_Map()[key].entity = entity;
+    if ((model->flags & MODEL_TRAFFIC_LIGHT) && Placed_Traffic_Light_Made)
+        Placed_Traffic_Light_Made(entity, space, record.position);
     return entity;
 }
 
 void Forget_Placed_Entity(uint32_t key, const Placed_Entity* entity) {
     auto& map = Placed_Entity_Map();
     auto it = map.find(key);
-    if (it != map.end() && entity && it->second.entity == entity)
+    if (it == map.end() || !entity || it->second.entity != entity)
+        return;
+    it->second.entity = nullptr;
+    if (!it->second.elevator && !it->second.door)
         map.erase(it);
 }
 

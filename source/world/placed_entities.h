@@ -43,7 +43,8 @@
 //   entity, does not remove the new one; key 0 (placement id 0 outdoors) works like any key;
 // - without a multiplayer district test (Placement_District_Test null, as long as no AI world
 //   knows the districts) no point lies in a district;
-// - tying traffic-light models to the AI world's traffic lights waits for the AI world.
+// - a made entity whose model has a "traffic_light" element is handed to
+//   Placed_Traffic_Light_Made, which the AI world fills (its lamps show their codes on it).
 //
 // Main thread only.
 #pragma once
@@ -56,6 +57,7 @@
 
 class CModel;
 class CElevator;
+class DDoorObject;
 class Space_class;
 class Space_Entity_class;
 struct WorldFeature;
@@ -118,11 +120,13 @@ using Placed_Entity_Factory = Placed_Entity* (*)(const Placement_Request& reques
 // One slot per placement class; the entity subsystems fill theirs. Slots 0 and 8 stay empty.
 extern Placed_Entity_Factory Placed_Entity_Factories[PLACEMENT_CLASS_COUNT];
 
-// An entry of Placed_Entity_Map: the entity of a placement key, and the elevator that the AI
-// world registers under the same key (either may be null).
+// An entry of Placed_Entity_Map: the entity of a placement key, and the elevator or the door
+// object that the AI world registers under the same key (any may be null). An entry holding
+// none of them is removed.
 struct Placed_Entity_Entry {
     Placed_Entity* entity = nullptr;
     CElevator* elevator = nullptr;
+    DDoorObject* door = nullptr;
 };
 std::map<uint32_t, Placed_Entity_Entry>& Placed_Entity_Map();
 
@@ -153,14 +157,19 @@ CModel* Placement_Model(const WorldFeature& record);
 // network client, the never-placed model, a class outside the table or an empty slot).
 Placed_Entity* Create_Placed_Entity(const WorldFeature& record, Space_class* space);
 
-// Removes the key from Placed_Entity_Map when its entry holds this entity (the entity's
-// destructor calls it). Nothing otherwise.
+// The entry of the key forgets this entity when it holds it (the entity's destructor calls it);
+// the entry goes when the AI world registered nothing under the key. Nothing otherwise.
 void Forget_Placed_Entity(uint32_t key, const Placed_Entity* entity);
 
 // The day/night re-evaluation of placements made in a space: for each record whose model has
 // day/night bits, a missing entity is made (Create_Placed_Entity applies the presence rule),
 // and an existing one that may not exist now leaves the map and is deleted.
 void Reevaluate_Placements(const WorldFeature* records, int count, Space_class* space);
+
+// Called, when set, for each placed entity made whose model has a "traffic_light" element
+// (MODEL_TRAFFIC_LIGHT), with the space it was made in and its position.
+extern void (*Placed_Traffic_Light_Made)(Placed_Entity* entity, Space_class* space,
+                                         const Vector3D& position);
 
 // Called for each entity a cell's placement makes, when set: the dynamic light manager
 // registers the lights of the entity's model (and computes its static lighting).

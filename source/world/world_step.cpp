@@ -8,6 +8,7 @@
 #include "kernel/game_application.h"
 #include "space/world_space.h"
 #include "world/geometry_storage.h"
+#include "world/placed_entities.h"
 #include "world/portal_world.h"
 
 namespace {
@@ -19,6 +20,13 @@ void Build_World(GameApplication&, bool) {
     // Both register with the game object (the current kernel), which owns them from here on.
     new World_Geometry_Storage(Settings().World.Text());
     new Portal_World_class(Settings().World.Text());
+}
+
+// After the old game object is gone: the placements it made (and the respawn points they gave)
+// name nothing of the next game, which places its world anew.
+void Forget_Placements() {
+    Placed_Entity_Map().clear();
+    Placement_Respawn_Points().clear();
 }
 
 } // namespace
@@ -45,5 +53,7 @@ void Reload_World() {
 
 void Install_World_Step() {
     Set_Entity_Step_Builder(ENTITY_STEP_WORLD, Build_World);
-    Game_Service_Hooks().world_reload = Reload_World;
+    Game_Services& services = Game_Service_Hooks();
+    services.world_reload = Reload_World;
+    services.reset_after_restart = Forget_Placements;
 }

@@ -10,8 +10,10 @@
 // Main thread only.
 #pragma once
 
-// Installs the builder of the world step (kernel/game_application.h) and the frame step's
-// world reload (Game_Services::world_reload).
+// Installs the builder of the world step (kernel/game_application.h), the frame step's world
+// reload (Game_Services::world_reload), and what a restart forgets of the old game's world
+// once it is gone (Game_Services::reset_after_restart): the placed entities' table and the
+// respawn points of the placements.
 void Install_World_Step();
 
 // The frame step's world reload (the console's "Reload", the world layer's F2 key): the world

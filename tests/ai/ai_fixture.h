@@ -3,6 +3,7 @@
 
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "ai_city_fixture.h"
 #include "core/console_entry.h"
 #include "core/error.h"
 #include "support/test_support.h"
@@ -54,5 +55,53 @@ inline writers::Ai_World_Desc Two_District_World() {
     d.squares = {{0, "rain", "-", 3}, {1}, {-1}, {1, "-", "-", 7}};
     return d;
 }
+
+// The text with the first occurrence of `from` (after `after`, when given) replaced by `to`.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to,
+                            const std::string& after = "") {
+    const size_t start = after.empty() ? 0 : text.find(after);
+    EXPECT_NE(start, std::string::npos) << after;
+    const size_t at = text.find(from, start == std::string::npos ? 0 : start);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text up to the first occurrence of `from`.
+inline std::string Cut_Before(const std::string& text, const std::string& from) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.substr(0, at);
+}
+
+// The fixture city (ai_city_fixture.h) written under a temporary data root and read into an AI
+// world of the given locations (the first is location 0 unless told otherwise).
+struct City {
+    test::Temp_Data_Root root;
+    AIWorldData data{"city"};
+    std::vector<AI_Portal_Record> records;
+    std::string failure;
+
+    explicit City(const writers::Ai_World_Desc& desc = Fixture_City(),
+                  const std::vector<int32_t>& ids = {0},
+                  const std::vector<writers::Ai_Program_Desc>& programs = Fixture_Programs()) {
+        root.Write_File("data/ai/city_programs.txt", writers::Ai_Programs_Text(programs));
+        root.Write_File("data/ai/city.aiw", writers::Ai_World_Text(desc));
+        std::vector<int32_t> nums;
+        for (size_t i = 0; i < ids.size(); ++i)
+            nums.push_back(int32_t(i));
+        data.CreateInstances("city", ids.data(), nums.data(), int(ids.size()));
+        try {
+            data.LoadWorldFile("Data\\AI\\city.aiw", AI_Universe_Properties(), &records);
+        } catch (const Engine_Error& e) {
+            failure = e.String();
+        }
+    }
+    AIWorldSmall& World(size_t i = 0) { return *data.instances[i]; }
+    AIWorldLevel& Level(size_t i = 0) { return data.levels[i]; }
+    RoadSection& Road(size_t i, size_t level = 0) { return *data.levels[level].roads[i]; }
+    WalkWay& Way(size_t i, size_t level = 0) { return *data.levels[level].walkways[i]; }
+};
 
 } // namespace ai_test

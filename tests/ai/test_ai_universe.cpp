@@ -280,8 +280,8 @@ TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
     Install_AI_Universe();
     ASSERT_NE(Console_Register_AI_Entry, nullptr);
     Recording_Console table;
-    Console_Register_AI_Entry(&table, "ListDoors"); // still waiting for its owner
-    EXPECT_EQ(table.Find_Entry("ListDoors"), nullptr);
+    Console_Register_AI_Entry(&table, "ListElevators"); // still waiting for its owner
+    EXPECT_EQ(table.Find_Entry("ListElevators"), nullptr);
     Console_Register_AI_Entry(&table, "ListWorlds");
     ConsoleEntry* entry = table.Find_Entry("ListWorlds");
     ASSERT_NE(entry, nullptr);
@@ -364,4 +364,74 @@ TEST(AIConsoleEntries, ListLocationsAndTeleportToLocationAreRegisteredInPlace) {
     EXPECT_EQ(teleport->kind, CONSOLE_INTEGER);
     EXPECT_NE(list->handler, nullptr);
     EXPECT_NE(teleport->handler, nullptr);
+}
+
+TEST_F(AIUniverseTest, OverlongNamesAreRefusedWithTheirLines) {
+    const std::string name(300, 'g');
+    std::string text = " Worlds 2\n 'AI\\props.txt'\n names_subst 'AI\\names.txt'\n"
+                       "Geometry '" +
+                       name + "' file 'AI\\house.aiw'\nlocation 3 num 0 actors ''\n\n" +
+                       "Geometry 'city' file 'AI\\city.aiw'\nlocation 0 num 0 actors ''\n\n";
+    ASSERT_EQ(Load(text), "");
+    ASSERT_EQ(universe->worlds.size(), 1u) << "the block of the overlong name is left out";
+    EXPECT_STREQ(universe->worlds[0]->Name().Text(), "city");
+    EXPECT_NE(console.printed.find("A word longer than 255 characters in line 4"),
+              std::string::npos)
+        << console.printed;
+    // An overlong name in the location-name file: that entry is refused, the others read.
+    root.Write_File("ai/names.txt",
+                    writers::Location_Names_Text(
+                        {{"city", {{0, std::string(300, 'p'), "Docks"}, {1, "Pier", "Docks"}}}}));
+    delete universe;
+    universe = new AIUniverse(3);
+    universe->LoadLocationNames("AI\\names.txt");
+    ASSERT_EQ(universe->name_groups.size(), 1u);
+    ASSERT_EQ(universe->name_groups[0]->entries.size(), 1u);
+    EXPECT_EQ(universe->name_groups[0]->entries[0].location_name, "Pier");
+}
+
+TEST(AIConsoleEntries, ListDoorsAndToggleDoorTextsAndRegistration) {
+    ai_test::City city;
+    ASSERT_EQ(city.failure, "");
+    AIUniverse universe(3);
+    AI_Universe = &universe;
+    universe.worlds = {&city.World()};
+    Recording_Console out;
+    List_Doors(&out, 0);
+    EXPECT_EQ(out.printed, "Total doors 0\n") << "the file's doors are fixed";
+    auto* door = static_cast<DDoorObject*>(city.World().section_objects[5].get());
+    door->state &= ~DOOR_FIXED;
+    out.printed.clear();
+    List_Doors(&out, 0);
+    EXPECT_EQ(out.printed, "Unassigned door id 500\nTotal doors 1\n");
+    out.printed.clear();
+    List_Doors(&out, 4);
+    EXPECT_EQ(out.printed, "ListDoors: no AI world 4\n") << "an index outside the universe";
+    // A door without an entity does not toggle.
+    Toggle_Door(&out, 0, 500);
+    EXPECT_EQ(door->state, DOOR_CLOSED);
+
+    Install_AI_Universe();
+    Recording_Console table;
+    for (const char* name : {"ListDoors", "ToggleDoor", "ListInterestingObjects"})
+        Console_Register_AI_Entry(&table, name);
+    ConsoleEntry* list = table.Find_Entry("ListDoors");
+    ConsoleEntry* toggle = table.Find_Entry("ToggleDoor");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(table.Find_Entry("ListInterestingObjects"), nullptr);
+    EXPECT_EQ(list->kind, CONSOLE_INTEGER);
+    EXPECT_EQ(toggle->kind, CONSOLE_STRING);
+    Game_Console = &out;
+    out.printed.clear();
+    ConsoleValue typed = ConsoleValue::From_Text(const_cast<char*>("zero 500"));
+    toggle->handler(&typed, 0);
+    EXPECT_EQ(out.printed, "ToggleDoor: a world index and a door id expected\n");
+    out.printed.clear();
+    typed = ConsoleValue::From_Text(const_cast<char*>("9 500"));
+    toggle->handler(&typed, 0);
+    EXPECT_EQ(out.printed, "ToggleDoor: no AI world 9\n");
+    Game_Console = nullptr;
+    universe.worlds.clear();
+    AI_Universe = nullptr;
 }

@@ -4,28 +4,11 @@
 
 #include <functional>
 
+using ai_test::Cut_Before;
+using ai_test::Replaced;
 using ai_test::World_File;
 using writers::Ai_World_Desc;
 using writers::Ai_World_Text;
-
-namespace {
-
-// The text with the first occurrence of `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string Cut_Before(const std::string& text, const std::string& from) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.substr(0, at);
-}
-
-} // namespace
 
 TEST(AIWorldFile, FailureTextsOfEverySection) {
     const std::string good = Ai_World_Text(ai_test::Two_District_World());
@@ -91,19 +74,24 @@ TEST(AIWorldFile, FailureTextsOfEverySection) {
          "Unexpected end of file while looking for ' portal level %d '"},
         {"traffic manager missing", [&] { return Cut_Before(good, " Traffic MNGR"); },
          "Unexpected end of file while looking for ' Traffic MNGR %d'"},
-        {"a shaft", [&] { return Replaced(good, " Shafts: 0", " Shafts: 1"); },
-         "LoadShafts error - Elevator shafts are not read in this build"},
-        {"a portal", [&] { return Replaced(good, " Portals: 0", " Portals: 2"); },
-         "LoadPortals - Portals are not read in this build"},
-        {"a traffic-light group",
+        {"a shaft count without its shaft",
+         [&] { return Replaced(good, " Shafts: 0", " Shafts: 1"); },
+         "LoadShafts error - Unexpected end of file while looking for ' Shaft type %c exits %d '"},
+        {"a portal count without its portals",
+         [&] { return Replaced(good, " Portals: 0", " Portals: 2"); },
+         "Unexpected end of file while looking for ' type %c '"},
+        {"a group count without its group",
          [&] { return Replaced(good, "Traffic MNGR 0", "Traffic MNGR 1"); },
-         "Traffic MNGR - Traffic-light groups are not read in this build"},
-        {"a road section", [&] { return Replaced(good, " Roads: 0", " Roads: 3"); },
-         "LoadRoads error - Road sections are not read in this build"},
-        {"a walkway", [&] { return Replaced(good, " WalkWays: 0", " WalkWays: 1"); },
-         "LoadWalkWays error - Walkways are not read in this build"},
-        {"a lawn", [&] { return Replaced(good, " Obstacles: 0", " Obstacles: 1"); },
-         "LoadGazoons error - Lawns are not read in this build"},
+         "Unexpected end of file while looking for ' Crossroad %d %d'"},
+        {"a road total without its blocks",
+         [&] { return Replaced(good, " Roads: 0", " Roads: 3"); },
+         "LoadRoads error - Unexpected end of file while looking for ' RoadSection %s'"},
+        {"a walkway total without its block",
+         [&] { return Replaced(good, " WalkWays: 0", " WalkWays: 1"); },
+         "LoadWalkWays error - Unexpected end of file while looking for ' WalkWay %s'"},
+        {"a lawn total without its block",
+         [&] { return Replaced(good, " Obstacles: 0", " Obstacles: 1"); },
+         "LoadGazoons error - Unexpected end of file while looking for ' Gazoon %s'"},
         {"too many levels", [&] { return Replaced(good, " Levels 1", " Levels 100000"); },
          "LoadDimensions error - Too many levels"},
         {"a grid beyond the bound",
@@ -308,4 +296,18 @@ TEST(AIWorldFile, PeopleGeneratorsComeFromThePeopleTablesDistricts) {
     EXPECT_EQ(f.data.instances[1]->default_square->generator, 4) << "num 1: Pier in the Docks";
     EXPECT_EQ(f.data.instances[0]->default_square->generator, -1) << "num 0: no district";
     AI_World_Services().people_district_index = nullptr;
+}
+
+TEST(AIWorldFile, TheSquaresOfAllLevelsTogetherAreBounded) {
+    // 800 x 800 squares a level: one level is taken, two are too many together.
+    Ai_World_Desc d;
+    d.world_type = 0;
+    d.road_width = 0;
+    d.square_size = 0.125f;
+    World_File one;
+    EXPECT_EQ(one.Load(Ai_World_Text(d)), "");
+    EXPECT_EQ(one.data.levels[0].cells.size(), 640000u);
+    d.levels = 2;
+    World_File two;
+    EXPECT_EQ(two.Load(Ai_World_Text(d)), "Too many squares for the world dimensions.");
 }

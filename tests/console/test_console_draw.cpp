@@ -34,14 +34,16 @@ constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 240;
 
 // The game's viewport and camera on a device.
-void Game_View(RenderDevice& device) {
-    device.Set_Viewport(0, 0, SCREEN_W, SCREEN_H, SCREEN_W / 2, SCREEN_H / 2, 1.0f, 0.4636480f);
+void Game_View(RenderDevice& device, int width = SCREEN_W, int height = SCREEN_H) {
+    device.Set_Viewport(0, 0, width, height, width / 2, height / 2, 1.0f, 0.4636480f);
     device.Set_Camera_Look_At(Vector3D(0, 0, 0), Vector3D(1, 0, 0), Vector3D(0, 0, 1));
 }
 
 struct Screen_Settings {
     int w = Settings().ScreenWidth, h = Settings().ScreenHeight;
-    Screen_Settings() { Settings().ScreenWidth = SCREEN_W, Settings().ScreenHeight = SCREEN_H; }
+    explicit Screen_Settings(int width = SCREEN_W, int height = SCREEN_H) {
+        Settings().ScreenWidth = width, Settings().ScreenHeight = height;
+    }
     ~Screen_Settings() { Settings().ScreenWidth = w, Settings().ScreenHeight = h; }
 };
 
@@ -97,10 +99,10 @@ struct Glyph_Grid {
     double column_px = 0, row_px = 0;
 };
 
-Glyph_Grid Read_Grid(const std::vector<Drawn_Quad>& quads) {
+Glyph_Grid Read_Grid(const std::vector<Drawn_Quad>& quads, int width = SCREEN_W) {
     Glyph_Grid grid;
-    grid.column_px = 0.020381927 * SCREEN_W / 2;
-    grid.row_px = 0.05 * SCREEN_W / 2;
+    grid.column_px = 0.020381927 * width / 2;
+    grid.row_px = 0.05 * width / 2;
     const Drawn_Quad* prompt = nullptr;
     for (const Drawn_Quad& q : quads)
         if (q.glyph() && q.character() == '>') {
@@ -110,7 +112,7 @@ Glyph_Grid Read_Grid(const std::vector<Drawn_Quad>& quads) {
     if (!prompt)
         return grid;
     // The first scrollback row lies 0.08203125 frame units above the input row.
-    const double first_row_y = prompt->screen[0].y - 0.08203125 * SCREEN_W / 2;
+    const double first_row_y = prompt->screen[0].y - 0.08203125 * width / 2;
     for (const Drawn_Quad& q : quads) {
         if (!q.glyph())
             continue;
@@ -359,10 +361,10 @@ std::filesystem::path Golden_Path(const char* name) {
 }
 
 // Draws one frame of the console on a headless device over root and reads it back.
-gpu_test::Image Draw_Frame(ConsoleText& console) {
+gpu_test::Image Draw_Frame(ConsoleText& console, int width = SCREEN_W, int height = SCREEN_H) {
     D3DRenderDevice device(nullptr);
-    device.Init(0, 0, true, SCREEN_W, SCREEN_H, true);
-    Game_View(device);
+    device.Init(0, 0, true, width, height, true);
+    Game_View(device, width, height);
     device.Begin_Frame();
     Console_Draw(console, &device);
     gpu_test::Image picture = gpu_test::Read_Color(*device.Gpu());
@@ -441,6 +443,65 @@ TEST(ConsoleFrame, FontFromTheWriterDrawsTheText) {
     const gpu_test::Image picture = Draw_Frame(console);
     EXPECT_GT(prompt_only, 0);
     EXPECT_GT(lit(picture), prompt_only + 16 * 100); // 16 letters of some green texels
+}
+
+// Relative luminance of a 0xRRGGBB colour (sRGB).
+double Luminance(uint32_t rgb) {
+    const auto channel = [](uint32_t c) {
+        const double v = double(c & 0xFF) / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+// The console with the writers' textures (the demo's) at the demo's window size: in every
+// column of the scrollback the text stands out from what lies behind it by a contrast of at
+// least 4.5 to 1, in the default colour and in the colour of entry names. In each glyph's box
+// the text is its brightest pixel and what lies behind it the darkest one, so a bar under a
+// column fails as a dim panel does.
+TEST(ConsoleFrame, TheWritersTexturesGiveEveryColumnAReadableContrast) {
+    constexpr int WIDTH = 800, HEIGHT = 600;
+    test::Temp_Data_Root root;
+    Screen_Settings screen(WIDTH, HEIGHT);
+    std::filesystem::create_directories(root.Host("Data/Textures"));
+    std::string error;
+    if (!writers::Write_Console_Textures(root.Host("Data/Textures"), writers::CONSOLE_FONT_FACE,
+                                         error))
+        GTEST_SKIP() << "no font: " << error;
+    ConsoleText console(300, CONSOLE_OPEN);
+    const std::string letters(CONSOLE_LINE_WIDTH, 'H');
+    console.PrintColored(String_class(letters.c_str()), CONSOLE_COLOUR_DEFAULT);
+    console.PrintColored(String_class(letters.c_str()), 2);
+
+    Recording_Device recorder;
+    Game_View(recorder, WIDTH, HEIGHT);
+    Console_Draw(console, &recorder);
+    const Glyph_Grid grid = Read_Grid(recorder.quads, WIDTH);
+    const gpu_test::Image picture = Draw_Frame(console, WIDTH, HEIGHT);
+    ASSERT_EQ(picture.pixels.size(), size_t(WIDTH) * HEIGHT);
+    int full_rows = 0;
+    for (const auto& [row, quads] : grid.by_row) {
+        if (row == 0) // the input row
+            continue;
+        ASSERT_EQ(quads.size(), size_t(CONSOLE_LINE_WIDTH)) << "row " << row;
+        ++full_rows;
+        for (const Drawn_Quad* q : quads) {
+            int x0 = WIDTH, y0 = HEIGHT, x1 = 0, y1 = 0;
+            for (const Vector3D& p : q->screen) {
+                x0 = std::min(x0, int(std::ceil(p.x))), x1 = std::max(x1, int(std::floor(p.x)));
+                y0 = std::min(y0, int(std::ceil(p.y))), y1 = std::max(y1, int(std::floor(p.y)));
+            }
+            std::vector<double> box;
+            for (int y = std::max(y0, 0); y < std::min(y1, HEIGHT); ++y)
+                for (int x = std::max(x0, 0); x < std::min(x1, WIDTH); ++x)
+                    box.push_back(Luminance(picture.pixels[size_t(y) * WIDTH + size_t(x)]));
+            ASSERT_GT(box.size(), 20u);
+            std::sort(box.begin(), box.end());
+            const double contrast = (box.back() + 0.05) / (box.front() + 0.05);
+            EXPECT_GE(contrast, 4.5) << "row " << row << ", glyph at x " << x0;
+        }
+    }
+    EXPECT_EQ(full_rows, 2);
 }
 
 } // namespace

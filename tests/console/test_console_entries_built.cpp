@@ -6,6 +6,7 @@
 #include "console/console_text.h"
 #include "core/settings.h"
 #include "kernel/game_application.h"
+#include "physics/dynamic_entity.h"
 #include "platform/net_transport.h"
 #include "support/test_support.h"
 
@@ -375,6 +376,26 @@ TEST_F(Built_Entries, RegisteredInTheirPlaces) {
         ASSERT_GE(index(order[i]), 0) << order[i];
         EXPECT_LT(index(order[i]), index(order[i + 1])) << order[i] << " / " << order[i + 1];
     }
+}
+
+TEST(Physics_Entries, BoomPathIsThePhysicalEntitiesFactorWithItsRange) {
+    // Registered at its place in the order once the physical entities install their entries.
+    const auto saved = Console_Register_Physics_Entry;
+    Install_Rigid_Step_Services();
+    ConsoleText console(300, CONSOLE_OPEN);
+    console.immediate_redraw = false;
+    Register_Console_Entries(&console);
+    Console_Register_Physics_Entry = saved;
+    ConsoleEntry* boom = console.Find_Entry("BoomPath");
+    ASSERT_NE(boom, nullptr);
+    EXPECT_EQ(boom->kind, CONSOLE_FLOAT);
+    EXPECT_EQ(boom->bound_address, &Physics_Boom_Path);
+    EXPECT_EQ(Physics_Boom_Path, 1.0f);
+    for (const char* line : {"BoomPath 2", "BoomPath 0.25"})
+        ConsoleInterpreter(&console, String_class(line));
+    EXPECT_EQ(Scrollback(console), "2: must be in range 0.000000...1.000000\n");
+    EXPECT_EQ(Physics_Boom_Path, 0.25f);
+    Physics_Boom_Path = 1.0f;
 }
 
 std::vector<std::string> g_requests;

@@ -87,33 +87,53 @@ TEST_F(Console_Models, ATypedPositionPlacesTheModelOnTheFloorAndLeavesTheDefault
     Expect_At(Model(0)->fields.position, 10, 20, 0.51f);
     EXPECT_FLOAT_EQ(Default_Position()[1], 110);
     // A bad number creates nothing; a file that does not exist is an unknown command.
-    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3"}),
+    // A quoted word may not lead out of the models' folder, however it is written.
+    EXPECT_EQ(Run({"box 1 x 3", "box 1 2", "crate", "\"no such\" 1 2 3", "\"..\\models\\box\"",
+                   "\"\\tmp\\box\""}),
               "Create model: x: bad value, number expected\n"
               "Create model: 2: bad value, number expected\n"
               "crate: unknown command\n"
-              "no such: unknown command\n");
+              "no such: unknown command\n"
+              "..\\models\\box: unknown command\n"
+              "\\tmp\\box: unknown command\n");
     EXPECT_EQ(console->console_models.Count(), 1);
     EXPECT_EQ(console->console_model_counter, 1);
 }
 
-TEST_F(Console_Models, DeletingDestroysAtOnceAndTheListClosesUp) {
-    Run({"box", "box", "box"});
+TEST_F(Console_Models, DeletingLeavesTheListAtOnceAndDestroysAtTheNextStep) {
+    Run({"box", "box", "box", "box"});
     ExecuteObject* first = console->console_models[0];
     ExecuteObject* second = console->console_models[1];
     ExecuteObject* third = console->console_models[2];
+    ExecuteObject* fourth = console->console_models[3];
     const uint32_t first_id = first->Id();
     EXPECT_EQ(Run({"DeleteConModel 0"}),
               "ConModel box.tkm deleted from (232.000, 110.000, -4.500)\n");
-    EXPECT_EQ(kernel->Find_Execute_By_ID(first_id), nullptr) << "destroyed at once";
-    ASSERT_EQ(console->console_models.Count(), 2);
+    // The kernel destroys it at its next step, not inside the frame that asked for it.
+    EXPECT_EQ(kernel->Find_Execute_By_ID(first_id), first);
+    EXPECT_TRUE(first->Has_Flags(EXEC_DELETED));
+    ASSERT_EQ(console->console_models.Count(), 3);
     EXPECT_EQ(console->console_models[0], second);
     EXPECT_EQ(console->console_models[1], third);
-    // A console model deleted by its kernel id, or destroyed by the game, leaves the list too.
+    // A deleted model is gone for the commands until then.
+    EXPECT_EQ(Run({"MoveModel " + std::to_string(first_id) + " 1 2 3",
+                   "DeleteModel " + std::to_string(first_id)}),
+              std::to_string(first_id) + ": Model ID not found; use Models\n" +
+                  std::to_string(first_id) + ": Model ID not found; use Models\n");
+    kernel->Execute(0.01f);
+    EXPECT_EQ(kernel->Find_Execute_By_ID(first_id), nullptr);
+    // A console model deleted by its kernel id leaves the list too.
     EXPECT_EQ(Run({"deletemodel " + Id(0)}),
               "Model box.tkm deleted from (232.000, 114.000, -4.500)\n");
-    ASSERT_EQ(console->console_models.Count(), 1);
+    ASSERT_EQ(console->console_models.Count(), 2);
     EXPECT_EQ(console->console_models[0], third);
-    delete third;
+    // One the game deletes leaves the list before the commands or ConModels see it, and one
+    // destroyed outright leaves it when it goes.
+    Delete_Execute(third);
+    // (The console wraps the listing's line at its width.)
+    EXPECT_EQ(Run({"ConModels"}),
+              "    0  box.tkm                            (232.000, 122.000, \n-4.500)\n");
+    delete fourth;
     EXPECT_EQ(console->console_models.Count(), 0);
     EXPECT_EQ(Run({"DeleteConModel 0"}), "0: ConModel ID out of range; use ConModels\n");
 }
@@ -125,6 +145,9 @@ TEST_F(Console_Models, MovingOverwritesThePositionAndPaintingReadsTheColourBack)
               "Model box.tkm relocated to ( 4.000,  5.500, -6.000)\n");
     Expect_At(Model(1)->fields.position, 1, 2, 3);
     Expect_At(Model(0)->fields.position, 4, 5.5f, -6);
+    // Moved in the spatial database too: its sphere stands there, and it is marked moved.
+    Expect_At(static_cast<Space_Entity_class*>(Model(1))->Sphere().center, 1, 2, 3);
+    EXPECT_TRUE(Model(1)->fields.flags & ENTITY_MOVED);
     EXPECT_EQ(Run({"PaintModel " + Id(0) + " 300 -1 7.9", "PaintConModel 1 1 2 3"}),
               "Model box.tkm painted into ( 44, 255,   7)\n"
               "ConModel box.tkm painted into (  1f,   2f,   3f)\n");
@@ -134,12 +157,16 @@ TEST_F(Console_Models, MovingOverwritesThePositionAndPaintingReadsTheColourBack)
     EXPECT_EQ(int(g), 255);
     EXPECT_EQ(int(b), 7);
     EXPECT_TRUE(Model(0)->fields.flags & ENTITY_TINTED);
-    // Components far outside the byte and the 32-bit range keep their low 8 bits.
-    Run({"PaintConModel 0 -257 1e17 256"});
+    // Components far outside the byte keep their low 8 bits; one outside the 32-bit range is
+    // no number the console reads and changes nothing.
+    Run({"PaintConModel 0 -257 1e9 256"});
     Model(0)->GetColor(r, g, b);
     EXPECT_EQ(int(r), 255);
     EXPECT_EQ(int(g), 0);
     EXPECT_EQ(int(b), 0);
+    EXPECT_EQ(Run({"PaintConModel 0 1 1e17 1"}), "1e17: bad value, number expected\n");
+    Model(0)->GetColor(r, g, b);
+    EXPECT_EQ(int(r), 255);
     // A position or colour that does not read changes nothing.
     EXPECT_EQ(Run({"MoveConModel 1 7 8", "PaintConModel 1 9 z 9"}),
               "8: bad value, number expected\nz: bad value, number expected\n");

@@ -152,6 +152,49 @@ TEST(ConsoleScrollback, ProgressRewrittenInPlace) {
     Expect_Parallel_Colours(console);
 }
 
+TEST(ConsoleScrollback, AProgressPositionKeepsItsLinePastTheLineLimit) {
+    // A full scrollback of 30 lines: every new line drops the oldest. A position taken before
+    // more lines are printed still names the line it was taken on, and one whose line has been
+    // dropped since writes nothing.
+    ConsoleText console(30, CONSOLE_OPEN);
+    console.immediate_redraw = false;
+    for (int i = 0; i < 40; ++i)
+        Print(console, "line " + std::to_string(i) + "\n");
+    Print(console, "Saving ");
+    int32_t line = -1, column = -1;
+    console.GetCursor(line, column);
+    EXPECT_EQ(line, 40);
+    EXPECT_EQ(column, 7);
+    for (int i = 0; i < 5; ++i)
+        Print(console, "\nnote " + std::to_string(i));
+    console.WriteAt(line, column, String_class("100%"));
+    EXPECT_STREQ(console.Line(5).Text(), "Saving 100%"); // written over its newline
+    EXPECT_STREQ(console.Line(0).Text(), "note 4");
+    // The draw's dropping of an empty newest line changes no number.
+    Print(console, "\n");
+    int32_t before = -1, after = -1;
+    console.GetCursor(before, column);
+    console.Drop_Empty_Newest_Line();
+    console.GetCursor(after, column);
+    EXPECT_EQ(before, after);
+    // 47 lines were started and 30 kept: "line 17", the oldest kept, has the number 17; the
+    // line of number 16 went already.
+    EXPECT_STREQ(console.Line(console.Line_Count() - 1).Text(), "line 17\n");
+    console.WriteAt(16, 0, String_class("gone"));
+    console.WriteAt(17, 0, String_class("kept"));
+    EXPECT_STREQ(console.Line(console.Line_Count() - 1).Text(), "kept 17\n");
+    for (int i = 0; i < console.Line_Count(); ++i)
+        EXPECT_EQ(std::string(console.Line(i).Text()).find("gone"), std::string::npos);
+    // A position far past the end adds at most a full buffer of blank lines, and the line it
+    // writes carries the number asked for.
+    console.WriteAt(2000000000, 1, String_class("far"));
+    EXPECT_EQ(console.Line_Count(), 30);
+    EXPECT_STREQ(console.Line(0).Text(), " far");
+    console.GetCursor(line, column);
+    EXPECT_EQ(line, 2000000000);
+    EXPECT_EQ(column, 4);
+}
+
 TEST(ConsoleScrollback, ImmediateRedrawOnlyWhenAskedAndNotClosed) {
     Counting_Console open(300, CONSOLE_OPEN);
     Print(open, "a");

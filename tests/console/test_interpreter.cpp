@@ -134,7 +134,12 @@ TEST_F(Interpreter, TypedLinesPrintExactly) {
         {{"ScreenWidth abc"}, "abc: bad value, integer number expected\n"},
         {{"ScreenWidth 1234567890123456789"},
          "1234567890123456789: bad value, integer number expected\n"},
-        {{"ScreenWidth 123456789012345678"}, "123456789012345678: must be in range 320...1600\n"},
+        // An integral number that no 32-bit integer holds is a bad number.
+        {{"ScreenWidth 123456789012345678"},
+         "123456789012345678: bad value, integer number expected\n"},
+        {{"ScreenWidth 2147483647"}, "2147483647: bad value, integer number expected\n"},
+        {{"ScreenWidth 2147483520"}, "2147483520: must be in range 320...1600\n"},
+        {{"ScreenWidth -2147483648"}, "-2147483648: must be in range 320...1600\n"},
         {{"ScreenWidth -"}, "-: bad value, integer number expected\n"},
         {{"LightingType 7", "LightingType"}, "LightingType is 7\n"},
         {{"Count 16777217", "Count"}, "Count is 16777216\n"},
@@ -217,9 +222,11 @@ TEST_F(Interpreter, VariablesWriteTheSettingsAndCommandsKeepTheirValue) {
     EXPECT_FLOAT_EQ(Settings().HandLandingTime, 3.0f);
     EXPECT_FLOAT_EQ(Settings().HandLandingAmplitude, 0.5f);
     EXPECT_EQ(Settings().LightingType, 2);
-    // A command keeps the argument in its own value; the setting is its handler's business.
+    // A command keeps the argument in its own value; ScreenWidth's handler sets the setting
+    // (and rebuilds the render device of a running game).
     EXPECT_EQ(console.Find_Entry("ScreenWidth")->value.Int(), 800);
-    EXPECT_EQ(Settings().ScreenWidth, 640);
+    EXPECT_EQ(Settings().ScreenWidth, 800);
+    Settings().ScreenWidth = 640;
     EXPECT_EQ(Scrollback(console), "");
     Settings().MMVD = 50.0f;
     Settings().HandLandingTime = 0.5f;
@@ -277,7 +284,9 @@ TEST_F(Interpreter, ScannerTokens) {
         {",", TOKEN_COMMA, ","},
         {"\x01", TOKEN_OTHER, "\x01"},
         {"\xE9t\xE9", TOKEN_OTHER, "\xE9"},
-        {"123456789012345678", TOKEN_INTEGER, "123456789012345678"},
+        {"123456789012345678", TOKEN_BAD_NUMBER, "123456789012345678"},
+        {"-2147483648", TOKEN_INTEGER, "-2147483648"},
+        {"2147483647", TOKEN_BAD_NUMBER, "2147483647"},
         {"1234567890.12345678", TOKEN_BAD_NUMBER, "1234567890.12345678"},
     };
     for (const Token_Case& c : cases) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -511,6 +514,37 @@ TEST(FileManager, DriveQueryAndCalibration) {
     } catch (const Engine_Error& e) {
         EXPECT_STREQ(e.Text(), "Unknown Error in File Manager");
     }
+    Log_Set_Sink(nullptr, nullptr);
+    Log_Set_Stdout(true);
+    Log_Set_File(nullptr);
+}
+
+// The calibration runs while the game loads: the constructor does not wait for it, a pump
+// before CALIBRATION_MS leaves it running, and it ends (logged once, a plausible counter rate)
+// at the first pump after that; a manager destroyed before then logs it at its end.
+TEST(FileManager, TheCalibrationEndsAtAPumpAfterItsTimeOrAtTheEnd) {
+    test::Temp_Data_Root root;
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    Log_Set_Sink(Capture_Log, nullptr);
+    log_lines.clear();
+    {
+        File_Manager manager;
+        manager.Pump();
+        EXPECT_TRUE(log_lines.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(File_Manager::CALIBRATION_MS + 5));
+        manager.Pump();
+        ASSERT_EQ(log_lines.size(), 1u);
+        EXPECT_EQ(log_lines[0].rfind("File Manager Takt Per Second = ", 0), 0u);
+        EXPECT_GT(manager.Ticks_Per_Second(), 1000000); // above 1 MHz
+        manager.Pump();
+        EXPECT_EQ(log_lines.size(), 1u);
+    }
+    EXPECT_EQ(log_lines.size(), 1u);
+    log_lines.clear();
+    { File_Manager manager; }
+    ASSERT_EQ(log_lines.size(), 1u);
+    EXPECT_EQ(log_lines[0].rfind("File Manager Takt Per Second = ", 0), 0u);
     Log_Set_Sink(nullptr, nullptr);
     Log_Set_Stdout(true);
     Log_Set_File(nullptr);

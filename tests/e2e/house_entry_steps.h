@@ -28,12 +28,13 @@ inline void Add_House_Entry_Steps(std::map<int, std::function<void()>>& script, 
     auto mouse = [&](int frame, int dx, int dy) {
         script[first + frame] = [dx, dy] { Script_Mouse_Motion(dx, dy); };
     };
-    // Look down at the key of the house and take it.
-    mouse(0, 0, -580);
+    // Look down at the key of the house (the demo's mouse pulled back), straight at it (a key is
+    // small), and take it.
+    mouse(0, 20, 620);
     key(5, HOUSE_KEY_ENTER, true);
     key(6, HOUSE_KEY_ENTER, false);
     // Look up, turn left a little and walk to the front of the door.
-    mouse(10, -172, 580);
+    mouse(10, -192, -620);
     key(15, HOUSE_KEY_UP, true);
     key(77, HOUSE_KEY_UP, false);
     // Face the door, crouch and stand again, open the door and walk in.

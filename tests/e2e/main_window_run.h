@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "render/d3d_render_device.h"
 #include "support/test_support.h"
+#include "support/test_world.h"
 #include "sys/input_devices.h"
 #include "sys/window.h"
 #include "world/placed_entities.h"
@@ -57,21 +58,25 @@ inline void Press_Key(int scancode, bool shift = false) {
         sys::Script_Push_SDL_Key(SCANCODE_LSHIFT, false);
 }
 
-// Tilts the view down with the mouse through the window layer, one motion of `pixels` a frame,
-// until the view's z has fallen to `target`. The view tells which way the mouse tilts it (the
-// input arrives a few frames late): once it rises, the other way. Step is true once it is there.
+// Tilts the view with the mouse through the window layer, one motion of `pixels` a frame,
+// until the view's z has come to `target`: down to it when the first step finds the view above
+// it, else up to it. The view tells which way the mouse tilts it (the input arrives a few frames
+// late): once it goes the wrong way, the other way. Step is true once it is there.
 struct View_Tilt {
     bool Step(float view_z, float target, int pixels) {
-        if (view_z <= target)
+        if (frames == 0)
+            down = view_z > target;
+        if (down ? view_z <= target : view_z >= target)
             return true;
         if (frames++ == 0)
             start_z = view_z;
-        else if (sense > 0 && view_z > start_z + 0.05f)
+        else if (sense > 0 && (down ? view_z > start_z + 0.05f : view_z < start_z - 0.05f))
             sense = -sense;
-        sys::Script_Push_SDL_Mouse_Motion(0, sense * pixels);
+        sys::Script_Push_SDL_Mouse_Motion(0, (down ? sense : -sense) * pixels);
         return false;
     }
     int frames = 0, sense = 1;
+    bool down = true;
     float start_z = 0;
 };
 
@@ -222,6 +227,18 @@ inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_
     log = root.Read_File("engine.log");
     Log_Set_File("/dev/null");
     return code;
+}
+
+// Points the log at the root's engine.log (off standard output) and sets a small headless game
+// on the test world: windowed 320 x 240 in true colour, without the intro, sound or an open
+// console.
+inline void Use_Test_World_Game(const Temp_Data_Root& root) {
+    Log_Set_File(root.Host("engine.log").c_str());
+    Log_Set_Stdout(false);
+    GameSettings& s = Settings();
+    s.World.Assign_Text(TEST_WORLD);
+    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
+    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
 }
 
 // Runs the main window until the game quits; returns the text of an engine error that ended it,

@@ -4,8 +4,11 @@
 // device draws with the RenderThreads setting's number of threads. The demo
 // folder of make_demo plays its city; a world that does not load ends the game with its reason
 // and exit code 1.
+#include "log_checks.h"
 #include "support/test_world.h"
 #include "writers/world_writer.h"
+
+#include "writers/demo_city.h"
 
 #include <gtest/gtest.h>
 
@@ -210,17 +213,26 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
     std::string out = Read(folder.path / "stdout.txt");
     ASSERT_TRUE(started) << "log:\n" << log << "\noutput:\n" << out;
     EXPECT_EQ(code, 0) << out;
-    // The city's directory, its lightmap block (the sun, the moon and its four world lightmap
-    // textures), the house read for the name index, then the counts of its cells and locations.
-    EXPECT_TRUE(In_Order(log, {"  World: Data\\Models\\demo_city.tkw", "Load World Header...",
-                               "Lightmaps from Data\\Models\\demo_city.tkw: 4 world lightmap "
-                               "textures",
-                               "Make Logic Locations Names Hash...", "Load World Textures 100%",
-                               "World \"Data\\Models\\demo_city.tkw\": 6 cells, 1 location "
-                               "geometries, 2 logic locations",
-                               "  GO!"}));
-    // The demo has its lightmaps: no error line at all, the missing-lightmap one included.
+    // The city's directory, its lightmap block (the sun, the moon and its world lightmap
+    // textures), the interiors read for the name index, then the counts of its cells and
+    // locations: the district's 36 cells, its three interiors and their logic locations after
+    // the world's own.
+    const writers::Demo_City_Build city = writers::Build_Demo_City();
+    const std::string lightmaps = "Lightmaps from Data\\Models\\demo_city.tkw: " +
+                                  std::to_string(city.world_lightmaps.size()) +
+                                  " world lightmap textures";
+    EXPECT_EQ(city.world.cells.size(), 36u);
+    EXPECT_EQ(city.world.geometries.size(), 3u);
+    EXPECT_TRUE(
+        In_Order(log, {"  World: Data\\Models\\demo_city.tkw", "Load World Header...", lightmaps,
+                       "Make Logic Locations Names Hash...", "Load World Textures 100%",
+                       "World \"Data\\Models\\demo_city.tkw\": 36 cells, 3 location "
+                       "geometries, 4 logic locations",
+                       "  GO!"}));
+    // The demo has its lightmaps: no error line at all, the missing-lightmap one included; and
+    // every file the game asks for at its start: no line of a missing file or a failure.
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(test::Failure_Lines(log), std::vector<std::string>{}) << log;
     EXPECT_EQ(log.find("do not read"), std::string::npos) << log;
     // The scene renderer draws from the start point: the cells there load; every texture the
     // renderer and the models ask for by name is in the demo data.

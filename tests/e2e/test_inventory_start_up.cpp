@@ -72,12 +72,7 @@ void Build_Script(GameApplication&, bool) {
 }
 
 std::string Play(test::Temp_Data_Root& root) {
-    Log_Set_File(root.Host("engine.log").c_str());
-    Log_Set_Stdout(false);
-    GameSettings& s = Settings();
-    s.World.Assign_Text(test::TEST_WORLD);
-    s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
-    s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
+    test::Use_Test_World_Game(root);
     Install_Engine_Services();
     Found = Seen();
     return test::Play_In_Main_Window("item start-up", 320, 240, Build_Script);

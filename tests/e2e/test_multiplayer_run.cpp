@@ -11,10 +11,13 @@
 // seen the joiner walk it knocks its crate (along -x and up, as the physics run knocks a crate),
 // and both watch the crate move by more than a metre: the host its own body, the joiner the copy
 // that the host's state messages move. Once all is at rest the joiner walks into the crate from
-// its far side and, at rest again, sends the host its last view (its character, the host's, the
-// crate) and closes its window: the host's world must hold each of them in the same place, and
-// must see the joiner's character and every other entity of the joiner's leave its world before
-// it closes its own. The processes pace each other over a pipe; every wait is for a condition,
+// its far side and, at rest again, draws a pistol (the pistol key) and shoots the crate once:
+// its hit goes to the host, which owns the crate, and comes back to every copy, so the crate's
+// hit points fall alike in both worlds. At rest again the joiner sends the host its last view
+// (its character, the host's, the crate and its hit points) and closes its window: the host's
+// world must hold each of them in the same place with the same hit points, and must see the
+// joiner's character and every other entity of the joiner's leave its world before it closes
+// its own. The processes pace each other over a pipe; every wait is for a condition,
 // bounded by one wall-clock limit of the whole run (a loaded machine runs fewer frames, never
 // wrong ones), and a failing host kills the joiner.
 #include "Main/main_window.h"
@@ -26,11 +29,15 @@
 #include "console/console.h"
 #include "core/settings.h"
 #include "entity/process_fixture.h"
+#include "items/weapon.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "model/body_desc.h"
+#include "model/model.h"
 #include "people/player.h"
 #include "physics/dynamic_entity.h"
 #include "platform/net_transport.h"
+#include "render/scene_view.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 
@@ -63,6 +70,7 @@ constexpr float WALK_SECONDS = 1.5f; // game time with the forward key held
 constexpr float SEEN_MOVE = 1.0f;    // metres the other's character or the crate must move
 inline constexpr char CRATE_MODEL[] = "crate.tkm";
 inline constexpr char CRATE_NAME[] = "Network crate";
+constexpr int32_t CRATE_HIT_POINTS = 500; // of the demo's crate
 // The host's crate stands 3 m beside its player (+y, away from the joiner's side) and is knocked
 // along -x and up.
 const Vector3D CRATE_OFFSET(0.0f, 3.0f, 0.0f);
@@ -79,11 +87,16 @@ constexpr float STILL_STEP = 1e-3f;
 constexpr float SAME_PLACE = 0.05f;
 // The joiner starts its walk into the crate so far along +x from it (it walks along -x).
 constexpr float WALK_INTO_FROM = 1.5f;
+constexpr int SCANCODE_2 = 31; // the pistol key
+constexpr int SCANCODE_F = 9;  // the fire key
+constexpr int MOUSE_STEP = 4;  // pixels a frame of the view's tilt onto the crate
+constexpr int TRIGGER_FRAMES = 20;
 
 // The joiner's last view of the world at rest, sent to the host as it leaves.
 struct Last_View {
     char tag = LEAVING;
     float own[3] = {}, other[3] = {}, crate[3] = {};
+    int32_t crate_hit_points = 0;
 };
 
 struct Run_Result {
@@ -99,6 +112,11 @@ struct Run_Result {
     // The host: how far its views lie from the joiner's last view at rest, of the joiner's
     // character, the host's character and the crate (-1: not compared).
     float joiner_gap = -1, host_gap = -1, crate_gap = -1;
+    // The joiner: the crate's hit points before and after its shot here (the host's answer
+    // reached). The host: its crate's hit points and the joiner's, once the joiner has left.
+    int32_t hit_points_before = -1, hit_points_after = -1;
+    int32_t host_hit_points = -1, joiner_hit_points = -1;
+    bool shot = false;
     int props_left = -1; // loose single-player entities of the demo left once the game started
     int frames = 0;
     float seconds = 0;      // wall-clock time of the run
@@ -135,6 +153,11 @@ Model_Entity_class* Other_Player() {
             (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
             return e;
     return nullptr;
+}
+
+int32_t Hit_Points(const Dynamic_Entity_class& crate) {
+    const CBodyDesc* root = crate.Model() ? crate.Model()->Body_Desc() : nullptr;
+    return root ? root->current_hit_points : -1;
 }
 
 // The host's crate in this world (on the joiner the replicated copy), or null.
@@ -298,11 +321,52 @@ class Multiplayer_Script : public ExecuteObject {
             still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
             if (still < STILL_FRAMES)
                 break;
+            // A pistol of its own, drawn with its key, and the joiner faces the crate.
+            {
+                auto* pistol = new CWeapon("Data\\Models\\pistol.tkm", "Pistol",
+                                           Space_Entity_class::Get_Space(own), 0, nullptr, nullptr,
+                                           nullptr, 10, 0);
+                pistol->SetKind("Pistol");
+                own->AddItem(pistol, true, true);
+                const Vector3D to = crate->fields.position - own->fields.position;
+                own->fields.orientation = Matrix3D::Rotation_Z(std::atan2(to.y, to.x));
+                own->facing = own->fields.orientation;
+                sys::Script_Push_SDL_Key(SCANCODE_2, true);
+                sys::Script_Push_SDL_Key(SCANCODE_2, false);
+            }
+            step = 12;
+            break;
+        case 12: // the view down onto the crate's middle, the pistol in hand
+            if (!crate || own->held != own->View_Weapon("Pistol"))
+                break;
+            {
+                const Vector3D centre = crate->fields.position;
+                const float wanted = (centre - own->Eye_Point()).Normalized().z;
+                if (!tilt.Step(Render_Camera_Orientation.Column(0).z, wanted, MOUSE_STEP))
+                    break;
+            }
+            Result.hit_points_before = Hit_Points(*crate);
+            sys::Script_Push_SDL_Key(SCANCODE_F, true);
+            walk_time = 0;
+            waited = 0;
+            step = 13;
+            break;
+        case 13: // one pull of the trigger; then the owner's answer and rest
+            if (++waited == TRIGGER_FRAMES)
+                sys::Script_Push_SDL_Key(SCANCODE_F, false);
+            if (!other || !crate || waited < TRIGGER_FRAMES)
+                break;
+            Result.shot = Result.shot || own->shots > 0;
+            still = Still(own, 0) && Still(other, 1) && Still(crate, 2) ? still + 1 : 0;
+            if (still < STILL_FRAMES || Hit_Points(*crate) == Result.hit_points_before)
+                break;
+            Result.hit_points_after = Hit_Points(*crate);
             {
                 Last_View view;
                 Put(view.own, own->fields.position);
                 Put(view.other, other->fields.position);
                 Put(view.crate, crate->fields.position);
+                view.crate_hit_points = Result.hit_points_after;
                 procfix::Send(To_Other, &view, sizeof view);
                 test::Press_Key(test::SCANCODE_F10);
             }
@@ -312,8 +376,11 @@ class Multiplayer_Script : public ExecuteObject {
             if (test::This_Side.host && heard_leaving && !other) {
                 Result.joiner_gap = Gap(joiner_view.own, other_last);
                 Result.host_gap = Gap(joiner_view.other, own->fields.position);
-                if (crate)
+                if (crate) {
                     Result.crate_gap = Gap(joiner_view.crate, crate->fields.position);
+                    Result.host_hit_points = Hit_Points(*crate);
+                }
+                Result.joiner_hit_points = joiner_view.crate_hit_points;
                 Result.other_gone = true;
                 Result.left_behind = Entities_Of(other_owner);
                 test::Press_Key(test::SCANCODE_F10);
@@ -341,7 +408,8 @@ class Multiplayer_Script : public ExecuteObject {
     }
 
     const Clock::time_point started = Clock::now();
-    int step = 0, settled = 0, still = 0;
+    test::View_Tilt tilt;
+    int step = 0, settled = 0, still = 0, waited = 0;
     bool heard_leaving = false, stepped_aside = false;
     float walk_time = 0;
     Vector3D other_start{0, 0, 0}, own_start{0, 0, 0}, crate_start{0, 0, 0};
@@ -388,6 +456,10 @@ TEST(MultiplayerRun, TwoPlayersSeeEachOtherAndTheLeavingOneIsGone) {
         << "the host's character at rest lies apart by " << host.host_gap;
     EXPECT_GE(host.crate_gap, 0.0f);
     EXPECT_LT(host.crate_gap, SAME_PLACE) << "the crate at rest lies apart by " << host.crate_gap;
+    // The joiner's shot took hit points off the host's crate, as many as off the joiner's copy.
+    EXPECT_GT(host.host_hit_points, 0);
+    EXPECT_LT(host.host_hit_points, CRATE_HIT_POINTS) << "the joiner's shot never reached the host";
+    EXPECT_EQ(host.host_hit_points, host.joiner_hit_points);
     EXPECT_TRUE(host.other_gone) << run.log;
     EXPECT_EQ(host.left_behind, 0) << "the joiner's entities outlived its leaving";
     EXPECT_FALSE(host.timed_out) << "the host gave up at step " << host.step << " after "
@@ -417,6 +489,8 @@ TEST(MultiplayerRun, JoinsInThisProcess) {
     EXPECT_TRUE(Result.crate_moved) << "the crate's copy moved by " << Result.crate_distance;
     EXPECT_TRUE(Result.came_to_rest);
     EXPECT_GT(Result.walked_crate, SEEN_MOVE) << "the walk did not push the crate's copy";
+    EXPECT_TRUE(Result.shot);
+    EXPECT_LT(Result.hit_points_after, Result.hit_points_before);
     EXPECT_FALSE(Result.timed_out)
         << "the joiner gave up at step " << Result.step << " after " << Result.frames << " frames";
 }

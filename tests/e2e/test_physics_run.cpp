@@ -109,12 +109,13 @@ Vector3D World_Point(const Model_Entity_class& entity, Vector3D p) {
     return p + entity.fields.position;
 }
 
-// The placed entities of the city's box props.
+// The placed entities of the city's box props on its streets (the outside world, location 0;
+// the house's crate stands on its parquet, and its cell may or may not be loaded by then).
 std::vector<Box_State> Box_Props() {
     std::vector<Box_State> boxes;
     for (auto& [k, entry] : Placed_Entity_Map()) {
         auto* entity = dynamic_cast<Model_Entity_class*>(entry.entity);
-        if (!entity || !entity->Model())
+        if (!entity || !entity->Model() || entity->Location_Id() != 0)
             continue;
         std::string name = entity->Model()->name.Text();
         for (char& c : name)

@@ -66,8 +66,9 @@ enum : int {
 const Vector3D HOUSE_DOOR(-32.0f, 8.0f, 0.15f);
 // The key that opens it, lying on the pavement 2 m north of the window run's start.
 constexpr const char* HOUSE_KEY = "Key of the house";
-// The window run's look down at the key (mouse pixels, 1 mrad each at sensitivity 1).
-constexpr int LOOK_DOWN_PIXELS = -640;
+// The window run's look down at the key (mouse pixels, 1 mrad each at sensitivity 1; the demo's
+// mouse is not inverted: pulled back, it looks down).
+constexpr int LOOK_DOWN_PIXELS = 672;
 // The location of the house's interior.
 constexpr uint32_t HOUSE_LOCATION = 1;
 
@@ -226,26 +227,26 @@ const std::map<int, std::function<void()>>& Recorded_Script() {
     using sys::Script_Mouse_Button;
     using sys::Script_Mouse_Motion;
     static std::map<int, std::function<void()>> script = {
-        // Walk south to the pistol and look down at it; take it.
+        // Walk south to the pistol and look down at it (the mouse pulled back); take it.
         {5, [] { Script_Key(KEY_UP, true); }},
         {40, [] { Script_Key(KEY_UP, false); }},
-        {45, [] { Script_Mouse_Motion(0, -400); }},
-        {46, [] { Script_Mouse_Motion(0, -400); }},
+        {45, [] { Script_Mouse_Motion(0, 440); }},
+        {46, [] { Script_Mouse_Motion(0, 440); }},
         {55, [] { Script_Key(KEY_ENTER, true); }},
         {56, [] { Script_Key(KEY_ENTER, false); }},
-        // Turn right to the clip and take it.
-        {60, [] { Script_Mouse_Motion(600, 0); }},
+        // Turn right to the clip, look at it and take it.
+        {60, [] { Script_Mouse_Motion(1097, -140); }},
         {70, [] { Script_Key(KEY_ENTER, true); }},
         {71, [] { Script_Key(KEY_ENTER, false); }},
         // Draw the pistol and fire it.
-        {80, [] { Script_Mouse_Motion(0, 800); }},
+        {80, [] { Script_Mouse_Motion(0, -740); }},
         {85, [] { Script_Key(KEY_2, true); }},
         {86, [] { Script_Key(KEY_2, false); }},
         {120, [] { Script_Mouse_Button(MOUSE_LEFT, true); }},
         {125, [] { Script_Mouse_Button(MOUSE_LEFT, false); }},
         // Turn to the key lying before the house and run across the avenue, jumping on the way.
-        {140, [] { Script_Mouse_Motion(924, 0); }},
-        {141, [] { Script_Mouse_Motion(924, 0); }},
+        {140, [] { Script_Mouse_Motion(676, 0); }},
+        {141, [] { Script_Mouse_Motion(675, 0); }},
         {150, [] { Script_Key(KEY_UP, true); }},
         {151, [] { Script_Key(KEY_LSHIFT, true); }},
         {190, [] { Script_Key(KEY_HOME, true); }},

@@ -1,7 +1,7 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder, a few
-// frames from the start point on the avenue. The demo's AI universe exists, so the sky dome's
-// panorama stands in the directions where loaded cells of the city lie beyond the far plane;
-// the east, where the avenue goes on, has some, and the south beyond the city none.
+// frames at the avenue's west end. The demo's AI universe exists, so the sky dome's panorama
+// stands in the directions where loaded cells of the city lie beyond the far plane; the east,
+// where the avenue goes on, has some, and the west beyond the district none.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -42,9 +42,10 @@ class Panorama_Script : public ExecuteObject {
 } // namespace
 
 TEST(SkyPanoramaRun, ThePanoramaStandsWhereTheCityGoesOnBeyondTheFarPlane) {
-    // On the avenue at its west end looking east along it, the far plane at 60: the avenue's
-    // cells reach 60 to 90 units east (x up to 128), none lie that far south (y from -64).
-    test::Demo_Run run("PlayerX = 0\nPlayerY = -16\nPlayerAngle = 0\nFarPlane = 60\n"
+    // On the avenue at its west end (where it meets Mill Street) looking east along it, the far
+    // plane at 60: the district's cells reach on east far beyond it (x up to 256), none lie
+    // that far west (x from -128).
+    test::Demo_Run run("PlayerX = -92\nPlayerY = -16\nPlayerAngle = 0\nFarPlane = 60\n"
                        "DrawFon = 1\nDrawSky = 1\n");
     if (HasFatalFailure())
         return;
@@ -54,6 +55,6 @@ TEST(SkyPanoramaRun, ThePanoramaStandsWhereTheCityGoesOnBeyondTheFarPlane) {
     ASSERT_TRUE(Universe) << log;
     ASSERT_EQ(Strengths.size(), size_t(SKY_PANORAMA_DIRECTIONS + 1)) << log;
     EXPECT_GT(Strengths[0], 0) << "east";
-    EXPECT_EQ(Strengths[12], 0) << "south";
+    EXPECT_EQ(Strengths[8], 0) << "west";
     EXPECT_EQ(Strengths[16], Strengths[0]);
 }

@@ -373,6 +373,17 @@ TEST_F(ReplicationReceive, HitsAreBoundedAndNeedAPartOfTheModel) {
         EXPECT_EQ(e->Model()->Node(2)->hull->current_hit_points, c.left) << c.what;
         delete e;
     }
+    // A "weapon" that the bound says is none (-1) leaves the hit to the part's bound.
+    weapon_limit = -1;
+    {
+        Model_Entity_class* e = Make_Entity(true);
+        Receive(HOSTILE, e, 69,
+                {Rep_Int('d', 2), Rep_Int('d', attacker->Id()), Rep_Int('d', 500), Rep_Int('d', 0),
+                 Rep_Vector({0, 0, 0}), Rep_Int('d', weapon->Id()), Rep_Int('d', 0xFFFFFFFF)});
+        EXPECT_EQ(e->Model()->Node(2)->hull->current_hit_points, 500);
+        delete e;
+    }
+    weapon_limit = 40;
     // An inventory index names the weapon only through the attacker's inventory, in range; a
     // hit whose index names nothing there is dropped whole.
     static Model_Entity_class* carried = nullptr;

@@ -2,6 +2,7 @@
 // lighting band, the choice of lights and the colour sums, the sun exposure, the lights of light
 // parts, and one entity drawn through the mesh pipeline into a golden image.
 #include "entity/entity_fixture.h"
+#include "entity/entity_replication.h"
 #include "kernel/game_application.h"
 #include "mesh/mesh_draw_fixture.h"
 #include "render/frame_view.h"
@@ -414,6 +415,30 @@ TEST_F(Entity_Lights, StaticLightingBuildsTheLightsOfLightParts) {
     EXPECT_EQ(e->light_parts.size(), 4u);
     EXPECT_EQ(light_of(3), nullptr);
     EXPECT_EQ(Live_Entity_Count_Of_Group(ENTITY_TYPE_LIGHT >> 4), lights_at_night - 1);
+}
+
+// A dynamic light that goes with a part cut off lets go of the light its entity made of it
+// (Damage_Hooks().drop_light_object, from Install_Behaviour): the light and the entity's
+// record of the part are gone, the part stays.
+TEST_F(Entity_Lights, ALightPartThatGoesWithAPieceLetsGoOfItsLight) {
+    const Model_Damage_Hooks kept_damage = Damage_Hooks();
+    const Entity_Replication_Services kept_replication = Replication_Services();
+    CModel* m = entfix::Light_Model(Keep(entfix::Make_Model()), {{{1, 0, 0}, 0, 0}});
+    Model_Entity_class* e = Make(1, {10, 0, 0}, MODEL_LIGHT_PARTS, Matrix3D::Identity(), m);
+    e->ComputeStaticLighting();
+    const uint16_t part = 1; // node 0 is the body
+    ASSERT_NE(e->Model()->Node(part)->GetDynamicLight(), nullptr);
+    ASSERT_EQ(e->light_parts.size(), 1u);
+    const int lights = Live_Entity_Count_Of_Group(ENTITY_TYPE_LIGHT >> 4);
+    Model_Entity_class::Install_Behaviour();
+    ASSERT_NE(Damage_Hooks().drop_light_object, nullptr);
+    Damage_Hooks().drop_light_object(*e->Model(), part);
+    ASSERT_NE(e->Model()->Node(part), nullptr);
+    EXPECT_EQ(e->Model()->Node(part)->GetDynamicLight(), nullptr);
+    EXPECT_TRUE(e->light_parts.empty());
+    EXPECT_EQ(Live_Entity_Count_Of_Group(ENTITY_TYPE_LIGHT >> 4), lights - 1);
+    Damage_Hooks() = kept_damage;
+    Replication_Services() = kept_replication;
 }
 
 TEST_F(Entity_Draw, StoredEntityHasNoShadow) {

@@ -2,10 +2,14 @@
 // private data root and is read into a world of two locations, as the universe reads a
 // geometry's file. A rejected file must leave the default world with empty locations; a loaded
 // one is used the way the game uses it: squares looked up by point and by index, district names
-// of every square.
+// of every square, the queries of the graph at points of the world, searches between its
+// crossroads and walkway nodes, its traffic lights started and stepped.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
+#include "../ai/ai_city_fixture.h"
+#include "ai/ai_queries.h"
+#include "ai/ai_search.h"
 #include "ai/ai_world.h"
 #include "core/error.h"
 #include "writers/ai_world_writer.h"
@@ -51,6 +55,49 @@ void Use(AIWorldData& data) {
             if (const DSquare* square = world->GetSquareByIndex(0, i))
                 (void)world->DistrictName(*square);
     }
+    AIWorldSmall& w = *data.instances[0];
+    const float xs[] = {data.min_x, data.max_x, (data.min_x + data.max_x) / 2,
+                        data.min_x + (data.max_x - data.min_x) / 3};
+    const float ys[] = {data.min_y, data.max_y, (data.min_y + data.max_y) / 2,
+                        data.min_y + (data.max_y - data.min_y) / 3};
+    for (int level = 0; level < int(data.levels.size()); ++level)
+        for (float x : xs)
+            for (float y : ys) {
+                int side = 0;
+                (void)FindClosestRoad(x, y, level, &side, w);
+                RoadSection* road = nullptr;
+                WalkWay* way = nullptr;
+                DPoint2 point;
+                (void)FindNearestRoad(x, y, level, &road, &point, true, 0, w);
+                (void)FindNearestWalkWay(x, y, level, &way, &point, false, w);
+                (void)PointOnRoadArea(x, y, level, w);
+                (void)FindSectionAt(x, y, level, 1, w);
+                (void)LawnContaining(x, y, level, 0, w);
+                DPoint2 p(x, y);
+                (void)PushPointOffLawns(p, level, 1.0f, 0, w);
+                DPoint2 a(x, y), b(xs[2], ys[2]);
+                (void)TraceObstacles(a, b, level, w);
+                (void)SegmentHitsRoads(a, b, level, w);
+                (void)CorridorObstacle(nullptr, a, b, level, 2, 2, nullptr, nullptr, 0, w);
+                (void)LocateOnRoad(Vector3D(x, y, 0), w);
+            }
+    for (const AIWorldLevel& level : data.levels) {
+        if (level.crossroads.size() >= 2)
+            (void)FindPath(level.crossroads.front().get(), level.crossroads.back().get(), nullptr,
+                           PATH_PLAIN, nullptr);
+        if (level.walkways.size() >= 2)
+            (void)FindPath(level.walkways.front()->start_node, level.walkways.back()->end_node,
+                           nullptr, PATH_PLAIN, nullptr);
+        for (const auto& road : level.roads)
+            if (road->forward_group && road->backward_group) {
+                DPathList path;
+                (void)FindPath(road->forward_group->in_vertex, road->backward_group->out_vertex,
+                               &path, PATH_WITH_SHORTCUT_VERTICES, nullptr);
+            }
+    }
+    w.traffic.Start();
+    for (int i = 0; i < 20; ++i)
+        w.traffic.Step(0.5f);
 }
 
 } // namespace
@@ -71,10 +118,18 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
     hall.squares = {{0, "hall", "x", 1}, {1}, {-1}, {5}};
     return {{"demo", Bytes(writers::Ai_World_Text(squares))},
             {"plain", Bytes(writers::Ai_World_Text(plain))},
-            {"hall", Bytes(writers::Ai_World_Text(hall))}};
+            {"hall", Bytes(writers::Ai_World_Text(hall))},
+            {"city", Bytes(writers::Ai_World_Text(ai_test::Fixture_City()))}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool programs = [] {
+        const std::string text = writers::Ai_Programs_Text(ai_test::Fixture_Programs());
+        fuzz::Write_Data_File("data/ai/city_programs.txt",
+                              reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return true;
+    }();
+    (void)programs;
     fuzz::Write_Data_File("data/ai/fuzz.aiw", data, size);
     AIWorldData world("fuzz");
     const int32_t ids[] = {0, 3}, nums[] = {0, 1};

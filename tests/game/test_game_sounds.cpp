@@ -11,6 +11,7 @@
 #include "model/model_services.h"
 #include "model/still_action_owner.h"
 #include "people/npc.h"
+#include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "platform/sound_output.h"
 #include "platform/sound_space.h"
@@ -272,7 +273,8 @@ TEST_F(GameSounds, HooksServeTheSubsystemsWhileInUse) {
                !Damage_Hooks().create_voice && !Damage_Hooks().stop_voice &&
                !Npc_Services().play_sound && !Dynamic_Services().set_voice_volume &&
                !Car_Services().set_voice_pitch && !Car_Services().set_voice_volume &&
-               !Car_Services().voice_finished;
+               !Car_Services().voice_finished && !Robot_Services().loop_start &&
+               !Robot_Services().loop_place && !Robot_Services().loop_stop;
     };
     EXPECT_EQ(Get_Action_Sound_Device(), sounds);
     Stop_Game_Sounds();
@@ -285,6 +287,26 @@ TEST_F(GameSounds, HooksServeTheSubsystemsWhileInUse) {
     }
     EXPECT_FALSE(Start_Game_Sounds(nullptr));
     EXPECT_TRUE(all_null());
+}
+
+// The robot walker's cannon loop: a looping voice placed where the robot is, moved with it,
+// playing past its sound's length until the robot stops it.
+TEST_F(GameSounds, TheRobotsCannonLoopFollowsTheRobotUntilStopped) {
+    Write_Sound(std::string("Data/Sounds/") + ROBOT_LOOP_SOUND);
+    const Robot_Services_Hooks& robot = Robot_Services();
+    ASSERT_TRUE(robot.loop_start && robot.loop_place && robot.loop_stop);
+    void* voice = robot.loop_start({1, 2, 3}, nullptr);
+    ASSERT_NE(voice, nullptr);
+    const auto* v = static_cast<CSoundVoice*>(voice);
+    EXPECT_TRUE(v->flags & VOICE_LOOPING);
+    EXPECT_EQ(v->emitter->Sphere().center, Vector3D(1, 2, 3));
+    robot.loop_place(voice, {4, 5, 6}, nullptr);
+    EXPECT_EQ(v->emitter->Sphere().center, Vector3D(4, 5, 6));
+    for (double t = 0; t < 2 * SOUND_SECONDS; t += FRAME)
+        Frame();
+    EXPECT_EQ(Device_Voices(), 1) << "still looping";
+    robot.loop_stop(voice);
+    EXPECT_EQ(Device_Voices(), 0);
 }
 
 // The game object's services: the adapter comes with the device and goes at the kernel's

@@ -4,6 +4,9 @@
 // running game as it was, saves that fail leaving the old file, and a game of another world.
 #include "saved_game_fixture.h"
 
+#include "ai/ai_city_fixture.h"
+#include "ai/ai_universe.h"
+
 #include "effects/trail.h"
 #include "render/texture_manager.h"
 #include "space/world_polygon.h"
@@ -260,7 +263,8 @@ TEST_F(DamagedSavedGame, FilesOfAnotherKindOrVersionFail) {
     check->Expect_Rejected(list, "is not a saved game", "an entity list");
     Bytes newer = good;
     newer[4] = uint8_t(SAVED_GAME_VERSION + 1);
-    check->Expect_Rejected(newer, "format version 2", "a newer format");
+    check->Expect_Rejected(newer, "format version " + std::to_string(SAVED_GAME_VERSION + 1),
+                           "a newer format");
     EXPECT_NE(Failed_Load("data\\savegames\\missing.sav").find("Can't open file"),
               std::string::npos);
 }
@@ -452,6 +456,59 @@ TEST_F(SavedGame, LoadMakesEachWorldTextureCurrentOnceAfterTheCells) {
     ASSERT_NE(textures, std::string::npos) << log;
     EXPECT_LT(cells, textures);
     EXPECT_NE(entities, std::string::npos) << log;
+}
+
+namespace {
+
+// The AI state record of a saved file's payload: after the world name and the final-mission
+// byte, its length and bytes.
+Bytes AI_Record(const Bytes& file) {
+    const Bytes payload = savegame_test::Payload_Of(file);
+    const auto u32 = [&payload](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(payload[at + size_t(i)]) << (8 * i);
+        return v;
+    };
+    const size_t at = 4 + u32(0) + 1;
+    return Bytes(payload.begin() + std::ptrdiff_t(at + 4),
+                 payload.begin() + std::ptrdiff_t(at + 4 + u32(at)));
+}
+
+} // namespace
+
+TEST_F(SavedGame, TheTrafficLightGroupsComeBackWithTheSameBytes) {
+    root.Write_File("data/ai/city_programs.txt",
+                    writers::Ai_Programs_Text(ai_test::Fixture_Programs()));
+    root.Write_File("data/ai/city.aiw", writers::Ai_World_Text(ai_test::Fixture_City()));
+    writers::Ai_Universe_Desc u;
+    u.properties_file = "Data\\AI\\props.txt";
+    u.names_file = "Data\\AI\\names.txt";
+    u.geometries = {{"city", "Data\\AI\\city.aiw", {{0, 0, ""}}}};
+    root.Write_File("data/ai/universe.txt", writers::Ai_Universe_Text(u));
+    AI_Universe = new AIUniverse(3);
+    AI_Universe->LoadUniverse("Data\\AI\\universe.txt");
+    ASSERT_EQ(AI_Universe->worlds.size(), 1u);
+    DTrafficManager& traffic = AI_Universe->worlds[0]->traffic;
+    traffic.Start();
+    traffic.Step(7.5f);
+    const int32_t state = traffic.groups[0]->state;
+    Save_World(SAVE_NAME, 0, false);
+    const Bytes first = Saved_File();
+    traffic.Step(3.0f);
+    EXPECT_NE(traffic.groups[0]->state, state);
+    Load_World(SAVE_NAME, 0, false);
+    EXPECT_EQ(traffic.groups[0]->state, state);
+    Save_World(SAVE_NAME, 0, false);
+    const Bytes again = AI_Record(Saved_File());
+    EXPECT_EQ(again, AI_Record(first));
+    EXPECT_FALSE(again.empty());
+    delete AI_Universe;
+    // Without a universe the record is empty, and a saved AI state is then refused.
+    Save_World(SAVE_NAME, 0, false);
+    EXPECT_TRUE(AI_Record(Saved_File()).empty());
+    root.Write_File(SAVE_PATH, first);
+    EXPECT_NE(Failed_Load().find("the game has no AI universe"), std::string::npos);
 }
 
 TEST_F(SavedGame, SettingsRecordComesBack) {

@@ -306,6 +306,102 @@ TEST(Tiles, WrappedBilinearPairsAreThoseOfTheStageFunctions) {
             }
 }
 
+// The stage's product form (the texel times the diffuse colour or the texture factor, or either
+// alone) on the fused loops: every such pair of colour and alpha operations, on textures with and
+// without alpha and without a texture, blended and not, in both colour formats, draws the pixels
+// of the stage functions; the device counts none of them on the generic paths. Stages of another
+// form are drawn the same and counted there.
+TEST(Tiles, ProductFormsOfTheStageDrawThePixelsOfTheStageFunctions) {
+    using Op = gpu::Texture_Op;
+    using Arg = gpu::Texture_Arg;
+    struct Stage {
+        Op op;
+        Arg arg1, arg2;
+    };
+    const Stage product_halves[] = {
+        {Op::Modulate, Arg::Texture, Arg::Diffuse},
+        {Op::Modulate, Arg::Diffuse, Arg::Texture},
+        {Op::Modulate, Arg::Texture, Arg::Factor},
+        {Op::Select_Arg1, Arg::Texture, Arg::Diffuse},
+        {Op::Select_Arg2, Arg::Texture, Arg::Diffuse},
+        {Op::Select_Arg1, Arg::Factor, Arg::Texture},
+        {Op::Select_Arg2, Arg::Diffuse, Arg::Texture},
+    };
+    struct Case {
+        Stage color, alpha;
+        bool product;
+    };
+    std::vector<Case> cases;
+    for (const Stage& c : product_halves)
+        for (const Stage& a : product_halves) {
+            auto second = [](const Stage& h) {
+                const Arg x = h.op == Op::Select_Arg1   ? h.arg1
+                              : h.op == Op::Select_Arg2 ? h.arg2
+                              : h.arg1 == Arg::Texture  ? h.arg2
+                                                        : h.arg1;
+                return x;
+            };
+            // Both halves must read the same second argument (or the texel alone).
+            const Arg sc = second(c), sa = second(a);
+            cases.push_back({c, a, sc == Arg::Texture || sa == Arg::Texture || sc == sa});
+        }
+    cases.push_back({{Op::Add, Arg::Texture, Arg::Diffuse},
+                     {Op::Select_Arg2, Arg::Texture, Arg::Diffuse},
+                     false});
+    cases.push_back({{Op::Modulate_2x, Arg::Texture, Arg::Diffuse},
+                     {Op::Modulate, Arg::Texture, Arg::Diffuse},
+                     false});
+    cases.push_back({{Op::Modulate, Arg::Texture, Arg::Texture},
+                     {Op::Select_Arg1, Arg::Texture, Arg::Diffuse},
+                     false});
+
+    auto draw = [](const Case& c, Pixel_Format color, int texture_kind, bool blend) {
+        auto d = Make_Device(color, gpu::Depth_Format::D24X8, 53, 41);
+        const Pixel_Format formats[2] = {Pixel_Format::RGB565, Pixel_Format::ARGB4444};
+        gpu::Texture* t =
+            texture_kind == 2
+                ? nullptr
+                : Make_Texture(*d, formats[texture_kind], 16, 8, 4, [](int l, int x, int y) {
+                      return uint16_t((x * 40503 + y * 9011 + l * 77) ^ 0x5A3C);
+                  });
+        d->Clear(gpu::CLEAR_COLOR | gpu::CLEAR_DEPTH, 0x304050, 1.0f);
+        gpu::Render_State s;
+        s.texture = t;
+        s.color_op = c.color.op, s.color_arg1 = c.color.arg1, s.color_arg2 = c.color.arg2;
+        s.alpha_op = c.alpha.op, s.alpha_arg1 = c.alpha.arg1, s.alpha_arg2 = c.alpha.arg2;
+        s.texture_factor = 0x9C5AD237;
+        s.blend = blend;
+        d->Set_State(s);
+        Quad(*d, V(1, 1, 0.5f, 0xFF20E0C0, -1.3f, -0.1f, 1.0f),
+             V(50, 3, 0.4f, 0x80FFFFFF, 2.6f, -0.9f, 0.4f),
+             V(48, 38, 0.6f, 0x40A0B0C0, 1.9f, 2.2f, 0.7f),
+             V(2, 40, 0.5f, 0xC0102030, -0.8f, 1.7f, 1.3f));
+        Result r = Read_Result(*d);
+        return std::pair{r, d->Statistics().generic_pixels};
+    };
+    for (const Case& c : cases)
+        for (Pixel_Format color : {Pixel_Format::RGB565, Pixel_Format::XRGB8888})
+            for (int texture_kind : {0, 1, 2})
+                for (bool blend : {false, true}) {
+                    const std::string what =
+                        "colour " + std::to_string(int(c.color.op)) + "(" +
+                        std::to_string(int(c.color.arg1)) + "," +
+                        std::to_string(int(c.color.arg2)) + ") alpha " +
+                        std::to_string(int(c.alpha.op)) + "(" + std::to_string(int(c.alpha.arg1)) +
+                        "," + std::to_string(int(c.alpha.arg2)) + ") texture " +
+                        std::to_string(texture_kind) + (blend ? " blended" : "");
+                    const auto [fused, generic] = draw(c, color, texture_kind, blend);
+                    ASSERT_GT(fused.pixels, 1000u) << what;
+                    EXPECT_EQ(generic,
+                              c.product && gpu::detail::Fused_Spans_Built() ? 0u : fused.pixels)
+                        << what;
+                    Stage_Loops_Only stages;
+                    const auto [staged, staged_generic] = draw(c, color, texture_kind, blend);
+                    Expect_Same(fused, staged, what);
+                    EXPECT_EQ(staged_generic, staged.pixels) << what;
+                }
+}
+
 TEST(Tiles, ThreadCountsOfTheConfiguration) {
     // 0 takes one thread per core; any count draws the same, and a device destroyed with
     // queued triangles joins its threads.

@@ -34,6 +34,7 @@ class Inventory_Test : public itemfix::Items_Test {
         saved_save_hooks = Entity_Inventory_Services();
         saved_entity_services = Entity_Services();
         saved_rebind = Damage_Hooks().rebind_inventory;
+        saved_take_first_item = Model_Entity_class::Behaviour_Services().take_first_item;
         Install_Inventories();
     }
     void TearDown() override {
@@ -41,6 +42,7 @@ class Inventory_Test : public itemfix::Items_Test {
         Entity_Inventory_Services() = saved_save_hooks;
         Entity_Services() = saved_entity_services;
         Damage_Hooks().rebind_inventory = saved_rebind;
+        Model_Entity_class::Behaviour_Services().take_first_item = saved_take_first_item;
     }
     // A holder of the crate model (its own model instance) with an inventory on part 0.
     Model_Entity_class* Holder(const char* name = "holder", Vector3D at = {0, 0, 0}) {
@@ -77,6 +79,7 @@ class Inventory_Test : public itemfix::Items_Test {
     Entity_Inventory_Hooks saved_save_hooks;
     Model_Entity_Services saved_entity_services;
     void (*saved_rebind)(void*, uint16_t, CModel*) = nullptr;
+    Model_Entity_class* (*saved_take_first_item)(Model_Entity_class&, uint16_t) = nullptr;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Sent& s) {

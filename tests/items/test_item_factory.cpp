@@ -107,7 +107,7 @@ TEST_F(ItemFactory, WeaponsWithoutAWeaponClassArePlainItems) {
 TEST_F(ItemFactory, ClipsOfEachAmmunitionTypeComeFromTheItemTable) {
     std::string text = "ITEMS\n";
     for (const char* name :
-         {"Pistol clip", "Shotgun clip", "Uzi Clip", "Machine Gun Clip", "Sniper Rifle Clip",
+         {"Pistol clip", "Shotgun clip", "Smg Clip", "Machine Gun Clip", "Sniper Rifle Clip",
           "Minigun clip", "Grenade launcher clip", "Auto Rocket Launcher Ammo", "Grenade Box"})
         text += std::string("Name = ") + name + "\nType = Ammo\nInventoryFile = clip.tkm\n";
     root.Write_File("data/Items.dat", text);
@@ -117,7 +117,7 @@ TEST_F(ItemFactory, ClipsOfEachAmmunitionTypeComeFromTheItemTable) {
         {0, nullptr},
         {1, "Pistol clip"},
         {2, "Shotgun clip"},
-        {3, "Uzi Clip"},
+        {3, "Smg Clip"},
         {4, "Machine Gun Clip"},
         {5, "Sniper Rifle Clip"},
         {6, "Minigun clip"},

@@ -14,6 +14,7 @@
 #include "space/world_feature.h"
 #include "world/placed_entities.h"
 #include "writers/demo_items.h"
+#include "writers/demo_models.h"
 
 #include <algorithm>
 #include <cctype>
@@ -206,16 +207,17 @@ TEST_F(Item_Placements, AModelNoItemListsOrAClipTheTableLacksMakesNothingAndIsLo
 }
 
 TEST_F(Item_Placements, AClipDropsOntoTheFloorBelowItUnlessItsDescriptorKeepsItThere) {
-    // The clip model is the box prop: its bottom lies 0.5 below its origin.
+    // The clip model is a box of rounds: its bottom lies h below its origin.
+    const float h = -writers::Item_Shape_Bottom(writers::SHAPE_PISTOL_CLIP);
     const struct {
         float z;        // of the placed origin over the floor at 0
         bool stays;     // its descriptor has PLACED_CLIP_NO_DROP_HULL_FLAG
         float expected; // its origin's height after the placement
     } cases[] = {
-        {0.8f, false, 0.5f + PLACED_CLIP_DROP_OFFSET}, // 0.3 above: down onto the floor
-        {0.3f, false, 0.5f + PLACED_CLIP_DROP_OFFSET}, // sunk 0.2 into it: up onto it
-        {0.8f, true, 0.8f},                            // kept where it was placed
-        {2.0f, false, 2.0f},                           // the floor out of reach of the search
+        {h + 0.3f, false, h + PLACED_CLIP_DROP_OFFSET}, // 0.3 above: down onto the floor
+        {h - 0.2f, false, h + PLACED_CLIP_DROP_OFFSET}, // sunk 0.2 into it: up onto it
+        {h + 0.3f, true, h + 0.3f},                     // kept where it was placed
+        {h + 1.5f, false, h + 1.5f},                    // the floor out of reach of the search
     };
     CModel* prototype = library->GetModel("Data\\Models\\clip.tkm");
     ASSERT_NE(prototype, nullptr);

@@ -32,7 +32,7 @@ TEST_F(Weapon_Test, KindsComeFromTheNameInAnyLetterCase) {
         {"knife", WEAPON_KIND_KNIFE, 1, SHOT_NONE, 0, {}, 0, 0},
         {"Pistol", WEAPON_KIND_PISTOL, 1, SHOT_BULLET, 1, {1}, 0, 0},
         {"SHOTGUN", WEAPON_KIND_SHOTGUN, 1, SHOT_SHOTGUN, 2, {2}, 0, 0},
-        {"Uzi", WEAPON_KIND_UZI, 1, SHOT_BULLET, 3, {3}, 0, 0},
+        {"Smg", WEAPON_KIND_SMG, 1, SHOT_BULLET, 3, {3}, 0, 0},
         {"Machinegun",
          WEAPON_KIND_MACHINEGUN,
          2,
@@ -104,6 +104,45 @@ TEST_F(Weapon_Test, ParametersComeFromTheWeaponDescriptorOrDefault) {
     EXPECT_EQ(plain->primary.capacity, WEAPON_DEFAULT_CAPACITY);
     EXPECT_FALSE(plain->Parameters().uses_ammo);
     delete plain;
+}
+
+// What one received hit by a weapon may carry (the replication's bound): the damage per shot
+// times the largest shooter-and-target factor and the largest car factor (none below 1); no
+// bound of its own for an entity that is no weapon.
+TEST_F(Weapon_Test, AHitByAWeaponCarriesAtMostItsDamageTimesTheLargestFactors) {
+    writers::Weapon_Desc_Values v = Pistol_Values();
+    v.damage = 40;
+    Write_Gun(v);
+    Probe_Weapon* gun = Weapon("Pistol", "gun.tkm");
+    GameSettings& s = Settings();
+    const float kept[4] = {s.DamageHandShootsNPC, s.DamageNPCShootsCar, s.DamageCar,
+                           s.DamageOurCar};
+    struct Case {
+        const char* what;
+        float hand_npc, npc_car, car, our_car;
+        int32_t bound;
+    } cases[] = {
+        {"every factor 1", 1, 1, 1, 1, 40},
+        {"factors below 1 count as 1", 0.5f, 0.25f, 0.5f, 0.1f, 40},
+        {"the largest shooter factor", 3, 2, 1, 1, 120},
+        {"and the largest car factor", 1, 2, 1.5f, 4, 320},
+    };
+    for (const Case& c : cases) {
+        s.DamageHandShootsNPC = c.hand_npc;
+        s.DamageNPCShootsCar = c.npc_car;
+        s.DamageCar = c.car;
+        s.DamageOurCar = c.our_car;
+        EXPECT_EQ(Weapon_Hit_Bound(*gun), c.bound) << c.what;
+    }
+    s.DamageHandShootsNPC = kept[0];
+    s.DamageNPCShootsCar = kept[1];
+    s.DamageCar = kept[2];
+    s.DamageOurCar = kept[3];
+    auto* body =
+        new Dynamic_Entity_class("gun.tkm", "body", nullptr, 0, nullptr, nullptr, nullptr, 10, 0);
+    EXPECT_EQ(Weapon_Hit_Bound(*body), -1);
+    delete body;
+    delete gun;
 }
 
 TEST_F(Weapon_Test, TheStrongestWeaponOfTheLibraryCountsShotgunPelletsAndSkipsLaunchers) {
@@ -543,7 +582,7 @@ TEST_F(Weapon_Test, SoundEventsPlayAtTheWeaponAndShotsAreHeard) {
 TEST_F(Weapon_Test, RatingAndEffectiveness) {
     const std::map<std::string, float> ratings = {
         {"Empty Hand", 0},   {"Knife", 0.1f},      {"Pistol", 0.3f},    {"Shotgun", 0.9f},
-        {"Uzi", 0.6f},       {"Machinegun", 0.7f}, {"Snipe", 0.8f},     {"Minigun", 0.8f},
+        {"Smg", 0.6f},       {"Machinegun", 0.7f}, {"Snipe", 0.8f},     {"Minigun", 0.8f},
         {"Glauncher", 0.8f}, {"Rlauncher", 1.0f},  {"Altweapon", 0.8f}, {"Grenade", 0.6f},
         {"Crossbow", 0}};
     for (const auto& [name, rating] : ratings) {
@@ -574,12 +613,12 @@ TEST_F(Weapon_Test, TheItemFactoryMakesWeaponsOfTheirKind) {
 
     Entity_Create_Info info(CLASS_DYNAMIC_ENTITY);
     info.model_file = String_class("pistol.tkm");
-    info.name = String_class("Uzi");
+    info.name = String_class("Smg");
     ExecuteObject* made = CreateEntity(CLASS_DYNAMIC_ENTITY, ITEM_TYPE_WEAPON, info);
-    auto* uzi = dynamic_cast<CWeapon*>(Model_Entity_class::From_Execute(made));
-    ASSERT_TRUE(uzi) << "the entity factory's weapon line";
-    EXPECT_EQ(uzi->primary.kind, WEAPON_KIND_UZI) << "the entity factory sets the kind too";
-    delete uzi;
+    auto* smg = dynamic_cast<CWeapon*>(Model_Entity_class::From_Execute(made));
+    ASSERT_TRUE(smg) << "the entity factory's weapon line";
+    EXPECT_EQ(smg->primary.kind, WEAPON_KIND_SMG) << "the entity factory sets the kind too";
+    delete smg;
 }
 
 TEST_F(Weapon_Test, AnExtraClipIsOfTheFirstAcceptedType) {
@@ -621,7 +660,7 @@ TEST_F(Weapon_Test, CombinationsAreFoundByTheArmamentOfBothSides) {
     EXPECT_EQ(table.Record(1).ranges, 0u);
     EXPECT_EQ(table.Record(2).key, 0x10002u);
 
-    // a: a pistol and a machine gun (its heavy weapon); b: an uzi, a knife and the local
+    // a: a pistol and a machine gun (its heavy weapon); b: an smg, a knife and the local
     // player's own shotgun, which does not count.
     Test_Human& a = Human("a", CLASS_HUMAN | CLASS_NPC_HUMAN);
     Test_Human& b = Human("b", CLASS_HUMAN | CLASS_NPC_HUMAN);
@@ -631,7 +670,7 @@ TEST_F(Weapon_Test, CombinationsAreFoundByTheArmamentOfBothSides) {
     b.Model()->SetNodeInventory(0, &ib);
     ia.Add(Weapon("Pistol"));
     ia.Add(Weapon("Machinegun"));
-    ib.Add(Weapon("Uzi"));
+    ib.Add(Weapon("Smg"));
     ib.Add(Weapon("Knife"));
     Probe_Weapon* own = Weapon("Shotgun");
     own->fields.flags |= ENTITY_LOCAL_PLAYER_WEAPON;

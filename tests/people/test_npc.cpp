@@ -307,6 +307,20 @@ TEST_F(Npc_Test, Detail_Levels_Follow_The_Camera_With_Hysteresis) {
     }
 }
 
+// Every frame of an NPC counts at the detail level it runs at (the frame statistics).
+TEST_F(Npc_Test, Each_Frame_Counts_At_Its_Detail_Level) {
+    HumanEntity* n = Npc();
+    for (uint8_t level : {NPC_DETAIL_NEAR, NPC_DETAIL_FAR, NPC_DETAIL_MIDDLE}) {
+        n->detail_level = level;
+        const Npc_Statistics before = Npc_Stats();
+        n->Execute(DT);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Npc_Stats().frames_at_level[i],
+                      before.frames_at_level[i] + (i == level - 1 ? 1 : 0))
+                << int(level) << " " << i;
+    }
+}
+
 TEST_F(Npc_Test, A_Hurt_Person_Screams_Once_A_Frame) {
     HumanEntity* n = Npc();
     n->Execute(DT);

@@ -6,6 +6,7 @@
 // players made by a creation message, and the final mission's countdown.
 #include "people_fixture.h"
 #include "room_fixture.h"
+#include "recording_sounds.h"
 
 #include "core/settings.h"
 #include "entity/entity_replication.h"
@@ -31,6 +32,10 @@
 namespace {
 
 constexpr float DT = 1.0f / 30.0f;
+const Box3D EVERYWHERE{{-1000, -1000, -1000}, {1000, 1000, 1000}};
+
+using peoplefix::Name_Sound;
+using peoplefix::Recording_Sounds;
 
 class Player_Extras_Test : public peoplefix::People_Test {
   protected:

@@ -323,6 +323,13 @@ TEST_F(Player_Frame_Test, What_The_Player_Keeps_Looking_At_Is_Used_Once) {
 TEST_F(Player_Frame_Test, The_Ai_World_Tells_The_Square_And_The_Road_Under_The_Player) {
     std::string error;
     ASSERT_TRUE(writers::Write_Demo_Ai_Universe(root.Path(), error)) << error;
+    // The demo's AI world with a road along the avenue (x -60..40 at y -20, 2 + 2 lanes of 4).
+    writers::Ai_World_Desc with_road = writers::Demo_Ai_World();
+    writers::Ai_Road_Desc avenue_road;
+    avenue_road.start = {-60, -20, 0}, avenue_road.end = {40, -20, 0};
+    avenue_road.forward = avenue_road.backward = 2;
+    with_road.roads = {avenue_road};
+    root.Write_File("data/ai/demo_city.aiw", writers::Ai_World_Text(with_road));
     GameSettings& s = Settings();
     const String_class kept_file = s.AIWorldFile;
     s.AIWorldFile.Assign_Text(writers::DEMO_AI_UNIVERSE_FILE);
@@ -348,6 +355,8 @@ TEST_F(Player_Frame_Test, The_Ai_World_Tells_The_Square_And_The_Road_Under_The_P
     EXPECT_NE(other, square);
     EXPECT_EQ(sound, -1);
     EXPECT_EQ(name, "");
+    street->fields.position = Vector3D(-10, 20, 0.85f);
+    EXPECT_FALSE(Player_On_Road(*street)) << "a square of the world without a road";
     street->fields.position = Vector3D(500, 500, 0.85f);
     EXPECT_FALSE(Player_Population_Square(*street, other, sound, name)) << "off the AI world";
     EXPECT_FALSE(Player_On_Road(*street));

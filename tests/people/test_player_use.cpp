@@ -11,7 +11,9 @@
 #include "kernel/message.h"
 #include "model/actions.h"
 #include "people/npc.h"
+#include "people/people_services.h"
 #include "people/player.h"
+#include "people/robot_walker.h"
 #include "platform/input_action_table.h"
 #include "render/picture.h"
 #include "writers/demo_city_props.h"
@@ -216,6 +218,43 @@ TEST_F(Player_Use_Test, ALooseItemLookedAtIsTakenShownInTheStripAndDroppedAgain)
     EXPECT_TRUE(box->fields.flags & PLAYER_LOOSE_ITEM);
     EXPECT_FALSE(box->model_flags & ENTITY_MODEL_STORED);
     EXPECT_GT(box->Velocity().x, 0.0f);
+}
+
+// The game's people services (Install_People_Services): an item that another inventory takes
+// from the player's own is the player's drop (the strip forgets it, it lies loose again); the
+// humans draw at the human detail of the options; the binoculars read the Shift key.
+TEST_F(Player_Use_Test, TheGamesPeopleServicesDropTheHandedItemAndGiveTheHumanDetail) {
+    const Inventory_Hooks kept_inventory = Inventory_Services();
+    const Npc_Services_Hooks kept_npc = Npc_Services();
+    const Robot_Services_Hooks kept_robot = Robot_Services();
+    const float kept_detail = Settings().HumanLODMultiplier;
+    Install_People_Services();
+    static Picture table_picture, own_picture;
+    Entity_Services().items_picture = [] { return &table_picture; };
+    CHand& p = Make_Player();
+    Dynamic_Entity_class* box = Loose_Box(6.2f);
+    box->SetItemPicture(&own_picture);
+    Look_Down(0.9f);
+    p.Use(true);
+    ASSERT_TRUE(p.Carried()->Contains(box));
+    ASSERT_EQ(p.pickup_ring[0], box);
+    Dynamic_Entity_class* chest = Loose_Box(3.0f, "Chest");
+    CInventory* stash = Make_Part_Inventory(*chest, 0);
+    ASSERT_NE(stash, nullptr);
+    ASSERT_TRUE(stash->Transfer(*p.Carried(), box, true));
+    EXPECT_TRUE(stash->Contains(box));
+    EXPECT_FALSE(p.Carried()->Contains(box));
+    EXPECT_EQ(p.pickup_ring[0], nullptr);
+    EXPECT_TRUE(box->fields.flags & PLAYER_LOOSE_ITEM);
+
+    Settings().HumanLODMultiplier = 2.5f;
+    ASSERT_NE(Human_Services().detail_multiplier, nullptr);
+    EXPECT_EQ(Human_Services().detail_multiplier(), 2.5f);
+    EXPECT_NE(Player_Services().shift_held, nullptr);
+    Settings().HumanLODMultiplier = kept_detail;
+    Inventory_Services() = kept_inventory;
+    Npc_Services() = kept_npc;
+    Robot_Services() = kept_robot;
 }
 
 TEST_F(Player_Use_Test, ThePickupStripKeepsTheLastTwentyItemsInARing) {

@@ -10,8 +10,10 @@
 #include "items/item_factory.h"
 #include "items/item_tables.h"
 #include "items/weapon.h"
+#include "people/people_services.h"
 #include "people/people_spawners.h"
 #include "people/people_table.h"
+#include "people/player.h"
 #include "people/robot_walker.h"
 #include "writers/demo_items.h"
 #include "writers/people_table_writer.h"
@@ -273,6 +275,32 @@ TEST_F(People_Table_Test, Money_Is_Given_Once_And_Only_With_Preferences) {
         EXPECT_EQ(own ? own->FindByName(INVENTORY_MONEY_ITEM) >= 0 : false, c.most > 0)
             << "one card, made with the money";
     }
+}
+
+// The player's trade asks the game's people services to refill a person's stock: an NPC's
+// money, as its own refill gives it; a body that is no NPC has no stock to refill.
+TEST_F(People_Table_Test, The_Trades_Refill_Is_The_Persons_Own) {
+    const Player_Trade_Hooks kept_trade = Player_Trade_Services();
+    const Inventory_Hooks kept_inventory = Inventory_Services();
+    const Npc_Services_Hooks kept_npc = Npc_Services();
+    const Robot_Services_Hooks kept_robot = Robot_Services();
+    const Player_Hooks kept_player = Player_Services();
+    Install_People_Services();
+    ASSERT_NE(Player_Trade_Services().refill_stock, nullptr);
+    Load_Table(writers::Demo_People_Rows());
+    HumanEntity* n = Person("Cop", 3, 1.0f);
+    Player_Trade_Services().refill_stock(*n);
+    EXPECT_TRUE(n->state & HUMAN_MONEY_GIVEN);
+    ASSERT_NE(n->Inventory(), nullptr);
+    EXPECT_GT(n->Inventory()->GetMoney(), 0.0f);
+    CHuman* body = Human("Body");
+    Player_Trade_Services().refill_stock(*body);
+    EXPECT_EQ(body->Inventory(), nullptr);
+    Player_Trade_Services() = kept_trade;
+    Inventory_Services() = kept_inventory;
+    Npc_Services() = kept_npc;
+    Robot_Services() = kept_robot;
+    Player_Services() = kept_player;
 }
 
 TEST_F(People_Table_Test, A_Dying_Person_Leaves_Clips_Of_Its_Weapons) {

@@ -5,8 +5,10 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "model/model.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
@@ -41,6 +43,26 @@ class Probe_Body : public Dynamic_Entity_class {
 inline bool Near(const Vector3D& a, const Vector3D& b, float eps = 1e-4f) {
     return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
 }
+
+// Install_Physical_Entities for the life of the object: every hook it fills is put back when
+// the object goes (after the kernel that deletes the entities, where a fixture keeps both).
+class Installed_Physical_Entities {
+  public:
+    Installed_Physical_Entities() { Install_Physical_Entities(); }
+    ~Installed_Physical_Entities() {
+        Replication_Services() = replication;
+        Damage_Hooks() = damage;
+        Model_Entity_class::Behaviour_Services() = behaviour;
+    }
+    Installed_Physical_Entities(const Installed_Physical_Entities&) = delete;
+    Installed_Physical_Entities& operator=(const Installed_Physical_Entities&) = delete;
+
+  private:
+    // Taken before the constructor's body installs.
+    Entity_Replication_Services replication = Replication_Services();
+    Model_Damage_Hooks damage = Damage_Hooks();
+    Model_Entity_class::Behaviour_Hooks behaviour = Model_Entity_class::Behaviour_Services();
+};
 
 // A network message the kernel handed to the transport.
 struct Sent_Message {

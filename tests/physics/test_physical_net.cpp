@@ -6,6 +6,9 @@
 
 #include "entity/entity_replication.h"
 #include "entity/replication_net_fixture.h"
+#include "piece_models.h"
+
+#include <optional>
 
 using namespace physfix;
 using netfix::Player;
@@ -20,10 +23,11 @@ class PhysicalNet : public Physics_Test {
         saved_replication = Replication_Services();
         saved_entity_services = Entity_Services();
         Install_Entity_Replication();
-        Install_Physical_Entities();
+        installed.emplace();
     }
     void TearDown() override {
         session.Clear();
+        installed.reset();
         Network_Game_Hooks() = saved_hooks;
         Replication_Services() = saved_replication;
         Entity_Services() = saved_entity_services;
@@ -51,6 +55,7 @@ class PhysicalNet : public Physics_Test {
     Net_Game_Hooks saved_hooks;
     Entity_Replication_Services saved_replication;
     Model_Entity_Services saved_entity_services;
+    std::optional<Installed_Physical_Entities> installed;
 };
 
 TEST_F(PhysicalNet, CreateMoveSleepReownAndDestroyEndEqual) {
@@ -125,6 +130,52 @@ TEST_F(PhysicalNet, CreateMoveSleepReownAndDestroyEndEqual) {
     // The owner ends it: it goes on both machines.
     client.In([&] { Delete_Execute(copy); });
     ASSERT_TRUE(session.Wait_For([&] { return !host.Find(id) && !client.Find(id); }));
+}
+
+// A part cut off is debris (Install_Physical_Entities): a player who joins later is not told
+// of the piece, whose creation could only name its owner's model file and so the whole model;
+// a replicated body hung on the piece is announced as a body of its own, and follows the
+// owner's body once the piece is gone.
+TEST_F(PhysicalNet, APieceIsNotAnnouncedToALaterPlayerButWhatHangsOnItIs) {
+    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(piecefix::Hooked_Model()));
+    Player& host = session.Add_Host("Host kernel");
+    ASSERT_TRUE(host.net->Connected());
+    Dynamic_Entity_class *owner = nullptr, *hung = nullptr;
+    Model_Entity_class* piece = nullptr;
+    host.In([&] {
+        const Vector3D at(30, 62, 2), hook(31.2f, 62, 2);
+        owner = new Dynamic_Entity_class("hooked.tkm", "armed", world.get(), 0, &at, nullptr,
+                                         nullptr, 10, 0);
+        hung = new Dynamic_Entity_class("crate.tkm", "hung", world.get(), 0, &hook, nullptr,
+                                        nullptr, 10, 0);
+        owner->fields.flags |= ENTITY_REPLICATED;
+        hung->fields.flags |= ENTITY_REPLICATED;
+        EXPECT_TRUE(hung->AttachTo(owner, 3, true));
+        piece = Model_Entity_class::From_Part_Owner(
+            Model_DetachPart(*owner->Model(), 2, owner->As_Part_Owner(), 1.0f, true, 0, nullptr));
+    });
+    ASSERT_TRUE(piece);
+    ASSERT_EQ(hung->Parent(), piece);
+    EXPECT_EQ(piece->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE),
+              ENTITY_REPLICATED | ENTITY_OWNED_HERE);
+    const uint32_t piece_id = piece->Id();
+
+    Player& client = session.Add("Client kernel");
+    session.Connect(client, false);
+    ASSERT_TRUE(client.net->Connected());
+    ASSERT_TRUE(
+        session.Wait_For([&] { return client.Find(owner->Id()) && client.Find(hung->Id()); }));
+    for (int i = 0; i < 20; ++i)
+        session.Step_All();
+    EXPECT_EQ(client.Find(piece_id), nullptr);
+    EXPECT_EQ(client.kernel->Find_Execute_By_Name("Arm of armed"), nullptr);
+    Dynamic_Entity_class* hung_copy = Body(client, hung->Id());
+    ASSERT_TRUE(hung_copy);
+    EXPECT_EQ(hung_copy->Parent(), nullptr);
+    host.In([&] { Delete_Execute(piece); });
+    ASSERT_TRUE(session.Wait_For([&] { return hung->Parent() == nullptr; }));
+    ASSERT_TRUE(
+        session.Wait_For([&] { return Near(hung_copy->fields.position, hung->fields.position); }));
 }
 
 } // namespace

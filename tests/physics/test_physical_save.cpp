@@ -11,9 +11,11 @@
 #include "entity/entity_replication.h"
 #include "entity/entity_save.h"
 #include "entity/save_fixture.h"
+#include "piece_models.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace physfix;
@@ -110,12 +112,11 @@ class PhysicalSave : public Physics_Test {
         root.Write_File("data/models/man.tkm", writers::Tkm_Bytes(writers::Human_Model()));
         root.Write_File("data/models/man.act", writers::Human_Actions());
         root.Write_File("data/models/box.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
-        saved_replication = Replication_Services();
-        Install_Physical_Entities();
+        installed.emplace();
     }
     void TearDown() override {
         Physics_Test::TearDown();
-        Replication_Services() = saved_replication;
+        installed.reset();
     }
 
     void Restart() {
@@ -174,7 +175,7 @@ class PhysicalSave : public Physics_Test {
         return Dynamic_Entity_class::From_Execute(savefix::Find_Object(*kernel, name));
     }
 
-    Entity_Replication_Services saved_replication;
+    std::optional<Installed_Physical_Entities> installed;
 };
 
 // The physical entity's lines: item type 1 and every item type without a line of its own.
@@ -283,6 +284,41 @@ TEST_F(PhysicalSave, LauncherOfNoRecordIsNone) {
     ASSERT_EQ(1u, savefix::Load_Bytes(bytes).size());
     ASSERT_TRUE(Find_Body("thrown"));
     EXPECT_EQ(nullptr, Find_Body("thrown")->launcher);
+}
+
+// A part cut off is debris (Install_Physical_Entities): a saved game holds no record of the
+// piece, whose header leaves it to be replaced by a load like the rest of the running game, and
+// in a fresh world its owner comes back without the part and nothing comes back for the piece.
+// A body hung on the piece is saved as a body of its own and comes back hanging on nothing.
+TEST_F(PhysicalSave, APieceCutOffIsLeftOutAndItsOwnerComesBackWithoutThePart) {
+    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(piecefix::Hooked_Model()));
+    const Vector3D at(30, 62, 2);
+    auto* owner = new Dynamic_Entity_class("hooked.tkm", "armed", world.get(), 0, &at, nullptr,
+                                           nullptr, 10, 0);
+    Dynamic_Entity_class* hung = Body("hung", {31.2f, 62, 2});
+    ASSERT_TRUE(hung->AttachTo(owner, 3, true));
+    Model_Entity_class* piece = Model_Entity_class::From_Part_Owner(
+        Model_DetachPart(*owner->Model(), 2, owner->As_Part_Owner(), 1.0f, true, 0, nullptr));
+    ASSERT_TRUE(piece);
+    ASSERT_EQ(piece, savefix::Find_Object(*kernel, "Arm of armed"));
+    ASSERT_EQ(hung->Parent(), piece);
+    Entity_Save_Header header;
+    piece->GetSaveHeader(header);
+    EXPECT_EQ(header.save, 0) << "left out";
+    EXPECT_EQ(header.save_copy, 1) << "replaced by a load";
+
+    const Bytes bytes = Save();
+    EXPECT_EQ(2u, Get<uint32_t>(bytes.data())) << "the owner and the hung body";
+    Restart();
+    ASSERT_EQ(2u, savefix::Load_Bytes(bytes).size());
+    EXPECT_EQ(nullptr, savefix::Find_Object(*kernel, "Arm of armed"));
+    Dynamic_Entity_class* loaded = Find_Body("armed");
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->Model()->Node(0)) << "the body";
+    EXPECT_FALSE(loaded->Model()->Node(2)) << "without the arm";
+    Dynamic_Entity_class* loaded_hung = Find_Body("hung");
+    ASSERT_TRUE(loaded_hung);
+    EXPECT_EQ(nullptr, loaded_hung->Parent());
 }
 
 // Every damage of a physical record fails the whole load with a text that names the entity,

@@ -5,12 +5,17 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "kernel/base_server.h"
+#include "kernel/message.h"
 #include "model/body_desc.h"
+#include "model/damage.h"
 #include "model/model.h"
 #include "model/model_library.h"
 #include "physics/dynamic_entity.h"
 #include "physics/shots.h"
+#include "physics_fixture.h"
+#include "piece_models.h"
 #include "space/cast_fixture.h"
 #include "support/test_support.h"
 #include "sys/random.h"
@@ -62,6 +67,45 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
     return line;
 }
 
+using piecefix::Armed_Model;
+
+// A body whose own damage takes every hit (as a human's may): the pellet ends in it.
+class Hit_Taker : public Dynamic_Entity_class {
+  public:
+    using Dynamic_Entity_class::Dynamic_Entity_class;
+    void Damage(int32_t amount, const Vector3D*, Model_Entity_class*, Model_Entity_class*,
+                uint8_t* taken, bool, uint32_t) override {
+        hits.push_back(amount);
+        if (taken)
+            *taken = 1;
+    }
+    std::vector<int32_t> hits;
+};
+
+// A body that hears the messages of the game around it.
+class Hearer : public Dynamic_Entity_class {
+  public:
+    using Dynamic_Entity_class::Dynamic_Entity_class;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        Replication_Message m;
+        if ((code & 0xFFFF) == 2 && Parse_Replication(payload, Message_Length(payload), m) &&
+            m.number == MESSAGE_SHOT_WORLD_HIT) {
+            heard.push_back(m);
+            senders.push_back(sender);
+        }
+        return Dynamic_Entity_class::Message(code, sender, target, payload);
+    }
+    std::vector<Replication_Message> heard;
+    std::vector<uint32_t> senders;
+};
+
+// A place that outlives the constructor call that takes its address.
+const Vector3D& Place(float x, float y, float z) {
+    static Vector3D place;
+    place = Vector3D(x, y, z);
+    return place;
+}
+
 class Shots : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -69,6 +113,9 @@ class Shots : public ::testing::Test {
         Random_Seed(777);
         root.Write_File("data/models/zero_model.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
         root.Write_File("data/models/crate.tkm", writers::Tkm_Bytes(writers::Crate_Model()));
+        root.Write_File("data/models/light_crate.tkm",
+                        writers::Tkm_Bytes(writers::Light_Crate_Model()));
+        root.Write_File("data/models/armed.tkm", writers::Tkm_Bytes(Armed_Model()));
         root.Write_File("data/materials.std", "MATERIALS\n"
                                               "Name = \"soft\"\nRigidity = 20\n"
                                               "Name = \"stone\"\nRigidity = 30\n"
@@ -400,4 +447,203 @@ TEST_F(Shots, DefaultHeatHookHeatsAPhysicalTarget) {
     EXPECT_GT(crate->Model()->Node(0)->temperature, before);
     EXPECT_TRUE(crate->model_flags & ENTITY_MODEL_HEAT_GLOW);
     delete crate;
+}
+
+// By default a shot's damage goes to the part it hits through the model: a light crate, pinned
+// where it stands, loses hit points in the part and in the whole, is set going by the first
+// hit, and the next one pushes it by damage x BulletHit2Impulse.
+TEST_F(Shots, AShotDamagesThePartItHitsAndSetsALightCrateGoingForTheNextToPush) {
+    auto* crate = new Dynamic_Entity_class("light_crate.tkm", "light", world.get(), 0,
+                                           &Place(30, 62, 2), nullptr, nullptr, 10, 0);
+    ASSERT_TRUE(crate->Physics_Flags() & PHYSICS_PINNED);
+    Dynamic_Entity_class* gun = Gun(Vector3D(24, 62, 2));
+    const auto part_hit_points = [&] { return crate->Model()->Node(0)->hull->current_hit_points; };
+    const int32_t part_before = part_hit_points();
+    struct Shot {
+        int32_t whole, part; // hit points after the shot
+        float speed;         // along +x
+    } shots[] = {{450, part_before - 50, 0}, {400, part_before - 100, 50.0f / 20.0f}};
+    for (const Shot& shot : shots) {
+        gun->FireProjectiles(1, Vector3D(25, 62, 2), Vector3D(1, 0, 0), true, 30, gun, 50, 0, 0, 0,
+                             false);
+        EXPECT_EQ(crate->Model()->Body_Desc()->current_hit_points, shot.whole);
+        EXPECT_EQ(part_hit_points(), shot.part);
+        EXPECT_FALSE(crate->Physics_Flags() & PHYSICS_PINNED) << "set going";
+        EXPECT_NEAR(crate->Velocity().x, shot.speed, 1e-3f);
+    }
+    delete gun;
+    delete crate;
+}
+
+// A part shot below its hit points breaks: its hull makes it come off the model.
+TEST_F(Shots, APartShotToPiecesComesOffTheModel) {
+    auto* armed = new Dynamic_Entity_class("armed.tkm", "armed", world.get(), 0, &Place(30, 62, 2),
+                                           nullptr, nullptr, 10, 0);
+    ASSERT_NE(armed->Model()->Node(2), nullptr);
+    Dynamic_Entity_class* gun = Gun(Vector3D(31, 57, 2));
+    gun->FireProjectiles(1, Vector3D(31, 58, 2), Vector3D(0, 1, 0), true, 30, gun, 50, 0, 0, 0,
+                         false);
+    EXPECT_EQ(armed->Model()->Node(2), nullptr) << "the arm broke off";
+    EXPECT_NE(armed->Model()->Node(0), nullptr) << "the body stays";
+    delete gun;
+    delete armed;
+}
+
+// The game's pieces (Install_Physical_Entities): a part shot off becomes a physical entity of
+// its own, named after the part and its owner, that owns the part's model, flies off from the
+// cut at once (neither resting nor pinned), falls, and fades out through the kernel's
+// disappear list like other debris (here at once: no other record waits, no time to take).
+// The arm is of steel, so the pellet stops in it (one that went on would hit the piece too).
+TEST_F(Shots, APartShotOffFliesAsAPhysicalPieceAndFadesThroughTheDisappearList) {
+    const physfix::Installed_Physical_Entities installed;
+    GameSettings& s = Settings();
+    const float kept_time = s.DisappearTime;
+    const int32_t kept_number = s.DisappearNumber1;
+    writers::Tkm_Model steel = Armed_Model();
+    steel.nodes[2].material = STEEL;
+    root.Write_File("data/models/steel_armed.tkm", writers::Tkm_Bytes(steel));
+    auto* armed = new Dynamic_Entity_class("steel_armed.tkm", "armed", world.get(), 0,
+                                           &Place(30, 62, 2), nullptr, nullptr, 10, 0);
+    Dynamic_Entity_class* gun = Gun(Vector3D(31, 57, 2));
+    gun->FireProjectiles(1, Vector3D(31, 58, 2), Vector3D(0, 1, 0), true, 30, gun, 50, 0, 0, 0,
+                         false);
+    ASSERT_EQ(armed->Model()->Node(2), nullptr) << "the arm broke off";
+    auto* piece = Dynamic_Entity_class::From_Execute(kernel->Find_Execute_By_Name("Arm of armed"));
+    ASSERT_NE(piece, nullptr);
+    ASSERT_NE(piece->Model(), nullptr);
+    EXPECT_NE(piece->Model()->Node(2), nullptr) << "the piece shows the arm";
+    EXPECT_EQ(piece->Model()->Node(0), nullptr) << "and nothing of the body";
+    EXPECT_TRUE(piece->fields.flags & ENTITY_OWNS_MODEL);
+    EXPECT_TRUE(piece->fields.flags & ENTITY_IN_DISAPPEAR);
+    EXPECT_FALSE(piece->Physics_Flags() & (PHYSICS_RESTING | PHYSICS_PINNED));
+    EXPECT_FALSE(piece->Has_Flags(EXEC_SLEEPING));
+    // At the arm's centre, leaving the body (+x) and pushed along the shot (+y).
+    EXPECT_LT((piece->fields.position - Vector3D(31, 62, 2)).Length(), 1e-3f);
+    EXPECT_GT(piece->Velocity().x, 0.0f);
+    EXPECT_GT(piece->Velocity().y, 0.0f);
+    const uint32_t id = piece->Id();
+    const Vector3D start = piece->fields.position;
+    for (int i = 0; i < 10; ++i)
+        kernel->Execute(0.05f);
+    ASSERT_EQ(kernel->Find_Execute_By_ID(id), piece) << "kept while few records wait";
+    EXPECT_GT(piece->fields.position.x, start.x + 0.1f);
+    EXPECT_LT(piece->fields.position.z, start.z - 0.1f) << "it falls";
+    s.DisappearNumber1 = 0;
+    s.DisappearTime = 0.01f;
+    for (int i = 0; i < 3 && kernel->Find_Execute_By_ID(id); ++i)
+        kernel->Execute(0.05f);
+    EXPECT_EQ(kernel->Find_Execute_By_ID(id), nullptr) << "faded out";
+    s.DisappearTime = kept_time;
+    s.DisappearNumber1 = kept_number;
+    delete gun;
+    delete armed;
+}
+
+// A cut that the owner's message tells of (a copy that this machine does not own) makes the
+// piece under the id the message gives; an entity hung on a part of the piece goes with it.
+TEST_F(Shots, APieceOfAToldCutTakesTheGivenIdAndWhatHangsOnIt) {
+    const physfix::Installed_Physical_Entities installed;
+    root.Write_File("data/models/hooked.tkm", writers::Tkm_Bytes(piecefix::Hooked_Model()));
+    auto* copy = new Dynamic_Entity_class("hooked.tkm", "copy", world.get(), 0, &Place(30, 62, 2),
+                                          nullptr, nullptr, 10, 0);
+    copy->fields.flags &= ~ENTITY_OWNED_HERE;
+    Dynamic_Entity_class* hung = Crate("hung", Vector3D(31.2f, 62, 2));
+    ASSERT_TRUE(hung->AttachTo(copy, 3, true));
+    const uint32_t given = (5u << 24) | 0x321u;
+    Model_Part_Owner* made =
+        Model_DetachPart(*copy->Model(), 2, copy->As_Part_Owner(), 1.0f, true, given, nullptr);
+    ASSERT_NE(made, nullptr);
+    Model_Entity_class* piece = Model_Entity_class::From_Part_Owner(made);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->Id(), given);
+    EXPECT_EQ(kernel->Find_Execute_By_ID(given), piece);
+    EXPECT_FALSE(piece->fields.flags & ENTITY_OWNED_HERE) << "the copy's piece is a copy too";
+    EXPECT_EQ(hung->Parent(), piece);
+    EXPECT_EQ(hung->Link_Index(), 3);
+    EXPECT_TRUE(copy->Children().empty());
+    delete hung;
+    delete copy;
+}
+
+// A body whose own damage takes the hit ends the pellet in it: nothing behind is hit.
+TEST_F(Shots, APelletEndsInABodyWhoseOwnDamageTakesTheHit) {
+    auto* taker = new Hit_Taker("crate.tkm", "taker", world.get(), 0, &Place(30, 62, 2), nullptr,
+                                nullptr, 10, 0);
+    Dynamic_Entity_class* behind = Crate("behind", Vector3D(33, 62, 2));
+    Dynamic_Entity_class* gun = Gun(Vector3D(24, 62, 2));
+    // A soft crate lets a strong pellet through (energy 90 against resistance 20).
+    gun->FireProjectiles(1, Vector3D(25, 62, 2), Vector3D(1, 0, 0), true, 30, gun, 90, 0, 0, 0,
+                         false);
+    EXPECT_EQ(taker->hits, std::vector<int32_t>{90});
+    EXPECT_EQ(behind->Model()->Body_Desc()->current_hit_points, 500);
+    delete gun;
+    delete behind;
+    delete taker;
+}
+
+// An NPC bends under the hit before its part takes it; a hit on a link goes to the part that
+// carries it; a part the model lacks takes nothing.
+TEST_F(Shots, AnNpcBendsUnderTheHitAndALinkPassesItToItsPart) {
+    static std::vector<std::pair<uint16_t, Vector3D>> bends;
+    bends.clear();
+    Shot_Hooks().bend_on_hit = [](Model_Entity_class&, uint16_t part, const Vector3D& d) {
+        bends.push_back({part, d});
+    };
+    auto* armed = new Dynamic_Entity_class("armed.tkm", "npc", world.get(), 0, &Place(30, 62, 2),
+                                           nullptr, nullptr, 10, 0);
+    const int32_t before = armed->Model()->Node(0)->hull->current_hit_points;
+    const Vector3D at(30, 62, 2), along(0, 1, 0);
+    EXPECT_FALSE(Damage_Model_Part(*armed, 1, 20, at, along, nullptr, nullptr));
+    EXPECT_TRUE(bends.empty()) << "only NPCs bend";
+    EXPECT_EQ(armed->Model()->Node(0)->hull->current_hit_points, before - 20);
+    armed->class_bits |= CLASS_NPC_HUMAN;
+    EXPECT_FALSE(Damage_Model_Part(*armed, 2, 5, at, along, nullptr, nullptr));
+    ASSERT_EQ(bends.size(), 1u);
+    EXPECT_EQ(bends[0].first, 2);
+    EXPECT_TRUE(bends[0].second == along);
+    EXPECT_FALSE(Damage_Model_Part(*armed, 40, 5, at, along, nullptr, nullptr));
+    EXPECT_EQ(bends.size(), 1u);
+    delete armed;
+}
+
+// In a network game a shot on a copy owned by another player changes nothing here: the hit
+// goes to its owner (69). A hit on the world is heard nearby at once (100).
+TEST_F(Shots, AHitOnACopyGoesToItsOwnerAndAWorldHitIsHeardNearby) {
+    static std::vector<Replication_Message> sent;
+    sent.clear();
+    kernel->Hooks().network_send = [](uint32_t code, uint32_t, uint32_t, const uint8_t* payload,
+                                      uint32_t length) {
+        Replication_Message m;
+        if (code == REPLICATION_TO_OWNER && Parse_Replication(payload, length, m))
+            sent.push_back(m);
+    };
+    const uint8_t multiplayer = Settings().Multiplayer;
+    Settings().Multiplayer = 1;
+    Dynamic_Entity_class* copy = Crate("copy", Vector3D(30, 62, 2));
+    copy->fields.flags = (copy->fields.flags & ~ENTITY_OWNED_HERE) | ENTITY_REPLICATED;
+    Dynamic_Entity_class* gun = Gun(Vector3D(24, 62, 2));
+    gun->FireProjectiles(1, Vector3D(25, 62, 2), Vector3D(1, 0, 0), true, 30, gun, 50, 0, 0, 0,
+                         false);
+    EXPECT_EQ(copy->Model()->Body_Desc()->current_hit_points, 500);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].number, MESSAGE_HIT_REQUEST);
+    EXPECT_EQ(sent[0].fields[0].integer, 0u); // the part
+    EXPECT_EQ(int32_t(sent[0].fields[2].integer), 50);
+
+    auto* hearer =
+        new Hearer("crate.tkm", "hearer", world.get(), 0, &Place(8, 3, 2), nullptr, nullptr, 10, 0);
+    gun->FireProjectiles(1, Vector3D(5, 1, 2), Vector3D(1, 0, 0), true, 100, gun, 50, 0, 0, 0,
+                         false);
+    Settings().Multiplayer = multiplayer;
+    // Through the soft wall and stopped by the steel one: two world hits.
+    ASSERT_EQ(hearer->heard.size(), 2u);
+    EXPECT_LT((hearer->heard[1].fields[4].vector - Vector3D(20, 1, 2)).Length(), 1e-3f);
+    const Replication_Message& m = hearer->heard[0];
+    EXPECT_EQ(m.fields[0].integer, gun->Id());
+    EXPECT_EQ(m.fields[1].integer, 50u);
+    EXPECT_LT((m.fields[4].vector - Vector3D(10, 1, 2)).Length(), 1e-3f);
+    EXPECT_EQ(hearer->senders[0], gun->Id());
+    delete hearer;
+    delete gun;
+    delete copy;
 }

@@ -75,7 +75,11 @@ TEST_F(Device_Texture, DeviceLimitsTheLargestSize) {
     EXPECT_EQ(manager.Size_Table(2, 4, 8), 2 * 256 * 64);
     EXPECT_EQ(manager.Size_Table(0, 1, 0), 0) << "shape 1 needs log2 1";
     EXPECT_EQ(manager.Size_Table(0, 0, 9), 0);
-    EXPECT_EQ(Log_Count("Can't find paletted format.\n"), 1);
+    // The probe tells what it found as information; the missing paletted format is no failure.
+    EXPECT_EQ(Log_Count("Texture formats: RGB565, ARGB1555, ARGB4444 (no paletted format, none is "
+                        "needed)\n"),
+              1);
+    EXPECT_EQ(Log_Count("Can't"), 0);
 
     Texture_class* t = manager.Get_Texture("big", 0);
     EXPECT_EQ(t->info.log2_size, 10);

@@ -16,7 +16,9 @@
 #include "render/sky_dome.h"
 #include "scene/render_all.h"
 #include "world/geometry_storage.h"
+#include "world/window_manager.h"
 #include "writers/demo_city.h"
+#include "writers/demo_district.h"
 #include "writers/sky_writer.h"
 #include "writers/texture_writer.h"
 
@@ -30,13 +32,23 @@
 
 namespace scene_test {
 
-// A camera pose: eye, heading about z (radians, 0 along +x) and pitch (positive looks up), and
-// the time of day in hours.
+// A camera pose: eye, heading about z (radians, 0 along +x) and pitch (positive looks up), the
+// time of day in hours, and the interior it stands in (empty: outdoors; the eye then in the
+// interior's coordinates).
 struct Pose {
     Vector3D eye;
     float heading = 0, pitch = 0;
     float hours = 12;
+    std::string location;
 };
+
+// A pose of the district's table (demo_district.h) by name.
+inline Pose District_Pose(const char* name) {
+    const writers::District_Pose* p = writers::Find_District_Pose(name);
+    if (!p)
+        return {};
+    return {p->eye, p->heading, p->pitch, p->hours, p->location};
+}
 
 // The frame view of a pose in the device's camera form (columns forward, left, up).
 inline Matrix3D Pose_Orientation(float heading, float pitch) {
@@ -162,14 +174,28 @@ inline uint64_t Scene_Clock() {
     return 0;
 }
 
+// The folder of the scene tests' golden pictures and texts (tests/scene/golden).
+inline std::filesystem::path Scene_Golden_Dir() {
+    return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+// Writes bytes to a host path, making its folders.
+inline void Write_Host_File(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 class Scene_City {
   public:
     // make_device: the render device to use (a plain D3DRenderDevice when empty); edit_data:
     // run on the data root after the demo data is written, before anything reads it.
     using Device_Maker = std::function<std::unique_ptr<D3DRenderDevice>()>;
     using Data_Editor = std::function<void(const std::string& root)>;
+    // lit_windows: the lit windows' manager is made and "UseWindows" is on.
     Scene_City(const std::string& root, int width, int height, int scale = 1,
-               const Device_Maker& make_device = {}, const Data_Editor& edit_data = {}) {
+               const Device_Maker& make_device = {}, const Data_Editor& edit_data = {},
+               bool lit_windows = false) {
         std::string error;
         writers::Write_Demo_City(root, error, scale);
         for (const writers::Named_Texture& t : writers::Sky_Textures()) {
@@ -190,8 +216,10 @@ class Scene_City {
         s.World_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
         s.Location_Lighting_Type = writers::DEMO_CITY_LIGHTING_TYPE;
         s.FarPlane = 100, s.DrawEntities = 0, s.DrawSky = 1, s.DrawClouds = 0, s.DrawFon = 0;
-        s.DebugInfo = 0, s.UseWindows = 0;
+        s.DebugInfo = 0, s.UseWindows = lit_windows ? 1 : 0;
         Set_Current_Kernel(&kernel);
+        if (lit_windows)
+            windows.reset(Create_Window_Manager());
         device = make_device ? make_device() : std::make_unique<D3DRenderDevice>(nullptr);
         device->Init(0, 0, true, width, height, true);
         Render_Device = device.get();
@@ -205,6 +233,7 @@ class Scene_City {
         renderer.reset();
         sky.reset();
         storage.reset();
+        windows.reset();
         Render_Device = nullptr;
         device.reset();
         Set_Current_Kernel(previous_kernel);
@@ -230,6 +259,10 @@ class Scene_City {
     void Frame(const Pose& pose) {
         Render_Camera_Position = pose.eye;
         Render_Camera_Orientation = Pose_Orientation(pose.heading, pose.pitch);
+        // An interior's pose puts the camera into it; otherwise the camera keeps its space.
+        if (!pose.location.empty())
+            Render_Camera_Space =
+                storage->Get_Location_Space(storage->Find_Location_Id(pose.location.c_str()), 7);
         Frame_Of_Published_View(pose.hours);
     }
     // The same from the view a camera object published (render/scene_view.h).
@@ -269,6 +302,7 @@ class Scene_City {
     Base_server* previous_kernel = Current_Kernel();
     File_Manager manager{Scene_Clock};
     std::unique_ptr<D3DRenderDevice> device;
+    std::unique_ptr<CWindowManager> windows;
     std::unique_ptr<World_Geometry_Storage> storage;
     std::unique_ptr<CSkyDome> sky;
     std::unique_ptr<Render_All_class> renderer;
@@ -300,11 +334,12 @@ struct Model_Services_Scope {
     CGameModelLibrary library;
 };
 
-// The golden poses in the demo city: the avenue looking west by day, the same at night, and in
-// front of the house's door (x -33..-31 at y 8) looking north into the interior.
-inline const Pose STREET_DAY{{-2, -16, 2.5f}, 2.8f, -0.2f, 12};
-inline const Pose STREET_NIGHT{{-2, -16, 2.5f}, 2.8f, -0.2f, 23};
-inline const Pose HOUSE_DOOR{{-32, 2, 1.4f}, 3.14159f / 2, 0, 12};
+// The golden poses in the demo city (the district's table): the avenue looking west by day, the
+// same at night, and in front of the house's door (x -33..-31 at y 8) looking north into the
+// interior.
+inline const Pose STREET_DAY = District_Pose("street_day");
+inline const Pose STREET_NIGHT = District_Pose("street_night");
+inline const Pose HOUSE_DOOR = District_Pose("house_door");
 
 // A point `distance` ahead of the street pose's eye and `side` to its left.
 inline Vector3D Street_Point(float distance, float side = 0) {

@@ -26,10 +26,6 @@ constexpr int WIDTH = 320, HEIGHT = 240;
 const Vector3D FREE_CAMERA_ABOVE_EYE(40, -30, 30);
 const Vector3D FREE_CAMERA_ABOVE_VIEW(-1, 0.25f, -0.6f);
 
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
-
 struct City_Case {
     const char* name;
     Pose pose;

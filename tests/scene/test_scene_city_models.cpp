@@ -29,16 +29,6 @@ namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
-
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A model of one lit geometry node with a hull over the mesh, its triangles of one texture.
 writers::Tkm_Model Lit_Model(const char* name, const writers::Tkm_Mesh& mesh, const char* texture) {
     writers::Tkm_Model m;
@@ -122,12 +112,13 @@ TEST_P(Scene_City_Models, FrameMatchesItsPictureAndWalks) {
     const Model_Case& c = GetParam();
     // The environment map of the reflections (the renderer loads it when it is made): sky
     // blue at the top fading to a grey at the bottom.
-    Write(root.Path() + "/data/textures/envmap3.mt",
-          writers::Mt_File_Bytes(writers::Make_Mt_Texture(64, 64, 1, 0, [](int, int, int y) {
-              const int t = y / 4; // 0 .. 15
-              return uint16_t((10 + t / 2) << 11 | (36 - t) << 5 | (26 - t / 2));
-          })));
-    Write(root.Path() + "/data/models/" + c.file, writers::Tkm_Bytes(c.model()));
+    Write_Host_File(
+        root.Path() + "/data/textures/envmap3.mt",
+        writers::Mt_File_Bytes(writers::Make_Mt_Texture(64, 64, 1, 0, [](int, int, int y) {
+            const int t = y / 4; // 0 .. 15
+            return uint16_t((10 + t / 2) << 11 | (36 - t) << 5 | (26 - t / 2));
+        })));
+    Write_Host_File(root.Path() + "/data/models/" + c.file, writers::Tkm_Bytes(c.model()));
     Settings().Shadows = c.shadows;
     Settings().ShadowDistance = 50;
     Model_Services_Scope services;

@@ -193,15 +193,15 @@ TEST_F(Scene_Debug_Views_Test, CellsViewShowsLoadedAndRequestedCells) {
     city.Frame(STREET_DAY);
     const Debug_Window_class& window = *city.renderer->Debug_Window();
     const auto recorded = Recorded_Pixels(window.List(window.Last_List()));
-    // Looking west along the avenue: the two western cells are loaded, the two middle ones
-    // requested and still under way (the file manager's pump has not run), the eastern two
-    // known only; squares outside the city have no cell.
+    // Looking west along the avenue: the five cells nearest in the view are loaded, the nine
+    // around them requested and still under way (the file manager's pump has not run), the rest
+    // of the district known only; squares outside it have no cell.
     struct Case {
         int cell;
         uint32_t color; // 0x00RRGGBB
     } cases[] = {
-        {32639, BLUE},  {32895, BLUE},  {32640, RED},   {32896, RED},
-        {32641, GREEN}, {32897, GREEN}, {32638, WHITE}, {33153, WHITE},
+        {32639, BLUE},  {32895, BLUE},  {32638, BLUE},  {32640, RED},   {32896, RED},
+        {32641, GREEN}, {32897, GREEN}, {33409, GREEN}, {32637, WHITE}, {33665, WHITE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -215,14 +215,14 @@ TEST_F(Scene_Debug_Views_Test, CellsViewShowsLoadedAndRequestedCells) {
             EXPECT_EQ(it->second, c.color);
         }
     }
-    // Loaded, requested, drawn; the two logic locations and the one location geometry are
+    // Loaded, requested, drawn; the four logic locations and the three location geometries are
     // not loaded in the street.
-    ASSERT_EQ(city.storage->Loaded_Cell_Count(), 2);
+    ASSERT_EQ(city.storage->Loaded_Cell_Count(), 5);
     const std::vector<Debug_View_Text>& texts = city.renderer->Debug_View()->Texts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "Cells 2,2,6         ");
-    EXPECT_EQ(texts[1].text, "Logic 0,0,2         ");
-    EXPECT_EQ(texts[2].text, "Geometry 0,0,1         ");
+    EXPECT_EQ(texts[0].text, "Cells 5,9,36         ");
+    EXPECT_EQ(texts[1].text, "Logic 0,0,4         ");
+    EXPECT_EQ(texts[2].text, "Geometry 0,0,3         ");
     EXPECT_EQ(texts[2].y, 30);
     city.End_Frame();
 }

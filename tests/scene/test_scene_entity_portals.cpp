@@ -30,10 +30,6 @@ namespace {
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr float PI = 3.14159265f;
 
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
-
 writers::Tkm_Model Mirror(uint8_t weight = 200, uint8_t open = 255, float h = 1.0f) {
     writers::Tkm_Model m =
         writers::Mirror_Panel_Model(0.8f, h, "brick.mt", "asphalt.mt", weight, open);

@@ -76,18 +76,20 @@ TEST(SceneWalk, TheCellsFoundDependOnWhereTheCameraIs) {
         int start_cells, visible_cells;
     };
     const Row table[] = {
-        // On the avenue looking west: its own cell and the one it sees through the link north.
-        {"street", STREET_DAY, 1, 2},
-        // In the south-west cell looking north-east: the four cells within the far distance,
-        // the north-east one reached through two neighbours and emitted once.
-        {"corner", {{-60, -60, 2}, 0.6f, -0.1f, 12}, 1, 4},
+        // On the avenue looking west: its own cell and the four more that the far distance
+        // reaches through the links.
+        {"street", STREET_DAY, 1, 5},
+        // In the district's south-west cell (on the harbour's water) looking north-east: the
+        // four cells within the far distance, the north-east one reached through two
+        // neighbours and emitted once.
+        {"corner", {{-124, -188, 2}, 0.78f, -0.1f, 12}, 1, 4},
         // High over the avenue looking west and down: the cell under the camera, whose
-        // contents lie far below it.
-        {"above", {{-10, -20, 30}, 3.14159f, -0.5f, 12}, 1, 2},
-        // High over the north-east cell, which owns no link and holds only low ground, at its
-        // south edge looking south: its box reaches up to the camera, so it passes the view
-        // test and the walk goes on into the cell south of it.
-        {"above a low cell's edge", {{100, 1, 30}, -3.14159f / 2, -0.4f, 12}, 1, 2},
+        // contents lie far below it, and the cells it looks down into.
+        {"above", {{-10, -20, 30}, 3.14159f, -0.5f, 12}, 1, 5},
+        // High over the north-east cell, which owns no link, at its south edge looking south:
+        // its box (with its neighbours' links) reaches up to the camera, so it passes the view
+        // test and the walk goes on into the cells south of it.
+        {"above a cell's edge", {{200, 129, 30}, -3.14159f / 2, -0.4f, 12}, 1, 5},
         // Outside the city.
         {"outside", {{-200, -20, 2}, 0, 0, 12}, 0, 0},
     };
@@ -291,13 +293,13 @@ TEST(SceneWalk, WithoutTheOcclusionTestTheSameCellsAreFoundUntested) {
         uint8_t disable_pvs;
         const char* span; // the span buffer's statistics of the walk
     };
-    const Row table[] = {{0, "Port 1(0)"}, {1, "Port 0(0)"}, {0, "Port 1(0)"}};
+    const Row table[] = {{0, "Port 5(0)"}, {1, "Port 0(0)"}, {0, "Port 5(0)"}};
     for (const Row& r : table) {
         SCOPED_TRACE(int(r.disable_pvs));
         Scene_Disable_PVS = r.disable_pvs;
         const Scene_Walk_Statistics w = c.Frame(STREET_DAY);
-        EXPECT_EQ(w.cells_visible, 2);
-        EXPECT_EQ(w.links_followed, 1);
+        EXPECT_EQ(w.cells_visible, 5);
+        EXPECT_EQ(w.links_followed, 5);
         EXPECT_NE(w.span.find(r.span), std::string::npos) << w.span;
     }
     Scene_Disable_PVS = 0;

@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "world/geometry_records.h"
 #include "writers/demo_city.h"
+#include "writers/demo_textures.h"
 #include "writers/texture_writer.h"
 #include "writers/world_writer.h"
 
@@ -26,10 +27,6 @@ using namespace scene_test;
 namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
-
-std::filesystem::path Scene_Golden_Dir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
-}
 
 // A 16 x 16 texture of two colours (ARGB4444 texels) in 4 x 4 squares, written under the data
 // root's texture folder.
@@ -332,7 +329,7 @@ TEST(Scene_Texture_Variant, FloorsDrawTheDoubledAsphaltOnADeviceThatCannotMirror
     }
     const std::vector<Recorded_World_Polygon> mirrored = frame(true);
     const std::vector<Recorded_World_Polygon> doubled = frame(false);
-    ASSERT_EQ(World_Textures.count, 8);
+    ASSERT_EQ(World_Textures.count, int(writers::Demo_World_Texture_Names().size()) + 1);
     ASSERT_NE(World_Textures.variants, nullptr);
     Texture_class* const asphalt = World_Textures.entries[1];
     Texture_class* const asphalt_v = World_Textures.variants[4 * 1 + 2];

@@ -322,6 +322,41 @@ TEST_F(Entity_Casts, FiltersOfTheLeafTest) {
     }
 }
 
+// A leaf crowded with entities, as a street of people is: a short probe down through each of a
+// grid of crates meets the one under it and no other (the spheres near the probe are tested
+// first, the far ones are passed over at once); one marked deleted in the kernel is passed
+// through; a probe between the crates meets none; the state filter of a dynamic cast still sees
+// every dynamic entity of the leaf, near the probe or not.
+TEST_F(Entity_Casts, ShortProbesInALeafOfManyEntities) {
+    constexpr int SIDE = 12;
+    constexpr float STEP = 3.0f;
+    std::vector<Test_Body*> grid;
+    for (int i = 0; i < SIDE; ++i)
+        for (int j = 0; j < SIDE; ++j)
+            grid.push_back(Body(crate, {-18 + STEP * float(i), -18 + STEP * float(j), 0},
+                                CLASS_DYNAMIC_ENTITY));
+    Test_Body* deleted = grid[5 * SIDE + 7];
+    deleted->Set_Flags(EXEC_DELETED);
+    for (size_t k = 0; k < grid.size(); ++k) {
+        const Vector3D at = grid[k]->fields.position;
+        CastResult* hit = Cast(at + Vector3D(0.1f, -0.1f, 2), at + Vector3D(0.1f, -0.1f, -2), 0x4);
+        if (grid[k] == deleted)
+            EXPECT_TRUE(hit == nullptr || hit->entity != deleted) << k;
+        else
+            EXPECT_TRUE(hit != nullptr && hit->entity == grid[k]) << k;
+    }
+    const Vector3D gap = grid[0]->fields.position + Vector3D(STEP / 2, STEP / 2, 0);
+    CastResult* none = Cast(gap + Vector3D(0, 0, 2), gap + Vector3D(0, 0, -2), 0x4);
+    EXPECT_TRUE(none == nullptr || none->entity == nullptr);
+    for (Test_Body* b : grid)
+        b->Sleep();
+    Cast(gap + Vector3D(0, 0, 2), gap + Vector3D(0, 0, -2), 0x24);
+    int woken = 0;
+    for (Test_Body* b : grid)
+        woken += b->physics_level_calls > 0;
+    EXPECT_EQ(woken, SIDE * SIDE - 1) << "every sleeping dynamic entity but the deleted one";
+}
+
 TEST_F(Entity_Casts, TheCasterAndWhatHangsOnItAreNotHit) {
     const Vector3D from{-5, 0, 1}, to{5, 0, 1};
     // Chains of attachment: x's parent is the caster k steps up.

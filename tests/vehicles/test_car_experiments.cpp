@@ -49,7 +49,7 @@ std::string All_Lines(const ConsoleText& console) {
 
 class CarExperiments : public Car_Models_World {
   protected:
-    CarExperiments() : Car_Models_World({"ago.tkm", "malolitrazh.tkm"}) {}
+    CarExperiments() : Car_Models_World({"ago.tkm", "minicar.tkm"}) {}
     void SetUp() override {
         Car_Models_World::SetUp();
         // Room for the acceleration runs: ground from the origin's cells up to x 1024.
@@ -88,7 +88,7 @@ TEST_F(CarExperimentsWithoutGround, TheCarsAreMeasuredOnTheTestGroundWhateverThe
         EXPECT_EQ(All_Lines(*console).find("Experiment failed"), std::string::npos);
         EXPECT_EQ(Car_Experiment_In_Progress(), 0);
         EXPECT_FALSE(Rigid_Step().experiment);
-        for (const char* name : {"ago.tkm", "malolitrazh.tkm"}) {
+        for (const char* name : {"ago.tkm", "minicar.tkm"}) {
             SCOPED_TRACE(name);
             const CarCharRecord* r = table.Record(table.Find(name));
             ASSERT_NE(r, nullptr);
@@ -116,7 +116,7 @@ TEST_F(CarExperiments, EveryModelIsMeasuredIntoItsOwnRecordWithinSaneBounds) {
     ASSERT_EQ(table.Count(), 2);
     float times[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
-        const char* name = i == 0 ? "ago.tkm" : "malolitrazh.tkm";
+        const char* name = i == 0 ? "ago.tkm" : "minicar.tkm";
         SCOPED_TRACE(name);
         const CarCharRecord* r = table.Record(table.Find(name));
         ASSERT_NE(r, nullptr);
@@ -159,7 +159,7 @@ TEST_F(CarExperiments, EveryModelIsMeasuredIntoItsOwnRecordWithinSaneBounds) {
         "     -=-=-=-=- Car experiments -=-=-=-=-",
         "2 cars found, 2 cars to calculate:",
         "  1) ago.tkm - not calculated yet",
-        "  2) malolitrazh.tkm - not calculated yet",
+        "  2) minicar.tkm - not calculated yet",
         "Experiments...",
         "",
         "   *** ago.tkm (1 of 2) ***",
@@ -169,12 +169,12 @@ TEST_F(CarExperiments, EveryModelIsMeasuredIntoItsOwnRecordWithinSaneBounds) {
         "-TimeTo100 100% ",
         "Saving Data\\CarChar.dat (ago.tkm)... OK",
         "",
-        "   *** malolitrazh.tkm (2 of 2) ***",
+        "   *** minicar.tkm (2 of 2) ***",
         "-Brake 100% ",
         "-HandBrake 100% ",
         "-Acceleration 100% ",
         "-TimeTo100 100% ",
-        "Saving Data\\CarChar.dat (malolitrazh.tkm)... OK",
+        "Saving Data\\CarChar.dat (minicar.tkm)... OK",
         "     -=-=-=- End of car experiments -=-=-=-",
     };
     std::vector<std::string> lines = Lines(*console);
@@ -212,7 +212,7 @@ TEST_F(CarExperiments, UpToDateModelsAreListedReadyAndOnlyEditedOnesAreMeasuredA
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(Has_Line(*console, "2 cars found, 0 cars to calculate:")) << All_Lines(*console);
     EXPECT_TRUE(Has_Line(*console, "  1) ago.tkm + ready"));
-    EXPECT_TRUE(Has_Line(*console, "  2) malolitrazh.tkm + ready"));
+    EXPECT_TRUE(Has_Line(*console, "  2) minicar.tkm + ready"));
     EXPECT_EQ(All_Lines(*console).find("Saving"), std::string::npos);
 
     // A model measured before its file was last written is measured again, into its record.
@@ -222,7 +222,7 @@ TEST_F(CarExperiments, UpToDateModelsAreListedReadyAndOnlyEditedOnesAreMeasuredA
     EXPECT_EQ(Run(), 1);
     EXPECT_TRUE(Has_Line(*console, "2 cars found, 1 car to calculate:")) << All_Lines(*console);
     EXPECT_TRUE(Has_Line(*console, "  1) ago.tkm - not calculated yet"));
-    EXPECT_TRUE(Has_Line(*console, "  2) malolitrazh.tkm + ready"));
+    EXPECT_TRUE(Has_Line(*console, "  2) minicar.tkm + ready"));
     EXPECT_TRUE(Has_Line(*console, "   *** ago.tkm (1 of 1) ***"));
     EXPECT_EQ(table.Count(), 2);
     EXPECT_EQ(table.Find("ago.tkm"), index);

@@ -3,18 +3,23 @@
 // that a player left a car counts only from the player who drives it; passengers board and
 // the car lets them out door by door; the passenger timer goes with the car.
 #include "camera/camera.h"
+#include "core/settings.h"
 #include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "kernel/event_messanger.h"
+#include "kernel/game_application.h"
+#include "model/damage.h"
 #include "people/human_cars.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "platform/input_manager.h"
 #include "platform/net_packet.h"
 #include "platform/net_transport.h"
+#include "space/world_space.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "test_car_doors_fixture.h"
+#include "vehicles/vehicles_install.h"
 #include "writers/human_writer.h"
 
 #include <cmath>
@@ -689,6 +694,125 @@ TEST_F(Car_People, a_respawn_of_the_player_dead_at_the_wheel_leaves_no_running_c
     EXPECT_FALSE(car->state & CAR_ENGINE_RUNNING);
     EXPECT_EQ(next->car, nullptr);
     EXPECT_EQ(next->on_foot, 1);
+    Settings().NoResurrect = kept_no_resurrect;
+}
+
+// The game's car services (Install_Cars) as the people give them.
+class Car_People_In_Game : public Car_People {
+  protected:
+    void SetUp() override {
+        Car_People::SetUp();
+        kept_car = Car_Services();
+        kept_behaviour = Model_Entity_class::Behaviour_Services();
+        kept_game = Game_Service_Hooks();
+        Game_Service_Hooks() = Game_Services{};
+        Install_Cars();
+    }
+    void TearDown() override {
+        Car_Services() = kept_car;
+        Model_Entity_class::Behaviour_Services() = kept_behaviour;
+        Game_Service_Hooks() = kept_game;
+        Car_People::TearDown();
+    }
+    Car_Entity_Services kept_car;
+    Model_Entity_class::Behaviour_Hooks kept_behaviour;
+    Game_Services kept_game;
+};
+
+// A car picks its physics level by the camera only in the location of the local player (any
+// car while there is none).
+TEST_F(Car_People_In_Game, a_car_is_in_the_players_location_when_they_share_its_id) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const auto in_location = Car_Services().in_player_location;
+    ASSERT_NE(in_location, nullptr);
+    EXPECT_TRUE(in_location(*car)) << "no player";
+    CHand* player = Player_By_The_Car();
+    EXPECT_TRUE(in_location(*car)) << "both in the world";
+    Location_Space_class room(9);
+    const Vector3D inside(1, 1, 1);
+    player->Set_Position(inside, player->Sphere().radius, &room);
+    ASSERT_EQ(player->Location_Id(), 9u);
+    EXPECT_FALSE(in_location(*car)) << "the player in a room";
+    delete player;
+    Delete_Execute(car);
+}
+
+// A body that notes, for every game message it takes, whether the cars see a remote replay.
+class Replay_Witness : public Dynamic_Entity_class {
+  public:
+    using Dynamic_Entity_class::Dynamic_Entity_class;
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_GAME)
+            seen.push_back(Car_Services().in_remote_replay());
+        return true;
+    }
+    std::vector<bool> seen;
+};
+
+// While the transport delivers another player's packet the cars keep their physics levels; a
+// local message is no replay.
+TEST_F(Car_People_In_Game, the_cars_see_a_remote_replay_only_inside_a_peers_packet) {
+    ASSERT_NE(Car_Services().in_remote_replay, nullptr);
+    auto* net = new CDirectPlay; // registered with the kernel, which deletes it
+    Settings().Multiplayer = 1;
+    const Vector3D at(10, ROAD_Y, 1);
+    auto* witness =
+        new Replay_Witness("box.tkm", "witness", world.get(), 0, &at, nullptr, nullptr, 10, 0);
+    // The other player's entity, so that its packets may speak for it.
+    witness->fields.flags = (witness->fields.flags & ~ENTITY_OWNED_HERE) | ENTITY_REPLICATED;
+    witness->owner_player = 2;
+    std::vector<uint8_t> payload(64);
+    ASSERT_TRUE(Pack_Replication(51, {Rep_Int('d', 0)}, payload.data(), uint32_t(payload.size())));
+    const std::vector<uint8_t> packet = Build_Packet(witness->Id(), MESSAGE_TO_ALL, payload.data());
+    ASSERT_FALSE(packet.empty());
+    net->Dispatch(2, packet.data(), packet.size());
+    witness->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, witness->Id(), witness->Id(),
+                     payload.data());
+    EXPECT_EQ(witness->seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(Car_Services().in_remote_replay());
+    delete witness;
+}
+
+// A hit on the car that the local player drives is scaled by DamageOurCar, on any other car
+// by DamageCar.
+TEST_F(Car_People_In_Game, a_hit_on_the_players_own_car_counts_by_damage_our_car) {
+    GameSettings& s = Settings();
+    const float kept[2] = {s.DamageCar, s.DamageOurCar};
+    s.DamageCar = 0.5f;
+    s.DamageOurCar = 0.25f;
+    for (bool driven : {false, true}) {
+        SCOPED_TRACE(driven ? "the player's car" : "an empty car");
+        CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+        ASSERT_NE(car, nullptr);
+        CHand* player = Player_By_The_Car();
+        if (driven)
+            ASSERT_EQ(player->EnterCar(car, true), 1);
+        CBodyDesc* hull = car->Model()->GetNodeHull(0);
+        ASSERT_NE(hull, nullptr);
+        hull->hit_points = hull->current_hit_points = 1000;
+        Model_ApplyDamage(*car->Model(), 0, 100, 0, nullptr, car->As_Part_Owner(), nullptr, nullptr,
+                          nullptr, true, 0, nullptr, true, false);
+        EXPECT_EQ(car->Model()->GetNodeHull(0)->current_hit_points, driven ? 975 : 950);
+        delete player;
+        Delete_Execute(car);
+        kernel->Execute(DT);
+    }
+    s.DamageCar = kept[0];
+    s.DamageOurCar = kept[1];
+}
+
+// The car's respawn of a player driver out of control is the player's own respawn.
+TEST_F(Car_People_In_Game, a_driver_out_of_control_comes_back_by_the_players_respawn) {
+    const uint8_t kept_no_resurrect = Settings().NoResurrect;
+    Settings().NoResurrect = 0;
+    CHand* player = Player_By_The_Car();
+    player->fields.flags |= ENTITY_OWNED_HERE;
+    ASSERT_NE(Car_Services().respawn_player, nullptr);
+    Car_Services().respawn_player(*player);
+    EXPECT_NE(CHand::Local(), nullptr);
+    EXPECT_NE(CHand::Local(), player);
+    EXPECT_TRUE(player->Has_Flags(EXEC_DELETED));
     Settings().NoResurrect = kept_no_resurrect;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 using namespace cartest;
 
-const char* const FREE_CAR_MODELS[] = {"pogruz.tkm", "kenworth.tkm"};
+const char* const FREE_CAR_MODELS[] = {"pogruz.tkm", "truck.tkm"};
 
 TEST(CarSpawnerEntries, TheConsoleTableHoldsEverySpawnerAndTheCalibrationOnceTheCarsAreLinked) {
     std::vector<std::string> names = {"CarExperiments", "CarCop"};

@@ -15,9 +15,11 @@
 #include "world/world_file.h"
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_district.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -87,23 +89,41 @@ TEST_F(Demo_City, DirectoryMatchesItsText) {
     }
 }
 
-// Every cell reads; each has floors, kerbs where pavement meets road, leaf portals into each
-// of its neighbours in the city, the lamp posts and props that stand in it, and its lightmaps.
+// Every cell reads; each has its ground, kerbs where pavement meets road, leaf portals into
+// each of its neighbours in the city, the lamp posts and props that stand in it, and its
+// lightmaps.
 TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
-    int lamps = 0, props = 0, kerbs = 0;
+    int lamps = 0, props = 0, kerbs = 0, ground = 0;
+    // The world's lightmap textures: day, night, day, night ...
+    std::vector<uint8_t> world_sets(writers::Build_Demo_City().world_lightmaps.size());
+    for (size_t i = 0; i < world_sets.size(); ++i)
+        world_sets[i] = uint8_t(i % 2);
     for (int index : writers::Demo_City_Cells()) {
         SCOPED_TRACE("cell " + std::to_string(index));
         Cell_Geometry_Record cell;
         ASSERT_TRUE(Read_Cell(cell, index)) << cell.Error();
         const Geometry_Block& b = cell.Block();
-        // The ground squares: asphalt (texture 1) or pavement (2), their textures repeating
-        // (property 0x00A0).
-        int floors = 0;
-        for (size_t i = 0; i < b.properties.size(); ++i)
-            floors += b.properties[i] == 0x00A0 &&
-                      (b.polygons[i].texture_index == 1 || b.polygons[i].texture_index == 2);
-        EXPECT_EQ(floors,
-                  index == writers::DEMO_CITY_HOUSE_CELL ? 64 - 12 : 64); // none under the house
+        // The ground: horizontal polygons of the district's surfaces at their heights, their
+        // textures repeating (property 0x00A0), under no building. (The park, the lot and the
+        // streets' own areas are checked against the table in test_demo_district.)
+        for (size_t i = 0; i < b.properties.size(); ++i) {
+            const WorldPolygon& p = *b.polygon_pointers[i];
+            if (b.properties[i] != 0x00A0 || std::fabs(p.plane->normal.z) < 0.99f)
+                continue;
+            const Vector3D c = p.sphere.center;
+            const writers::District_Surface s = writers::District_Surface_At(c.x, c.y);
+            if (s == writers::SURFACE_NONE)
+                continue; // a roof
+            if (c.y < writers::DISTRICT_QUAY_Y + writers::DISTRICT_PARAPET_THICKNESS &&
+                c.y > writers::DISTRICT_QUAY_Y) {
+                EXPECT_NEAR(c.z, writers::DISTRICT_WALKWAY_Z + writers::DISTRICT_PARAPET_HEIGHT,
+                            1e-3f); // the quay's parapet
+                continue;
+            }
+            ++ground;
+            if (s != writers::SURFACE_SEABED)
+                EXPECT_NEAR(c.z, writers::District_Surface_Z(s), 1e-3f) << c.x << " " << c.y;
+        }
         ASSERT_EQ(b.leaves.size(), 1u);
         EXPECT_EQ(b.leaves[0].counts[1], cell.polygon_count); // the leaf lists every polygon
         for (const uint16_t p : b.properties)
@@ -135,7 +155,19 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
             else
                 ++props;
         }
-        EXPECT_EQ(cell.portal_count, index == writers::DEMO_CITY_HOUSE_CELL ? 1 : 0);
+        // The doors of the house, the shop and the office are the only portals.
+        int doors = 0;
+        for (const writers::District_Door& d : writers::District_Doors()) {
+            const writers::District_Building& h = *writers::Find_District_Building(d.building);
+            const float x = d.side == writers::SIDE_SOUTH || d.side == writers::SIDE_NORTH
+                                ? d.centre
+                                : (d.side == writers::SIDE_WEST ? h.x0 - 0.01f : h.x1 + 0.01f);
+            const float y = d.side == writers::SIDE_EAST || d.side == writers::SIDE_WEST
+                                ? d.centre
+                                : (d.side == writers::SIDE_SOUTH ? h.y0 - 0.01f : h.y1 + 0.01f);
+            doors += x >= ox && x < ox + 64 && y >= oy && y < oy + 64;
+        }
+        EXPECT_EQ(cell.portal_count, doors);
         // The lightmap tail holds a record for every polygon the reader gives one, and the
         // records end the cell's record.
         const World_Record_Span span = Span(WORLD_RECORD_CELL, index);
@@ -143,7 +175,7 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
         FileClass tail("cell", FILE_READ, bytes.data() + span.offset, int(span.size));
         ASSERT_TRUE(tail.Seek(int(cell.Lightmap_Tail_Offset())));
         Lightmap_Texture_Set set;
-        set.Build(std::vector<uint8_t>{0, 1, 0, 1}, "lm_world_%d.mt");
+        set.Build(world_sets, "lm_world_%d.mt");
         std::string error;
         ASSERT_TRUE(Read_Cell_Lightmaps(b.polygon_pointers.data(), int(b.polygon_pointers.size()),
                                         index, tail, World_Lightmap_Block(), set,
@@ -162,12 +194,15 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
         }
         set.Release_Polygons(b.polygon_pointers.data(), int(b.polygon_pointers.size()));
     }
-    EXPECT_EQ(lamps, 12);
-    EXPECT_EQ(props, 7 + int(writers::Demo_City_Props().size() + writers::Demo_City_Items().size() +
-                             writers::Demo_City_People().size()));
-    EXPECT_GT(kerbs, 20);
+    EXPECT_EQ(lamps, int(writers::District_Lamps().size()));
+    EXPECT_EQ(props,
+              6 + int(writers::District_Doors().size() + writers::Demo_City_Props().size() +
+                      writers::Demo_City_Items().size() + writers::Demo_City_People().size() +
+                      writers::District_Placements().size()));
+    EXPECT_GT(kerbs, 200);
+    EXPECT_GT(ground, 36 * 16);
     // Each street lamp has its light in the world list, above its post.
-    ASSERT_EQ(directory.lights.size(), 12u);
+    ASSERT_EQ(directory.lights.size(), writers::District_Lamps().size());
     for (const auto& light : directory.lights) {
         EXPECT_EQ(light->light_type, 1);
         EXPECT_GT(light->range, 10);
@@ -236,14 +271,17 @@ TEST_F(Demo_City, HouseDoorLeadsIntoTheLitInterior) {
     EXPECT_NEAR(centre.x, -32, 0.01);
     EXPECT_NEAR(centre.y, 8, 0.01);
 
-    ASSERT_EQ(directory.geometry_states.size(), 2u);
-    ASSERT_EQ(directory.logic_states.size(), 3u);
+    // The interiors, and the closing entries of the tables.
+    const size_t interiors = writers::District_Interiors().size();
+    ASSERT_EQ(directory.geometry_states.size(), interiors + 1);
+    ASSERT_EQ(directory.logic_states.size(), interiors + 2);
     Span(WORLD_RECORD_LOGIC_LOCATION, 1);
     const World_Record_Span s = Span(WORLD_RECORD_LOCATION_GEOMETRY, 0);
     Location_Geometry_Record house(0);
     ASSERT_TRUE(house.Read(bytes.data() + s.offset, s.size, Context(0))) << house.Error();
     EXPECT_EQ(house.Name(), "house");
-    ASSERT_EQ(house.Lights().size(), 2u);
+    // Its ceiling lamps on both floors, a grid of about 8 m on each.
+    ASSERT_EQ(house.Lights().size(), 2u * 4u * 3u);
     for (const auto& light : house.Lights())
         EXPECT_EQ(light->light_type, 1);
     // The interior's door polygon sits where the portal puts the outside door.

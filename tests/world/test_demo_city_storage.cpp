@@ -18,9 +18,11 @@
 #include "world/lightmap.h"
 #include "world/lightmap_switch.h"
 #include "writers/demo_city.h"
+#include "writers/demo_district.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -72,16 +74,21 @@ const std::pmr::vector<WorldPolygon*>& Polygons_Of(SubLocation_Space_class* cell
     return static_cast<const Cell_Geometry_Record*>(cell->geometry)->Block().polygon_pointers;
 }
 
-// The polygon of a cell whose centre lies nearest (x, y).
-const WorldPolygon* Polygon_Near(SubLocation_Space_class* cell, float x, float y) {
-    const WorldPolygon* best = nullptr;
-    float best_d = 1e30f;
+// The ground polygon of a cell (facing up, lit) that holds (x, y).
+const WorldPolygon* Ground_At(SubLocation_Space_class* cell, float x, float y) {
     for (const WorldPolygon* p : Polygons_Of(cell)) {
-        const float dx = p->sphere.center.x - x, dy = p->sphere.center.y - y;
-        if (dx * dx + dy * dy < best_d)
-            best = p, best_d = dx * dx + dy * dy;
+        if (!p->plane || p->plane->normal.z < 0.99f || !p->lightmap)
+            continue;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int k = 0; k < p->vertex_count; ++k) {
+            const Vector3D& v = p->vertices[k]->position;
+            x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x),
+            y1 = std::max(y1, v.y);
+        }
+        if (x >= x0 && x < x1 && y >= y0 && y < y1)
+            return p;
     }
-    return best;
+    return nullptr;
 }
 
 class Demo_Storage : public ::testing::Test {
@@ -183,7 +190,7 @@ TEST_F(Demo_Storage, TheCityLoadsWithItsLightmapsAndMatchesItsText) {
     text += Format("lightmap block flags 0x%08X, lightmap flags 0x%X, usable %d\n", block.flags,
                    s.lightmap_flags, int(s.Lightmaps_Usable()));
     const std::vector<SubLocation_Space_class*> cells = Load_Cells();
-    ASSERT_EQ(cells.size(), 6u);
+    ASSERT_EQ(cells.size(), 36u);
     for (SubLocation_Space_class* cell : cells) {
         ASSERT_NE(cell, nullptr);
         const auto* g = static_cast<const Cell_Geometry_Record*>(cell->geometry);
@@ -314,10 +321,17 @@ TEST_F(Demo_Storage, LightmapRegionsStayInTheirTexturesAndApart) {
 TEST_F(Demo_Storage, AtNightTheSunGivesWayToTheMoonAndTheStreetLampsLight) {
     SubLocation_Space_class* cell = storage->Get_Cell(32639, 7); // x -64..0, y -64..0
     ASSERT_NE(cell, nullptr);
-    // Lamp 0 stands at (-48, -5.5) on the pavement; the square at (-60, -60) is far from all.
-    const Vector3D near_lamp(-47.5f, -5.5f, 0.15f), far_away(-60, -60, 0.15f);
-    const WorldPolygon* lit = Polygon_Near(cell, -44, -4);
-    const WorldPolygon* dark = Polygon_Near(cell, -60, -60);
+    // A lamp stands at (-48, -5.5) on the avenue's north walkway; the walkway at (-32, -62),
+    // between the office and the tower, is far from all.
+    const Vector3D near_lamp(-47.5f, -5.5f, 0.15f), far_away(-32, -62, 0.15f);
+    const auto lamps = writers::District_Lamps();
+    ASSERT_TRUE(std::any_of(lamps.begin(), lamps.end(), [](const writers::District_Lamp& l) {
+        return l.x == -48 && l.y == -5.5f;
+    }));
+    for (const writers::District_Lamp& l : lamps)
+        ASSERT_GT(std::hypot(l.x - far_away.x, l.y - far_away.y), 16.0f);
+    const WorldPolygon* lit = Ground_At(cell, near_lamp.x, near_lamp.y);
+    const WorldPolygon* dark = Ground_At(cell, far_away.x, far_away.y);
     ASSERT_NE(lit, nullptr);
     ASSERT_NE(dark, nullptr);
     const writers::Light_Set_Spec sun = writers::Demo_City_Sun(), moon = writers::Demo_City_Moon();
@@ -349,9 +363,9 @@ TEST_F(Demo_Storage, AtNightTheSunGivesWayToTheMoonAndTheStreetLampsLight) {
     }
 }
 
-// The larger cities the load benchmark plays: the block repeated 2 x 2 times has four times
-// the cells, each loads with its lightmaps, and the avenues and streets run on through the
-// blocks' leaf portals.
+// The larger cities the load benchmark plays: the district repeated 2 x 2 times has four times
+// the cells, each loads with its lightmaps, and every cell links to its neighbours through
+// their leaf portals.
 TEST_F(Demo_Storage, ARepeatedCityLoadsEveryCellWithItsLightmaps) {
     storage.reset();
     constexpr int scale = 2;
@@ -360,15 +374,21 @@ TEST_F(Demo_Storage, ARepeatedCityLoadsEveryCellWithItsLightmaps) {
     storage = std::make_unique<World_Geometry_Storage>(writers::DEMO_CITY_WORLD, manager);
     const std::vector<int> cells = writers::Demo_City_Cells(scale);
     ASSERT_EQ(cells.size(), 4 * writers::Demo_City_Cells().size());
-    EXPECT_EQ(storage->World_Lights().size(), 4 * 12 + 1u); // the lamps and the sun
+    EXPECT_EQ(storage->World_Lights().size(),
+              4 * writers::District_Lamps().size() + 1u); // the lamps and the sun
     for (int c : cells) {
         SCOPED_TRACE("cell " + std::to_string(c));
         SubLocation_Space_class* cell = storage->Get_Cell(c, 7);
         ASSERT_NE(cell, nullptr);
-        int lit = 0;
+        int lit = 0, records = 0;
         for (const WorldPolygon* p : Polygons_Of(cell))
             lit += p->lightmap != nullptr && p->lightmap->texture != nullptr;
-        EXPECT_GE(lit, 59); // every ground square; only the house's own cell has fewer
+        // Every polygon that has a lightmap record shows its lightmap, the ground of every
+        // copy among them.
+        for (const writers::World_Polygon_Desc& p : writers::Demo_City_Cell_Desc(c, scale).polygons)
+            records += writers::Has_Lightmap_Record(p.property);
+        EXPECT_EQ(lit, records);
+        EXPECT_GE(lit, 9);
     }
     // Every leaf portal of every cell has its leaves on both sides once all are loaded.
     for (int c : cells) {

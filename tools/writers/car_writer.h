@@ -6,8 +6,8 @@
 // under it; 7 to 10 the wheel compounds "wheel_l_f", "wheel_r_f", "wheel_l_b", "wheel_r_b";
 // 11, 12 the doors "door_l_f" and "door_r_f" (two keys: closed, open); 13 the engine node
 // "engine"; 14, 15 the lamps "headlight_l" and "headlight_r"; 16 the "Driver link" and 17 a
-// "Passenger link". Body x points forward, y to the left and z up; the wheel centres lie at
-// body height 0.
+// "Passenger link"; a styled car also 18 the link "trim_link" and 19 its "trim". Body x
+// points forward, y to the left and z up; the wheel centres lie at body height 0.
 //
 // The wheel keys carry what the physical car reads: key 0 the suspension reach (its position
 // along z), key 4 a camber swing about x and key 6 the steering lock about z (steered wheels
@@ -39,6 +39,13 @@ struct Car_Fixture {
     float coasting_friction = 0.1f; // of the tyres, from the car body descriptor
     int32_t engine_hit_points = 0;  // above 0: the engine node carries a hull of these hit points
     float body_half[3] = {2.0f, 0.9f, 0.4f}; // half extents of the body's slab (its mesh)
+    // The look: a plain fixture (three plain textures), or a styled car whose body, doors and
+    // wheels show their regions of one paint atlas (the texture Car_Paint_Texture(style, paint))
+    // and which carries its cabin, windows, lights and bumpers on a further node "trim" (on the
+    // link "trim_link" after the seats); the hulls and every other node stay the fixture's.
+    bool styled = false;
+    uint8_t style = 0;         // Car_Style: 0 sedan, 1 police car, 2 van
+    uint32_t paint = 0x2B4F8C; // 0xRRGGBB
 };
 
 Tkm_Model Car_Fixture_Model(const Car_Fixture& car = {});
@@ -57,6 +64,9 @@ struct Demo_Car_Model {
     Car_Fixture car;
 };
 const std::vector<Demo_Car_Model>& Demo_Car_Models();
+// The demo's parked car ("car.tkm"): the fixture's sizes with a working engine and gripping
+// tyres, styled as a blue sedan.
+Car_Fixture Demo_Car_Fixture();
 // Where the cars' models lie under the data folder ("Data\Models\Cars\" resolved), and the
 // model search path that makes the model library find them there.
 constexpr const char* DEMO_CARS_FOLDER = "data/models/cars";

@@ -1,20 +1,31 @@
-// The demo city: the world file that tools/make_demo writes into the demo data folder, built
-// from the world writer. Six outdoor cells around the grid's origin (columns 127-129, rows
-// 127-128, x -64..128, y -64..64): an east-west avenue (y -24..-8) crossed by a north-south
-// street (x 8..24), raised pavements with kerbs along every road edge, lamp posts with their
-// street lights, props (crates, a parked car, a pedestrian), and a house in cell 32895 whose
-// door is a portal into a lit interior (logic location 1 "house", location geometry 0). Each
-// cell is one leaf; the links between neighbouring cells are the whole faces their columns
-// share, from the ground up to 256 units. The textured polygons repeat their textures.
+// The demo city: the world file that tools/make_demo writes into the demo data folder, built by
+// the world writer from the district's table (demo_district.h). Its 6 x 6 outdoor cells
+// (columns 126-131, rows 125-130, x -128..256, y -192..192) hold the ground of the district
+// (asphalt with lane markings, junctions, zebra crossings, the parking lot and its bays, walkways
+// and plazas, the park's lawns and paths, the promenade, the harbour's bed and water) as
+// rectangles of at most 16 m, the kerbs and the quay's wall wherever the ground steps down, the
+// parapet along the quay, the buildings' facades (a ground floor and the floors above, each
+// mapped so that one window bay of 4 m and one floor of 3 m take one repeat of their texture),
+// their roofs and parapets, the lit windows' placements in front of every window, the street
+// lamps with their lights, the street furniture, parked cars and people, and the props of the
+// older demo. Each cell is one leaf; the links between neighbouring cells are the whole faces
+// their columns share, from the ground up to 256 units.
+// The doors of the house, the shop and the office are portals (polygons with explicit ids and
+// portal records) into the logic locations 1 "house", 2 "shop" and 3 "office", whose geometries
+// 0, 1 and 2 are the interiors: the house's two floors with the stair and the shaft, the shop
+// with its counter and shelves, the office with its desk and cabinets, each lit by its ceiling
+// lamps, each with the door back out.
 // The lightmaps are baked by the lightmap writer's atlas: the world file's embedded lightmap
 // block carries the sun (day light set) and the moon (night light set) and names the world's
-// lightmap textures; each cell's records are its lightmap tail; the house interior has its own
-// set behind its record. By day the streets take sky light and the sun, at night sky light, the
-// moon and the street lamps; the interior is lit by its ceiling lamps.
-// A city of scale n repeats the six cells' block n x n times (the house and the props stand in
-// the first block only); the demo is scale 1, larger ones serve the load benchmark.
+// lightmap textures; each cell's records are its lightmap tail; each interior has its own set
+// behind its record. By day the streets take sky light and the sun, at night sky light, the
+// moon and the street lamps.
+// A city of scale n repeats the district n x n times, 384 m apart (only the first copy has the
+// doors, the interiors' portals, the props and the people); the demo is scale 1, larger ones
+// serve the load benchmark.
 #pragma once
 
+#include "writers/demo_district.h"
 #include "writers/lightmap_writer.h"
 #include "writers/model_writer.h"
 #include "writers/texture_writer.h"
@@ -40,36 +51,62 @@ constexpr int DEMO_CITY_LIGHTING_TYPE = 2;
 // Where the lightmap textures lie under the data folder.
 constexpr const char* DEMO_CITY_LIGHTMAP_FOLDER = "data/textures/lightmaps";
 
+// The district's grid of cells: DEMO_CITY_COLUMNS x DEMO_CITY_ROWS from the first column and
+// row; a copy of a larger city lies DEMO_CITY_COLUMNS columns (rows) further on.
+constexpr int DEMO_CITY_FIRST_COLUMN = 126, DEMO_CITY_FIRST_ROW = 125;
+constexpr int DEMO_CITY_COLUMNS = 6, DEMO_CITY_ROWS = 6;
 // The cells of the city, in index order.
 std::vector<int> Demo_City_Cells(int scale = 1);
-// The cell that holds the house, and the house's door in world units.
+// The cell that holds the house.
 constexpr int DEMO_CITY_HOUSE_CELL = 32895; // column 127, row 128
-// The world's model list; placements name it from 1.
+// The world's model list; placements name it from 1. The lamp post is its first entry.
 const std::vector<std::string>& Demo_City_Models();
+// The world's window models: the lit window of a floor and the lit shop window.
+const std::vector<std::string>& Demo_City_Window_Models();
+// The logic location of an interior (1 "house", 2 "shop", 3 "office"), 0 for none.
+uint32_t Demo_City_Location(const std::string& name);
 
 // The records without their lightmap tails, and the whole world file with its lightmaps.
-World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale = 1);
+World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale = 1,
+                                        uint32_t seed = DEMO_DISTRICT_SEED);
+World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior);
 World_Geometry_Desc Demo_City_House_Desc();
-World_File_Desc Demo_City_Desc(int scale = 1);
+World_File_Desc Demo_City_Desc(int scale = 1, uint32_t seed = DEMO_DISTRICT_SEED);
 
 // The sun and the moon of the demo (its day and night light sets).
 Light_Set_Spec Demo_City_Sun();
 Light_Set_Spec Demo_City_Moon();
 
 // The world file with the lightmap textures it names: "lm_world_%d.mt" of the world set and
-// "lm_0_%d.mt" of the house (location geometry 0), each in pairs of day and night.
+// "lm_<g>_%d.mt" of interior geometry g, each in pairs of day and night.
 struct Demo_City_Build {
     World_File_Desc world;
-    std::vector<Mt_Texture> world_lightmaps, house_lightmaps;
+    std::vector<Mt_Texture> world_lightmaps;
+    std::vector<std::vector<Mt_Texture>> interior_lightmaps; // by geometry index
 };
-Demo_City_Build Build_Demo_City(int scale = 1);
+Demo_City_Build Build_Demo_City(int scale = 1, uint32_t seed = DEMO_DISTRICT_SEED);
 
-// The lamp post model ("data\models\lamp.tkm"): a thin pole with a lamp head, one texture.
+// Named views of the city for the frame benchmark: an eye in world units, a heading about z
+// (radians, 0 along +x, pi / 2 along +y), a pitch (positive looks up) and the time of day in
+// hours. In order: the district's outdoor poses (District_Poses: the avenue looking west by day
+// and at night, in front of the house's door looking north into the interior, the avenue, a
+// crossroad by night, the park), then inside the house looking back at the door (reached from
+// the door's view through the door).
+struct Demo_City_View {
+    const char* name;
+    float eye[3];
+    float heading, pitch, hours;
+};
+const std::vector<Demo_City_View>& Demo_City_Views();
+
+// The lamp post model ("data\models\lamp.tkm"): a tapered post with an arm and a lamp head, its
+// hull the post.
 Tkm_Model Demo_Lamp_Model();
 
-// Writes the world file, the lamp post model, the world's textures ("data\textures\<name>.mt")
-// and the lightmap textures (DEMO_CITY_LIGHTMAP_FOLDER) under the data folder `root`. False
-// with `error` set when a file cannot be written.
-bool Write_Demo_City(const std::string& root, std::string& error, int scale = 1);
+// Writes the world file, the lamp post and window models with their textures, the world's
+// textures ("data\textures\<name>.mt") and the lightmap textures (DEMO_CITY_LIGHTMAP_FOLDER)
+// under the data folder `root`. False with `error` set when a file cannot be written.
+bool Write_Demo_City(const std::string& root, std::string& error, int scale = 1,
+                     uint32_t seed = DEMO_DISTRICT_SEED);
 
 } // namespace writers

@@ -2,6 +2,8 @@
 #include "writers/demo_city_props.h"
 
 #include "writers/demo_city.h"
+#include "writers/demo_models.h"
+#include "writers/mesh_builder.h"
 #include "writers/texture_writer.h"
 
 namespace writers {
@@ -15,16 +17,14 @@ constexpr uint16_t CLASS_PISTOL_CLIP = 5;
 constexpr uint16_t CLASS_SHOTGUN_CLIP = 6;
 constexpr const char* DEMO_CITY_HUMAN_MODEL = "Data\\Models\\human.tkm";
 constexpr float WEAPON_HALF = DEMO_WEAPON_HALF_HEIGHT;
-constexpr float CLIP_HALF = DEMO_BOX_HALF_HEIGHT; // demo_items' clips are the box prop
-constexpr float CRATE_HALF = 0.5f;                // the writers' crate is a box of half size 0.5
-constexpr float DOOR_HALF = 1.0f;                 // the writers' hinged door is a leaf 2 m high
+constexpr float CRATE_HALF = 0.5f; // the writers' crate is a box of half size 0.5
+constexpr float DOOR_HALF = 1.0f;  // the writers' hinged door is a leaf 2 m high
 // The house's door fills the doorway (2 m wide, 2.2 m high) from its hinge on the west edge.
 constexpr float HOUSE_DOOR_HALF_WIDTH = 1.0f, HOUSE_DOOR_HALF_HEIGHT = 1.1f;
 constexpr float PAVEMENT = DEMO_CITY_PAVEMENT_HEIGHT;
 constexpr float Z_CRATE = PAVEMENT + CRATE_HALF;
 constexpr float Z_BARREL = PAVEMENT + DEMO_BARREL_HALF_HEIGHT;
 constexpr float Z_WEAPON = PAVEMENT + WEAPON_HALF;
-constexpr float Z_CLIP = PAVEMENT + CLIP_HALF;
 // The stack's crates, each on the top of the one below.
 constexpr float STACK_X = -10.0f, STACK_Y = -28.0f;
 constexpr float Stacked_Z(int below) {
@@ -34,17 +34,9 @@ constexpr float Stack_Floor(int below) {
     return PAVEMENT + 2 * CRATE_HALF * float(below);
 }
 
-uint16_t Rgb565(int r, int g, int b) {
-    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
 // The number of a model-list entry (counting from 1), 0 when the list lacks it.
 uint16_t Model_Number(const char* entry) {
-    const std::vector<std::string>& models = Demo_City_Models();
-    for (size_t i = 0; i < models.size(); ++i)
-        if (models[i] == entry)
-            return uint16_t(i + 1);
-    return 0;
+    return Name_Number(Demo_City_Models(), entry);
 }
 
 // Appends the placements of the list that stand in the cell, each of the class that
@@ -95,7 +87,11 @@ const std::vector<Demo_City_Prop>& Demo_City_Props() {
 }
 
 const std::vector<Demo_City_Item>& Demo_City_Items() {
-    // On the pavement in front of the single crates (y -27.5), clear of them and of each other.
+    // On the pavement in front of the single crates (y -27.5), clear of them and of each other,
+    // each with its shape's bottom on the pavement.
+    const float clip_half = -Item_Shape_Bottom(SHAPE_PISTOL_CLIP),
+                shells_half = -Item_Shape_Bottom(SHAPE_SHELLS),
+                key_half = -Item_Shape_Bottom(SHAPE_KEY);
     static const std::vector<Demo_City_Item> items = {
         {CLASS_ITEM, DEMO_CITY_PISTOL_MODEL, "Pistol", {-6.0f, -26.0f, Z_WEAPON}, WEAPON_HALF, 0},
         {CLASS_ITEM,
@@ -107,21 +103,21 @@ const std::vector<Demo_City_Item>& Demo_City_Items() {
         {CLASS_PISTOL_CLIP,
          DEMO_CITY_CLIP_MODEL,
          "Pistol clip",
-         {-7.5f, -25.5f, Z_CLIP},
-         CLIP_HALF,
+         {-7.5f, -25.5f, PAVEMENT + clip_half},
+         clip_half,
          0},
         {CLASS_SHOTGUN_CLIP,
          DEMO_CITY_SHELLS_MODEL,
          "Shotgun clip",
-         {-3.0f, -25.5f, Z_CLIP},
-         CLIP_HALF,
+         {-3.0f, -25.5f, PAVEMENT + shells_half},
+         shells_half,
          0},
         {CLASS_ITEM,
          DEMO_CITY_KEY_MODEL,
          "Key of the house",
-         {-29.0f, 3.0f, Z_WEAPON},
-         WEAPON_HALF,
-         0},
+         {-29.0f, 3.0f, PAVEMENT + key_half},
+         key_half,
+         2048}, // its blade pointing at the house
     };
     return items;
 }
@@ -167,12 +163,23 @@ Tkm_Model Demo_House_Door_Model() {
     m.nodes.push_back(
         Link_Node("door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
     Tkm_Node leaf = Compound_Node("door", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 1.0f, 1);
-    leaf.hull = false; // the doorway's portal leads in; the leaf only shows whether it is shut
     for (auto& p : leaf.mesh.points)
         p = {(p[0] + 1.0f) * HOUSE_DOOR_HALF_WIDTH, p[1] * 0.05f,
              (p[2] + 1.0f) * HOUSE_DOOR_HALF_HEIGHT};
+    // The doorway's portal leads in; the leaf only shows whether the door is shut: it is drawn
+    // (a part shows with a hull), its hull a small box at its top corner by the hinge, above
+    // every head, so that nobody walks into it.
+    leaf.hull = false;
+    Split_Faces(leaf.mesh, [](Box_Face face, const Point3& p) {
+        return Box_Face_Uv(face, p, {0, -0.05f, 0},
+                           {2 * HOUSE_DOOR_HALF_WIDTH, 0.05f, 2 * HOUSE_DOOR_HALF_HEIGHT},
+                           {0.02f, 0.02f, 0.98f, 0.98f});
+    });
+    leaf.element_flags = 0x400;
+    Add_Hull_Box(leaf, {0, -0.05f, 2 * HOUSE_DOOR_HALF_HEIGHT - 0.05f},
+                 {0.05f, 0.05f, 2 * HOUSE_DOOR_HALF_HEIGHT});
     m.nodes.push_back(leaf);
-    m.textures = {"wood.mt"};
+    m.textures = {"door_wood.mt"};
     return m;
 }
 
@@ -189,20 +196,13 @@ std::string Demo_House_Door_Actions() {
 }
 
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
-    using Texel = uint16_t (*)(int, int, int);
-    const Texel wood = [](int, int, int) { return Rgb565(160, 110, 60); };
-    const Texel red_paint = [](int, int, int) { return Rgb565(150, 40, 30); };
-    const Texel gun_metal = [](int, int, int) { return Rgb565(70, 75, 85); };
     const std::string door = Demo_House_Door_Actions();
     return {
-        {"data/models/crate.tkm", Tkm_Bytes(Crate_Model())},
+        {"data/models/crate.tkm", Tkm_Bytes(Light_Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/models/door.tkm", Tkm_Bytes(Demo_House_Door_Model())},
         {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
-        {"data/textures/crate.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, wood))},
-        {"data/textures/barrel.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, red_paint))},
-        {"data/textures/metal.mt", Mt_File_Bytes(Make_Mt_Texture(8, 8, 1, 0, gun_metal))},
     };
 }
 

@@ -3,15 +3,17 @@
 // (cell 32639), each a placement of class 1 (a plain physical entity). Each stands with its
 // bottom on the pavement (height DEMO_CITY_PAVEMENT_HEIGHT) or on the top of the crate below
 // it: a placed physical entity is pinned until something sets it going, so it rests where it is
-// placed. The models are the writers' crate (a 1 m box about its origin), the writers' barrel
+// placed. The models are the writers' light crate (a 1 m box about its origin that a hit sets
+// going), the writers' barrel
 // that burns (a 0.8 m box about its origin) and the writers' hinged door (a leaf 2 m high about
 // its origin with a "hinge" node on its edge, so that a touch swings it), each with a physical
 // body descriptor; make_demo writes them and their textures into the demo data folder.
 // Beside the props, in the same cell, lie the demo's items on the pavement: a pistol and a
 // shotgun (placements of class 2, items by their model files) and a pistol clip and a shotgun
-// clip (classes 5 and 6); the item models are demo_items' (a weapon is a 0.2 m box about its
-// origin, a clip the box prop). The key of the house (class 2, demo_items' key, a 0.2 m box)
-// lies on the pavement before the house (cell 32895), a few metres east of its door.
+// clip (classes 5 and 6); the item models are demo_items', of the shapes that say what they
+// are (demo_models.h: a weapon's bottom 0.1 below its origin, a clip a box of rounds). The key
+// of the house (class 2, demo_items' key) lies flat on the pavement before the house (cell
+// 32895), a few metres east of its door, its blade pointing at the house.
 #pragma once
 
 #include "core/math3d.h"
@@ -85,10 +87,11 @@ void Add_Demo_City_Props(World_Geometry_Desc& cell, int cell_index, uint32_t fir
 const std::vector<Demo_City_Prop>& Demo_City_People();
 void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t first_id);
 
-// The house's door ("door.tkm", the world's own placement in the middle of the doorway at the
-// house front): the leaf "door" (2 m wide, 2.2 m high, 0.1 m thick) hangs on the link
-// "door_joint" at the doorway's west edge. The leaf has no hull: the doorway's portal is the
-// way in, the leaf shows whether the door is shut.
+// The doors of the house, the shop and the office ("door.tkm", a placement of the world in the
+// middle of each doorway): the panelled leaf "door" (2 m wide, 2.2 m high, 0.1 m thick) hangs
+// on the link "door_joint" at the doorway's west edge. The doorway's portal is the way in, the
+// leaf shows whether the door is shut: it is drawn (a part shows with a hull) with a hull of a
+// small box at its top corner by the hinge, which stands in nobody's way.
 Tkm_Model Demo_House_Door_Model();
 // Its ACTIONS script: "open_or_close_door" opens a closed door (state "door_open" set, the leaf
 // hidden) and closes an open one; the state is what the doors closer looks at.
@@ -96,9 +99,8 @@ std::string Demo_House_Door_Actions();
 
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm", the house door and its script
-// "data/models/door.tkm" and "door.act", and the textures of the crate and the
-// barrel, "data/textures/crate.mt" and "barrel.mt" (the door's "wood.mt" is make_demo's), and
-// the weapons' "data/textures/metal.mt" (their models are demo_items').
+// "data/models/door.tkm" and "door.act" (their textures are among the demo's model textures,
+// demo_textures.h).
 struct Demo_City_Prop_File {
     std::string path; // relative to the data folder
     std::vector<uint8_t> bytes;

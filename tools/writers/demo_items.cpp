@@ -4,10 +4,12 @@
 #include "core/keyvalue_file.h"
 #include "sys/data_path.h"
 #include "writers/byte_out.h"
+#include "writers/demo_models.h"
 #include "writers/wave_writer.h"
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,8 +116,10 @@ std::string Weapon_Body_Desc(const Weapon_Desc_Values& v) {
     // vectors with the alternate block, and the descriptor's last f32.
     o.U8(1), o.U32(uint32_t(v.damage)), o.F32(v.range[0]), o.U32(uint32_t(v.capacity[0]));
     o.F32(v.spread[0]), o.U8(1), o.U32(1);
-    for (int i = 0; i < 6; ++i)
-        o.F32(0);
+    for (float f : v.view_position)
+        o.F32(f);
+    for (float f : v.view_rotation)
+        o.F32(f);
     o.U32(1);
     o.U32(uint32_t(v.single_shot[0])), o.U32(1);
     o.F32(v.rate[0]), o.U32(1);
@@ -153,14 +157,33 @@ Tkm_Model Key_Model() {
     return m;
 }
 
+Tkm_Model Medikit_Model() {
+    Tkm_Model m;
+    m.nodes.push_back(Node(1, "medikit", {0, 0, 0}, 0.1f, 0xFFFF, 0xFFFF));
+    m.textures = {"medikit.mt"};
+    m.body_desc = Physical_Body_Desc(0.5f, {0.2f, 0.2f, 0.2f}, 50);
+    return m;
+}
+
 Tkm_Model Weapon_Model(const char* name, const Weapon_Desc_Values& values,
                        std::array<float, 3> muzzle) {
     Tkm_Model m;
     m.nodes.push_back(Node(1, name, {0, 0, 0}, 0.1f, 0xFFFF, 1));
     m.nodes.push_back(Node(2, "muzzle_link", muzzle, 0, 0, 2));
     m.nodes.push_back(Node(1, "muzzle", muzzle, 0.02f, 1, 0xFFFF));
+    for (Tkm_Node& n : m.nodes)
+        Set_Face_Normals(n.mesh);
     m.textures = {"metal.mt"};
     m.body_desc = Weapon_Body_Desc(values);
+    return m;
+}
+
+Tkm_Model Grenade_Model() {
+    Tkm_Model m;
+    m.nodes.push_back(Node(1, "grenade", {0, 0, 0}, 0.04f, 0xFFFF, 0xFFFF));
+    Set_Face_Normals(m.nodes[0].mesh);
+    m.textures = {"metal.mt"};
+    m.body_desc = Physical_Body_Desc(0.3f, {0.01f, 0.01f, 0.01f}, 50);
     return m;
 }
 
@@ -178,6 +201,20 @@ std::string Firearm_Actions(const char* prefix, float shot_delay) {
            "_reload\nWaitSeconds = 0.5\nExternal = wait_reload\n";
 }
 
+std::string Launcher_Actions(const char* projectile, float shot_delay) {
+    char text[512];
+    std::snprintf(
+        text, sizeof text,
+        "ACTIONS\n[States]\nName = next_grenade\n[Actions]\n"
+        "Name = start_fire\nExternal = ready\nWaitSeconds = %g\nExternal = launch\n"
+        "Name = stop_fire\nExternal = stop_fire\n"
+        "Name = launch\nCreateObject = %s\nPosition = \"%g,0,0\"\nVelocity = \"%g,0,%g\"\n"
+        "Name = reload\nWaitSeconds = 0.5\nExternal = wait_reload\n",
+        double(shot_delay), projectile, double(DEMO_GRENADE_AHEAD), double(DEMO_GRENADE_SPEED),
+        double(DEMO_GRENADE_RISE));
+    return text;
+}
+
 bool Write_Demo_Items(std::string& error) {
     Weapon_Desc_Values pistol;
     pistol.damage = 60, pistol.range[0] = 80, pistol.capacity[0] = 12, pistol.spread[0] = 1.5f;
@@ -185,18 +222,52 @@ bool Write_Demo_Items(std::string& error) {
     Weapon_Desc_Values shotgun;
     shotgun.damage = 240, shotgun.range[0] = 30, shotgun.capacity[0] = 6, shotgun.spread[0] = 8;
     shotgun.single_shot[0] = 1, shotgun.rate[0] = 1.5f, shotgun.mass = 3.0f;
+    Weapon_Desc_Values launcher;
+    launcher.damage = 200, launcher.range[0] = 60, launcher.capacity[0] = 4;
+    launcher.single_shot[0] = 1, launcher.rate[0] = 1, launcher.mass = 4.0f;
+    Weapon_Desc_Values rifle;
+    rifle.damage = 180, rifle.range[0] = 200, rifle.capacity[0] = 5, rifle.spread[0] = 0.3f;
+    rifle.single_shot[0] = 1, rifle.rate[0] = 1, rifle.mass = 4.5f;
+    // Held low at the right of the view, the muzzle a little ahead of the eye.
+    pistol.view_position = {0.6f, -0.18f, -0.18f};
+    shotgun.view_position = {0.55f, -0.2f, -0.22f};
+    launcher.view_position = {0.55f, -0.22f, -0.24f};
+    rifle.view_position = {0.6f, -0.2f, -0.2f};
+    // Each model with the shape that says what it is.
+    const auto shaped = [](Tkm_Model m, Item_Shape shape) {
+        Shape_Item_Model(m, shape);
+        return m;
+    };
     const struct {
         const char* file;
         Tkm_Model model;
         std::string actions;
     } models[] = {
-        {"Data\\Models\\pistol.tkm", Weapon_Model("pistol", pistol, {0.2f, 0, 0.05f}),
+        {"Data\\Models\\pistol.tkm",
+         shaped(Weapon_Model("pistol", pistol, {0.2f, 0, 0.05f}), SHAPE_PISTOL),
          Firearm_Actions("pistol", 0.05f)},
-        {"Data\\Models\\shotgun.tkm", Weapon_Model("shotgun", shotgun, {0.6f, 0, 0.05f}),
+        {"Data\\Models\\shotgun.tkm",
+         shaped(Weapon_Model("shotgun", shotgun, {0.6f, 0, 0.05f}), SHAPE_SHOTGUN),
          Firearm_Actions("shotgun", 0.1f)},
-        {"Data\\Models\\clip.tkm", Clip_Model(12, 12, 1), ""},
-        {"Data\\Models\\shells.tkm", Clip_Model(8, 8, 2), ""},
-        {"Data\\Models\\key.tkm", Key_Model(), ""},
+        {"Data\\Models\\grenadelauncher.tkm",
+         shaped(Weapon_Model("grenadelauncher", launcher, {0.5f, 0, 0.05f}), SHAPE_LAUNCHER),
+         Launcher_Actions("launched_grenade.tkm", 0.05f)},
+        // The launcher as an item of the world (the view's is the one above).
+        {"Data\\Models\\glauncher.tkm",
+         shaped(Weapon_Model("glauncher", launcher, {0.5f, 0, 0.05f}), SHAPE_LAUNCHER), ""},
+        {"Data\\Models\\launched_grenade.tkm", Grenade_Model(), ""},
+        {"Data\\Models\\rifle.tkm",
+         shaped(Weapon_Model("rifle", rifle, {0.7f, 0, 0.045f}), SHAPE_RIFLE),
+         Firearm_Actions("rifle", 0.08f)},
+        // The rifle as the player holds it (the item above is the world's).
+        {"Data\\Models\\sniper.tkm",
+         shaped(Weapon_Model("sniper", rifle, {0.7f, 0, 0.045f}), SHAPE_RIFLE),
+         Firearm_Actions("rifle", 0.08f)},
+        {"Data\\Models\\clip.tkm", shaped(Clip_Model(12, 12, 1), SHAPE_PISTOL_CLIP), ""},
+        {"Data\\Models\\shells.tkm", shaped(Clip_Model(8, 8, 2), SHAPE_SHELLS), ""},
+        {"Data\\Models\\rifle_clip.tkm", shaped(Clip_Model(5, 5, 5), SHAPE_RIFLE_CLIP), ""},
+        {"Data\\Models\\key.tkm", shaped(Key_Model(), SHAPE_KEY), ""},
+        {"Data\\Models\\medikit.tkm", shaped(Medikit_Model(), SHAPE_MEDIKIT), ""},
     };
     for (const auto& m : models) {
         if (!Write_File(m.file, Text_Of(Tkm_Bytes(m.model)), error))
@@ -225,6 +296,15 @@ bool Write_Demo_Items(std::string& error) {
         {"Description", "A pump shotgun of six shells."},
         {"TakeAllowed", "1"},
         {"InventoryAllowed", "1"},
+        {"Name", "Glauncher"},
+        {"File", "Data\\Models\\glauncher.tkm"},
+        {"Type", "ExplosiveWeapon"},
+        {"InventoryPrice", "1500"},
+        {"MissionPrice", "1500"},
+        {"Description", "A launcher of four grenades."},
+        {"TakeAllowed", "1"},
+        // No seller stocks it.
+        {"InventoryAllowed", "0"},
         {"Name", "Pistol clip"},
         {"File", "Data\\Models\\clip.tkm"},
         {"InventoryFile", "Data\\Models\\clip.tkm"},

@@ -1,5 +1,7 @@
 #include "human_writer.h"
 
+#include "demo_models.h"
+#include "demo_textures.h"
 #include "texture_writer.h"
 #include "wave_writer.h"
 
@@ -47,16 +49,6 @@ constexpr float PELVIS_HEIGHT = 0.95f;
 // A key of the pelvis: its offset from the origin and its rotation words.
 Tkm_Key At(float x, float y, float z, int16_t rx = 0, int16_t ry = 0, int16_t rz = 0) {
     return {{x, y, z}, {rx, ry, rz}};
-}
-
-constexpr uint16_t Argb4444(int a, int r, int g, int b) {
-    return uint16_t((a << 12) | (r << 8) | (g << 4) | b);
-}
-uint16_t Skin_Texel(int, int x, int y) {
-    return Argb4444(15, 13, 10, 8 + ((x + y) & 1));
-}
-uint16_t Cloth_Texel(int, int x, int y) {
-    return Argb4444(15, 3, 4, 8 + ((x / 4 + y / 4) & 1) * 3);
 }
 
 // A short tone of `samples` 16-bit samples (a step's thud or a scream's wail).
@@ -241,14 +233,21 @@ std::string Jointed_Human_Actions() {
 
 std::vector<Human_File> Human_Files() {
     std::vector<Human_File> files;
-    files.push_back({"data/models/human.tkm", Tkm_Bytes(Jointed_Human_Model())});
+    files.push_back({"data/models/human.tkm",
+                     Tkm_Bytes(Dressed_Human(Jointed_Human_Model(), LOOK_CIVILIAN_MAN))});
     const std::string actions = Jointed_Human_Actions();
     files.push_back(
         {"data/models/human.act", std::vector<uint8_t>(actions.begin(), actions.end())});
-    files.push_back(
-        {"data/textures/human_skin.mt", Mt_File_Bytes(Make_Mt_Texture(16, 16, 1, 2, Skin_Texel))});
-    files.push_back({"data/textures/human_cloth.mt",
-                     Mt_File_Bytes(Make_Mt_Texture(16, 16, 1, 2, Cloth_Texel))});
+    // The skins of the demo's people: the civilian man's atlas under the human's own names too.
+    for (const Demo_Texture& t : Demo_Model_Textures(DEMO_DISTRICT_SEED))
+        if (t.name.rfind("person_", 0) == 0) {
+            const std::vector<uint8_t> bytes = Mt_File_Bytes(t.texture);
+            files.push_back({"data/textures/" + t.name + ".mt", bytes});
+            if (t.name + ".mt" == Person_Look_Texture(LOOK_CIVILIAN_MAN)) {
+                files.push_back({"data/textures/human_skin.mt", bytes});
+                files.push_back({"data/textures/human_cloth.mt", bytes});
+            }
+        }
     files.push_back({"data/sounds/step.wav", Tone(2205, 40.0f, 0.003f)});
     files.push_back({"data/sounds/scream.wav", Tone(11025, 18.0f, 0.0002f)});
     return files;
@@ -306,7 +305,7 @@ Tkm_Model Player_Collision_Body() {
 std::vector<Human_File> Player_Body_Files() {
     const std::string actions = Jointed_Human_Actions();
     return {{"data/models/system/body.tkm", Tkm_Bytes(Player_Collision_Body())},
-            {"data/models/player.tkm", Tkm_Bytes(Player_Body_Model())},
+            {"data/models/player.tkm", Tkm_Bytes(Dressed_Human(Player_Body_Model(), LOOK_PLAYER))},
             {"data/models/player.act", std::vector<uint8_t>(actions.begin(), actions.end())}};
 }
 

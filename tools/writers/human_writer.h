@@ -78,15 +78,18 @@ Tkm_Model Jointed_Human_Model();
 // Its ACTIONS script text.
 std::string Jointed_Human_Actions();
 
-// Every file of the fixture under a data folder: "data/models/human.tkm", "human.act",
-// "data/textures/human_skin.mt", "human_cloth.mt", "data/sounds/step.wav", "scream.wav".
+// Every file of the fixture under a data folder: "data/models/human.tkm" (the jointed human
+// dressed as the demo's civilian man, demo_models.h), "human.act", the people's skins
+// "data/textures/person_*.mt" with the man's under the human's own names "human_skin.mt" and
+// "human_cloth.mt", "data/sounds/step.wav", "scream.wav".
 struct Human_File {
     std::string path; // relative to the data folder
     std::vector<uint8_t> bytes;
 };
 std::vector<Human_File> Human_Files();
 // The player's files. Its body, "data/models/player.tkm" with its script "player.act": the
-// jointed human with its origin at the centre of the body, PLAYER_BODY_CENTRE above the feet,
+// jointed human (dressed as the player) with its origin at the centre of the body,
+// PLAYER_BODY_CENTRE above the feet,
 // where the player's position lies (its feet stand at the setting HandFootOffset below it).
 // Its short collision body, "data/models/system/body.tkm": one geometry node with a hull, an
 // upright octagonal prism about the origin from PLAYER_BODY_FEET to PLAYER_BODY_CAP, its

@@ -82,6 +82,51 @@ void Entry_Block(Out& o, const std::vector<Tkm_Portal>& portals) {
     }
 }
 
+// A mesh whose vertices are not one per point, with its vertices ordered as the engine's mesh
+// format has them: vertex k stands on point k for every k below the point count (a point no
+// triangle uses gets a vertex of its own that no triangle names), the other vertices follow.
+Tkm_Mesh Ordered_Vertices(const Tkm_Mesh& m) {
+    if (m.vertex_points.empty())
+        return m;
+    const size_t points = m.points.size(), vertices = m.vertex_points.size();
+    std::vector<int> first(points, -1);
+    for (size_t v = 0; v < vertices; ++v)
+        if (m.vertex_points[v] < points && first[m.vertex_points[v]] < 0)
+            first[m.vertex_points[v]] = int(v);
+    std::vector<int> order; // old vertex index (or -1 - point for a vertex of its own)
+    std::vector<bool> placed(vertices, false);
+    for (size_t p = 0; p < points; ++p) {
+        order.push_back(first[p] >= 0 ? first[p] : -1 - int(p));
+        if (first[p] >= 0)
+            placed[size_t(first[p])] = true;
+    }
+    for (size_t v = 0; v < vertices; ++v)
+        if (!placed[v])
+            order.push_back(int(v));
+    Tkm_Mesh out;
+    out.points = m.points;
+    std::vector<uint16_t> renamed(vertices, 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int v = order[k];
+        if (v < 0) {
+            out.vertex_points.push_back(uint16_t(-1 - v));
+            out.uv.push_back({0, 0});
+            out.normals.push_back({0, 0, 127});
+            continue;
+        }
+        renamed[size_t(v)] = uint16_t(k);
+        out.vertex_points.push_back(m.vertex_points[size_t(v)]);
+        out.uv.push_back(size_t(v) < m.uv.size() ? m.uv[size_t(v)] : std::array<int16_t, 2>{0, 0});
+        out.normals.push_back(size_t(v) < m.normals.size() ? m.normals[size_t(v)]
+                                                           : std::array<int8_t, 3>{0, 0, 127});
+    }
+    out.triangles = m.triangles;
+    for (Tkm_Triangle& t : out.triangles)
+        for (uint16_t& v : t.v)
+            v = v < vertices ? renamed[v] : v;
+    return out;
+}
+
 void Element(Out& o, const Tkm_Node& n) {
     const bool shared = n.kind == 2;
     const bool portals = !n.portals.empty() && !n.mesh.points.empty();
@@ -94,9 +139,10 @@ void Element(Out& o, const Tkm_Node& n) {
     if (n.kind == 3 && n.keys > 0)
         flags |= 0x800;
     o.U32(flags);
-    const Tkm_Mesh& m = n.mesh;
+    const Tkm_Mesh m = Ordered_Vertices(n.mesh);
     const size_t p = m.points.size(), t = m.triangles.size();
-    const uint32_t size = uint32_t(p * 6 + p * 10 + t * 16);
+    const size_t v = m.vertex_points.empty() ? p : m.vertex_points.size();
+    const uint32_t size = uint32_t(p * 6 + v * 10 + t * 16);
     o.U32(size);
     // Bounding box of the points: the sphere and the oriented box enclose it.
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -111,22 +157,27 @@ void Element(Out& o, const Tkm_Node& n) {
         for (const auto& pt : m.points)
             for (float c : pt)
                 o.U16(uint16_t(int16_t(c * 1024)));
-        for (size_t i = 0; i < p; ++i) {
-            o.U16(uint16_t(i));
+        for (size_t i = 0; i < v; ++i) {
+            o.U16(m.vertex_points.empty() ? uint16_t(i) : m.vertex_points[i]);
             if (i < m.uv.size())
                 o.U16(uint16_t(m.uv[i][0])), o.U16(uint16_t(m.uv[i][1]));
             else
                 o.U16(0), o.U16(0);
-            o.U8(0), o.U8(0), o.U8(127), o.U8(0);
+            if (i < m.normals.size())
+                o.U8(uint8_t(m.normals[i][0])), o.U8(uint8_t(m.normals[i][1])),
+                    o.U8(uint8_t(m.normals[i][2]));
+            else
+                o.U8(0), o.U8(0), o.U8(127);
+            o.U8(0);
         }
         for (const Tkm_Triangle& tri : m.triangles) {
-            o.U16(tri.v[0]), o.U16(tri.v[1]), o.U16(tri.v[2]), o.U16(0);
+            o.U16(tri.v[0]), o.U16(tri.v[1]), o.U16(tri.v[2]), o.U16(tri.two_sided ? 0x8000 : 0);
             o.U8(uint8_t(tri.normal[0])), o.U8(uint8_t(tri.normal[1])),
                 o.U8(uint8_t(tri.normal[2]));
             o.U8(1);
-            o.U16(0), o.U16(tri.texture);
+            o.U16(uint16_t(tri.plane)), o.U16(tri.texture);
         }
-        o.U16(uint16_t(p)), o.U16(uint16_t(p)), o.U16(uint16_t(t));
+        o.U16(uint16_t(p)), o.U16(uint16_t(v)), o.U16(uint16_t(t));
         for (int k = 0; k < 6; ++k)
             o.U16(k == 0 ? 0 : uint16_t(t));
         for (int k = 0; k < 6; ++k)
@@ -234,8 +285,16 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
         Element(o, n);
         if (n.hull) {
             std::vector<uint32_t> faces;
+            const auto point = [&n](uint16_t vertex) -> uint32_t {
+                return n.mesh.vertex_points.empty() || vertex >= n.mesh.vertex_points.size()
+                           ? vertex
+                           : n.mesh.vertex_points[vertex];
+            };
             for (const Tkm_Triangle& t : n.mesh.triangles)
-                faces.insert(faces.end(), {t.v[0], t.v[1], t.v[2]});
+                if (n.hull_faces.empty())
+                    faces.insert(faces.end(), {point(t.v[0]), point(t.v[1]), point(t.v[2])});
+            for (const std::array<uint16_t, 3>& f : n.hull_faces)
+                faces.insert(faces.end(), {f[0], f[1], f[2]});
             if (n.wheel_hull) {
                 o.U32(BODY_MAGIC), o.U32(3);
                 Base_Block(o, faces, n.hull_mass, n.hull_temperature, {1, 1, 1}, n.wheel_hit_points,
@@ -344,7 +403,38 @@ Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c, uint16_t texture) {
     return m;
 }
 
+void Set_Face_Normals(Tkm_Mesh& mesh) {
+    for (Tkm_Triangle& t : mesh.triangles) {
+        float p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const size_t point = mesh.vertex_points.empty() || t.v[k] >= mesh.vertex_points.size()
+                                     ? t.v[k]
+                                     : mesh.vertex_points[t.v[k]];
+            for (int a = 0; a < 3; ++a)
+                p[k][a] = point < mesh.points.size() ? mesh.points[point][size_t(a)] * 1024 : 0;
+        }
+        const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const float w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                      u[0] * w[1] - u[1] * w[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0)
+            continue;
+        float plane = 0;
+        for (int a = 0; a < 3; ++a) {
+            t.normal[a] = int8_t(std::lround(n[a] * 127 / length));
+            plane += float(t.normal[a]) * p[0][a];
+        }
+        t.plane = int16_t(std::lround(plane / 127));
+    }
+}
+
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points) {
+    return Physical_Body_Desc(mass, inertia, hit_points, 0);
+}
+
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points,
+                               int32_t set_going_at) {
     Out o;
     o.U32(BODY_MAGIC), o.U32(5);
     // The base section with the given mass, inertia and hit points.
@@ -358,6 +448,12 @@ std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t
     for (int i = 0; i < 4; ++i)
         o.U8(0);
     o.F32(60), o.Str(""), o.F32(25), o.F32(1), o.U32(0);
+    if (set_going_at != 0) {
+        // No point table; the four thresholds (the first one given); the default hull flags.
+        o.U32(1), o.U8(0), o.U32(1);
+        o.U32(uint32_t(set_going_at)), o.U32(0), o.U8(0), o.U8(0), o.U32(0), o.U32(0), o.U32(1);
+        o.U32(0x30);
+    }
     o.U32(0);
     // The physical section: one block.
     for (int i = 0; i < 6; ++i)
@@ -370,6 +466,12 @@ Tkm_Model Crate_Model() {
     Tkm_Model m = Box_Prop();
     m.nodes[0].name = "crate";
     m.body_desc = Physical_Body_Desc(20.0f, {2.0f, 2.0f, 2.0f}, 500);
+    return m;
+}
+
+Tkm_Model Light_Crate_Model() {
+    Tkm_Model m = Crate_Model();
+    m.body_desc = Physical_Body_Desc(20.0f, {2.0f, 2.0f, 2.0f}, 500, 490);
     return m;
 }
 

@@ -15,6 +15,8 @@ struct Tkm_Triangle {
     uint16_t v[3];
     uint16_t texture;               // 1-based index into the texture names, 0 none
     int8_t normal[3] = {0, 0, 127}; // the stored face normal
+    int16_t plane = 0;              // the face's distance along it, in 1/1024 units
+    bool two_sided = false;         // drawn from both sides
 };
 
 struct Tkm_Mesh {
@@ -23,6 +25,13 @@ struct Tkm_Mesh {
     // Texture coordinates of each point's vertex as stored (16-bit, times the element's
     // texture-coordinate scale 1 / 4096); empty: all 0.
     std::vector<std::array<int16_t, 2>> uv;
+    // The vertices, when they are not one per point: the point each vertex stands on (the
+    // triangles name vertices, uv and normals are per vertex). Empty: vertex i is point i. In
+    // any order: the writer puts a vertex of point k at k for every point, as the engine's mesh
+    // format has them.
+    std::vector<uint16_t> vertex_points;
+    // The stored vertex normals (each component / 127); empty: (0, 0, 127) for every vertex.
+    std::vector<std::array<int8_t, 3>> normals;
 };
 
 // A portal entry of an element's entry block (60 bytes, the layout of the engine's model portal
@@ -63,7 +72,10 @@ struct Tkm_Node {
     uint32_t element_flags = 0;
     Tkm_Mesh mesh;
     bool hull = false; // a hull over every triangle of the mesh
-    std::string text;  // kind 7
+    // The hull's faces as point indices, when they are not the triangles' (a hull of fewer faces
+    // than the mesh shows).
+    std::vector<std::array<uint16_t, 3>> hull_faces;
+    std::string text; // kind 7
     // The hull's mass (kg) and own temperature (degrees); the element's material index.
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
@@ -111,6 +123,9 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model);
 
 // Box of half size h centred at c (8 points, 12 triangles with the given texture).
 Tkm_Mesh Box_Mesh(float h, std::array<float, 3> c = {0, 0, 0}, uint16_t texture = 1);
+// Gives every triangle of the mesh its face normal ((p1 - p0) x (p2 - p0), scaled to 127) and
+// plane, so that its faces are culled by the side they face.
+void Set_Face_Normals(Tkm_Mesh& mesh);
 
 // A car-type body descriptor record (type 13) with every default.
 std::string Car_Body_Desc();
@@ -122,6 +137,10 @@ std::string Car_Body_Desc(float mass, std::array<float, 3> inertia, float coasti
 // A physical body descriptor record (type 5): mass (kg), principal inertia and hit points,
 // every other value at its default.
 std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points);
+// The same with the first damage threshold at `set_going_at` hit points (with the default hull
+// flags, which enable it): a hit that brings the body to it sets the body going (unpinned).
+std::string Physical_Body_Desc(float mass, std::array<float, 3> inertia, int32_t hit_points,
+                               int32_t set_going_at);
 
 // A compound node (kind 1) at a position: a box of half size h about it with a hull, under the
 // parent node.
@@ -135,6 +154,8 @@ Tkm_Model Box_Prop(); // one geometry node with a hull, one texture
 // A crate of half size 0.5 about its origin: one geometry node with a hull and a physical body
 // descriptor of 20 kg and 500 hit points.
 Tkm_Model Crate_Model();
+// The demo's crate: Crate_Model set going by any hit of 10 or more hit points.
+Tkm_Model Light_Crate_Model();
 // A barrel that burns: one geometry node "barrel" (a box of half size 0.4 about the origin, of
 // material 1, "wood" in the three-material table) with a hull of 10 kg at 25 degrees, and a
 // physical body descriptor of 15 kg and 300 hit points.

@@ -1,5 +1,7 @@
 #include "people_table_writer.h"
 
+#include "demo_models.h"
+
 namespace writers {
 
 std::string People_Table_Text(const std::vector<People_Row>& rows) {
@@ -51,10 +53,17 @@ std::vector<Human_File> People_Files() {
     std::vector<Human_File> files;
     const std::string table = People_Table_Text(Demo_People_Rows());
     files.push_back({"data/humans.inf", std::vector<uint8_t>(table.begin(), table.end())});
-    const std::vector<uint8_t> model = Tkm_Bytes(Jointed_Human_Model());
     const std::string script = Jointed_Human_Actions();
-    for (const char* name : {"civilian", "docent", "cop"}) {
-        files.push_back({std::string("data/models/") + name + ".tkm", model});
+    const struct {
+        const char* name;
+        Person_Look look;
+    } people[] = {{"civilian", LOOK_CIVILIAN_MAN},
+                  {"docent", LOOK_BANDIT},
+                  {"cop", LOOK_POLICEMAN},
+                  {"woman", LOOK_CIVILIAN_WOMAN}};
+    for (const auto& [name, look] : people) {
+        files.push_back({std::string("data/models/") + name + ".tkm",
+                         Tkm_Bytes(Dressed_Human(Jointed_Human_Model(), look))});
         files.push_back({std::string("data/models/") + name + ".act",
                          std::vector<uint8_t>(script.begin(), script.end())});
     }

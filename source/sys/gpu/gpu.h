@@ -240,6 +240,11 @@ constexpr int MAX_DRAW_THREADS = 64;
 struct Device_Statistics {
     uint64_t triangles = 0; // triangles set up for rasterisation (not degenerate, not rejected)
     uint64_t pixels = 0;    // pixels that passed every test and were written
+    // Of those, the pixels drawn through the generic paths: the stage functions (one stage
+    // after the other over each span) or a fused loop that runs the state's stage operations
+    // one by one. The rest were drawn by a fused loop with the texture stage in its product
+    // form (see the rasteriser), the fast path for the renderer's usual states.
+    uint64_t generic_pixels = 0;
 };
 
 // What `Device::Clear` fills.
@@ -304,5 +309,14 @@ class Device {
 // The bit-exact software rasteriser. Null when the configuration is not usable (sizes outside
 // 1..8192, or a colour format other than RGB565 and XRGB8888).
 std::unique_ptr<Device> Create_Software_Device(const Device_Config& config);
+
+// What the renderer makes its device with (Create_Device): the software device unless a maker
+// is installed. A benchmark or a tool installs one that puts a wrapper of its own around the
+// software device (to record the draws of a frame, say). Main thread only.
+using Device_Maker = std::unique_ptr<Device> (*)(const Device_Config& config);
+// Installs a maker (null: the software device again); returns the one before.
+Device_Maker Set_Device_Maker(Device_Maker maker);
+// A device of the installed maker; null as Create_Software_Device.
+std::unique_ptr<Device> Create_Device(const Device_Config& config);
 
 } // namespace gpu

@@ -6,7 +6,8 @@
 // distance from the start of its span, never on how a span is cut into chunks.
 //
 // Speed: the state combinations the renderer draws most (see Choose_Fused) have fused loops
-// (fused_span.inc) that walk a whole triangle and run every stage over eight pixels at a time
+// (fused_span.inc, compiled in fused_<lanes>_<format>.cpp, one file per lane width and colour
+// format) that walk a whole triangle and run every stage over eight pixels at a time
 // with AVX2, four with SSE2 (with AVX-512 the walk is AVX2's and the shading takes sixteen
 // pixels, two groups of the walk, per register), with the arithmetic of the stage functions,
 // so the pixels do not change; they are chosen once per state and taken by each triangle whose
@@ -22,60 +23,11 @@
 // double precision; texture coordinates in single precision, evaluated from the span start
 // (start + step * k, no running sums). This file is compiled with -ffp-contract=off, and the
 // device sets round-to-nearest around every draw.
-#include "sys/gpu/raster.h"
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
-#include <cmath>
-#include <condition_variable>
-#include <cstring>
-#include <initializer_list>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#define GPU_HAVE_MXCSR 1
-#else
-#include <cfenv>
-#endif
-
-// SSE2 (always there on x86-64) runs some stages four pixels at a time, with exactly the
-// operations of the scalar code; GPU_SCALAR forces the scalar code everywhere.
-#if defined(__SSE2__) && !defined(GPU_SCALAR)
-#include <emmintrin.h>
-#define GPU_SSE2 1
-#else
-#define GPU_SSE2 0
-#endif
-// On x86-64 with GCC or Clang the texel positions also have an AVX2 variant (eight pixels at a
-// time, the same operations again), used when the processor has it.
-#if GPU_SSE2 && !defined(GPU_NO_AVX2) && defined(__x86_64__) &&                                    \
-    (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define GPU_AVX2 1
-#else
-#define GPU_AVX2 0
-#endif
-// And an AVX-512 variant of the fused span loops (unless GPU_NO_AVX512), used when the
-// processor has AVX-512 F, BW, DQ and VL.
-#if GPU_AVX2 && !defined(GPU_NO_AVX512)
-#define GPU_AVX512 1
-#else
-#define GPU_AVX512 0
-#endif
+#include "sys/gpu/raster_inside.h"
 
 namespace gpu::detail {
 
 namespace {
-
-constexpr int CHUNK = 64;
 
 // ---- tables ------------------------------------------------------------------------------
 
@@ -152,50 +104,6 @@ inline void Store32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-// floor(x) as an int, with x limited to +-2^30 first (not a number counts as -2^30).
-inline int Floor_Int(float x) {
-    x = x > -1073741824.0f ? x : -1073741824.0f;
-    x = x < 1073741824.0f ? x : 1073741824.0f;
-    const int i = int(x);
-    return i - (x < float(i) ? 1 : 0);
-}
-
-// round(v * one) (half up) as a 64-bit fixed-point value, limited to +-limit (not a number
-// counts as -limit); the limits keep start + step * k inside 64 bits for any span.
-inline int64_t To_Fixed(double v, double one, double limit) {
-    double t = v * one + 0.5;
-    if (!(t > -limit))
-        t = -limit;
-    if (t > limit)
-        t = limit;
-    const int64_t i = int64_t(t);
-    return i - (double(i) > t ? 1 : 0);
-}
-
-// start + step * k with wrap-around instead of overflow (in range for every covered pixel).
-inline int64_t Step(int64_t start, int64_t step, int k) {
-    return int64_t(uint64_t(start) + uint64_t(step) * uint64_t(int64_t(k)));
-}
-
-inline uint32_t Clamp_Channel(int64_t fixed16) {
-    const int64_t v = fixed16 >> 16;
-    return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v);
-}
-
-inline uint32_t Saturate(uint32_t v) {
-    return v > 255 ? 255 : v;
-}
-
-int64_t Floor_Div(int64_t n, int64_t d) { // d > 0
-    int64_t q = n / d;
-    if ((n % d) != 0 && n < 0)
-        --q;
-    return q;
-}
-int64_t Ceil_Div(int64_t n, int64_t d) {
-    return -Floor_Div(-n, d);
-} // d > 0
-
 #if GPU_SSE2
 // Floor_Int on four lanes.
 inline __m128i Floor_Int4(__m128 x) {
@@ -223,14 +131,6 @@ template <Compare C> inline bool Passes(uint32_t value, uint32_t reference) {
     else
         return value != reference;
 }
-
-// The depth test of pixels k0 .. k0 + n - 1 of a span (`row` points at pixel k0): stores every
-// pixel's quantised depth in z[k] and the offsets k (0 .. n - 1, ascending) of the pixels that
-// pass in `alive`; returns their number.
-using Depth_Test_Fn = int (*)(const uint8_t* row, int64_t start, int64_t step, int k0, int n,
-                              uint32_t max, uint8_t* alive, uint32_t* z);
-// Writes z[k] for the `count` pixels k listed in `alive`.
-using Depth_Write_Fn = void (*)(uint8_t* row, int count, const uint8_t* alive, const uint32_t* z);
 
 template <Depth_Format DF, Compare C>
 int Depth_Test(const uint8_t* row, int64_t start, int64_t step, int k0, int n, uint32_t max,
@@ -301,10 +201,6 @@ inline uint64_t Lerp_Lanes(uint64_t a, uint64_t b, uint32_t f) {
     const uint64_t r = a * (256 - f) + b * f + 0x0080008000800080ull;
     return (r >> 8) & 0x00FF00FF00FF00FFull;
 }
-
-// Filtered texels of `n` pixels from their texel positions (see `Texel_Positions`) and levels.
-using Sample_Fn = void (*)(const Sample_Texture& t, const int32_t* fu, const int32_t* fv,
-                           const int32_t* level, int n, uint32_t* out);
 
 // round((a (256 - f) + b f) / 256) per channel, first across (au) on the top and bottom pairs,
 // then down (av): the bilinear blend of four texels.
@@ -389,19 +285,6 @@ inline int Level_From_Rho2(float rho2, int max_level) {
     const int level = e >> 1;
     return level < 0 ? 0 : level > max_level ? max_level : level;
 }
-
-// Texture coordinates of one span: u rhw, v rhw and rhw (perspective) or u and v (affine) at
-// its first pixel and their steps along the row, the gradients of the planes for the mip level,
-// and how texel positions are made from a level's size.
-struct Span_Texturing {
-    float tu0 = 0, tv0 = 0, tq0 = 0, dtu = 0, dtv = 0, dtq = 0;
-    float gux = 0, guy = 0, gvx = 0, gvy = 0, gqx = 0, gqy = 0;
-    float w0 = 1, h0 = 1;                // size of level 0
-    int width_log2 = 0, height_log2 = 0; // of level 0
-    int max_level = 0;
-    int fixed_level = 0; // the level when it is not chosen per pixel
-    int sub_bits = 0;    // 8: positions in 1/256 texel, less half a texel (bilinear)
-};
 
 enum class Texel_Mode { Affine, Perspective, Perspective_Mip };
 
@@ -617,9 +500,6 @@ void Texel_Positions(const Sample_Texture& t, const Span_Texturing& c, int k0, i
 }
 #endif
 
-using Texel_Fn = void (*)(const Sample_Texture& t, const Span_Texturing& c, int k0, int count,
-                          const uint8_t* alive, int32_t* fu, int32_t* fv, int32_t* level);
-
 template <Texel_Mode MODE> Texel_Fn Texel_For() {
 #if GPU_AVX2
     if (Have_Avx2())
@@ -677,9 +557,6 @@ struct Op_Blend_Diffuse_Alpha {
         _mm_mullo_epi16(a, da), _mm_mullo_epi16(b, _mm_sub_epi16(_mm_set1_epi16(255), da))));)
 };
 #undef GPU_OP_LANES
-
-using Op_Fn = void (*)(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t* diffuse,
-                       int n);
 
 // Which channels a stage call makes.
 enum class Op_Part {
@@ -801,11 +678,6 @@ template <Blend S, Blend D> inline __m128i Blend_Two_8888(__m128i src, __m128i d
     return _mm_and_si128(_mm_packus_epi16(r, r), _mm_set1_epi32(0x00FFFFFF));
 }
 #endif
-
-// Writes src[j] (blended with the pixel under it) into the pixel x0 + alive[j] of `row` for the
-// `count` listed pixels; `row` points at pixel x0.
-using Write_Fn = void (*)(uint8_t* row, int x0, int y, int count, const uint32_t* src,
-                          const uint8_t* alive, const Quantize_Tables* q);
 
 template <Pixel_Format PF, bool BLEND, Blend S, Blend D>
 void Write(uint8_t* row, int x0, int y, int count, const uint32_t* src, const uint8_t* alive,
@@ -936,34 +808,6 @@ inline bool Fits_32(int64_t start, int64_t step, int n) {
     return start >= INT32_MIN && start <= INT32_MAX && end >= INT32_MIN && end <= INT32_MAX;
 }
 
-// Asks the cache for the line at p (a hint only). An instruction the compiler must keep: it
-// takes a function of nothing but prefetch builtins for one without effects and drops the
-// calls to it.
-inline void Prefetch_Line(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p, 1);
-#endif
-}
-
-// Asks the cache for the bytes first .. last of a surface: the lines of both ends (most spans
-// lie in one or two lines; the lines between them the processor's own prefetch finds, and
-// asking for each costs more than it saves).
-inline void Prefetch_Bytes(const uint8_t* first, const uint8_t* last) {
-    Prefetch_Line(first);
-    Prefetch_Line(last);
-}
-
-// The colour and depth bytes of pixels lo .. hi of a row.
-inline void Prefetch_Row(const Target& t, int depth_bytes, int color_bytes, int64_t row, int64_t lo,
-                         int64_t hi) {
-    const uint8_t* c = t.color + size_t(row) * size_t(t.color_pitch);
-    Prefetch_Bytes(c + size_t(lo) * size_t(color_bytes), c + size_t(hi) * size_t(color_bytes));
-    const uint8_t* d = t.depth + size_t(row) * size_t(t.depth_pitch);
-    Prefetch_Bytes(d + size_t(lo) * size_t(depth_bytes), d + size_t(hi) * size_t(depth_bytes));
-}
-
 } // namespace
 
 const Expand_Tables EXPAND = Make_Expand();
@@ -1006,169 +850,7 @@ uint32_t Encode_Depth(Depth_Format format, float z) {
 
 // ---- set-up ------------------------------------------------------------------------------
 
-// A value interpolated over the triangle: value at the reference point and its gradients.
-struct Plane {
-    double at = 0, dx = 0, dy = 0;
-    double Eval(double ox, double oy) const { return at + dx * ox + dy * oy; }
-};
-
-// Edge function E(Px, Py) = a Px + b Py + c over positions in 1/256 pixel; a pixel centre is
-// on the inner side when E >= bias (0 on top and left edges, 1 on the others).
-struct Edge {
-    int64_t a = 0, b = 0, c = 0, bias = 0;
-};
-
-struct Triangle_Setup {
-    int64_t X[3], Y[3];    // snapped positions, in the original vertex order
-    int order[3];          // counter-clockwise order (positive area) of the vertices
-    double rx = 0, ry = 0; // reference point: the first vertex, in pixels
-    Plane z;
-    Plane channel[7]; // diffuse a, r, g, b; specular r, g, b
-    Plane tu, tv, tq; // u rhw, v rhw, rhw (perspective) or u, v (affine)
-    Edge edge[3];
-    int fixed_level = 0; // mip level of an affine mapping
-    // Fixed-point steps along a row (see Draw_Span), the same for every span.
-    int64_t z_step = 0;
-    int64_t c_step[7] = {};
-    bool narrow = false;   // drawn by the pipeline's fused loop (see Narrow_Colors)
-    uint32_t pipeline = 0; // queued: the pipeline it is drawn with
-};
-
-// Fixed point of the spans: depth in 1/2^32 of a depth unit, colours in 1/65536, limited to
-// +-4 depth ranges and +-2^40.
-constexpr double DEPTH_ONE = 4294967296.0; // 2^32
-constexpr double COLOR_ONE = 65536.0;
-constexpr double COLOR_LIMIT = 1099511627776.0; // 2^40
-
-// Work arrays of one chunk of a span. `alive` lists the offsets k in the chunk of the pixels
-// still drawn (ascending); z is indexed by k, every other array by the position j in `alive`.
-struct Span_Buffers {
-    uint8_t alive[CHUNK];
-    uint32_t z[CHUNK];
-    int32_t level[CHUNK], fu[CHUNK], fv[CHUNK];
-    uint32_t texel[CHUNK];
-    uint32_t diffuse[CHUNK];
-    uint32_t specular[CHUNK];
-    uint32_t color[CHUNK];
-    uint32_t chunk[CHUNK]; // indexed by k
-};
-
-// The fused span loops (fused_span.inc): what a loop does with the texture, the stage
-// operations and the blend; everything else it reads from the pipeline as it runs.
-enum class Fused_Texture : uint8_t { None, Point, Linear };
-enum class Fused_Combine : uint8_t {
-    Modulate, // colour and alpha = texture * diffuse
-    Any,      // the state's operations and arguments
-};
-enum class Fused_Blend : uint8_t {
-    None,
-    Alpha, // source alpha / inverse source alpha
-    Any,   // the state's factors
-};
-// Draws rows first .. last (inside the surface) of a triangle whose colours fit 32 bits (see
-// Narrow_Colors); returns the pixels written.
-using Fused_Fn = uint64_t (*)(const Rasterizer::Pipeline& p, const Triangle_Setup& s, int64_t first,
-                              int64_t last);
-
-struct Rasterizer::Pipeline {
-    Target target;
-    Render_State state;
-    const Sample_Texture* texture = nullptr; // null: no sampling
-    bool need_diffuse = false;
-    bool per_pixel_level = false;
-    int max_level = 0;
-    int width_log2 = 0, height_log2 = 0; // of the texture's level 0
-    double depth_scale = 65535.0;
-    uint32_t depth_max = 65535;
-    int depth_bytes = 2;
-    int color_bytes = 2;
-    Depth_Test_Fn depth_test = nullptr;
-    Depth_Write_Fn depth_write = nullptr;
-    Texel_Fn texel_positions = nullptr;
-    Sample_Fn sample = nullptr;
-    Op_Fn color_op = nullptr;
-    Op_Fn alpha_op = nullptr; // null: `color_op` makes the alpha too
-    Write_Fn write = nullptr;
-    const Quantize_Tables* quantize = &QUANTIZE_NEAREST;
-    Fused_Fn fused = nullptr; // null: the stage functions draw every span
-    // Texels from level 0 to each level; 16 entries (the rest 0) for Lookup_16.
-    int32_t level_offset[16] = {};
-    static_assert(MAX_LEVELS <= 16);
-    // Of each level: log2 of its width, its width and height less one.
-    int32_t level_width_log2[MAX_LEVELS] = {};
-    int32_t level_width_mask[MAX_LEVELS] = {}, level_height_mask[MAX_LEVELS] = {};
-    // Rounding limits of the RGB565 write (see Quantize_Limit) for pixel row y & 3 and the
-    // lanes from pixel column x on, x & 3 = phase: [y & 3][phase][lane].
-    alignas(32) int32_t dither_limit[4][4][8] = {};
-    uint32_t white[CHUNK];
-    uint32_t factor[CHUNK];
-
-    Pipeline() { std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu); }
-};
-
 namespace {
-
-// The covered pixels lo .. hi of the rows of a triangle (lo > hi: none) in turn, from a first
-// row on. At the centre of pixel i of a row an edge function is 256 a i + g; the bound of an
-// edge with a != 0 is ceil((bias - g) / 256 a) or floor((g - bias) / -256 a). Its numerator
-// changes by a constant from row to row, so quotient and remainder are stepped exactly instead
-// of divided anew: the pixels of a row do not depend on the row the walk started at.
-class Row_Walk {
-  public:
-    Row_Walk(const Triangle_Setup& s, int64_t first, int64_t width) : s(s), width(width) {
-        for (int i = 0; i < 3; ++i) {
-            const Edge& e = s.edge[i];
-            Walk& w = walk[i];
-            const int64_t g = e.a * 128 + e.b * (256 * first + 128) + e.c;
-            if (e.a == 0) {
-                w.g = g;
-                w.dg = 256 * e.b;
-                continue;
-            }
-            const int64_t numerator = e.a > 0 ? e.bias - g : g - e.bias;
-            const int64_t step = e.a > 0 ? -256 * e.b : 256 * e.b;
-            w.d = e.a > 0 ? 256 * e.a : -256 * e.a;
-            w.q = Floor_Div(numerator, w.d);
-            w.r = numerator - w.q * w.d;
-            w.dq = Floor_Div(step, w.d);
-            w.dr = step - w.dq * w.d;
-        }
-    }
-
-    // The pixels of the current row; then steps to the next.
-    void Next(int64_t& lo, int64_t& hi) {
-        lo = 0;
-        hi = width - 1;
-        for (int i = 0; i < 3; ++i) {
-            const Edge& e = s.edge[i];
-            Walk& w = walk[i];
-            if (e.a == 0) {
-                if (w.g < e.bias)
-                    lo = hi + 1;
-                w.g += w.dg;
-                continue;
-            }
-            if (e.a > 0)
-                lo = std::max(lo, w.q + (w.r != 0 ? 1 : 0)); // ceil
-            else
-                hi = std::min(hi, w.q); // floor
-            w.r += w.dr;
-            const int64_t carry = w.r >= w.d ? 1 : 0;
-            w.q += w.dq + carry;
-            w.r -= carry * w.d;
-        }
-    }
-
-  private:
-    struct Walk {
-        int64_t g = 0, dg = 0;       // a == 0: the edge function and its step per row
-        int64_t q = 0, r = 0, d = 1; // otherwise: numerator = q d + r, 0 <= r < d
-        int64_t dq = 0, dr = 0;      // step of the numerator = dq d + dr, 0 <= dr < d
-    };
-    const Triangle_Setup& s;
-    int64_t width;
-    Walk walk[3];
-};
 
 // Vertex positions are snapped to 1/256 pixel; a triangle with a position farther off than
 // SNAP_GUARD pixels (or not a number) is not drawn.
@@ -1184,94 +866,6 @@ void Covered_Rows(const int64_t* Y, int height, int64_t& first, int64_t& last) {
     const int64_t y_max = std::max({Y[0], Y[1], Y[2]});
     first = std::max<int64_t>(0, Ceil_Div(y_min - 128, 256));
     last = std::min<int64_t>(height - 1, Floor_Div(y_max - 128, 256));
-}
-
-// The bound To_Fixed holds the depth and its step within: four times the surface's depth range.
-inline double Depth_Limit(const Rasterizer::Pipeline& p) {
-    return p.depth_scale * DEPTH_ONE * 4.0;
-}
-// Fixed-point starts of a span whose first pixel centre lies (ox, oy) from the reference
-// point: the depth and a colour channel.
-inline int64_t Depth_Start(const Rasterizer::Pipeline& p, const Triangle_Setup& s, double ox,
-                           double oy) {
-    return To_Fixed(s.z.Eval(ox, oy) * p.depth_scale + 0.5, DEPTH_ONE, Depth_Limit(p));
-}
-inline int64_t Color_Start(const Plane& channel, double ox, double oy) {
-    return To_Fixed(channel.Eval(ox, oy) + 0.5, COLOR_ONE, COLOR_LIMIT);
-}
-
-// The texture coordinates of a span: those of its first pixel, and those of the triangle.
-inline void Texture_Start(const Triangle_Setup& s, double ox, double oy, Span_Texturing& tex) {
-    tex.tu0 = float(s.tu.Eval(ox, oy));
-    tex.tv0 = float(s.tv.Eval(ox, oy));
-    tex.tq0 = float(s.tq.Eval(ox, oy));
-}
-// Up to four planes side by side, for making their span starts together (unused lanes 0).
-struct Start_Planes {
-    alignas(32) double at[4] = {}, dx[4] = {}, dy[4] = {};
-};
-// The span starts of the four diffuse channels, the three texture planes and the depth side by
-// side: lane i's start is ((Eval * scale + 0.5) * one + 0.5), limited to +-limit and floored
-// (the colours and the depth, as Color_Start and Depth_Start make them), or Eval itself as a
-// float (the texture planes, as Texture_Start).
-struct All_Planes {
-    static constexpr int COLOR = 0, TEXTURE = 4, DEPTH = 7; // first lanes
-    alignas(64) double at[8], dx[8], dy[8];
-    alignas(64) double scale[8], one[8], limit[8];
-};
-inline All_Planes All_Planes_Of(const Rasterizer::Pipeline& p, const Triangle_Setup& s) {
-    const Plane* planes[8] = {&s.channel[0], &s.channel[1], &s.channel[2], &s.channel[3],
-                              &s.tu,         &s.tv,         &s.tq,         &s.z};
-    All_Planes r;
-    for (int i = 0; i < 8; ++i) {
-        r.at[i] = planes[i]->at;
-        r.dx[i] = planes[i]->dx;
-        r.dy[i] = planes[i]->dy;
-        r.scale[i] = 1.0;
-        r.one[i] = i < All_Planes::TEXTURE ? COLOR_ONE : 1.0;
-        r.limit[i] = i < All_Planes::TEXTURE ? COLOR_LIMIT : 1.0;
-    }
-    r.scale[All_Planes::DEPTH] = p.depth_scale;
-    r.one[All_Planes::DEPTH] = DEPTH_ONE;
-    r.limit[All_Planes::DEPTH] = Depth_Limit(p);
-    return r;
-}
-inline Start_Planes Side_By_Side(std::initializer_list<const Plane*> planes) {
-    Start_Planes r;
-    int i = 0;
-    for (const Plane* pl : planes) {
-        r.at[i] = pl->at;
-        r.dx[i] = pl->dx;
-        r.dy[i] = pl->dy;
-        ++i;
-    }
-    return r;
-}
-// The starts of four planes one at a time: Color_Start as 32 bits (the fused loops' colours
-// fit them) and Texture_Start's float values.
-inline void Color_Starts_Scalar(const Start_Planes& p, double ox, double oy, int32_t* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = int32_t(Color_Start(Plane{p.at[i], p.dx[i], p.dy[i]}, ox, oy));
-}
-inline void Float_Starts_Scalar(const Start_Planes& p, double ox, double oy, float* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = float(Plane{p.at[i], p.dx[i], p.dy[i]}.Eval(ox, oy));
-}
-void Texture_Constants(const Rasterizer::Pipeline& p, const Triangle_Setup& s,
-                       Span_Texturing& tex) {
-    tex.dtu = float(s.tu.dx);
-    tex.dtv = float(s.tv.dx);
-    tex.dtq = float(s.tq.dx);
-    tex.gux = float(s.tu.dx), tex.guy = float(s.tu.dy);
-    tex.gvx = float(s.tv.dx), tex.gvy = float(s.tv.dy);
-    tex.gqx = float(s.tq.dx), tex.gqy = float(s.tq.dy);
-    tex.w0 = p.texture->levels[0].width_f;
-    tex.h0 = p.texture->levels[0].height_f;
-    tex.width_log2 = p.width_log2;
-    tex.height_log2 = p.height_log2;
-    tex.max_level = p.max_level;
-    tex.fixed_level = s.fixed_level;
-    tex.sub_bits = p.state.filter == Filter::Linear ? 8 : 0;
 }
 
 // The limit of the RGB565 rounding: an 8-bit channel c rounds up from its value lo (the largest
@@ -1341,538 +935,6 @@ std::atomic<bool> g_fused_spans{true};
 
 } // namespace
 
-#if GPU_SSE2
-
-// The lane operations whose intrinsics differ only in their width prefix P (_mm, _mm256) and
-// integer-vector suffix V (si128, si256), for a lane type with I and F declared.
-#define GPU_LANE_OPS(P, V)                                                                         \
-    /* A lane constant as a value the compiler cannot see into, so that the loops keep it in a */  \
-    /* register or read it from the stack instead of making it anew (three instructions) at  */    \
-    /* every use; other values unchanged. */                                                       \
-    template <class T> static T Held(T v, bool constant) {                                         \
-        if (constant)                                                                              \
-            asm("" : "+v"(v));                                                                     \
-        return v;                                                                                  \
-    }                                                                                              \
-    static I Zero() {                                                                              \
-        return P##_setzero_##V();                                                                  \
-    }                                                                                              \
-    static I Set(int v) {                                                                          \
-        return Held(P##_set1_epi32(v), __builtin_constant_p(v));                                   \
-    }                                                                                              \
-    static I Set16(int v) {                                                                        \
-        return Held(P##_set1_epi16(short(v)), __builtin_constant_p(v));                            \
-    }                                                                                              \
-    static F Setf(float v) {                                                                       \
-        return Held(P##_set1_ps(v), __builtin_constant_p(v));                                      \
-    }                                                                                              \
-    static I Load(const void* p) {                                                                 \
-        return P##_loadu_##V(static_cast<const I*>(p));                                            \
-    }                                                                                              \
-    static void Store(void* p, I v) {                                                              \
-        P##_storeu_##V(static_cast<I*>(p), v);                                                     \
-    }                                                                                              \
-    static I Add(I a, I b) {                                                                       \
-        return P##_add_epi32(a, b);                                                                \
-    }                                                                                              \
-    static I Mulhi_U16(I a, I b) {                                                                 \
-        return P##_mulhi_epu16(a, b);                                                              \
-    }                                                                                              \
-    static I Sub(I a, I b) {                                                                       \
-        return P##_sub_epi32(a, b);                                                                \
-    }                                                                                              \
-    static I And(I a, I b) {                                                                       \
-        return P##_and_##V(a, b);                                                                  \
-    }                                                                                              \
-    static I Or(I a, I b) {                                                                        \
-        return P##_or_##V(a, b);                                                                   \
-    }                                                                                              \
-    static I Andnot(I a, I b) {                                                                    \
-        return P##_andnot_##V(a, b);                                                               \
-    } /* ~a & b */                                                                                 \
-    template <int B> static I Sra(I a) {                                                           \
-        return P##_srai_epi32(a, B);                                                               \
-    }                                                                                              \
-    template <int B> static I Srl(I a) {                                                           \
-        return P##_srli_epi32(a, B);                                                               \
-    }                                                                                              \
-    template <int B> static I Sll(I a) {                                                           \
-        return P##_slli_epi32(a, B);                                                               \
-    }                                                                                              \
-    static I Add64(I a, I b) {                                                                     \
-        return P##_add_epi64(a, b);                                                                \
-    }                                                                                              \
-    /* The high halves of the 64-bit lanes of a and b, two of each per 128 bits. */                \
-    static I High32(I a, I b) {                                                                    \
-        return P##_castps_##V(P##_shuffle_ps(P##_cast##V##_ps(a), P##_cast##V##_ps(b), 0xDD));     \
-    }                                                                                              \
-    static I Add16(I a, I b) {                                                                     \
-        return P##_add_epi16(a, b);                                                                \
-    }                                                                                              \
-    static I Sub16(I a, I b) {                                                                     \
-        return P##_sub_epi16(a, b);                                                                \
-    }                                                                                              \
-    static I Mul16(I a, I b) {                                                                     \
-        return P##_mullo_epi16(a, b);                                                              \
-    }                                                                                              \
-    static I Min16(I a, I b) {                                                                     \
-        return P##_min_epi16(a, b);                                                                \
-    }                                                                                              \
-    static I Max16(I a, I b) {                                                                     \
-        return P##_max_epi16(a, b);                                                                \
-    }                                                                                              \
-    template <int B> static I Srl16(I a) {                                                         \
-        return P##_srli_epi16(a, B);                                                               \
-    }                                                                                              \
-    template <int B> static I Sll16(I a) {                                                         \
-        return P##_slli_epi16(a, B);                                                               \
-    }                                                                                              \
-    static I Unpack_Lo8(I a) {                                                                     \
-        return P##_unpacklo_epi8(a, Zero());                                                       \
-    }                                                                                              \
-    static I Unpack_Hi8(I a) {                                                                     \
-        return P##_unpackhi_epi8(a, Zero());                                                       \
-    }                                                                                              \
-    static I Unpack_Lo32(I a, I b) {                                                               \
-        return P##_unpacklo_epi32(a, b);                                                           \
-    }                                                                                              \
-    static I Unpack_Hi32(I a, I b) {                                                               \
-        return P##_unpackhi_epi32(a, b);                                                           \
-    }                                                                                              \
-    static I Packus16(I a, I b) {                                                                  \
-        return P##_packus_epi16(a, b);                                                             \
-    }                                                                                              \
-    static F Addf(F a, F b) {                                                                      \
-        return P##_add_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F Subf(F a, F b) {                                                                      \
-        return P##_sub_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F Mulf(F a, F b) {                                                                      \
-        return P##_mul_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F Divf(F a, F b) {                                                                      \
-        return P##_div_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F Maxf(F a, F b) {                                                                      \
-        return P##_max_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F Minf(F a, F b) {                                                                      \
-        return P##_min_ps(a, b);                                                                   \
-    }                                                                                              \
-    static F To_Float(I a) {                                                                       \
-        return P##_cvtepi32_ps(a);                                                                 \
-    }                                                                                              \
-    static I To_Int(F a) {                                                                         \
-        return P##_cvttps_epi32(a);                                                                \
-    }                                                                                              \
-    static I As_Int(F a) {                                                                         \
-        return P##_castps_##V(a);                                                                  \
-    }                                                                                              \
-    static F As_Float(I a) {                                                                       \
-        return P##_cast##V##_ps(a);                                                                \
-    }
-
-// The operations whose intrinsics have no 512-bit form of the same name: the 64-bit broadcast,
-// and the comparisons, which give all-ones lanes in a vector register at these widths.
-#define GPU_VECTOR_COMPARES(P, V)                                                                  \
-    static I Set64(int64_t v) {                                                                    \
-        return Held(P##_set1_epi64x(v), __builtin_constant_p(v));                                  \
-    }                                                                                              \
-    static I Gt(I a, I b) {                                                                        \
-        return P##_cmpgt_epi32(a, b);                                                              \
-    }                                                                                              \
-    static I Eq(I a, I b) {                                                                        \
-        return P##_cmpeq_epi32(a, b);                                                              \
-    }                                                                                              \
-    /* Bit i: lane i's top bit. */                                                                 \
-    static int Mask_Bits(I m) {                                                                    \
-        return P##_movemask_ps(P##_cast##V##_ps(m));                                               \
-    }
-
-// The fused loops are this file's own.
-namespace {
-
-namespace fused_sse2 {
-
-// Four lanes on SSE2 (the operations SSE2 lacks made of others; texel and table reads one lane
-// at a time).
-struct S {
-    using I = __m128i;
-    using F = __m128;
-    static constexpr int N = 4;
-    static constexpr int FULL = 0xF;
-    GPU_LANE_OPS(_mm, si128)
-    GPU_VECTOR_COMPARES(_mm, si128)
-    // Step(start, step, k) in 64-bit lanes for the pixels k of the first (0, 1) or the second
-    // (2, 3) register of a pair whose high halves High32 puts in order.
-    static I Depth_Lanes(int64_t start, int64_t step, bool first) {
-        const int k = first ? 0 : 2;
-        return _mm_set_epi64x(Step(start, step, k + 1), Step(start, step, k));
-    }
-    // step * lane, wrapping.
-    static I Ramp(int32_t step) {
-        const I s = Set(step);
-        return _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)),
-                             _mm_slli_si128(s, 12));
-    }
-
-    static I Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
-    static I Load_U16(const void* p) {
-        return _mm_unpacklo_epi16(_mm_loadl_epi64(static_cast<const __m128i*>(p)), Zero());
-    }
-    static void Store_U16(void* p, I v) { // lanes 0..65535
-        const I biased = _mm_sub_epi32(v, Set(32768));
-        const I packed = _mm_xor_si128(_mm_packs_epi32(biased, biased), Set16(-32768));
-        _mm_storel_epi64(static_cast<__m128i*>(p), packed);
-    }
-    static int First(I v) { return _mm_cvtsi128_si32(v); }
-    static constexpr bool LANE_LEVELS = false; // Gather and Sllv go lane by lane
-    // The span starts go plane by plane (Color_Starts, Float_Starts, Depth_Start); never called.
-    static constexpr bool ALL_STARTS = false;
-    static void All_Starts(const All_Planes&, double, double, int64_t&, int32_t*, float*) {}
-    static constexpr bool MULHRS = false; // no rounding high multiply before SSSE3
-    // The low byte of each 32-bit lane of v in the four 16-bit lanes of its pixel: lo those of
-    // the pixels Unpack_Lo8 widens, hi those of Unpack_Hi8.
-    static void Spread_Low_Bytes(I v, I& lo, I& hi) {
-        const I low = And(v, Set(255));
-        const I twice = Or(low, Sll<16>(low));
-        lo = Unpack_Lo32(twice, twice);
-        hi = Unpack_Hi32(twice, twice);
-    }
-    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
-        Color_Starts_Scalar(p, ox, oy, out);
-    }
-    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
-        Float_Starts_Scalar(p, ox, oy, out);
-    }
-
-    static I Blend(I mask, I a, I b) { return Or(And(mask, a), Andnot(mask, b)); }
-    // The alpha lane of each pixel of 16-bit lanes (blue, green, red, alpha) in all four.
-    static I Alpha16(I a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
-    // The low halves of a's 32-bit lanes with the high halves of b's.
-    static I Merge16(I a, I b) { return Or(And(a, Set(0xFFFF)), Andnot(Set(0xFFFF), b)); }
-    static I Min(I a, I b) { return Blend(Gt(a, b), b, a); }
-    static I Max(I a, I b) { return Blend(Gt(a, b), a, b); }
-    static I Sll_Count(I a, int count) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(count)); }
-    static I Sllv(I a, I count) {
-        alignas(16) int32_t v[4], c[4];
-        Store(v, a);
-        Store(c, count);
-        for (int i = 0; i < 4; ++i)
-            v[i] = int32_t(uint32_t(v[i]) << c[i]);
-        return Load(v);
-    }
-    static I Ltf(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
-    // floor(a) of values within +-2^30: the truncation, less one where it rose.
-    static I Floor_Int(F a) {
-        const I i = To_Int(a);
-        return Add(i, Ltf(a, To_Float(i)));
-    }
-
-    // base[index] per lane.
-    static I Gather(const uint32_t* base, I index) {
-        alignas(16) int32_t i[4];
-        Store(i, index);
-        return _mm_setr_epi32(int(base[i[0]]), int(base[i[1]]), int(base[i[2]]), int(base[i[3]]));
-    }
-    // table[index] per lane for indices 0 .. 15.
-    static I Lookup_16(const int32_t* table, I index) {
-        return Gather(reinterpret_cast<const uint32_t*>(table), index);
-    }
-    // base[index] and base[index + 1] per lane.
-    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
-        first = Gather(base, index);
-        second = Gather(base + 1, index);
-    }
-};
-
-// The shading works on the walk's lanes.
-using Shade_Lanes = S;
-constexpr int JOIN = 1;
-inline S::I Part_Of(S::I v, int) {
-    return v;
-}
-
-#include "sys/gpu/fused_lanes.inc"
-#include "sys/gpu/fused_span.inc"
-
-} // namespace fused_sse2
-
-#if GPU_AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-namespace fused_avx2 {
-
-// Eight lanes on AVX2.
-struct S {
-    using I = __m256i;
-    using F = __m256;
-    static constexpr int N = 8;
-    static constexpr int FULL = 0xFF;
-    GPU_LANE_OPS(_mm256, si256)
-    GPU_VECTOR_COMPARES(_mm256, si256)
-    // As for SSE2; 128-bit halves work apart, so the first register holds the pixels 0, 1, 4,
-    // 5 and the second 2, 3, 6, 7.
-    static I Depth_Lanes(int64_t start, int64_t step, bool first) {
-        const int k = first ? 0 : 2;
-        return _mm256_set_epi64x(Step(start, step, k + 5), Step(start, step, k + 4),
-                                 Step(start, step, k + 1), Step(start, step, k));
-    }
-    static I Ramp(int32_t step) { return _mm256_mullo_epi32(Set(step), Lanes()); }
-
-    static I Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static I Load_U16(const void* p) {
-        return _mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(p)));
-    }
-    static void Store_U16(void* p, I v) { // lanes 0..65535
-        const I packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
-        _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
-    }
-    static int First(I v) { return _mm256_cvtsi256_si32(v); }
-    static constexpr bool LANE_LEVELS = true;
-    static constexpr bool ALL_STARTS = false; // as for SSE2
-    static void All_Starts(const All_Planes&, double, double, int64_t&, int32_t*, float*) {}
-    // (a b + 2^14) >> 15 of signed 16-bit lanes (the product's rounded high half).
-    static constexpr bool MULHRS = true;
-    static I Mulhrs16(I a, I b) { return _mm256_mulhrs_epi16(a, b); }
-    static void Spread_Low_Bytes(I v, I& lo, I& hi) { // as for SSE2, one byte shuffle each
-        const char z = char(0x80);
-        lo = _mm256_shuffle_epi8(v,
-                                 _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z, 0,
-                                                  z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
-        hi = _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z,
-                                                     12, z, 8, z, 8, z, 8, z, 8, z, 12, z, 12, z,
-                                                     12, z, 12, z));
-    }
-    // The planes' values at (ox, oy), with the operations of Plane::Eval.
-    static __m256d Evals(const Start_Planes& p, double ox, double oy) {
-        const __m256d x = _mm256_mul_pd(_mm256_load_pd(p.dx), _mm256_set1_pd(ox));
-        const __m256d y = _mm256_mul_pd(_mm256_load_pd(p.dy), _mm256_set1_pd(oy));
-        return _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(p.at), x), y);
-    }
-    // Color_Starts_Scalar on the four lanes at once: To_Fixed's limits (max and min give the
-    // lower limit for a value that is not a number) and floor; the floors lie within 32 bits.
-    static void Color_Starts(const Start_Planes& p, double ox, double oy, int32_t* out) {
-        const __m256d half = _mm256_set1_pd(0.5);
-        __m256d t = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_add_pd(Evals(p, ox, oy), half), _mm256_set1_pd(COLOR_ONE)), half);
-        t = _mm256_max_pd(t, _mm256_set1_pd(-COLOR_LIMIT));
-        t = _mm256_min_pd(t, _mm256_set1_pd(COLOR_LIMIT));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(_mm256_floor_pd(t)));
-    }
-    static void Float_Starts(const Start_Planes& p, double ox, double oy, float* out) {
-        _mm_storeu_ps(out, _mm256_cvtpd_ps(Evals(p, ox, oy)));
-    }
-
-    static I Blend(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
-    static I Alpha16(I a) { // one byte shuffle
-        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14,
-                                                       15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15,
-                                                       14, 15, 14, 15, 14, 15));
-    }
-    static I Merge16(I a, I b) { return _mm256_blend_epi16(a, b, 0xAA); }
-    static I Min(I a, I b) { return _mm256_min_epi32(a, b); }
-    static I Max(I a, I b) { return _mm256_max_epi32(a, b); }
-    static I Sll_Count(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
-    static I Sllv(I a, I count) { return _mm256_sllv_epi32(a, count); }
-
-    static I Ltf(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
-    static I Floor_Int(F a) { return To_Int(_mm256_floor_ps(a)); }
-
-    static I Gather(const uint32_t* base, I index) {
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
-    }
-    // table[index] per lane for indices 0 .. 15: two lane permutes instead of a gather.
-    static I Lookup_16(const int32_t* table, I index) {
-        const I low = _mm256_permutevar8x32_epi32(Load(table), index);
-        const I high = _mm256_permutevar8x32_epi32(Load(table + 8), index);
-        return Blend(Gt(index, Set(7)), high, low);
-    }
-    // base[index] and base[index + 1] per lane, as 64-bit reads (lanes 0, 1, 4, 5 and 2, 3, 6,
-    // 7 read apart, so that the halves unzip in order).
-    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
-        const I order =
-            _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-        const long long* pairs = reinterpret_cast<const long long*>(base);
-        const F a =
-            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
-        const F b = _mm256_castsi256_ps(
-            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
-        first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
-        second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
-    }
-};
-
-using Shade_Lanes = S;
-constexpr int JOIN = 1;
-inline S::I Part_Of(S::I v, int) {
-    return v;
-}
-
-#include "sys/gpu/fused_lanes.inc"
-#include "sys/gpu/fused_span.inc"
-
-} // namespace fused_avx2
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#if GPU_AVX512
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))),   \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
-// The compiler's own AVX-512 intrinsics start from undefined registers, which it then reports.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-namespace fused_avx512 {
-
-// Sixteen lanes on AVX-512 for the shading: the walk and the depth test run eight lanes wide
-// (AVX2, with AVX-512's registers), and two groups of the walk are shaded in each register,
-// so that lanes a wide group would leave idle at span ends are not shaded. Masks stay all-ones
-// lanes in vector registers, as on the narrower widths; compares go through a mask register.
-struct S {
-    using I = __m512i;
-    using F = __m512;
-    static constexpr int N = 16;
-    static constexpr int FULL = 0xFFFF;
-    GPU_LANE_OPS(_mm512, si512)
-    static I Set64(int64_t v) { return Held(_mm512_set1_epi64(v), __builtin_constant_p(v)); }
-    static I Gt(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
-    static I Eq(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
-    static int Mask_Bits(I m) { return int(_mm512_movepi32_mask(m)); }
-    static int First(I v) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(v)); }
-    static constexpr bool LANE_LEVELS = true;
-    static constexpr bool MULHRS = true;
-    static I Mulhrs16(I a, I b) { return _mm512_mulhrs_epi16(a, b); }
-    // A byte shuffle repeated in every 128 bits.
-    static I Shuffle_Bytes(I v, __m128i pattern) {
-        return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pattern));
-    }
-    static void Spread_Low_Bytes(I v, I& lo, I& hi) {
-        const char z = char(0x80);
-        lo = Shuffle_Bytes(v, _mm_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
-        hi = Shuffle_Bytes(v, _mm_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z));
-    }
-
-    // The bytes of a where mask's byte has its top bit set, else those of b.
-    static I Blend(I mask, I a, I b) {
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(mask), b, a);
-    }
-    static I Alpha16(I a) {
-        return Shuffle_Bytes(a,
-                             _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-    }
-    static I Merge16(I a, I b) { return _mm512_mask_blend_epi16(0xAAAAAAAAu, a, b); }
-    static I Min(I a, I b) { return _mm512_min_epi32(a, b); }
-    static I Max(I a, I b) { return _mm512_max_epi32(a, b); }
-    static I Sll_Count(I a, int count) { return _mm512_sll_epi32(a, _mm_cvtsi32_si128(count)); }
-    static I Sllv(I a, I count) { return _mm512_sllv_epi32(a, count); }
-    static I Floor_Int(F a) {
-        return To_Int(_mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
-
-    static I Gather(const uint32_t* base, I index) {
-        return _mm512_i32gather_epi32(index, base, 4);
-    }
-    // table[index] per lane for indices 0 .. 15: one lane permute.
-    static I Lookup_16(const int32_t* table, I index) {
-        return _mm512_permutexvar_epi32(index, Load(table));
-    }
-    // base[index] and base[index + 1] per lane, as 64-bit reads ordered as for AVX2.
-    static void Gather_Pair(const uint32_t* base, I index, I& first, I& second) {
-        const I order = _mm512_permutexvar_epi32(
-            _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15), index);
-        const F a =
-            _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_castsi512_si256(order), base, 4));
-        const F b = _mm512_castsi512_ps(
-            _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(order, 1), base, 4));
-        first = _mm512_castps_si512(_mm512_shuffle_ps(a, b, 0x88));
-        second = _mm512_castps_si512(_mm512_shuffle_ps(a, b, 0xDD));
-    }
-};
-
-#include "sys/gpu/fused_lanes.inc"
-
-namespace walk {
-
-// The walk's eight lanes, with the span starts of a row made in one register of doubles.
-struct S : fused_avx2::S {
-    static constexpr bool ALL_STARTS = true;
-    // The starts at (ox, oy): the depth, the diffuse channels c[0..3] and the texture
-    // coordinates t[0..2] (t[3] is overwritten).
-    static void All_Starts(const All_Planes& p, double ox, double oy, int64_t& z, int32_t* c,
-                           float* t) {
-        const __m512d x = _mm512_mul_pd(_mm512_load_pd(p.dx), _mm512_set1_pd(ox));
-        const __m512d y = _mm512_mul_pd(_mm512_load_pd(p.dy), _mm512_set1_pd(oy));
-        const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_load_pd(p.at), x), y);
-        const __m512d half = _mm512_set1_pd(0.5), limit = _mm512_load_pd(p.limit);
-        __m512d f = _mm512_add_pd(
-            _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(v, _mm512_load_pd(p.scale)), half),
-                          _mm512_load_pd(p.one)),
-            half);
-        // To_Fixed's limits (max and min give the lower limit for a value that is not a
-        // number) and floor.
-        f = _mm512_max_pd(f, _mm512_sub_pd(_mm512_setzero_pd(), limit));
-        f = _mm512_min_pd(f, limit);
-        const __m512i fixed =
-            _mm512_cvttpd_epi64(_mm512_roundscale_pd(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-        static_assert(All_Planes::COLOR == 0 && All_Planes::TEXTURE == 4 && All_Planes::DEPTH == 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
-                         _mm256_castsi256_si128(_mm512_cvtepi64_epi32(fixed)));
-        _mm_storeu_ps(t, _mm256_extractf128_ps(_mm512_cvtpd_ps(v), 1));
-        z = _mm_extract_epi64(_mm512_extracti64x2_epi64(fixed, 3), 1);
-    }
-};
-using Shade_Lanes = fused_avx512::S;
-constexpr int JOIN = 2;
-// Two groups of the walk in one register of the shading, and back.
-inline Shade_Lanes::I Join(__m256i a, __m256i b) {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-}
-inline Shade_Lanes::F Join(__m256 a, __m256 b) {
-    return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1);
-}
-inline __m256i Part_Of(__m512i v, int j) {
-    return j ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v);
-}
-
-#include "sys/gpu/fused_span.inc"
-
-} // namespace walk
-
-} // namespace fused_avx512
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-#endif // GPU_AVX512
-#endif // GPU_AVX2
-
-} // namespace
-
-#undef GPU_LANE_OPS
-#undef GPU_VECTOR_COMPARES
-
-#endif // GPU_SSE2
-
 namespace {
 
 bool Reads_Arg(Texture_Op op, const Render_State&, int which) {
@@ -1891,6 +953,51 @@ bool Uses(const Render_State& s, Texture_Arg arg) {
 }
 
 #if GPU_SSE2
+// The product form of a stage (Fused_Combine::Product): the colour operation and the alpha
+// operation each multiply the texture by one other argument or select one argument, and the
+// other arguments they read are one and the same (the diffuse colour or the factor). Then each
+// channel is (texel | texel_fill) * (second | second_fill): a selection fills the side it leaves
+// out with 255, and Mul8 (x, 255) = x. Fills the pipeline's fields; false for any other stage.
+bool Product_Form(const Render_State& st, Rasterizer::Pipeline& p) {
+    struct Half {
+        bool ok = false;
+        uint32_t texel_fill = 0, second_fill = 0; // 0 or 0xFF
+        bool has_second = false;
+        Texture_Arg second = Texture_Arg::Diffuse;
+    };
+    auto half = [](Texture_Op op, Texture_Arg a1, Texture_Arg a2) {
+        Half h;
+        if (op == Texture_Op::Modulate) {
+            if ((a1 == Texture_Arg::Texture) == (a2 == Texture_Arg::Texture))
+                return h; // texture by texture, or no texture side
+            h.ok = h.has_second = true;
+            h.second = a1 == Texture_Arg::Texture ? a2 : a1;
+        } else if (op == Texture_Op::Select_Arg1 || op == Texture_Op::Select_Arg2) {
+            const Texture_Arg a = op == Texture_Op::Select_Arg1 ? a1 : a2;
+            h.ok = true;
+            if (a == Texture_Arg::Texture) {
+                h.second_fill = 0xFF;
+            } else {
+                h.texel_fill = 0xFF;
+                h.has_second = true;
+                h.second = a;
+            }
+        }
+        return h;
+    };
+    const Half color = half(st.color_op, st.color_arg1, st.color_arg2);
+    const Half alpha = half(st.alpha_op, st.alpha_arg1, st.alpha_arg2);
+    if (!color.ok || !alpha.ok ||
+        (color.has_second && alpha.has_second && color.second != alpha.second))
+        return false;
+    const bool has_second = color.has_second || alpha.has_second;
+    const Texture_Arg second = color.has_second ? color.second : alpha.second;
+    p.texel_fill = alpha.texel_fill << 24 | color.texel_fill * 0x010101u;
+    p.second_fill = alpha.second_fill << 24 | color.second_fill * 0x010101u;
+    p.second = has_second && second == Texture_Arg::Factor ? st.texture_factor : 0xFFFFFFFFu;
+    return true;
+}
+
 // The fused loop for a prepared pipeline, or null when the state needs a stage the loops do not
 // have (alpha test, not-equal depth test, mirrored addressing).
 // The renderer's usual state, for which the fused loops have variants with its choices fixed:
@@ -1903,7 +1010,7 @@ bool Usual_State(const Rasterizer::Pipeline& p) {
            st.depth_compare == Compare::Less_Equal && st.depth_write;
 }
 
-Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
+Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p, bool product) {
     const Render_State& st = p.state;
     if (!g_fused_spans.load(std::memory_order_relaxed))
         return nullptr;
@@ -1916,26 +1023,24 @@ Fused_Fn Choose_Fused(const Rasterizer::Pipeline& p) {
     const Fused_Texture texture = !p.texture                   ? Fused_Texture::None
                                   : st.filter == Filter::Point ? Fused_Texture::Point
                                                                : Fused_Texture::Linear;
-    const bool modulate =
-        st.color_op == Texture_Op::Modulate && st.alpha_op == Texture_Op::Modulate &&
-        st.color_arg1 == Texture_Arg::Texture && st.alpha_arg1 == Texture_Arg::Texture &&
-        st.color_arg2 == Texture_Arg::Diffuse && st.alpha_arg2 == Texture_Arg::Diffuse;
-    const Fused_Combine combine = modulate ? Fused_Combine::Modulate : Fused_Combine::Any;
+    const Fused_Combine combine = product ? Fused_Combine::Product : Fused_Combine::Any;
     const Fused_Blend blend =
         !st.blend ? Fused_Blend::None
         : st.blend_source == Blend::Src_Alpha && st.blend_dest == Blend::Inv_Src_Alpha
             ? Fused_Blend::Alpha
             : Fused_Blend::Any;
     const bool usual = Usual_State(p);
-#if GPU_AVX512
-    if (Have_Avx512())
-        return fused_avx512::walk::Fused_For(p.target.color_format, texture, combine, blend, usual);
-#endif
+    const bool c565 = p.target.color_format == Pixel_Format::RGB565;
+    Fused_Chooser choose = c565 ? Fused_Sse2_565 : Fused_Sse2_8888;
 #if GPU_AVX2
     if (Have_Avx2())
-        return fused_avx2::Fused_For(p.target.color_format, texture, combine, blend, usual);
+        choose = c565 ? Fused_Avx2_565 : Fused_Avx2_8888;
 #endif
-    return fused_sse2::Fused_For(p.target.color_format, texture, combine, blend, usual);
+#if GPU_AVX512
+    if (Have_Avx512())
+        choose = c565 ? Fused_Avx512_565 : Fused_Avx512_8888;
+#endif
+    return choose(texture, combine, blend, usual);
 }
 #endif
 
@@ -2022,12 +1127,18 @@ void Rasterizer::Prepare(const Target& target, const Render_State& state,
             p.level_width_mask[l] = level.width - 1;
             p.level_height_mask[l] = level.height - 1;
         }
-    p.fused = Choose_Fused(p);
+    const bool product = Product_Form(state, p);
+    p.fused = Choose_Fused(p, product);
+    p.generic = !p.fused || !product;
 #endif
 }
 
 void Set_Fused_Spans(bool on) {
     g_fused_spans.store(on, std::memory_order_relaxed);
+}
+
+bool Fused_Spans_Built() {
+    return GPU_SSE2 != 0;
 }
 
 void Rasterizer::Prefetch_Triangle(const float* xy0, const float* xy1, const float* xy2) const {
@@ -2147,9 +1258,15 @@ bool Set_Up(const Rasterizer::Pipeline& p, const Raster_Vertex& a, const Raster_
     return true;
 }
 
+// Pixels written by a draw: all of them, and those of the generic paths (the stage functions,
+// or a fused loop with the generic combine).
+struct Pixel_Counts {
+    uint64_t drawn = 0, generic = 0;
+};
+
 // One span through the stage functions: pixels x_first .. x_last of row y.
 void Draw_Span(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s, int y,
-               int x_first, int x_last, uint64_t& pixels) {
+               int x_first, int x_last, Pixel_Counts& pixels) {
     const Render_State& st = p.state;
     const int n = x_last - x_first + 1;
     const double ox = (double(x_first) + 0.5) - s.rx, oy = (double(y) + 0.5) - s.ry;
@@ -2256,13 +1373,14 @@ void Draw_Span(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
             p.depth_write(depth_row + size_t(x0) * size_t(p.depth_bytes), count, alive, b.z);
         p.write(color_row + size_t(x0) * size_t(p.color_bytes), x0, y, count, b.color, alive,
                 p.quantize);
-        pixels += uint64_t(count);
+        pixels.drawn += uint64_t(count);
+        pixels.generic += uint64_t(count);
     }
 }
 
 // The rows row_lo .. row_hi of a triangle's edges (a developer view).
 void Wire_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     const Target& t = p.target;
     for (int e = 0; e < 3; ++e) {
         // Edge from vertex e to the next, in the order given; centres in [start, end).
@@ -2301,7 +1419,7 @@ void Wire_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
 
 // The rows row_lo .. row_hi (inside the surface) of a solid triangle.
 void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     const Target& t = p.target;
     int64_t first, last;
     Covered_Rows(s.Y, t.height, first, last);
@@ -2311,7 +1429,10 @@ void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
         return;
 #if GPU_SSE2
     if (s.narrow) {
-        pixels += p.fused(p, s, first, last);
+        const uint64_t drawn = p.fused(p, s, first, last);
+        pixels.drawn += drawn;
+        if (p.generic)
+            pixels.generic += drawn;
         return;
     }
 #endif
@@ -2337,7 +1458,7 @@ void Fill_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Se
 }
 
 void Draw_Rows(const Rasterizer::Pipeline& p, Span_Buffers& b, const Triangle_Setup& s,
-               int64_t row_lo, int64_t row_hi, uint64_t& pixels) {
+               int64_t row_lo, int64_t row_hi, Pixel_Counts& pixels) {
     if (p.state.fill == Fill_Mode::Wireframe)
         Wire_Rows(p, b, s, row_lo, row_hi, pixels);
     else
@@ -2444,7 +1565,7 @@ struct Rasterizer::Tiles {
 
     struct alignas(64) Worker {
         Span_Buffers buffers;
-        uint64_t pixels = 0;
+        Pixel_Counts pixels;
         uint64_t triangles = 0; // set up
     };
     // A triangle as submitted, with the pipeline it is set up and drawn with.
@@ -2545,9 +1666,10 @@ struct Rasterizer::Tiles {
             done.wait(lock, [this] { return running == 0; });
         }
         for (auto& w : work) {
-            stats.pixels += w->pixels;
+            stats.pixels += w->pixels.drawn;
+            stats.generic_pixels += w->pixels.generic;
             stats.triangles += w->triangles;
-            w->pixels = 0;
+            w->pixels = Pixel_Counts();
             w->triangles = 0;
         }
         queued.clear();
@@ -2675,7 +1797,10 @@ void Rasterizer::Draw_Triangle(const Raster_Vertex& a, const Raster_Vertex& b,
         if (!Set_Up(*pipe, a, b, c, s))
             return;
         ++stats.triangles;
-        Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, stats.pixels);
+        Pixel_Counts counts;
+        Draw_Rows(*pipe, *buffers, s, 0, pipe->target.height - 1, counts);
+        stats.pixels += counts.drawn;
+        stats.generic_pixels += counts.generic;
         return;
     }
     // Queued for the threads to set up and draw. A position that is not a number or lies too

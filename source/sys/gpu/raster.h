@@ -103,6 +103,8 @@ struct Raster_Vertex {
 // the stage functions, which the fused loops match pixel for pixel (tests compare the two).
 // Takes effect at the next `Rasterizer::Prepare`.
 void Set_Fused_Spans(bool on);
+// Whether this build has the fused span loops (not so with GPU_SCALAR, or off x86-64).
+bool Fused_Spans_Built();
 
 struct Triangle_Setup;
 struct Span_Buffers;

@@ -397,4 +397,18 @@ std::unique_ptr<Device> Create_Software_Device(const Device_Config& config) {
     return std::make_unique<Soft_Device>(resolved);
 }
 
+namespace {
+Device_Maker g_device_maker = nullptr;
+} // namespace
+
+Device_Maker Set_Device_Maker(Device_Maker maker) {
+    const Device_Maker previous = g_device_maker;
+    g_device_maker = maker;
+    return previous;
+}
+
+std::unique_ptr<Device> Create_Device(const Device_Config& config) {
+    return g_device_maker ? g_device_maker(config) : Create_Software_Device(config);
+}
+
 } // namespace gpu
