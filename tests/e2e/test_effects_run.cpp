@@ -1,13 +1,16 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder that
 // make_demo builds, the player under recorded input and the fake clock (as the player script
-// run). The player takes the pistol and its clip lying on the avenue's south pavement, draws
-// the pistol and turns to the fuel drum standing a few metres south-east; the pistol fires at
-// it six times, then twice at the pavement and twice at the house's front across the avenue.
-// Two hits near its middle set the drum burning, and its fire blows it up a few seconds later:
-// its part's fire, the explosion ("Explosion") finding the pavement, its scorch mark, the
-// smoking fire triangle it leaves, the drum's part gone and the bullet holes in the pavement
-// and in the house's front must all come about in the running game, with no error in the log;
-// screenshots are taken while the drum burns, while it explodes and of its scorch mark.
+// run). The player starts on Lantern Avenue north of the pistol and its clip lying on the
+// avenue's south walkway, walks to them, takes both, draws the pistol and turns to the fuel drum
+// standing a few metres south-east; the pistol fires at it twice, then twice at the walkway
+// and twice at the house's front across the avenue. Where the player looks is worked out while
+// the run goes, from the district's tables (the props, the items, the house's footprint) and the
+// player's eye: the mouse turns the view by 1 mrad a pixel at sensitivity 1. Two hits near the
+// drum's middle set it burning, and its fire blows it up a few seconds later: its part's fire,
+// the explosion ("Explosion") finding the pavement, its scorch mark, the smoking fire triangle
+// it leaves, the drum's part gone and the bullet holes in the pavement and in the house's front
+// must all come about in the running game, with no error in the log; screenshots are taken
+// while the drum burns, while it explodes and of its scorch mark.
 //
 // The shots are the held weapon's own (CWeapon::ShotEffect from the player's eye along the
 // look direction, with the shot flag): the fire key's path (CHand::FireShot) hands the weapon
@@ -31,10 +34,12 @@
 #include "sys/input_devices.h"
 #include "vehicles/car_entity.h"
 #include "writers/demo_city_props.h"
+#include "writers/demo_district.h"
 #include "writers/demo_effects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -45,13 +50,19 @@ namespace {
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 20000;
 constexpr int SETTLE_FRAMES = 30;
-// The script's frames: the shots at the drum, the look down, the shots at the pavement, the end.
-constexpr int DRUM_SHOTS_FROM = 120, DRUM_SHOTS = 6, SHOT_EVERY = 10;
+// The script's frames: the walk, the aims and takes, the shots at the drum, the look down, the
+// shots at the pavement, the turn to the house, the end. An aim runs from its frame for
+// AIM_FRAMES.
+constexpr int WALK_FROM = 5, WALK_TO = 40;
+constexpr int AIM_PISTOL = 42, TAKE_PISTOL = 60, AIM_CLIP = 64, TAKE_CLIP = 82, DRAW = 86;
+constexpr int AIM_DRUM = 95;
+constexpr int DRUM_SHOTS_FROM = 120, DRUM_SHOTS = 2, SHOT_EVERY = 10;
 constexpr int LOOK_DOWN = 300, PAVEMENT_SHOTS_FROM = 320, PAVEMENT_SHOTS = 2;
-constexpr int TURN_TO_WALL = 350, WALL_SHOTS_FROM = 370, WALL_SHOTS = 2;
+constexpr int TURN_TO_WALL = 340, WALL_SHOTS_FROM = 370, WALL_SHOTS = 2;
 constexpr int SCRIPT_FRAMES = 400;
-// The house's front wall across the avenue (y 8, x -48..-16, 6 m high), its face to the south.
-constexpr float HOUSE_FRONT_Y = 8.0f;
+constexpr int AIM_FRAMES = 16, AIM_STEP = 4, AIM_PIXELS = 500;
+// The player's start: this far north of the pistol, facing south.
+constexpr float START_NORTH_OF_PISTOL = 4.5f;
 
 enum : int { KEY_2 = 31, KEY_ENTER = 40, KEY_UP = 82 };
 
@@ -61,6 +72,42 @@ const writers::Demo_City_Prop& Drum_Prop() {
         if (std::string(prop.model) == writers::DEMO_CITY_BARREL_MODEL)
             return prop;
     return writers::Demo_City_Props().front();
+}
+// A demo item lying on the walkway by its item name.
+const writers::Demo_City_Item& Demo_Item(const char* name) {
+    for (const writers::Demo_City_Item& item : writers::Demo_City_Items())
+        if (std::string(item.item) == name)
+            return item;
+    return writers::Demo_City_Items().front();
+}
+const writers::District_Building& House() {
+    return *writers::Find_District_Building("The house");
+}
+
+// What the player looks at in the script: the pistol and the clip where they lie, the middle of
+// the drum's west side (where a hit heats its part the most), the walkway 2 m west of the
+// player's start, and the house's front 4 m from its east corner, 3 m up.
+Vector3D Pistol_Point() {
+    return Demo_Item("Pistol").position;
+}
+Vector3D Clip_Point() {
+    return Demo_Item("Pistol clip").position;
+}
+Vector3D Drum_Point() {
+    return Drum_Prop().position - Vector3D(writers::DEMO_BARREL_HALF_HEIGHT, 0, 0);
+}
+Vector3D Pavement_Point(const Vector3D& player) {
+    return {player.x - 2.0f, player.y - 0.8f, writers::DEMO_CITY_PAVEMENT_HEIGHT};
+}
+Vector3D Wall_Point() {
+    return {House().x1 - 4.0f, House().y0, writers::DISTRICT_WALKWAY_Z + 3.0f};
+}
+
+std::string Start_Settings() {
+    const Vector3D pistol = Pistol_Point();
+    return test::Format("PlayerX = %g\nPlayerY = %g\nPlayerAngle = -1.5707964\n"
+                        "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n",
+                        double(pistol.x), double(pistol.y + START_NORTH_OF_PISTOL));
 }
 
 struct Effects_Result {
@@ -79,37 +126,19 @@ struct Effects_Result {
 };
 Effects_Result Result;
 
-// The script's recorded input: the player script's walk to the pistol and the clip, the turn
-// to the drum and, later, a look down at the pavement.
+// The script's recorded keys: the walk, the takes and the pistol drawn.
 const std::map<int, std::function<void()>>& Script() {
     using sys::Script_Key;
-    using sys::Script_Mouse_Motion;
-    static const std::map<int, std::function<void()>> script = [] {
-        std::map<int, std::function<void()>> s = {
-            {5, [] { Script_Key(KEY_UP, true); }},
-            {40, [] { Script_Key(KEY_UP, false); }},
-            {45, [] { Script_Mouse_Motion(0, -400); }},
-            {46, [] { Script_Mouse_Motion(0, -400); }},
-            {55, [] { Script_Key(KEY_ENTER, true); }},
-            {56, [] { Script_Key(KEY_ENTER, false); }},
-            {60, [] { Script_Mouse_Motion(600, 0); }},
-            {70, [] { Script_Key(KEY_ENTER, true); }},
-            {71, [] { Script_Key(KEY_ENTER, false); }},
-            {80, [] { Script_Mouse_Motion(0, 800); }},
-            {85, [] { Script_Key(KEY_2, true); }},
-            {86, [] { Script_Key(KEY_2, false); }},
-            // From (-6, -24.73) facing yaw -2.17 to the middle of the drum's west side at
-            // (-1.9, -28, 0.55), where a hit heats its part the most: 1.5 rad to the left and
-            // 0.235 rad down.
-            {100, [] { Script_Mouse_Motion(-749, -118); }},
-            {101, [] { Script_Mouse_Motion(-749, -117); }},
-        };
-        s[LOOK_DOWN] = [] { Script_Mouse_Motion(0, -500); };
-        // Up and round to the house's front at (-20, 8, 3): 2.65 rad to the left, 0.77 rad up.
-        for (int i = 0; i < 4; ++i)
-            s[TURN_TO_WALL + i] = [] { Script_Mouse_Motion(-662, 193); };
-        return s;
-    }();
+    static const std::map<int, std::function<void()>> script = {
+        {WALK_FROM, [] { Script_Key(KEY_UP, true); }},
+        {WALK_TO, [] { Script_Key(KEY_UP, false); }},
+        {TAKE_PISTOL, [] { Script_Key(KEY_ENTER, true); }},
+        {TAKE_PISTOL + 1, [] { Script_Key(KEY_ENTER, false); }},
+        {TAKE_CLIP, [] { Script_Key(KEY_ENTER, true); }},
+        {TAKE_CLIP + 1, [] { Script_Key(KEY_ENTER, false); }},
+        {DRAW, [] { Script_Key(KEY_2, true); }},
+        {DRAW + 1, [] { Script_Key(KEY_2, false); }},
+    };
     return script;
 }
 
@@ -156,7 +185,7 @@ class Effects_Script : public ExecuteObject {
             const CBreach* breach = Breach_Manager();
             for (int i = 0; breach && i < breach->Count(); ++i) {
                 const BreachDecal& d = breach->Record((breach->Start() + i) % BREACH_CAPACITY);
-                if (std::fabs(d.center.y - HOUSE_FRONT_Y) < 0.05f && d.center.z > 1)
+                if (std::fabs(d.center.y - House().y0) < 0.05f && d.center.z > 1)
                     Result.wall_hole = true;
             }
             Result.finished = true;
@@ -166,6 +195,13 @@ class Effects_Script : public ExecuteObject {
             Result.decals_before_pavement = Breach_Manager() ? Breach_Manager()->Count() : 0;
         if (auto it = Script().find(frame); it != Script().end())
             it->second();
+        for (const auto& [from, target] :
+             {std::pair{AIM_PISTOL, Pistol_Point()}, std::pair{AIM_CLIP, Clip_Point()},
+              std::pair{AIM_DRUM, Drum_Point()},
+              std::pair{LOOK_DOWN, Pavement_Point(player->fields.position)},
+              std::pair{TURN_TO_WALL, Wall_Point()}})
+            if (frame >= from && frame < from + AIM_FRAMES && (frame - from) % AIM_STEP == 0)
+                Aim(*player, target);
         const auto shot_at = [this](int from, int count) {
             return frame >= from && frame < from + count * SHOT_EVERY &&
                    (frame - from) % SHOT_EVERY == 0;
@@ -177,6 +213,24 @@ class Effects_Script : public ExecuteObject {
     }
 
   private:
+    // Turns the view toward a point by the mouse, at most AIM_PIXELS a step; the steps leave
+    // the game a few frames to take each motion.
+    void Aim(CHand& player, const Vector3D& target) {
+        Vector3D eye, direction;
+        player.GetPointAhead(eye, direction);
+        const Vector3D to = target - eye;
+        const float yaw = std::atan2(direction.y, direction.x);
+        const float pitch = std::asin(std::clamp(direction.z, -1.0f, 1.0f));
+        float turn = std::atan2(to.y, to.x) - yaw;
+        turn = std::remainder(turn, 2 * 3.14159265f);
+        const float rise = std::atan2(to.z, std::hypot(to.x, to.y)) - pitch;
+        const auto pixels = [](float radians) {
+            return std::clamp(int(std::lround(radians * 1000.0f)), -AIM_PIXELS, AIM_PIXELS);
+        };
+        // The mouse to the right turns right; pulled back, it looks down.
+        sys::Script_Mouse_Motion(-pixels(turn), -pixels(rise));
+    }
+
     // A shot of the held pistol from the player's eye along the look direction, as the
     // weapon's shot (CWeapon::ShotEffect) with the shot flag: the player's own fire key hands
     // the weapon a push.
@@ -262,8 +316,7 @@ class Effects_Script : public ExecuteObject {
 };
 
 TEST(EffectsRun, ThePlayerShootsTheFuelDrumUntilItBurnsAndBlowsUp) {
-    test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
-                       "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n");
+    test::Demo_Run run(Start_Settings());
     if (HasFatalFailure())
         return;
     Result = Effects_Result();
@@ -291,13 +344,25 @@ TEST(EffectsRun, ThePlayerShootsTheFuelDrumUntilItBurnsAndBlowsUp) {
 
 // ---- tyre trails ----
 //
-// The player gets into the demo's first parked car (placed beside its left door, the use
-// key), drives it forward for 4 s and then throws it into a hard left turn on the handbrake
-// for 2 s: its tyres must leave skid trails on the road (the car's own trail records, each
-// with points, their newest near the car).
+// The player gets into the westmost car parked on Lantern Avenue (placed beside its left door,
+// the use key), drives it forward for 4 s and then throws it into a hard left turn on the
+// handbrake for 2 s: its tyres must leave skid trails on the road (the car's own trail records,
+// each with points, their newest near the car).
 
 constexpr int KEY_LEFT = 80, KEY_SPACE = 44;
-const Vector3D PARKED_CAR(-40, -11.5f, 0);
+
+CarEntity* Westmost_Avenue_Car() {
+    const writers::District_Street* avenue = writers::Find_District_Street("Lantern Avenue");
+    CarEntity* found = nullptr;
+    for (auto& [key, entry] : Placed_Entity_Map()) {
+        auto* car = dynamic_cast<CarEntity*>(entry.entity);
+        if (car &&
+            writers::District_Street_At(car->fields.position.x, car->fields.position.y) == avenue &&
+            (!found || car->fields.position.x < found->fields.position.x))
+            found = car;
+    }
+    return found;
+}
 
 struct Trail_Result {
     bool car = false, seated = false, finished = false;
@@ -322,7 +387,7 @@ class Trail_Script : public ExecuteObject {
             return;
         }
         if (!car) {
-            car = dynamic_cast<CarEntity*>(test::Placed_Entity_At(PARKED_CAR, 2.0f, 3.0f));
+            car = Westmost_Avenue_Car();
             Trails.car = car != nullptr;
             if (!car) {
                 Quit_Requested = true;

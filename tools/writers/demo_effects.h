@@ -31,10 +31,11 @@ namespace writers {
 constexpr int DEMO_FUEL_MATERIAL = 4;
 constexpr int DEMO_FUEL_FIRE_TYPE = 2;
 constexpr float DEMO_BARREL_EXPLOSION = 3.0f;
-// The drum's part of fuel: its hit points (a burning part loses 10 a second) and its mass (a
-// light part heats fast: each pistol hit near its middle raises its temperature by up to
-// 60 / mass degrees).
-constexpr int32_t DEMO_BARREL_HIT_POINTS = 30;
+// The drum's part of fuel: its hit points (a shot takes its damage from them, the demo pistol's
+// 60, and a burning part loses 10 a second: a pistol hit near its middle sets it burning, two
+// leave it the 30 that its fire burns in 3 s) and its mass (a light part heats fast: each pistol
+// hit near its middle raises its temperature by up to 60 / mass degrees).
+constexpr int32_t DEMO_BARREL_HIT_POINTS = 150;
 constexpr float DEMO_BARREL_PART_MASS = 4.0f;
 // The lamp's spot: its full cone angle (radians), range and light flags (a spot with a visible
 // beam, off by day).
