@@ -16,6 +16,7 @@
 #include "writers/demo_city.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_district.h"
+#include "writers/demo_effects.h"
 #include "writers/demo_item_models.h"
 #include "writers/demo_items.h"
 #include "writers/demo_models.h"
@@ -425,6 +426,8 @@ int main(int argc, char** argv) {
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));
+        if (std::string error; !writers::Write_Demo_Effects(sys::Data_Root(), error))
+            Throw_Format("demo effects: %s", error.c_str());
         Write_Readme(seed);
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());

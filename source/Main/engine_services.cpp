@@ -10,7 +10,7 @@
 #include "console/console_install.h"
 #include "console/console_models.h"
 #include "devtools/devtools_install.h"
-#include "effects/trail.h"
+#include "effects/effects_install.h"
 #include "entity/entity_replication.h"
 #include "entity/global_messaging.h"
 #include "entity/model_entity.h"
@@ -91,7 +91,7 @@ void Install_Engine_Services() {
     Install_Car_Characteristics();
     Install_Cars();
     Install_Player_Console();
-    Install_Trail_Step();
+    Install_Effects();
     Install_People_Console();
     Install_Player_Robot();
     Install_People_Services();

@@ -109,6 +109,9 @@ class KeyValueFile : public Engine_Allocated {
     const char* Value_Text() const { return value; }
     float Number() const { return number; }
     bool Line_Used() const { return line_used; }
+    // Whether the current value is followed by more values of the same line (a value list:
+    // "Key = 1, 2, 3" delivers 1 and 2 with this true, 3 with it false).
+    bool Line_Has_More() const { return !need_new_line; }
 
     bool Is_Open() const { return stream != nullptr; }
     bool Is_Valid() const { return valid; }

@@ -1,6 +1,9 @@
 // The tyre trails: see trail.h.
 #include "effects/trail.h"
 
+#include "effects/effects_common.h"
+#include "physics/rigid_step.h"
+
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "render/clip.h"
@@ -229,7 +232,12 @@ void CTrail::Draw() {
     device->Set_Texture(nullptr, 0);
     device->Set_Texture_Rect(0, 0, 255.9375f, 255.9375f);
     device->Invalidate_Vertex_Caches();
-    const uint32_t flags = texture ? TRAIL_POLYGON_FLAGS : TRAIL_UNTEXTURED_FLAGS;
+    // Under the fog switch (infravision) the ribbons take the colour of the fog distance.
+    const bool fog = Effects_Fog_On(*device);
+    float color[3] = {TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY};
+    if (fog)
+        Effects_Fog_Color(*device, Effects_Current_Fog_Distance(*device), color);
+    const uint32_t flags = texture && !fog ? TRAIL_POLYGON_FLAGS : TRAIL_UNTEXTURED_FLAGS;
     for (const std::unique_ptr<Trail_Record>& record : records) {
         Trail_Record& t = *record;
         if (!t.drawn)
@@ -241,29 +249,27 @@ void CTrail::Draw() {
                 t.free = true; // still drawn until the record is taken again
             }
         }
-        Draw_Record(t, texture, flags);
+        Draw_Record(t, texture, flags, color);
     }
     device->Flush_Polygons(true);
 }
 
-void CTrail::Draw_Record(Trail_Record& t, Texture_class* format_texture, uint32_t flags) {
+void CTrail::Draw_Record(Trail_Record& t, Texture_class* format_texture, uint32_t flags,
+                         const float color[3]) {
     RenderDevice& device = *Render_Device;
-    const Vector3D camera = device.Camera().position;
     Polygon_Format format;
     format.flags = flags;
     format.texture = format_texture;
-    format.color[0] = format.color[1] = format.color[2] = TRAIL_UNTEXTURED_GREY;
+    std::copy(color, color + 3, format.color);
     const float v_outer = float(t.mode + 1) * 0.5f, v_inner = float(t.mode) * 0.5f;
     for (int k = 0; k + 1 < t.point_count; ++k) {
         const int a = t.Index(k), b = t.Index(k + 1);
         if (t.breaks.test(size_t(a)))
             continue;
-        const float distance = ((t.positions[a] + t.positions[b]) * 0.5f - camera).Length();
-        if (distance >= TRAIL_FADE_FAR)
+        const float f = Distance_Fade_Factor(device, (t.positions[a] + t.positions[b]) * 0.5f,
+                                             TRAIL_FADE_FAR, 1.0f);
+        if (!(f > 0))
             continue;
-        const float f = distance <= TRAIL_FADE_NEAR
-                            ? 1.0f
-                            : (TRAIL_FADE_FAR - distance) / (TRAIL_FADE_FAR - TRAIL_FADE_NEAR);
         Device_Vertex corners[4];
         const Vector3D points[4] = {t.positions[a] - t.sides[a], t.positions[a] + t.sides[a],
                                     t.positions[b] + t.sides[b], t.positions[b] - t.sides[b]};
@@ -281,6 +287,11 @@ void CTrail::Draw_Record(Trail_Record& t, Texture_class* format_texture, uint32_
             ring[c].attributes[0] = uv[c][0];
             ring[c].attributes[1] = uv[c][1];
             ring[c].attributes[2] = alpha[c];
+        }
+        // A quad that is not convex on the screen is dropped for good.
+        if (!Is_Ring_Convex(device, ring)) {
+            t.breaks.set(size_t(a));
+            continue;
         }
         if (Vertex_Ring_Node* left = device.Clip_Polygon(ring, 7, nullptr))
             device.Draw_Polygon(left, format, 0);

@@ -33,14 +33,15 @@ constexpr int32_t TRAIL_PRIORITY = 1000;
 constexpr int32_t TRAIL_DRAW_ORDER = 16;
 constexpr float TRAIL_RELEASED_LIFE = 30.0f; // seconds a released trail with points is kept
 constexpr float TRAIL_OWNED_LIFE = 1e20f;
-// Segments are drawn in full within TRAIL_FADE_NEAR of the camera, fade out linearly beyond
-// it and are left out from TRAIL_FADE_FAR on (metres).
+// Segments fade by the distance of their middle from the camera: whole within 70 % of
+// TRAIL_FADE_FAR x the device's zoom factor, left out from that reach on (metres;
+// Distance_Fade_Factor of the physics step).
 constexpr float TRAIL_FADE_FAR = 100.0f;
-constexpr float TRAIL_FADE_NEAR = 0.7f * TRAIL_FADE_FAR;
 // The texture of the ribbons: mode 0 uses its upper half, mode 1 its lower half.
 inline constexpr char TRAIL_TEXTURE[] = "trail.mt";
-// The style words of the ribbons: textured, white diffuse, alpha from attribute 2; without a
-// texture a dark constant colour stands in for it.
+// The style words of the ribbons: textured, white diffuse, alpha from attribute 2; with a
+// constant colour under the fog switch (the infravision colour of the device's fog distance),
+// and without a texture (a dark grey stands in for it).
 constexpr uint32_t TRAIL_POLYGON_FLAGS = 0x021f0004;
 constexpr uint32_t TRAIL_UNTEXTURED_FLAGS = 0x021e0004;
 constexpr float TRAIL_UNTEXTURED_GREY = 40.0f;
@@ -108,7 +109,8 @@ class CTrail : public ExecuteObject {
 
   private:
     Trail_Record* Owned(int32_t handle);
-    void Draw_Record(Trail_Record& t, Texture_class* format_texture, uint32_t flags);
+    void Draw_Record(Trail_Record& t, Texture_class* format_texture, uint32_t flags,
+                     const float color[3]);
 
     std::vector<std::unique_ptr<Trail_Record>> records;
     uint32_t generation; // 1..0x7FFF

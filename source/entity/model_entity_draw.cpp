@@ -595,6 +595,9 @@ void Model_Entity_class::ComputeStaticLighting() {
             flags |= LIGHT_DAY_ONLY;
         if (part_flags & LIGHT_PART_ALWAYS_ON)
             flags |= LIGHT_ALWAYS_ON;
+        // A part's visible beam (its light cone) goes to the spot light it makes.
+        if (part_flags & LIGHT_VISIBLE_BEAM)
+            flags |= LIGHT_VISIBLE_BEAM;
 
         Omni_Light_class* light = nullptr;
         Spot_Light_class* spot = nullptr;

@@ -816,8 +816,10 @@ void Dynamic_Entity_class::Shatter(uint8_t* destroyed, bool already_handled) {
             const CModelNode* node = model->Node(uint16_t(i));
             if (!node || (node->element && node->element->GetKind() == ELEMENT_LINK))
                 continue;
-            Node_Explode(*model, uint16_t(i), nullptr, fields.position, 0.5f, 1.0f, 0.0f, 2.0f,
-                         gravity);
+            // The entity itself is the victim: its shards start where its parts stand, and
+            // an explosive part's blast is credited to whoever launched it.
+            Node_Explode(*model, uint16_t(i), As_Part_Owner(), fields.position, 0.5f, 1.0f, 0.0f,
+                         2.0f, gravity);
         }
     }
     Delete_Execute(this);

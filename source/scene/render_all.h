@@ -173,6 +173,12 @@ extern int Scene_Fire_Tongues;
 extern int Scene_Fire_Smokes;
 // Switch of world geometry drawing (the world layer's developer key toggles it).
 extern bool Scene_Draw_World_Geometry;
+// The space whose cells and entities the world pass is drawing now (null outside the pass);
+// the light cones draw only the patches that lie on it.
+extern Space_class* Scene_Drawing_Space;
+// Called by the world pass after the cells of every space it draws, with that space: the
+// bullet holes of the space (installed by the effects; null: none are drawn).
+extern void (*Scene_Space_Decals)(Space_class* space);
 
 // Counters of one walk of the cells.
 struct Scene_Walk_Statistics {
@@ -232,6 +238,10 @@ class Render_All_class : public ExecuteObject {
     // loaded from the current texture manager at first use and kept until this object goes or
     // the render is initialised again; null for no handle or no manager.
     Texture_class* Model_Texture(uint32_t handle);
+    // The kept textures the effects draw with: "Laser-Spot.mt" (the laser dot) and "spot.mt"
+    // (the light cones); null while not loaded.
+    Texture_class* Laser_Spot_Texture() const { return shared_textures[1]; }
+    Texture_class* Spot_Texture() const { return shared_textures[3]; }
 
     struct Pass; // the world pass (scene_pass.cpp)
 

@@ -48,6 +48,13 @@ Space_class* Own_Space(Space_Entity_class* entity) {
     return (entity->flags & SENT_PARKED) ? Space_Entity_class::Get_Space(entity) : entity->Owner();
 }
 
+// The draw key as the sort reads it: the byte unsigned, so that the default 128 of ordinary
+// entities comes before the small keys of the effects drawn over them (fires 20, explosions 10,
+// the laser spot 4, light cones 1).
+int Draw_Key(const Space_Entity_class* entity) {
+    return uint8_t(entity->draw_byte);
+}
+
 // A light's intensity as the halos read it: 0 when it is off.
 float Light_Intensity(const Light_class& light) {
     if (auto* omni = dynamic_cast<const Omni_Light_class*>(&light))
@@ -66,12 +73,12 @@ void Sort_By_Draw_Key(std::span<Space_Entity_class*> entities) {
     while (!ranges.empty()) {
         auto [low, high] = ranges.back();
         ranges.pop_back();
-        const int pivot = entities[size_t(low + (high - low) / 2)]->draw_byte;
+        const int pivot = Draw_Key(entities[size_t(low + (high - low) / 2)]);
         ptrdiff_t i = low, j = high;
         while (i <= j) {
-            while (entities[size_t(i)]->draw_byte > pivot)
+            while (Draw_Key(entities[size_t(i)]) > pivot)
                 ++i;
-            while (entities[size_t(j)]->draw_byte < pivot)
+            while (Draw_Key(entities[size_t(j)]) < pivot)
                 --j;
             if (i <= j)
                 std::swap(entities[size_t(i++)], entities[size_t(j--)]);

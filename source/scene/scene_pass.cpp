@@ -538,6 +538,11 @@ void Pass::Stream_World_Cells() {
 // ---- the space pass ---------------------------------------------------------------------
 
 void Pass::Draw_Space(Space_class* space) {
+    struct Drawing_Space_Scope {
+        Space_class* before = Scene_Drawing_Space;
+        explicit Drawing_Space_Scope(Space_class* space) { Scene_Drawing_Space = space; }
+        ~Drawing_Space_Scope() { Scene_Drawing_Space = before; }
+    } drawing(space);
     const GameSettings& s = Settings();
     World_Space_class* world = As_World(space);
     device->Reset_Object_Transform();
@@ -589,6 +594,8 @@ void Pass::Draw_Space(Space_class* space) {
         device->Invalidate_Vertex_Caches();
         water_known = false;
         Draw_Cells(visible, space, stats);
+        if (Scene_Space_Decals)
+            Scene_Space_Decals(space);
     }
     for (Gathered_Portal& p : far_list)
         Draw_Through_Portal(p, space, stats);

@@ -337,7 +337,8 @@ uint32_t Scene_Entity_Portal_Color(bool tinted, const uint8_t tint[3], const uin
 // The gathered-in-this-pass mark of an entity's flags word (set and cleared by the gathering).
 constexpr uint32_t SCENE_ENTITY_GATHERED = 0x20;
 
-// Sorts entities by draw key (Space_Entity_class::draw_byte), highest first: an in-place
+// Sorts entities by draw key (Space_Entity_class::draw_byte read as an unsigned byte: the
+// default 128 first, the effects' small keys after), highest first: an in-place
 // quicksort with the middle element as pivot and an explicit stack of index ranges; the order
 // among equal keys is not defined.
 void Sort_By_Draw_Key(std::span<Space_Entity_class*> entities);

@@ -76,6 +76,16 @@ void BlockPool::Reserve(int n) {
     }
 }
 
+void BlockPool::Reset() {
+    while (blocks.Count() > 1)
+        Memory_Delete(blocks.Remove_At(blocks.Count() - 1));
+    current = -1;
+    carved = 0;
+    free_head = nullptr;
+    free_count = 0;
+    live = 0;
+}
+
 BlockPool& Polygon_Copy_Pool() {
     static BlockPool pool(sizeof(WorldPolygon), 1024, 32);
     return pool;

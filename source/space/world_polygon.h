@@ -200,6 +200,10 @@ class BlockPool {
     void Give(void* record);
     // Makes sure that n more records can be taken without a new block being allocated later.
     void Reserve(int n);
+    // Every record handed out is dead: the blocks after the first are freed (the last one
+    // first), the next record is the first one of the first block, the free list is empty and
+    // the live count 0.
+    void Reset();
 
     int Live_Count() const { return live; }
     int Block_Count() const { return blocks.Count(); }

@@ -287,6 +287,7 @@ World_Geometry_Storage::~World_Geometry_Storage() {
 }
 
 void World_Geometry_Storage::Clear_Everything() {
+    clearing = true;
     lights.clear();
     for (int kind :
          {WORLD_RECORD_LOGIC_LOCATION, WORLD_RECORD_LOCATION_GEOMETRY, WORLD_RECORD_CELL})
@@ -688,6 +689,8 @@ uintptr_t World_Geometry_Storage::Handed_Over(Cached_Record* record) {
 }
 
 bool World_Geometry_Storage::Request(int kind, int index, uint32_t flags, bool keep) {
+    if (clearing)
+        return false;
     const bool previous = urgent_request;
     urgent_request = (flags & STORAGE_URGENT) != 0;
     try {

@@ -25,6 +25,10 @@
 // - Get_Cell, Get_Logic_Location and Get_Location_Geometry therefore give none for a record
 //   that fails to load (the spaces' contract: a location that fails to load is absent);
 // - a record whose extent is unsound (world_file.h) is absent in the same way;
+// - a world that is going away (Clear_Everything, from the destructor) loads nothing more: an
+//   entity that its cell deletes may still move or cast (a car putting its driver out), and a
+//   record it brought back would outlive the shared portal records its polygons point into;
+//   such requests find the record absent;
 // - the world lights are made from the light source classes directly (light holders come from
 //   Make_Light_Holder when the light entity layer installs it);
 // - a spot light's direction is the first column of its record's orientation (the axis the
@@ -271,6 +275,7 @@ class World_Geometry_Storage : public Geometry_Storage_class,
     std::unique_ptr<Shared_Record_Set> shared_portals;
     double clock = 0;
     bool urgent_request = false;
+    bool clearing = false; // Clear_Everything runs: no record is requested any more
     bool building_names = false;
     int cell_loads = 0;
     std::vector<int> candidates;

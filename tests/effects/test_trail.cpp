@@ -3,6 +3,8 @@
 // a strip through the render device.
 #include "effects/trail.h"
 
+#include "effects/effects_common.h"
+
 #include "render/clip.h"
 #include "render/polygon.h"
 #include "render/render_device.h"
@@ -141,7 +143,9 @@ struct Recording_Device : RenderDevice {
     };
     std::vector<std::vector<Corner>> quads;
     std::vector<uint32_t> flags;
+    std::vector<Vector3D> colors;
     int Draw_Polygon(Vertex_Ring_Node* ring, const Polygon_Format& format, uint32_t) override {
+        colors.push_back({format.color[0], format.color[1], format.color[2]});
         std::vector<Corner> quad;
         const Vertex_Ring_Node* n = ring;
         do {
@@ -256,6 +260,55 @@ TEST_F(Trail_Draw, released_trails_are_kept_while_they_show_and_free_after) {
     EXPECT_EQ(trail.AddTrail(1, WIDTH, 1.0f, 0), marked);
     EXPECT_FALSE(t.drawn);
     EXPECT_EQ(t.point_count, 0);
+}
+
+TEST_F(Trail_Draw, under_infravision_the_ribbons_take_the_colour_of_the_fog_distance) {
+    const int32_t h = trail.AddTrail(0, WIDTH, 1.0f, 0);
+    trail.StartStrip(h);
+    Feed(h, 3, 2.0f, 0.01f);
+    device.infravisor = 1;
+    trail.Draw();
+    device.infravisor = 0;
+    ASSERT_EQ(device.quads.size(), 2u);
+    float fog[3];
+    device.Get_Fog_Color(device.infra_start, fog[0], fog[1], fog[2]);
+    EXPECT_EQ(device.flags[0], TRAIL_UNTEXTURED_FLAGS); // the constant colour is read
+    EXPECT_EQ(device.colors[0], Vector3D(fog[0], fog[1], fog[2]));
+    device.quads.clear();
+    device.colors.clear();
+    trail.Draw();
+    EXPECT_EQ(device.colors[0],
+              Vector3D(TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY, TRAIL_UNTEXTURED_GREY));
+}
+
+TEST_F(Trail_Draw, a_quad_that_is_not_convex_on_the_screen_is_dropped_for_good) {
+    Effects_Ring square;
+    for (const Vector3D& p :
+         {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, 1, 0), Vector3D(1, -1, 0)})
+        square.Add(p);
+    EXPECT_TRUE(Is_Ring_Convex(device, square.First()));
+    Effects_Ring bow_tie;
+    for (const Vector3D& p :
+         {Vector3D(0, -1, 0), Vector3D(0, 1, 0), Vector3D(1, -1, 0), Vector3D(1, 1, 0)})
+        bow_tie.Add(p);
+    EXPECT_FALSE(Is_Ring_Convex(device, bow_tie.First()));
+
+    const int32_t h = trail.AddTrail(0, WIDTH, 1.0f, 0);
+    trail.StartStrip(h);
+    Feed(h, 3, 2.0f, 0.01f);
+    // The middle point's side turned over: both quads cross themselves on the screen.
+    Trail_Record& t = const_cast<Trail_Record&>(*trail.Find(h));
+    const int b = t.Index(1);
+    const Vector3D side = t.sides[b];
+    t.sides[b] = -side;
+    trail.Draw();
+    EXPECT_EQ(device.quads.size(), 0u);
+    EXPECT_TRUE(t.breaks.test(size_t(t.Index(0))));
+    EXPECT_TRUE(t.breaks.test(size_t(t.Index(1))));
+    t.sides[b] = side;
+    device.quads.clear();
+    trail.Draw();
+    EXPECT_EQ(device.quads.size(), 0u); // for good, though the quads are sound again
 }
 
 } // namespace

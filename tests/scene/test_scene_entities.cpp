@@ -61,7 +61,9 @@ TEST(Scene_Entity_Sort, HighestDrawKeyFirstWhateverTheStartOrder) {
         Sort_By_Draw_Key(list);
         std::vector<int> got, want = keys;
         for (Space_Entity_class* e : list)
-            got.push_back(e->draw_byte);
+            got.push_back(uint8_t(e->draw_byte));
+        for (int& k : want)
+            k = uint8_t(k); // the key byte is read unsigned
         std::sort(want.begin(), want.end(), std::greater<int>());
         EXPECT_EQ(got, want) << "keys starting with " << (keys.empty() ? 0 : keys[0]);
         // Every entity is still there once.

@@ -182,6 +182,44 @@ TEST_F(StorageTest, LoadedCellTakesEntitiesFromTheOutsideSpace) {
     elsewhere.reset();
 }
 
+// An entity that dies with its cell and, going, asks the storage for another cell, as a car
+// does that puts its driver out beside it (the driver's move casts through the cells).
+class Asks_For_A_Cell_When_Going : public Space_Entity_class {
+  public:
+    Asks_For_A_Cell_When_Going(const Sphere3D& s, Space_class* space, World_Geometry_Storage& st,
+                               int wanted_, bool& asked_, SubLocation_Space_class*& answer_)
+        : Space_Entity_class(s, space, 32, SENT_OWNED_BY_SPACES), storage(st), wanted(wanted_),
+          asked(asked_), answer(answer_) {}
+    ~Asks_For_A_Cell_When_Going() override {
+        asked = true;
+        answer = storage.Get_Cell(wanted, 7);
+    }
+
+  private:
+    World_Geometry_Storage& storage;
+    int wanted;
+    bool& asked;
+    SubLocation_Space_class*& answer;
+};
+
+TEST_F(StorageTest, AWorldGoingAwayLoadsNoCellForWhatItsCellsDelete) {
+    World_Geometry_Storage& s = Open(writers::Sample_World_Desc());
+    // The cell asked for goes first (the cells go in the order of their squares); had it come
+    // back, it would have outlived the records its polygons share.
+    ASSERT_NE(s.Get_Cell(32896, 7), nullptr);
+    ASSERT_NE(s.Get_Cell(33152, 7), nullptr);
+    bool asked = false;
+    SubLocation_Space_class* answer = nullptr;
+    new Asks_For_A_Cell_When_Going(Sphere3D(Vector3D(32, 96, 1), 1), s.Root_Space(), s, 32896,
+                                   asked, answer);
+    const int loads = s.Cell_Loads();
+    EXPECT_NE(s.Get_Cell(32896, 7), nullptr); // while the world lives, the cell is there
+    EXPECT_EQ(s.Cell_Loads(), loads);
+    storage.reset();
+    EXPECT_TRUE(asked) << "the cell deletes the entity it owns";
+    EXPECT_EQ(answer, nullptr);
+}
+
 TEST_F(StorageTest, LocationsComeThroughTheFileManagerAndAreNamed) {
     World_Geometry_Storage& s = Open(writers::Sample_World_Desc());
     // The name index was built by loading each location and releasing it again.

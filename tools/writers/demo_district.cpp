@@ -316,6 +316,9 @@ const std::vector<District_Pose>& District_Poses() {
         {"street_day", "", {-2, -16, 2.5f}, 2.8f, -0.2f, 12},
         {"street_night", "", {-2, -16, 2.5f}, 2.8f, -0.2f, 23},
         {"house_door", "", {-32, 2, 1.4f}, PI / 2, 0, 12},
+        // At night across the avenue at the street lamp on its north walkway at x -16, whose
+        // beam lights the pavement under it.
+        {"lamp_night", "", {-8, -16, 2.5f}, 2.22f, -0.2f, 23},
         // The district's.
         {"avenue_day", "", {176, -13.5f, 3}, 3.1416f, -0.03f, 12},
         {"crossroad_night", "", {106, -30, 2.5f}, 0.62f, 0.12f, 23},

@@ -42,7 +42,7 @@ constexpr uint32_t BODY_MAGIC = 0x0E25E5D6;
 // A hull flag word, when given, is written in block 4 after empty blocks 2 and 3.
 void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10, float temperature = 25,
                 std::array<float, 3> inertia = {1, 1, 1}, int32_t hit_points = 1000,
-                const uint32_t* hull_flags = nullptr) {
+                const uint32_t* hull_flags = nullptr, float first_coefficient = 0) {
     o.Str("");
     o.F32(mass), o.F32(1), o.F32(1);
     o.Vec(inertia[0], inertia[1], inertia[2]);
@@ -59,6 +59,8 @@ void Base_Block(Out& o, const std::vector<uint32_t>& faces, float mass = 10, flo
         o.U32(1), o.U8(0); // block 2: no point table
         o.U32(1), o.U32(0), o.U32(0), o.U8(0), o.U8(0), o.U32(0), o.U32(0); // block 3
         o.U32(1), o.U32(*hull_flags);                                       // block 4
+        if (first_coefficient != 0)
+            o.U32(1), o.F32(first_coefficient); // the explosion strength
     }
     o.U32(0); // marker: the section ends
 }
@@ -242,7 +244,7 @@ void Element(Out& o, const Tkm_Node& n) {
         }
     } else if (n.kind == 3) {
         o.Str(n.halo);
-        o.F32(n.range), o.F32(0.5f), o.F32(n.range), o.U32(n.light_flags);
+        o.F32(n.range), o.F32(n.cone), o.F32(n.range), o.U32(n.light_flags);
         o.F32(255), o.F32(200), o.F32(100);
         if (n.keys > 0) {
             o.U32(1), o.U32(1), o.U32(0), o.U32(uint32_t(n.keys - 1)), o.U32(0x2);
@@ -300,7 +302,8 @@ std::vector<uint8_t> Tkm_Bytes(const Tkm_Model& model) {
                 o.U8(0), o.U8(0), o.F32(n.wheel_radius), o.U32(0); // the wheel section
             } else {
                 o.U32(BODY_MAGIC), o.U32(1);
-                Base_Block(o, faces, n.hull_mass, n.hull_temperature, {1, 1, 1}, n.hull_hit_points);
+                Base_Block(o, faces, n.hull_mass, n.hull_temperature, {1, 1, 1}, n.hull_hit_points,
+                           n.hull_flags ? &n.hull_flags : nullptr, n.hull_explosion_strength);
             }
         }
     }

@@ -80,6 +80,10 @@ struct Tkm_Node {
     float hull_mass = 10.0f;
     float hull_temperature = 25.0f;
     int32_t hull_hit_points = 1000; // of a plain hull
+    // A plain hull's flag word and explosion strength, written when the flags are not 0 (a
+    // record without them keeps the reader's defaults).
+    uint32_t hull_flags = 0;
+    float hull_explosion_strength = 0;
     // A wheel hull (descriptor type 3) in place of the plain one: its hull flags (steered
     // 0x40, driven 0x80), radius and hit points.
     bool wheel_hull = false;
@@ -100,6 +104,7 @@ struct Tkm_Node {
     // (element flag 0x800).
     std::string halo;
     float range = 5.0f;
+    float cone = 0.5f; // a spot's full cone angle, radians
     uint32_t light_flags = 0;
     // Written as the element's entry block (format bit 2) when not empty; only a node with a
     // mesh carries one.
