@@ -685,3 +685,58 @@ std::string Demo_Readme_Text(uint32_t seed) {
 }
 
 } // namespace writers
+
+namespace writers {
+
+bool District_Junction_Arm(const District_Junction& j, District_Side side) {
+    const District_Street* street =
+        Find_District_Street(j.streets[side == SIDE_WEST || side == SIDE_EAST ? 0 : 1]);
+    if (!street)
+        return false;
+    switch (side) {
+    case SIDE_WEST:
+        return street->from < j.x0;
+    case SIDE_EAST:
+        return street->to > j.x1;
+    case SIDE_SOUTH:
+        return street->from < j.y0;
+    default:
+        return street->to > j.y1;
+    }
+}
+
+const std::vector<District_Signal>& District_Signals() {
+    static const std::vector<District_Signal> signals = [] {
+        // A post 1 m out from the box's corner on both axes; the heads turned to face the
+        // traffic coming in (from the west it drives east: the heads face west).
+        constexpr float OUT = 1;
+        constexpr uint16_t EAST = 0, NORTH = 2048, WEST = 4096, SOUTH = 6144;
+        std::vector<District_Signal> out;
+        for (const District_Junction& j : District_Junctions()) {
+            if (j.kind == JUNCTION_CORNER)
+                continue;
+            for (District_Side arm : DISTRICT_ARM_ORDER) {
+                if (!District_Junction_Arm(j, arm))
+                    continue;
+                switch (arm) {
+                case SIDE_WEST:
+                    out.push_back({j.name, arm, j.x0 - OUT, j.y0 - OUT, WEST});
+                    break;
+                case SIDE_EAST:
+                    out.push_back({j.name, arm, j.x1 + OUT, j.y1 + OUT, EAST});
+                    break;
+                case SIDE_SOUTH:
+                    out.push_back({j.name, arm, j.x1 + OUT, j.y0 - OUT, SOUTH});
+                    break;
+                case SIDE_NORTH:
+                    out.push_back({j.name, arm, j.x0 - OUT, j.y1 + OUT, NORTH});
+                    break;
+                }
+            }
+        }
+        return out;
+    }();
+    return signals;
+}
+
+} // namespace writers
