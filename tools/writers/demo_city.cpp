@@ -1219,15 +1219,15 @@ Tkm_Model Demo_Traffic_Light_Model() {
     Tkm_Model m;
     m.textures = {"lamp.mt", "signal_red.mt", "signal_yellow.mt", "signal_green.mt"};
     const Uv_Rect whole{0.05f, 0.05f, 0.95f, 0.95f};
-    // The post and the housing of the heads, facing +x.
+    // The post and the housing of the heads, facing +x; its hull the post.
     Mesh_Builder post;
     post.Frustum(0, 0, 0, TRAFFIC_LIGHT_HOUSING_Z, 0.07f, 0.06f, 8, whole, 1, false, false);
     const size_t post_triangles = post.mesh.triangles.size();
     post.Box({-0.12f, -0.2f, TRAFFIC_LIGHT_HOUSING_Z},
              {0.12f, 0.2f, TRAFFIC_LIGHT_HOUSING_Z + 1.2f}, whole, 1);
     Tkm_Node pole;
-    pole.kind = 1;
     pole.name = "traffic_light";
+    pole.hull = true;
     pole.element_flags = 0x400; // lit by the scene's lights
     pole.mesh = post.mesh;
     for (size_t i = 0; i < post_triangles; ++i) {
@@ -1237,20 +1237,23 @@ Tkm_Model Demo_Traffic_Light_Model() {
     }
     pole.first_child = 1;
     m.nodes.push_back(pole);
-    // The heads: red on top, yellow, green, each a square of its colour standing out of the
-    // housing's front, drawn at their full colour (not lit by the scene) and switched off until
-    // the lamp's actions turn them on.
+    // The heads hang on links 1..3 of the post (siblings), heads 4..6: red on top, yellow,
+    // green, each a square of its colour standing out of the housing's front, drawn at its full
+    // colour (not lit by the scene) and switched off until the lamp's actions turn it on.
+    constexpr uint16_t NONE = 0xFFFF;
+    for (uint16_t k = 0; k < 3; ++k)
+        m.nodes.push_back(Link_Node((std::string(TRAFFIC_LIGHT_HEADS[k]) + "_link").c_str(),
+                                    {0, 0, 0}, 0, uint16_t(4 + k), k == 0 ? NONE : k,
+                                    k == 2 ? NONE : uint16_t(k + 2)));
     for (int k = 0; k < 3; ++k) {
         Mesh_Builder head;
         const float top = TRAFFIC_LIGHT_HOUSING_Z + 1.1f - 0.4f * float(k);
         head.Box({0.12f, -0.15f, top - 0.3f}, {0.16f, 0.15f, top}, whole, uint16_t(2 + k));
         Tkm_Node n;
-        n.kind = 1;
         n.name = TRAFFIC_LIGHT_HEADS[k];
         n.mesh = head.mesh;
-        n.parent = 0;
-        n.prev = k == 0 ? 0xFFFF : uint16_t(k);
-        n.next = k == 2 ? 0xFFFF : uint16_t(k + 2);
+        n.hull = true;
+        n.parent = uint16_t(1 + k);
         n.flags = 0x80 | 0x400; // starts switched off (the ElementOff bit)
         m.nodes.push_back(n);
     }
