@@ -114,6 +114,64 @@ TEST(AIDemoWorld, EveryStreetsLanesLocateOnItsRoadAndItsKerbsOnWalkways) {
     EXPECT_FALSE(PointOnRoadArea(-32, 20, 0, world));
 }
 
+TEST(AIDemoWorld, ZebrasAreCrossingsBuildingsAndLawnsObstaclesAndTheLotParking) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    const AIWorldSmall& world = demo.World();
+    const AIWorldLevel& level = demo.data.levels[0];
+    // Every zebra of the table has a crossing over it from kerb to kerb, its marker on the road
+    // it crosses, within the zebra.
+    size_t crossings = 0;
+    for (const District_Crossing& c : District_Crossings()) {
+        SCOPED_TRACE(std::string(c.street) + " at " + c.junction);
+        const WalkWayCrossing* found = nullptr;
+        for (const auto& w : level.walkways) {
+            const auto* x = dynamic_cast<const WalkWayCrossing*>(w.get());
+            const DPoint2 middle = x ? x->World_Of(0, x->length / 2) : DPoint2();
+            if (x && middle.x > c.x0 - 2 && middle.x < c.x1 + 2 && middle.y > c.y0 - 2 &&
+                middle.y < c.y1 + 2)
+                found = x;
+        }
+        ASSERT_NE(found, nullptr);
+        ++crossings;
+        const DSectionObject* marker = found->GetAttachedObject(world);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->type, OBJECT_CROSSING_MARKER);
+        const DPoint2 at = marker->owner->World_Of(0, marker->h);
+        EXPECT_TRUE(at.x >= c.x0 && at.x <= c.x1 && at.y >= c.y0 && at.y <= c.y1)
+            << at.x << " " << at.y;
+        EXPECT_TRUE(marker->owner->kind_flags & SECTION_ROAD);
+    }
+    EXPECT_EQ(crossings, District_Crossings().size());
+    // Inside every building and on the park's grass: an obstacle; on the park's paths and the
+    // walkways: none.
+    for (const District_Building& b : District_Buildings())
+        EXPECT_NE(LawnContaining((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0, 0, world), nullptr)
+            << b.name;
+    const struct {
+        float x, y;
+        bool obstacle;
+    } points[] = {{30, 30, true},  {110, 60, true},    {50, 1, true},   {68, 20, false},
+                  {90, 40, false}, {37.5f, 60, false}, {68, 40, false}, {30, -6, false}};
+    for (const auto& p : points)
+        EXPECT_EQ(LawnContaining(p.x, p.y, 0, 0, world) != nullptr, p.obstacle)
+            << p.x << " " << p.y << " " << District_Surface_Name(District_Surface_At(p.x, p.y));
+    // The lot: a parking section beside each row of bays, a box for every 2.5 m of it.
+    int rows = 0, boxes = 0;
+    for (const District_Area& a : District_Areas())
+        if (a.surface == SURFACE_BAYS)
+            ++rows, boxes += int((a.x1 - a.x0) / 2.5f);
+    int sections = 0, total = 0;
+    for (const auto& r : level.roads)
+        if (const auto* p = dynamic_cast<const ParkingSection*>(r.get())) {
+            ++sections;
+            total += p->Total_Boxes();
+            EXPECT_EQ(District_Surface_At(p->start.x + 1, p->start.y), SURFACE_LOT);
+        }
+    EXPECT_EQ(sections, rows);
+    EXPECT_EQ(total, boxes);
+}
+
 TEST(AIDemoWorld, RoutesLeadBetweenFarCrossroadsAndFromDoorToDoor) {
     Demo_World demo;
     ASSERT_EQ(demo.failure, "");

@@ -598,16 +598,21 @@ std::string Demo_Readme_Text(uint32_t seed) {
          "data/models/*.tkm, *.act     models and their action scripts: people (human, player,\n"
          "                             civilian, woman, docent, cop), props (box, crate, barrel,\n"
          "                             door, hinged_door, fence), street furniture (lamp, tree,\n"
-         "                             tree_tall, tree_wide, bench, bin, hydrant, bus_stop), lit\n"
-         "                             windows (window_lit, shop_lit), weapons and items (pistol,\n"
-         "                             shotgun, rifle, clip, shells, rifle_clip, key, medikit)\n"
+         "                             tree_tall, tree_wide, bench, bin, hydrant, bus_stop,\n"
+         "                             traffic_light), lit windows (window_lit, shop_lit),\n"
+         "                             weapons and items (pistol, shotgun, rifle, clip, shells,\n"
+         "                             rifle_clip, key, medikit)\n"
          "data/models/cars/*.tkm       the cars by model file (ago, tipcar, ..., policecar, van)\n"
          "data/models/car.tkm          the parked sedan of the avenue\n"
          "data/models/system/body.tkm  the player's collision body\n"
          "data/textures/*.mt           every texture, generated with its mip levels\n"
          "data/textures/lightmaps/     lm_world_<n>.mt (the cells), lm_<g>_<n>.mt (interior g)\n"
          "data/sounds/*.wav            engine, tyre, door, weapon, step and scream sounds\n"
-         "data/ai/                     the AI universe over the district\n"
+         "data/ai/                     the AI universe: universe.txt, the streets' AI world\n"
+         "                             demo_city.aiw (roads, crossroads, walkways, crossings,\n"
+         "                             lawns, obstacles, the lot's parking, traffic lights),\n"
+         "                             the interiors' house.aiw, shop.aiw, office.aiw and the\n"
+         "                             traffic-light programs lights.txt\n"
          "data/Items.dat, Weapons.dat, Preferences.dat, DoorKeys.dat, humans.inf, CarChar.dat,\n"
          "colors.inf, materials.std    the tables\n\n";
     t += "Names the console can use\n-------------------------\n"
@@ -670,6 +675,10 @@ std::string Demo_Readme_Text(uint32_t seed) {
         "(the avenue's every 16 m, the others' every 24 m), clear of junctions, crossings, "
         "driveways and doors, and in the park.\n",
         District_Lamps().size());
+    add("Traffic lights: %zu posts, one on each arm of every junction of three or four arms, "
+        "facing the traffic coming in (data/models/traffic_light.tkm); their lamps run the AI "
+        "world's programs: green, yellow, then red while the crossing street has its turn.\n",
+        District_Signals().size());
     t += "Things standing about:\n";
     const std::vector<District_Placement>& things = District_Placements();
     for (size_t k = 0; k < things.size(); ++k)
