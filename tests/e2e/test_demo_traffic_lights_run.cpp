@@ -86,32 +86,19 @@ class Lights_Script : public ExecuteObject {
         const writers::District_Signal& post = West_Post();
         const DTrafficLamp* lamp = Post_Lamp(post.x, post.y);
         Result.linked = lamp && lamp->models[0].entity;
-        switch (step) {
-        case 0:
-            if (time >= FIRST_SHOT) {
-                Result.states[0] = States(lamp);
-                shots.Take();
-                step = 1;
-            }
-            break;
-        case 1:
-            if (time >= FIRST_SHOT + SHOT_APART) {
-                Result.states[1] = States(lamp);
-                shots.Take();
-                step = 2;
-            }
-            break;
-        case 2:
+        // A shot at FIRST_SHOT and one SHOT_APART later, with the lamp's states then.
+        if (taken < 2 && time >= FIRST_SHOT + SHOT_APART * float(taken)) {
+            Result.states[taken] = States(lamp);
+            shots.Take();
+            ++taken;
+        } else if (taken == 2) {
             Result.shot = shots.Close_Once_Written();
-            break;
-        default:
-            break;
         }
     }
 
   private:
     test::Screenshots shots;
-    int step = 0;
+    int taken = 0;
     float time = 0;
 };
 
