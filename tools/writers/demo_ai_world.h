@@ -34,8 +34,10 @@
 //   a shared node.
 // - Obstacles: every building's footprint and the park's lawns between its paths and plazas,
 //   clockwise.
-// - Parking: a parking section along the aisle of each of the lot's five rows of bays (boxes of
-//   5 x 2.5 on the row's side); the sections stand on their own, joined to no road.
+// - Parking: a parking section of one lane running east along the aisle beside each of the
+//   lot's five rows of bays, 2 m from the row (a box of the row's depth and 2.5 m for every
+//   2.5 m of it, on the row's side); the sections follow the streets' roads and stand on their
+//   own, joined to no road or crossroad.
 // - Portals: one per door (District_Doors order = port id), leading to port 0 of its interior.
 // An interior's world: one level per floor; a walkway from its door into the room's middle and
 // one across the room on every floor; its fixtures (not the stair and shaft) as obstacles; the
