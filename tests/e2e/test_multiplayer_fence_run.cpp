@@ -30,6 +30,7 @@
 #include "support/test_support.h"
 #include "sys/input_devices.h"
 #include "writers/ai_world_writer.h"
+#include "writers/demo_district.h"
 #include "writers/fence_writer.h"
 
 #include <gtest/gtest.h>
@@ -271,7 +272,8 @@ const test::Network_Run RUN{
 
 // The field as the demo's AI world makes it, on either side.
 void Expect_Field(const Run_Result& r) {
-    EXPECT_EQ(r.ai_worlds, 1);
+    // The streets' world and the interiors' ones.
+    EXPECT_EQ(r.ai_worlds, 1 + int(writers::District_Interiors().size()));
     EXPECT_EQ(r.main_world, "demo_city");
     EXPECT_TRUE(r.list_worlds) << "ListWorlds is not registered in the running console";
     EXPECT_EQ(r.generator, 0) << "the square's people are the table's first district";

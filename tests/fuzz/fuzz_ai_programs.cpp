@@ -8,6 +8,7 @@
 #include "../ai/ai_city_fixture.h"
 #include "ai/ai_world.h"
 #include "writers/ai_world_writer.h"
+#include "writers/demo_ai_world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +30,8 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 std::vector<fuzz::Seed> fuzz::Seeds() {
     return {{"city", Bytes(writers::Ai_Programs_Text(ai_test::Fixture_Programs()))},
             {"blinking", Bytes(writers::Ai_Programs_Text({{2, {{0.5f, {"Y", "rl"}}}}}))},
-            {"empty", Bytes(writers::Ai_Programs_Text({{3, {}}, {0, {{1, {}}}}}))}};
+            {"empty", Bytes(writers::Ai_Programs_Text({{3, {}}, {0, {{1, {}}}}}))},
+            {"demo", Bytes(writers::Ai_Programs_Text(writers::Demo_Ai_Programs()))}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

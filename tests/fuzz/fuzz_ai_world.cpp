@@ -13,6 +13,7 @@
 #include "ai/ai_world.h"
 #include "core/error.h"
 #include "writers/ai_world_writer.h"
+#include "writers/demo_ai_world.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,9 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
     return {{"demo", Bytes(writers::Ai_World_Text(squares))},
             {"plain", Bytes(writers::Ai_World_Text(plain))},
             {"hall", Bytes(writers::Ai_World_Text(hall))},
-            {"city", Bytes(writers::Ai_World_Text(ai_test::Fixture_City()))}};
+            {"city", Bytes(writers::Ai_World_Text(ai_test::Fixture_City()))},
+            {"house", Bytes(writers::Ai_World_Text(writers::Demo_Ai_Interior_World(
+                          *writers::Find_District_Interior("house"))))}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

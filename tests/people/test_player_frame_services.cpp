@@ -323,13 +323,7 @@ TEST_F(Player_Frame_Test, What_The_Player_Keeps_Looking_At_Is_Used_Once) {
 TEST_F(Player_Frame_Test, The_Ai_World_Tells_The_Square_And_The_Road_Under_The_Player) {
     std::string error;
     ASSERT_TRUE(writers::Write_Demo_Ai_Universe(root.Path(), error)) << error;
-    // The demo's AI world with a road along the avenue (x -60..40 at y -20, 2 + 2 lanes of 4).
-    writers::Ai_World_Desc with_road = writers::Demo_Ai_World();
-    writers::Ai_Road_Desc avenue_road;
-    avenue_road.start = {-60, -20, 0}, avenue_road.end = {40, -20, 0};
-    avenue_road.forward = avenue_road.backward = 2;
-    with_road.roads = {avenue_road};
-    root.Write_File("data/ai/demo_city.aiw", writers::Ai_World_Text(with_road));
+    // The demo's AI world, with its roads on the district's streets (the avenue: y -24..-8).
     GameSettings& s = Settings();
     const String_class kept_file = s.AIWorldFile;
     s.AIWorldFile.Assign_Text(writers::DEMO_AI_UNIVERSE_FILE);

@@ -420,35 +420,4 @@ bool Write_Ai_Text_File(const std::string& path, const std::string& text, std::s
     return true;
 }
 
-Ai_World_Desc Demo_Ai_World() {
-    Ai_World_Desc d;
-    d.x0 = -120, d.y0 = -190, d.x1 = 240, d.y1 = 190;
-    d.square_size = 20;
-    d.world_type = 1;
-    d.districts = {DEMO_AI_DISTRICT};
-    d.columns = 18, d.rows = 19;
-    d.squares.resize(size_t(d.columns * d.rows));
-    Ai_Square_Desc& avenue =
-        d.squares[size_t(DEMO_AI_DISTRICT_COLUMN * d.rows + DEMO_AI_DISTRICT_ROW)];
-    avenue.district = 0;
-    avenue.people = DEMO_AI_PEOPLE_DISTRICT;
-    return d;
-}
-
-bool Write_Demo_Ai_Universe(const std::string& root, std::string& error) {
-    const std::filesystem::path folder = std::filesystem::path(root) / "data" / "ai";
-    Ai_Universe_Desc u;
-    u.properties_file = "Data\\AI\\properties.txt";
-    u.names_file = "Data\\AI\\names.txt";
-    u.geometries.push_back({DEMO_AI_GEOMETRY, "Data\\AI\\demo_city.aiw", {{0, 0, ""}}});
-    Location_Name_Group_Desc names{DEMO_AI_GEOMETRY, {{0, "City", DEMO_AI_DISTRICT}}};
-    return Write_Ai_Text_File((folder / "universe.txt").string(), Ai_Universe_Text(u), error) &&
-           Write_Ai_Text_File((folder / "properties.txt").string(), Ai_Properties_Text({}),
-                              error) &&
-           Write_Ai_Text_File((folder / "names.txt").string(), Location_Names_Text({names}),
-                              error) &&
-           Write_Ai_Text_File((folder / "demo_city.aiw").string(), Ai_World_Text(Demo_Ai_World()),
-                              error);
-}
-
 } // namespace writers

@@ -235,8 +235,10 @@ std::string Location_Names_Text(const std::vector<Location_Name_Group_Desc>& gro
 // Writes a text file under a folder (its folders made); false with error set when it cannot.
 bool Write_Ai_Text_File(const std::string& path, const std::string& text, std::string& error);
 
-// The demo city's AI universe: one AI world over the district (x -120..240, y -190..190,
-// squares of 20: 18 columns, 19 rows). The square on the avenue around the player's start point
+// The demo city's AI universe (made in demo_ai_world.cpp from the district's table; what it
+// holds is told in demo_ai_world.h): the streets' AI world over the district (x -120..240,
+// y -190..190, squares of 20: 18 columns, 19 rows) and one per interior. The square on the avenue
+// around the player's start point
 // (-10, -20), column 5 and row 8 (x -20..0, y -30..-10), is the district DEMO_AI_DISTRICT, so a
 // network game in that district respawns its players on the start point; its people come from
 // the people table's district DEMO_AI_PEOPLE_DISTRICT. The other squares have no district.
@@ -246,8 +248,9 @@ constexpr const char* DEMO_AI_PEOPLE_DISTRICT = "Defaults";
 constexpr const char* DEMO_AI_GEOMETRY = "demo_city";
 constexpr int DEMO_AI_DISTRICT_COLUMN = 5, DEMO_AI_DISTRICT_ROW = 8;
 Ai_World_Desc Demo_Ai_World();
-// Writes the universe file, its properties and location-name files and the AI world file
-// under the data folder root ("data/ai/"). False with error set when a file cannot be written.
+// Writes the universe file, its properties and location-name files, the traffic-light programs
+// and the AI world files under the data folder root ("data/ai/"). False with error set when a file
+// cannot be written.
 bool Write_Demo_Ai_Universe(const std::string& root, std::string& error);
 
 } // namespace writers

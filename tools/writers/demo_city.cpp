@@ -703,6 +703,7 @@ const std::vector<std::string>& Demo_City_Models() {
         for (int v = 0; v < DISTRICT_TREE_VARIANTS; ++v)
             if (std::find(list.begin(), list.end(), District_Tree_Model(v)) == list.end())
                 list.push_back(District_Tree_Model(v));
+        list.push_back(DISTRICT_SIGNAL_MODEL);
         return list;
     }();
     return models;
@@ -822,6 +823,14 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale, uint32_t seed
                                                   Model_Number(District_Placement_Model(k, seed)),
                                                   {p.x, p.y, z}, p.turn, ox, oy, id));
         }
+        ++id;
+    }
+    // The traffic lights' posts, which show the AI world's lamps of their crossroads.
+    for (const District_Signal& s : District_Signals()) {
+        if (Cell_Of(s.x, s.y) == cell_index)
+            d.placements.push_back(Cell_Placement(CLASS_OBJECT, Model_Number(DISTRICT_SIGNAL_MODEL),
+                                                  {s.x, s.y, DISTRICT_WALKWAY_Z}, s.turn, ox, oy,
+                                                  id));
         ++id;
     }
     return d;
@@ -1206,6 +1215,68 @@ Tkm_Model Demo_Lamp_Model() {
     return m;
 }
 
+Tkm_Model Demo_Traffic_Light_Model() {
+    Tkm_Model m;
+    m.textures = {"lamp.mt", "signal_red.mt", "signal_yellow.mt", "signal_green.mt"};
+    const Uv_Rect whole{0.05f, 0.05f, 0.95f, 0.95f};
+    // The post and the housing of the heads, facing +x; its hull the post.
+    Mesh_Builder post;
+    post.Frustum(0, 0, 0, TRAFFIC_LIGHT_HOUSING_Z, 0.07f, 0.06f, 8, whole, 1, false, false);
+    const size_t post_triangles = post.mesh.triangles.size();
+    post.Box({-0.12f, -0.2f, TRAFFIC_LIGHT_HOUSING_Z},
+             {0.12f, 0.2f, TRAFFIC_LIGHT_HOUSING_Z + 1.2f}, whole, 1);
+    Tkm_Node pole;
+    pole.name = "traffic_light";
+    pole.hull = true;
+    pole.element_flags = 0x400; // lit by the scene's lights
+    pole.mesh = post.mesh;
+    for (size_t i = 0; i < post_triangles; ++i) {
+        const Tkm_Triangle& t = pole.mesh.triangles[i];
+        pole.hull_faces.push_back({pole.mesh.vertex_points[t.v[0]], pole.mesh.vertex_points[t.v[1]],
+                                   pole.mesh.vertex_points[t.v[2]]});
+    }
+    pole.first_child = 1;
+    m.nodes.push_back(pole);
+    // The heads hang on links 1..3 of the post (siblings), heads 4..6: red on top, yellow,
+    // green, each a square of its colour standing out of the housing's front, drawn at its full
+    // colour (not lit by the scene) and switched off until the lamp's actions turn it on.
+    constexpr uint16_t NONE = 0xFFFF;
+    for (uint16_t k = 0; k < 3; ++k)
+        m.nodes.push_back(Link_Node((std::string(TRAFFIC_LIGHT_HEADS[k]) + "_link").c_str(),
+                                    {0, 0, 0}, 0, uint16_t(4 + k), k == 0 ? NONE : k,
+                                    k == 2 ? NONE : uint16_t(k + 2)));
+    for (int k = 0; k < 3; ++k) {
+        Mesh_Builder head;
+        const float top = TRAFFIC_LIGHT_HOUSING_Z + 1.1f - 0.4f * float(k);
+        head.Box({0.12f, -0.15f, top - 0.3f}, {0.16f, 0.15f, top}, whole, uint16_t(2 + k));
+        Tkm_Node n;
+        n.name = TRAFFIC_LIGHT_HEADS[k];
+        n.mesh = head.mesh;
+        n.hull = true;
+        n.parent = uint16_t(1 + k);
+        n.flags = 0x80 | 0x400; // starts switched off (the ElementOff bit)
+        m.nodes.push_back(n);
+    }
+    return m;
+}
+
+std::string Demo_Traffic_Light_Actions() {
+    std::string t = "ACTIONS\n[States]\n";
+    const char* const colours[3] = {"red", "yellow", "green"};
+    for (const char* c : colours)
+        t += std::string("Name = ") + c + "\n";
+    t += "[Actions]\n";
+    for (int k = 0; k < 3; ++k) {
+        const std::string c = colours[k], head = TRAFFIC_LIGHT_HEADS[k];
+        const std::string on = "SetState = " + c + "\nElementOn = " + head + "\n";
+        t += "Name = " + std::string(DEMO_SIGNAL_PREFIX) + "_" + c + "_turn_on\n" + on;
+        t += "Name = " + std::string(DEMO_SIGNAL_PREFIX) + "_" + c + "_blink\n" + on;
+        t += "Name = " + std::string(DEMO_SIGNAL_PREFIX) + "_" + c +
+             "_turn_off\nClearState = " + c + "\nElementOff = " + head + "\n";
+    }
+    return t;
+}
+
 namespace {
 
 bool Write_File(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -1229,7 +1300,13 @@ bool Write_Demo_City(const std::string& root, std::string& error, int scale, uin
     std::filesystem::create_directories(root + "/" + DEMO_CITY_LIGHTMAP_FOLDER, ec);
     const Demo_City_Build city = Build_Demo_City(scale, seed);
     if (!Write_File(root + "/" + DEMO_CITY_FILE, World_File_Bytes(city.world), error) ||
-        !Write_File(root + "/data/models/lamp.tkm", Tkm_Bytes(Demo_Lamp_Model()), error))
+        !Write_File(root + "/data/models/lamp.tkm", Tkm_Bytes(Demo_Lamp_Model()), error) ||
+        !Write_File(root + "/data/models/traffic_light.tkm", Tkm_Bytes(Demo_Traffic_Light_Model()),
+                    error))
+        return false;
+    const std::string signal_actions = Demo_Traffic_Light_Actions();
+    if (!Write_File(root + "/data/models/traffic_light.act",
+                    std::vector<uint8_t>(signal_actions.begin(), signal_actions.end()), error))
         return false;
     // The lit windows: quads centred on their nodes (the loader pushes a window 0.01 along its
     // normal), the width of a window and its height.
@@ -1248,7 +1325,7 @@ bool Write_Demo_City(const std::string& root, std::string& error, int scale, uin
     // The lamp's and the windows' textures, which the world's models name.
     for (const Demo_Texture& t : Demo_Model_Textures(seed))
         if (t.name == "lamp" || t.name == "lamp_glass" || t.name == "window_lit" ||
-            t.name == "shop_lit")
+            t.name == "shop_lit" || t.name.rfind("signal_", 0) == 0)
             if (!Write_File(root + "/data/textures/" + t.name + ".mt", Mt_File_Bytes(t.texture),
                             error))
                 return false;

@@ -25,6 +25,7 @@
 // serve the load benchmark.
 #pragma once
 
+#include "writers/demo_ai_world.h"
 #include "writers/demo_district.h"
 #include "writers/lightmap_writer.h"
 #include "writers/model_writer.h"
@@ -102,6 +103,17 @@ const std::vector<Demo_City_View>& Demo_City_Views();
 // The lamp post model ("data\models\lamp.tkm"): a tapered post with an arm and a lamp head, its
 // hull the post.
 Tkm_Model Demo_Lamp_Model();
+
+// The traffic light's model ("data\models\traffic_light.tkm"): a post (its hull; the element
+// "traffic_light" makes it one the AI world's lamps link to) with a housing facing +x from
+// TRAFFIC_LIGHT_HOUSING_Z up, and the three heads TRAFFIC_LIGHT_HEADS (red, yellow, green from
+// the top), switched off at first. Its actions ("traffic_light.act", Demo_Traffic_Light_Actions)
+// are the AI lamp's: "svet_<colour>_turn_on" and "_blink" switch the colour's head on and set
+// the state of the colour's name, "_turn_off" switches it off and clears the state.
+constexpr float TRAFFIC_LIGHT_HOUSING_Z = 2.4f;
+constexpr const char* TRAFFIC_LIGHT_HEADS[3] = {"red_head", "yellow_head", "green_head"};
+Tkm_Model Demo_Traffic_Light_Model();
+std::string Demo_Traffic_Light_Actions();
 
 // Writes the world file, the lamp post and window models with their textures, the world's
 // textures ("data\textures\<name>.mt") and the lightmap textures (DEMO_CITY_LIGHTMAP_FOLDER)

@@ -601,16 +601,21 @@ std::string Demo_Readme_Text(uint32_t seed) {
          "data/models/*.tkm, *.act     models and their action scripts: people (human, player,\n"
          "                             civilian, woman, docent, cop), props (box, crate, barrel,\n"
          "                             door, hinged_door, fence), street furniture (lamp, tree,\n"
-         "                             tree_tall, tree_wide, bench, bin, hydrant, bus_stop), lit\n"
-         "                             windows (window_lit, shop_lit), weapons and items (pistol,\n"
-         "                             shotgun, rifle, clip, shells, rifle_clip, key, medikit)\n"
+         "                             tree_tall, tree_wide, bench, bin, hydrant, bus_stop,\n"
+         "                             traffic_light), lit windows (window_lit, shop_lit),\n"
+         "                             weapons and items (pistol, shotgun, rifle, clip, shells,\n"
+         "                             rifle_clip, key, medikit)\n"
          "data/models/cars/*.tkm       the cars by model file (ago, tipcar, ..., policecar, van)\n"
          "data/models/car.tkm          the parked sedan of the avenue\n"
          "data/models/system/body.tkm  the player's collision body\n"
          "data/textures/*.mt           every texture, generated with its mip levels\n"
          "data/textures/lightmaps/     lm_world_<n>.mt (the cells), lm_<g>_<n>.mt (interior g)\n"
          "data/sounds/*.wav            engine, tyre, door, weapon, step and scream sounds\n"
-         "data/ai/                     the AI universe over the district\n"
+         "data/ai/                     the AI universe: universe.txt, the streets' AI world\n"
+         "                             demo_city.aiw (roads, crossroads, walkways, crossings,\n"
+         "                             lawns, obstacles, the lot's parking, traffic lights),\n"
+         "                             the interiors' house.aiw, shop.aiw, office.aiw and the\n"
+         "                             traffic-light programs lights.txt\n"
          "data/Items.dat, Weapons.dat, Preferences.dat, DoorKeys.dat, humans.inf, CarChar.dat,\n"
          "colors.inf, materials.std    the tables\n\n";
     t += "Names the console can use\n-------------------------\n"
@@ -673,6 +678,10 @@ std::string Demo_Readme_Text(uint32_t seed) {
         "(the avenue's every 16 m, the others' every 24 m), clear of junctions, crossings, "
         "driveways and doors, and in the park.\n",
         District_Lamps().size());
+    add("Traffic lights: %zu posts, one on each arm of every junction of three or four arms, "
+        "facing the traffic coming in (data/models/traffic_light.tkm); their lamps run the AI "
+        "world's programs: green, yellow, then red while the crossing street has its turn.\n",
+        District_Signals().size());
     t += "Things standing about:\n";
     const std::vector<District_Placement>& things = District_Placements();
     for (size_t k = 0; k < things.size(); ++k)
@@ -685,6 +694,61 @@ std::string Demo_Readme_Text(uint32_t seed) {
             double(p.eye.z), double(p.heading), double(p.pitch), double(p.hours),
             *p.subject ? ", before " : "", p.subject);
     return t;
+}
+
+} // namespace writers
+
+namespace writers {
+
+bool District_Junction_Arm(const District_Junction& j, District_Side side) {
+    const District_Street* street =
+        Find_District_Street(j.streets[side == SIDE_WEST || side == SIDE_EAST ? 0 : 1]);
+    if (!street)
+        return false;
+    switch (side) {
+    case SIDE_WEST:
+        return street->from < j.x0;
+    case SIDE_EAST:
+        return street->to > j.x1;
+    case SIDE_SOUTH:
+        return street->from < j.y0;
+    default:
+        return street->to > j.y1;
+    }
+}
+
+const std::vector<District_Signal>& District_Signals() {
+    static const std::vector<District_Signal> signals = [] {
+        // A post 1 m out from the box's corner on both axes; the heads turned to face the
+        // traffic coming in (from the west it drives east: the heads face west).
+        constexpr float OUT = 1;
+        constexpr uint16_t EAST = 0, NORTH = 2048, WEST = 4096, SOUTH = 6144;
+        std::vector<District_Signal> out;
+        for (const District_Junction& j : District_Junctions()) {
+            if (j.kind == JUNCTION_CORNER)
+                continue;
+            for (District_Side arm : DISTRICT_ARM_ORDER) {
+                if (!District_Junction_Arm(j, arm))
+                    continue;
+                switch (arm) {
+                case SIDE_WEST:
+                    out.push_back({j.name, arm, j.x0 - OUT, j.y0 - OUT, WEST});
+                    break;
+                case SIDE_EAST:
+                    out.push_back({j.name, arm, j.x1 + OUT, j.y1 + OUT, EAST});
+                    break;
+                case SIDE_SOUTH:
+                    out.push_back({j.name, arm, j.x1 + OUT, j.y0 - OUT, SOUTH});
+                    break;
+                case SIDE_NORTH:
+                    out.push_back({j.name, arm, j.x0 - OUT, j.y1 + OUT, NORTH});
+                    break;
+                }
+            }
+        }
+        return out;
+    }();
+    return signals;
 }
 
 } // namespace writers

@@ -98,12 +98,32 @@ struct District_Street {
     void Carriageway(float& x0, float& y0, float& x1, float& y1) const;
 };
 
+enum District_Side : uint8_t { SIDE_SOUTH, SIDE_EAST, SIDE_NORTH, SIDE_WEST };
+
 enum District_Junction_Kind : int { JUNCTION_CORNER = 2, JUNCTION_T = 3, JUNCTION_CROSSROADS = 4 };
 struct District_Junction {
     const char* name;
     const char* streets[2]; // the east-west street, then the north-south one
     int kind;               // the number of arms
     float x0, y0, x1, y1;   // the box where the two carriageways overlap
+};
+
+// Whether a carriageway leaves the junction's box on that side (an arm of the junction).
+bool District_Junction_Arm(const District_Junction& junction, District_Side side);
+// The arms in the order their traffic lights are numbered: the east-west street's (west, east),
+// then the north-south street's (south, north).
+constexpr District_Side DISTRICT_ARM_ORDER[4] = {SIDE_WEST, SIDE_EAST, SIDE_SOUTH, SIDE_NORTH};
+
+// A traffic light: a post on the walkway at a junction's corner, on the kerb to the right of the
+// traffic coming in on one arm (traffic keeps right), its heads facing that traffic. Every
+// junction of three or four arms has one on each arm; the corners have none. The model's heads
+// face +x unturned.
+constexpr const char* DISTRICT_SIGNAL_MODEL = "Data\\Models\\traffic_light.tkm";
+struct District_Signal {
+    const char* junction;
+    District_Side arm;
+    float x, y;    // the post's foot, on the walkway (DISTRICT_WALKWAY_Z)
+    uint16_t turn; // about z, units of 2 pi / 8192
 };
 
 // A zebra crossing: a rectangle on a street's carriageway from kerb to kerb, its stripes along
@@ -134,7 +154,6 @@ struct District_Building {
     District_Front front;
 };
 
-enum District_Side : uint8_t { SIDE_SOUTH, SIDE_EAST, SIDE_NORTH, SIDE_WEST };
 // A door in a building's facade: a portal into an interior, with a door model standing in it.
 struct District_Door {
     const char* building;
@@ -231,6 +250,8 @@ const std::vector<District_Pose>& District_Poses();
 // The lamps: every street's (each walkway's, 32 m apart, staggered across the street, clear of
 // junctions, crossings and driveways), then the park's.
 const std::vector<District_Lamp>& District_Lamps();
+// The traffic lights: junction by junction in table order, each junction's in DISTRICT_ARM_ORDER.
+const std::vector<District_Signal>& District_Signals();
 
 // Look-ups by name; null when none has it.
 const District_Street* Find_District_Street(const std::string& name);

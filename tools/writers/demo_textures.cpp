@@ -869,6 +869,13 @@ std::vector<Demo_Texture> Demo_Model_Textures(uint32_t seed) {
         {"lamp_glass", 32, 0,
          [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(250, 240, 200), 0.02f); }},
         {"window_lit", 64, 0, Lit_Window},
+        // The traffic lights' heads, bright.
+        {"signal_red", 16, 0,
+         [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(255, 40, 30), 0.02f); }},
+        {"signal_yellow", 16, 0,
+         [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(255, 200, 30), 0.02f); }},
+        {"signal_green", 16, 0,
+         [](Canvas& c, sys::Random15& r) { Plain(c, r, Rgb(40, 255, 90), 0.02f); }},
         {"door_wood", 128, 0, Door},
         {"crate", 64, 0, Crate},
         {"barrel", 64, 0, Barrel},

@@ -1,0 +1,324 @@
+// The demo district's AI universe as make_demo writes it (writers/demo_ai_world.h): its streets'
+// graph read and dumped (golden text), the queries on it that agree with the district's table
+// (a point of every street's lanes on that street's road, the walkways beside them, routes
+// between far crossroads and from door to door), the traffic lights at the table's posts
+// switching with their programs, and the interiors' worlds joined to the streets by their doors.
+#include "ai_dump.h"
+#include "ai_fixture.h"
+
+#include "ai/ai_geometry.h"
+#include "ai/ai_queries.h"
+#include "ai/ai_search.h"
+#include "ai/ai_traffic.h"
+#include "kernel/game_application.h"
+#include "world/placed_entities.h"
+#include "writers/demo_ai_world.h"
+#include "writers/demo_city.h"
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+using namespace writers;
+
+// The demo's AI files under a temporary data root, the streets' world read as the universe
+// reads it (location 0).
+struct Demo_World {
+    test::Temp_Data_Root root;
+    AIWorldData data{DEMO_AI_GEOMETRY};
+    std::string failure;
+
+    Demo_World() {
+        std::string error;
+        EXPECT_TRUE(Write_Demo_Ai_Universe(root.Path(), error)) << error;
+        const int32_t ids[] = {0}, nums[] = {0};
+        data.CreateInstances(DEMO_AI_GEOMETRY, ids, nums, 1);
+        try {
+            data.LoadWorldFile("Data\\AI\\demo_city.aiw", AI_Universe_Properties());
+        } catch (const Engine_Error& e) {
+            failure = e.String();
+        }
+    }
+    AIWorldSmall& World() { return *data.instances[0]; }
+};
+
+// The middle of a street's stretch between two neighbouring junctions.
+struct Street_Point {
+    const District_Street* street;
+    float x, y;
+};
+std::vector<Street_Point> Street_Middles() {
+    std::vector<Street_Point> points;
+    for (const District_Street& s : District_Streets()) {
+        std::vector<float> ends; // along the street, the junction boxes' near sides
+        for (const District_Junction& j : District_Junctions())
+            if (s.name == std::string(j.streets[0]) || s.name == std::string(j.streets[1]))
+                ends.push_back(s.east_west ? (j.x0 + j.x1) / 2 : (j.y0 + j.y1) / 2);
+        std::sort(ends.begin(), ends.end());
+        for (size_t k = 0; k + 1 < ends.size(); ++k) {
+            const float along = (ends[k] + ends[k + 1]) / 2;
+            points.push_back({&s, s.east_west ? along : s.centre, s.east_west ? s.centre : along});
+        }
+    }
+    return points;
+}
+
+} // namespace
+
+TEST(AIDemoWorld, TheDemoGraphLoadsAsItsDumpSays) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "demo_graph.txt"),
+                             ai_test::Dump_Ai_World(demo.data));
+}
+
+TEST(AIDemoWorld, EveryStreetsLanesLocateOnItsRoadAndItsKerbsOnWalkways) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    const AIWorldSmall& world = demo.World();
+    const std::vector<Street_Point> middles = Street_Middles();
+    ASSERT_EQ(middles.size(), 24u);
+    for (const Street_Point& p : middles) {
+        const District_Street& s = *p.street;
+        // Every lane's middle across the street, and each kerb's walkway.
+        for (int lane = 0; lane < s.lanes; ++lane) {
+            const float across = -s.Width() / 2 + s.lane_width * (float(lane) + 0.5f);
+            const float x = s.east_west ? p.x : p.x + across;
+            const float y = s.east_west ? p.y + across : p.y;
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(x) + " " +
+                         std::to_string(y));
+            const auto* road = dynamic_cast<const RoadSection*>(FindSectionAt(x, y, 0, 1, world));
+            ASSERT_NE(road, nullptr);
+            // The road runs along the street, its line on the carriageway.
+            const DSection& r = *road;
+            EXPECT_EQ(s.east_west ? r.direction.y : r.direction.x, 0.0f);
+            EXPECT_LE(std::fabs((s.east_west ? r.start.y : r.start.x) - s.centre), s.Width() / 2);
+            EXPECT_TRUE(PointOnRoadArea(x, y, 0, world));
+            EXPECT_EQ(LocateOnRoad(Vector3D(x, y, 0), world), 0);
+        }
+        for (float side : {-1.0f, 1.0f}) {
+            const float across = side * (s.Width() / 2 + 2);
+            const float x = s.east_west ? p.x : p.x + across;
+            const float y = s.east_west ? p.y + across : p.y;
+            SCOPED_TRACE(std::string(s.name) + " walkway at " + std::to_string(x) + " " +
+                         std::to_string(y));
+            EXPECT_NE(FindSectionAt(x, y, 0, 2, world), nullptr);
+            EXPECT_FALSE(PointOnRoadArea(x, y, 0, world));
+        }
+    }
+    // The junctions are the roads' crossroads: their middles are on the road area.
+    for (const District_Junction& j : District_Junctions())
+        EXPECT_TRUE(PointOnRoadArea((j.x0 + j.x1) / 2, (j.y0 + j.y1) / 2, 0, world)) << j.name;
+    // Inside a building and on a lawn of the park: no road, and an obstacle.
+    EXPECT_FALSE(PointOnRoadArea(-32, 20, 0, world));
+}
+
+TEST(AIDemoWorld, ZebrasAreCrossingsBuildingsAndLawnsObstaclesAndTheLotParking) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    const AIWorldSmall& world = demo.World();
+    const AIWorldLevel& level = demo.data.levels[0];
+    // Every zebra of the table has a crossing over it from kerb to kerb, its marker on the road
+    // it crosses, within the zebra.
+    size_t crossings = 0;
+    for (const District_Crossing& c : District_Crossings()) {
+        SCOPED_TRACE(std::string(c.street) + " at " + c.junction);
+        const WalkWayCrossing* found = nullptr;
+        for (const auto& w : level.walkways) {
+            const auto* x = dynamic_cast<const WalkWayCrossing*>(w.get());
+            const DPoint2 middle = x ? x->World_Of(0, x->length / 2) : DPoint2();
+            if (x && middle.x > c.x0 - 2 && middle.x < c.x1 + 2 && middle.y > c.y0 - 2 &&
+                middle.y < c.y1 + 2)
+                found = x;
+        }
+        ASSERT_NE(found, nullptr);
+        ++crossings;
+        const DSectionObject* marker = found->GetAttachedObject(world);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->type, OBJECT_CROSSING_MARKER);
+        const DPoint2 at = marker->owner->World_Of(0, marker->h);
+        EXPECT_TRUE(at.x >= c.x0 && at.x <= c.x1 && at.y >= c.y0 && at.y <= c.y1)
+            << at.x << " " << at.y;
+        EXPECT_TRUE(marker->owner->kind_flags & SECTION_ROAD);
+    }
+    EXPECT_EQ(crossings, District_Crossings().size());
+    // Inside every building and on the park's grass: an obstacle; on the park's paths and the
+    // walkways: none.
+    for (const District_Building& b : District_Buildings())
+        EXPECT_NE(LawnContaining((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0, 0, world), nullptr)
+            << b.name;
+    const struct {
+        float x, y;
+        bool obstacle;
+    } points[] = {{30, 30, true},  {110, 60, true},    {50, 1, true},   {68, 20, false},
+                  {90, 40, false}, {37.5f, 60, false}, {68, 40, false}, {30, -6, false}};
+    for (const auto& p : points)
+        EXPECT_EQ(LawnContaining(p.x, p.y, 0, 0, world) != nullptr, p.obstacle)
+            << p.x << " " << p.y << " " << District_Surface_Name(District_Surface_At(p.x, p.y));
+    // The lot: a parking section beside each row of bays, a box for every 2.5 m of it.
+    int rows = 0, boxes = 0;
+    for (const District_Area& a : District_Areas())
+        if (a.surface == SURFACE_BAYS)
+            ++rows, boxes += int((a.x1 - a.x0) / 2.5f);
+    int sections = 0, total = 0;
+    for (const auto& r : level.roads)
+        if (const auto* p = dynamic_cast<const ParkingSection*>(r.get())) {
+            ++sections;
+            total += p->Total_Boxes();
+            EXPECT_EQ(District_Surface_At(p->start.x + 1, p->start.y), SURFACE_LOT);
+        }
+    EXPECT_EQ(sections, rows);
+    EXPECT_EQ(total, boxes);
+}
+
+TEST(AIDemoWorld, RoutesLeadBetweenFarCrossroadsAndFromDoorToDoor) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    AIWorldLevel& level = demo.data.levels[0];
+    ASSERT_EQ(level.crossroads.size(), District_Junctions().size());
+    // From the south-west corner to the north-east one, and from one end of the avenue to the
+    // other: at least the distance along the streets between them.
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"Mill Corner", "Gull Bell Corner"},
+                          {"Mill Avenue End", "Gull Avenue End"},
+                          {"Chapel Quay End", "Rope Ferry Cross"}};
+    const auto index = [](const char* name) {
+        const std::vector<District_Junction>& j = District_Junctions();
+        for (size_t i = 0; i < j.size(); ++i)
+            if (std::string(j[i].name) == name)
+                return i;
+        return j.size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        const District_Junction& a = District_Junctions()[index(c.from)];
+        const District_Junction& b = District_Junctions()[index(c.to)];
+        DGraphNode* start = level.crossroads[index(c.from)].get();
+        DGraphNode* goal = level.crossroads[index(c.to)].get();
+        DPathList path;
+        float length = 0;
+        ASSERT_TRUE(FindPath(start, goal, &path, PATH_PLAIN, &length));
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_EQ(path.front(), start);
+        EXPECT_EQ(path.back(), goal);
+        // Along the roads (the junctions' boxes between them not counted): no longer than the
+        // way round the corner between the two.
+        const float streets = std::fabs(b.x0 - a.x0) + std::fabs(b.y0 - a.y0);
+        EXPECT_LE(length, streets);
+        EXPECT_GE(length, streets * 0.85f);
+    }
+    // On foot from the house's door to the office's, over the avenue's crossings.
+    const auto door_node = [&level](const District_Door& door) -> DGraphNode* {
+        for (const auto& w : level.walkways)
+            if (w->front_door >= 0 && !w->front_door_is_elevator &&
+                size_t(w->front_door) == size_t(&door - District_Doors().data()))
+                return w->end_node;
+        return nullptr;
+    };
+    DGraphNode* house = door_node(*Find_District_Door("house"));
+    DGraphNode* office = door_node(*Find_District_Door("office"));
+    ASSERT_NE(house, nullptr);
+    ASSERT_NE(office, nullptr);
+    DPathList path;
+    float length = 0;
+    ASSERT_TRUE(FindPath(house, office, &path, PATH_PLAIN, &length));
+    EXPECT_GT(length, 40.0f);
+}
+
+TEST(AIDemoWorld, TheLightsStandAtTheTablesPostsAndSwitchWithTheirPrograms) {
+    Demo_World demo;
+    ASSERT_EQ(demo.failure, "");
+    AIWorldSmall& world = demo.World();
+    const AIWorldLevel& level = demo.data.levels[0];
+    // Every junction of three or four arms has a group; its lamps stand at its posts, in the
+    // arms' order.
+    size_t lit = 0;
+    for (const District_Junction& j : District_Junctions())
+        lit += j.kind != JUNCTION_CORNER;
+    ASSERT_EQ(world.traffic.groups.size(), lit);
+    std::set<std::pair<float, float>> posts;
+    for (const District_Signal& s : District_Signals())
+        posts.insert({s.x, s.y});
+    size_t lamps = 0;
+    for (const auto& group : world.traffic.groups) {
+        ASSERT_NE(group->crossroad, nullptr);
+        size_t number = 0;
+        while (number < level.crossroads.size() &&
+               level.crossroads[number].get() != group->crossroad)
+            ++number;
+        ASSERT_LT(number, District_Junctions().size());
+        const District_Junction& j = District_Junctions()[number];
+        EXPECT_EQ(int(group->lamps.size()), j.kind) << j.name;
+        for (const DTrafficLamp* lamp : group->lamps) {
+            ASSERT_EQ(lamp->models.size(), 1u);
+            EXPECT_EQ(posts.count({lamp->models[0].x, lamp->models[0].y}), 1u) << j.name;
+            EXPECT_EQ(lamp->models[0].prefix, DEMO_SIGNAL_PREFIX);
+            ++lamps;
+        }
+    }
+    EXPECT_EQ(lamps, District_Signals().size());
+    // Started, each lamp shows a colour; 20 s later every lamp shows another one, and after the
+    // whole cycle of 40 s the same again (frames of 0.1 s, from 10 s on, between changes).
+    world.traffic.Start();
+    const auto codes_after = [&world](int frames) {
+        for (int i = 0; i < frames; ++i)
+            world.traffic.Step(0.1f);
+        std::vector<uint8_t> codes;
+        for (const auto& group : world.traffic.groups)
+            for (const DTrafficLamp* lamp : group->lamps)
+                codes.push_back(lamp->code);
+        return codes;
+    };
+    const std::vector<uint8_t> first = codes_after(100);
+    for (uint8_t code : first)
+        EXPECT_TRUE(code == LAMP_GREEN || code == LAMP_RED) << int(code);
+    const std::vector<uint8_t> later = codes_after(200);
+    ASSERT_EQ(later.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_NE(later[i], first[i]) << "lamp " << i;
+    EXPECT_EQ(codes_after(200), first);
+}
+
+TEST(AIDemoWorld, TheInteriorsAreWorldsOfTheirOwnJoinedToTheStreetsByTheirDoors) {
+    test::Temp_Data_Root root;
+    std::string error;
+    ASSERT_TRUE(Write_Demo_Ai_Universe(root.Path(), error)) << error;
+    ai_test::Recording_Console console;
+    Game_Console = &console;
+    auto* universe = new AIUniverse(3);
+    AI_Universe = universe;
+    universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
+    universe->LinkWorlds();
+    ASSERT_EQ(universe->worlds.size(), 1 + District_Interiors().size()) << console.printed;
+    EXPECT_EQ(console.printed.find("Error"), std::string::npos) << console.printed;
+    const AIWorldSmall& streets = *universe->worlds[0];
+    ASSERT_EQ(streets.location_id, 0);
+    for (const District_Interior& in : District_Interiors()) {
+        SCOPED_TRACE(in.location);
+        const AIWorldSmall* inside = GetAIWorldById(int32_t(Demo_City_Location(in.location)));
+        ASSERT_NE(inside, nullptr);
+        ASSERT_EQ(inside->container->levels.size(), size_t(in.floor_count));
+        // Its door's portal is paired with the street's portal of the same door.
+        const auto& portals = inside->GetPortals(0);
+        ASSERT_EQ(portals.size(), 1u);
+        ASSERT_NE(portals[0]->partner, nullptr);
+        const DPortal* outside = portals[0]->partner;
+        bool found = false;
+        for (const auto& p : streets.GetPortals(0))
+            found = found || p.get() == outside;
+        EXPECT_TRUE(found);
+        // The way between the worlds goes through that door.
+        DPoint2 point;
+        int32_t port = -1;
+        EXPECT_TRUE(
+            FindWayBetweenLocations(0, int32_t(Demo_City_Location(in.location)), &point, &port));
+    }
+    AI_Universe = nullptr;
+    Main_AI_World = nullptr;
+    delete universe;
+    Game_Console = nullptr;
+}
