@@ -11,6 +11,14 @@ float Vector3D::Length() const {
 
 Vector3D Vector3D::Normalized() const {
     float l2 = Length2();
+    if (std::isinf(l2)) {
+        // Too long to square in a float: the direction of the vector shrunk by its largest
+        // component. A vector that is not finite has no direction.
+        if (!Is_Finite(*this))
+            return {};
+        const float largest = std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
+        return (*this * (1.0f / largest)).Normalized();
+    }
     if (!(l2 > DEGENERATE_LENGTH2))
         return {};
     float inv = 1.0f / std::sqrt(l2);
@@ -233,6 +241,9 @@ Vector3D Matrix3D::Get_Euler() {
 
 void Matrix3D::Orthonormalize() {
     Vector3D a = Column(0), b = Column(1);
+    // Columns so long that their cross product would overflow: their directions instead.
+    if (!std::isfinite(a.Length2() * b.Length2()))
+        a = a.Normalized(), b = b.Normalized();
     Vector3D c = a.Cross(b).Normalized();
     Vector3D b2 = c.Cross(a).Normalized();
     Vector3D a2 = b2.Cross(c).Normalized();

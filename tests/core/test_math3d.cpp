@@ -33,8 +33,17 @@ TEST(Vector3D, NormalizedAndPerpendicular) {
     struct Case {
         Vector3D in, normalized;
     } cases[] = {
-        {{1e-7f, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}},   {{3, 4, 0}, {0.6f, 0.8f, 0}},
-        {{2e-6f, 0, 0}, {1, 0, 0}}, {{0, -5, 0}, {0, -1, 0}},
+        {{1e-7f, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}},
+        {{3, 4, 0}, {0.6f, 0.8f, 0}},
+        {{2e-6f, 0, 0}, {1, 0, 0}},
+        {{0, -5, 0}, {0, -1, 0}},
+        // Too long to square in a float, yet with a direction.
+        {{3e30f, 4e30f, 0}, {0.6f, 0.8f, 0}},
+        {{0, 0, -3e38f}, {0, 0, -1}},
+        // Not finite: no direction.
+        {{INFINITY, 0, 0}, {0, 0, 0}},
+        {{NAN, 1, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases)
         Expect_Near(c.in.Normalized(), c.normalized);
@@ -281,6 +290,12 @@ TEST(Matrix3D, Orthonormalize) {
     EXPECT_GT(s.Column(1).Dot(b), 0);
     // Right-handed.
     Expect_Near(s.Column(0).Cross(s.Column(1)), s.Column(2), 1e-5f);
+
+    // Found by fuzzing a saved game: columns too long for their cross product still give the
+    // rotation of their directions.
+    Matrix3D huge = Matrix3D::From_Columns({3e37f, 0, 0}, {3e37f, 3e37f, 0}, {0, 0, 1});
+    huge.Orthonormalize();
+    Expect_Near(huge, Matrix3D::Identity(), 1e-6f);
 
     // Parallel columns: no plane, every column degenerates to zero.
     Matrix3D p = Matrix3D::From_Columns({1, 0, 0}, {2, 0, 0}, {0, 0, 1});
