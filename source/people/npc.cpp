@@ -311,6 +311,8 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     if (CModel* m = Model(); m && m->Node(0))
         root_rest_height = m->Transform(0).local_position.z;
     Arm_Death_Hook();
+    if (!controller && Npc_Services().make_controller)
+        controller = Npc_Services().make_controller(*this, table_choice);
 }
 
 HumanEntity::~HumanEntity() {

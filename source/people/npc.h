@@ -116,7 +116,6 @@ struct HumanRiseRecord {
 };
 constexpr uint32_t HUMAN_RISE_RECORD_SIZE = 96;
 
-
 // One move of the body over the floor: from the position to the target with the kept vertical
 // speed (units per second, updated), in dt seconds.
 struct Npc_Floor_Move {
@@ -151,6 +150,9 @@ struct Npc_Services_Hooks {
     bool (*camera_distance2)(const HumanEntity& npc, float& d2) = nullptr;
     // Plays a sound of the data folder at a world point.
     void (*play_sound)(const char* name, const Vector3D& at) = nullptr;
+    // The brain of an NPC made without one (owned by the NPC; null: none), by the NPC's
+    // action table choice (0 the people's own).
+    HumanController* (*make_controller)(HumanEntity& npc, int table_choice) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 
