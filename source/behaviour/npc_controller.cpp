@@ -7,10 +7,12 @@
 #include "behaviour/npc_behaviour_types.h"
 #include "core/error.h"
 #include "core/file.h"
+#include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "items/small_items.h"
 #include "items/weapon.h"
 #include "kernel/base_server.h"
+#include "kernel/message.h"
 #include "model/body_desc.h"
 #include "model/model.h"
 #include "people/player.h"
@@ -332,4 +334,27 @@ void NpcController::Load(FileClass& file) {
         behaviour->Load(file);
     check(file.Read_Byte(mark));
     Register();
+}
+
+bool NpcController::Deliver(uint32_t sender, const uint8_t* payload, bool remote) {
+    if (!behaviour || (behaviour->flags & BF_ASLEEP))
+        return false;
+    Message_Reader reader(payload);
+    const int number = reader.Read_Byte();
+    if (!reader.Ok())
+        return false;
+    if (number == 8 || number == 100 || number == 105) {
+        if (remote)
+            return false;
+        const uint32_t object = reader.Read_Dword();
+        if (!reader.Ok() || !view->Resolve(object))
+            return false;
+    }
+    const uint32_t start = MESSAGE_HEADER_SIZE + 1;
+    behaviour->OnMessage(view->Resolve(sender), number, payload + start, reader.Length() - start);
+    return true;
+}
+
+void NpcController::Game_Message(HumanEntity&, uint32_t sender, const uint8_t* payload) {
+    Deliver(sender, payload, Replication_Sending_Player() != 0);
 }

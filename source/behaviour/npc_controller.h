@@ -60,6 +60,16 @@ class NpcController : public HumanController {
     void Load(FileClass& file) override;
     const Npc_Behaviour_State* Behaviour_State() const override;
     void Open_Gate_For_Player(HumanEntity& npc) override;
+    void Game_Message(HumanEntity& npc, uint32_t sender, const uint8_t* payload) override;
+    bool Enter_World(HumanEntity& npc, const Vector3D& at, AIWorldSmall* world) override {
+        return EnterWorld(at.x, at.y, 0, world);
+    }
+    // A game message for the behaviour: `payload` is the packed message (message.h) whose
+    // first value is the number. Refused: a message while the behaviour sleeps, and messages
+    // 8 (used object), 100 (damage) and 105 (inventory taken) when a peer sent them (`remote`)
+    // or when their first data word, the kernel id of the object, names no live entity. The
+    // sender is resolved by its kernel id (null when it names none). True when delivered.
+    bool Deliver(uint32_t sender, const uint8_t* payload, bool remote);
 
     // Places the body in an AI world at a point and level (registers it in the square).
     bool EnterWorld(float x, float y, int level, AIWorldSmall* world);

@@ -55,7 +55,9 @@ struct Test_Body final : Behaviour_Body {
     }
     bool Near_Player(float range) override { return player_distance <= range; }
     Behaviour_Car_AI* Car_AI() override { return in_car ? &car_ai : nullptr; }
-    Model_Entity_class* Resolve(uint32_t id) override { return id ? Handle(int(id)) : nullptr; }
+    Model_Entity_class* Resolve(uint32_t id) override {
+        return entities.count(Handle(int(id))) ? Handle(int(id)) : nullptr;
+    }
     void Eye(Vector3D& eye, Vector3D& direction) override {
         eye = position;
         direction = facing;

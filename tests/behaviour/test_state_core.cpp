@@ -183,6 +183,7 @@ TEST(BehaviourPerception, NoiseIsHeardByDistance) {
     uint8_t cut[3] = {1, 2, 3};
     b.OnMessage(s, 104, cut, sizeof cut); // too short: nothing
     EXPECT_EQ(b.heard, 201);
+    body.Add(7, Player_At(3));
     const uint32_t culprit = 7;
     uint8_t alarm[4];
     std::memcpy(alarm, &culprit, 4);
