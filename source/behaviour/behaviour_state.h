@@ -267,6 +267,25 @@ class Behaviour_Body {
     virtual bool Walking_Near(const Vector3D& point) = 0;
     virtual void Start_Walking(int pace) = 0;
     virtual void Stop_Walking() = 0;
+    // Whether the body still walks a program after it got up, and the walk resumed.
+    virtual bool Walking_Program() { return false; }
+    virtual void Resume_Walking() {}
+
+    // The services' view of the body (defaults: a body that holds and carries nothing).
+    // The heading of the forward axis (radians about z).
+    virtual float Facing() { return 0.0f; }
+    // The part of the ground-plane segment free of obstacles on the body's level (0..1).
+    virtual float Free_Fraction(const Vector3D& from, const Vector3D& to) { return 1.0f; }
+    // Whether the held weapon's class bit is in the mask; whether the hands hold anything;
+    // the names of the usable carried weapons whose class bit is in the mask.
+    virtual bool Holds_Weapon_Of_Class(int mask) { return false; }
+    virtual bool Holds_Anything() { return false; }
+    virtual std::vector<std::string> Weapons_Of_Class(int mask) { return {}; }
+    // The body's turn-complete flag (set when a turn to face an entity is done).
+    virtual bool Turn_Complete() { return false; }
+    virtual void Clear_Turn_Complete() {}
+    // Opens the barter window between the player and this NPC.
+    virtual void Start_Barter(Model_Entity_class* player) {}
 };
 
 // The marker position that missions use for "attack, kill at this place" requests without a
@@ -323,7 +342,7 @@ class BehaviourState {
     virtual void OnObjectDestroyed(Model_Entity_class* object, bool is_entity, bool is_human);
     virtual void OnEnteredCar(Model_Entity_class* car);
     virtual void OnKnockedDown() { flags |= BF_SUSPENDED; }
-    virtual void OnGotUp() { flags &= ~BF_SUSPENDED; }
+    virtual void OnGotUp();
     virtual void OnDeath();
     virtual void OnCarAirborne() { flags |= BF_CAR_AIRBORNE; }
     virtual void OnCarLanded() { flags &= ~BF_CAR_AIRBORNE; }
@@ -351,6 +370,17 @@ class BehaviourState {
     void ApproachObject();
     bool RecheckApproach();
     void StopApproach() { flags &= ~BF_APPROACHING; }
+
+    void TurnToPoint(float x, float y);
+    void TurnToOpenSpace(float distance);
+    // Draws a weapon whose class bit (class - 1) is in the mask; false when there is none.
+    bool DrawWeapon(int mask);
+    bool HasWeaponOfClass(int mask) { return body.Has_Weapon_Of_Class(mask); }
+    // The barter sequence when the player uses the NPC.
+    virtual void OnUsedByPlayer(Model_Entity_class* player);
+    virtual bool TickBarterStart();
+    virtual bool TurnToPartner();
+    virtual void StopTurningToPartner();
 
     // ---- requests and switching ----
     void RequestStateSwitch(StateRequest request);

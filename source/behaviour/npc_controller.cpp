@@ -165,6 +165,27 @@ class Npc_Body_View final : public Behaviour_Body {
     bool Walking_Near(const Vector3D&) override { return false; }
     void Start_Walking(int) override {}
     void Stop_Walking() override {}
+    bool Walking_Program() override { return (npc.state & HUMAN_PROGRAM) != 0; }
+    float Facing() override {
+        const Matrix3D& m = npc.fields.orientation;
+        return std::atan2(m.m[1][0], m.m[0][0]);
+    }
+    bool Holds_Weapon_Of_Class(int mask) override { return Weapon_Has_Class(npc.weapon, mask); }
+    bool Holds_Anything() override { return npc.weapon != nullptr; }
+    std::vector<std::string> Weapons_Of_Class(int mask) override {
+        std::vector<std::string> names;
+        if (CInventory* inv = npc.Inventory())
+            for (int i = 0; i < inv->Count(); ++i)
+                if (Model_Entity_class* item = inv->Real_At(i); Weapon_Has_Class(item, mask))
+                    names.push_back(item->Name().Text());
+        return names;
+    }
+    bool Turn_Complete() override { return (npc.state & HUMAN_HEAD_REACHED) != 0; }
+    void Clear_Turn_Complete() override { npc.state &= ~HUMAN_HEAD_REACHED; }
+    void Start_Barter(Model_Entity_class* player) override {
+        if (player && (player->Type_Bits() & CLASS_PLAYER))
+            static_cast<CHand*>(static_cast<Dynamic_Entity_class*>(player))->StartBarter(&npc);
+    }
 
   private:
     HumanEntity& npc;

@@ -46,7 +46,10 @@ struct Test_Body final : Behaviour_Body {
     bool Passenger() override { return false; }
     Vector3D Position() override { return position; }
     bool Has_Weapon_Of_Class(int mask) override { return (weapon_mask & mask) != 0; }
-    void Request_Action(const HumanActionRequest& r) override { actions.push_back(int(r.type)); }
+    void Request_Action(const HumanActionRequest& r) override {
+        actions.push_back(int(r.type));
+        full_actions.push_back(r);
+    }
     void Cancel_Action(uint32_t type) override { actions.push_back(-int(type)); }
     void Reset_Movement_Mode() override {}
     Behaviour_Target_Info Describe(Model_Entity_class* e) override {
@@ -73,7 +76,16 @@ struct Test_Body final : Behaviour_Body {
     bool Walk_Near(const Vector3D&, bool) override { return false; }
     bool Walking_Near(const Vector3D&) override { return false; }
     void Start_Walking(int) override {}
-    void Stop_Walking() override {}
+    void Stop_Walking() override { ++stops; }
+    float Facing() override { return facing_angle; }
+    float Free_Fraction(const Vector3D&, const Vector3D&) override { return free_fraction; }
+    bool Holds_Weapon_Of_Class(int mask) override { return (held_mask & mask) != 0; }
+    bool Holds_Anything() override { return held_mask != 0; }
+    std::vector<std::string> Weapons_Of_Class(int) override { return carried; }
+    bool Turn_Complete() override { return turn_complete; }
+    void Clear_Turn_Complete() override { turn_complete = false; }
+    void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
+    std::vector<HumanActionRequest> full_actions;
 
     CHumanCharacteristics values;
     int hp = 100, max_hp = 100;
@@ -86,6 +98,12 @@ struct Test_Body final : Behaviour_Body {
     std::map<Model_Entity_class*, int> hidden;
     std::vector<int> actions;
     Recording_Car_AI car_ai;
+    int stops = 0;
+    float facing_angle = 0, free_fraction = 1;
+    int held_mask = 0;
+    std::vector<std::string> carried;
+    bool turn_complete = false;
+    std::vector<Model_Entity_class*> barters;
 };
 
 // A type object that logs its leave and enter handlers ("leave 6", "enter 5").
