@@ -86,7 +86,16 @@ constexpr int32_t MF_PLAYER_KILLER = 0x40;
 // Activity flag: the body is turning to face the partner.
 constexpr int32_t AF_TURNING = 0x100;
 
-// Body action types the core requests (CHuman::RequestAction).
+// Body action types the core requests (CHuman::RequestAction). The body's table, as the
+// people's human runs it (human_requests.cpp): 1 stop, 2 run, 3 walk, 10 speak (show
+// aggression: NPC type, level), 11 talk, 14 draw the named weapon, 17 put the weapon away,
+// 18 drop the weapon (asked before ducking and before a frightened run), 20 afraid pose,
+// 21-28 the aim and head controllers (21 aim in a body direction, 22 at a point, 23 at an
+// entity, 24 look along a body direction, 26 keep the head on an entity, 27 stop aiming,
+// 28 stop turning), 29 frightened run, 30 turn by an angle (radians), 31 stand afraid,
+// 33 take a seat in a car, 35 lower the weapon of a mode (the byte: 0 primary, 1 alternate;
+// both are asked at every switch), 37 and 38 the robot's main and normal stance, 39 the
+// alternate (burst) fire.
 constexpr uint32_t ACTION_STOP = 1;
 constexpr uint32_t ACTION_DRAW_WEAPON = 14;
 constexpr uint32_t ACTION_PUT_AWAY = 17;

@@ -77,7 +77,8 @@ class Npc_Body_View final : public Behaviour_Body {
     }
     void Request_Action(const HumanActionRequest& r) override { npc.RequestAction(r); }
     void Cancel_Action(uint32_t type) override { npc.CancelRequests(type); }
-    void Reset_Movement_Mode() override { npc.SetMoveSpeed(npc.walk_speed); }
+    // The body keeps no movement mode apart from its running actions, which the stop resets.
+    void Reset_Movement_Mode() override {}
     Behaviour_Target_Info Describe(Model_Entity_class* e) override {
         Behaviour_Target_Info info;
         if (!e)
