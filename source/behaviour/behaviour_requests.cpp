@@ -553,7 +553,7 @@ void BehaviourState::OnEnteredCar(Model_Entity_class* car) {
 void BehaviourState::OnDeath() {
     if (body.In_Car())
         if (Behaviour_Car_AI* ai = body.Car_AI())
-            ai->Post_Command(CAR_COMMAND_BRAKE);
+            ai->Post_Command({CAR_COMMAND_BRAKE});
 }
 
 // ---- timers ----

@@ -69,7 +69,7 @@ constexpr uint32_t BF_CAR_AIRBORNE = 0x10000;
 constexpr uint32_t BF_HOME_LOCATED = 0x20000;
 constexpr uint32_t BF_PROTECTED = 0x40000;
 constexpr uint32_t BF_ATTACK_PLAYER_SEEN = 0x80000;
-constexpr uint32_t BF_ATTACK_PLAYER_PERCEIVED = 0x100000;
+constexpr uint32_t BF_ATTACK_PLAYER_PERCEIVED = 0x100000; // also: a delivery ended
 constexpr uint32_t BF_IGNORE_IN_CAR = 0x200000;
 constexpr uint32_t BF_GATE_OPENED = 0x400000;
 constexpr uint32_t BF_GUARD_ENTERED_GATE = 0x800000;
@@ -224,13 +224,51 @@ struct Behaviour_Target_Info {
     Vector3D position;
 };
 
-// The NPC's car AI, as far as the behaviour commands it (the traffic subsystem's car AI in
-// the running game).
+// A trip's home: the AI world (location id) and the road section (its road key and its index
+// among the world's sections of that key) where the car stood, and the direction on it.
+struct Car_Home {
+    int32_t location = -1; // -1: no world
+    bool has_section = false;
+    int32_t road_key = 0;
+    int32_t index = -1;    // -1: not found
+    int32_t direction = 1; // +1 or -1
+};
+
+// A command to the car AI: 1 unpark; 2 wander (`report_roads`: report every road); 3 drive to
+// the home; 4 drive to a point with the chase id; 6 park; 7 brake.
+struct Car_AI_Command {
+    int command = 0;
+    uint8_t report_roads = 0;
+    Car_Home home;
+    float x = 0, y = 0;
+    int32_t chase_id = -1;
+};
+constexpr int CAR_COMMAND_UNPARK = 1;
+constexpr int CAR_COMMAND_WANDER = 2;
+constexpr int CAR_COMMAND_HOME = 3;
+constexpr int CAR_COMMAND_POINT = 4;
+constexpr int CAR_COMMAND_PARK = 6;
+// Car AI modes the driver reads.
+constexpr int CAR_MODE_STANDING = 2;
+constexpr int CAR_MODE_PARKED = 3;
+constexpr int CAR_MODE_FLYING = 6;
+
+// The NPC's car and its AI, as far as the behaviour commands them (the traffic's car AI and
+// the vehicles' car in the running game).
 class Behaviour_Car_AI {
   public:
     virtual ~Behaviour_Car_AI() = default;
     virtual void ClearCommands() = 0;
-    virtual void Post_Command(int command) = 0;
+    virtual void Post_Command(const Car_AI_Command& command) = 0;
+    virtual int Mode() = 0;
+    // Where the car stands: its home world, and its road section or the nearest one.
+    virtual Car_Home Locate() = 0;
+    virtual Vector3D Position() = 0;
+    // The car's emergency flag, its passenger places, its actions ("pursuit_start" ...).
+    virtual void Set_Emergency(bool on) = 0;
+    virtual bool Passenger_Places_Empty() = 0;
+    virtual void Start_Car_Action(const char* name) = 0;
+    // Opens the doors and lets the passengers out; closes them again.
     virtual void Begin_Unloading() = 0;
     virtual void End_Unloading() = 0;
 };
@@ -295,6 +333,9 @@ class Behaviour_Body {
     virtual void Clear_Turn_Complete() {}
     // Opens the barter window between the player and this NPC.
     virtual void Start_Barter(Model_Entity_class* player) {}
+    // The driver asks to leave its car (false: it cannot); marks the body as reinforcement.
+    virtual bool Leave_Car() { return false; }
+    virtual void Mark_Reinforcement() {}
 };
 
 // The marker position that missions use for "attack, kill at this place" requests without a
@@ -342,6 +383,8 @@ class BehaviourState {
     virtual void OnEnteredCarHook(Model_Entity_class* car) {}
     virtual void OnTargetReached() {}
     virtual void OnTargetUnreachable() {}
+    // A state's request to leave the car failed.
+    virtual void OnCannotLeaveCar() {}
 
     // ---- handler slots with a base behaviour ----
     // Message 104 (noise: f32 radius, u8 kind, i32 value) and 109 (car alarm: the culprit's

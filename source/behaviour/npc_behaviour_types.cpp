@@ -12,6 +12,11 @@ const char* const PART_NAMES[PART_COUNT] = {
 
 Part_Maker part_makers[PART_COUNT] = {};
 
+// The parts built so far; the others are plain parts until their states register.
+Part_Maker Built_Maker(Part_Id id) {
+    return id == PART_DRIVING ? Make_Driving : nullptr;
+}
+
 bool Valid_Type(int type) {
     return type >= NPC_TYPE_CIVILIAN && type <= NPC_TYPE_COP;
 }
@@ -252,8 +257,8 @@ NpcBehaviour::NpcBehaviour(Behaviour_Body& b, int t) : BehaviourState(b), type(t
     for (Part_Id id : Npc_Type_Parts(type)) {
         if (id == PART_COMMON)
             continue;
-        parts[id] = part_makers[id] ? part_makers[id](*this, id)
-                                    : std::make_unique<BehaviourPart>(*this, id);
+        const Part_Maker maker = part_makers[id] ? part_makers[id] : Built_Maker(id);
+        parts[id] = maker ? maker(*this, id) : std::make_unique<BehaviourPart>(*this, id);
     }
     Apply_Overrides();
     for (int kind : Npc_Overrides(type).hostility_cleared)
@@ -437,8 +442,20 @@ void NpcBehaviour::OnDestinationReached() {
 }
 
 void NpcBehaviour::OnCarEvent(Npc_Slot slot) {
-    if (slot >= SLOT_CAR_ARRIVED && slot < SLOT_COUNT)
+    if (slot >= SLOT_CAR_WANDER_FAILED && slot <= SLOT_CAR_UNPARKED) {
+        if (BehaviourPart* p = parts[PART_DRIVING].get())
+            p->Handle(slot, {});
+    } else if (slot >= SLOT_CAR_ARRIVED && slot < SLOT_CAR_WANDER_FAILED) {
         Pick(slot, {});
+    }
+}
+
+void NpcBehaviour::StartCarChase(int32_t id, float x, float y) {
+    Npc_Slot_Args a;
+    a.number = id;
+    a.point = Vector3D(x, y, 0);
+    if (BehaviourPart* p = parts[PART_DRIVING].get())
+        p->Handle(SLOT_START_CAR_CHASE, a);
 }
 
 void NpcBehaviour::Save(FileClass& file) {

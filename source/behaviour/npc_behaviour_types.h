@@ -70,6 +70,11 @@ enum Npc_Slot : int {
     SLOT_CANNOT_LEAVE_CAR,
     SLOT_LEFT_CAR,
     SLOT_CAR_LANDED,
+    // Slots that only the driving state has.
+    SLOT_CAR_WANDER_FAILED,
+    SLOT_CAR_ROUTE_FAILED,
+    SLOT_CAR_UNPARKED,
+    SLOT_START_CAR_CHASE,
     SLOT_COUNT
 };
 
@@ -161,6 +166,7 @@ class NpcBehaviour : public BehaviourState {
     void OnDeath() override;
     void OnObjectGone() override;
     void OnCarLanded() override;
+    void OnCannotLeaveCar() override { OnCarEvent(SLOT_CANNOT_LEAVE_CAR); }
     void Save(FileClass& file) override;
     void Load(FileClass& file) override;
 
@@ -173,6 +179,8 @@ class NpcBehaviour : public BehaviourState {
     void OnAimedAt(Model_Entity_class* aimer);
     void OnDestinationReached();
     void OnCarEvent(Npc_Slot slot);
+    // A delivery of reinforcements to a point (the AI world's police dispatch).
+    void StartCarChase(int32_t id, float x, float y);
 
     BehaviourPart* Part(Part_Id id) { return parts[id].get(); }
     // Puts another object in a part's place (the states' tests use recording parts).
@@ -186,6 +194,9 @@ class NpcBehaviour : public BehaviourState {
     int type;
     std::array<std::unique_ptr<BehaviourPart>, PART_COUNT> parts;
 };
+
+// The driving state (driving.cpp).
+std::unique_ptr<BehaviourPart> Make_Driving(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

@@ -183,6 +183,8 @@ class Npc_Body_View final : public Behaviour_Body {
     }
     bool Turn_Complete() override { return (npc.state & HUMAN_HEAD_REACHED) != 0; }
     void Clear_Turn_Complete() override { npc.state &= ~HUMAN_HEAD_REACHED; }
+    bool Leave_Car() override { return npc.LeaveCar(false) != 0; }
+    void Mark_Reinforcement() override { npc.state |= HUMAN_MARKED; }
     void Start_Barter(Model_Entity_class* player) override {
         if (player && (player->Type_Bits() & CLASS_PLAYER))
             static_cast<CHand*>(static_cast<Dynamic_Entity_class*>(player))->StartBarter(&npc);

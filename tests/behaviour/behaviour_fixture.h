@@ -14,9 +14,29 @@
 struct Recording_Car_AI final : Behaviour_Car_AI {
     std::vector<std::string> log;
     void ClearCommands() override { log.push_back("clear"); }
-    void Post_Command(int c) override { log.push_back("command " + std::to_string(c)); }
+    void Post_Command(const Car_AI_Command& c) override {
+        std::string line = "command " + std::to_string(c.command);
+        if (c.command == CAR_COMMAND_WANDER)
+            line += c.report_roads ? " reporting roads" : "";
+        if (c.command == CAR_COMMAND_HOME)
+            line += " to section " + std::to_string(c.home.index);
+        if (c.command == CAR_COMMAND_POINT)
+            line += " to " + std::to_string(int(c.x)) + "," + std::to_string(int(c.y)) + " chase " +
+                    std::to_string(c.chase_id);
+        log.push_back(line);
+    }
+    int Mode() override { return mode; }
+    Car_Home Locate() override { return home; }
+    Vector3D Position() override { return position; }
+    void Set_Emergency(bool on) override { log.push_back(on ? "emergency on" : "emergency off"); }
+    bool Passenger_Places_Empty() override { return passengers_out; }
+    void Start_Car_Action(const char* name) override { log.push_back(name); }
     void Begin_Unloading() override { log.push_back("begin unloading"); }
     void End_Unloading() override { log.push_back("end unloading"); }
+    int mode = CAR_MODE_STANDING;
+    Car_Home home;
+    Vector3D position;
+    bool passengers_out = false;
 };
 
 struct Test_Body final : Behaviour_Body {
@@ -85,6 +105,12 @@ struct Test_Body final : Behaviour_Body {
     bool Turn_Complete() override { return turn_complete; }
     void Clear_Turn_Complete() override { turn_complete = false; }
     void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
+    bool Leave_Car() override {
+        car_ai.log.push_back("leave car");
+        return can_leave;
+    }
+    void Mark_Reinforcement() override { car_ai.log.push_back("reinforcement"); }
+    bool can_leave = true;
     std::vector<HumanActionRequest> full_actions;
 
     CHumanCharacteristics values;

@@ -78,7 +78,8 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.B(), 0x6f);
         EXPECT_EQ(f.I(), r.type);
-        // The common block (the parts before it write nothing yet).
+        // The common block (the parts before it write nothing yet: their states are not
+        // built).
         EXPECT_EQ(f.I(), 0); // reserved
         EXPECT_EQ(f.I(), 1); // one history record {6, 0, 0}
         EXPECT_EQ(f.I(), 6);
@@ -114,6 +115,14 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         for (int h : r.hostility)
             EXPECT_EQ(f.I(), h);
         EXPECT_EQ(f.B(), 0x11);
+        // The driving state: no home world, no home section, direction +1, no chase.
+        EXPECT_EQ(f.B(), 0);
+        EXPECT_EQ(f.B(), 0);
+        EXPECT_EQ(f.I(), 1);
+        EXPECT_EQ(f.I(), -1);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.B(), 0xa2);
         EXPECT_EQ(f.B(), 0x52);
         EXPECT_EQ(f.at, bytes.size());
         // Load and save again: the same bytes.
