@@ -83,6 +83,8 @@ void BehaviourState::RequestStateSwitch(StateRequest r) {
         (s == STATE_SERIOUSLY_ANNOYED || s == STATE_ATTACKING))
         return;
     const int type = GetNpcType();
+    if (r.target)
+        body.Watch(r.target);
     const Behaviour_Target_Info target =
         r.target ? body.Describe(r.target) : Behaviour_Target_Info{};
 
@@ -248,6 +250,8 @@ void BehaviourState::RequestDeferredState(DeferredRequest r) {
     const Vector3D* p = r.position ? &*r.position : nullptr;
     if (!IsRequestValid(r.first_state, t, p))
         return;
+    if (r.target)
+        body.Watch(r.target);
     Model_Entity_class* t2 = r.target;
     const Vector3D* p2 = p;
     if (!IsRequestValid(r.second_state, t2, p2))

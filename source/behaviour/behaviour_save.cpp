@@ -70,7 +70,7 @@ class Writer {
 
 class Reader {
   public:
-    Reader(FileClass& f, const char* w) : file(f), who(w) {}
+    Reader(FileClass& f, const char* w, Behaviour_Body* b = nullptr) : file(f), who(w), body(b) {}
     int32_t I() {
         int32_t v = 0;
         Check(file.Read_Int32(v));
@@ -86,9 +86,15 @@ class Reader {
         Check(file.Read_Byte(v));
         return v;
     }
+    // The entity is resolved once the load's save ids are; the behaviour then watches it.
     void Id(Model_Entity_class*& slot) {
         slot = nullptr;
-        ReadSaveId(file, [&slot](Model_Entity_class* e) { slot = e; });
+        Behaviour_Body* b = body;
+        ReadSaveId(file, [&slot, b](Model_Entity_class* e) {
+            slot = e;
+            if (e && b)
+                b->Watch(e);
+        });
     }
     std::optional<Vector3D> Position() {
         if (!B())
@@ -112,6 +118,7 @@ class Reader {
     }
     FileClass& file;
     const char* who;
+    Behaviour_Body* body;
 };
 
 const char* Who(Behaviour_Body& body) {
@@ -239,7 +246,7 @@ void BehaviourState::SaveCommon(FileClass& file) const {
 
 void BehaviourState::LoadCommon(FileClass& file) {
     const char* who = Who(body);
-    Reader r(file, who);
+    Reader r(file, who, &body);
     r.I();
     history.Load(file, who);
     r.Id(object);

@@ -333,6 +333,9 @@ class Behaviour_Body {
     virtual void Clear_Turn_Complete() {}
     // Opens the barter window between the player and this NPC.
     virtual void Start_Barter(Model_Entity_class* player) {}
+    // The behaviour keeps a reference to the entity: it must hear of its destruction
+    // (OnObjectDestroyed).
+    virtual void Watch(Model_Entity_class* entity) {}
     // The driver asks to leave its car (false: it cannot); marks the body as reinforcement.
     virtual bool Leave_Car() { return false; }
     virtual void Mark_Reinforcement() {}

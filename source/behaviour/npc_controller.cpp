@@ -183,6 +183,12 @@ class Npc_Body_View final : public Behaviour_Body {
     }
     bool Turn_Complete() override { return (npc.state & HUMAN_HEAD_REACHED) != 0; }
     void Clear_Turn_Complete() override { npc.state &= ~HUMAN_HEAD_REACHED; }
+    void Watch(Model_Entity_class* e) override {
+        if (e && e != &npc) {
+            static_cast<ExecuteObject*>(e)->Set_Flags(EXEC_WATCHED);
+            Add_Destroy_Listener(&npc);
+        }
+    }
     bool Leave_Car() override { return npc.LeaveCar(false) != 0; }
     void Mark_Reinforcement() override { npc.state |= HUMAN_MARKED; }
     void Start_Barter(Model_Entity_class* player) override {
@@ -381,4 +387,17 @@ bool NpcController::Deliver(uint32_t sender, const uint8_t* payload, bool remote
 
 void NpcController::Game_Message(HumanEntity&, uint32_t sender, const uint8_t* payload) {
     Deliver(sender, payload, Replication_Sending_Player() != 0);
+}
+
+void NpcController::Object_Destroyed(HumanEntity&, ExecuteObject* dying) {
+    if (!behaviour || !dying)
+        return;
+    const uint16_t bits = dying->Type_Bits();
+    const bool entity = (bits & CLASS_MODEL_ENTITY) != 0;
+    Model_Entity_class* e = entity ? Model_Entity_class::From_Execute(dying) : nullptr;
+    if (entity && !e)
+        return;
+    // A destroyed object that is no entity only ends its use as the user (never the case for
+    // the references the behaviour keeps, which are all entities).
+    behaviour->OnObjectDestroyed(e, entity, (bits & CLASS_HUMAN) != 0);
 }

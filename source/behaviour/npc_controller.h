@@ -61,6 +61,7 @@ class NpcController : public HumanController {
     const Npc_Behaviour_State* Behaviour_State() const override;
     void Open_Gate_For_Player(HumanEntity& npc) override;
     void Game_Message(HumanEntity& npc, uint32_t sender, const uint8_t* payload) override;
+    void Object_Destroyed(HumanEntity& npc, ExecuteObject* dying) override;
     bool Enter_World(HumanEntity& npc, const Vector3D& at, AIWorldSmall* world) override {
         return EnterWorld(at.x, at.y, 0, world);
     }

@@ -766,8 +766,10 @@ void HumanEntity::OnObjectDestroyed(ExecuteObject* dying) {
         HeadInDirection(Vector3D(1, 0, 0), false, false);
     }
     CHuman::OnObjectDestroyed(dying);
-    if (controller)
+    if (controller) {
+        controller->Object_Destroyed(*this, dying);
         controller->Notify(*this, Npc_Notice::OBJECT_DESTROYED);
+    }
 }
 
 void HumanEntity::Sleep() {

@@ -88,6 +88,8 @@ class HumanController {
     // A game message (kind 2) that reached the living NPC: the sender's kernel id and the
     // packed payload (message.h).
     virtual void Game_Message(HumanEntity& npc, uint32_t sender, const uint8_t* payload) {}
+    // A watched object is going away: the brain forgets every reference to it.
+    virtual void Object_Destroyed(HumanEntity& npc, ExecuteObject* dying) {}
     // The NPC was put into an AI world at a point (HumanEntity::EnterLocation); false when
     // the brain keeps no place in one.
     virtual bool Enter_World(HumanEntity& npc, const Vector3D& at, class AIWorldSmall* world) {

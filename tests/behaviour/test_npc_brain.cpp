@@ -78,6 +78,26 @@ TEST_F(Npc_Brain_Test, GameMessagesReachTheBehaviourWhileTheNpcLives) {
     delete n;
 }
 
+TEST_F(Npc_Brain_Test, DestroyedEntitiesAreForgotten) {
+    HumanEntity* a = Npc("Watcher", Vector3D(0, 0, 0), nullptr, NPC_TYPE_BANDIT);
+    HumanEntity* b = Npc("Watched", Vector3D(3, 0, 0), nullptr, NPC_TYPE_CIVILIAN);
+    Model_Entity_class* crate = Prop("crate", Vector3D(5, 0, 0));
+    BehaviourState& mind = *dynamic_cast<NpcController*>(a->Controller())->Behaviour();
+    mind.seen = {b};
+    mind.visible_count = 1;
+    mind.object = mind.partner = b;
+    mind.RequestStateSwitch({STATE_FLEEING, "crate", crate, Vector3D(5, 0, 0)});
+    ASSERT_EQ(mind.queue.size(), 1u);
+    delete crate; // watched since the request named it
+    EXPECT_TRUE(mind.queue.empty());
+    delete b;
+    EXPECT_TRUE(mind.seen.empty());
+    EXPECT_EQ(mind.visible_count, 0);
+    EXPECT_EQ(mind.object, nullptr);
+    EXPECT_EQ(mind.partner, nullptr);
+    delete a;
+}
+
 TEST_F(Npc_Brain_Test, ControllerSavesWithTheNpcAndLoadsItsType) {
     HumanEntity* n = Npc("Keeper", Vector3D(0, 0, 0), nullptr, NPC_TYPE_BANDIT);
     auto* c = dynamic_cast<NpcController*>(n->Controller());
