@@ -30,12 +30,15 @@
 // load with an Engine_Error that names the NPC, as does a block cut short.
 #include "behaviour/behaviour_state.h"
 
+#include "behaviour/record_io.h"
 #include "core/error.h"
 #include "core/file.h"
-#include "entity/entity_save.h"
 #include "entity/model_entity.h"
 
 namespace {
+
+using behaviour_io::Reader;
+using behaviour_io::Writer;
 
 constexpr uint8_t HISTORY_RECORD_MARK = 0x28;
 constexpr uint8_t HISTORY_MARK = 0x61;
@@ -49,77 +52,6 @@ constexpr uint32_t REQUEST_BYTES = 14;
 constexpr uint32_t DEFERRED_BYTES = 54;
 constexpr uint32_t TIMER_BYTES = 13;
 constexpr uint32_t SAVE_ID_BYTES = 4;
-
-class Writer {
-  public:
-    explicit Writer(FileClass& f) : file(f) {}
-    void I(int32_t v) { file.Write_Int32(v); }
-    void F(float v) { file.Write_Float(v); }
-    void B(uint8_t v) { file.Write_Byte(v); }
-    void Id(const Model_Entity_class* e) { WriteSaveId(file, e); }
-    void Position(const std::optional<Vector3D>& p) {
-        B(p ? 1 : 0);
-        if (p) {
-            F(p->x);
-            F(p->y);
-            F(p->z);
-        }
-    }
-    FileClass& file;
-};
-
-class Reader {
-  public:
-    Reader(FileClass& f, const char* w, Behaviour_Body* b = nullptr) : file(f), who(w), body(b) {}
-    int32_t I() {
-        int32_t v = 0;
-        Check(file.Read_Int32(v));
-        return v;
-    }
-    float F() {
-        float v = 0;
-        Check(file.Read_Float(v));
-        return v;
-    }
-    uint8_t B() {
-        uint8_t v = 0;
-        Check(file.Read_Byte(v));
-        return v;
-    }
-    // The entity is resolved once the load's save ids are; the behaviour then watches it.
-    void Id(Model_Entity_class*& slot) {
-        slot = nullptr;
-        Behaviour_Body* b = body;
-        ReadSaveId(file, [&slot, b](Model_Entity_class* e) {
-            slot = e;
-            if (e && b)
-                b->Watch(e);
-        });
-    }
-    std::optional<Vector3D> Position() {
-        if (!B())
-            return std::nullopt;
-        Vector3D p;
-        p.x = F();
-        p.y = F();
-        p.z = F();
-        return p;
-    }
-    // A count of records of at least `bytes` each that must fit in the bytes left.
-    uint32_t Count(uint32_t bytes, const char* what) {
-        const int32_t n = I();
-        if (n < 0 || int64_t(n) * bytes > file.Bytes_Left())
-            Throw_Format("Saved game: the behaviour of '%s' has a bad %s count %d", who, what, n);
-        return uint32_t(n);
-    }
-    void Check(bool ok) {
-        if (!ok)
-            Throw_Format("Saved game: the behaviour of '%s' is cut short", who);
-    }
-    FileClass& file;
-    const char* who;
-    Behaviour_Body* body;
-};
 
 const char* Who(Behaviour_Body& body) {
     Model_Entity_class* self = body.Self();

@@ -11,9 +11,11 @@
 // A cut block fails the load with an Engine_Error.
 #include "behaviour/npc_behaviour_types.h"
 
-#include "core/error.h"
-#include "core/file.h"
+#include "behaviour/record_io.h"
+#include "entity/model_entity.h"
 #include "sys/random.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -152,45 +154,38 @@ class Driving final : public BehaviourPart {
     }
 
     void Save(FileClass& file) override {
-        file.Write_Byte(home.location >= 0 ? 1 : 0);
+        behaviour_io::Writer w(file);
+        w.B(home.location >= 0 ? 1 : 0);
         if (home.location >= 0)
-            file.Write_Int32(home.location);
-        file.Write_Byte(home.has_section ? 1 : 0);
+            w.I(home.location);
+        w.B(home.has_section ? 1 : 0);
         if (home.has_section) {
-            file.Write_Int32(home.road_key);
-            file.Write_Int32(home.index);
+            w.I(home.road_key);
+            w.I(home.index);
         }
-        file.Write_Int32(home.direction);
-        file.Write_Int32(chase_id);
-        file.Write_Float(chase_x);
-        file.Write_Float(chase_y);
-        file.Write_Byte(DRIVING_MARK);
+        w.I(home.direction);
+        w.I(chase_id);
+        w.F(chase_x);
+        w.F(chase_y);
+        w.B(DRIVING_MARK);
     }
 
     void Load(FileClass& file) override {
-        const auto check = [](bool ok) {
-            if (!ok)
-                Throw_Text("Saved game: the driving state of a person is cut short.");
-        };
-        uint8_t b = 0;
+        Model_Entity_class* self = base.Body().Self();
+        behaviour_io::Reader r(file, self ? self->Name().Text() : "?", nullptr, "driving state");
         home = Car_Home{};
-        check(file.Read_Byte(b));
-        if (b) {
-            check(file.Read_Int32(home.location));
-            if (home.location < 0)
-                home.location = -1;
-        }
-        check(file.Read_Byte(b));
-        home.has_section = b != 0;
+        if (r.B())
+            home.location = std::max(r.I(), -1);
+        home.has_section = r.B() != 0;
         if (home.has_section) {
-            check(file.Read_Int32(home.road_key));
-            check(file.Read_Int32(home.index));
+            home.road_key = r.I();
+            home.index = r.I();
         }
-        check(file.Read_Int32(home.direction));
-        check(file.Read_Int32(chase_id));
-        check(file.Read_Float(chase_x));
-        check(file.Read_Float(chase_y));
-        check(file.Read_Byte(b));
+        home.direction = r.I();
+        chase_id = r.I();
+        chase_x = r.F();
+        chase_y = r.F();
+        r.B();
     }
 
   private:

@@ -5,6 +5,7 @@
 #include "ai/ai_world.h"
 #include "behaviour/behaviour_install.h"
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/record_io.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "entity/entity_replication.h"
@@ -306,63 +307,57 @@ void NpcController::Open_Gate_For_Player(HumanEntity&) {
 }
 
 void NpcController::Save(FileClass& file) {
-    file.Write_Int32(flags);
+    behaviour_io::Writer w(file);
+    w.I(flags);
     for (float f : planner.footprint)
-        file.Write_Float(f);
-    file.Write_Int32(planner.level);
-    file.Write_Int32(planner.location);
-    file.Write_Byte(PLANNER_MARK);
-    file.Write_Int32(column);
-    file.Write_Int32(row);
-    file.Write_Byte(0); // no program
-    file.Write_Int32(executor.index);
-    file.Write_Float(executor.approach[0]);
-    file.Write_Float(executor.approach[1]);
-    file.Write_Int32(executor.pace);
-    file.Write_Float(executor.steering_timer);
-    file.Write_Byte(EXECUTOR_MARK);
-    file.Write_Int32(Type());
+        w.F(f);
+    w.I(planner.level);
+    w.I(planner.location);
+    w.B(PLANNER_MARK);
+    w.I(column);
+    w.I(row);
+    w.B(0); // no program
+    w.I(executor.index);
+    w.F(executor.approach[0]);
+    w.F(executor.approach[1]);
+    w.I(executor.pace);
+    w.F(executor.steering_timer);
+    w.B(EXECUTOR_MARK);
+    w.I(Type());
     if (behaviour)
         behaviour->Save(file);
-    file.Write_Byte(CONTROLLER_MARK);
+    w.B(CONTROLLER_MARK);
 }
 
 void NpcController::Load(FileClass& file) {
     const char* who = Who(body);
-    const auto check = [who](bool ok) {
-        if (!ok)
-            Throw_Format("Saved game: the controller of '%s' is cut short", who);
-    };
-    uint8_t mark = 0;
+    behaviour_io::Reader r(file, who, nullptr, "controller");
     Unregister();
-    check(file.Read_Int32(flags));
+    flags = r.I();
     for (float& f : planner.footprint)
-        check(file.Read_Float(f));
-    check(file.Read_Int32(planner.level));
-    check(file.Read_Int32(planner.location));
-    check(file.Read_Byte(mark));
+        f = r.F();
+    planner.level = r.I();
+    planner.location = r.I();
+    r.B();
     world = planner.location >= 0 ? GetAIWorldById(planner.location) : nullptr;
-    check(file.Read_Int32(column));
-    check(file.Read_Int32(row));
-    uint8_t program = 0;
-    check(file.Read_Byte(program));
-    if (program)
+    column = r.I();
+    row = r.I();
+    if (r.B())
         Throw_Format("Saved game: the controller of '%s' carries a walking program", who);
-    check(file.Read_Int32(executor.index));
-    check(file.Read_Float(executor.approach[0]));
-    check(file.Read_Float(executor.approach[1]));
-    check(file.Read_Int32(executor.pace));
-    check(file.Read_Float(executor.steering_timer));
-    check(file.Read_Byte(mark));
-    int32_t type = -1;
-    check(file.Read_Int32(type));
+    executor.index = r.I();
+    executor.approach[0] = r.F();
+    executor.approach[1] = r.F();
+    executor.pace = r.I();
+    executor.steering_timer = r.F();
+    r.B();
+    const int32_t type = r.I();
     if (type < -1 || type > NPC_TYPE_COP)
         Throw_Format("Saved game: the controller of '%s' has an unknown type %d", who, type);
     behaviour.reset();
     behaviour = Make_Npc_Behaviour(*view, type);
     if (behaviour)
         behaviour->Load(file);
-    check(file.Read_Byte(mark));
+    r.B();
     Register();
 }
 
