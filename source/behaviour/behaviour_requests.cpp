@@ -140,9 +140,17 @@ void BehaviourState::RequestStateSwitch(StateRequest r) {
 
     // 6: distance and order.
     const int c = Current();
-    if (s == STATE_FLEEING && r.position &&
-        Ground_Distance2(*r.position, body.Position()) > 60.0f * 60.0f)
-        return;
+    if (s == STATE_FLEEING) {
+        // A fleeing request needs a place to flee from: the target's place stands in for a
+        // missing one; with neither the request is ignored.
+        if (!r.position) {
+            if (!r.target)
+                return;
+            r.position = target.position;
+        }
+        if (Ground_Distance2(*r.position, body.Position()) > 60.0f * 60.0f)
+            return;
+    }
     if (s != STATE_NEUTRAL && s >= c) {
         const bool passes =
             (s == STATE_ATTACKING && c == STATE_ATTACKING) ||
@@ -462,7 +470,7 @@ void BehaviourState::Update(float dt) {
 
     for (size_t i = 0; i < timers.size(); ++i) {
         timers[i].elapsed += dt;
-        while (i < timers.size() && timers[i].period > 0 && timers[i].elapsed >= timers[i].period) {
+        while (i < timers.size() && timers[i].elapsed >= timers[i].period) {
             const int id = timers[i].id;
             timers[i].elapsed -= timers[i].period;
             OnTimer(id);

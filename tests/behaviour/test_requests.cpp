@@ -22,7 +22,8 @@ enum Target {
     PLAYER_FAR,
     PLAYER_NEAR,
     DEAD_CIVILIAN,
-    PLAIN_CAR
+    PLAIN_CAR,
+    PLAYER_61
 };
 
 void Add_Targets(Test_Body& b) {
@@ -45,6 +46,7 @@ void Add_Targets(Test_Body& b) {
     b.Add(PLAYER_DRIVING, d);
     b.Add(PLAYER_FAR, Player_At(20));
     b.Add(PLAYER_NEAR, Player_At(10));
+    b.Add(PLAYER_61, Player_At(61));
     Behaviour_Target_Info dead = Npc_At(5, NPC_TYPE_CIVILIAN);
     dead.alive = false;
     b.Add(DEAD_CIVILIAN, dead);
@@ -94,6 +96,12 @@ const Request_Case CASES[] = {
      true, 0, PLAYER_FAR, 7},
     {"flee from 61 units", 0, 6, 100, 3, NONE, 61, false, 0, 0, 1, 1000, true, -1, NONE, 7},
     {"flee from 59 units", 0, 6, 100, 3, NONE, 59, false, 0, 0, 1, 1000, true, 3, NONE, 7},
+    {"flee without a place or a target", 0, 6, 100, 3, NONE, -1, false, 0, 0, 1, 1000, true, -1,
+     NONE, 7},
+    {"flee from a target without a place", 0, 6, 100, 3, PLAYER, -1, false, 0, 0, 1, 1000, true, 3,
+     PLAYER, 7},
+    {"flee from a target 61 units away", 0, 6, 100, 3, PLAYER_61, -1, false, 0, 0, 1, 1000, true,
+     -1, NONE, 7},
     {"unarmed attack panics", 2, 6, 100, 2, PLAYER, -1, false, 0, 0, 0, 1000, true, 0, PLAYER, 2},
     {"in a car, flee from a civilian", 2, 6, 100, 3, CIVILIAN, 10, true, 0, 0, 1, 1000, true, -1,
      NONE, 7},
@@ -182,6 +190,12 @@ TEST(BehaviourRequests, FleeingRewriteCarriesThePlace) {
     ASSERT_EQ(b.queue.size(), 1u);
     ASSERT_TRUE(b.queue[0].position.has_value());
     EXPECT_FLOAT_EQ(b.queue[0].position->x, 20.0f);
+    // A flight from a target without a place flees from the target's place.
+    b.queue.clear();
+    b.RequestStateSwitch({STATE_FLEEING, "away", Test_Body::Handle(PLAYER_NEAR)});
+    ASSERT_EQ(b.queue.size(), 1u);
+    ASSERT_TRUE(b.queue[0].position.has_value());
+    EXPECT_FLOAT_EQ(b.queue[0].position->x, 10.0f);
 }
 
 TEST(BehaviourRequests, QueueOrderAndDuplicates) {

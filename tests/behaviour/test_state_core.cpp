@@ -102,6 +102,21 @@ TEST(BehaviourTimers, AddRemoveResetAdvanceAndFire) {
     EXPECT_EQ(b.timers[0].id, 2);
 }
 
+TEST(BehaviourTimers, APeriodOfZeroOrLessNeverFires) {
+    // A timer whose period is not positive would fire for ever in one frame; it never fires.
+    Test_Body body;
+    struct Timed final : NpcBehaviour {
+        explicit Timed(Behaviour_Body& b) : NpcBehaviour(b, NPC_TYPE_BANDIT) {}
+        void OnTimer(int id) override { ++fired; }
+        int fired = 0;
+    } b(body);
+    b.AddTimer(1, 0.0f);
+    b.AddTimer(2, -1.0f);
+    b.AddTimer(3, 0.5f);
+    b.Update(1.0f);
+    EXPECT_EQ(b.fired, 2);
+}
+
 TEST(BehaviourPerception, DistanceConeAndHiding) {
     Test_Body body;
     body.first_frame = true;
