@@ -470,7 +470,7 @@ void BehaviourState::Update(float dt) {
 
     for (size_t i = 0; i < timers.size(); ++i) {
         timers[i].elapsed += dt;
-        while (i < timers.size() && timers[i].elapsed >= timers[i].period) {
+        while (i < timers.size() && timers[i].period > 0 && timers[i].elapsed >= timers[i].period) {
             const int id = timers[i].id;
             timers[i].elapsed -= timers[i].period;
             OnTimer(id);
