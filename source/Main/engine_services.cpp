@@ -22,6 +22,7 @@
 #include "items/items_install.h"
 #include "mission/game_tables_install.h"
 #include "model/model_library.h"
+#include "behaviour/behaviour_install.h"
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/npc_placements.h"
@@ -78,6 +79,7 @@ void Install_Engine_Services() {
     Install_Item_Placements();
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
+    Install_Npc_Behaviour();
     Install_Robot_Class();
     Install_Npc_Placements();
     Install_Saved_Games();

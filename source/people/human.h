@@ -440,6 +440,9 @@ class CHuman : public Dynamic_Entity_class {
     void Take_From_Inventory(Model_Entity_class& item);
     // The held weapon's fire interface, or null.
     Human_Weapon* Weapon_Ops();
+    // The highest CWeapon::GetRating among the held and carried weapons that have ammunition
+    // (loaded, or rounds for it in the inventory); 0 without one.
+    float GetBestWeaponRating();
     // The weapon's name for the "%s" forms, lower-cased ("" without a weapon).
     std::string Weapon_Form(const char* format) const;
     const std::vector<HumanActionRequest>& Requests() const { return requests; }

@@ -699,3 +699,22 @@ void CHuman::DropAllItems() {
             break;
     }
 }
+
+float CHuman::GetBestWeaponRating() {
+    CInventory* inventory = Inventory();
+    float best = 0;
+    const auto rate = [&](Model_Entity_class* item) {
+        auto* w = dynamic_cast<CWeapon*>(item);
+        if (!w)
+            return;
+        const bool armed = !w->Empty(false) || (inventory && w->CountRounds(inventory, false) > 0);
+        if (armed)
+            best = std::max(best, w->GetRating());
+    };
+    rate(weapon);
+    if (inventory)
+        for (int i = 0; i < inventory->Count(); ++i)
+            if (Model_Entity_class* item = inventory->Real_At(i); item && item != weapon)
+                rate(item);
+    return best;
+}

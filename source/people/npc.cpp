@@ -312,6 +312,8 @@ HumanEntity::HumanEntity(const char* model_file, const char* name, Space_class* 
     if (CModel* m = Model(); m && m->Node(0))
         root_rest_height = m->Transform(0).local_position.z;
     Arm_Death_Hook();
+    if (!controller && Npc_Services().make_controller)
+        controller = Npc_Services().make_controller(*this, table_choice);
 }
 
 HumanEntity::~HumanEntity() {
@@ -765,8 +767,10 @@ void HumanEntity::OnObjectDestroyed(ExecuteObject* dying) {
         HeadInDirection(Vector3D(1, 0, 0), false, false);
     }
     CHuman::OnObjectDestroyed(dying);
-    if (controller)
+    if (controller) {
+        controller->Object_Destroyed(*this, dying);
         controller->Notify(*this, Npc_Notice::OBJECT_DESTROYED);
+    }
 }
 
 void HumanEntity::Sleep() {

@@ -85,6 +85,16 @@ class HumanController {
     // The floor height (world z) of the current route section at the NPC's place along it,
     // while the NPC follows a movement program; false when the brain has none.
     virtual bool Route_Height(HumanEntity& npc, float& height) { return false; }
+    // A game message (kind 2) that reached the living NPC: the sender's kernel id and the
+    // packed payload (message.h).
+    virtual void Game_Message(HumanEntity& npc, uint32_t sender, const uint8_t* payload) {}
+    // A watched object is going away: the brain forgets every reference to it.
+    virtual void Object_Destroyed(HumanEntity& npc, ExecuteObject* dying) {}
+    // The NPC was put into an AI world at a point (HumanEntity::EnterLocation); false when
+    // the brain keeps no place in one.
+    virtual bool Enter_World(HumanEntity& npc, const Vector3D& at, class AIWorldSmall* world) {
+        return false;
+    }
 };
 
 // One goods entry of a seller's stock: the item as the item factory makes it, its item type,
@@ -150,6 +160,9 @@ struct Npc_Services_Hooks {
     bool (*camera_distance2)(const HumanEntity& npc, float& d2) = nullptr;
     // Plays a sound of the data folder at a world point.
     void (*play_sound)(const char* name, const Vector3D& at) = nullptr;
+    // The brain of an NPC made without one (owned by the NPC; null: none), by the NPC's
+    // action table choice (0 the people's own).
+    HumanController* (*make_controller)(HumanEntity& npc, int table_choice) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 
@@ -173,6 +186,11 @@ Npc_Draw_Hooks& Npc_Draw_Services();
 // The name of a behaviour activity 0..44 (null for other numbers); of a state 0..6 likewise.
 const char* Npc_Activity_Name(int32_t activity);
 const char* Npc_State_Name(int32_t state);
+
+// The radius of an NPC's footprint (units); the relay message to an NPC's owner.
+constexpr float NPC_FOOTPRINT_RADIUS = 0.45f;
+constexpr uint8_t MESSAGE_NPC_RELAY = 84;
+constexpr uint32_t NPC_RELAY_CODE = 0xF0000002u;
 
 // Detail levels.
 constexpr uint8_t NPC_DETAIL_NEAR = 1, NPC_DETAIL_MIDDLE = 2, NPC_DETAIL_FAR = 3;
@@ -227,6 +245,11 @@ class HumanEntity : public CHuman {
     void SaveGameEntity(FileClass& file) override;
     void LoadGameEntity(FileClass& file) override;
     void OnObjectDestroyed(ExecuteObject* dying) override;
+    // Game messages 8, 100 and 102 to 109 go on to the brain while the NPC lives; message 84
+    // that reaches a copy not owned here goes on to its owner (npc_messages.cpp).
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // Enters the AI world of the space's location (the brain's Enter_World).
+    void EnterLocation(const Vector3D& position, Space_class* space, void* cell) override;
     void Sleep() override;
     void Wake() override;
     // The body, the AI debug panel and route, the held weapon, the action and state texts and
@@ -235,6 +258,12 @@ class HumanEntity : public CHuman {
 
     // ---- added operations ----
     virtual bool FireOnce() { return PlayFireAnimation(false); }
+    // The ground-plane circle the movement programs keep clear of: the position and
+    // NPC_FOOTPRINT_RADIUS.
+    virtual void GetFootprint(float& x, float& y, float& radius) const;
+    // Called on an NPC partner when a barter window closes: a copy not owned here tells its
+    // owner (message 84 "b", code NPC_RELAY_CODE).
+    void SendRelay();
     // The aim target and the node to aim at on it (npc_aim.cpp): a person's root node; else
     // the part of the target's "all" group (all its parts without one) with the fewest hit
     // points below 500000, MODEL_NO_NODE when none. Null without a target.

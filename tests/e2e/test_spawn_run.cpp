@@ -33,7 +33,8 @@ struct Spawn_Result {
     bool had_point = false;
     Vector3D point;
     std::vector<std::string> names;
-    bool found = false, alive = false, has_brain = true, hurt = false, alive_after_hit = false;
+    bool found = false, alive = false, has_brain = false, hurt = false, alive_after_hit = false;
+    int32_t brain_type = -1, brain_state = -1;
     Vector3D position;
     std::string type_name, entries;
     int32_t hit_points = 0;
@@ -121,6 +122,11 @@ class Spawn_Script : public ExecuteObject {
         Result.found = true;
         Result.alive = !(n->state & HUMAN_DEAD);
         Result.has_brain = n->Controller() != nullptr;
+        if (const Npc_Behaviour_State* st =
+                n->Controller() ? n->Controller()->Behaviour_State() : nullptr) {
+            Result.brain_type = st->type;
+            Result.brain_state = st->number;
+        }
         Result.position = n->fields.position;
         Result.type_name = n->characteristics.name;
         Result.hit_points = int32_t(n->characteristics.Hit_Points());
@@ -156,7 +162,10 @@ TEST(SpawnRun, TheConsoleSpawnsABanditWhereThePlayerLooks) {
                               << log;
     EXPECT_NE(Result.names[0].find(" (summoned) the bandit"), std::string::npos) << Result.names[0];
     EXPECT_TRUE(Result.alive);
-    EXPECT_FALSE(Result.has_brain);
+    // It thinks as a bandit, neutral at first.
+    EXPECT_TRUE(Result.has_brain);
+    EXPECT_EQ(Result.brain_type, 2);
+    EXPECT_EQ(Result.brain_state, 6);
     // Not scattered (a single person), dropped from 2 units above the point looked at; it may
     // have been pushed out of what it stood in.
     EXPECT_NEAR(Result.position.x, Result.point.x, 1.5f);

@@ -1,0 +1,398 @@
+// The NPC's controller and the running game's view of its body.
+#include "behaviour/npc_controller.h"
+
+#include "ai/ai_universe.h"
+#include "ai/ai_world.h"
+#include "behaviour/behaviour_install.h"
+#include "behaviour/npc_behaviour_types.h"
+#include "behaviour/record_io.h"
+#include "core/error.h"
+#include "core/file.h"
+#include "entity/entity_replication.h"
+#include "items/inventory.h"
+#include "items/small_items.h"
+#include "items/weapon.h"
+#include "kernel/base_server.h"
+#include "kernel/message.h"
+#include "model/body_desc.h"
+#include "model/model.h"
+#include "people/player.h"
+#include "space/space_entity.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint8_t PLANNER_MARK = 0x7b;
+constexpr uint8_t EXECUTOR_MARK = 0x6f;
+constexpr uint8_t CONTROLLER_MARK = 0x52;
+// Eye height over a body's position (units).
+constexpr float EYE_HEIGHT = 1.7f;
+
+bool Weapon_Has_Class(Model_Entity_class* item, int mask) {
+    auto* d = dynamic_cast<Dynamic_Entity_class*>(item);
+    if (!d || d->GetItemType() != ITEM_TYPE_WEAPON)
+        return false;
+    auto* w = dynamic_cast<CWeapon*>(d);
+    if (!w)
+        return false;
+    const uint32_t c = w->primary.weapon_class;
+    return c >= 1 && c <= 31 && (mask & (1 << (c - 1)));
+}
+
+CHand* Local_Player() {
+    for (CHand* p : CHand::Players())
+        if (p && p->Local_Player())
+            return p;
+    return nullptr;
+}
+
+class Npc_Body_View final : public Behaviour_Body {
+  public:
+    explicit Npc_Body_View(HumanEntity& n) : npc(n) {}
+
+    Model_Entity_class* Self() override { return &npc; }
+    CHumanCharacteristics& Characteristics() override { return npc.characteristics; }
+    int Hit_Points() override {
+        CModel* m = npc.Model();
+        const CBodyDesc* b = m ? m->GetBodyDesc() : nullptr;
+        return b ? b->current_hit_points : 0;
+    }
+    int Max_Hit_Points() override {
+        CModel* m = npc.Model();
+        const CBodyDesc* b = m ? m->GetBodyDesc() : nullptr;
+        return b ? b->hit_points : 0;
+    }
+    bool Dead() override { return (npc.state & HUMAN_DEAD) != 0; }
+    bool In_Car() override { return (npc.state & HUMAN_IN_CAR) != 0; }
+    bool Passenger() override { return (npc.state & HUMAN_PASSENGER) != 0; }
+    Vector3D Position() override { return npc.GetPosition(); }
+    bool Has_Weapon_Of_Class(int mask) override {
+        if (Weapon_Has_Class(npc.weapon, mask))
+            return true;
+        if (CInventory* inv = npc.Inventory())
+            for (int i = 0; i < inv->Count(); ++i)
+                if (Weapon_Has_Class(inv->Real_At(i), mask))
+                    return true;
+        return false;
+    }
+    void Request_Action(const HumanActionRequest& r) override { npc.RequestAction(r); }
+    void Cancel_Action(uint32_t type) override { npc.CancelRequests(type); }
+    // The body keeps no movement mode apart from its running actions, which the stop resets.
+    void Reset_Movement_Mode() override {}
+    Behaviour_Target_Info Describe(Model_Entity_class* e) override {
+        Behaviour_Target_Info info;
+        if (!e)
+            return info;
+        const uint16_t bits = e->Type_Bits();
+        info.position = e->GetPosition();
+        info.human = (bits & CLASS_HUMAN) != 0;
+        info.player = (bits & CLASS_PLAYER) != 0;
+        info.car = (bits & CLASS_CAR) != 0;
+        if (info.human) {
+            auto* h = static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(e));
+            info.alive = !(h->state & HUMAN_DEAD);
+            info.in_car = (h->state & HUMAN_IN_CAR) != 0;
+            info.player_car = info.player && info.in_car;
+        }
+        if (bits & CLASS_NPC_HUMAN) {
+            auto* n = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(e));
+            if (auto* c = dynamic_cast<NpcController*>(n->Controller()))
+                if (BehaviourState* b = c->Behaviour()) {
+                    info.npc = true;
+                    info.npc_type = b->GetNpcType();
+                    info.is_protected = (b->flags & BF_PROTECTED) != 0;
+                }
+        }
+        if (Behaviour_Services().describe)
+            Behaviour_Services().describe(e, info);
+        return info;
+    }
+    bool Near_Player(float range) override {
+        CHand* p = Local_Player();
+        if (!p || Space_Entity_class::Get_Space(p) != Space_Entity_class::Get_Space(&npc))
+            return false;
+        return (p->GetPosition() - npc.GetPosition()).Length2() <= range * range;
+    }
+    Behaviour_Car_AI* Car_AI() override {
+        return Behaviour_Services().car_ai ? Behaviour_Services().car_ai(npc) : nullptr;
+    }
+    Model_Entity_class* Resolve(uint32_t id) override {
+        Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
+        if (!kernel || !id)
+            return nullptr;
+        ExecuteObject* o = kernel->Find_Execute_By_ID(id);
+        return o && (o->Type_Bits() & CLASS_MODEL_ENTITY) ? Model_Entity_class::From_Execute(o)
+                                                          : nullptr;
+    }
+    void Eye(Vector3D& eye, Vector3D& direction) override {
+        eye = npc.GetPosition();
+        eye.z += EYE_HEIGHT;
+        const Matrix3D& m = npc.fields.orientation;
+        direction = Vector3D(m.m[0][0], m.m[1][0], m.m[2][0]);
+        const float l = std::sqrt(direction.Length2());
+        if (l > 0)
+            direction = direction * (1.0f / l);
+    }
+    bool First_Frame() override { return (npc.state & HUMAN_FIRST_FRAME) != 0; }
+    void Candidates(const Vector3D& eye, float reach,
+                    std::vector<Model_Entity_class*>& out) override {
+        Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
+        if (!kernel)
+            return;
+        struct Box {
+            Vector3D eye;
+            float reach;
+            std::vector<Model_Entity_class*>* out;
+        } box{eye, reach, &out};
+        kernel->For_Each_Object(
+            [](ExecuteObject* o, void* c) {
+                const Box& b = *static_cast<Box*>(c);
+                if (!(o->Type_Bits() & CLASS_HUMAN))
+                    return;
+                Model_Entity_class* e = Model_Entity_class::From_Execute(o);
+                if (!e)
+                    return;
+                const Vector3D p = e->GetPosition();
+                if (std::fabs(p.x - b.eye.x) <= b.reach && std::fabs(p.y - b.eye.y) <= b.reach)
+                    b.out->push_back(e);
+            },
+            &box);
+    }
+    bool Line_Clear(const Vector3D&, Model_Entity_class*, const Vector3D&) override {
+        // The AI world's obstacle outlines are not loaded yet: nothing hides a target.
+        return true;
+    }
+    bool Walk_Near(const Vector3D&, bool) override { return false; }
+    bool Walking_Near(const Vector3D&) override { return false; }
+    void Start_Walking(int) override {}
+    void Stop_Walking() override {}
+    bool Walking_Program() override { return (npc.state & HUMAN_PROGRAM) != 0; }
+    float Facing() override {
+        const Matrix3D& m = npc.fields.orientation;
+        return std::atan2(m.m[1][0], m.m[0][0]);
+    }
+    bool Holds_Weapon_Of_Class(int mask) override { return Weapon_Has_Class(npc.weapon, mask); }
+    bool Holds_Anything() override { return npc.weapon != nullptr; }
+    std::vector<std::string> Weapons_Of_Class(int mask) override {
+        std::vector<std::string> names;
+        if (CInventory* inv = npc.Inventory())
+            for (int i = 0; i < inv->Count(); ++i)
+                if (Model_Entity_class* item = inv->Real_At(i); Weapon_Has_Class(item, mask))
+                    names.push_back(item->Name().Text());
+        return names;
+    }
+    bool Turn_Complete() override { return (npc.state & HUMAN_HEAD_REACHED) != 0; }
+    void Clear_Turn_Complete() override { npc.state &= ~HUMAN_HEAD_REACHED; }
+    void Watch(Model_Entity_class* e) override {
+        if (e && e != &npc) {
+            static_cast<ExecuteObject*>(e)->Set_Flags(EXEC_WATCHED);
+            Add_Destroy_Listener(&npc);
+        }
+    }
+    bool Leave_Car() override { return npc.LeaveCar(false) != 0; }
+    void Mark_Reinforcement() override { npc.state |= HUMAN_MARKED; }
+    void Start_Barter(Model_Entity_class* player) override {
+        if (player && (player->Type_Bits() & CLASS_PLAYER))
+            static_cast<CHand*>(static_cast<Dynamic_Entity_class*>(player))->StartBarter(&npc);
+    }
+
+  private:
+    HumanEntity& npc;
+};
+
+const char* Who(HumanEntity* body) {
+    return body ? body->Name().Text() : "?";
+}
+
+} // namespace
+
+std::unique_ptr<Behaviour_Body> Make_Npc_Body_View(HumanEntity& npc) {
+    return std::make_unique<Npc_Body_View>(npc);
+}
+
+NpcController::NpcController(HumanEntity* b, float clearance, int type)
+    : body(b), view(Make_Npc_Body_View(*b)) {
+    for (float& f : planner.footprint)
+        f = clearance;
+    behaviour = Make_Npc_Behaviour(*view, type);
+}
+
+NpcController::NpcController(std::unique_ptr<Behaviour_Body> v, int type) : view(std::move(v)) {
+    behaviour = Make_Npc_Behaviour(*view, type);
+}
+
+NpcController::~NpcController() {
+    behaviour.reset();
+}
+
+void NpcController::Unregister() {
+    column = row = -1;
+}
+
+void NpcController::Register() {}
+
+bool NpcController::EnterWorld(float x, float y, int level, AIWorldSmall* w) {
+    if (!w)
+        return false;
+    if (!(flags & CONTROLLER_NOT_PLACED))
+        Unregister();
+    w->PointToCell(x, y, column, row);
+    Register();
+    world = w;
+    planner.level = level;
+    planner.location = w->location_id;
+    flags &= ~CONTROLLER_NOT_PLACED;
+    return true;
+}
+
+void NpcController::MoveToSquare(int32_t c, int32_t r, int level) {
+    Unregister();
+    planner.level = level;
+    column = c;
+    row = r;
+    Register();
+}
+
+void NpcController::Execute(HumanEntity& npc, float dt) {
+    if (behaviour)
+        behaviour->Update(dt);
+    if ((flags & CONTROLLER_NOT_PLACED) || !world || view->In_Car())
+        return;
+    int32_t c = 0, r = 0;
+    const Vector3D p = view->Position();
+    world->PointToCell(p.x, p.y, c, r);
+    if (c != column || r != row)
+        MoveToSquare(c, r, planner.level);
+}
+
+void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
+    if (!behaviour)
+        return;
+    switch (notice) {
+    case Npc_Notice::RISE_OVER:
+        behaviour->OnGotUp();
+        break;
+    case Npc_Notice::DIED:
+        behaviour->OnDeath();
+        break;
+    case Npc_Notice::SLEEP:
+        behaviour->OnSleep();
+        break;
+    case Npc_Notice::WAKE:
+        behaviour->OnWake();
+        break;
+    default:
+        break;
+    }
+}
+
+const Npc_Behaviour_State* NpcController::Behaviour_State() const {
+    if (!behaviour)
+        return nullptr;
+    shown.type = behaviour->GetNpcType();
+    shown.flags = behaviour->flags;
+    shown.number = behaviour->Current();
+    shown.activity = behaviour->activity;
+    shown.reason = behaviour->reason;
+    shown.attacked = behaviour->GetAttackTarget();
+    shown.object = behaviour->object;
+    shown.intensity = behaviour->GetIntensity();
+    return &shown;
+}
+
+void NpcController::Open_Gate_For_Player(HumanEntity&) {
+    if (behaviour)
+        behaviour->OpenGateForPlayer();
+}
+
+void NpcController::Save(FileClass& file) {
+    behaviour_io::Writer w(file);
+    w.I(flags);
+    for (float f : planner.footprint)
+        w.F(f);
+    w.I(planner.level);
+    w.I(planner.location);
+    w.B(PLANNER_MARK);
+    w.I(column);
+    w.I(row);
+    w.B(0); // no program
+    w.I(executor.index);
+    w.F(executor.approach[0]);
+    w.F(executor.approach[1]);
+    w.I(executor.pace);
+    w.F(executor.steering_timer);
+    w.B(EXECUTOR_MARK);
+    w.I(Type());
+    if (behaviour)
+        behaviour->Save(file);
+    w.B(CONTROLLER_MARK);
+}
+
+void NpcController::Load(FileClass& file) {
+    const char* who = Who(body);
+    behaviour_io::Reader r(file, who, nullptr, "controller");
+    Unregister();
+    flags = r.I();
+    for (float& f : planner.footprint)
+        f = r.F();
+    planner.level = r.I();
+    planner.location = r.I();
+    r.B();
+    world = planner.location >= 0 ? GetAIWorldById(planner.location) : nullptr;
+    column = r.I();
+    row = r.I();
+    if (r.B())
+        Throw_Format("Saved game: the controller of '%s' carries a walking program", who);
+    executor.index = r.I();
+    executor.approach[0] = r.F();
+    executor.approach[1] = r.F();
+    executor.pace = r.I();
+    executor.steering_timer = r.F();
+    r.B();
+    const int32_t type = r.I();
+    if (type < -1 || type > NPC_TYPE_COP)
+        Throw_Format("Saved game: the controller of '%s' has an unknown type %d", who, type);
+    behaviour.reset();
+    behaviour = Make_Npc_Behaviour(*view, type);
+    if (behaviour)
+        behaviour->Load(file);
+    r.B();
+    Register();
+}
+
+bool NpcController::Deliver(uint32_t sender, const uint8_t* payload, bool remote) {
+    if (!behaviour || (behaviour->flags & BF_ASLEEP))
+        return false;
+    Message_Reader reader(payload);
+    const int number = reader.Read_Byte();
+    if (!reader.Ok())
+        return false;
+    if (number == 8 || number == 100 || number == 105) {
+        if (remote)
+            return false;
+        const uint32_t object = reader.Read_Dword();
+        if (!reader.Ok() || !view->Resolve(object))
+            return false;
+    }
+    const uint32_t start = MESSAGE_HEADER_SIZE + 1;
+    behaviour->OnMessage(view->Resolve(sender), number, payload + start, reader.Length() - start);
+    return true;
+}
+
+void NpcController::Game_Message(HumanEntity&, uint32_t sender, const uint8_t* payload) {
+    Deliver(sender, payload, Replication_Sending_Player() != 0);
+}
+
+void NpcController::Object_Destroyed(HumanEntity&, ExecuteObject* dying) {
+    if (!behaviour || !dying)
+        return;
+    const uint16_t bits = dying->Type_Bits();
+    const bool entity = (bits & CLASS_MODEL_ENTITY) != 0;
+    Model_Entity_class* e = entity ? Model_Entity_class::From_Execute(dying) : nullptr;
+    if (entity && !e)
+        return;
+    // A destroyed object that is no entity only ends its use as the user (never the case for
+    // the references the behaviour keeps, which are all entities).
+    behaviour->OnObjectDestroyed(e, entity, (bits & CLASS_HUMAN) != 0);
+}

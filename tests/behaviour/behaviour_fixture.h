@@ -1,0 +1,171 @@
+// A stand-in body for behaviour tests: hit points, a car seat, weapons, the entities around
+// it (fake handles that only the stand-in describes), a recording car AI and the body actions
+// the behaviour requested.
+#pragma once
+
+#include "behaviour/npc_behaviour_types.h"
+#include "mission/human_characteristics.h"
+#include "people/human.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Recording_Car_AI final : Behaviour_Car_AI {
+    std::vector<std::string> log;
+    void ClearCommands() override { log.push_back("clear"); }
+    void Post_Command(const Car_AI_Command& c) override {
+        std::string line = "command " + std::to_string(c.command);
+        if (c.command == CAR_COMMAND_WANDER)
+            line += c.report_roads ? " reporting roads" : "";
+        if (c.command == CAR_COMMAND_HOME)
+            line += " to section " + std::to_string(c.home.index);
+        if (c.command == CAR_COMMAND_POINT)
+            line += " to " + std::to_string(int(c.x)) + "," + std::to_string(int(c.y)) + " chase " +
+                    std::to_string(c.chase_id);
+        log.push_back(line);
+    }
+    int Mode() override { return mode; }
+    Car_Home Locate() override { return home; }
+    Vector3D Position() override { return position; }
+    void Set_Emergency(bool on) override { log.push_back(on ? "emergency on" : "emergency off"); }
+    bool Passenger_Places_Empty() override { return passengers_out; }
+    void Start_Car_Action(const char* name) override { log.push_back(name); }
+    void Begin_Unloading() override { log.push_back("begin unloading"); }
+    void End_Unloading() override { log.push_back("end unloading"); }
+    int mode = CAR_MODE_STANDING;
+    Car_Home home;
+    Vector3D position;
+    bool passengers_out = false;
+};
+
+struct Test_Body final : Behaviour_Body {
+    Test_Body() {
+        for (float& v : values.values)
+            v = 0;
+        values.values[HV_VIEW_DISTANCE] = 30;
+        values.values[HV_FIELD_OF_VIEW] = 90;
+        values.values[HV_HEAR_FACTOR] = 1;
+        values.values[HV_STATE_NORMAL] = 100;
+    }
+    // A fake entity handle (never dereferenced).
+    static Model_Entity_class* Handle(int n) {
+        return reinterpret_cast<Model_Entity_class*>(uintptr_t(0x1000 + 16 * n));
+    }
+    Model_Entity_class* Add(int n, Behaviour_Target_Info info) {
+        entities[Handle(n)] = info;
+        return Handle(n);
+    }
+
+    Model_Entity_class* Self() override { return nullptr; }
+    CHumanCharacteristics& Characteristics() override { return values; }
+    int Hit_Points() override { return hp; }
+    int Max_Hit_Points() override { return max_hp; }
+    bool Dead() override { return dead; }
+    bool In_Car() override { return in_car; }
+    bool Passenger() override { return false; }
+    Vector3D Position() override { return position; }
+    bool Has_Weapon_Of_Class(int mask) override { return (weapon_mask & mask) != 0; }
+    void Request_Action(const HumanActionRequest& r) override {
+        actions.push_back(int(r.type));
+        full_actions.push_back(r);
+    }
+    void Cancel_Action(uint32_t type) override { actions.push_back(-int(type)); }
+    void Reset_Movement_Mode() override {}
+    Behaviour_Target_Info Describe(Model_Entity_class* e) override {
+        auto it = entities.find(e);
+        return it == entities.end() ? Behaviour_Target_Info{} : it->second;
+    }
+    bool Near_Player(float range) override { return player_distance <= range; }
+    Behaviour_Car_AI* Car_AI() override { return in_car ? &car_ai : nullptr; }
+    Model_Entity_class* Resolve(uint32_t id) override {
+        return entities.count(Handle(int(id))) ? Handle(int(id)) : nullptr;
+    }
+    void Eye(Vector3D& eye, Vector3D& direction) override {
+        eye = position;
+        direction = facing;
+    }
+    bool First_Frame() override { return first_frame; }
+    void Candidates(const Vector3D&, float, std::vector<Model_Entity_class*>& out) override {
+        for (auto& [e, info] : entities)
+            out.push_back(e);
+    }
+    bool Line_Clear(const Vector3D&, Model_Entity_class* e, const Vector3D&) override {
+        return hidden.count(e) == 0;
+    }
+    bool Walk_Near(const Vector3D&, bool) override { return false; }
+    bool Walking_Near(const Vector3D&) override { return false; }
+    void Start_Walking(int) override {}
+    void Stop_Walking() override { ++stops; }
+    float Facing() override { return facing_angle; }
+    float Free_Fraction(const Vector3D&, const Vector3D&) override { return free_fraction; }
+    bool Holds_Weapon_Of_Class(int mask) override { return (held_mask & mask) != 0; }
+    bool Holds_Anything() override { return held_mask != 0; }
+    std::vector<std::string> Weapons_Of_Class(int) override { return carried; }
+    bool Turn_Complete() override { return turn_complete; }
+    void Clear_Turn_Complete() override { turn_complete = false; }
+    void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
+    bool Leave_Car() override {
+        car_ai.log.push_back("leave car");
+        return can_leave;
+    }
+    void Mark_Reinforcement() override { car_ai.log.push_back("reinforcement"); }
+    bool can_leave = true;
+    std::vector<HumanActionRequest> full_actions;
+
+    CHumanCharacteristics values;
+    int hp = 100, max_hp = 100;
+    bool dead = false, in_car = false, first_frame = false;
+    int weapon_mask = 0x1;
+    float player_distance = 1000;
+    Vector3D position{0, 0, 0};
+    Vector3D facing{1, 0, 0};
+    std::map<Model_Entity_class*, Behaviour_Target_Info> entities;
+    std::map<Model_Entity_class*, int> hidden;
+    std::vector<int> actions;
+    Recording_Car_AI car_ai;
+    int stops = 0;
+    float facing_angle = 0, free_fraction = 1;
+    int held_mask = 0;
+    std::vector<std::string> carried;
+    bool turn_complete = false;
+    std::vector<Model_Entity_class*> barters;
+};
+
+// A type object that logs its leave and enter handlers ("leave 6", "enter 5").
+class Logging_Behaviour final : public NpcBehaviour {
+  public:
+    Logging_Behaviour(Behaviour_Body& body, int type) : NpcBehaviour(body, type) {}
+    std::vector<std::string> log;
+    void EnterNeutral() override { log.push_back("enter 6"); }
+    void EnterSlightlyAnnoyed() override { log.push_back("enter 5"); }
+    void EnterSeriouslyAnnoyed() override { log.push_back("enter 4"); }
+    void EnterAttacking() override { log.push_back("enter 2"); }
+    void EnterFleeing() override { log.push_back("enter 3"); }
+    void EnterFrightened() override { log.push_back("enter 1"); }
+    void EnterPanicked() override { log.push_back("enter 0"); }
+    void LeaveNeutral() override { log.push_back("leave 6"); }
+    void LeaveSlightlyAnnoyed() override { log.push_back("leave 5"); }
+    void LeaveSeriouslyAnnoyed() override { log.push_back("leave 4"); }
+    void LeaveAttacking() override { log.push_back("leave 2"); }
+    void LeaveFleeing() override { log.push_back("leave 3"); }
+    void LeaveFrightened() override { log.push_back("leave 1"); }
+    void LeavePanicked() override { log.push_back("leave 0"); }
+    void AddAttackTarget(Model_Entity_class*) override { log.push_back("add attack target"); }
+    void AddAnnoyance(Model_Entity_class*) override { log.push_back("add annoyance"); }
+};
+
+// Info records of the usual targets.
+inline Behaviour_Target_Info Player_At(float x) {
+    Behaviour_Target_Info i;
+    i.human = i.player = true;
+    i.position = Vector3D(x, 0, 0);
+    return i;
+}
+inline Behaviour_Target_Info Npc_At(float x, int type) {
+    Behaviour_Target_Info i;
+    i.human = i.npc = true;
+    i.npc_type = type;
+    i.position = Vector3D(x, 0, 0);
+    return i;
+}

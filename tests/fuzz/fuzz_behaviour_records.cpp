@@ -1,0 +1,102 @@
+// Fuzz target of an NPC's saved controller block with its behaviour (NpcController::Load,
+// part of every NPC's saved state). Each input is read from a memory block as the block (the
+// seeds: fresh NPCs of the four types and one without behaviour, and a civilian with queued,
+// deferred and timed work, written by Save); a block that loads must save to bytes that load
+// and save again to the same bytes, and one that does not must fail with a text.
+#include "fuzz_support.h"
+#include "fuzz_target.h"
+
+#include "behaviour/npc_behaviour_types.h"
+#include "behaviour/npc_controller.h"
+#include "core/error.h"
+#include "core/file.h"
+#include "mission/human_characteristics.h"
+#include "people/human.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A body with nothing around it.
+struct Empty_Body final : Behaviour_Body {
+    Model_Entity_class* Self() override { return nullptr; }
+    CHumanCharacteristics& Characteristics() override { return values; }
+    int Hit_Points() override { return 100; }
+    int Max_Hit_Points() override { return 100; }
+    bool Dead() override { return false; }
+    bool In_Car() override { return false; }
+    bool Passenger() override { return false; }
+    Vector3D Position() override { return {}; }
+    bool Has_Weapon_Of_Class(int) override { return false; }
+    void Request_Action(const HumanActionRequest&) override {}
+    void Cancel_Action(uint32_t) override {}
+    void Reset_Movement_Mode() override {}
+    Behaviour_Target_Info Describe(Model_Entity_class*) override { return {}; }
+    bool Near_Player(float) override { return false; }
+    Behaviour_Car_AI* Car_AI() override { return nullptr; }
+    Model_Entity_class* Resolve(uint32_t) override { return nullptr; }
+    void Eye(Vector3D& eye, Vector3D& direction) override { direction = Vector3D(1, 0, 0); }
+    bool First_Frame() override { return false; }
+    void Candidates(const Vector3D&, float, std::vector<Model_Entity_class*>&) override {}
+    bool Line_Clear(const Vector3D&, Model_Entity_class*, const Vector3D&) override { return true; }
+    bool Walk_Near(const Vector3D&, bool) override { return false; }
+    bool Walking_Near(const Vector3D&) override { return false; }
+    void Start_Walking(int) override {}
+    void Stop_Walking() override {}
+    CHumanCharacteristics values;
+};
+
+std::vector<uint8_t> Block_Of(NpcController& c) {
+    return fuzz::Written_Bytes("fuzz_behaviour_records", "the block", [&](FileClass& f) {
+        c.Save(f);
+        return true;
+    });
+}
+
+std::vector<uint8_t> Fresh(int type) {
+    NpcController c(std::make_unique<Empty_Body>(), type);
+    return Block_Of(c);
+}
+
+std::vector<uint8_t> Busy() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
+    BehaviourState& b = *c.Behaviour();
+    b.history.Tick(3);
+    b.history.Push(STATE_FLEEING);
+    b.AddTimer(4, 2.5f);
+    DeferredRequest d;
+    d.first_state = STATE_FLEEING;
+    d.position = Vector3D(1, 2, 3);
+    d.condition = DEFERRED_NEVER;
+    d.max_failures = 4;
+    b.RequestDeferredState(d);
+    b.queue.push_back({STATE_FLEEING, nullptr, Vector3D(4, 5, 6), 1, STATE_PANICKED});
+    return Block_Of(c);
+}
+
+} // namespace
+
+std::vector<fuzz::Seed> fuzz::Seeds() {
+    return {{"none", Fresh(-1)},  {"civilian", Fresh(0)}, {"neutral", Fresh(1)},
+            {"bandit", Fresh(2)}, {"cop", Fresh(3)},      {"busy civilian", Busy()}};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FileClass file("fuzz", FILE_READ | FILE_USER_BUFFER, data, int(size));
+    NpcController c(std::make_unique<Empty_Body>(), -1);
+    try {
+        c.Load(file);
+    } catch (const Engine_Error& e) {
+        if (!*e.Text())
+            fuzz::Fail("fuzz_behaviour_records", "a failed load without a text");
+        return 0;
+    }
+    const std::vector<uint8_t> first = Block_Of(c);
+    FileClass again("fuzz", FILE_READ | FILE_USER_BUFFER, first.data(), int(first.size()));
+    NpcController d(std::make_unique<Empty_Body>(), -1);
+    d.Load(again);
+    if (Block_Of(d) != first)
+        fuzz::Fail("fuzz_behaviour_records", "a saved block loads and saves to other bytes");
+    return 0;
+}
