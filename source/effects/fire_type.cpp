@@ -111,7 +111,8 @@ bool CFireType::Read() {
     if (file.Open(file_name.Text(), FIRE_SETTINGS_HEADER)) {
         read = true;
         bool ramp_cleared = false;
-        bool line_start = true; // the next value is the first of its line
+        bool line_start = true;   // the next value is the first of its line
+        bool colour_open = false; // a colour line's values go on
         int component = 0;
         Fire_Color color;
         while (file.Next_Line()) {
@@ -129,10 +130,16 @@ bool CFireType::Read() {
                     *parts[component] = file.Number();
                 ++component;
                 line_start = !file.Line_Has_More();
+                colour_open = !line_start;
                 if (line_start)
                     ramp.push_back(color);
                 continue;
             }
+            // A colour line that promised more values (a trailing comma) ends its colour at the
+            // next key.
+            if (colour_open)
+                ramp.push_back(color);
+            colour_open = false;
             line_start = !file.Line_Has_More();
             file.Get_Float("FireDensity", FireDensity) ||
                 file.Get_Float("InitVolatility", InitVolatility) ||
@@ -177,10 +184,13 @@ bool CFireType::Read() {
                 file.Get_Bool("FirstPersonZ", FirstPersonZ);
         }
         // A colour list cut off by the end of the file still ends its colour.
-        if (!line_start)
+        if (colour_open)
             ramp.push_back(color);
         file.Close();
-        // One colour is a flat ramp of that colour: the lookup blends two neighbours.
+        // One colour is a flat ramp of that colour: the lookup blends two neighbours; no colour
+        // at all leaves the default ramp.
+        if (ramp.empty())
+            ramp.assign(std::begin(DEFAULT_RAMP), std::end(DEFAULT_RAMP));
         if (ramp.size() == 1)
             ramp.push_back(ramp[0]);
     }

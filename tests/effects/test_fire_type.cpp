@@ -134,6 +134,19 @@ TEST(Fire_Type, the_colour_ramp_lines) {
     }
 }
 
+// Found by fuzzing: a colour line whose values the reader leaves open ("FireColor ,0 22= ...")
+// followed by another key gave an empty ramp, which the lookup indexes.
+TEST(Fire_Type, a_colour_line_left_open_by_another_key_still_gives_a_ramp) {
+    for (const char* lines :
+         {"FireColor ,0 22= 70, 10, 120\nLifeTime = 3\n", "FireColor ,0 22= 70, 10, 120\n"}) {
+        SCOPED_TRACE(lines);
+        test::Temp_Data_Root root;
+        root.Write_File("data/fires/1.fir", Fire(lines));
+        CFireTypeList list(nullptr);
+        EXPECT_GE(list.Get(1)->ramp.size(), 2u);
+    }
+}
+
 TEST(Fire_Type, the_ramp_lookup_blends_neighbours_and_stays_inside_at_the_top) {
     CFireType t;
     t.ramp = {{0, 0, 0, 0}, {100, 100, 100, 100}, {200, 200, 200, 200}};
