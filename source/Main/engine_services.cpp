@@ -36,6 +36,7 @@
 #include "platform/net_install.h"
 #include "platform/platform_install.h"
 #include "scene/render_all.h"
+#include "ui/ui_install.h"
 #include "vehicles/car_char.h"
 #include "vehicles/vehicles_install.h"
 #include "world/dynamic_light_manager.h"
@@ -96,4 +97,6 @@ void Install_Engine_Services() {
     Install_AI_Universe();
     Install_Game_Spawners();
     Install_Console_Model_Commands();
+    // Over the items' interface step, the multiplayer world's and the player's services.
+    Install_UI();
 }
