@@ -102,8 +102,7 @@ void CLitWidgetModel::RestoreView() {
     Model_Draw_Services().vertex_fog = s.vertex_fog;
     device->fog_inverse_start = s.fog_inverse_start;
     const Camera_State& c = s.camera;
-    device->Set_Viewport(c.left, c.top, c.right, c.bottom, c.center_x, c.center_y, c.aspect,
-                         c.fov);
+    device->Set_Viewport(c.left, c.top, c.right, c.bottom, c.center_x, c.center_y, c.aspect, c.fov);
     device->Pop_Clip_State(s.planes);
     device->frame_left = s.frame[0], device->frame_right = s.frame[1];
     device->frame_top = s.frame[2], device->frame_bottom = s.frame[3];
@@ -164,15 +163,16 @@ CButton::CButton(const char* hover_name, const char* pressed_name, CLitWidgetMod
     part = node ? int(node->index) : -1;
     if (m && part >= 0)
         if (const CGeomObject* g = m->Geometry(uint16_t(part))) {
-            int texture = g->common_texture;
-            if (texture == 0 && g->triangle_count > 0)
-                texture = g->Triangle(0).texture;
-            if (m->textures && texture >= 1 && texture <= int(m->textures->entries.size())) {
+            // The texture index (from 0) of the part's first triangle; the common texture
+            // of a part that has none (0 there means "none or the first").
+            const int texture =
+                g->triangle_count > 0 ? int(g->Triangle(0).texture & 0xFFF) : g->common_texture;
+            if (m->textures && texture < int(m->textures->entries.size())) {
                 // The part's texture becomes the model's own, so that swapping it changes no
                 // other model of the same file.
-                const String_class name = m->textures->entries[size_t(texture - 1)]->name;
+                const String_class name = m->textures->entries[size_t(texture)]->name;
                 m->ApplyTextureSet({name}, {name});
-                slot_index = texture - 1;
+                slot_index = texture;
             }
         }
     if (CTextureRef* slot = Slot())
@@ -192,9 +192,8 @@ CButton::~CButton() {
 
 CLitWidgetModel* CButton::Model() const {
     Base_server* kernel = Kernel() ? Kernel() : Current_Kernel();
-    return kernel && model_id
-               ? dynamic_cast<CLitWidgetModel*>(kernel->Find_Execute_By_ID(model_id))
-               : nullptr;
+    return kernel && model_id ? dynamic_cast<CLitWidgetModel*>(kernel->Find_Execute_By_ID(model_id))
+                              : nullptr;
 }
 
 CMapMouse* CButton::Pointer() const {
@@ -222,8 +221,7 @@ void CButton::Measure() {
 
 bool CButton::Pointer_Inside() const {
     const CMapMouse* p = Pointer();
-    return p && p->x >= rect.left && p->x <= rect.right && p->y >= rect.top &&
-           p->y <= rect.bottom;
+    return p && p->x >= rect.left && p->x <= rect.right && p->y >= rect.top && p->y <= rect.bottom;
 }
 
 void CButton::Execute(float dt) {

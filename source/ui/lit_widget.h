@@ -87,11 +87,12 @@ class CButton : public ExecuteObject {
     float fade_time = BUTTON_FADE_TIME;
     Button_Callback callback = nullptr;
     int part = -1;
+    // The model texture record through which the part takes its texture (none without one).
+    CTextureRef* Slot() const;
 
   private:
     CLitWidgetModel* Model() const;
     CMapMouse* Pointer() const;
-    CTextureRef* Slot() const;
     uint32_t model_id = 0, pointer_id = 0;
     int slot_index = -1; // the part's texture in the model's list
     float opacity = 1.0f;

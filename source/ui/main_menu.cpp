@@ -58,7 +58,7 @@ const Menu_Screen_Layout SCREENS[MENU_SCREEN_COUNT] = {
     Layout(3, 17),                                                             // 20
     Layout(3, 18), Layout(3, 18), Layout(3, 18), Layout(3, 18),                // 21-24
     Layout(2, 4),  Layout(2, 4),  Layout(2, 4),  Layout(2, 4),  Layout(2, 4),
-    Layout(2, 4), // 25-30
+    Layout(2, 4),                                               // 25-30
     Layout(3, 27), Layout(3, 27), Layout(3, 27), Layout(3, 27), // 31-34
 };
 
@@ -96,16 +96,25 @@ const int32_t PAGE_MOVE[] = {MOVE_FORWARD,
                              HAND_JUMP_LEFT,
                              HAND_JUMP_RIGHT,
                              HAND_JUMP_FORWARD};
-const int32_t PAGE_CAR[] = {CAR_KICK_DOWN,        CAR_FORWARD,         CAR_BACK,
-                            CAR_TURN_RIGHT,       CAR_TURN_LEFT,       CAR_FAST_TURN,
-                            CAR_HANDBRAKE,        CAR_HORN,            CAR_OPEN_LEFT_FRONT,
-                            CAR_OPEN_RIGHT_FRONT, CAR_OPEN_LEFT_BACK,  CAR_OPEN_RIGHT_BACK,
+const int32_t PAGE_CAR[] = {CAR_KICK_DOWN,        CAR_FORWARD,        CAR_BACK,
+                            CAR_TURN_RIGHT,       CAR_TURN_LEFT,      CAR_FAST_TURN,
+                            CAR_HANDBRAKE,        CAR_HORN,           CAR_OPEN_LEFT_FRONT,
+                            CAR_OPEN_RIGHT_FRONT, CAR_OPEN_LEFT_BACK, CAR_OPEN_RIGHT_BACK,
                             CAR_OPEN_HOOD,        CAR_OPEN_TRUNK};
-const int32_t PAGE_COMMON[] = {COMMON_MAIN_MENU,    MAP_MODE,          COMMON_STATISTICS,
-                               COMMON_HELP,         COMMON_SAVE,       COMMON_LOAD,
-                               COMMON_QUICK_SAVE,   COMMON_QUICK_LOAD, CONSOLE,
-                               MAP_ZOOM_IN,         MAP_ZOOM_OUT,      COMMON_CAMERA_LEFT,
-                               COMMON_CAMERA_RIGHT, COMMON_CAMERA_CENTER};
+const int32_t PAGE_COMMON[] = {COMMON_MAIN_MENU,
+                               MAP_MODE,
+                               COMMON_STATISTICS,
+                               COMMON_HELP,
+                               COMMON_SAVE,
+                               COMMON_LOAD,
+                               COMMON_QUICK_SAVE,
+                               COMMON_QUICK_LOAD,
+                               CONSOLE,
+                               MAP_ZOOM_IN,
+                               MAP_ZOOM_OUT,
+                               COMMON_CAMERA_LEFT,
+                               COMMON_CAMERA_RIGHT,
+                               COMMON_CAMERA_CENTER};
 const int32_t PAGE_WEAPONS[] = {WEAPON_1, WEAPON_2, WEAPON_3, WEAPON_4, WEAPON_5,     WEAPON_6,
                                 WEAPON_7, WEAPON_8, WEAPON_0, WEAPON_9, HAND_GRENADE, NO_WEAPON};
 const Menu_Key_Page KEY_PAGES[4] = {{PAGE_MOVE, int(std::size(PAGE_MOVE))},
@@ -116,7 +125,7 @@ const Menu_Key_Page KEY_PAGES[4] = {{PAGE_MOVE, int(std::size(PAGE_MOVE))},
 } // namespace
 
 const Menu_Button_Part MENU_BUTTONS[MENU_BUTTON_COUNT] = {
-    {"ChamferBox03", "camp2.mt"},  {"ChamferBox04", "instant2.mt"}, {"ChamferBox05", "multi2.mt"},
+    {"ChamferBox03", "camp2.mt"},   {"ChamferBox04", "instant2.mt"}, {"ChamferBox05", "multi2.mt"},
     {"ChamferBox06", "option2.mt"}, {"ChamferBox07", "cred2.mt"},    {"ChamferBox08", "help2.mt"},
     {"ChamferBox09", "quit2.mt"},   {"ChamferBox10", "pleer2.mt"}};
 
@@ -139,7 +148,7 @@ const Menu_Stock_Entry MENU_STOCK[] = {
     {"g-r_potron.tkm", "GL&RL rocket", 5, 0},
     {"aw_potron.tkm", "AL rocket", 5, 0},
     {"bronik1.tkm", "Armor", 3, 1},
-    {"jeep.tkm", "Trailhound", 1, 2},
+    {"jeep-m6.tkm", "Trailhound", 1, 2},
     {"merin.tkm", "Varnell Sedan", 1, 2},
     {"policecar.tkm", "Ments", 1, 2},
     {"taho.tkm", "<taho>", 1, 2},
@@ -286,15 +295,19 @@ void CMainMenu::Make_Stock() {
         }
 }
 
+void Place_Menu_Scene_Model(CLitWidgetModel& model) {
+    model.fields.position += BACKGROUND_SHIFT;
+    const Matrix3D& o = model.fields.orientation;
+    model.fields.orientation = Matrix3D::From_Columns(o.Column(1), -o.Column(0), o.Column(2));
+}
+
 void CMainMenu::Build_Scene() {
     left_pane = new CLitWidgetModel(MENU_LEFT_PANE_MODEL, "MainMenu LeftPane");
     right_pane = new CLitWidgetModel(MENU_RIGHT_PANE_MODEL, "MainMenu RightPane");
     background = new CLitWidgetModel(MENU_BG_MODEL, "MainMenu BG");
     // The scene: the background moved off its file position and turned to face the camera,
     // the panes in its place.
-    background->fields.position += BACKGROUND_SHIFT;
-    const Matrix3D& o = background->fields.orientation;
-    background->fields.orientation = Matrix3D::From_Columns(o.Column(1), -o.Column(0), o.Column(2));
+    Place_Menu_Scene_Model(*background);
     for (CLitWidgetModel* pane : {left_pane, right_pane}) {
         pane->fields.position = background->fields.position;
         pane->fields.orientation = background->fields.orientation;
@@ -312,8 +325,7 @@ void CMainMenu::Build_Scene() {
 void CMainMenu::Read_Screens(SignatureFile& file) {
     for (int n = 0; n < MENU_SCREEN_COUNT; ++n) {
         const Menu_Screen_Layout& layout = SCREENS[n];
-        UI_New_Item_Draw_Order =
-            (layout.level == 3 ? left_pane : right_pane)->Draw_Order() - 1;
+        UI_New_Item_Draw_Order = (layout.level == 3 ? left_pane : right_pane)->Draw_Order() - 1;
         const UI_Rect r{layout.rect.left * scale_x, layout.rect.top * scale_y,
                         layout.rect.right * scale_x, layout.rect.bottom * scale_y};
         CUIGrid* parent = layout.parent >= 0 ? screens[layout.parent].get() : nullptr;
@@ -419,8 +431,9 @@ int CMainMenu::Screen_Number(const CUIGrid* grid) const {
 
 CScrollingBitmap* CMainMenu::Bitmap() const {
     Base_server* kernel = Kernel();
-    return kernel && bitmap_id ? dynamic_cast<CScrollingBitmap*>(kernel->Find_Execute_By_ID(bitmap_id))
-                               : nullptr;
+    return kernel && bitmap_id
+               ? dynamic_cast<CScrollingBitmap*>(kernel->Find_Execute_By_ID(bitmap_id))
+               : nullptr;
 }
 
 const char* CMainMenu::Text(int n) const {
@@ -522,9 +535,9 @@ void CMainMenu::Execute(float) {
         if (cursor)
             cursor->active = 1;
     }
-    for (ExecuteObject* o : {static_cast<ExecuteObject*>(left_pane),
-                             static_cast<ExecuteObject*>(right_pane),
-                             static_cast<ExecuteObject*>(background), static_cast<ExecuteObject*>(this)})
+    for (ExecuteObject* o :
+         {static_cast<ExecuteObject*>(left_pane), static_cast<ExecuteObject*>(right_pane),
+          static_cast<ExecuteObject*>(background), static_cast<ExecuteObject*>(this)})
         if (o)
             UI_Add_To_Draw_List(o);
 }

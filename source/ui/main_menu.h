@@ -88,9 +88,9 @@ enum Menu_Screen : int {
 };
 
 struct Menu_Screen_Layout {
-    int level;     // 1, 2 or 3
-    int parent;    // -1 for none
-    UI_Rect rect;  // in the 640 x 480 screen
+    int level;    // 1, 2 or 3
+    int parent;   // -1 for none
+    UI_Rect rect; // in the 640 x 480 screen
     float depth;
 };
 // The 35 screens in order.
@@ -124,8 +124,11 @@ enum Menu_Button : int {
 inline constexpr char MENU_BG_MODEL[] = "data\\models\\m_bg.tkm";
 inline constexpr char MENU_RIGHT_PANE_MODEL[] = "data\\models\\m_right_pane.tkm";
 inline constexpr char MENU_LEFT_PANE_MODEL[] = "data\\models\\m_left_pane.tkm";
-inline constexpr const char* MENU_BACKGROUND_TEXTURES[4] = {
-    "mainmenu_bg11.mt", "mainmenu_bg21.mt", "mainmenu_bg12.mt", "mainmenu_bg22.mt"};
+// Places a model of the menu's scene: moved by (-0.85, -0.05, -0.1) from its file position and
+// turned to face the widgets' camera (the background; the panes take the same placement).
+void Place_Menu_Scene_Model(CLitWidgetModel& model);
+inline constexpr const char* MENU_BACKGROUND_TEXTURES[4] = {"mainmenu_bg11.mt", "mainmenu_bg21.mt",
+                                                            "mainmenu_bg12.mt", "mainmenu_bg22.mt"};
 inline constexpr const char* MENU_SOUNDS[6] = {"menupanel1.wav",   "menupanel2.wav",
                                                "menuambience.wav", "menumain.wav",
                                                "menusub.wav",      "menu_volume.wav"};
