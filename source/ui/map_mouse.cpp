@@ -15,7 +15,7 @@ constexpr float POINTER_STEP = 1000.0f; // screen pixels per unit of the analogu
 
 CMapMouse::CMapMouse(const char* texture_name, const char* pressed_texture_name)
     : ExecuteObject(MAP_MOUSE_PRIORITY, MAP_MOUSE_NAME) {
-    Set_Flags(EXEC_MODAL_INPUT | EXEC_SLEEP_ALL_EXEMPT);
+    Set_Flags(EXEC_MODAL_INPUT | EXEC_SLEEP_ALL_EXEMPT | EXEC_NOT_OWNED);
     Set_Draw_Order(MAP_MOUSE_DRAW_ORDER);
     if (Current_Texture_Manager) {
         if (texture_name)
@@ -27,7 +27,7 @@ CMapMouse::CMapMouse(const char* texture_name, const char* pressed_texture_name)
 }
 
 CMapMouse::CMapMouse(No_Input) : ExecuteObject(MAP_MOUSE_PRIORITY, MAP_MOUSE_NAME) {
-    Set_Flags(EXEC_MODAL_INPUT | EXEC_SLEEP_ALL_EXEMPT);
+    Set_Flags(EXEC_MODAL_INPUT | EXEC_SLEEP_ALL_EXEMPT | EXEC_NOT_OWNED);
     takes_input = false;
     UI_Subscribe(this);
 }

@@ -6,8 +6,10 @@
 // INTERFACE_1 is held. It never takes a message, so every other receiver sees the motion too.
 //
 // The cursor is an input receiver with EXEC_MODAL_INPUT, so it moves under a menu's modal
-// input, and stays awake while the kernel pauses the game. Destroying it clears the UI's
-// current cursor (ui/ui_item.h) when that names it.
+// input, and stays awake while the kernel pauses the game. It is owned by its maker (a menu, a
+// grid, a message box), never by the kernel: at shutdown the kernel only unlinks it, and its
+// maker deletes it. Destroying it clears the UI's current cursor (ui/ui_item.h) when that names
+// it.
 //
 // Main thread only.
 #pragma once
