@@ -55,7 +55,7 @@ struct Run_Result {
     int step = 0;
     bool users_written = false, profile_written = false, keys_written = false;
     bool saved = false, load_list_shows_slot = false;
-    std::string rebound_label;
+    std::string capturing_label, rebound_label;
     Vector3D before_walk, after_walk, at_save, after_more_walk, after_load, before_key, after_key;
     bool quit = false;
 };
@@ -402,6 +402,9 @@ class Menu_Script : public ExecuteObject {
             break;
         case 27:
             if (UI_Captured_Item()) {
+                CUIList* keys = Screen(SCREEN_KEYS_FIRST)->Element_As<CUIList>(1);
+                if (auto* forward = keys ? dynamic_cast<CUIKeyItem*>(keys->Row(0)) : nullptr)
+                    Result.capturing_label = forward->Cell(0)->Text();
                 Press_Key(SCANCODE_I);
                 Next(6);
             }
@@ -487,6 +490,7 @@ TEST(MenuRun, AUserStartsSavesLoadsRebindsAndQuitsFromTheMenu) {
     EXPECT_TRUE(Result.load_list_shows_slot);
     EXPECT_GT(Distance(Result.at_save, Result.after_more_walk), 0.5f);
     EXPECT_LT(Distance(Result.at_save, Result.after_load), 0.05f);
+    EXPECT_EQ(Result.capturing_label, "[?]");
     EXPECT_EQ(Result.rebound_label, "[I]");
     EXPECT_GT(Distance(Result.before_key, Result.after_key), 0.5f);
     EXPECT_EQ(run.root.Read_File("data/users.lst").find("ann"), 2u)
