@@ -104,8 +104,7 @@ CKillsInfo::CKillsInfo(const char* file_name) : ExecuteObject(KILLS_PRIORITY, KI
         line.victim = new CUIText("", nowhere, 0.0f, 0.1f, 0, UI_TEXT_REVEAL_TAIL, UI_ALIGN_LEFT);
         for (float& c : line.icon->color)
             c = 255;
-        for (CUIItem* item : {static_cast<CUIItem*>(line.killer),
-                              static_cast<CUIItem*>(line.icon),
+        for (CUIItem* item : {static_cast<CUIItem*>(line.killer), static_cast<CUIItem*>(line.icon),
                               static_cast<CUIItem*>(line.victim)}) {
             item->normal_brightness = item->brightness = 1.0f;
             item->Close();
@@ -174,8 +173,12 @@ void CKillsInfo::Add_Line(const std::string& killer_name, const std::string& vic
                           bool suicide, Texture_class* icon, const float uv[4]) {
     if (lines[next].timer >= 0) {
         // The feed is full: the oldest line gives its place and the others move up.
-        top = (top + 1) % UI_KILL_LINES;
+        top = (next + 1) % UI_KILL_LINES;
         LayoutRows();
+    } else if (std::none_of(std::begin(lines), std::end(lines),
+                            [](const Line& l) { return l.timer >= 0; })) {
+        // An empty feed starts again at the top with this line.
+        top = next;
     }
     Line& line = lines[next];
     line.timer = UI_KILL_LINE_SECONDS;
@@ -298,8 +301,8 @@ CTextEntryList::~CTextEntryList() {
 }
 
 void CTextEntryList::Open_Edit_Line() {
-    edit_line = new CUIText("", edit_rect, 0.0f, 0.0f, EDIT_LINE_FLAGS, UI_TEXT_REVEAL_TAIL,
-                            UI_ALIGN_LEFT);
+    edit_line =
+        new CUIText("", edit_rect, 0.0f, 0.0f, EDIT_LINE_FLAGS, UI_TEXT_REVEAL_TAIL, UI_ALIGN_LEFT);
     edit_line->BeginEdit(nullptr, nullptr);
     UI_Begin_Modal(this);
 }
@@ -325,8 +328,8 @@ void CTextEntryList::Send_Typed() {
                  int(UI_CHAT_MESSAGE), s.PlayerR, s.PlayerG, s.PlayerB, text);
     if (s.Multiplayer)
         Send_Message(kernel, MESSAGE_NETWORK | MESSAGE_GUARANTEED | MESSAGE_CHANNEL_GAME, Id(),
-                     MESSAGE_TO_ALL, "bfffs", int(UI_CHAT_MESSAGE), s.PlayerR, s.PlayerG,
-                     s.PlayerB, text);
+                     MESSAGE_TO_ALL, "bfffs", int(UI_CHAT_MESSAGE), s.PlayerR, s.PlayerG, s.PlayerB,
+                     text);
 }
 
 void CTextEntryList::Execute(float dt) {

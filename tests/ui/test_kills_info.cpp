@@ -77,14 +77,14 @@ TEST_F(KillFeed, EveryLineCountsDownAndTheEleventhTakesTheOldestsPlace) {
     EXPECT_EQ(kills->Shown_Lines(), std::vector<std::string>{"cid | dan"});
     Run_Seconds(*kills, 5);
     EXPECT_TRUE(kills->Shown_Lines().empty());
-    // Eleven kills: ten lines, the first one gone and the newest in its place at the top.
+    // Eleven kills after the feed went empty: ten lines in the order of the kills, the first
+    // one gone, the newest at the bottom.
     for (int i = 0; i <= UI_KILL_LINES; ++i)
         kills->Add_Line("k" + std::to_string(i), "v", false, nullptr, uv);
     const std::vector<std::string> shown = kills->Shown_Lines();
     ASSERT_EQ(shown.size(), size_t(UI_KILL_LINES));
-    EXPECT_EQ(shown.front(), "k10 | v");
-    EXPECT_EQ(shown[1], "k1 | v");
-    EXPECT_EQ(shown.back(), "k9 | v");
+    for (int i = 0; i < UI_KILL_LINES; ++i)
+        EXPECT_EQ(shown[size_t(i)], "k" + std::to_string(i + 1) + " | v");
     delete kills;
 }
 
