@@ -1,22 +1,31 @@
-// The main menu's cost per mouse move: every item of the menu is an input receiver, so one
-// motion of the mouse reaches the 35 screens of the demo's menu, each element of them and the
-// 73 key rows of the key pages (the input manager hands an analogue action to every
-// receiver). Each iteration delivers one INTERFACE_X and one INTERFACE_Y to all of them, as
-// the input manager does.
+// The main menu's costs:
+//   - per mouse move: every item of the menu is an input receiver, so one motion of the mouse
+//     reaches the 35 screens of the demo's menu, each element of them and the 73 key rows of
+//     the key pages (the input manager hands an analogue action to every receiver). Each
+//     iteration delivers one INTERFACE_X and one INTERFACE_Y to all of them;
+//   - the missions list of the menu's lists refresh with 50 mission files present: every file
+//     is listed and read for its name.
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
+#include "sys/data_path.h"
 #include "ui/main_menu.h"
 #include "ui/map_mouse.h"
 #include "ui/signature_file.h"
 #include "ui/ui_font.h"
 #include "ui/ui_grid.h"
 #include "ui/ui_key_item.h"
+#include "ui/ui_list.h"
 #include "writers/language_writer.h"
+#include "writers/menu_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,5 +82,46 @@ void BM_MenuMouseMove(benchmark::State& state) {
     Set_Current_Kernel(previous);
 }
 BENCHMARK(BM_MenuMouseMove)->Unit(benchmark::kMicrosecond);
+
+constexpr int MISSION_FILES = 50;
+
+void BM_MenuMissionList(benchmark::State& state) {
+    char folder_template[] = "/tmp/bench_menu_XXXXXX";
+    const char* folder = mkdtemp(folder_template);
+    if (!folder) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string previous_root = sys::Data_Root();
+    sys::Set_Data_Root(folder);
+    std::filesystem::create_directories(std::string(folder) + "/Data/Missions");
+    for (int i = 0; i < MISSION_FILES; ++i)
+        std::ofstream(std::string(folder) + "/Data/Missions/m" + std::to_string(100 + i) + ".mis")
+            << writers::Mission_File_Text("Errand " + std::to_string(i));
+    Base_server kernel("bench kernel");
+    Base_server* previous = Current_Kernel();
+    Set_Current_Kernel(&kernel);
+    Set_Font_List(Font_List_From_Bytes(writers::Demo_Language_Text()));
+    {
+        const Menu_Screen_Layout& layout = Menu_Screen_Of(SCREEN_MISSIONS);
+        CUIGrid grid(layout.rect, nullptr, nullptr, layout.depth);
+        SignatureFile file("menu");
+        file.OpenBytes(writers::Demo_Screen_Description(SCREEN_MISSIONS));
+        grid.ReadDescription(file);
+        CUIList* list = grid.Element_As<CUIList>(2);
+        std::vector<std::string> files;
+        for (auto _ : state) {
+            Fill_Mission_List(list, files);
+            benchmark::DoNotOptimize(files.data());
+        }
+        state.counters["missions"] = double(files.size());
+    }
+    Free_Font_List();
+    kernel.Execute(0);
+    Set_Current_Kernel(previous);
+    sys::Set_Data_Root(previous_root);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MenuMissionList)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -201,6 +201,10 @@ Main_Menu_Hooks& Main_Menu_Services();
 
 // Reads the mission's name from a mission file the least way (see mission_name above).
 bool Read_Mission_Name(const char* file, std::string& name);
+// Fills the missions screen's list with the mission files ("Data\Missions\*.mis", sorted by
+// name), each row showing the mission's name (the missions' hook, else Read_Mission_Name) or
+// its file name; `files` gets the file names in row order. Every file is read.
+void Fill_Mission_List(class CUIList* missions, std::vector<std::string>& files);
 // Throws an Engine_Error naming the fault when the language file or its sections FONTS and
 // MAIN_MENU cannot be found.
 void Check_Language_File();

@@ -12,6 +12,7 @@
 //
 // Loading and saving refuse to run without a chosen user (the name would be the bare folder).
 #include "core/settings.h"
+#include "game/saved_game.h"
 #include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
@@ -20,7 +21,6 @@
 #include "platform/input_manager.h"
 #include "platform/net_transport.h"
 #include "render/render_device.h"
-#include "game/saved_game.h"
 #include "ui/main_menu.h"
 #include "ui/map_mouse.h"
 #include "ui/signature_file.h"
@@ -180,8 +180,7 @@ void CMainMenu::OnCommand(CUIItem* element, int activated) {
         case 4113: {
             // Volume slots of the voice classes: music, class 1, the default class, class 2.
             static const int SLOTS[4] = {3, 1, 0, 2};
-            s.SoundVolume[SLOTS[tag - 4110]] =
-                Slider_Value(m, SCREEN_SOUND, 2 + 2 * (tag - 4110));
+            s.SoundVolume[SLOTS[tag - 4110]] = Slider_Value(m, SCREEN_SOUND, 2 + 2 * (tag - 4110));
             m.Play(SOUND_VOLUME);
             break;
         }
@@ -431,7 +430,8 @@ bool CMainMenu::OnShopClosed(int button) {
     const Main_Menu_Hooks& hooks = Main_Menu_Services();
     if (m.shop_kind == 2 && m.shop && hooks.shop_buy_button &&
         button == hooks.shop_buy_button(m.shop) && hooks.shop_stock_selected &&
-        hooks.shop_stock_selected(m.shop) && hooks.shop_list_filled && hooks.shop_list_filled(m.shop))
+        hooks.shop_stock_selected(m.shop) && hooks.shop_list_filled &&
+        hooks.shop_list_filled(m.shop))
         return false;
     return true;
 }
@@ -457,8 +457,8 @@ bool CMainMenu::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t*
             return false;
     }
     std::string name;
-    const char* extension = n == SCREEN_CAMPAIGN_LOAD ? MENU_CAMPAIGN_EXTENSION
-                                                      : MENU_INSTANT_EXTENSION;
+    const char* extension =
+        n == SCREEN_CAMPAIGN_LOAD ? MENU_CAMPAIGN_EXTENSION : MENU_INSTANT_EXTENSION;
     // Without a user there is no saved game to load.
     if (!Save_Game_Name(name, extension, list->selected))
         return false;
@@ -488,29 +488,33 @@ void CMainMenu::OnSaveSlot(void* argument) {
     Save_World(name.c_str(), 1, false);
 }
 
+void Fill_Mission_List(CUIList* missions, std::vector<std::string>& files) {
+    files.clear();
+    if (!missions)
+        return;
+    missions->Clear();
+    missions->selected = 0;
+    missions->AddFiles(MENU_MISSIONS_WILDCARD);
+    const Main_Menu_Hooks& hooks = Main_Menu_Services();
+    for (int i = 0; i < missions->Row_Count(); ++i) {
+        const std::string file = missions->Row_Text(i);
+        files.push_back(file);
+        const std::string path = std::string(MENU_MISSIONS_FOLDER) + file;
+        std::string name;
+        const bool named = hooks.mission_name ? hooks.mission_name(path.c_str(), name)
+                                              : Read_Mission_Name(path.c_str(), name);
+        if (named && !name.empty())
+            static_cast<CUIText*>(missions->Row(i))->SetTextAlways(name.c_str());
+    }
+}
+
 void CMainMenu::RefreshLists() {
     RefreshSaveList(Element<CUIList>(*this, SCREEN_CAMPAIGN_LOAD, 1),
                     Element<CUIList>(*this, SCREEN_CAMPAIGN_SAVE, 1));
     RefreshSaveList(Element<CUIList>(*this, SCREEN_INSTANT_LOAD, 1),
                     Element<CUIList>(*this, SCREEN_INSTANT_SAVE, 1));
 
-    mission_files.clear();
-    if (CUIList* missions = Element<CUIList>(*this, SCREEN_MISSIONS, 2)) {
-        missions->Clear();
-        missions->selected = 0;
-        missions->AddFiles(MENU_MISSIONS_WILDCARD);
-        const Main_Menu_Hooks& hooks = Main_Menu_Services();
-        for (int i = 0; i < missions->Row_Count(); ++i) {
-            const std::string file = missions->Row_Text(i);
-            mission_files.push_back(file);
-            const std::string path = std::string(MENU_MISSIONS_FOLDER) + file;
-            std::string name;
-            const bool named = hooks.mission_name ? hooks.mission_name(path.c_str(), name)
-                                                  : Read_Mission_Name(path.c_str(), name);
-            if (named && !name.empty())
-                static_cast<CUIText*>(missions->Row(i))->SetTextAlways(name.c_str());
-        }
-    }
+    Fill_Mission_List(Element<CUIList>(*this, SCREEN_MISSIONS, 2), mission_files);
 
     const GameSettings& s = Settings();
     if (s.Multiplayer && s.Host) {
