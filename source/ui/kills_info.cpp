@@ -303,7 +303,8 @@ CTextEntryList::~CTextEntryList() {
 void CTextEntryList::Open_Edit_Line() {
     edit_line =
         new CUIText("", edit_rect, 0.0f, 0.0f, EDIT_LINE_FLAGS, UI_TEXT_REVEAL_TAIL, UI_ALIGN_LEFT);
-    edit_line->BeginEdit(nullptr, nullptr);
+    // Editing begins with the next frame: the key that opened the line types no letter into it.
+    edit_pending = true;
     UI_Begin_Modal(this);
 }
 
@@ -334,9 +335,14 @@ void CTextEntryList::Send_Typed() {
 
 void CTextEntryList::Execute(float dt) {
     CUIStrings::Execute(dt);
-    // An edit ended by Escape closes the line.
-    if (edit_line && !edit_line->Editing())
-        Close_Edit_Line();
+    // An edit that has ended closes the line: ended by Enter, the typed text is sent; ended by
+    // Escape, the text is the empty one it began with again, and nothing is sent.
+    if (edit_line && edit_pending) {
+        edit_pending = false;
+        edit_line->BeginEdit(nullptr, nullptr);
+    } else if (edit_line && !edit_line->Editing()) {
+        Send_Typed();
+    }
 }
 
 bool CTextEntryList::Receive(uint32_t sender, const uint8_t* payload) {
@@ -385,7 +391,7 @@ bool CTextEntryList::Message(uint32_t code, uint32_t sender, uint32_t, const uin
         if (!UI_Read_Action(code, sender, payload, action, release, amount) ||
             action != input_action::COMMON_SEND_MESSAGE || release)
             return false;
-        if (edit_line && edit_line->Editing())
+        if (edit_line && (edit_line->Editing() || edit_pending))
             return true; // the key types its letter into the line
         if (edit_line)
             Close_Edit_Line();

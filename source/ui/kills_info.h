@@ -112,4 +112,5 @@ class CTextEntryList : public CUIStrings {
     void Close_Edit_Line();
     void Send_Typed();
     CUIText* edit_line = nullptr; // owned
+    bool edit_pending = false;    // the line opened this frame; editing begins with the next
 };
