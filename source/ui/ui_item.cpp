@@ -206,8 +206,8 @@ bool CUIItem::IsVisible() const {
 
 void CUIItem::Appear_Step() {
     const float span = end_time - appear_delay;
-    brightness = span != 0 ? normal_brightness + (flash_brightness - normal_brightness) *
-                                                     (end_time - timer) / span
+    brightness = span != 0 ? normal_brightness +
+                                 (flash_brightness - normal_brightness) * (end_time - timer) / span
                            : normal_brightness;
 }
 
@@ -248,8 +248,8 @@ void CUIItem::DrawQuad(float x0, float y0, float x1, float y1, int quarter_turns
     if (!device || !IsVisible())
         return;
     UI_Quad q;
-    UI_Cut_Quad(x0, y0, x1, y1, clip, UI_Render_State.u0, UI_Render_State.v0,
-                UI_Render_State.u1, UI_Render_State.v1, quarter_turns, q);
+    UI_Cut_Quad(x0, y0, x1, y1, clip, UI_Render_State.u0, UI_Render_State.v0, UI_Render_State.u1,
+                UI_Render_State.v1, quarter_turns, q);
     float shade[3];
     Quad_Colour(shade);
     Screen_Vertex_2D v[4];
@@ -322,6 +322,21 @@ bool CUIItem::Refuses_Input(uint32_t code) const {
            !Has(UI_SHOWN) || !Has(UI_HIGHLIGHTABLE) || Has(UI_DISABLED);
 }
 
+CUIItem::Click_Read CUIItem::Read_Click(uint32_t code, uint32_t sender, const uint8_t* payload,
+                                        int32_t& action, bool& release) {
+    if (Refuses_Input(code))
+        return CLICK_REFUSED;
+    float amount = 0;
+    if (sender != INPUT_KIND_DIGITAL_ACTION ||
+        !UI_Read_Action(code, sender, payload, action, release, amount) || !Cursor_Inside())
+        return CLICK_OTHER;
+    if (Has(UI_SWALLOW)) {
+        item_flags &= uint16_t(~UI_SWALLOW);
+        return CLICK_REFUSED;
+    }
+    return CLICK_ACTION;
+}
+
 bool CUIItem::Base_Message(uint32_t code, uint32_t sender, const uint8_t* payload) {
     if (Refuses_Input(code))
         return false;
@@ -351,8 +366,7 @@ bool CUIItem::Base_Message(uint32_t code, uint32_t sender, const uint8_t* payloa
     // updates it, so an item released with the cursor outside does not stay lit.
     if (sender != INPUT_KIND_ANALOG_ACTION && brightness == UI_FULL_BRIGHTNESS)
         return false;
-    if (is_action &&
-        (action == input_action::INTERFACE_X || action == input_action::INTERFACE_Y))
+    if (is_action && (action == input_action::INTERFACE_X || action == input_action::INTERFACE_Y))
         UpdateHighlight();
     return false;
 }

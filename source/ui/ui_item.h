@@ -178,6 +178,13 @@ class CUIItem : public ExecuteObject {
     // The common refusals of Message: deleted, not input, another item captured, no cursor,
     // not visible, not shown or not highlightable, disabled.
     bool Refuses_Input(uint32_t code) const;
+    // The start of the Message of a kind that acts on a digital action with the cursor inside:
+    // CLICK_REFUSED for the common refusals and for the click that the grid marked to be
+    // ignored (its swallow bit is cleared); CLICK_ACTION with the action and whether it is a
+    // release for a digital action with the cursor inside; CLICK_OTHER for anything else.
+    enum Click_Read { CLICK_REFUSED, CLICK_OTHER, CLICK_ACTION };
+    Click_Read Read_Click(uint32_t code, uint32_t sender, const uint8_t* payload, int32_t& action,
+                          bool& release);
     void Stop_Open_Voice();
 
   private:

@@ -179,8 +179,7 @@ CUICheckBox::CUICheckBox(bool value, const UI_Rect& r, float delay, float end, u
     Setup(value);
 }
 
-CUICheckBox::CUICheckBox(bool value, const UI_Rect& r, CUIItem* chained, float end,
-                         uint16_t flags)
+CUICheckBox::CUICheckBox(bool value, const UI_Rect& r, CUIItem* chained, float end, uint16_t flags)
     : CUIItem(r, chained, end, flags) {
     Setup(value);
 }
@@ -213,17 +212,12 @@ void CUICheckBox::GetSize(float& width, float& height) {
 }
 
 bool CUICheckBox::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
-    if (Refuses_Input(code))
-        return false;
     int32_t action = 0;
     bool release = false;
-    float amount = 0;
-    if (sender == INPUT_KIND_DIGITAL_ACTION &&
-        UI_Read_Action(code, sender, payload, action, release, amount) && Cursor_Inside()) {
-        if (Has(UI_SWALLOW)) {
-            item_flags &= uint16_t(~UI_SWALLOW);
-            return false;
-        }
+    const Click_Read read = Read_Click(code, sender, payload, action, release);
+    if (read == CLICK_REFUSED)
+        return false;
+    if (read == CLICK_ACTION) {
         if (!release &&
             (action == input_action::INTERFACE_1 || action == input_action::INTERFACE_ENTER)) {
             click.Play_Once();
@@ -372,8 +366,7 @@ bool CUISlider::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t*
                        HitTest(m + 0.5f * h, rect.right - 2 * h)) {
                 const float span = rect.Width() - 4 * h;
                 if (span != 0)
-                    value = minimum +
-                            (cursor->x - rect.left - 2 * h) * (maximum - minimum) / span;
+                    value = minimum + (cursor->x - rect.left - 2 * h) * (maximum - minimum) / span;
             } else if (HitTest(m - 0.5f * h, m + 0.5f * h)) {
                 dragging = true;
                 drag_offset = m - cursor->x;

@@ -96,7 +96,8 @@ void CUIPartsFile::Parse(const std::string& bytes) {
 void CUIPartsFile::Load(const char* model_name) {
     for (auto& s : sections)
         s.clear();
-    const std::string name = std::string("Data\\Models\\") + (model_name ? model_name : "") + ".uit";
+    const std::string name =
+        std::string("Data\\Models\\") + (model_name ? model_name : "") + ".uit";
     SignatureFile file(name.c_str());
     std::string host;
     if (!sys::Resolve_Data_Path(name.c_str(), host))
@@ -150,9 +151,9 @@ void CUIPlayerModel::Setup(const std::vector<std::string>& choices) {
     kind = UI_KIND_PLAYER_MODEL;
     for (int i = 0; i < 2; ++i) {
         const std::string file = std::string("Data\\Models\\") + UI_PLAYER_MODELS[i] + ".tkm";
-        models[i] = new Model_Entity_class(file.c_str(), UI_PLAYER_MODEL_NAME, nullptr,
-                                           EXEC_NOT_OWNED, nullptr, nullptr, nullptr,
-                                           MODEL_PRIORITY, 0);
+        models[i] =
+            new Model_Entity_class(file.c_str(), UI_PLAYER_MODEL_NAME, nullptr, EXEC_NOT_OWNED,
+                                   nullptr, nullptr, nullptr, MODEL_PRIORITY, 0);
         // Never saved, never drawn in the world: it is shown in the model view only.
         models[i]->fields.flags |= ENTITY_NOT_SAVED | ENTITY_PASSIVE;
         parts[i].Load(UI_PLAYER_MODELS[i]);
@@ -161,13 +162,13 @@ void CUIPlayerModel::Setup(const std::vector<std::string>& choices) {
     click.Get(UI_CLICK_SOUND);
     CUIItem* chained = Chained_Item();
     if (open_mode == 1) {
-        choice.reset(new CUIScrollBox(choices, rect, chained, end_time, 0, CHILD_MARGIN,
-                                      CHILD_MARGIN));
-        view.reset(new CUIModelItem(models[0], rect, chained, end_time, 0, CHILD_MARGIN,
-                                    CHILD_MARGIN));
+        choice.reset(
+            new CUIScrollBox(choices, rect, chained, end_time, 0, CHILD_MARGIN, CHILD_MARGIN));
+        view.reset(
+            new CUIModelItem(models[0], rect, chained, end_time, 0, CHILD_MARGIN, CHILD_MARGIN));
     } else {
-        choice.reset(new CUIScrollBox(choices, rect, appear_delay, end_time, 0, CHILD_MARGIN,
-                                      CHILD_MARGIN));
+        choice.reset(
+            new CUIScrollBox(choices, rect, appear_delay, end_time, 0, CHILD_MARGIN, CHILD_MARGIN));
         view.reset(new CUIModelItem(models[0], rect, appear_delay, end_time, 0, CHILD_MARGIN,
                                     CHILD_MARGIN));
     }
@@ -232,17 +233,12 @@ void CUIPlayerModel::Draw() {
 }
 
 bool CUIPlayerModel::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
-    if (Refuses_Input(code))
-        return false;
     int32_t action = 0;
     bool release = false;
-    float amount = 0;
-    if (sender == INPUT_KIND_DIGITAL_ACTION &&
-        UI_Read_Action(code, sender, payload, action, release, amount) && Cursor_Inside()) {
-        if (Has(UI_SWALLOW)) {
-            item_flags &= uint16_t(~UI_SWALLOW);
-            return false;
-        }
+    const Click_Read read = Read_Click(code, sender, payload, action, release);
+    if (read == CLICK_REFUSED)
+        return false;
+    if (read == CLICK_ACTION) {
         if (!release && action == input_action::INTERFACE_1) {
             const CMapMouse* cursor = UI_Current_Cursor();
             for (int i = 0; i < 3; ++i) {

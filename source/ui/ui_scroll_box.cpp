@@ -58,17 +58,12 @@ void CUIArrowBox::Draw() {
 }
 
 bool CUIArrowBox::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
-    if (Refuses_Input(code))
-        return false;
     int32_t action = 0;
     bool release = false;
-    float amount = 0;
-    if (sender == INPUT_KIND_DIGITAL_ACTION &&
-        UI_Read_Action(code, sender, payload, action, release, amount) && Cursor_Inside()) {
-        if (Has(UI_SWALLOW)) {
-            item_flags &= uint16_t(~UI_SWALLOW);
-            return false;
-        }
+    const Click_Read read = Read_Click(code, sender, payload, action, release);
+    if (read == CLICK_REFUSED)
+        return false;
+    if (read == CLICK_ACTION) {
         if (!release) {
             const float h = rect.Height();
             const bool editable = Has(UI_EDITABLE) && inner;
@@ -154,8 +149,8 @@ CUIScrollBox::CUIScrollBox(const std::vector<std::string>& list, const UI_Rect& 
     Setup(list, mx, my);
 }
 
-CUIScrollBox::CUIScrollBox(const std::vector<std::string>& list, const UI_Rect& r,
-                           CUIItem* chained, float end, uint16_t flags, float mx, float my)
+CUIScrollBox::CUIScrollBox(const std::vector<std::string>& list, const UI_Rect& r, CUIItem* chained,
+                           float end, uint16_t flags, float mx, float my)
     : CUIArrowBox(r, chained, end, flags) {
     Setup(list, mx, my);
 }
