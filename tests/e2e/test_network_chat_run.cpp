@@ -188,12 +188,8 @@ const test::Network_Run RUN{
 } // namespace
 
 TEST(NetworkChatRun, AChatLineReachesThePeerAndTheStatisticsListBothPlayers) {
-    procfix::Pipe to_host;
-    ASSERT_TRUE(to_host.read_fd >= 0);
-    Chat_Script::joiner_out = to_host.write_fd;
-    From_Joiner = to_host.read_fd;
     test::Host_Outcome run;
-    test::Play_Host(RUN, Joiner, run);
+    test::Play_Host_With_Pipe(RUN, Joiner, Chat_Script::joiner_out, From_Joiner, run);
     if (HasFatalFailure())
         return;
     const Run_Result host = Result;
