@@ -12,11 +12,15 @@
 #include "ui/ui_font.h"
 #include "ui/ui_grid.h"
 #include "ui/ui_kinds.h"
+#include "ui/ui_list.h"
+#include "ui/ui_player_model.h"
 #include "ui/ui_services.h"
 #include "writers/language_writer.h"
+#include "writers/menu_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -176,6 +180,60 @@ TEST_F(UiGrid, ValuesSavedLoadedAndSavedAgainGiveTheSameBytes) {
         again->SaveValues(out2);
         out2.Close();
         EXPECT_EQ(root.Read_File("data/values.cfg"), first) << "screen " << n;
+    }
+}
+
+TEST_F(UiGrid, IndexesFromDataOutOfRangeAreClampedAndReadersStopAtTheEnd) {
+    Settings().ScreenWidth = 640, Settings().ScreenHeight = 480;
+    // Columns and lines beyond the tables: the element stays inside the grid's tables.
+    writers::Menu_Description d(100, 100, 300, 300);
+    d.Column(50);
+    d.Line(20);
+    d.Button("far", 7, "pos_left 99 pos_top 999 pos_right -4 pos_bottom 70000");
+    d.Button("negative", 8, "pos_left -3 pos_top -2");
+    CUIGrid grid(UI_Rect{100, 100, 300, 300}, nullptr, nullptr, 0.5f);
+    SignatureFile file("menu");
+    file.OpenBytes(d.End());
+    ASSERT_TRUE(grid.ReadDescription(file));
+    ASSERT_EQ(grid.Element_Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const CUIGrid::Placement& p = grid.Element_Placement(i);
+        EXPECT_TRUE(p.column >= 0 && p.column <= UI_GRID_COLUMNS) << i;
+        EXPECT_TRUE(p.last_column >= 0 && p.last_column <= UI_GRID_COLUMNS) << i;
+        EXPECT_TRUE(p.line >= -1 && p.line <= UI_GRID_LINES) << i;
+        EXPECT_TRUE(p.last_line >= -1 && p.last_line <= UI_GRID_LINES) << i;
+        EXPECT_TRUE(std::isfinite(grid.Element(i)->rect.left)) << i;
+    }
+    // A selected row from users.lst or a profile that names no row: the nearest row.
+    struct Selected {
+        const char* saved;
+        int selected;
+    };
+    const Selected cases[] = {{"99\nann\nbob\n[list_end]\n", 1},
+                              {"-7\nann\n[list_end]\n", 0},
+                              {"5\n[list_end]\n", 0},
+                              {"2\nann\nbob\ncid", 2}};
+    for (const Selected& c : cases) {
+        std::unique_ptr<CUIGrid> users = Screen(SCREEN_USERS);
+        SignatureFile values("users");
+        values.OpenBytes(c.saved);
+        users->LoadValues(values);
+        CUIList* list = users->Element_As<CUIList>(1);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->selected, c.selected) << c.saved;
+        EXPECT_TRUE(list->Selected_Row()) << c.saved;
+    }
+    // A parts file cut anywhere: the reader stops at its end, every variant a real one.
+    const std::string parts = writers::Parts_File_Text(
+        {{"head1", "head1a", "head1b"}}, {{"body1", "body1a"}}, {{"pants", "pants2"}});
+    for (size_t cut = 0; cut <= parts.size(); cut += 3) {
+        CUIPartsFile file;
+        file.Parse(parts.substr(0, cut));
+        for (int section = 0; section < 3; ++section) {
+            EXPECT_LE(file.Variant_Count(section), 3) << cut;
+            file.Step(section, 1);
+            file.Step(section, -1);
+        }
     }
 }
 
