@@ -188,8 +188,12 @@ void CStatisticsWindow::Build_Texts() {
     const int completed = hooks.missions_completed ? hooks.missions_completed() : 0;
     const int failed = hooks.missions_failed ? hooks.missions_failed() : 0;
     const bool running = hooks.mission_running && hooks.mission_running();
-    const long numbers[6] = {killed(0) + killed(1), killed(3), killed(2),
-                             completed,             failed,    completed + failed + (running ? 1 : 0)};
+    const long numbers[6] = {killed(0) + killed(1),
+                             killed(3),
+                             killed(2),
+                             completed,
+                             failed,
+                             completed + failed + (running ? 1 : 0)};
     const float rows[6] = {47, 61, 75, 121, 135, 149};
     CUIItem* previous = nullptr;
     for (int i = 0; i < 6; ++i) {
@@ -206,9 +210,9 @@ void CStatisticsWindow::Build_Texts() {
                            UI_TEXT_REVEAL_TAIL, UI_ALIGN_LEFT);
     bar = new CUIProgressBar(at(18, 208, 106, 216), texts[6], 0.1f, std::min(experience, highest),
                              0.0f, highest, 0);
-    texts[7] = new CUIText(Money_Text(player ? player->GetMoney() : 0.0f).c_str(),
-                           at(16, 233, 108, 244), bar, 0.1f, 0, UI_TEXT_REVEAL_TAIL,
-                           UI_ALIGN_RIGHT);
+    texts[7] =
+        new CUIText(Money_Text(player ? player->GetMoney() : 0.0f).c_str(), at(16, 233, 108, 244),
+                    bar, 0.1f, 0, UI_TEXT_REVEAL_TAIL, UI_ALIGN_RIGHT);
     UI_New_Item_Draw_Order = UI_DEFAULT_DRAW_ORDER;
 }
 
@@ -314,8 +318,8 @@ void CStatisticsWindow::Fill_Table() {
             SetCellNumber(2, row, k->kills);
             SetCellNumber(3, row, k->deaths);
             const int names = kills ? int(kills->ranks.size()) : 0;
-            const int index = UI_Rank_Index(k->level, lowest, highest,
-                                            kills ? kills->max_level : 100.0f, names);
+            const int index =
+                UI_Rank_Index(k->level, lowest, highest, kills ? kills->max_level : 100.0f, names);
             SetCellText(1, row, index >= 0 ? kills->ranks[size_t(index)].c_str() : "");
         }
     }

@@ -30,8 +30,8 @@ inline constexpr char STATISTICS_MODEL[] = "data\\models\\statistics.tkm";
 inline constexpr char STATISTICS_PART[] = "Box03";
 constexpr int STATISTICS_ROWS = 8;
 constexpr int STATISTICS_COLUMNS = 7;
-inline constexpr const char* STATISTICS_RANKS[6] = {"Woodly",    "Glassly",   "Tinly",
-                                                    "Sandly",    "Ferrously", "Plasticly"};
+inline constexpr const char* STATISTICS_RANKS[6] = {"Woodly", "Glassly",   "Tinly",
+                                                    "Sandly", "Ferrously", "Plasticly"};
 inline constexpr const char* STATISTICS_HEADINGS[STATISTICS_COLUMNS] = {
     "Player", "Rank", "Kills", "Died", "Suicide", "Money", "Favorite weapon"};
 

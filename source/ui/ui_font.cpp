@@ -85,9 +85,8 @@ CUIFont::CUIFont(TextureManager* manager_, const char* texture_name, const char*
     if (top >= 0) {
         texture_width = Texture_Shape_Width(info->shape, top);
         texture_height = Texture_Shape_Height(info->shape, top);
-        Measure_Font_Glyphs(static_cast<const uint16_t*>(table[top]), texture_width,
-                            texture_height, characters, box_w, box_h, step_x, step_y,
-                            cells_per_row, glyphs);
+        Measure_Font_Glyphs(static_cast<const uint16_t*>(table[top]), texture_width, texture_height,
+                            characters, box_w, box_h, step_x, step_y, cells_per_row, glyphs);
     }
     manager->Unlock_Texture(texture, false, false);
     const int side = std::max(texture_width, texture_height);
@@ -177,11 +176,10 @@ char CUIFontList::KeyToChar(uint32_t vk, bool shift) const {
     else if (vk == sys::VKEY_SPACE)
         return ' ';
     else {
-        static const uint32_t PUNCTUATION[10] = {sys::VKEY_OEM_MINUS, sys::VKEY_OEM_PLUS,
-                                                 sys::VKEY_OEM_5,     sys::VKEY_OEM_4,
-                                                 sys::VKEY_OEM_6,     sys::VKEY_OEM_1,
-                                                 sys::VKEY_OEM_7,     sys::VKEY_OEM_COMMA,
-                                                 sys::VKEY_OEM_PERIOD, sys::VKEY_OEM_2};
+        static const uint32_t PUNCTUATION[10] = {
+            sys::VKEY_OEM_MINUS,  sys::VKEY_OEM_PLUS, sys::VKEY_OEM_5, sys::VKEY_OEM_4,
+            sys::VKEY_OEM_6,      sys::VKEY_OEM_1,    sys::VKEY_OEM_7, sys::VKEY_OEM_COMMA,
+            sys::VKEY_OEM_PERIOD, sys::VKEY_OEM_2};
         for (int i = 0; i < 10; ++i)
             if (vk == PUNCTUATION[i])
                 position = 37 + i;
@@ -209,8 +207,8 @@ namespace {
 std::unique_ptr<CUIFontList> Read_Font_List(SignatureFile& file, CUIFontList::Font_Maker make,
                                             void* context) {
     if (!file.FindSection(UI_FONTS_SECTION))
-        Throw_Format("%s has no section %s", file.Name().empty() ? UI_LANGUAGE_FILE
-                                                                 : file.Name().c_str(),
+        Throw_Format("%s has no section %s",
+                     file.Name().empty() ? UI_LANGUAGE_FILE : file.Name().c_str(),
                      UI_FONTS_SECTION);
     auto list = std::make_unique<CUIFontList>();
     list->Read(file, make, context);

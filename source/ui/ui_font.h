@@ -67,8 +67,7 @@ class CUIFont {
     // The font's texture from the manager (null: no texture, every character missing); its
     // pixels are read through a lock of its top level and measured.
     CUIFont(TextureManager* manager, const char* texture_name, const char* characters,
-            int box_width, int box_height, int step_x, int step_y, int cells_per_row,
-            int fallback);
+            int box_width, int box_height, int step_x, int step_y, int cells_per_row, int fallback);
     // A font over pixels given by the caller (tests, tools); no texture.
     CUIFont(const uint16_t* pixels, int width, int height, const char* characters, int box_width,
             int box_height, int step_x, int step_y, int cells_per_row, int fallback);

@@ -261,10 +261,10 @@ void CUIGrid::Init(const UI_Rect& r, void* owner_, UI_Click_Callback callback_, 
         own_cursor->Move_To(cursor->x, cursor->y);
     else
         own_cursor->Move_To(-1, -1);
-    quit.reset(new CUIPicture(UI_GRID_QUIT_TEXTURE, 0,
-                              UI_Rect{rect.right - UI_GRID_QUIT_SIZE, rect.top - UI_GRID_QUIT_SIZE,
-                                      rect.right, rect.top},
-                              0.0f, UI_ELEMENT_END_TIME, 0));
+    quit.reset(new CUIPicture(
+        UI_GRID_QUIT_TEXTURE, 0,
+        UI_Rect{rect.right - UI_GRID_QUIT_SIZE, rect.top - UI_GRID_QUIT_SIZE, rect.right, rect.top},
+        0.0f, UI_ELEMENT_END_TIME, 0));
     click.Get(UI_CLICK_SOUND);
     Reset_Layout();
     Close();
@@ -400,13 +400,13 @@ CUIPicture* CUIGrid::AddPicture(const char* texture, int turns, int tag, const P
 }
 
 CUIModelItem* CUIGrid::AddModel(Model_Entity_class* entity, int tag, const Placement& p) {
-    return Append(new CUIModelItem(entity, rect, Chain(), UI_ELEMENT_END_TIME, 0, 1.0f, 1.0f),
-                  tag, p);
+    return Append(new CUIModelItem(entity, rect, Chain(), UI_ELEMENT_END_TIME, 0, 1.0f, 1.0f), tag,
+                  p);
 }
 
 CUIText* CUIGrid::AddLabel(const char* text, int tag, const Placement& p) {
-    auto* t = new CUIText(text, rect, Chain(), UI_ELEMENT_END_TIME,
-                          UI_HIGHLIGHTABLE | UI_CLICKABLE, UI_TEXT_REVEAL_TAIL, UI_ALIGN_CENTRE);
+    auto* t = new CUIText(text, rect, Chain(), UI_ELEMENT_END_TIME, UI_HIGHLIGHTABLE | UI_CLICKABLE,
+                          UI_TEXT_REVEAL_TAIL, UI_ALIGN_CENTRE);
     for (int i = 0; i < 3; ++i)
         t->color[i] = UI_LABEL_COLOUR[i];
     return Append(t, tag, p);
@@ -430,25 +430,24 @@ CUICheckBox* CUIGrid::AddCheckBox(bool checked, int tag, const Placement& p) {
 }
 
 CUIProgressBar* CUIGrid::AddProgressBar(float value, int tag, const Placement& p) {
-    return Append(new CUIProgressBar(rect, Chain(), UI_ELEMENT_END_TIME, value, 0.0f, 1.0f, 0),
-                  tag, p);
+    return Append(new CUIProgressBar(rect, Chain(), UI_ELEMENT_END_TIME, value, 0.0f, 1.0f, 0), tag,
+                  p);
 }
 
 CUISlider* CUIGrid::AddSlider(float value, int tag, const Placement& p) {
-    return Append(new CUISlider(rect, Chain(), UI_ELEMENT_END_TIME, value, 0.0f, 1.0f, 0), tag,
-                  p);
+    return Append(new CUISlider(rect, Chain(), UI_ELEMENT_END_TIME, value, 0.0f, 1.0f, 0), tag, p);
 }
 
 CUIScrollBox* CUIGrid::AddScrollBox(const std::vector<std::string>& strings, int tag,
                                     const Placement& p) {
-    return Append(new CUIScrollBox(strings, rect, Chain(), UI_ELEMENT_END_TIME, 0, 1.0f, 1.0f),
-                  tag, p);
+    return Append(new CUIScrollBox(strings, rect, Chain(), UI_ELEMENT_END_TIME, 0, 1.0f, 1.0f), tag,
+                  p);
 }
 
 CUIFloatScrollBox* CUIGrid::AddFloatScrollBox(int value, int minimum, int maximum, int step,
                                               int tag, const Placement& p) {
-    return Append(new CUIFloatScrollBox(value, rect, Chain(), UI_ELEMENT_END_TIME, minimum,
-                                        maximum, step, UI_EDITABLE, 1.0f, 1.0f),
+    return Append(new CUIFloatScrollBox(value, rect, Chain(), UI_ELEMENT_END_TIME, minimum, maximum,
+                                        step, UI_EDITABLE, 1.0f, 1.0f),
                   tag, p);
 }
 

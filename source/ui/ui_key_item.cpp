@@ -28,8 +28,8 @@ CUIKeyItem::CUIKeyItem(int32_t id, const char* text, const UI_Rect& r, float del
     Setup(text);
 }
 
-CUIKeyItem::CUIKeyItem(int32_t id, const char* text, const UI_Rect& r, CUIItem* chained,
-                       float end, uint16_t flags)
+CUIKeyItem::CUIKeyItem(int32_t id, const char* text, const UI_Rect& r, CUIItem* chained, float end,
+                       uint16_t flags)
     : CUIItem(r, chained, end, flags), action(id) {
     Setup(text);
 }
@@ -39,8 +39,8 @@ CUIKeyItem::~CUIKeyItem() = default;
 void CUIKeyItem::Setup(const char* text) {
     kind = UI_KIND_KEY_ITEM;
     CUIItem* chained = Chained_Item();
-    label.reset(new CUIText(text, rect, chained, CHILD_END_TIME, 0, UI_TEXT_REVEAL_TAIL,
-                            UI_ALIGN_LEFT));
+    label.reset(
+        new CUIText(text, rect, chained, CHILD_END_TIME, 0, UI_TEXT_REVEAL_TAIL, UI_ALIGN_LEFT));
     label->item_flags &= uint16_t(~UI_HIGHLIGHTABLE);
     for (int i = 0; i < 3; ++i)
         label->color[i] = LABEL_COLOUR[i];
@@ -78,8 +78,7 @@ void CUIKeyItem::RefreshLabels() {
         input->GetActionKeyNames(action, &names[0], &names[1]);
     for (int i = 0; i < 2; ++i)
         if (cells[i])
-            cells[i]->SetTextAlways(names[i] ? (std::string("[") + names[i] + "]").c_str()
-                                             : "[-]");
+            cells[i]->SetTextAlways(names[i] ? (std::string("[") + names[i] + "]").c_str() : "[-]");
 }
 
 void CUIKeyItem::BeginRebind() {
@@ -121,8 +120,8 @@ bool CUIKeyItem::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t
         return false;
     }
     CUIItem* captured = UI_Captured_Item();
-    if ((captured && captured != this) || !UI_Current_Cursor() || !IsVisible() ||
-        !Has(UI_SHOWN) || !Has(UI_CLICKABLE) || Has(UI_EDITING) || Has(UI_DISABLED))
+    if ((captured && captured != this) || !UI_Current_Cursor() || !IsVisible() || !Has(UI_SHOWN) ||
+        !Has(UI_CLICKABLE) || Has(UI_EDITING) || Has(UI_DISABLED))
         return false;
     int32_t id = 0;
     bool release = false;
@@ -148,7 +147,8 @@ bool CUIKeyItem::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t
                     BeginRebind();
                 } else if (id == input_action::INTERFACE_ENTER) {
                     BeginRebind();
-                } else if (id == input_action::INTERFACE_LEFT || id == input_action::INTERFACE_RIGHT) {
+                } else if (id == input_action::INTERFACE_LEFT ||
+                           id == input_action::INTERFACE_RIGHT) {
                     selected_cell = id == input_action::INTERFACE_LEFT ? 0 : 1;
                     UpdateHighlight();
                 }
@@ -189,7 +189,7 @@ void CUIKeyItem::GetSize(float& width, float& height) {
     const CUIFont* f = UI_Current_Font();
     if (!f)
         return CUIItem::GetSize(width, height);
-    width = (f->glyphs[uint8_t('[')].width + f->glyphs[uint8_t(']')].width) * 2.0f +
-            UI_Screen_Width();
+    width =
+        (f->glyphs[uint8_t('[')].width + f->glyphs[uint8_t(']')].width) * 2.0f + UI_Screen_Width();
     height = f->box_height;
 }

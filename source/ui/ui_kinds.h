@@ -32,10 +32,10 @@ Sphere3D Model_Point_Sphere(const CModel& model);
 
 class CUIPicture : public CUIItem {
   public:
-    CUIPicture(const char* texture_name, int quarter_turns, const UI_Rect& rect,
-               float appear_delay, float end_time, uint16_t flags);
-    CUIPicture(const char* texture_name, int quarter_turns, const UI_Rect& rect,
-               CUIItem* chained, float end_time, uint16_t flags);
+    CUIPicture(const char* texture_name, int quarter_turns, const UI_Rect& rect, float appear_delay,
+               float end_time, uint16_t flags);
+    CUIPicture(const char* texture_name, int quarter_turns, const UI_Rect& rect, CUIItem* chained,
+               float end_time, uint16_t flags);
     void Draw() override;
     void Set_Texture(const char* texture_name);
     // The texture drawn: one set from outside (not owned), else the named one.
@@ -54,8 +54,8 @@ class CUIModelItem : public CUIItem {
   public:
     CUIModelItem(Model_Entity_class* entity, const UI_Rect& rect, float appear_delay,
                  float end_time, uint16_t flags, float margin_x, float margin_y);
-    CUIModelItem(Model_Entity_class* entity, const UI_Rect& rect, CUIItem* chained,
-                 float end_time, uint16_t flags, float margin_x, float margin_y);
+    CUIModelItem(Model_Entity_class* entity, const UI_Rect& rect, CUIItem* chained, float end_time,
+                 uint16_t flags, float margin_x, float margin_y);
     void Execute(float frame_time) override;
     void Draw() override;
     void SetModel(Model_Entity_class* entity);

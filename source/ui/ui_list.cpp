@@ -238,8 +238,8 @@ void CUIList::Execute(float dt) {
     }
     for (int i = 0; i < Row_Count(); ++i) {
         CUIItem* row = rows[size_t(i)];
-        const float top = float(i + row_offset) * row_height + scroll_speed * scroll_timer +
-                          rect.top;
+        const float top =
+            float(i + row_offset) * row_height + scroll_speed * scroll_timer + rect.top;
         row->rect.top = top;
         row->rect.bottom = top + row_height;
         row->Apply();
@@ -290,8 +290,7 @@ bool CUIList::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* p
             switch (action) {
             case input_action::INTERFACE_1: {
                 const UI_Rect up = Up_Arrow(), down = Down_Arrow();
-                if (row && cursor->IsInside(row->rect) && row->IsVisible() &&
-                    Has(UI_EDITABLE)) {
+                if (row && cursor->IsInside(row->rect) && row->IsVisible() && Has(UI_EDITABLE)) {
                     Move_Cursor_To(row->rect);
                     if (Begin_Naming())
                         return true;

@@ -37,8 +37,8 @@ class CUIList : public CUIItem {
   public:
     CUIList(int visible_rows, const UI_Rect& rect, float appear_delay, float end_time,
             uint16_t flags, float scroll_time, float margin_x, float margin_y);
-    CUIList(int visible_rows, const UI_Rect& rect, CUIItem* chained, float end_time,
-            uint16_t flags, float scroll_time, float margin_x, float margin_y);
+    CUIList(int visible_rows, const UI_Rect& rect, CUIItem* chained, float end_time, uint16_t flags,
+            float scroll_time, float margin_x, float margin_y);
     ~CUIList() override;
 
     void Execute(float frame_time) override;

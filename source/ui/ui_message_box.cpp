@@ -95,8 +95,8 @@ CUIMessageBox::CUIMessageBox(const char* text, float x, float y, UI_Answer_Callb
     if (fonts)
         fonts->current = 1;
     for (const std::string& label : labels) {
-        auto* button = new CUIText(label.c_str(), nowhere, 0.0f, UI_ELEMENT_END_TIME,
-                                   BUTTON_FLAGS, UI_TEXT_REVEAL_TAIL, UI_ALIGN_CENTRE);
+        auto* button = new CUIText(label.c_str(), nowhere, 0.0f, UI_ELEMENT_END_TIME, BUTTON_FLAGS,
+                                   UI_TEXT_REVEAL_TAIL, UI_ALIGN_CENTRE);
         button->Set_Draw_Order(0);
         buttons.push_back(button);
     }

@@ -71,7 +71,7 @@ class CUIMessageBox : public ExecuteObject {
 
   private:
     uint8_t saved_cursor_active = 1;
-    CMapMouse* cursor = nullptr; // owned, with buttons only
+    CMapMouse* cursor = nullptr;   // owned, with buttons only
     std::vector<CUIText*> lines;   // owned
     std::vector<CUIText*> buttons; // owned
     CUIPicture* frame[9] = {};     // owned

@@ -69,10 +69,10 @@ class CUIPartsFile {
 
 class CUIPlayerModel : public CUIItem {
   public:
-    CUIPlayerModel(const std::vector<std::string>& choices, const UI_Rect& rect,
-                   float appear_delay, float end_time, uint16_t flags);
-    CUIPlayerModel(const std::vector<std::string>& choices, const UI_Rect& rect,
-                   CUIItem* chained, float end_time, uint16_t flags);
+    CUIPlayerModel(const std::vector<std::string>& choices, const UI_Rect& rect, float appear_delay,
+                   float end_time, uint16_t flags);
+    CUIPlayerModel(const std::vector<std::string>& choices, const UI_Rect& rect, CUIItem* chained,
+                   float end_time, uint16_t flags);
     ~CUIPlayerModel() override;
 
     void Execute(float frame_time) override;

@@ -86,9 +86,8 @@ class CUIFloatScrollBox : public CUIArrowBox {
     CUIFloatScrollBox(int value, const UI_Rect& rect, float appear_delay, float end_time,
                       int minimum, int maximum, int step, uint16_t flags, float margin_x,
                       float margin_y);
-    CUIFloatScrollBox(int value, const UI_Rect& rect, CUIItem* chained, float end_time,
-                      int minimum, int maximum, int step, uint16_t flags, float margin_x,
-                      float margin_y);
+    CUIFloatScrollBox(int value, const UI_Rect& rect, CUIItem* chained, float end_time, int minimum,
+                      int maximum, int step, uint16_t flags, float margin_x, float margin_y);
     void Execute(float frame_time) override;
     void Back() override;
     void Forward() override;

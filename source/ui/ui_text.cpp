@@ -116,8 +116,8 @@ void CUIText::Compute_Squeeze() {
         const int g = list->FindFontForChar(c, font);
         sum += (g >= 0 ? list->Font(g) : f)->glyphs[c].width;
     }
-    const float room = rect.Width() - float(std::max<int>(int(text_.size()) - 1, 0)) * spacing -
-                       cursor_extra;
+    const float room =
+        rect.Width() - float(std::max<int>(int(text_.size()) - 1, 0)) * spacing - cursor_extra;
     const float wanted = sum * s;
     squeeze = wanted > 0 ? room / wanted : 1.0f;
     squeeze = std::clamp(squeeze, 0.0f, 1.0f);
@@ -212,9 +212,8 @@ void CUIText::Draw() {
         const int last = std::min(visible_characters, length - 1);
         for (int j = 0; j <= last; ++j) {
             const uint8_t c = uint8_t(text_[size_t(j)]);
-            const float b =
-                std::max(normal_brightness, float(visible_characters - j) * reveal_step +
-                                                flash_brightness);
+            const float b = std::max(
+                normal_brightness, float(visible_characters - j) * reveal_step + flash_brightness);
             DrawGlyph(c, x, b);
             x += GlyphWidth(c) + spacing;
         }
@@ -235,9 +234,9 @@ void CUIText::Draw() {
 void CUIText::Appear_Step() {
     const float span = end_time - appear_delay;
     const int length = int(text_.size());
-    visible_characters = span > 0 ? int(float(length + reveal_tail - 1) * (timer - appear_delay) /
-                                        span)
-                                  : length + reveal_tail;
+    visible_characters = span > 0
+                             ? int(float(length + reveal_tail - 1) * (timer - appear_delay) / span)
+                             : length + reveal_tail;
 }
 
 void CUIText::Open_Finished() {

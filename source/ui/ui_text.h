@@ -32,8 +32,8 @@ class CUIText : public CUIItem {
   public:
     CUIText(const char* text, const UI_Rect& rect, float appear_delay, float end_time,
             uint16_t flags, int reveal_tail, int alignment);
-    CUIText(const char* text, const UI_Rect& rect, CUIItem* chained, float end_time,
-            uint16_t flags, int reveal_tail, int alignment);
+    CUIText(const char* text, const UI_Rect& rect, CUIItem* chained, float end_time, uint16_t flags,
+            int reveal_tail, int alignment);
     // The number in decimal ("%ld").
     CUIText(long number, const UI_Rect& rect, float appear_delay, float end_time, uint16_t flags,
             int reveal_tail, int alignment);

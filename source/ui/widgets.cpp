@@ -390,13 +390,14 @@ void CTextWindow::Draw() {
     for (int k = std::max(f, 0); k < last; ++k) {
         const float top = rect.top - (s - float(f)) * line_height + float(k - f) * line_height;
         const std::string& line = lines[size_t(k)];
-        const float left = centred ? (rect.left + rect.right) * 0.5f -
-                                         float(line.size()) * char_width * 0.5f
-                                   : rect.left;
+        const float left =
+            centred ? (rect.left + rect.right) * 0.5f - float(line.size()) * char_width * 0.5f
+                    : rect.left;
         for (size_t n = 0; n < line.size(); ++n) {
             if (line[n] == ' ')
                 continue;
-            const Console_Glyph_Rect g = Console_Glyph_Cell_Rect(Console_Glyph_Cell(uint8_t(line[n])));
+            const Console_Glyph_Rect g =
+                Console_Glyph_Cell_Rect(Console_Glyph_Cell(uint8_t(line[n])));
             float y0 = top, y1 = top + line_height, v0 = g.v0, v1 = g.v1;
             // Cut to the panel's top and bottom, the texture in proportion.
             if (y0 < rect.top) {
@@ -490,9 +491,9 @@ bool CScrollingBitmap::Message(uint32_t code, uint32_t sender, uint32_t, const u
         return false;
     }
     if (action == input_action::INTERFACE_Y && duration <= 0) {
-        offset = std::clamp(int(float(offset) - amount * Settings().MousePointerSensitivity *
-                                                    BITMAP_HAND_STEP),
-                            0, Max_Offset());
+        offset = std::clamp(
+            int(float(offset) - amount * Settings().MousePointerSensitivity * BITMAP_HAND_STEP), 0,
+            Max_Offset());
         return true;
     }
     return false;

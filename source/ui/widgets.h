@@ -40,9 +40,8 @@ inline constexpr char SCROLLING_BITMAP_NAME[] = "Scrolling bitmap";
 
 class CModelViewWindow : public ExecuteObject {
   public:
-    CModelViewWindow(const std::vector<Model_Entity_class*>& entities, int32_t draw_order,
-                     float x0, float y0, float x1, float y1, float red, float green, float blue,
-                     float alpha);
+    CModelViewWindow(const std::vector<Model_Entity_class*>& entities, int32_t draw_order, float x0,
+                     float y0, float x1, float y1, float red, float green, float blue, float alpha);
     ~CModelViewWindow() override;
     void Execute(float frame_time) override;
     void Draw() override;
