@@ -4,7 +4,8 @@
 // key ("T"), types "hello" and sends it with Enter; the joiner's message window must show the
 // line under the host's name as the transport knows it ("Hoster: hello"), and the host's own
 // window shows it too. Each side then opens the statistics window with its key ("S"): its table
-// lists both players. The joiner reports what it saw to the host over a pipe and leaves.
+// lists both players. The joiner then dies by its own hand: both kill feeds show its death. The
+// joiner reports what it saw to the host over a pipe and leaves.
 #include "Main/main_window.h"
 #include "main_window_run.h"
 #include "multiplayer_steps.h"
@@ -47,6 +48,7 @@ struct Run_Result {
     bool connected = false, both_in = false, sent = false;
     bool line_shown = false;       // this side's message window shows the host's line
     bool table_lists_both = false; // the statistics table holds both players' names
+    bool killed = false, feed_shows_kill = false; // the joiner's death in this side's feed
     int frames = 0;
 };
 Run_Result Result;
@@ -56,7 +58,7 @@ test::Joiner_Process Joiner;
 // The joiner's view, sent to the host as it leaves.
 struct Joiner_View {
     char tag = 'J';
-    bool line_shown = false, table_lists_both = false;
+    bool line_shown = false, table_lists_both = false, feed_shows_kill = false;
 };
 Joiner_View Heard;
 bool Heard_Joiner = false;
@@ -155,6 +157,21 @@ class Chat_Script : public ExecuteObject {
             Result.table_lists_both = Table_Lists_Both();
             return;
         }
+        if (!test::This_Side.host && !Result.killed) {
+            // The joiner dies by its own hand.
+            CHand* me = CHand::Local();
+            me->OnKilled(nullptr, me, me, false);
+            Result.killed = true;
+            return;
+        }
+        if (!Result.feed_shows_kill) {
+            const CKillsInfo* kills = Kills_Info();
+            if (kills)
+                for (const std::string& line : kills->Shown_Lines())
+                    Result.feed_shows_kill =
+                        Result.feed_shows_kill || line.find("Joiner") != std::string::npos;
+            return;
+        }
         if (test::This_Side.host) {
             if (test::Poll_Record(From_Joiner, Heard) && Heard.tag == 'J') {
                 Heard_Joiner = true;
@@ -166,6 +183,7 @@ class Chat_Script : public ExecuteObject {
         Joiner_View view;
         view.line_shown = Result.line_shown;
         view.table_lists_both = Result.table_lists_both;
+        view.feed_shows_kill = Result.feed_shows_kill;
         procfix::Send(To_Host, &view, sizeof view);
         done = true;
         test::Press_Key(test::SCANCODE_F10);
@@ -187,7 +205,7 @@ const test::Network_Run RUN{
 
 } // namespace
 
-TEST(NetworkChatRun, AChatLineReachesThePeerAndTheStatisticsListBothPlayers) {
+TEST(NetworkChatRun, AChatLineAndAKillReachThePeerAndTheStatisticsListBothPlayers) {
     test::Host_Outcome run;
     test::Play_Host_With_Pipe(RUN, Joiner, Chat_Script::joiner_out, From_Joiner, run);
     if (HasFatalFailure())
@@ -200,17 +218,20 @@ TEST(NetworkChatRun, AChatLineReachesThePeerAndTheStatisticsListBothPlayers) {
     ASSERT_TRUE(Heard_Joiner) << "the joiner never reported";
     EXPECT_TRUE(Heard.line_shown) << "the chat line did not reach the joiner";
     EXPECT_TRUE(Heard.table_lists_both) << "the joiner's statistics";
+    EXPECT_TRUE(host.feed_shows_kill) << "the joiner's death is not in the host's kill feed";
+    EXPECT_TRUE(Heard.feed_shows_kill) << "the joiner's death is not in its own kill feed";
     EXPECT_EQ(run.joiner_code, 0) << "the joining player's run failed";
 }
 
 // The joining player of the test above, run in its own process; skipped otherwise.
 TEST(NetworkChatRun, JoinsInThisProcess) {
     if (!test::Started_By_Host(RUN))
-        GTEST_SKIP() << "run by AChatLineReachesThePeerAndTheStatisticsListBothPlayers";
+        GTEST_SKIP() << "run by AChatLineAndAKillReachThePeerAndTheStatisticsListBothPlayers";
     To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
     if (!test::Play_Joiner(RUN, log))
         return;
     EXPECT_TRUE(Result.line_shown) << log;
     EXPECT_TRUE(Result.table_lists_both) << log;
+    EXPECT_TRUE(Result.feed_shows_kill) << log;
 }
