@@ -25,6 +25,7 @@
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
 #include "writers/human_writer.h"
+#include "writers/menu_writer.h"
 #include "writers/model_writer.h"
 #include "writers/people_table_writer.h"
 #include "writers/robot_writer.h"
@@ -84,6 +85,8 @@ void Write_Settings(bool sound) {
     // The AI universe over the streets; a network game is played on its avenue district.
     f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
     f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
+    // The game opens on the main menu.
+    f.Write_Int("InitialMenu", 1);
     f.Close();
 }
 
@@ -362,6 +365,16 @@ void Write_Materials() {
     f.Close();
 }
 
+// The main menu and the UI: the language file and its fonts, the UI's textures, the menu's
+// models, sounds and pictures, the player models' parts files and the multiplayer ranks.
+void Write_Menu() {
+    std::vector<writers::Human_File> files;
+    std::string error;
+    if (!writers::Demo_Menu_Files(files, error) ||
+        !writers::Write_Data_Files(sys::Data_Root(), files, &error))
+        Throw_Format("menu: %s", error.c_str());
+}
+
 // The demo city's world file with its lamp post model, world textures and lightmap textures.
 void Write_World(uint32_t seed) {
     std::string error;
@@ -417,6 +430,7 @@ int main(int argc, char** argv) {
             Throw_Format("item models: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Sounds(sys::Data_Root(), error))
             Throw_Format("sounds: %s", error.c_str());
+        Write_Menu();
         if (std::string error; !writers::Write_Demo_Items(error))
             Throw_Format("demo items: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Tables(sys::Data_Root(), error))

@@ -39,6 +39,7 @@
 #include "platform/net_install.h"
 #include "platform/platform_install.h"
 #include "scene/render_all.h"
+#include "ui/ui_install.h"
 #include "vehicles/car_char.h"
 #include "vehicles/vehicles_install.h"
 #include "world/dynamic_light_manager.h"
@@ -102,4 +103,6 @@ void Install_Engine_Services() {
     Install_Game_Spawners();
     Install_Console_Model_Commands();
     Install_Developer_Tools();
+    // Over the items' interface step, the multiplayer world's and the player's services.
+    Install_UI();
 }

@@ -411,10 +411,17 @@ bool CHand::Network_Message(uint8_t number, const uint8_t* payload) {
         Apply_Appearance();
         return true;
     }
-    case PLAYER_MESSAGE_KILLED_BY:
-        CountDeath(CHand::From_Execute(kernel ? kernel->Find_Execute_By_ID(m.fields[0].integer)
-                                              : nullptr));
+    case PLAYER_MESSAGE_KILLED_BY: {
+        CHand* credited =
+            CHand::From_Execute(kernel ? kernel->Find_Execute_By_ID(m.fields[0].integer) : nullptr);
+        CountDeath(credited);
+        // The kills display of this machine shows the death that the owner's machine saw (the
+        // player credited with it, or a death by the player's own hand).
+        const Player_Hooks& hooks = Player_Services();
+        if (hooks.announce_kill)
+            hooks.announce_kill(credited ? credited : this, credited ? credited : this, *this);
         return true;
+    }
     case PLAYER_MESSAGE_RESPAWNED: {
         const uint32_t id = m.fields[0].integer;
         const uint32_t index = id & 0xFFFFFFu;

@@ -718,6 +718,17 @@ int Script_Push_SDL_Mouse_Motion(int dx, int dy) {
     return SDL_PushEvent(&e);
 }
 
+int Script_Push_SDL_Mouse_Button(int sdl_button, bool down) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return -1;
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.timestamp = SDL_GetTicks();
+    e.button.button = uint8_t(sdl_button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return SDL_PushEvent(&e);
+}
+
 bool Script_Last_Event_Reached_Window() {
     return g_script_reached_window;
 }

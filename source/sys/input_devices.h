@@ -147,8 +147,9 @@ void Script_Focus(bool focused);
 // like a real one (the window layer takes it from there when the filter lets it through).
 // 1 when queued, 0 when the filter took it, negative when SDL refused it.
 int Script_Push_SDL_Key(int sdl_scancode, bool down);
-// The same for a relative mouse motion.
+// The same for a relative mouse motion and for a mouse button (SDL_BUTTON_* numbering).
 int Script_Push_SDL_Mouse_Motion(int dx, int dy);
+int Script_Push_SDL_Mouse_Button(int sdl_button, bool down);
 // Whether the window layer would still have received the last scripted event (false while
 // the device it belongs to is exclusively acquired).
 bool Script_Last_Event_Reached_Window();

@@ -206,17 +206,18 @@ inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
 #endif
 
 // Runs the executable's own body (Run_Program) in-process on the demo folder in the root: the
-// demo's settings file gets a small window and a quick console appended (read after the
-// demo's lines: the last value of a key stands), the script's step builder is installed and
+// demo's settings file gets a small window, a quick console and whether the game opens on the
+// main menu appended (read after the demo's lines: the last value of a key stands; the runs
+// start in the city unless they ask for the menu), the script's step builder is installed and
 // the keyboard focus stood in for during the run, and all is put back afterwards. Returns the
 // exit code and the engine log's text; the log is then pointed at /dev/null, since the
 // allocator logs its statistics at process end once the log was started (not into the removed
 // root, the working directory or the test's output).
 inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_Step_Builder script,
-                            std::string& log) {
+                            std::string& log, bool initial_menu = false) {
     std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
         << "ScreenWidth = " << width << "\nScreenHeight = " << height
-        << "\nConsoleOpenTime = 0.1\n";
+        << "\nConsoleOpenTime = 0.1\nInitialMenu = " << (initial_menu ? 1 : 0) << "\n";
     Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, script);
     sys::Script_Focus(true);
     // No settings file stands beside this executable: the demo's one is chosen.

@@ -136,6 +136,18 @@ inline void Play_Host(const Network_Run& run, Joiner_Process& joiner, Host_Outco
     EXPECT_EQ(out.code, 0) << out.log;
 }
 
+// The same with a pipe from the joining player to the host for the run: the script's joiner
+// gets its write end (`joiner_out`, named to the joiner's process when the script starts it),
+// the host's script reads the other (`from_joiner`).
+inline void Play_Host_With_Pipe(const Network_Run& run, Joiner_Process& joiner, int& joiner_out,
+                                int& from_joiner, Host_Outcome& out) {
+    procfix::Pipe to_host;
+    ASSERT_TRUE(to_host.read_fd >= 0);
+    joiner_out = to_host.write_fd;
+    from_joiner = to_host.read_fd;
+    Play_Host(run, joiner, out);
+}
+
 // The joining player's side, in the process its host started: plays on the host's port;
 // false (a failure) when its demo folder could not be made. Expects exit code 0; the engine
 // log in `log`.

@@ -194,7 +194,7 @@ class Demo_Run {
             std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << settings;
     }
     const std::string& Play(int width, int height, Entity_Step_Builder script) {
-        const int code = Run_Demo_Program(root, width, height, script, log);
+        const int code = Run_Demo_Program(root, width, height, script, log, initial_menu);
         EXPECT_EQ(code, 0) << log;
         return log;
     }
@@ -218,6 +218,9 @@ class Demo_Run {
 
     Temp_Data_Root root;
     std::string log;
+    // The game opens on the main menu (the demo's own setting); the runs start in the city
+    // unless they set it.
+    bool initial_menu = false;
 };
 
 } // namespace test

@@ -90,6 +90,7 @@ TEST(FreeCameraRun, TheConsoleCommandMakesTheCameraAndKeypadKeysMoveTheView) {
     s.ScreenWidth = 320;
     s.ScreenHeight = 240;
     s.ConsoleOpenTime = 0.1f;
+    s.InitialMenu = 0; // the run starts in the city
     ASSERT_EQ(s.InitialConsole, 1);
     Install_Engine_Services();
     sys::Script_Focus(true);

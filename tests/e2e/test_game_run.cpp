@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-// `make run`: the folder that make_demo builds, played as it stands.
-TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
+// `make run`: the folder that make_demo builds, played as it stands: it opens on the main menu.
+TEST(DemoRun, TheDemoFolderLoadsTheCityOpensTheMenuRunsFramesAndEndsOnSigterm) {
     Run_Folder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + folder.path.string() +
@@ -234,9 +234,10 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityRunsFramesAndEndsOnSigterm) {
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(test::Failure_Lines(log), std::vector<std::string>{}) << log;
     EXPECT_EQ(log.find("do not read"), std::string::npos) << log;
-    // The scene renderer draws from the start point: the cells there load; every texture the
-    // renderer and the models ask for by name is in the demo data.
-    EXPECT_TRUE(In_Order(log, {"  Render_All_class", "  GO!", ") loaded"}));
+    // The game opens on the main menu, over the city whose cells at the start point are loaded;
+    // every texture the renderer, the models and the menu ask for by name is in the demo data.
+    EXPECT_TRUE(
+        In_Order(log, {"  World: ", ") loaded", "  Render_All_class", "  Initial menu", "  GO!"}));
     EXPECT_EQ(log.find("Can't create texture"), std::string::npos) << log;
 }
 

@@ -106,6 +106,7 @@ TEST(LightingCommandsRun, StolbAndAptekaMakeTheirPhysicalEntities) {
     s.ScreenWidth = 320;
     s.ScreenHeight = 240;
     s.ConsoleOpenTime = 0.1f;
+    s.InitialMenu = 0;            // the run starts in the city
     s.DynamicLightManagingOn = 1; // the manager, which registers the commands
     Install_Engine_Services();
     sys::Script_Focus(true);

@@ -294,12 +294,8 @@ void Expect_Field(const Run_Result& r) {
 } // namespace
 
 TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
-    procfix::Pipe to_host;
-    ASSERT_TRUE(to_host.read_fd >= 0);
-    Fence_Script::joiner_out = to_host.write_fd;
-    From_Joiner = to_host.read_fd;
     test::Host_Outcome run;
-    test::Play_Host(RUN, Joiner, run);
+    test::Play_Host_With_Pipe(RUN, Joiner, Fence_Script::joiner_out, From_Joiner, run);
     if (HasFatalFailure())
         return;
     const Run_Result host = Result;

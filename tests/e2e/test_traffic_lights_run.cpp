@@ -12,6 +12,7 @@
 #include "kernel/game_application.h"
 #include "model/actions.h"
 #include "writers/ai_world_writer.h"
+#include "writers/language_writer.h"
 #include "writers/model_writer.h"
 #include "writers/world_writer.h"
 
@@ -81,6 +82,8 @@ void Write_Test_City(test::Temp_Data_Root& root) {
     model.nodes[0].name = "traffic_light";
     root.Write_File("data/models/svetofor.tkm", writers::Tkm_Bytes(model));
     root.Write_File("data/models/svetofor.act", Lamp_Actions());
+    // The language file the start-up needs.
+    root.Write_File("data/default.lng", writers::Demo_Language_Text());
     Write_Ai_City(root);
 }
 
@@ -136,6 +139,7 @@ TEST(TrafficLightsRun, TheLampOfTheCrossroadSwitchesItsEntitysLightsInTheRunning
     s.AIWorldFile.Assign_Text("Data\\AI\\universe.txt");
     s.PlayerX = 2, s.PlayerY = 3, s.PlayerZ = 1.5f;
     s.FullScreen = 0, s.Logo = 0, s.Sound = 0, s.InitialConsole = 0;
+    s.InitialMenu = 0; // the run starts in the city
     s.ScreenWidth = 320, s.ScreenHeight = 240, s.TrueColor = 1;
     Install_Engine_Services();
     Found = Seen();

@@ -1,5 +1,6 @@
 #include "support/test_world.h"
 
+#include "writers/language_writer.h"
 #include "writers/world_writer.h"
 
 #include <filesystem>
@@ -18,6 +19,17 @@ bool Write_Test_World(const std::string& folder, std::string& error, const std::
     out.close();
     if (!out) {
         error = "can't write " + path.string();
+        return false;
+    }
+    // The language file without its font textures: the fonts the game needs to start, with no
+    // glyphs.
+    const std::filesystem::path language = std::filesystem::path(folder) / "data/default.lng";
+    std::filesystem::create_directories(language.parent_path(), made);
+    std::ofstream lng(language, std::ios::binary);
+    lng << writers::Demo_Language_Text();
+    lng.close();
+    if (!lng) {
+        error = "can't write " + language.string();
         return false;
     }
     return true;

@@ -11,8 +11,9 @@ inline constexpr const char* TEST_WORLD = "Data\\Models\\test_world.tkw";
 inline constexpr const char* TEST_WORLD_FILE = "data/models/test_world.tkw";
 
 // Writes the writers' sample world (writers::Sample_World_Desc) to `relative` ('/' separated)
-// under the data folder `folder` (a host path), creating directories. False with `error` set
-// when it cannot be written.
+// under the data folder `folder` (a host path), and the demo's language file
+// ("data/default.lng", without its font textures), creating directories. False with `error`
+// set when they cannot be written.
 bool Write_Test_World(const std::string& folder, std::string& error,
                       const std::string& relative = TEST_WORLD_FILE);
 

@@ -139,16 +139,16 @@ std::vector<Table_Row> Demo_Car_Table_Rows() {
     const std::vector<Car> cars = {
         {"Vela Coupe", "ago.tkm", "car", 9000, 1, {"civilian", "neutral"}},
         {"Tiprun Van", "tipcar.tkm", "truck", 14000, 2, {"civilian"}},
-        {"Ridgeback Six", "jeep-m6.tkm", "car", 21000, 3, {"bandit"}},
-        {"Zephra Roadster", "z3-mip.tkm", "sport", 32000, 1, {"bandit"}},
-        {"Gulla Hatch", "golf.tkm", "car", 7000, 3, {"civilian"}},
-        {"Minnow", "malolitrazh.tkm", "car", 3000, 3, {"civilian", "neutral"}},
-        {"Tahren Wagon", "taho.tkm", "car", 18000, 5, {"neutral"}},
-        {"Rossa Sprint", "ferrari.tkm", "sport", 60000, 1, {"bandit"}},
-        {"Merrow Saloon", "merin.tkm", "car", 40000, 3, {"civilian", "bandit"}},
+        {"Ridgeback Six", "offroader.tkm", "car", 21000, 3, {"bandit"}},
+        {"Zephra Roadster", "roadster.tkm", "sport", 32000, 1, {"bandit"}},
+        {"Gulla Hatch", "hatchback.tkm", "car", 7000, 3, {"civilian"}},
+        {"Minnow", "minicar.tkm", "car", 3000, 3, {"civilian", "neutral"}},
+        {"Tahren Wagon", "minivan.tkm", "car", 18000, 5, {"neutral"}},
+        {"Rossa Sprint", "cabriolet.tkm", "sport", 60000, 1, {"bandit"}},
+        {"Merrow Saloon", "limousine.tkm", "car", 40000, 3, {"civilian", "bandit"}},
         {"Patrol Cruiser", "policecar.tkm", "police", 25000, 3, {"cop"}},
         {"Lifter", "pogruz.tkm", "truck", 12000, 0, {"*"}},
-        {"Patrol Hauler", "kenworth.tkm", "truck", 45000, 6, {"cop"}, true},
+        {"Patrol Hauler", "truck.tkm", "truck", 45000, 6, {"cop"}, true},
     };
     std::vector<Table_Row> rows;
     for (const Car& c : cars) {

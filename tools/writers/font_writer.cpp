@@ -5,6 +5,7 @@
 #include "sys/font_raster.h"
 #include "writers/texture_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace writers {
@@ -145,6 +146,77 @@ bool Write_Console_Textures(const std::string& folder, const char* face, std::st
            Write_File(folder + "/console1.mt", Mt_File_Bytes(Console_Panel_Texture()), error) &&
            Write_File(folder + "/ConsoleHolder1.mt", Mt_File_Bytes(Console_Holder_Texture()),
                       error);
+}
+
+std::string Menu_Font_Characters() {
+    // From '!': the language file's line reader drops a line's leading blanks, and a space is
+    // drawn as a gap of the glyph box's width without a cell.
+    std::string characters;
+    for (int c = 33; c < 127; ++c)
+        characters.push_back(char(c));
+    return characters;
+}
+
+bool Menu_Font_Bytes(const Menu_Font_Spec& spec, std::vector<uint8_t>& bytes,
+                     std::vector<Menu_Glyph_Ink>& ink, std::string& error,
+                     std::vector<uint16_t>* texels) {
+    sys::Font_Raster font;
+    if (!font.Open(spec.face, spec.pixel_height)) {
+        error = font.Error();
+        return false;
+    }
+    const int size = MENU_FONT_SIZE;
+    std::vector<uint8_t> alpha(size_t(size) * size, 0);
+    ink.assign(256, Menu_Glyph_Ink{});
+    for (size_t i = 0; i < spec.characters.size(); ++i) {
+        const uint8_t c = uint8_t(spec.characters[i]);
+        const int x0 = int(i % size_t(spec.cells_per_row)) * spec.step_x;
+        const int y0 = int(i / size_t(spec.cells_per_row)) * spec.step_y;
+        sys::Glyph_Bitmap g;
+        if (c != ' ' && font.Render_Glyph(sys::Windows1251_To_Unicode(c), g)) {
+            const int left = x0 + (spec.box_width - g.advance) / 2 + g.left;
+            const int top = y0 + spec.baseline - g.top;
+            for (int y = 0; y < g.coverage.height; ++y)
+                for (int x = 0; x < g.coverage.width; ++x) {
+                    const int px = left + x, py = top + y;
+                    // Cut to the glyph's box.
+                    if (px < x0 || px >= x0 + spec.box_width || py < y0 ||
+                        py >= y0 + spec.box_height || px >= size || py >= size)
+                        continue;
+                    uint8_t& t = alpha[size_t(py) * size + size_t(px)];
+                    t = std::max(t, g.coverage.At(x, y));
+                }
+        }
+        // The ink as the menus measure it: a column is inked when a texel of the box has a
+        // non-zero alpha nibble.
+        Menu_Glyph_Ink g_ink;
+        g_ink.y = y0;
+        int first = -1, last = -1;
+        for (int x = x0; x < x0 + spec.box_width && x < size; ++x)
+            for (int y = y0; y < y0 + spec.box_height && y < size; ++y)
+                if ((alpha[size_t(y) * size + size_t(x)] >> 4) != 0) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        g_ink.x = first >= 0 ? first : x0 + spec.box_width;
+        g_ink.width = first >= 0 ? last - first + 1 : 0;
+        ink[c] = g_ink;
+    }
+    Mt_Texture texture;
+    texture.pixel_format = 2; // ARGB4444
+    texture.width = size;
+    texture.height = size;
+    texture.levels.emplace_back();
+    // The menus' texels keep the coverage's top nibble as alpha, as their ink measuring reads
+    // it (the console's bold texel is another rule).
+    for (uint8_t a : alpha)
+        texture.levels[0].push_back(uint16_t(((a >> 4) << 12) | 0x0FFF));
+    if (texels)
+        *texels = texture.levels[0];
+    bytes = Mt_File_Bytes(texture);
+    return true;
 }
 
 } // namespace writers
