@@ -58,6 +58,7 @@
 #include <vector>
 
 class AIWorldSmall;
+class CConsoleBase;
 class FileClass;
 struct LocationNameGroup;
 namespace ai {
@@ -305,8 +306,12 @@ class AIWorldSmall : public ExecuteObject {
     ~AIWorldSmall() override;
 
     // First frame: a world of a location other than 0 without elevators then sleeps. Every
-    // frame: the traffic manager steps.
+    // frame: the traffic manager and the active elevators step.
     void Execute(float frame_time) override;
+    // Answers false to every message. A key press of 'P' (with DebugKeys on only: any player
+    // could stop the city's traffic otherwise) toggles the AI pause of this world; Shift+P while
+    // paused lets the AI run for one frame.
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // The container's name (GetName).
     const String_class* Secondary_Name() override;
     const char* GetName() const;
@@ -359,6 +364,13 @@ class AIWorldSmall : public ExecuteObject {
     CElevator* FindElevator(uint32_t id) const;
     // The elevator whose floor door has the door id (offset already applied), and the floor.
     CElevator* FindElevatorByDoor(uint32_t door_id, int32_t& floor) const;
+    // The elevators of that id open / close their doors; the first one queues the floor.
+    void OpenElevatorDoors(uint32_t id);
+    void CloseElevatorDoors(uint32_t id);
+    void MoveElevator(uint32_t id, int32_t floor);
+    // "Elevator id %u vec (x, y, z) name '%s'" (or "Unassigned elevator id %u") per elevator,
+    // then "Total elevators %d".
+    void ListElevators(CConsoleBase* console) const;
     // A door object of the id (offset by the location), and, with a shaft, the door of that
     // floor (counted from 1) of the elevator of the shaft id (offset by the location).
     std::unique_ptr<DDoorObject> MakeDoorObject(DSection* owner, float h, uint32_t id);
