@@ -353,3 +353,49 @@ TEST(PathPlanner, TheSavedRecordComesBackAndNamesAWorld) {
 }
 
 } // namespace
+
+namespace {
+
+// The main AI world for the universe's queries, restored afterwards.
+struct Main_World {
+    AIWorldSmall* saved = Main_AI_World;
+    explicit Main_World(AIWorldSmall& world) { Main_AI_World = &world; }
+    ~Main_World() { Main_AI_World = saved; }
+};
+
+TEST(Universe, RoadRouteLengthIsTheLaneRouteOfAQueryPilot) {
+    City c;
+    ASSERT_EQ(c.failure, "");
+    Main_World main(c.World());
+    DPilot pilot(nullptr, 1, 1, 0.5f, 0.5f);
+    pilot.Attach(0, &c.World());
+    const float expected = pilot.RouteToPointOnLevel({150, 97}, {102, 150}, 0, &c.World());
+    ASSERT_GT(expected, 0.0f);
+    float length = 0;
+    EXPECT_TRUE(RoadRouteLength({150, 97, 0}, {102, 150, 0}, length));
+    EXPECT_FLOAT_EQ(length, expected);
+    // A point with no road on its level: no route.
+    EXPECT_FALSE(RoadRouteLength({150, 97, 0}, {150, 97, 0}, length) && length > 0);
+}
+
+TEST(Universe, MissionPlacesAreTheCellsOfTheCircleThatHaveTheKindWanted) {
+    City c;
+    ASSERT_EQ(c.failure, "");
+    Main_World main(c.World());
+    std::vector<MissionPlace> places;
+    // Cells of 50 around (100, 100) with a radius of 10: the four cells meeting there, all with
+    // roads; the districts of the fixture (columns 0 and 1 district 0).
+    FindMissionPlaces(100, 100, 10, nullptr, places, false);
+    std::string text;
+    for (const MissionPlace& p : places)
+        text += test::Format("%d (%.0f,%.0f) %d\n", p.location_id, p.x, p.y, p.district);
+    EXPECT_EQ(text, "0 (75,75) 0\n0 (75,125) 0\n0 (125,75) 1\n0 (125,125) 1\n");
+    // Walkways only east of the crossroad.
+    FindMissionPlaces(100, 100, 10, nullptr, places, true);
+    text.clear();
+    for (const MissionPlace& p : places)
+        text += test::Format("%d (%.0f,%.0f) %d\n", p.location_id, p.x, p.y, p.district);
+    EXPECT_EQ(text, "0 (125,75) 1\n0 (125,125) 1\n");
+}
+
+} // namespace
