@@ -712,4 +712,16 @@ void CCarAI::Update(float dt) {
     default:
         break;
     }
+    Move_Car();
+}
+
+void CCarAI::Move_Car() {
+    if (!car || (car->state & CAR_PLAYER_DRIVES) || lamer.Standing())
+        return;
+    Vector3D p = car->fields.position;
+    p.x = lamer.position.x;
+    p.y = lamer.position.y;
+    const Matrix3D r = Matrix3D::Rotation_Z(std::atan2(lamer.heading.y, lamer.heading.x));
+    car->SetTransform(&p, &r);
+    car->fields.flags |= ENTITY_MOVED;
 }

@@ -300,6 +300,8 @@ class CCarAI {
     void UpdateUnparking(float dt);
     bool Begin_Route(int32_t new_mode);
     void Start_Horn_Action(const char* action);
+    // The car follows the kinematic motion (not while a player drives it).
+    void Move_Car();
     template <class F> void Notify(F f) {
         if (behaviour)
             (behaviour->*f)();
