@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -19,6 +20,44 @@ std::vector<CCarAI*>& Living_List() {
 uint32_t Next_Id() {
     static uint32_t id = 0;
     return ++id;
+}
+
+// The living cars by cells of CAR_CELL metres, so that a car looks only at the cars near it.
+constexpr float CAR_CELL = 50.0f;
+using Cell_Key = int64_t;
+std::unordered_map<Cell_Key, std::vector<CCarAI*>>& Car_Cells() {
+    static std::unordered_map<Cell_Key, std::vector<CCarAI*>> cells;
+    return cells;
+}
+Cell_Key Key_Of(int64_t column, int64_t row) {
+    return (column << 32) ^ (row & 0xffffffff);
+}
+Cell_Key Key_At(const DPoint2& p) {
+    return Key_Of(int64_t(std::floor(p.x / CAR_CELL)), int64_t(std::floor(p.y / CAR_CELL)));
+}
+void Leave_Cell(CCarAI* car, Cell_Key key) {
+    auto it = Car_Cells().find(key);
+    if (it == Car_Cells().end())
+        return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), car), list.end());
+    if (list.empty())
+        Car_Cells().erase(it);
+}
+// Calls f for every living car in the cells within `reach` of the point.
+template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
+    const int64_t c0 = int64_t(std::floor((p.x - reach) / CAR_CELL));
+    const int64_t c1 = int64_t(std::floor((p.x + reach) / CAR_CELL));
+    const int64_t r0 = int64_t(std::floor((p.y - reach) / CAR_CELL));
+    const int64_t r1 = int64_t(std::floor((p.y + reach) / CAR_CELL));
+    for (int64_t c = c0; c <= c1; ++c)
+        for (int64_t r = r0; r <= r1; ++r) {
+            auto it = Car_Cells().find(Key_Of(c, r));
+            if (it == Car_Cells().end())
+                continue;
+            for (CCarAI* car : it->second)
+                f(car);
+        }
 }
 
 float Distance(const DPoint2& a, const DPoint2& b) {
@@ -253,13 +292,13 @@ float CCarDriver::CheckThreats() {
     const CCarLamer& me = ai.lamer;
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
-    for (CCarAI* other : CCarAI::Living()) {
+    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
-            continue;
+            return;
         const DPoint2 d = other->lamer.position - me.position;
         const float along = Dot(d, me.heading);
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
-            continue;
+            return;
         // Only cars going the same way or standing: an oncoming car on its own lane is beside.
         const float gap = along - ai.front - other->rear - GAP;
         const float q = CCarLamer::BrakeCheck(me.speed, gap, 0, false);
@@ -268,7 +307,7 @@ float CCarDriver::CheckThreats() {
             obstacle = OBSTACLE_AHEAD;
             ahead_threat = other;
         }
-    }
+    });
     if (waypoints.empty() || !world)
         return p;
     // The light at the end of the lane group.
@@ -307,28 +346,28 @@ float CCarDriver::CheckThreats() {
     const float dj = DistanceToJunction();
     if (junction && dj >= 0 && dj < JUNCTION_WATCH && obstacle != OBSTACLE_LIGHT) {
         const float mine = dj / std::max(me.speed, 1.0f);
-        for (CCarAI* other : CCarAI::Living()) {
-            if (other == &ai || other->World() != world || other->phase != OnRoute ||
-                other->driver.NextJunction() != junction || other->driver.waypoints.empty() ||
+        For_Cars_Near(me.position, 2 * JUNCTION_WATCH, [&](CCarAI* other) {
+            if (cross_threat || other == &ai || other->World() != world ||
+                other->phase != OnRoute || other->driver.NextJunction() != junction ||
+                other->driver.waypoints.empty() ||
                 other->driver.waypoints.front().section == w.section ||
                 other->driver.obstacle == OBSTACLE_LIGHT)
-                continue;
+                return;
             const float od = other->driver.DistanceToJunction();
             if (od < 0 || od > JUNCTION_WATCH)
-                continue;
+                return;
             const float theirs = od / std::max(other->lamer.speed, 1.0f);
             const bool later = mine > theirs + 0.01f ||
                                (std::fabs(mine - theirs) <= 0.01f && ai.Id() > other->Id());
             if (!later)
-                continue;
+                return;
             const float q = CCarLamer::BrakeCheck(me.speed, dj - 1.0f, 0, false);
             if (q < p) {
                 p = q;
                 obstacle = OBSTACLE_YIELD;
-                cross_threat = other;
             }
-            break;
-        }
+            cross_threat = other;
+        });
     }
     return p;
 }
@@ -350,6 +389,19 @@ CCarAI::CCarAI(const Box3D& bounds_, CarEntity* car_)
 CCarAI::~CCarAI() {
     auto& list = Living_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (in_cell)
+        Leave_Cell(this, cell_key);
+}
+
+void CCarAI::Update_Cell() {
+    const int64_t key = Key_At(lamer.position);
+    if (in_cell && key == cell_key)
+        return;
+    if (in_cell)
+        Leave_Cell(this, cell_key);
+    Car_Cells()[key].push_back(this);
+    cell_key = key;
+    in_cell = true;
 }
 
 void CCarAI::Post_Command(int32_t code, std::unique_ptr<CarAICommandArgs> argument) {
@@ -390,6 +442,7 @@ void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
     }
     lamer.SetPose(DPoint2(position.x, position.y), heading);
     lamer.Stop();
+    Update_Cell();
 }
 
 void CCarAI::LeaveMode() {
@@ -626,11 +679,12 @@ void CCarAI::UpdateUnparking(float dt) {
     if (phase == Waiting) {
         // The road must be free around the car before it pulls out.
         bool free = true;
-        for (CCarAI* other : Living())
+        For_Cars_Near(lamer.position, 15, [&](CCarAI* other) {
             if (other != this && other->World() == World() &&
                 Length_Sq(other->lamer.position - lamer.position) < 15 * 15 &&
                 !other->lamer.Standing())
                 free = false;
+        });
         if (!free || !World())
             return;
         auto* s = static_cast<RoadSection*>(
@@ -712,6 +766,7 @@ void CCarAI::Update(float dt) {
     default:
         break;
     }
+    Update_Cell();
     Move_Car();
 }
 

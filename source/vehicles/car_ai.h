@@ -302,6 +302,11 @@ class CCarAI {
     void Start_Horn_Action(const char* action);
     // The car follows the kinematic motion (not while a player drives it).
     void Move_Car();
+    // Keeps the car listed in the cell of its position (the lane drivers look at the cars of
+    // the cells near them).
+    void Update_Cell();
+    int64_t cell_key = 0;
+    bool in_cell = false;
     template <class F> void Notify(F f) {
         if (behaviour)
             (behaviour->*f)();

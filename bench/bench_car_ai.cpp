@@ -1,0 +1,130 @@
+// The car AI driving kinematically: N wanderers on a grid of 10 x 10 crossroads 100 apart
+// (roads of 1 + 1 lanes, every way into a crossroad going on into the other roads), for
+// N = 25, 50, 100 and 200; the time of one frame of all cars, per car. At exit the growth
+// exponent of the time per frame between N = 25 and N = 200 is printed (1 is linear).
+#include "ai/ai_world.h"
+#include "support/test_support.h"
+#include "sys/random.h"
+#include "vehicles/car_ai.h"
+#include "writers/ai_world_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int GRID = 10;
+
+struct Wander_City {
+    test::Temp_Data_Root root;
+    AIWorldData data{"grid"};
+    Wander_City() {
+        writers::Ai_World_Desc d;
+        d.x0 = d.y0 = -50, d.x1 = d.y1 = GRID * 100 - 50;
+        d.square_size = 100;
+        d.world_type = 0;
+        d.crossroads = {GRID * GRID};
+        for (int y = 0; y < GRID; ++y)
+            for (int x = 0; x < GRID; ++x) {
+                const float px = float(x) * 100, py = float(y) * 100;
+                writers::Ai_Road_Desc r;
+                r.back_cross = y * GRID + x;
+                if (x + 1 < GRID) {
+                    r.start = {px + 10, py, 0}, r.end = {px + 90, py, 0};
+                    r.forward_cross = y * GRID + x + 1;
+                    d.roads.push_back(r);
+                }
+                if (y + 1 < GRID) {
+                    r.start = {px, py + 10, 0}, r.end = {px, py + 90, 0};
+                    r.forward_cross = (y + 1) * GRID + x;
+                    d.roads.push_back(r);
+                }
+            }
+        // Every way into a crossroad goes on into every other road leaving it.
+        const int n = int(d.roads.size());
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                if (i == j)
+                    continue;
+                writers::Ai_Road_Desc& a = d.roads[size_t(i)];
+                const writers::Ai_Road_Desc& b = d.roads[size_t(j)];
+                if (a.forward_cross == b.back_cross)
+                    a.forward_to.push_back({{j, true}, {}, false});
+                if (a.forward_cross == b.forward_cross)
+                    a.forward_to.push_back({{j, false}, {}, false});
+                if (a.back_cross == b.back_cross)
+                    a.backward_to.push_back({{j, true}, {}, false});
+                if (a.back_cross == b.forward_cross)
+                    a.backward_to.push_back({{j, false}, {}, false});
+            }
+        root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(d));
+        const int32_t ids[] = {0}, nums[] = {0};
+        data.CreateInstances("grid", ids, nums, 1);
+        data.LoadWorldFile("Data\\AI\\grid.aiw", AI_Universe_Properties());
+    }
+    AIWorldSmall& World() { return *data.instances[0]; }
+};
+
+std::map<int, double>& Seconds_Per_Frame() {
+    static std::map<int, double> times;
+    return times;
+}
+
+struct Exponent_Printer {
+    ~Exponent_Printer() {
+        const auto& t = Seconds_Per_Frame();
+        if (t.count(25) && t.count(200) && t.at(25) > 0)
+            std::printf("growth exponent of the frame time, N = 25 to 200: %.2f\n",
+                        std::log(t.at(200) / t.at(25)) / std::log(8.0));
+    }
+} printer;
+
+void BM_Kinematic_Wanderers(benchmark::State& state) {
+    static Wander_City city;
+    const int n = int(state.range(0));
+    Random_Seed(5);
+    Box3D b;
+    b.min = Vector3D(-2.2f, -0.9f, 0);
+    b.max = Vector3D(2.2f, 0.9f, 1.4f);
+    std::vector<std::unique_ptr<CCarAI>> cars;
+    std::vector<RoadSection*> roads = city.data.All_Roads();
+    for (int i = 0; i < n; ++i) {
+        RoadSection* r = roads[size_t(Random_Int()) % roads.size()];
+        const DPoint2 at = r->World_Of(i % 2 ? 2.0f : -2.0f, 10.0f + float(i % 6) * 10.0f);
+        auto car = std::make_unique<CCarAI>(b, nullptr);
+        car->Place(Vector3D(at.x, at.y, 0), &city.World(), 0);
+        car->SwitchToRandomWundering(false);
+        cars.push_back(std::move(car));
+    }
+    // Into traffic first.
+    for (int f = 0; f < 100; ++f)
+        for (auto& c : cars)
+            c->Update(0.05f);
+    for (auto _ : state)
+        for (auto& c : cars)
+            c->Update(0.05f);
+    state.counters["per_car"] =
+        benchmark::Counter(double(state.iterations()) * double(n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Seconds_Per_Frame()[n] = 0; // filled below from the timing of a fixed run
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < 50; ++f)
+        for (auto& c : cars)
+            c->Update(0.05f);
+    Seconds_Per_Frame()[n] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50;
+}
+BENCHMARK(BM_Kinematic_Wanderers)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
