@@ -333,11 +333,11 @@ float CCarDriver::CheckThreats() {
             if (!(lamp->code & LAMP_RED) &&
                 me.speed * me.speed / (2 * CCarLamer::BRAKING) > std::max(ahead, 0.0f))
                 break;
+            // The light is held while it stops the car, braking or not yet.
             const float q = CCarLamer::BrakeCheck(me.speed, ahead, 0.5f, false);
-            if (q < p) {
-                p = q;
+            if (q <= p || obstacle == OBSTACLE_NONE)
                 obstacle = OBSTACLE_LIGHT;
-            }
+            p = std::min(p, q);
             break;
         }
     }

@@ -225,3 +225,48 @@ TEST(CarAI, CommandsWaitForThePlacementAndTheHornTimesOut) {
 }
 
 } // namespace
+
+#include "vehicles/car_ai_report.h"
+
+namespace {
+
+TEST(CarAIReport, TheModeLineNamesModeKindAndPhase) {
+    struct Case {
+        int mode, phase, kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Braking, Finished, 0, "(stopped)"},
+        {Parking, Waiting, 1, "Parking on a perpendicular parking (looking for spare place)"},
+        {Unparking, Waiting, 0, "Unparking (waiting for road to free)"},
+        {Wandering, Waiting, 0, "Wandering "},
+        {Wandering, OnRoute, 0, "Wandering (normal driving)"},
+        {Unparking, Maneuvering, 0, "Unparking (maneuvering)"},
+        {StandingIdle, Finished, 0, "Idle (stopped)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Car_AI_Mode_Text(c.mode, c.phase, c.kind), c.text) << c.mode << " " << c.phase;
+}
+
+TEST(CarAIReport, ACarWaitingAtTheRedLightReportsIt) {
+    Network n(true);
+    auto car = n.Car(98, 140);
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(6, {car.get()}, [](float) {});
+    const std::vector<std::string> mode = Car_AI_Mode_Report(*car, "AlienCar", "AB 123");
+    ASSERT_EQ(mode.size(), 8u);
+    EXPECT_EQ(mode[0], "\"AlienCar\" AB 123 V = 0.00 level 0");
+    EXPECT_EQ(mode[2], "Wandering (normal driving)");
+    EXPECT_EQ(mode[6], "Standing");
+    const std::vector<std::string> threats = Car_AI_Threat_Report(*car);
+    // Seven lines (no Chasing line) and the light's.
+    ASSERT_EQ(threats.size(), 8u);
+    EXPECT_EQ(threats[1], "Braking at traffic light");
+    EXPECT_EQ(threats[2], "Going backwards");
+    EXPECT_EQ(threats[3], "On road");
+    EXPECT_EQ(threats[4], "Looking for GREEN light");
+    EXPECT_EQ(threats[5], "Current lane 1 ");
+    EXPECT_EQ(threats[7].substr(0, 32), "Stopping at traffic light dist 0");
+}
+
+} // namespace
