@@ -102,7 +102,7 @@ class DPathPlanner {
 
     // Record: front, rear, right, left (floats), level (int32), the AI world's location id
     // (int32, -1 for none), one byte 0x7b. Load throws a text when the location id names no AI
-    // world or the record is cut.
+    // world, a footprint value is not finite or the record is cut; nothing changes then.
     virtual void Save(FileClass& file) const;
     virtual void Load(FileClass& file);
 

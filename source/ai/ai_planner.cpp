@@ -357,6 +357,8 @@ void DPathPlanner::Load(FileClass& file) {
     if (!(file.Read_Float(f) && file.Read_Float(r) && file.Read_Float(ri) && file.Read_Float(le) &&
           file.Read_Int32(saved_level) && file.Read_Int32(location) && file.Read_Byte(mark)))
         throw Engine_Error("Path planner: the saved record is cut short");
+    if (!std::isfinite(f) || !std::isfinite(r) || !std::isfinite(ri) || !std::isfinite(le))
+        throw Engine_Error("Path planner: a saved footprint value is not a number");
     AIWorldSmall* saved_world = nullptr;
     if (location != -1) {
         saved_world = GetAIWorldById(location);

@@ -292,6 +292,7 @@ float CCarDriver::CheckThreats() {
     const CCarLamer& me = ai.lamer;
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
+    float nearest = LOOK_AHEAD + 1;
     For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
@@ -300,12 +301,16 @@ float CCarDriver::CheckThreats() {
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
             return;
         // Only cars going the same way or standing: an oncoming car on its own lane is beside.
+        // The nearest car ahead is the threat; it is an obstacle once the car brakes for it.
+        if (along < nearest) {
+            nearest = along;
+            ahead_threat = other;
+        }
         const float gap = along - ai.front - other->rear - GAP;
         const float q = CCarLamer::BrakeCheck(me.speed, gap, 0, false);
         if (q < p) {
             p = q;
             obstacle = OBSTACLE_AHEAD;
-            ahead_threat = other;
         }
     });
     if (waypoints.empty() || !world)
@@ -389,6 +394,13 @@ CCarAI::CCarAI(const Box3D& bounds_, CarEntity* car_)
 CCarAI::~CCarAI() {
     auto& list = Living_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // The other cars forget this one as their threat.
+    for (CCarAI* other : list) {
+        if (other->driver.ahead_threat == this)
+            other->driver.ahead_threat = nullptr;
+        if (other->driver.cross_threat == this)
+            other->driver.cross_threat = nullptr;
+    }
     if (in_cell)
         Leave_Cell(this, cell_key);
 }

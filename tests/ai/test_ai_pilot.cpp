@@ -350,6 +350,11 @@ TEST(PathPlanner, TheSavedRecordComesBackAndNamesAWorld) {
     }
     FileClass in_cut("planner", FILE_READ, bytes.data(), 10);
     EXPECT_THROW(other.Load(in_cut), Engine_Error);
+    std::vector<uint8_t> nan = bytes;
+    nan[0] = 0, nan[1] = 0, nan[2] = 0xc0, nan[3] = 0x7f;
+    FileClass in_nan("planner", FILE_READ, nan.data(), int(nan.size()));
+    EXPECT_THROW(other.Load(in_nan), Engine_Error);
+    EXPECT_EQ(other.front, 0.0f); // a refused record changes nothing
 }
 
 } // namespace

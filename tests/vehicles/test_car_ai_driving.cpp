@@ -270,3 +270,18 @@ TEST(CarAIReport, ACarWaitingAtTheRedLightReportsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CarAI, ACarThatGoesIsForgottenAsAThreat) {
+    Network n(true);
+    auto follower = n.Car(98, 165);
+    auto leader = n.Car(98, 150);
+    follower->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(1, {follower.get()}, [](float) {});
+    ASSERT_EQ(follower->driver.ahead_threat, leader.get());
+    leader.reset();
+    EXPECT_EQ(follower->driver.ahead_threat, nullptr);
+}
+
+} // namespace
