@@ -5,6 +5,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_traffic.h"
 #include "ai/ai_world.h"
+#include "sys/random.h"
 #include "vehicles/car_entity.h"
 
 #include <algorithm>
@@ -435,7 +436,32 @@ bool CCarAI::Honk(float delay, float duration) {
 
 void CCarAI::StopHorn() {
     Start_Horn_Action("stop_horn");
+    horn_on = false;
     horn_delay = horn_time = -1.0f;
+}
+
+void CCarAI::AutoHorn() {
+    if (horn_time >= 0)
+        return;
+    const bool far_from_light = driver.light_distance < 0 || driver.light_distance > 30;
+    if (lamer.speed < 0.001f && far_from_light) {
+        // Stuck behind a car: the first honk after 1 to 3 s, then every 11 to 21 s.
+        float r = float(Random_Int()) * 2 / 32767.0f;
+        if (flags & CAR_AI_HONK_SCHEDULED)
+            r = float(Random_Int()) * 10 / 32767.0f + 10;
+        if (driver.obstacle != OBSTACLE_AHEAD || !driver.ahead_threat)
+            return;
+        horn_time = 1.0f;
+        if (horn_delay < 0 || r + 1 < horn_delay) {
+            horn_delay = r + 1;
+            flags |= CAR_AI_HONK_SCHEDULED;
+        }
+        return;
+    }
+    if (flags & CAR_AI_HONK_SCHEDULED) {
+        StopHorn();
+        flags &= ~CAR_AI_HONK_SCHEDULED;
+    }
 }
 
 void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
@@ -735,18 +761,22 @@ void CCarAI::UpdateUnparking(float dt) {
 }
 
 void CCarAI::Update(float dt) {
+    // The horn's duration runs from when it starts sounding: a start delayed beyond the
+    // duration still sounds.
     if (horn_time >= 0) {
         if (horn_delay >= 0) {
             horn_delay -= dt;
             if (horn_delay < 0) {
                 Start_Horn_Action("start_horn");
-                horn_time += dt;
+                horn_on = true;
             }
-        }
-        horn_time -= dt;
-        if (horn_time < 0) {
-            Start_Horn_Action("stop_horn");
-            horn_delay = -1.0f;
+        } else {
+            horn_time -= dt;
+            if (horn_time < 0) {
+                Start_Horn_Action("stop_horn");
+                horn_on = false;
+                horn_delay = -1.0f;
+            }
         }
     }
     if (flags & CAR_AI_NOT_PLACED)
@@ -757,14 +787,19 @@ void CCarAI::Update(float dt) {
     switch (mode) {
     case DrivingToDestination:
     case Wandering:
+        AutoHorn();
+        UpdateDriving(dt);
+        break;
     case PriorityDriving:
     case Chasing:
         UpdateDriving(dt);
         break;
     case Parking:
+        AutoHorn();
         UpdateParking(dt);
         break;
     case Unparking:
+        AutoHorn();
         UpdateUnparking(dt);
         break;
     case Braking:

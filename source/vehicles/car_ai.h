@@ -286,6 +286,7 @@ class CCarAI {
     CCarDriver driver{*this};
     uint32_t flags = CAR_AI_NOT_PLACED;
     float horn_delay = -1.0f, horn_time = -1.0f;
+    bool horn_on = false; // between "start_horn" and "stop_horn"
     std::deque<CarAICommand> commands;
     // The behaviour of the NPC in the driver's seat, or null.
     Car_Driver_Behaviour* behaviour = nullptr;
@@ -294,6 +295,8 @@ class CCarAI {
 
   private:
     void LeaveMode();
+    // The automatic horn of a car stuck behind another (not at a light within 30 m).
+    void AutoHorn();
     void ProcessCommand();
     void UpdateDriving(float dt);
     void UpdateParking(float dt);

@@ -285,3 +285,34 @@ TEST(CarAI, ACarThatGoesIsForgottenAsAThreat) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CarAI, AStuckCarHonksAfterOneToThreeSecondsThenEveryElevenToTwentyOne) {
+    Network n(false);
+    Random_Seed(21);
+    auto blocker = n.Car(98, 130); // stands idle in the lane
+    auto stuck = n.Car(98, 160);
+    stuck->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    float stopped = -1;
+    std::vector<float> honks;
+    bool was_on = false;
+    n.Run(60, {blocker.get(), stuck.get()}, [&](float t) {
+        if (stopped < 0 && t > 1 && stuck->lamer.Standing())
+            stopped = t;
+        if (stuck->horn_on && !was_on)
+            honks.push_back(t);
+        was_on = stuck->horn_on;
+    });
+    ASSERT_GT(stopped, 0.0f);
+    ASSERT_GE(honks.size(), 2u);
+    EXPECT_GE(honks[0] - stopped, 1.0f - 0.1f);
+    EXPECT_LE(honks[0] - stopped, 3.0f + 0.1f);
+    for (size_t i = 1; i < honks.size(); ++i) {
+        // The horn sounds for 1 s, then the next is scheduled 11 to 21 s later.
+        EXPECT_GE(honks[i] - honks[i - 1], 1.0f + 11.0f - 0.2f) << i;
+        EXPECT_LE(honks[i] - honks[i - 1], 1.0f + 21.0f + 0.2f) << i;
+    }
+}
+
+} // namespace
