@@ -234,41 +234,51 @@ float DPilot::DirectPath(const DPoint2& s, const DPoint2& t, int32_t on_level,
     }
 }
 
-float DPilot::RouteToPoint(const DPoint2& s_in, const DPoint2& t_in, int32_t target_level,
-                           AIWorldSmall* target_world) {
-    Clear();
-    active_route = &route;
-    if (!world || !target_world)
-        return -1.0f;
-    int c1 = 2, c2 = 2;
-    float a1 = 0, a2 = 0;
-    DPoint2 s = s_in, t = t_in;
+bool DPilot::Join_Network(DPoint2& s, DPoint2& t, int32_t target_level, AIWorldSmall* target_world,
+                          int mode, Joined& joined) {
     start_section = static_cast<RoadSection*>(FindSectionAt(s.x, s.y, level, 1, *world));
     end_section =
         static_cast<RoadSection*>(FindSectionAt(t.x, t.y, target_level, 1, *target_world));
     start_points.push_front(s);
     end_points.push_back(t);
     if (!start_section && !end_section && target_world == world && target_level == level &&
-        !SegmentHitsRoads(s, t, level, *world))
-        return DirectPath(s, t, target_level, target_world);
+        !SegmentHitsRoads(s, t, level, *world)) {
+        joined.direct = DirectPath(s, t, target_level, target_world);
+        return false;
+    }
+    if (!start_section) {
+        joined.start_leg = ApproachLeg(s, level, start_points, start_section, world, true,
+                                       joined.start_zone, mode);
+        if (joined.start_leg < 0)
+            throw Pilot_Failure{};
+    }
+    if (!end_section) {
+        joined.end_leg = ApproachLeg(t, target_level, end_points, end_section, target_world, false,
+                                     joined.end_zone, mode);
+        if (joined.end_leg < 0)
+            throw Pilot_Failure{};
+    }
+    return true;
+}
+
+float DPilot::RouteToPoint(const DPoint2& s_in, const DPoint2& t_in, int32_t target_level,
+                           AIWorldSmall* target_world) {
+    Clear();
+    active_route = &route;
+    if (!world || !target_world)
+        return -1.0f;
+    DPoint2 s = s_in, t = t_in;
+    Joined j;
     try {
-        if (!start_section) {
-            a1 = ApproachLeg(s, level, start_points, start_section, world, true, c1, 1);
-            if (a1 < 0)
-                throw Pilot_Failure{};
-        }
-        if (!end_section) {
-            a2 = ApproachLeg(t, target_level, end_points, end_section, target_world, false, c2, 1);
-            if (a2 < 0)
-                throw Pilot_Failure{};
-        }
+        if (!Join_Network(s, t, target_level, target_world, 1, j))
+            return j.direct;
         RoadSection* const found_start = start_section;
         RoadSection* const found_end = end_section;
         float cost = 0;
         if (start_section != end_section) {
             const DPoint2 sl = start_section->Frame_Of(s.x, s.y);
             const DPoint2 tl = end_section->Frame_Of(t.x, t.y);
-            cost = PlanCrossroadRoute(start_section, end_section, c1, c2, sl, tl);
+            cost = PlanCrossroadRoute(start_section, end_section, j.start_zone, j.end_zone, sl, tl);
             if (cost < 0)
                 throw Pilot_Failure{};
             if (start_section != found_start && start_points.size() > 1) {
@@ -304,7 +314,7 @@ float DPilot::RouteToPoint(const DPoint2& s_in, const DPoint2& t_in, int32_t tar
         }
         start_points.pop_front();
         Finish(ROUTE_CROSSROADS);
-        return a1 + a2 + cost;
+        return j.start_leg + j.end_leg + cost;
     } catch (const Pilot_Failure&) {
         Clear();
         return -1.0f;
@@ -317,23 +327,11 @@ float DPilot::RouteToPointOnLevel(const DPoint2& s_in, const DPoint2& t_in, int3
     active_route = &route;
     if (!world || !target_world)
         return -1.0f;
-    int c1 = 2, c2 = 2;
     DPoint2 s = s_in, t = t_in;
-    start_section = static_cast<RoadSection*>(FindSectionAt(s.x, s.y, level, 1, *world));
-    end_section =
-        static_cast<RoadSection*>(FindSectionAt(t.x, t.y, target_level, 1, *target_world));
-    start_points.push_front(s);
-    end_points.push_back(t);
-    if (!start_section && !end_section && target_world == world && target_level == level &&
-        !SegmentHitsRoads(s, t, level, *world))
-        return DirectPath(s, t, target_level, target_world);
+    Joined j;
     try {
-        if (!start_section &&
-            ApproachLeg(s, level, start_points, start_section, world, true, c1, 0) < 0)
-            throw Pilot_Failure{};
-        if (!end_section &&
-            ApproachLeg(t, target_level, end_points, end_section, target_world, false, c2, 0) < 0)
-            throw Pilot_Failure{};
+        if (!Join_Network(s, t, target_level, target_world, 0, j))
+            return j.direct;
         if (start_section == end_section) {
             Clear();
             start_points.push_front(s_in);

@@ -167,4 +167,18 @@ class DPilot : public DPathPlanner {
   private:
     // The cursors on the first element of each list, the kind set.
     void Finish(int32_t kind);
+    // How the points of a route to a point met the network: their zone codes (2 when on a
+    // section at once), the leg lengths, or the direct path's result.
+    struct Joined {
+        int start_zone = 2, end_zone = 2;
+        float start_leg = 0, end_leg = 0;
+        float direct = -1;
+    };
+    // The common start of the routes to a point: S at the head of the start points, T at the
+    // tail of the end points, the sections under them. False when both lie off the roads of one
+    // world and level with no road between (the direct path was built, its result in joined);
+    // else the legs (mode) lead a point off the roads onto them (S and T become the road
+    // points). Throws Pilot_Failure when a leg finds no road.
+    bool Join_Network(DPoint2& s, DPoint2& t, int32_t target_level, AIWorldSmall* target_world,
+                      int mode, Joined& joined);
 };
