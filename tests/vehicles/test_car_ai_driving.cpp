@@ -316,3 +316,36 @@ TEST(CarAI, AStuckCarHonksAfterOneToThreeSecondsThenEveryElevenToTwentyOne) {
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<CarAICommandArgs> Chase_To(float x, float y) {
+    auto a = std::make_unique<ChaseArgs>();
+    a->target = Vector3D(x, y, 0);
+    return a;
+}
+
+TEST(CarAI, ChasesInARowCountAsTheLastAndABrakeSeparatesThem) {
+    Network n(false);
+    auto car = n.Car(150, 102);
+    car->Post_Command(CMD_Chase, Chase_To(102, 150));
+    car->Post_Command(CMD_Chase, Chase_To(98, 40));
+    car->Post_Command(CMD_Chase, Chase_To(40, 102));
+    car->Update(0.05f);
+    EXPECT_TRUE(car->commands.empty());
+    EXPECT_EQ(car->mode, Chasing);
+    ASSERT_FALSE(car->driver.waypoints.empty());
+    EXPECT_FLOAT_EQ(car->driver.waypoints.back().point.x, 40.0f);
+    EXPECT_FLOAT_EQ(car->driver.waypoints.back().point.y, 102.0f);
+
+    auto other = n.Car(150, 102);
+    other->Post_Command(CMD_Chase, Chase_To(102, 150));
+    other->Post_Command(CMD_Brake);
+    other->Post_Command(CMD_Chase, Chase_To(40, 102));
+    other->Update(0.05f);
+    ASSERT_EQ(other->commands.size(), 2u);
+    EXPECT_EQ(other->commands[0].code, CMD_Brake);
+    EXPECT_FLOAT_EQ(other->driver.waypoints.back().point.x, 102.0f);
+}
+
+} // namespace
