@@ -70,16 +70,17 @@ bool Is_Forward(const DLaneGroup* g) {
 }
 
 // The point of lane 0 of the group at that along.
-DPoint2 Lane_Point(const DLaneGroup* g, float along) {
+// The point of a lane (0 the one by the centre line) of the group at that along.
+DPoint2 Lane_Point(const DLaneGroup* g, float along, int lane) {
     const RoadSection* s = g->section;
-    const float w = s->lane_width * 0.5f;
-    return s->World_Of(Is_Forward(g) ? -w : w, along);
+    const float across = (float(lane) + 0.5f) * s->lane_width;
+    return s->World_Of(Is_Forward(g) ? -across : across, along);
 }
-DPoint2 Entry_Point(const DLaneGroup* g) {
-    return Lane_Point(g, Is_Forward(g) ? 0.0f : g->section->GetLength());
+DPoint2 Entry_Point(const DLaneGroup* g, int lane) {
+    return Lane_Point(g, Is_Forward(g) ? 0.0f : g->section->GetLength(), lane);
 }
-DPoint2 Exit_Point(const DLaneGroup* g) {
-    return Lane_Point(g, Is_Forward(g) ? g->section->GetLength() : 0.0f);
+DPoint2 Exit_Point(const DLaneGroup* g, int lane) {
+    return Lane_Point(g, Is_Forward(g) ? g->section->GetLength() : 0.0f, lane);
 }
 DCrossroad* Leaving_Crossroad(const DLaneGroup* g) {
     return Is_Forward(g) ? g->section->forward_cross : g->section->back_cross;
@@ -152,47 +153,107 @@ void CCarDriver::Reset() {
 
 namespace {
 
-void Add_Group(std::deque<Car_Waypoint>& list, DLaneGroup* g, bool entry) {
-    if (!g || !g->section)
-        return;
-    if (entry)
-        list.push_back({Entry_Point(g), g->section, g, false, CCarDriver::CRUISE_SPEED});
-    list.push_back(
-        {Exit_Point(g), g->section, g, Leaving_Crossroad(g) != nullptr, CCarDriver::CRUISE_SPEED});
+// The lane of g (0 by the centre line) from which the lane graph leads into the next group's
+// out-vertex: the lane kept when it does, else the nearest that does (the lower one of two as
+// near); the outermost of more than two lanes is left to parking cars. The lane kept when none
+// does.
+int Exit_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
+    const int n = g->lane_count;
+    const auto allowed = [&](int r) {
+        return r >= 0 && r < n && !(n > 2 && r == n - 1) && g->in_vertex->RowConnected(next, r + 1);
+    };
+    if (allowed(lane))
+        return lane;
+    for (int d = 1; d < n; ++d) {
+        if (allowed(lane - d))
+            return lane - d;
+        if (allowed(lane + d))
+            return lane + d;
+    }
+    return std::clamp(lane, 0, std::max(n - 1, 0));
 }
 
-// The waypoints of route elements (lane-graph vertices): the first in-vertex's group to its
-// exit; each out-vertex's group from its entry (to its exit when its in-vertex follows).
+// The first lane of the next group that the lane of g leads into (its outermost of more than
+// two lanes given up for the one beside it); 0 when none.
+int Entry_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
+    const DCoEdge* co = g->in_vertex->Find_Co_Edge(next);
+    const int n = next->group ? next->group->lane_count : 1;
+    for (int c = 0; co && c < n && c < 8; ++c)
+        if (co->Bit(lane + 1, c + 1))
+            return n > 2 && c == n - 1 ? c - 1 : c;
+    return 0;
+}
+
+// A lane group of the route: whether the car drives into it (entry) and out of it (exit).
+struct Leg {
+    DLaneGroup* g;
+    bool entry, exit;
+    int entry_lane = 0, exit_lane = 0;
+};
+
+// The waypoints of route elements: crossroads at their centres; lane-graph vertices as the
+// lane groups they pass, each from its entry (the first one from where the car is) to its exit,
+// in the lanes from which the lane graph leads on. With first_alone clear the element at `from`
+// is the in-vertex whose exit is already the last waypoint (a wandering route that grew): its
+// lane is chosen again for the way on.
 void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>& elements,
                   size_t from, bool first_alone) {
+    std::vector<Leg> legs;
+    bool placed = false;
     for (size_t i = from; i < elements.size(); ++i) {
         DGraphNode* n = elements[i];
-        if (n->flags & NODE_IN_VERTEX) {
-            if (first_alone && i == from)
-                Add_Group(list, static_cast<DInGraphVertex*>(n)->group, false);
-        } else if (n->flags & NODE_OUT_VERTEX) {
-            DLaneGroup* g = static_cast<DOutGraphVertex*>(n)->group;
-            const bool exits = i + 1 < elements.size() && (elements[i + 1]->flags & NODE_IN_VERTEX);
-            if (!g || !g->section)
-                continue;
-            list.push_back({Entry_Point(g), g->section, g, false, CCarDriver::CRUISE_SPEED});
-            if (exits) {
-                Add_Group(list, g, false);
-                ++i;
-            }
-        } else if (n->flags & NODE_CROSSROAD) {
+        if (n->flags & NODE_CROSSROAD) {
             const auto* c = static_cast<DCrossroad*>(n);
             DPoint2 sum(0, 0);
-            int count = 0;
             for (int r = 0; r < c->road_count; ++r) {
                 const RoadSection* s = c->roads[r];
                 sum = sum + (s->forward_cross == c ? s->GetEnd() : s->GetStart());
-                ++count;
             }
-            if (count)
-                list.push_back(
-                    {sum * (1.0f / float(count)), nullptr, nullptr, false, CCarDriver::TURN_SPEED});
+            if (c->road_count)
+                list.push_back({sum * (1.0f / float(c->road_count)), nullptr, nullptr, false,
+                                CCarDriver::TURN_SPEED});
+        } else if (n->flags & NODE_IN_VERTEX) {
+            DLaneGroup* g = static_cast<DInGraphVertex*>(n)->group;
+            if (i != from || !g || !g->section)
+                continue;
+            if (first_alone) {
+                legs.push_back({g, false, true});
+            } else if (!list.empty() && list.back().group == g) {
+                legs.push_back({g, false, true, list.back().lane, list.back().lane});
+                placed = true;
+            }
+        } else if (n->flags & NODE_OUT_VERTEX) {
+            DLaneGroup* g = static_cast<DOutGraphVertex*>(n)->group;
+            const bool exits = i + 1 < elements.size() && (elements[i + 1]->flags & NODE_IN_VERTEX);
+            if (exits)
+                ++i;
+            if (g && g->section && g->in_vertex)
+                legs.push_back({g, true, exits});
         }
+    }
+    for (size_t k = 0; k < legs.size(); ++k) {
+        Leg& leg = legs[k];
+        leg.exit_lane = leg.entry_lane;
+        if (leg.exit && k + 1 < legs.size() && legs[k + 1].g->out_vertex) {
+            const DOutGraphVertex* next = legs[k + 1].g->out_vertex;
+            leg.exit_lane = Exit_Lane(leg.g, next, leg.entry_lane);
+            legs[k + 1].entry_lane = Entry_Lane(leg.g, next, leg.exit_lane);
+        }
+    }
+    for (size_t k = 0; k < legs.size(); ++k) {
+        const Leg& leg = legs[k];
+        const bool junction = Leaving_Crossroad(leg.g) != nullptr;
+        if (k == 0 && placed) {
+            list.back().point = Exit_Point(leg.g, leg.exit_lane);
+            list.back().lane = leg.exit_lane;
+            continue;
+        }
+        if (leg.entry)
+            list.push_back({Entry_Point(leg.g, leg.entry_lane), leg.g->section, leg.g, false,
+                            CCarDriver::CRUISE_SPEED, leg.entry_lane});
+        if (leg.exit)
+            list.push_back({Exit_Point(leg.g, leg.exit_lane), leg.g->section, leg.g, junction,
+                            CCarDriver::CRUISE_SPEED, leg.exit_lane});
     }
 }
 
@@ -263,7 +324,8 @@ int32_t CCarDriver::NextPhase(int32_t phase) {
 int32_t CCarDriver::Lane() const {
     if (waypoints.empty() || !waypoints.front().group)
         return 0;
-    return Is_Forward(waypoints.front().group) ? -1 : 1;
+    const int32_t lane = waypoints.front().lane + 1;
+    return Is_Forward(waypoints.front().group) ? -lane : lane;
 }
 
 DCrossroad* CCarDriver::NextJunction() const {

@@ -166,13 +166,16 @@ class CCarLamer {
 
 // One waypoint of the lane driver: a point on a lane (or a free point of the start or end
 // lists), the section and lane group it belongs to (none for free points), and whether it lies
-// at the group's leaving end (the junction after it).
+// at the group's leaving end (the junction after it). Before a junction the car drives in a lane
+// from which the lane graph leads into its next group (changing lanes along the group when it
+// entered in another), and never in the outermost of more than two lanes.
 struct Car_Waypoint {
     DPoint2 point;
     RoadSection* section = nullptr;
     DLaneGroup* group = nullptr;
     bool junction_after = false;
     float speed = 0; // the most the car may drive when it reaches the point
+    int lane = 0;    // the lane of the group (0 by the centre line)
 };
 
 // The obstacle codes of the lane driver (the debug report prints them).

@@ -25,7 +25,7 @@ float Distance_Between(const DPoint2& a, const DPoint2& b) {
 // into the three others. With lights: a lamp on each way into C0, 3 m before it; R0 and R2
 // (east-west) green for the first 10 s while R1 and R3 (north-south) are red, then the other
 // way round.
-Ai_World_Desc Crossroad_World(bool lights) {
+Ai_World_Desc Crossroad_World(bool lights, bool two_lanes_north = false) {
     Ai_World_Desc d;
     d.x0 = 0, d.y0 = 0, d.x1 = 200, d.y1 = 200;
     d.crossroads = {5};
@@ -54,6 +54,14 @@ Ai_World_Desc Crossroad_World(bool lights) {
         }
         d.roads.push_back(r);
     }
+    // R1 with two lanes coming south into C0: only the outer one turns into R0.
+    if (two_lanes_north) {
+        Ai_Road_Desc& north = d.roads[1];
+        north.backward = 2;
+        north.backward_to = {{{0, true}, {{2, 1}}, false},
+                             {{2, true}, {{1, 1}}, false},
+                             {{3, true}, {{1, 1}, {2, 1}}, false}};
+    }
     return d;
 }
 
@@ -63,7 +71,8 @@ std::vector<writers::Ai_Program_Desc> Crossroad_Programs() {
 
 struct Network {
     ai_test::City city;
-    explicit Network(bool lights) : city(Crossroad_World(lights), {0}, Crossroad_Programs()) {
+    explicit Network(bool lights, bool two_lanes_north = false)
+        : city(Crossroad_World(lights, two_lanes_north), {0}, Crossroad_Programs()) {
         city.World().traffic.Start();
     }
     AIWorldSmall& World() { return city.World(); }
@@ -346,6 +355,34 @@ TEST(CarAI, ChasesInARowCountAsTheLastAndABrakeSeparatesThem) {
     ASSERT_EQ(other->commands.size(), 2u);
     EXPECT_EQ(other->commands[0].code, CMD_Brake);
     EXPECT_FLOAT_EQ(other->driver.waypoints.back().point.x, 102.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CarAI, BeforeTheJunctionTheCarTakesTheLaneThatLeadsIntoItsNextRoad) {
+    Network n(false, true);
+    ASSERT_EQ(n.city.failure, "");
+    // Southbound in R1's inner lane, to R0 eastbound: only R1's outer lane turns into R0.
+    auto car = n.Car(98, 160);
+    ASSERT_TRUE(car->DriveToPoint({150, 98}, 0, &n.World()));
+    const Car_Waypoint* exit = nullptr;
+    for (const Car_Waypoint& w : car->driver.waypoints)
+        if (w.junction_after && w.section == &n.city.Road(1))
+            exit = &w;
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->lane, 1);
+    EXPECT_NEAR(exit->point.x, 94.0f, 1e-3f);
+    // It gets there and on into R0.
+    float x_at_junction = 0;
+    n.Run(20, {car.get()}, [&](float) {
+        if (std::fabs(car->lamer.position.y - 111) < 0.5f)
+            x_at_junction = car->lamer.position.x;
+    });
+    EXPECT_NEAR(x_at_junction, 94.0f, 1.0f);
+    EXPECT_EQ(car->mode, StandingIdle);
+    EXPECT_GT(car->lamer.position.x, 140.0f);
 }
 
 } // namespace
