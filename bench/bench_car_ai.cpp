@@ -4,6 +4,7 @@
 // exponent of the time per frame between N = 25 and N = 200 is printed (1 is linear). Also: 100
 // cars on one long road, and the frame of 20 cars planning routes across the grid at once.
 #include "ai/ai_world.h"
+#include "bench_ai_grid.h"
 #include "support/test_support.h"
 #include "sys/random.h"
 #include "vehicles/car_ai.h"
@@ -26,27 +27,7 @@ struct Wander_City {
     test::Temp_Data_Root root;
     AIWorldData data{"grid"};
     Wander_City() {
-        writers::Ai_World_Desc d;
-        d.x0 = d.y0 = -50, d.x1 = d.y1 = GRID * 100 - 50;
-        d.square_size = 100;
-        d.world_type = 0;
-        d.crossroads = {GRID * GRID};
-        for (int y = 0; y < GRID; ++y)
-            for (int x = 0; x < GRID; ++x) {
-                const float px = float(x) * 100, py = float(y) * 100;
-                writers::Ai_Road_Desc r;
-                r.back_cross = y * GRID + x;
-                if (x + 1 < GRID) {
-                    r.start = {px + 10, py, 0}, r.end = {px + 90, py, 0};
-                    r.forward_cross = y * GRID + x + 1;
-                    d.roads.push_back(r);
-                }
-                if (y + 1 < GRID) {
-                    r.start = {px, py + 10, 0}, r.end = {px, py + 90, 0};
-                    r.forward_cross = (y + 1) * GRID + x;
-                    d.roads.push_back(r);
-                }
-            }
+        writers::Ai_World_Desc d = Crossroad_Grid_Desc(GRID);
         // Every way into a crossroad goes on into every other road leaving it.
         const int n = int(d.roads.size());
         for (int i = 0; i < n; ++i)
