@@ -20,6 +20,7 @@
 #include "ai/ai_reference_search.h"
 #include "ai/ai_search.h"
 #include "ai/ai_universe.h"
+#include "bench_ai_grid.h"
 #include "kernel/base_server.h"
 #include "kernel/entity_view.h"
 #include "support/test_support.h"
@@ -107,27 +108,7 @@ struct Grid_City {
     AIWorldData data{"grid"};
     Grid_City() {
         constexpr int N = 50;
-        writers::Ai_World_Desc d;
-        d.x0 = d.y0 = -50, d.x1 = d.y1 = N * 100 - 50;
-        d.square_size = 100;
-        d.world_type = 0;
-        d.crossroads = {N * N};
-        for (int y = 0; y < N; ++y)
-            for (int x = 0; x < N; ++x) {
-                const float px = float(x) * 100, py = float(y) * 100;
-                writers::Ai_Road_Desc r;
-                r.back_cross = y * N + x;
-                if (x + 1 < N) {
-                    r.start = {px + 10, py, 0}, r.end = {px + 90, py, 0};
-                    r.forward_cross = y * N + x + 1;
-                    d.roads.push_back(r);
-                }
-                if (y + 1 < N) {
-                    r.start = {px, py + 10, 0}, r.end = {px, py + 90, 0};
-                    r.forward_cross = (y + 1) * N + x;
-                    d.roads.push_back(r);
-                }
-            }
+        writers::Ai_World_Desc d = Crossroad_Grid_Desc(N);
         root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(d));
         const int32_t ids[] = {0}, nums[] = {0};
         data.CreateInstances("grid", ids, nums, 1);

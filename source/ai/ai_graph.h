@@ -654,14 +654,48 @@ class DPortal : public DDoorNode {
     int32_t port_id;
 };
 
-// An elevator cabin as the graph and the AI world file know it: its id (the cabin entity's
-// placement key), its floors and their door objects. Its travel is not in this build.
+// Elevator state bits (CElevator::state).
+constexpr int32_t ELEVATOR_BUSY = 0x01;
+constexpr int32_t ELEVATOR_DOORS_OPEN = 0x02;
+constexpr int32_t ELEVATOR_UP_REQUESTED = 0x04;
+constexpr int32_t ELEVATOR_MOVING_UP = 0x08;
+constexpr int32_t ELEVATOR_DOWN_REQUESTED = 0x10;
+constexpr int32_t ELEVATOR_MOVING_DOWN = 0x20;
+constexpr int32_t ELEVATOR_ACTIVE = 0x40;
+// Seconds the doors stay open at a served floor.
+constexpr float ELEVATOR_DOOR_TIME = 5.0f;
+
+// An elevator cabin: its id (the cabin entity's placement key), its floors (0 the lowest) and
+// their door objects, the queue of floors to serve (the head is the current target). It moves
+// one floor per cabin move animation ("move_up", "move_down", ending with the cabin's
+// "elev_arrived" event, Advance), waits with open doors at every served floor, and is stepped
+// by its world while it travels or stands open (the world's active list). Without a cabin entity
+// it moves one floor per step. Main thread only (ai_elevator.cpp).
 class CElevator : public DDoorNode {
   public:
     // Stores itself in the placed-entity table's entry of its id.
     CElevator(AIWorldSmall* world_, uint32_t id_, int32_t floors);
     ~CElevator() override;
     float FloorHeight(int) const override { return 0.0f; }
+
+    // A floor outside the shaft is ignored. With floors queued it goes right after the head;
+    // else it is queued and, with the doors closed, the trip starts.
+    void RequestFloor(int32_t floor);
+    // The same check; the floor goes at the end of the queue.
+    void QueueFloor(int32_t floor);
+    // Towards the head floor (arrival at once when there), or out of the active list when the
+    // queue is empty.
+    void Start();
+    // One move finished (the cabin's arrival event); the answer of that event (0).
+    int Advance();
+    void OpenDoors();
+    void CloseDoors();
+    // One frame of an elevator of the active list.
+    void Step(float frame_time);
+    // The entity of that floor's door object, or null.
+    ExecuteObject* FloorDoorEntity(int32_t floor) const;
+    // The cabin entity (the placed entity of its id), or null.
+    ExecuteObject* CabinEntity() const;
 
     uint32_t id;
     int32_t current_floor = 0;

@@ -455,6 +455,54 @@ void Toggle_Door_Command(ConsoleValue* value, int32_t) {
     Toggle_Door(Game_Console, world, door);
 }
 
+// The numbers of a typed text "<world> <n>..." read by the format; false (the usage printed)
+// when they are not all there.
+template <class... T>
+AIWorldSmall* Elevator_Command_Args(ConsoleValue* value, const char* command, const char* format,
+                                    const char* usage, int count, T*... numbers) {
+    const char* text = value && value->Text() ? value->Text() : "";
+    ai::Text_Scanner scanner(text);
+    int32_t world = 0;
+    bool read = false;
+    try {
+        read = scanner.Read(format, &world, numbers...) == count;
+    } catch (const Engine_Error&) {
+    }
+    if (!read) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: %s expected\n", command, usage);
+        Console_Print(Game_Console, line);
+        return nullptr;
+    }
+    return World_Of_Index(Game_Console, command, world);
+}
+
+void List_Elevators_Command(ConsoleValue* value, int32_t) {
+    if (AIWorldSmall* world =
+            World_Of_Index(Game_Console, "ListElevators", value ? value->Int() : 0))
+        world->ListElevators(Game_Console);
+}
+void Open_Elevator_Doors_Command(ConsoleValue* value, int32_t) {
+    uint32_t id = 0;
+    if (AIWorldSmall* world = Elevator_Command_Args(value, "OpenEDoor", " %d %u",
+                                                    "a world index and an elevator id", 2, &id))
+        world->OpenElevatorDoors(id);
+}
+void Close_Elevator_Doors_Command(ConsoleValue* value, int32_t) {
+    uint32_t id = 0;
+    if (AIWorldSmall* world = Elevator_Command_Args(value, "CloseEDoor", " %d %u",
+                                                    "a world index and an elevator id", 2, &id))
+        world->CloseElevatorDoors(id);
+}
+void Move_Elevator_Command(ConsoleValue* value, int32_t) {
+    uint32_t id = 0;
+    int32_t floor = 0;
+    if (AIWorldSmall* world =
+            Elevator_Command_Args(value, "MoveElevator", " %d %u %d",
+                                  "a world index, an elevator id and a floor", 3, &id, &floor))
+        world->MoveElevator(id, floor);
+}
+
 void List_Worlds_Command(ConsoleValue*, int32_t) {
     List_AI_Worlds(Game_Console);
 }
@@ -483,6 +531,17 @@ void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
         Register_Console_Function(console, CONSOLE_STRING, name,
                                   ConsoleValue::From_Text(Str_Dup("")), Toggle_Door_Command, false,
                                   ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "ListElevators") == 0)
+        Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
+                                  List_Elevators_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "OpenEDoor") == 0 || std::strcmp(name, "CloseEDoor") == 0 ||
+             std::strcmp(name, "MoveElevator") == 0)
+        Register_Console_Function(console, CONSOLE_STRING, name,
+                                  ConsoleValue::From_Text(Str_Dup("")),
+                                  name[0] == 'O'   ? Open_Elevator_Doors_Command
+                                  : name[0] == 'C' ? Close_Elevator_Doors_Command
+                                                   : Move_Elevator_Command,
+                                  false, ConsoleValue(), ConsoleValue(), 0);
     else if (std::strcmp(name, "ListInterestingObjects") == 0)
         // Takes one integer and does nothing.
         Register_Console_Function(
@@ -525,4 +584,7 @@ void Install_AI_Universe() {
     Set_Entity_Step_Builder(ENTITY_STEP_AI, Build_AI_Step);
     Set_Entity_Step_Builder(ENTITY_STEP_TRAFFIC_LIGHTS, Build_Traffic_Lights_Step);
     Placed_Traffic_Light_Made = Link_Placed_Traffic_Light;
+    Model_Entity_class::Behaviour_Services().advance_elevator = [](CElevator& elevator) {
+        return elevator.Advance();
+    };
 }

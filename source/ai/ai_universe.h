@@ -109,6 +109,27 @@ AIWorldSmall* GetAIWorldOfSpace(const Space_class* space);
 // The world root space for a world of location 0, else the loaded space of its location id.
 Space_class* GetSpaceOfAIWorld(const AIWorldSmall* world);
 
+// The world root space for location 0, else the loaded space of the id; none when not loaded.
+Space_class* GetSpaceById(int32_t location_id);
+// The id has a loaded space.
+bool IsLocationRegistered(int32_t location_id);
+
+// A place for a mission: a location, a point in it and its district index (-1 none).
+struct MissionPlace {
+    int32_t location_id = 0;
+    float x = 0, y = 0;
+    int32_t district = -1;
+};
+// Places in the circle around (x, y) of the space's location (reached through the portals from
+// a location other than 0): the centres of the main AI world's level-0 cells that list walkways
+// (walkway flag) or roads, and the far ends of the portals in those cells into location worlds
+// of one ambient (world type bit 1). The list is emptied first.
+void FindMissionPlaces(float x, float y, float radius, const Space_class* space,
+                       std::vector<MissionPlace>& places, bool walkways);
+// The length of the road route between two points of the main AI world (a query pilot of
+// footprint 1, 1, 0.5, 0.5, each point on the level located under it); true when it is >= 0.
+bool RoadRouteLength(const Vector3D& from, const Vector3D& to, float& length);
+
 // The main AI world's level-0 square grid (origin, square side, columns, rows); false without
 // a main AI world with levels.
 bool Main_AI_Square_Grid(float& origin_x, float& origin_y, float& side, int& columns, int& rows);

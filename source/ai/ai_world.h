@@ -58,6 +58,7 @@
 #include <vector>
 
 class AIWorldSmall;
+class CConsoleBase;
 class FileClass;
 struct LocationNameGroup;
 namespace ai {
@@ -305,8 +306,12 @@ class AIWorldSmall : public ExecuteObject {
     ~AIWorldSmall() override;
 
     // First frame: a world of a location other than 0 without elevators then sleeps. Every
-    // frame: the traffic manager steps.
+    // frame: the traffic manager and the active elevators step.
     void Execute(float frame_time) override;
+    // Answers false to every message. A key press of 'P' (with DebugKeys on only: any player
+    // could stop the city's traffic otherwise) toggles the AI pause of this world; Shift+P while
+    // paused lets the AI run for one frame.
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // The container's name (GetName).
     const String_class* Secondary_Name() override;
     const char* GetName() const;
@@ -359,6 +364,13 @@ class AIWorldSmall : public ExecuteObject {
     CElevator* FindElevator(uint32_t id) const;
     // The elevator whose floor door has the door id (offset already applied), and the floor.
     CElevator* FindElevatorByDoor(uint32_t door_id, int32_t& floor) const;
+    // The elevators of that id open / close their doors; the first one queues the floor.
+    void OpenElevatorDoors(uint32_t id);
+    void CloseElevatorDoors(uint32_t id);
+    void MoveElevator(uint32_t id, int32_t floor);
+    // "Elevator id %u vec (x, y, z) name '%s'" (or "Unassigned elevator id %u") per elevator,
+    // then "Total elevators %d".
+    void ListElevators(CConsoleBase* console) const;
     // A door object of the id (offset by the location), and, with a shaft, the door of that
     // floor (counted from 1) of the elevator of the shaft id (offset by the location).
     std::unique_ptr<DDoorObject> MakeDoorObject(DSection* owner, float h, uint32_t id);
@@ -388,6 +400,12 @@ class AIWorldSmall : public ExecuteObject {
     // Parked cars in the parking sections of every level; returns the count reached.
     int FillParkingAreas(int count, int limit, const void* population,
                          std::vector<ExecuteObject*>& created);
+    // A car of the type (the car hook's description) on a free stretch of a road lane in the
+    // level's cell `square` (10 tries: a random road of the cell, not a parking section; a
+    // random lane but the outermost of three or more; a random point of the lane inside the cell
+    // shrunk by 1, clear of the ends by 3 per forward lane and of road users by 5); heading along
+    // the lane. None when no try fits or the hook makes no car.
+    ExecuteObject* FindFreeSpot(int level, int32_t square, const void* car_type);
     // Toggles every door object of the id on the walkways of level 0.
     void ToggleDoors(uint32_t door_id);
     // Run-time obstacle lines: a two-knot lawn per segment, registered; and their removal.

@@ -4,7 +4,9 @@
 #include "ai/ai_world.h"
 
 #include "core/error.h"
+#include "core/settings.h"
 #include "entity/model_entity.h"
+#include "kernel/message.h"
 #include "model/actions.h"
 #include "world/placed_entities.h"
 
@@ -476,11 +478,30 @@ void AIWorldSmall::Execute(float frame_time) {
             Sleep();
     }
     traffic.Step(frame_time);
+    // An elevator may leave the active list while it is stepped.
+    const std::vector<CElevator*> active = active_elevators;
+    for (CElevator* elevator : active)
+        elevator->Step(frame_time);
     reinforcement_timer -= frame_time;
     if (Main_AI_World == this && !ai_pause && single_step) {
         ai_pause = 1;
         single_step = 0;
     }
+}
+
+bool AIWorldSmall::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
+    if ((code & MESSAGE_CHANNEL_MASK) != MESSAGE_CHANNEL_INPUT || sender != INPUT_KIND_WINDOW_KEY ||
+        !Settings().DebugKeys)
+        return false;
+    Message_Reader reader(payload);
+    const uint32_t word = reader.Read_Dword();
+    const uint32_t modifiers = reader.Read_Dword();
+    if (!reader.Ok() || (word & 0xFFFFu) != 'P' || (word & INPUT_RELEASE_BIT))
+        return false;
+    if (ai_pause && (modifiers & INPUT_KEY_SHIFT))
+        single_step = 1;
+    ai_pause = ai_pause ? 0 : 1;
+    return false;
 }
 
 void AIWorldSmall::OnObjectDestroyed(ExecuteObject* dying) {

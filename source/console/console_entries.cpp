@@ -415,11 +415,11 @@ void Register_Console_Entries(ConsoleText* console) {
     Table t(console);
     t.AI_Entry("ListWorlds");
     t.AI_Entry("ListDoors");
-    t.Waiting("ListElevators");
+    t.AI_Entry("ListElevators");
     t.AI_Entry("ToggleDoor");
-    t.Waiting("OpenEDoor");
-    t.Waiting("CloseEDoor");
-    t.Waiting("MoveElevator");
+    t.AI_Entry("OpenEDoor");
+    t.AI_Entry("CloseEDoor");
+    t.AI_Entry("MoveElevator");
     t.AI_Entry("ListInterestingObjects");
     t.Waiting("CheckPeopleRegistration");
     t.Waiting("CheckCarsRegistration");

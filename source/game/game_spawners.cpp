@@ -15,6 +15,7 @@
 #include "physics/dynamic_entity.h"
 #include "space/geometry_storage.h"
 #include "space/space.h"
+#include "vehicles/car_ai_traffic.h"
 
 namespace {
 
@@ -203,11 +204,10 @@ void Calculate_Z_Command(ConsoleValue* value, int32_t) {
     Console_Print(Game_Console, "Invalid world number\n");
 }
 
-// The AI traffic's creation step: the console entries of the AI cars. Creating AI cars in the
-// squares of the life zone (AiRandomCreateCar, AiCreateCarAt) belongs to the AI traffic.
+// The AI traffic's creation step: the console entries of the AI cars (AiRandomCreateCar and
+// AiCreateCarAt of the AI traffic, vehicles/car_ai_traffic.h; CalculateZ).
 void Register_AI_Car_Entries(GameApplication&, bool) {
-    Waiting("AiRandomCreateCar");
-    Waiting("AiCreateCarAt");
+    Register_AI_Car_Commands(Game_Console);
     Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ",
                               ConsoleValue::From_Int(0), Calculate_Z_Command, false, ConsoleValue(),
                               ConsoleValue(), 0);

@@ -1,57 +1,324 @@
-// CCarAI: the brain a car owns for the times no human drives it. This is its smallest form:
-// it keeps the car (KeepCar answers yes) and does nothing else, so a car runs as a plain
-// physical car. The lane driver, the steering controller and the commands come with the AI
-// world; the car calls exactly these operations and nothing more.
+// CCarAI: the brain a car owns for the times no human drives it. It owns three parts:
+//   - the pilot (DPilot, ai/ai_pilot.h): routes over the road graph;
+//   - the lane driver (CCarDriver): follows the route lane by lane, watches the traffic ahead,
+//     the lights and the cars with the right of way at junctions;
+//   - the steering controller (CCarLamer): turns a target point and speed into motion; at the
+//     kinematic physics levels it moves the car itself.
+// CCarAI is a mode machine (CarAIMode) with a phase (CarAIPhase), a queue of commands posted by
+// other subsystems (the NPC behaviour above all), a horn timer, and notifications to the
+// behaviour of the NPC in the driver's seat (Car_Driver_Behaviour).
 //
-// Owned by its CarEntity, made by the car's constructor and deleted by its destructor. Main
-// thread only.
+// Units: metres, seconds, m/s; positions are world x, y (the AI's plane); headings are unit
+// vectors in that plane. A car without an AI world (NotPlaced) runs its horn timers only.
+//
+// Owned by its CarEntity (made by the car's constructor, deleted by its destructor), or by a
+// test. Main thread only; advanced once per physics sub-step of its car.
 #pragma once
 
+#include "ai/ai_pilot.h"
 #include "core/bounds.h"
 #include "core/math3d.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
 
+class AIWorldSmall;
 class CarEntity;
+class CCarAI;
+class DTrafficLamp;
+class ExecuteObject;
 
-// The modes of the car AI the car reads.
+// The modes of the car AI the car entity reads.
 enum class Car_AI_Mode : uint8_t { Idle, Chasing };
+
+enum CarAIMode : int32_t {
+    DrivingToDestination = 0,
+    Wandering = 1,
+    StandingIdle = 2,
+    Parked = 3,
+    Unparking = 4,
+    Parking = 5,
+    Flying = 6,
+    Braking = 7,
+    FrenzyChasing = 8,
+    PriorityDriving = 9,
+    Chasing = 10,
+};
+
+enum CarAIPhase : int32_t {
+    Finished = 0,
+    OnRoute = 1,
+    ToRoad = 2,
+    ToDestination = 3,
+    Waiting = 4,
+    Maneuvering = 5,
+};
+
+constexpr uint32_t CAR_AI_NOT_PLACED = 0x01;
+constexpr uint32_t CAR_AI_RELOCATED = 0x02;
+constexpr uint32_t CAR_AI_PORTAL_ROUTE = 0x08;
+constexpr uint32_t CAR_AI_REPORT_EVERY_ROAD = 0x10;
+constexpr uint32_t CAR_AI_HONK_SCHEDULED = 0x20;
+
+enum CarAICommandCode : int32_t {
+    CMD_GoIdle = 0,
+    CMD_Unpark = 1,
+    CMD_Wander = 2,
+    CMD_DriveToPlace = 3,
+    CMD_Chase = 4,
+    CMD_DriveToPoint = 5,
+    CMD_Park = 6,
+    CMD_Brake = 7,
+    CMD_FrenzyChase = 8,
+    CMD_PriorityDrive = 9,
+};
+
+// Argument blocks of the commands (owned by the queue).
+struct CarAICommandArgs {
+    virtual ~CarAICommandArgs() = default;
+};
+struct WanderArgs : CarAICommandArgs {
+    explicit WanderArgs(bool report = false) : report_every_road(report) {}
+    uint8_t report_every_road;
+};
+struct DriveToPlaceArgs : CarAICommandArgs {
+    RoadSection* element = nullptr;
+    int32_t selector = 0;
+    AIWorldSmall* world = nullptr; // null: the pilot's world
+};
+struct ChaseArgs : CarAICommandArgs {
+    Vector3D target;
+    uint8_t flag = 0;
+};
+struct DriveToPointArgs : CarAICommandArgs {
+    float x = 0, y = 0;
+    int32_t level = 0;
+};
+struct ParkArgs : CarAICommandArgs {
+    explicit ParkArgs(int32_t kind_ = 0) : kind(kind_) {}
+    int32_t kind; // 0 by the roadside, 1 in a perpendicular bay
+};
+
+struct CarAICommand {
+    int32_t code;
+    std::unique_ptr<CarAICommandArgs> argument;
+};
+
+// What the car AI tells the behaviour of the NPC driving the car (the behaviour subsystem
+// implements it; a driverless car has none). Every call comes from CCarAI::Update.
+class Car_Driver_Behaviour {
+  public:
+    virtual ~Car_Driver_Behaviour() = default;
+    virtual void OnCarArrived() {}
+    virtual void OnCarParkingFailed() {}
+    virtual void OnCarParked() {}
+    virtual void OnCarWanderFailed() {}
+    virtual void OnCarDriveToFailed() {}
+    virtual void OnCarStopped() {}
+    virtual void OnCarUnparked() {}
+    virtual void OnCarLostControl() {}
+    virtual void OnCarRegainedControl() {}
+    // The entity a frenzied car chases, or null.
+    virtual ExecuteObject* GetChaseTarget() { return nullptr; }
+};
+
+// The steering controller: a target point and speed become the car's motion. This build moves
+// the car kinematically (the model of physics levels 2 and 3): the speed follows the pedal
+// (accelerating at ACCELERATION, braking at BRAKING), the heading turns towards the target at
+// most at the rate the speed allows, the position advances along the heading.
+class CCarLamer {
+  public:
+    static constexpr float ACCELERATION = 3.0f; // m/s^2 at full throttle
+    static constexpr float BRAKING = 7.0f;      // m/s^2 at full brake
+    static constexpr float MIN_TURN_RADIUS = 5.0f;
+    static constexpr float REACHED = 1.5f; // the target counts as reached within this
+
+    // The pedal (-1 full brake .. 1 full throttle) that stops a car of that speed within the
+    // distance (less the margin): 0 when no braking is needed yet; with `squared`, the distance
+    // is given squared.
+    static float BrakeCheck(float speed, float distance, float margin, bool squared);
+
+    // Pose from a point with the heading kept; the speed is kept.
+    void SetPose(const DPoint2& point, const DPoint2& heading_);
+    void Stop() {
+        speed = 0;
+        pedal = 0;
+    }
+    // The target of the next Update: a point, the speed wanted there and on the way.
+    void SteerToPoint(const DPoint2& target_, float wanted_speed_) {
+        target = target_;
+        wanted_speed = wanted_speed_;
+        has_target = true;
+    }
+    // One step; true when the target was reached during it.
+    bool Update(float dt, float forced_pedal);
+    bool Standing() const { return speed < 0.001f; }
+
+    DPoint2 position, heading{1, 0};
+    float speed = 0;
+    float pedal = 0; // the last pedal applied
+    DPoint2 target;
+    float wanted_speed = 0;
+    bool has_target = false;
+};
+
+// One waypoint of the lane driver: a point on a lane (or a free point of the start or end
+// lists), the section and lane group it belongs to (none for free points), and whether it lies
+// at the group's leaving end (the junction after it). Before a junction the car drives in a lane
+// from which the lane graph leads into its next group (changing lanes along the group when it
+// entered in another), and never in the outermost of more than two lanes.
+struct Car_Waypoint {
+    DPoint2 point;
+    RoadSection* section = nullptr;
+    DLaneGroup* group = nullptr;
+    bool junction_after = false;
+    float speed = 0; // the most the car may drive when it reaches the point
+    int lane = 0;    // the lane of the group (0 by the centre line)
+};
+
+// The obstacle codes of the lane driver (the debug report prints them).
+enum Car_Obstacle : int32_t {
+    OBSTACLE_NONE = 0,
+    OBSTACLE_LIGHT = 1,
+    OBSTACLE_AHEAD = 2,
+    OBSTACLE_YIELD = 5,
+};
+
+// The lane driver: the route of the pilot as waypoints, the car's place on it, and the
+// awareness of the traffic: the car ahead on its lane (a gap kept), the traffic light at the end
+// of its lane group (stop at red and yellow when it can stop, go on green), and the right of way
+// at the junction (of two cars meeting it at overlapping times, the later one yields; the one
+// with the greater id when both arrive together).
+class CCarDriver {
+  public:
+    static constexpr float CRUISE_SPEED = 12.0f;
+    static constexpr float TURN_SPEED = 5.0f;
+    static constexpr float GAP = 4.0f;         // kept to the car ahead, bumper to bumper
+    static constexpr float LOOK_AHEAD = 40.0f; // cars and lights seen within this
+    static constexpr float JUNCTION_WATCH = 25.0f;
+
+    explicit CCarDriver(CCarAI& ai_) : ai(ai_) {}
+    void Reset();
+    // The route's points and elements as waypoints (replacing any).
+    void LoadRoute();
+    // When a wandering route is down to its last element, grows it and loads the new part.
+    void GrowWander();
+    // The next phase after the target was reached: the next waypoint, or Finished at the end.
+    int32_t NextPhase(int32_t phase);
+    // The forced pedal from the traffic (none: 1); sets obstacle.
+    float CheckThreats();
+    // The distance from the car's front to the end of its lane group, along the waypoints; -1
+    // off the route's lanes.
+    float DistanceToJunction() const;
+    // The crossroad at the end of the current lane group, or null.
+    DCrossroad* NextJunction() const;
+    // The lane number (1-based, signed: + backward, - forward) of the current waypoint; 0 off
+    // the lanes.
+    int32_t Lane() const;
+
+    CCarAI& ai;
+    std::deque<Car_Waypoint> waypoints;
+    int32_t obstacle = OBSTACLE_NONE;
+    float light_distance = -1;
+    CCarAI* ahead_threat = nullptr;
+    CCarAI* cross_threat = nullptr;
+    int32_t parking_kind = 0;
+    RoadSection* last_section = nullptr;
+};
 
 class CCarAI {
   public:
-    // The car's model bounds and the car; the AI keeps the pointer, not the car.
-    CCarAI(const Box3D& bounds, CarEntity* car) : bounds(bounds), car(car) {}
-    virtual ~CCarAI() = default;
+    // The car's model bounds (x forward, y left) and the car (none in tests); the AI keeps the
+    // pointer, not the car.
+    CCarAI(const Box3D& bounds, CarEntity* car);
+    virtual ~CCarAI();
     CCarAI(const CCarAI&) = delete;
     CCarAI& operator=(const CCarAI&) = delete;
 
-    // One physics sub-step of h seconds.
-    virtual void Update(float h) {}
-    // Puts the AI on the road nearest to a position of an AI world's level (the AI world is
-    // opaque here; null: none).
-    virtual void Place(const Vector3D& position, void* ai_world, int level) {}
-    // Drops every command: the car stands.
-    virtual void GoIdle() {}
-    // Whether the car must stay in the world when the player is far.
+    // One AI step of dt seconds.
+    virtual void Update(float dt);
+    // Puts the AI on the road graph of the AI world's level at the position (the AI world is an
+    // AIWorldSmall; null: none).
+    virtual void Place(const Vector3D& position, void* ai_world, int level);
+    // Leaves the mode; stands idle.
+    virtual void GoIdle();
+    // Leaves the mode; parked (kind 0 by the roadside, 1 in a bay).
+    void SetParked(int32_t kind);
     virtual bool KeepCar() const { return true; }
-    // A far, unseen chasing car runs at the lowest physics level with a boost; it ends when
-    // the car is near or seen.
     virtual void BoostChase() {}
     virtual void EndChaseBoost() {}
-    // The car moved to another space; its position in the square grid.
     virtual void OnRelocated() {}
     virtual void UpdateSquare() {}
-    virtual void Honk() {}
-    virtual void StopHorn() {}
+    // The car's debug key: Honk (0, 30).
+    virtual void Honk() { Honk(0.0f, 30.0f); }
+    // False when the horn sounds or is pending; else the horn sounds for `duration` after
+    // `delay` (the sooner start kept).
+    bool Honk(float delay, float duration);
+    virtual void StopHorn();
 
-    virtual Car_AI_Mode Mode() const { return Car_AI_Mode::Idle; }
-    // Whether the steering controller has let go of the wheel (released or standing): the
-    // car then brings its wheels back to straight.
-    virtual bool Steering_Released() const { return true; }
+    // Appends a command (the queue takes the argument) / drops every queued command.
+    void Post_Command(int32_t code, std::unique_ptr<CarAICommandArgs> argument = nullptr);
+    void ClearCommands() { commands.clear(); }
+    void Clear_Commands() { ClearCommands(); }
+
+    // Route starts: true when the route was built and the mode entered.
+    bool DriveToPoint(const DPoint2& point, int32_t level, AIWorldSmall* on_world);
+    bool DriveToPlace(RoadSection* element, int32_t selector, AIWorldSmall* on_world);
+    bool StartChase(const DPoint2& point, int32_t level, AIWorldSmall* on_world, bool chasing);
+    bool SwitchToRandomWundering(bool report_every_road);
+
+    virtual Car_AI_Mode Mode() const {
+        return mode == Chasing ? Car_AI_Mode::Chasing : Car_AI_Mode::Idle;
+    }
+    virtual bool Steering_Released() const { return lamer.Standing(); }
     CarEntity* Car() const { return car; }
     const Box3D& Bounds() const { return bounds; }
+    AIWorldSmall* World() const { return pilot.world; }
+    // Its process-wide number (tie-breaks of the right of way; traces).
+    uint32_t Id() const { return id; }
+
+    // The cars whose AI lives, in order of making (the lane drivers look at each other).
+    static const std::vector<CCarAI*>& Living();
+
+    int32_t mode = StandingIdle;
+    int32_t phase = Finished;
+    DPilot pilot;
+    CCarLamer lamer;
+    CCarDriver driver{*this};
+    uint32_t flags = CAR_AI_NOT_PLACED;
+    float horn_delay = -1.0f, horn_time = -1.0f;
+    bool horn_on = false; // between "start_horn" and "stop_horn"
+    std::deque<CarAICommand> commands;
+    // The behaviour of the NPC in the driver's seat, or null.
+    Car_Driver_Behaviour* behaviour = nullptr;
+    // The footprint: distances from the reference point to the faces of the bounds.
+    float front, rear, left, right;
 
   private:
+    void LeaveMode();
+    // The automatic horn of a car stuck behind another (not at a light within 30 m).
+    void AutoHorn();
+    void ProcessCommand();
+    void UpdateDriving(float dt);
+    void UpdateParking(float dt);
+    void UpdateUnparking(float dt);
+    bool Begin_Route(int32_t new_mode);
+    void Start_Horn_Action(const char* action);
+    // The car follows the kinematic motion (not while a player drives it).
+    void Move_Car();
+    // Keeps the car listed in the cell of its position (the lane drivers look at the cars of
+    // the cells near them).
+    void Update_Cell();
+    int64_t cell_key = 0;
+    bool in_cell = false;
+    template <class F> void Notify(F f) {
+        if (behaviour)
+            (behaviour->*f)();
+    }
+
     Box3D bounds;
     CarEntity* car;
+    uint32_t id;
 };

@@ -369,6 +369,38 @@ void CarEntity::Open_Garage_Door_Ahead() {
         closer->AddDoor(door);
 }
 
+bool CarEntity::Test_Car_Key(const uint8_t* payload) {
+    Message_Reader reader(payload);
+    const uint32_t word = reader.Read_Dword();
+    if (!reader.Ok() || (word & INPUT_RELEASE_BIT))
+        return false;
+    const uint32_t key = word & 0xFFFFu;
+    const char* name = Name().Text();
+    if (ai && std::strcmp(name, "Testing_parker") == 0) {
+        switch (key) {
+        case 70:
+            ai->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+            return true;
+        case 71:
+            ai->Post_Command(CMD_Unpark);
+            return true;
+        case 72:
+            ai->Post_Command(CMD_Wander, std::make_unique<WanderArgs>(false));
+            return true;
+        default:
+            return false;
+        }
+    }
+    // The modifiers word is optional; without it Shift is not held.
+    const uint32_t modifiers = reader.Read_Dword();
+    const bool shift = reader.Ok() && (modifiers & INPUT_KEY_SHIFT);
+    if (shift && std::strcmp(name, "AlienCar") == 0 && key >= 116 && key <= 118) {
+        Set_Physics_Level(int(key) - 115);
+        return true;
+    }
+    return false;
+}
+
 bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) {
     const uint32_t channel = code & MESSAGE_CHANNEL_MASK;
     if (channel == MESSAGE_CHANNEL_GAME && Message_Length(payload) >= MESSAGE_HEADER_SIZE + 1 &&
@@ -386,6 +418,10 @@ bool CarEntity::Message(uint32_t code, uint32_t sender, uint32_t target, const u
                 human->UseCarDoorToLeave(false);
         return true;
     }
+    // The keys of the named test cars work whoever drives (they are meant for AI cars).
+    if (channel == MESSAGE_CHANNEL_INPUT && sender == INPUT_KIND_WINDOW_KEY && payload &&
+        Test_Car_Key(payload))
+        return true;
     if (channel != MESSAGE_CHANNEL_INPUT || !Player_Drives())
         return PhysicalCarEntity::Message(code, sender, target, payload);
     if (!payload || Out_Of_Control(driver))

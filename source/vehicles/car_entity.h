@@ -337,6 +337,10 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     // (filled with the body parts; these least forms keep the car working)
     // The player's and the game's messages (keys, actions, game messages); false: not taken.
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
+    // The keys of the cars named "Testing_parker" (70 Park, 71 Unpark, 72 Wander, posted to the
+    // car AI) and "AlienCar" (Shift + 116, 117, 118: physics level 1, 2, 3), whoever drives;
+    // true when the key was one of them.
+    bool Test_Car_Key(const uint8_t* payload);
     // The parts people use while nobody (or only a dead driver) sits at the wheel: the doors
     // (every part whose name begins with "door"), the saddle "sedlo_f", "hood" and "trunk".
     bool IsUsable(uint16_t part) override;
@@ -414,6 +418,9 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     virtual void Seat_Passenger(Model_Entity_class* human, int flag);
     virtual void Begin_Unloading();
     virtual void End_Unloading();
+    // The names the drivers' behaviour uses.
+    void UnloadPassengers() { Begin_Unloading(); }
+    void EndUnloading() { End_Unloading(); }
     // Whether the car counts as visible at a squared distance: (radius + CarMMVD)^2 >= d2.
     virtual bool IsInRange(float d2);
     // A hit that takes away more than half the car's speed puts the gearbox into neutral.

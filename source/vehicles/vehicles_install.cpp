@@ -5,6 +5,7 @@
 #include "people/npc.h"
 #include "people/player.h"
 #include "render/scene_view.h"
+#include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
 #include "vehicles/car_spawners.h"
 
@@ -58,6 +59,7 @@ void Install_Cars() {
     services.in_player_location = In_Player_Location;
     services.in_remote_replay = In_Remote_Replay;
     Install_Car_Spawners();
+    Install_AI_Traffic();
     Player_Services().vehicle_driver = Car_Driver;
     Model_Entity_class::Behaviour_Services().car_driver = Driver_Of;
     Game_Service_Hooks().kernel.frame_counters_reset = Reset_Frame_Counters;

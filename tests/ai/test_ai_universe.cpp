@@ -280,8 +280,14 @@ TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
     Install_AI_Universe();
     ASSERT_NE(Console_Register_AI_Entry, nullptr);
     Recording_Console table;
-    Console_Register_AI_Entry(&table, "ListElevators"); // still waiting for its owner
-    EXPECT_EQ(table.Find_Entry("ListElevators"), nullptr);
+    Console_Register_AI_Entry(&table, "CheckCarsRegistration"); // still waiting for its owner
+    EXPECT_EQ(table.Find_Entry("CheckCarsRegistration"), nullptr);
+    // The elevator commands are registered with their handlers.
+    for (const char* name : {"ListElevators", "OpenEDoor", "CloseEDoor", "MoveElevator"}) {
+        Console_Register_AI_Entry(&table, name);
+        ASSERT_NE(table.Find_Entry(name), nullptr) << name;
+        EXPECT_NE(table.Find_Entry(name)->handler, nullptr) << name;
+    }
     Console_Register_AI_Entry(&table, "ListWorlds");
     ConsoleEntry* entry = table.Find_Entry("ListWorlds");
     ASSERT_NE(entry, nullptr);

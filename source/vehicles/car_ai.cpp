@@ -1,0 +1,891 @@
+// The car AI: modes and commands, the steering controller's kinematic model and the lane
+// driver with its awareness of the traffic (car_ai.h).
+#include "vehicles/car_ai.h"
+
+#include "ai/ai_queries.h"
+#include "ai/ai_traffic.h"
+#include "ai/ai_world.h"
+#include "sys/random.h"
+#include "vehicles/car_entity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+std::vector<CCarAI*>& Living_List() {
+    static std::vector<CCarAI*> list;
+    return list;
+}
+uint32_t Next_Id() {
+    static uint32_t id = 0;
+    return ++id;
+}
+
+// The living cars by cells of CAR_CELL metres, so that a car looks only at the cars near it.
+constexpr float CAR_CELL = 50.0f;
+using Cell_Key = int64_t;
+std::unordered_map<Cell_Key, std::vector<CCarAI*>>& Car_Cells() {
+    static std::unordered_map<Cell_Key, std::vector<CCarAI*>> cells;
+    return cells;
+}
+Cell_Key Key_Of(int64_t column, int64_t row) {
+    return (column << 32) ^ (row & 0xffffffff);
+}
+Cell_Key Key_At(const DPoint2& p) {
+    return Key_Of(int64_t(std::floor(p.x / CAR_CELL)), int64_t(std::floor(p.y / CAR_CELL)));
+}
+void Leave_Cell(CCarAI* car, Cell_Key key) {
+    auto it = Car_Cells().find(key);
+    if (it == Car_Cells().end())
+        return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), car), list.end());
+    if (list.empty())
+        Car_Cells().erase(it);
+}
+// Calls f for every living car in the cells within `reach` of the point.
+template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
+    const int64_t c0 = int64_t(std::floor((p.x - reach) / CAR_CELL));
+    const int64_t c1 = int64_t(std::floor((p.x + reach) / CAR_CELL));
+    const int64_t r0 = int64_t(std::floor((p.y - reach) / CAR_CELL));
+    const int64_t r1 = int64_t(std::floor((p.y + reach) / CAR_CELL));
+    for (int64_t c = c0; c <= c1; ++c)
+        for (int64_t r = r0; r <= r1; ++r) {
+            auto it = Car_Cells().find(Key_Of(c, r));
+            if (it == Car_Cells().end())
+                continue;
+            for (CCarAI* car : it->second)
+                f(car);
+        }
+}
+
+float Distance(const DPoint2& a, const DPoint2& b) {
+    return std::sqrt(Length_Sq(a - b));
+}
+
+bool Is_Forward(const DLaneGroup* g) {
+    return g && g->section && g->section->forward_group.get() == g;
+}
+
+// The point of lane 0 of the group at that along.
+// The point of a lane (0 the one by the centre line) of the group at that along.
+DPoint2 Lane_Point(const DLaneGroup* g, float along, int lane) {
+    const RoadSection* s = g->section;
+    const float across = (float(lane) + 0.5f) * s->lane_width;
+    return s->World_Of(Is_Forward(g) ? -across : across, along);
+}
+DPoint2 Entry_Point(const DLaneGroup* g, int lane) {
+    return Lane_Point(g, Is_Forward(g) ? 0.0f : g->section->GetLength(), lane);
+}
+DPoint2 Exit_Point(const DLaneGroup* g, int lane) {
+    return Lane_Point(g, Is_Forward(g) ? g->section->GetLength() : 0.0f, lane);
+}
+DCrossroad* Leaving_Crossroad(const DLaneGroup* g) {
+    return Is_Forward(g) ? g->section->forward_cross : g->section->back_cross;
+}
+// The direction of travel of the group.
+DPoint2 Travel_Direction(const DLaneGroup* g) {
+    return Is_Forward(g) ? g->section->direction : DPoint2(0, 0) - g->section->direction;
+}
+
+// Braking of a car slowing down for a turn or its destination, m/s^2.
+constexpr float COMFORT_BRAKING = 2.0f;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Steering controller
+
+float CCarLamer::BrakeCheck(float v, float distance, float margin, bool squared) {
+    float d = (squared ? std::sqrt(std::max(distance, 0.0f)) : distance) - margin;
+    if (d <= 0.5f)
+        return -1.0f;
+    const float needed = v * v / (2 * d);
+    if (needed < 0.3f * BRAKING)
+        return 1.0f;
+    return -std::min(1.0f, needed / BRAKING);
+}
+
+void CCarLamer::SetPose(const DPoint2& point, const DPoint2& heading_) {
+    position = point;
+    if (Length_Sq(heading_) > 1e-12f)
+        heading = Unit(heading_);
+}
+
+bool CCarLamer::Update(float dt, float forced_pedal) {
+    if (!has_target) {
+        pedal = -1;
+        speed = 0;
+        return false;
+    }
+    const float own = speed < wanted_speed          ? std::min(1.0f, (wanted_speed - speed) + 0.2f)
+                      : speed > wanted_speed + 0.5f ? -0.5f
+                                                    : 0.0f;
+    pedal = std::min(own, forced_pedal);
+    speed += pedal * (pedal > 0 ? ACCELERATION : BRAKING) * dt;
+    if (speed < 0)
+        speed = 0;
+    const DPoint2 to = target - position;
+    if (Length_Sq(to) > 1e-6f) {
+        const DPoint2 want = Unit(to);
+        const float angle = std::atan2(Cross(heading, want), Dot(heading, want));
+        const float most = speed * dt / MIN_TURN_RADIUS;
+        const float turn = std::clamp(angle, -most, most);
+        const float c = std::cos(turn), s = std::sin(turn);
+        heading = Unit(DPoint2(heading.x * c - heading.y * s, heading.x * s + heading.y * c));
+    }
+    position = position + heading * (speed * dt);
+    const DPoint2 left = target - position;
+    return Length_Sq(left) < REACHED * REACHED || (Dot(left, heading) < 0 && Length_Sq(left) < 16);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane driver
+
+void CCarDriver::Reset() {
+    waypoints.clear();
+    obstacle = OBSTACLE_NONE;
+    light_distance = -1;
+    ahead_threat = cross_threat = nullptr;
+}
+
+namespace {
+
+// The lane of g (0 by the centre line) from which the lane graph leads into the next group's
+// out-vertex: the lane kept when it does, else the nearest that does (the lower one of two as
+// near); the outermost of more than two lanes is left to parking cars. The lane kept when none
+// does.
+int Exit_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
+    const int n = g->lane_count;
+    const auto allowed = [&](int r) {
+        return r >= 0 && r < n && !(n > 2 && r == n - 1) && g->in_vertex->RowConnected(next, r + 1);
+    };
+    if (allowed(lane))
+        return lane;
+    for (int d = 1; d < n; ++d) {
+        if (allowed(lane - d))
+            return lane - d;
+        if (allowed(lane + d))
+            return lane + d;
+    }
+    return std::clamp(lane, 0, std::max(n - 1, 0));
+}
+
+// The first lane of the next group that the lane of g leads into (its outermost of more than
+// two lanes given up for the one beside it); 0 when none.
+int Entry_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
+    const DCoEdge* co = g->in_vertex->Find_Co_Edge(next);
+    const int n = next->group ? next->group->lane_count : 1;
+    for (int c = 0; co && c < n && c < 8; ++c)
+        if (co->Bit(lane + 1, c + 1))
+            return n > 2 && c == n - 1 ? c - 1 : c;
+    return 0;
+}
+
+// A lane group of the route: whether the car drives into it (entry) and out of it (exit).
+struct Leg {
+    DLaneGroup* g;
+    bool entry, exit;
+    int entry_lane = 0, exit_lane = 0;
+};
+
+// The waypoints of route elements: crossroads at their centres; lane-graph vertices as the
+// lane groups they pass, each from its entry (the first one from where the car is) to its exit,
+// in the lanes from which the lane graph leads on. With first_alone clear the element at `from`
+// is the in-vertex whose exit is already the last waypoint (a wandering route that grew): its
+// lane is chosen again for the way on.
+void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>& elements,
+                  size_t from, bool first_alone) {
+    std::vector<Leg> legs;
+    bool placed = false;
+    for (size_t i = from; i < elements.size(); ++i) {
+        DGraphNode* n = elements[i];
+        if (n->flags & NODE_CROSSROAD) {
+            const auto* c = static_cast<DCrossroad*>(n);
+            DPoint2 sum(0, 0);
+            for (int r = 0; r < c->road_count; ++r) {
+                const RoadSection* s = c->roads[r];
+                sum = sum + (s->forward_cross == c ? s->GetEnd() : s->GetStart());
+            }
+            if (c->road_count)
+                list.push_back({sum * (1.0f / float(c->road_count)), nullptr, nullptr, false,
+                                CCarDriver::TURN_SPEED});
+        } else if (n->flags & NODE_IN_VERTEX) {
+            DLaneGroup* g = static_cast<DInGraphVertex*>(n)->group;
+            if (i != from || !g || !g->section)
+                continue;
+            if (first_alone) {
+                legs.push_back({g, false, true});
+            } else if (!list.empty() && list.back().group == g) {
+                legs.push_back({g, false, true, list.back().lane, list.back().lane});
+                placed = true;
+            }
+        } else if (n->flags & NODE_OUT_VERTEX) {
+            DLaneGroup* g = static_cast<DOutGraphVertex*>(n)->group;
+            const bool exits = i + 1 < elements.size() && (elements[i + 1]->flags & NODE_IN_VERTEX);
+            if (exits)
+                ++i;
+            if (g && g->section && g->in_vertex)
+                legs.push_back({g, true, exits});
+        }
+    }
+    for (size_t k = 0; k < legs.size(); ++k) {
+        Leg& leg = legs[k];
+        leg.exit_lane = leg.entry_lane;
+        if (leg.exit && k + 1 < legs.size() && legs[k + 1].g->out_vertex) {
+            const DOutGraphVertex* next = legs[k + 1].g->out_vertex;
+            leg.exit_lane = Exit_Lane(leg.g, next, leg.entry_lane);
+            legs[k + 1].entry_lane = Entry_Lane(leg.g, next, leg.exit_lane);
+        }
+    }
+    for (size_t k = 0; k < legs.size(); ++k) {
+        const Leg& leg = legs[k];
+        const bool junction = Leaving_Crossroad(leg.g) != nullptr;
+        if (k == 0 && placed) {
+            list.back().point = Exit_Point(leg.g, leg.exit_lane);
+            list.back().lane = leg.exit_lane;
+            continue;
+        }
+        if (leg.entry)
+            list.push_back({Entry_Point(leg.g, leg.entry_lane), leg.g->section, leg.g, false,
+                            CCarDriver::CRUISE_SPEED, leg.entry_lane});
+        if (leg.exit)
+            list.push_back({Exit_Point(leg.g, leg.exit_lane), leg.g->section, leg.g, junction,
+                            CCarDriver::CRUISE_SPEED, leg.exit_lane});
+    }
+}
+
+// A point before a turn of more than 30 degrees may be passed at the turn speed only.
+void Set_Speeds(std::deque<Car_Waypoint>& list, const DPoint2& from) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const DPoint2 a = i == 0 ? from : list[i - 1].point;
+        const DPoint2& b = list[i].point;
+        if (i + 1 >= list.size())
+            break;
+        const DPoint2& c = list[i + 1].point;
+        const DPoint2 u = Unit(b - a), v = Unit(c - b);
+        if (Length_Sq(u) > 0 && Length_Sq(v) > 0 && Dot(u, v) < 0.866f)
+            list[i].speed = CCarDriver::TURN_SPEED;
+    }
+}
+
+} // namespace
+
+void CCarDriver::LoadRoute() {
+    waypoints.clear();
+    DPilot& p = ai.pilot;
+    while (std::optional<DPoint2> q = p.TakePoint(true))
+        waypoints.push_back({*q, nullptr, nullptr, false, CRUISE_SPEED});
+    std::deque<DGraphNode*>& route = *p.active_route;
+    Add_Elements(waypoints, route, 0, true);
+    // A wandering route keeps its last element for its growth.
+    if (p.route_kind == ROUTE_WANDER)
+        while (route.size() > 1)
+            route.pop_front();
+    while (std::optional<DPoint2> q = p.TakePoint(false))
+        waypoints.push_back({*q, nullptr, nullptr, false, CRUISE_SPEED});
+    Set_Speeds(waypoints, ai.lamer.position);
+    if (p.route_kind == ROUTE_WANDER)
+        GrowWander();
+}
+
+void CCarDriver::GrowWander() {
+    DPilot& p = ai.pilot;
+    if (p.route_kind != ROUTE_WANDER || p.active_route->size() != 1)
+        return;
+    p.ExtendWander();
+    std::deque<DGraphNode*>& route = *p.active_route;
+    if (route.size() <= 1)
+        return;
+    Add_Elements(waypoints, route, 1, false);
+    while (route.size() > 1)
+        route.pop_front();
+    Set_Speeds(waypoints, ai.lamer.position);
+}
+
+int32_t CCarDriver::NextPhase(int32_t phase) {
+    if (!waypoints.empty()) {
+        last_section = waypoints.front().section ? waypoints.front().section : last_section;
+        waypoints.pop_front();
+    }
+    if (waypoints.size() <= 2 && ai.mode == Wandering)
+        GrowWander();
+    if (waypoints.empty())
+        return Finished;
+    if (phase == Maneuvering || phase == Waiting)
+        return phase;
+    if (waypoints.front().group)
+        return OnRoute;
+    return phase == ToRoad && !last_section ? ToRoad : ToDestination;
+}
+
+int32_t CCarDriver::Lane() const {
+    if (waypoints.empty() || !waypoints.front().group)
+        return 0;
+    const int32_t lane = waypoints.front().lane + 1;
+    return Is_Forward(waypoints.front().group) ? -lane : lane;
+}
+
+DCrossroad* CCarDriver::NextJunction() const {
+    for (size_t i = 0; i < waypoints.size() && i < 2; ++i)
+        if (waypoints[i].junction_after && waypoints[i].group)
+            return Leaving_Crossroad(waypoints[i].group);
+    return nullptr;
+}
+
+float CCarDriver::DistanceToJunction() const {
+    DPoint2 at = ai.lamer.position;
+    float d = 0;
+    for (size_t i = 0; i < waypoints.size() && i < 2; ++i) {
+        d += Distance(at, waypoints[i].point);
+        at = waypoints[i].point;
+        if (waypoints[i].junction_after)
+            return d - ai.front;
+    }
+    return -1;
+}
+
+float CCarDriver::CheckThreats() {
+    obstacle = OBSTACLE_NONE;
+    ahead_threat = cross_threat = nullptr;
+    light_distance = -1;
+    float p = 1.0f;
+    const CCarLamer& me = ai.lamer;
+    AIWorldSmall* world = ai.World();
+    // The car ahead in the corridor of the lane.
+    float nearest = LOOK_AHEAD + 1;
+    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+        if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        const DPoint2 d = other->lamer.position - me.position;
+        const float along = Dot(d, me.heading);
+        if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
+            return;
+        // Only cars going the same way or standing: an oncoming car on its own lane is beside.
+        // The nearest car ahead is the threat; it is an obstacle once the car brakes for it.
+        if (along < nearest) {
+            nearest = along;
+            ahead_threat = other;
+        }
+        const float gap = along - ai.front - other->rear - GAP;
+        const float q = CCarLamer::BrakeCheck(me.speed, gap, 0, false);
+        if (q < p) {
+            p = q;
+            obstacle = OBSTACLE_AHEAD;
+        }
+    });
+    if (waypoints.empty() || !world)
+        return p;
+    // The light at the end of the lane group.
+    const Car_Waypoint& w = waypoints.front();
+    if (w.group && w.section) {
+        const bool forward = Is_Forward(w.group);
+        const DPoint2 local = w.section->Frame_Of(me.position.x, me.position.y);
+        for (int i = 0; i < w.section->objects.Count(); ++i) {
+            const DSectionObject* o = w.section->objects.Get(*world, i);
+            if (!o || o->type != OBJECT_ROAD_LAMP)
+                continue;
+            const auto* lamp = static_cast<const DTrafficLamp*>(o);
+            if (!(forward ? lamp->forward : lamp->backward) || !lamp->group ||
+                lamp->group->program < 0)
+                continue;
+            const float ahead = (forward ? lamp->h - local.y : local.y - lamp->h) - ai.front;
+            if (ahead < -0.5f || ahead > LOOK_AHEAD)
+                continue;
+            light_distance = ahead;
+            if (lamp->code & LAMP_GREEN || !(lamp->code & (LAMP_RED | LAMP_YELLOW)))
+                break;
+            // Yellow: run it when the car cannot stop before it.
+            if (!(lamp->code & LAMP_RED) &&
+                me.speed * me.speed / (2 * CCarLamer::BRAKING) > std::max(ahead, 0.0f))
+                break;
+            // The light is held while it stops the car, braking or not yet.
+            const float q = CCarLamer::BrakeCheck(me.speed, ahead, 0.5f, false);
+            if (q <= p || obstacle == OBSTACLE_NONE)
+                obstacle = OBSTACLE_LIGHT;
+            p = std::min(p, q);
+            break;
+        }
+    }
+    // The right of way at the junction ahead.
+    DCrossroad* junction = NextJunction();
+    const float dj = DistanceToJunction();
+    if (junction && dj >= 0 && dj < JUNCTION_WATCH && obstacle != OBSTACLE_LIGHT) {
+        const float mine = dj / std::max(me.speed, 1.0f);
+        For_Cars_Near(me.position, 2 * JUNCTION_WATCH, [&](CCarAI* other) {
+            if (cross_threat || other == &ai || other->World() != world ||
+                other->phase != OnRoute || other->driver.NextJunction() != junction ||
+                other->driver.waypoints.empty() ||
+                other->driver.waypoints.front().section == w.section ||
+                other->driver.obstacle == OBSTACLE_LIGHT)
+                return;
+            const float od = other->driver.DistanceToJunction();
+            if (od < 0 || od > JUNCTION_WATCH)
+                return;
+            const float theirs = od / std::max(other->lamer.speed, 1.0f);
+            const bool later = mine > theirs + 0.01f ||
+                               (std::fabs(mine - theirs) <= 0.01f && ai.Id() > other->Id());
+            if (!later)
+                return;
+            const float q = CCarLamer::BrakeCheck(me.speed, dj - 1.0f, 0, false);
+            if (q < p) {
+                p = q;
+                obstacle = OBSTACLE_YIELD;
+            }
+            cross_threat = other;
+        });
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Car AI
+
+const std::vector<CCarAI*>& CCarAI::Living() {
+    return Living_List();
+}
+
+CCarAI::CCarAI(const Box3D& bounds_, CarEntity* car_)
+    : pilot(this, bounds_.max.x, -bounds_.min.x, bounds_.max.y, -bounds_.min.y),
+      front(bounds_.max.x), rear(-bounds_.min.x), left(bounds_.max.y), right(-bounds_.min.y),
+      bounds(bounds_), car(car_), id(Next_Id()) {
+    Living_List().push_back(this);
+}
+
+CCarAI::~CCarAI() {
+    auto& list = Living_List();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // The other cars forget this one as their threat.
+    for (CCarAI* other : list) {
+        if (other->driver.ahead_threat == this)
+            other->driver.ahead_threat = nullptr;
+        if (other->driver.cross_threat == this)
+            other->driver.cross_threat = nullptr;
+    }
+    if (in_cell)
+        Leave_Cell(this, cell_key);
+}
+
+void CCarAI::Update_Cell() {
+    const int64_t key = Key_At(lamer.position);
+    if (in_cell && key == cell_key)
+        return;
+    if (in_cell)
+        Leave_Cell(this, cell_key);
+    Car_Cells()[key].push_back(this);
+    cell_key = key;
+    in_cell = true;
+}
+
+void CCarAI::Post_Command(int32_t code, std::unique_ptr<CarAICommandArgs> argument) {
+    commands.push_back({code, std::move(argument)});
+}
+
+void CCarAI::Start_Horn_Action(const char* action) {
+    if (car)
+        AI_Start_Entity_Action(car, action);
+}
+
+bool CCarAI::Honk(float delay, float duration) {
+    if (horn_time >= 0 || horn_delay >= 0)
+        return false;
+    horn_time = duration;
+    horn_delay = delay;
+    return true;
+}
+
+void CCarAI::StopHorn() {
+    Start_Horn_Action("stop_horn");
+    horn_on = false;
+    horn_delay = horn_time = -1.0f;
+}
+
+void CCarAI::AutoHorn() {
+    if (horn_time >= 0)
+        return;
+    const bool far_from_light = driver.light_distance < 0 || driver.light_distance > 30;
+    if (lamer.speed < 0.001f && far_from_light) {
+        // Stuck behind a car: the first honk after 1 to 3 s, then every 11 to 21 s.
+        float r = float(Random_Int()) * 2 / 32767.0f;
+        if (flags & CAR_AI_HONK_SCHEDULED)
+            r = float(Random_Int()) * 10 / 32767.0f + 10;
+        if (driver.obstacle != OBSTACLE_AHEAD || !driver.ahead_threat)
+            return;
+        horn_time = 1.0f;
+        if (horn_delay < 0 || r + 1 < horn_delay) {
+            horn_delay = r + 1;
+            flags |= CAR_AI_HONK_SCHEDULED;
+        }
+        return;
+    }
+    if (flags & CAR_AI_HONK_SCHEDULED) {
+        StopHorn();
+        flags &= ~CAR_AI_HONK_SCHEDULED;
+    }
+}
+
+void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
+    auto* world = static_cast<AIWorldSmall*>(ai_world);
+    pilot.Attach(level, world);
+    if (!world) {
+        flags |= CAR_AI_NOT_PLACED;
+        return;
+    }
+    flags &= ~CAR_AI_NOT_PLACED;
+    DPoint2 heading = lamer.heading;
+    if (auto* s =
+            static_cast<RoadSection*>(FindSectionAt(position.x, position.y, level, 1, *world))) {
+        const DPoint2 local = s->Frame_Of(position.x, position.y);
+        heading = local.x < 0 ? s->direction : DPoint2(0, 0) - s->direction;
+    }
+    lamer.SetPose(DPoint2(position.x, position.y), heading);
+    lamer.Stop();
+    Update_Cell();
+}
+
+void CCarAI::LeaveMode() {
+    driver.Reset();
+}
+
+void CCarAI::GoIdle() {
+    LeaveMode();
+    mode = StandingIdle;
+    phase = Finished;
+    lamer.Stop();
+    lamer.has_target = false;
+}
+
+void CCarAI::SetParked(int32_t kind) {
+    LeaveMode();
+    mode = Parked;
+    phase = Finished;
+    lamer.Stop();
+    lamer.has_target = false;
+    driver.parking_kind = kind;
+}
+
+bool CCarAI::Begin_Route(int32_t new_mode) {
+    driver.Reset();
+    mode = new_mode;
+    phase = ToRoad;
+    driver.LoadRoute();
+    phase = driver.waypoints.empty() ? Finished : driver.waypoints.front().group ? OnRoute : ToRoad;
+    driver.last_section = nullptr;
+    return true;
+}
+
+bool CCarAI::DriveToPoint(const DPoint2& point, int32_t level, AIWorldSmall* on_world) {
+    if (flags & CAR_AI_NOT_PLACED)
+        return false;
+    DPoint2 start = lamer.position;
+    const float r = std::max({front, rear, left, right});
+    if (!PushPointOffLawns(start, pilot.level, r, PILOT_LAWN_MASK, *pilot.world))
+        return false;
+    if (pilot.RouteToPointOnLevel(start, point, level < 0 ? pilot.level : level,
+                                  on_world ? on_world : pilot.world) < 0)
+        return false;
+    return Begin_Route(DrivingToDestination);
+}
+
+bool CCarAI::DriveToPlace(RoadSection* element, int32_t selector, AIWorldSmall*) {
+    if ((flags & CAR_AI_NOT_PLACED) || mode == Parked || mode == Unparking || mode == Parking)
+        return false;
+    DPoint2 start = lamer.position;
+    const float r = std::max({front, rear, left, right});
+    if (!PushPointOffLawns(start, pilot.level, r, PILOT_LAWN_MASK, *pilot.world))
+        return false;
+    if (pilot.RouteToPlace(start, element, selector) < 0)
+        return false;
+    return Begin_Route(DrivingToDestination);
+}
+
+bool CCarAI::StartChase(const DPoint2& point, int32_t level, AIWorldSmall* on_world, bool chasing) {
+    if (flags & CAR_AI_NOT_PLACED)
+        return false;
+    DPoint2 start = lamer.position;
+    const float r = std::max({front, rear, left, right});
+    if (!PushPointOffLawns(start, pilot.level, r, PILOT_LAWN_MASK, *pilot.world))
+        return false;
+    if (pilot.RouteToPoint(start, point, level < 0 ? pilot.level : level,
+                           on_world ? on_world : pilot.world) < 0)
+        return false;
+    LeaveMode();
+    return Begin_Route(chasing ? Chasing : PriorityDriving);
+}
+
+bool CCarAI::SwitchToRandomWundering(bool report_every_road) {
+    if ((flags & CAR_AI_NOT_PLACED) || mode == Parked)
+        return false;
+    DPoint2 start = lamer.position;
+    if (!pilot.StartWander(start))
+        return false;
+    LeaveMode();
+    if (report_every_road)
+        flags |= CAR_AI_REPORT_EVERY_ROAD;
+    else
+        flags &= ~CAR_AI_REPORT_EVERY_ROAD;
+    return Begin_Route(Wandering);
+}
+
+void CCarAI::ProcessCommand() {
+    if (commands.empty())
+        return;
+    CarAICommand& c = commands.front();
+    const auto done = [this] { commands.pop_front(); };
+    switch (c.code) {
+    case CMD_GoIdle:
+        GoIdle();
+        done();
+        return;
+    case CMD_Unpark:
+        if (mode != Parked)
+            return;
+        mode = Unparking;
+        phase = Waiting;
+        driver.Reset();
+        done();
+        return;
+    case CMD_Wander: {
+        // A parked car's Wander could only wait for the Unpark queued behind it: it fails at once.
+        const bool report =
+            c.argument && static_cast<WanderArgs*>(c.argument.get())->report_every_road;
+        done();
+        if (mode == Parked || !SwitchToRandomWundering(report))
+            Notify(&Car_Driver_Behaviour::OnCarWanderFailed);
+        return;
+    }
+    case CMD_DriveToPlace: {
+        const bool on_road =
+            World() && FindSectionAt(lamer.position.x, lamer.position.y, pilot.level, 1, *World());
+        if (!on_road && mode != StandingIdle && mode != Parked)
+            return;
+        auto* a = static_cast<DriveToPlaceArgs*>(c.argument.get());
+        const bool ok = mode != Parked && a && DriveToPlace(a->element, a->selector, a->world);
+        done();
+        if (!ok)
+            Notify(&Car_Driver_Behaviour::OnCarDriveToFailed);
+        return;
+    }
+    case CMD_Chase:
+    case CMD_PriorityDrive: {
+        while (commands.size() > 1 && commands[1].code == c.code)
+            commands.pop_front();
+        CarAICommand& last = commands.front();
+        auto* a = static_cast<ChaseArgs*>(last.argument.get());
+        const bool chasing = last.code == CMD_Chase;
+        if (a && World())
+            StartChase(DPoint2(a->target.x, a->target.y), LocateOnRoad(a->target, *World()),
+                       World(), chasing);
+        done();
+        return;
+    }
+    case CMD_DriveToPoint: {
+        auto* a = static_cast<DriveToPointArgs*>(c.argument.get());
+        if (a)
+            DriveToPoint(DPoint2(a->x, a->y), a->level, World());
+        done();
+        return;
+    }
+    case CMD_Park: {
+        RoadSection* s =
+            World() ? static_cast<RoadSection*>(FindSectionAt(lamer.position.x, lamer.position.y,
+                                                              pilot.level, 1, *World()))
+                    : nullptr;
+        if (!s)
+            return;
+        const int32_t kind = c.argument ? static_cast<ParkArgs*>(c.argument.get())->kind : 0;
+        done();
+        if (mode == Parked) {
+            GoIdle();
+            Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
+            return;
+        }
+        // The kerb of the car's own side, some way ahead.
+        const DPoint2 local = s->Frame_Of(lamer.position.x, lamer.position.y);
+        const bool forward = local.x < 0;
+        const float ahead = forward ? local.y + 12 : local.y - 12;
+        const float w = s->lane_width;
+        const float kerb = forward ? -(float(s->Negative_Lanes()) * w - right - 0.3f)
+                                   : float(s->Positive_Lanes()) * w - left - 0.3f;
+        if (ahead < 2 || ahead > s->GetLength() - 2) {
+            GoIdle();
+            Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
+            return;
+        }
+        LeaveMode();
+        mode = Parking;
+        phase = Maneuvering;
+        driver.parking_kind = kind;
+        const float near_along = forward ? local.y + 6 : local.y - 6;
+        driver.waypoints.push_back({s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along),
+                                    nullptr, nullptr, false, 3.0f});
+        driver.waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
+        return;
+    }
+    case CMD_Brake:
+        LeaveMode();
+        mode = Braking;
+        phase = Finished;
+        done();
+        return;
+    default:
+        done();
+        return;
+    }
+}
+
+void CCarAI::UpdateDriving(float dt) {
+    if (phase == Finished || driver.waypoints.empty()) {
+        Notify(&Car_Driver_Behaviour::OnCarArrived);
+        GoIdle();
+        return;
+    }
+    const Car_Waypoint& w = driver.waypoints.front();
+    // The speed allowed at the point, reached with a comfortable braking on the way; the last
+    // point of a route that ends is reached standing.
+    const float at_point = driver.waypoints.size() == 1 && mode != Wandering ? 0.0f : w.speed;
+    const float wanted = std::min(
+        CCarDriver::CRUISE_SPEED,
+        std::sqrt(at_point * at_point + 2 * COMFORT_BRAKING * Distance(lamer.position, w.point)));
+    lamer.SteerToPoint(w.point, wanted);
+    const float forced = driver.CheckThreats();
+    if (lamer.Update(dt, forced))
+        phase = driver.NextPhase(phase);
+}
+
+void CCarAI::UpdateParking(float dt) {
+    if (driver.waypoints.empty()) {
+        lamer.SteerToPoint(lamer.position, 0);
+        lamer.Update(dt, -1);
+        if (lamer.Standing()) {
+            const int32_t kind = driver.parking_kind;
+            Notify(&Car_Driver_Behaviour::OnCarParked);
+            SetParked(kind);
+        }
+        return;
+    }
+    const Car_Waypoint& w = driver.waypoints.front();
+    lamer.SteerToPoint(w.point,
+                       driver.waypoints.size() == 1
+                           ? std::min(w.speed, std::sqrt(Distance(lamer.position, w.point)))
+                           : w.speed);
+    if (lamer.Update(dt, driver.CheckThreats()))
+        driver.waypoints.pop_front();
+}
+
+void CCarAI::UpdateUnparking(float dt) {
+    if (phase == Waiting) {
+        // The road must be free around the car before it pulls out.
+        bool free = true;
+        For_Cars_Near(lamer.position, 15, [&](CCarAI* other) {
+            if (other != this && other->World() == World() &&
+                Length_Sq(other->lamer.position - lamer.position) < 15 * 15 &&
+                !other->lamer.Standing())
+                free = false;
+        });
+        if (!free || !World())
+            return;
+        auto* s = static_cast<RoadSection*>(
+            FindSectionAt(lamer.position.x, lamer.position.y, pilot.level, 1, *World()));
+        if (!s) {
+            phase = Finished;
+            return;
+        }
+        const DPoint2 local = s->Frame_Of(lamer.position.x, lamer.position.y);
+        const bool forward = Dot(lamer.heading, s->direction) >= 0;
+        const float along = std::clamp(forward ? local.y + 8 : local.y - 8, 0.0f, s->GetLength());
+        const float w = s->lane_width * 0.5f;
+        driver.waypoints.push_back(
+            {s->World_Of(forward ? -w : w, along), nullptr, nullptr, false, 3.0f});
+        phase = Maneuvering;
+        return;
+    }
+    if (phase == Maneuvering) {
+        if (driver.waypoints.empty()) {
+            phase = Finished;
+            return;
+        }
+        const Car_Waypoint& w = driver.waypoints.front();
+        lamer.SteerToPoint(w.point,
+                           std::min(w.speed, std::sqrt(Distance(lamer.position, w.point))));
+        if (lamer.Update(dt, driver.CheckThreats()))
+            driver.waypoints.pop_front();
+        return;
+    }
+    lamer.SteerToPoint(lamer.position, 0);
+    lamer.Update(dt, -1);
+    if (lamer.Standing()) {
+        Notify(&Car_Driver_Behaviour::OnCarUnparked);
+        GoIdle();
+    }
+}
+
+void CCarAI::Update(float dt) {
+    // The horn's duration runs from when it starts sounding: a start delayed beyond the
+    // duration still sounds.
+    if (horn_time >= 0) {
+        if (horn_delay >= 0) {
+            horn_delay -= dt;
+            if (horn_delay < 0) {
+                Start_Horn_Action("start_horn");
+                horn_on = true;
+            }
+        } else {
+            horn_time -= dt;
+            if (horn_time < 0) {
+                Start_Horn_Action("stop_horn");
+                horn_on = false;
+                horn_delay = -1.0f;
+            }
+        }
+    }
+    if (flags & CAR_AI_NOT_PLACED)
+        return;
+    if (World() && World()->ai_pause)
+        return;
+    ProcessCommand();
+    switch (mode) {
+    case DrivingToDestination:
+    case Wandering:
+        AutoHorn();
+        UpdateDriving(dt);
+        break;
+    case PriorityDriving:
+    case Chasing:
+        UpdateDriving(dt);
+        break;
+    case Parking:
+        AutoHorn();
+        UpdateParking(dt);
+        break;
+    case Unparking:
+        AutoHorn();
+        UpdateUnparking(dt);
+        break;
+    case Braking:
+        lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
+        lamer.Update(dt, -1);
+        if (lamer.Standing()) {
+            Notify(&Car_Driver_Behaviour::OnCarStopped);
+            GoIdle();
+        }
+        break;
+    default:
+        break;
+    }
+    Update_Cell();
+    Move_Car();
+}
+
+void CCarAI::Move_Car() {
+    if (!car || (car->state & CAR_PLAYER_DRIVES) || lamer.Standing())
+        return;
+    Vector3D p = car->fields.position;
+    p.x = lamer.position.x;
+    p.y = lamer.position.y;
+    const Matrix3D r = Matrix3D::Rotation_Z(std::atan2(lamer.heading.y, lamer.heading.x));
+    car->SetTransform(&p, &r);
+    car->fields.flags |= ENTITY_MOVED;
+}

@@ -1,0 +1,124 @@
+// The AI traffic of the game (car_ai_traffic.h).
+#include "vehicles/car_ai_traffic.h"
+
+#include "ai/ai_queries.h"
+#include "ai/ai_universe.h"
+#include "core/console_entry.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "kernel/game_application.h"
+#include "sys/random.h"
+#include "vehicles/car_entity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+ExecuteObject* Make_AI_Car(const void* car_type, Space_class* space, const Vector3D& point,
+                           const Matrix3D& rotation, int level) {
+    const auto* d = static_cast<const AI_Car_Description*>(car_type);
+    if (!d || !space)
+        return nullptr;
+    CarEntity* car = nullptr;
+    try {
+        car = new CarEntity(d->model_file, d->name, space, 0, &point, &rotation, nullptr, 0, 0,
+                            false);
+    } catch (const Engine_Error& e) {
+        Log_Printf("Can't make the AI car %s: %s\n", d->model_file, e.Text());
+        return nullptr;
+    }
+    car->DropToFloor(3.0f, 0.0f, true, false);
+    car->Keep_Awake();
+    if (CCarAI* ai = car->AI()) {
+        ai->lamer.heading = DPoint2(rotation.m[0][0], rotation.m[1][0]);
+        ai->Place(car->fields.position, GetAIWorldOfSpace(space), level);
+    }
+    return car;
+}
+
+void Print(CConsoleBase* console, const char* format, int a, int b) {
+    char text[120];
+    std::snprintf(text, sizeof text, format, a, b);
+    Console_Print(console, text);
+}
+
+void Random_Create_Command(ConsoleValue* value, int32_t) {
+    const float* v = value ? value->Vector() : nullptr;
+    AI_Random_Create_Cars(Game_Console, v ? int(v[0]) : 0);
+}
+
+void Create_At_Command(ConsoleValue* value, int32_t) {
+    const float* v = value ? value->Vector() : nullptr;
+    AIWorldSmall* world = Main_AI_World;
+    if (!v || !world)
+        return;
+    int32_t column = 0, row = 0;
+    world->PointToCell(v[0], v[1], column, row);
+    Create_AI_Car(Game_Console, column, row);
+}
+
+float* Three_Reals() {
+    auto* v = static_cast<float*>(Memory_New(3 * sizeof(float)));
+    v[0] = v[1] = v[2] = 0;
+    return v;
+}
+
+} // namespace
+
+bool Create_AI_Car(CConsoleBase* console, int32_t column, int32_t row) {
+    AIWorldSmall* world = Main_AI_World;
+    ExecuteObject* made = nullptr;
+    if (world && !world->levels.empty())
+        made = world->FindFreeSpot(0, column + row * world->levels[0].columns, &AI_CONSOLE_CAR);
+    auto* car = dynamic_cast<CarEntity*>(made);
+    Print(console,
+          car ? "   Created AI car in [%d x %d] AI square\n"
+              : "   Failed to create AI car in [%d x %d] AI square\n",
+          column, row);
+    if (!car)
+        return false;
+    if (CCarAI* ai = car->AI())
+        ai->Post_Command(CMD_Wander);
+    car->fields.flags |= ENTITY_KEEP_OUT_OF_DISAPPEAR;
+    return true;
+}
+
+int AI_Random_Create_Cars(CConsoleBase* console, int count) {
+    int made = 0;
+    AIWorldSmall* world = Main_AI_World;
+    if (count > 0 && world && !world->levels.empty() && AI_Universe) {
+        const int columns = world->levels[0].columns, rows = world->levels[0].rows;
+        const float h = float(Settings().LifeZoneSide) * 0.5f;
+        const auto pick = [h](int centre, int cells) {
+            const int c =
+                int(std::floor(float(centre) - h + float(Random_Int()) * (2 * h + 1) / 32768.0f));
+            return std::clamp(c, 0, std::max(cells - 1, 0));
+        };
+        // Each car gets ten squares to try; a district without room ends the command.
+        for (int tries = 0; made < count && tries < 10 * count; ++tries) {
+            const int column = pick(std::max(AI_Universe->player_column, 0), columns);
+            const int row = pick(std::max(AI_Universe->player_row, 0), rows);
+            if (Create_AI_Car(console, column, row))
+                ++made;
+        }
+    }
+    Print(console, "  Created %d cars\n", count, 0);
+    return made;
+}
+
+void Register_AI_Car_Commands(CConsoleBase* console) {
+    Register_Console_Function(console, CONSOLE_VECTOR, "AiRandomCreateCar",
+                              ConsoleValue::From_Vector(Three_Reals()), Random_Create_Command,
+                              false, ConsoleValue(), ConsoleValue(), 0);
+    Register_Console_Function(console, CONSOLE_VECTOR, "AiCreateCarAt",
+                              ConsoleValue::From_Vector(Three_Reals()), Create_At_Command, false,
+                              ConsoleValue(), ConsoleValue(), 0);
+}
+
+void Install_AI_Traffic() {
+    AI_Car_Services().create_car_at = Make_AI_Car;
+}
