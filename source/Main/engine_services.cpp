@@ -36,6 +36,7 @@
 #include "platform/net_install.h"
 #include "platform/platform_install.h"
 #include "scene/render_all.h"
+#include "hud/hud_install.h"
 #include "ui/ui_install.h"
 #include "vehicles/car_char.h"
 #include "vehicles/vehicles_install.h"
@@ -99,4 +100,5 @@ void Install_Engine_Services() {
     Install_Console_Model_Commands();
     // Over the items' interface step, the multiplayer world's and the player's services.
     Install_UI();
+    Install_HUD();
 }
