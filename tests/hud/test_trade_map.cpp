@@ -31,6 +31,7 @@ std::vector<uint8_t> U32s(std::initializer_list<uint32_t> words) {
 
 TEST(Trade_Map, SaveLoadSaveGivesTheSameBytes) {
     test::Temp_Data_Root root;
+    root.Write_File("Data/Items.dat", std::string()); // the data folder
     const TradeMapCache cache = Sample();
     ASSERT_TRUE(cache.Save(TRADE_MAP_FILE));
     const std::string first = root.Read_File("Data/TradeMap.dat");
@@ -61,7 +62,8 @@ TEST(Trade_Map, ShortFormsAndFaults) {
         {"empty file", {}, false, 0, 0},
         {"cut inside the first point", std::vector<uint8_t>(good.begin(), good.begin() + 10), false,
          0, 0},
-        {"cut before the end mark", std::vector<uint8_t>(good.begin(), good.end() - 4), false, 2, 1},
+        {"cut before the end mark", std::vector<uint8_t>(good.begin(), good.end() - 4), false, 2,
+         1},
         {"a count larger than the file", U32s({0x10000000u, 0}), false, 0, 0},
         {"a name longer than the file", huge_name, false, 0, 0},
         {"whole", good, true, 2, 1},
