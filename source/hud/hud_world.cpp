@@ -63,7 +63,8 @@ void Hud_Gather_Car(Model_Entity_class& entity, Hud_Car_Values& out) {
     auto* car = dynamic_cast<CarEntity*>(&entity);
     if (!car)
         return;
-    out.forward_speed = car->forward_speed;
+    // Along the car's heading (its orientation's first column), m/s.
+    out.forward_speed = car->fields.velocity.Dot(car->fields.orientation.Column(0));
     out.drive_speed = std::fabs(car->forward_speed) * 3.6f;
     car->Gear_Letter(out.gear_letter);
     const auto* desc = dynamic_cast<const CCarBodyDesc*>(car->Model()->Body_Desc());

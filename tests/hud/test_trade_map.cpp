@@ -3,6 +3,7 @@
 #include "hud/hud_utility.h"
 #include "hud/trade_map.h"
 #include "support/test_support.h"
+#include "writers/hud_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,14 @@ TEST(Hud_Utility, PositionAndValueRecord) {
     FileClass short_in("p", FILE_READ, bytes.data(), 12);
     ASSERT_TRUE(c.Read(short_in));
     EXPECT_EQ(c.value, -5);
+}
+
+TEST(Trade_Map, TheDemoWritersFileLoadsAndWritesBackTheSameBytes) {
+    const std::vector<uint8_t> bytes =
+        writers::Trade_Map_Bytes({{-32.0f, 4.0f, 65537, "Home"}}, {{40.0f, 0.0f, "Fruit Stall"}});
+    TradeMapCache cache;
+    ASSERT_TRUE(cache.Load_Bytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(cache.points[0].place_code, 65537);
+    EXPECT_EQ(cache.sellers[0].seller_type, "Fruit Stall");
+    EXPECT_EQ(cache.Bytes(), bytes);
 }

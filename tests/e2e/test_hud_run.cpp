@@ -1,0 +1,206 @@
+// End to end: the executable's own run (Run_Program) in-process on the demo folder, with the
+// HUD over the city. Once the console has closed after "GO!", the script takes a screenshot on
+// foot, puts the player beside the left door of the first parked car, presses the use key
+// (Enter), holds the forward key (UP) and takes a screenshot shortly after the start and one
+// later at a higher speed, then closes the window with F10. The HUD must show the car while
+// the player drives it; every screenshot must differ from the one before, and the speed
+// readout's rectangle must differ between the two taken in the car.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "console/console.h"
+#include "hud/overhead.h"
+#include "kernel/base_server.h"
+#include "people/player.h"
+#include "render/render_device.h"
+#include "space/space_entity.h"
+#include "support/test_support.h"
+#include "sys/input_devices.h"
+#include "vehicles/car_entity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::Press_Key;
+
+constexpr int WIDTH = 640, HEIGHT = 480;
+constexpr int FRAME_LIMIT = 20000;
+constexpr int SCANCODE_UP = 82;
+const Vector3D PARKED_CAR(-40, -11.5f, 0);
+
+struct Hud_Result {
+    bool hud = false, car_found = false, seated = false;
+    int shots = 0;
+    bool showed_car = false;
+    float speeds[2] = {0, 0};
+    int frames = 0;
+};
+Hud_Result Result;
+
+class Hud_Script : public ExecuteObject {
+  public:
+    Hud_Script() : ExecuteObject(50, "hud script") {}
+    static void Screenshot() {
+        if (Render_Device)
+            Render_Device->screenshot_request = 1;
+        ++Result.shots;
+    }
+    void Execute(float dt) override {
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        CHand* player = CHand::Local();
+        if (!console || !player)
+            return;
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED && ++waited > 10) {
+                Result.hud = Overhead() != nullptr;
+                Screenshot();
+                waited = 0;
+                step = 1;
+            }
+            break;
+        case 1:
+            if (++waited > 5) {
+                car = dynamic_cast<CarEntity*>(test::Placed_Entity_At(PARKED_CAR, 2.0f, 3.0f));
+                Result.car_found = car != nullptr;
+                if (!car) {
+                    Press_Key(test::SCANCODE_F10);
+                    step = 9;
+                    break;
+                }
+                const Vector3D left = car->fields.orientation.Column(1);
+                Vector3D at = car->fields.position + left * 1.8f;
+                at.z = car->fields.position.z + 1.0f;
+                player->fields.position = at;
+                player->fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
+                static_cast<Space_Entity_class*>(player)->Set_Position(
+                    at, player->Sphere().radius, Space_Entity_class::Get_Space(car));
+                waited = 0;
+                step = 2;
+            }
+            break;
+        case 2:
+            if (++waited > 30) {
+                Press_Key(test::SCANCODE_RETURN);
+                waited = 0;
+                step = 3;
+            }
+            break;
+        case 3:
+            if (player->Parent() == car && car->Player_Drives()) {
+                Result.seated = true;
+                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+                time = 0;
+                step = 4;
+            } else if (++waited > 300) {
+                Press_Key(test::SCANCODE_F10);
+                step = 9;
+            }
+            break;
+        case 4:
+        case 5:
+            time += dt;
+            if (time >= (step == 4 ? 0.6f : 6.0f)) {
+                COverhead* hud = Overhead();
+                Result.showed_car = hud && hud->show_car && hud->shown_car_id == car->Id();
+                Result.speeds[step - 4] = car->fields.velocity.Length();
+                Screenshot();
+                if (step == 5)
+                    sys::Script_Push_SDL_Key(SCANCODE_UP, false);
+                waited = 0;
+                ++step;
+            }
+            break;
+        case 6:
+            if (++waited > 5) {
+                Press_Key(test::SCANCODE_F10);
+                step = 9;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    int step = 0, waited = 0;
+    float time = 0;
+    CarEntity* car = nullptr;
+};
+
+struct Tga {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels; // blue, green, red; bottom row first
+    bool Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (b.size() < 18 || b[2] != 2 || b[16] != 24)
+            return false;
+        width = b[12] | b[13] << 8;
+        height = b[14] | b[15] << 8;
+        const size_t start = 18 + b[0];
+        if (b.size() < start + size_t(width) * size_t(height) * 3)
+            return false;
+        pixels.assign(b.begin() + long(start), b.end());
+        return true;
+    }
+    // Whether the rectangle (top-left origin, inclusive) differs from another picture's.
+    bool Differs_In(const Tga& other, int x0, int y0, int x1, int y1) const {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
+                for (int k = 0; k < 3; ++k)
+                    if (pixels[at + k] != other.pixels[at + k])
+                        return true;
+            }
+        return false;
+    }
+};
+
+TEST(HudRun, TheHudShowsOnFootAndTheSpeedReadoutChangesAsTheCarAccelerates) {
+    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
+    if (HasFatalFailure())
+        return;
+    // The interface step needs a language file; a demo without one gets the smallest: the two
+    // key map lines, two fonts and an empty main-menu section.
+    if (!run.root.Exists("data/default.lng"))
+        run.root.Write_File("data/default.lng", std::string("[signature] FONTS\nabc\nABC\n"
+                                                            "font0.mt\n0123456789\n8 8 8 8 1 0\n"
+                                                            "font1.mt\n0123456789\n8 8 8 8 1 0\n"
+                                                            "FONTS_END\n[signature] MAIN_MENU\n"));
+    Result = Hud_Result();
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Hud_Script>);
+    EXPECT_TRUE(Result.hud);
+    ASSERT_TRUE(Result.car_found) << log;
+    ASSERT_TRUE(Result.seated) << "frames: " << Result.frames;
+    EXPECT_TRUE(Result.showed_car);
+    EXPECT_GT(Result.speeds[1], Result.speeds[0] + 1.0f) << Result.speeds[0];
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(run.Screens()))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    ASSERT_EQ(files.size(), 3u);
+    Tga shots[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(shots[i].Read(files[size_t(i)])) << files[size_t(i)];
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE(shots[i].Differs_In(shots[i - 1], 0, 0, WIDTH - 1, HEIGHT - 1)) << i;
+    // The car panel appears over the top-left corner once in the car; the speed's three large
+    // digits at (79, 19) change as the car gains speed.
+    EXPECT_TRUE(shots[1].Differs_In(shots[0], 3, 2, 124, 41));
+    EXPECT_TRUE(shots[2].Differs_In(shots[1], 79, 19, 118, 34));
+}
+
+} // namespace
