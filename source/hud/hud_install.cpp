@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "game/saved_game.h"
+#include "hud/help_window.h"
 #include "hud/overhead.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
@@ -12,6 +13,14 @@
 namespace {
 
 Entity_Step_Builder Earlier_Overhead_Step = nullptr;
+Entity_Step_Builder Earlier_Help_Step = nullptr;
+
+void Build_Help(GameApplication& game, bool restarting) {
+    if (Earlier_Help_Step)
+        Earlier_Help_Step(game, restarting);
+    if (!Help_Window())
+        new CHelpWindow;
+}
 
 void Build_Overhead(GameApplication& game, bool restarting) {
     if (Earlier_Overhead_Step)
@@ -45,6 +54,11 @@ void Install_HUD() {
     if (step != Build_Overhead) {
         Earlier_Overhead_Step = step;
         Set_Entity_Step_Builder(ENTITY_STEP_OVERHEAD, Build_Overhead);
+    }
+    step = Get_Entity_Step_Builder(ENTITY_STEP_HELP);
+    if (step != Build_Help) {
+        Earlier_Help_Step = step;
+        Set_Entity_Step_Builder(ENTITY_STEP_HELP, Build_Help);
     }
     Saved_Game_Owner& owner = Saved_Game_Owner_Of(SAVED_RECORD_HUD);
     owner.save = Save_Hud_Record;

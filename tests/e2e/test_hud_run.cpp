@@ -2,13 +2,15 @@
 // HUD over the city. Once the console has closed after "GO!", the script takes a screenshot on
 // foot, puts the player beside the left door of the first parked car, presses the use key
 // (Enter), holds the forward key (UP) and takes a screenshot shortly after the start and one
-// later at a higher speed, then closes the window with F10. The HUD must show the car while
+// later at a higher speed, releases it, presses the help key (F1), takes a screenshot of the
+// help picture and closes the window with F10. The HUD must show the car while
 // the player drives it; every screenshot must differ from the one before, and the speed
 // readout's rectangle must differ between the two taken in the car.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
 #include "console/console.h"
+#include "hud/help_window.h"
 #include "hud/overhead.h"
 #include "kernel/base_server.h"
 #include "people/player.h"
@@ -33,13 +35,13 @@ using test::Press_Key;
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int FRAME_LIMIT = 20000;
-constexpr int SCANCODE_UP = 82;
+constexpr int SCANCODE_UP = 82, SCANCODE_F1 = 58;
 const Vector3D PARKED_CAR(-40, -11.5f, 0);
 
 struct Hud_Result {
     bool hud = false, car_found = false, seated = false;
     int shots = 0;
-    bool showed_car = false;
+    bool showed_car = false, help_open = false;
     float speeds[2] = {0, 0};
     int frames = 0;
 };
@@ -121,6 +123,21 @@ class Hud_Script : public ExecuteObject {
             break;
         case 6:
             if (++waited > 5) {
+                Press_Key(SCANCODE_F1);
+                waited = 0;
+                step = 7;
+            }
+            break;
+        case 7:
+            if (++waited > 10) {
+                Result.help_open = Help_Window() && Help_Window()->Viewer();
+                Screenshot();
+                waited = 0;
+                step = 8;
+            }
+            break;
+        case 8:
+            if (++waited > 5) {
                 Press_Key(test::SCANCODE_F10);
                 step = 9;
             }
@@ -191,11 +208,12 @@ TEST(HudRun, TheHudShowsOnFootAndTheSpeedReadoutChangesAsTheCarAccelerates) {
     std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
-    ASSERT_EQ(files.size(), 3u);
-    Tga shots[3];
-    for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Result.help_open);
+    ASSERT_EQ(files.size(), 4u);
+    Tga shots[4];
+    for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(shots[i].Read(files[size_t(i)])) << files[size_t(i)];
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(shots[i].Differs_In(shots[i - 1], 0, 0, WIDTH - 1, HEIGHT - 1)) << i;
     // The car panel appears over the top-left corner once in the car; the speed's three large
     // digits at (79, 19) change as the car gains speed.
