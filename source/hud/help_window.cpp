@@ -4,8 +4,6 @@
 #include "hud/overhead.h"
 #include "kernel/base_server.h"
 #include "platform/input_action_table.h"
-#include "ui/main_menu.h"
-#include "ui/ui_item.h"
 #include "ui/ui_services.h"
 #include "ui/widgets.h"
 
@@ -43,16 +41,12 @@ void CHelpWindow::OnViewerClosed(CScrollingBitmap*) {
 
 bool CHelpWindow::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
     Base_server* kernel = Kernel();
-    if (viewer || !kernel || kernel->Find_Execute_By_Name(MAIN_MENU_NAME) ||
-        kernel->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME))
+    if (viewer || !kernel || Hud_Interface_Paused(kernel))
         return false;
     int32_t action = 0;
     bool release = false;
-    float amount = 0;
-    if (sender != INPUT_KIND_DIGITAL_ACTION ||
-        !UI_Read_Action(code, sender, payload, action, release, amount))
-        return false;
-    if (action != input_action::COMMON_HELP || release)
+    if (!Hud_Digital_Action(code, sender, payload, action, release) ||
+        action != input_action::COMMON_HELP || release)
         return false;
     viewer = new CScrollingBitmap(HELP_PICTURE, 0.0f, &CHelpWindow::OnViewerClosed);
     UI_Begin_Modal(this);

@@ -11,6 +11,7 @@
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
 #include "render/texture_manager.h"
+#include "ui/main_menu.h"
 #include "ui/ui_item.h"
 #include "ui/ui_services.h"
 
@@ -367,16 +368,25 @@ void COverhead::OnObjectDestroyed(ExecuteObject* dying) {
 
 // ---- keys and commands -------------------------------------------------------------------
 
+bool Hud_Interface_Paused(Base_server* kernel) {
+    return kernel && (kernel->Find_Execute_By_Name(MAIN_MENU_NAME) ||
+                      kernel->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME));
+}
+
+bool Hud_Digital_Action(uint32_t code, uint32_t sender, const uint8_t* payload, int32_t& action,
+                        bool& release) {
+    float amount = 0;
+    return sender == INPUT_KIND_DIGITAL_ACTION &&
+           UI_Read_Action(code, sender, payload, action, release, amount);
+}
+
 bool COverhead::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {
     const uint32_t channel = code & MESSAGE_CHANNEL_MASK;
     if (channel == MESSAGE_CHANNEL_INPUT) {
         int32_t action = 0;
         bool release = false;
-        float amount = 0;
-        if (sender != INPUT_KIND_DIGITAL_ACTION ||
-            !UI_Read_Action(code, sender, payload, action, release, amount))
-            return false;
-        return Input_Action(action, release);
+        return Hud_Digital_Action(code, sender, payload, action, release) &&
+               Input_Action(action, release);
     }
     if (channel != MESSAGE_CHANNEL_GAME)
         return false;

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+class Base_server;
 class FileClass;
 class Model_Entity_class;
 class RenderDevice;
@@ -347,6 +348,13 @@ class COverhead : public ExecuteObject {
     std::vector<std::pair<int, int>> tile_sizes;
     int screen_w = 640, screen_h = 480;
 };
+
+// The interface pause: the main menu or the map window is open (the HUD draws nothing and the
+// help key is ignored).
+bool Hud_Interface_Paused(Base_server* kernel);
+// A press or release of a digital action (input message of kind 3); false for other messages.
+bool Hud_Digital_Action(uint32_t code, uint32_t sender, const uint8_t* payload, int32_t& action,
+                        bool& release);
 
 // The HUD while it exists (set by its constructor, cleared by its destructor).
 COverhead* Overhead();

@@ -7,7 +7,6 @@
 #include "kernel/base_server.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
-#include "ui/main_menu.h"
 #include "ui/ui_services.h"
 
 #include <algorithm>
@@ -342,8 +341,7 @@ void COverhead::Draw() {
     if (!device || !kernel)
         return;
     // The interface pause: nothing while the main menu or the map window is open.
-    if (kernel->Find_Execute_By_Name(MAIN_MENU_NAME) ||
-        kernel->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME))
+    if (Hud_Interface_Paused(kernel))
         return;
     device->Begin_Full_Screen_Viewport();
     Hud_Car_Values car_values;

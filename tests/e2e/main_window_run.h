@@ -268,6 +268,18 @@ inline Model_Entity_class* Placed_Entity_At(const Vector3D& place, float xy, flo
     return nullptr;
 }
 
+// Puts a walker beside a car's left door (1.8 units out along the car's left axis, 1 unit above
+// the car's position), turned toward the door, in the car's space.
+inline void Stand_Beside_Left_Door(Model_Entity_class& walker, Model_Entity_class& car) {
+    const Vector3D left = car.fields.orientation.Column(1);
+    Vector3D at = car.fields.position + left * 1.8f;
+    at.z = car.fields.position.z + 1.0f;
+    walker.fields.position = at;
+    walker.fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
+    static_cast<Space_Entity_class&>(walker).Set_Position(at, walker.Sphere().radius,
+                                                          Space_Entity_class::Get_Space(&car));
+}
+
 // The lowest point of an entity's model box in the world.
 inline float Model_Box_Bottom(Model_Entity_class& entity) {
     Box3D box;

@@ -78,13 +78,7 @@ class Hud_Script : public ExecuteObject {
                     step = 9;
                     break;
                 }
-                const Vector3D left = car->fields.orientation.Column(1);
-                Vector3D at = car->fields.position + left * 1.8f;
-                at.z = car->fields.position.z + 1.0f;
-                player->fields.position = at;
-                player->fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
-                static_cast<Space_Entity_class*>(player)->Set_Position(
-                    at, player->Sphere().radius, Space_Entity_class::Get_Space(car));
+                test::Stand_Beside_Left_Door(*player, *car);
                 waited = 0;
                 step = 2;
             }
