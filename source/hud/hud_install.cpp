@@ -51,15 +51,11 @@ void Load_Hud_Record(FileClass& file) {
 
 void Install_HUD() {
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_OVERHEAD);
-    if (step != Build_Overhead) {
-        Earlier_Overhead_Step = step;
-        Set_Entity_Step_Builder(ENTITY_STEP_OVERHEAD, Build_Overhead);
-    }
+    Chain_Service_Hook(step, Earlier_Overhead_Step, Build_Overhead);
+    Set_Entity_Step_Builder(ENTITY_STEP_OVERHEAD, step);
     step = Get_Entity_Step_Builder(ENTITY_STEP_HELP);
-    if (step != Build_Help) {
-        Earlier_Help_Step = step;
-        Set_Entity_Step_Builder(ENTITY_STEP_HELP, Build_Help);
-    }
+    Chain_Service_Hook(step, Earlier_Help_Step, Build_Help);
+    Set_Entity_Step_Builder(ENTITY_STEP_HELP, step);
     Saved_Game_Owner& owner = Saved_Game_Owner_Of(SAVED_RECORD_HUD);
     owner.save = Save_Hud_Record;
     owner.check = Check_Hud_Record;

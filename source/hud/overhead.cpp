@@ -2,11 +2,13 @@
 // commands, saved state (see overhead.h).
 #include "hud/overhead.h"
 
+#include "hud/damage_diagram.h"
 #include "hud/hud_world.h"
 
 #include "core/error.h"
 #include "core/file.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
@@ -162,7 +164,19 @@ COverhead::~COverhead() {
         textures->Release_Texture(binoculars);
         textures->Release_Texture(telescopic_sight);
     }
+    Release_Diagram(car_diagram);
+    Release_Diagram(human_diagram);
     Release_Pictures();
+}
+
+void COverhead::Release_Diagram(std::unique_ptr<CDamageDiagram>& diagram) {
+    if (diagram && textures && Current_Texture_Manager == textures) {
+        textures->Release_Texture(diagram->base.texture);
+        for (const auto& zone : diagram->zones)
+            for (const CDamageZone::State& state : zone->states)
+                textures->Release_Texture(state.picture.texture);
+    }
+    diagram.reset();
 }
 
 void COverhead::Load_Pictures() {
@@ -346,11 +360,17 @@ Model_Entity_class* COverhead::GetPlayerEntity() const {
 
 void COverhead::UpdateDamageDiagramHuman(Model_Entity_class* player) {
     player_id = player ? Hud_Entity_Id(player) : 0;
+    Release_Diagram(human_diagram);
+    if (player)
+        human_diagram = Build_Human_Diagram(textures, player->Model());
     refresh_world_position = 1;
 }
 
 void COverhead::UpdateDamageDiagramCar(Model_Entity_class* car) {
     shown_car_id = car ? Hud_Entity_Id(car) : 0;
+    Release_Diagram(car_diagram);
+    if (car)
+        car_diagram = Build_Car_Diagram(textures, car->Model());
     refresh_world_position = 1;
 }
 

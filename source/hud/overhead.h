@@ -39,6 +39,8 @@
 #include <vector>
 
 class Base_server;
+class CDamageDiagram;
+class CModel;
 class FileClass;
 class Model_Entity_class;
 class RenderDevice;
@@ -245,7 +247,12 @@ class COverhead : public ExecuteObject {
 
     // The panels of one frame from plain values (null: no car / no player); Draw gathers them
     // from the entities and calls this.
-    void Draw_Panels(const Hud_Car_Values* car, const Hud_Player_Values* player);
+    // The models (null: no diagram) are those of the diagrams' entities.
+    void Draw_Panels(const Hud_Car_Values* car, const Hud_Player_Values* player,
+                     const CModel* car_model = nullptr, const CModel* player_model = nullptr);
+    // A damage diagram: its zones at the base picture's offset, then the base over them.
+    void Draw_Diagram(const CDamageDiagram& diagram, const CModel* model, int anchor);
+    std::unique_ptr<CDamageDiagram> car_diagram, human_diagram;
 
     // ---- map and radar (hud_map.cpp) ----
     void DrawMap();
@@ -324,6 +331,8 @@ class COverhead : public ExecuteObject {
     };
     void Load_Pictures();
     void Release_Pictures();
+    // Gives the diagram's texture references back and deletes it.
+    void Release_Diagram(std::unique_ptr<CDamageDiagram>& diagram);
     void LoadMapImage();
     bool Hud_Command(uint8_t command, class Message_Reader& reader, bool local);
     bool Input_Action(int32_t action, bool release);

@@ -1,9 +1,11 @@
 // The HUD's drawing: the picture, text and gauge primitives and the panels of a frame (see
 // overhead.h).
+#include "hud/damage_diagram.h"
 #include "hud/hud_world.h"
 #include "hud/overhead.h"
 
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "kernel/base_server.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
@@ -268,7 +270,26 @@ void COverhead::Draw_Item_Panel(const Hud_Player_Values& p) {
         Draw_Number("%d", p.selected_count, screen_w - 57, screen_h - 45, FONT_SMALL);
 }
 
-void COverhead::Draw_Panels(const Hud_Car_Values* car, const Hud_Player_Values* player) {
+void COverhead::Draw_Diagram(const CDamageDiagram& diagram, const CModel* model, int anchor) {
+    const Picture& base = diagram.base;
+    for (const auto& zone : diagram.zones) {
+        int32_t hp = 0;
+        const Damage_Zone_Look look = zone->Look(model, hp);
+        std::vector<int> drawn;
+        if (look == ZONE_HIT_POINTS)
+            drawn = zone->States_At(hp);
+        else if (look == ZONE_LOST && !zone->states.empty())
+            drawn.push_back(int(zone->states.size()) - 1);
+        for (int i : drawn) {
+            const Picture& p = zone->states[size_t(i)].picture;
+            DrawPictureAt(p, base.offset_x + p.offset_x, base.offset_y + p.offset_y, anchor);
+        }
+    }
+    DrawPicture(base, anchor);
+}
+
+void COverhead::Draw_Panels(const Hud_Car_Values* car, const Hud_Player_Values* player,
+                            const CModel* car_model, const CModel* player_model) {
     screen_w = Settings().ScreenWidth;
     screen_h = Settings().ScreenHeight;
     if (overhead_mode == OVERHEAD_HIDDEN)
@@ -289,8 +310,12 @@ void COverhead::Draw_Panels(const Hud_Car_Values* car, const Hud_Player_Values* 
         hud_state.alpha = fade;
         DrawBar(&pictures[PIC_FUEL_FULL], &pictures[PIC_FUEL_EMPTY], car->fuel_fraction, 0,
                 ANCHOR_TOP_LEFT);
+        if (car_diagram && car_model)
+            Draw_Diagram(*car_diagram, car_model, ANCHOR_TOP_RIGHT);
         hud_state.alpha = 1;
     }
+    if (human_diagram && player_model)
+        Draw_Diagram(*human_diagram, player_model, ANCHOR_BOTTOM_LEFT);
     if (player && player->has_hit_points) {
         hud_state.alpha = 1;
         Draw_Number("%d", player->hit_points, 180, screen_h - 9, FONT_SMALL);
@@ -354,7 +379,8 @@ void COverhead::Draw() {
         Hud_Gather_Car(*car, car_values);
     if (player)
         Hud_Gather_Player(*player, player_values);
-    Draw_Panels(car ? &car_values : nullptr, player ? &player_values : nullptr);
+    Draw_Panels(car ? &car_values : nullptr, player ? &player_values : nullptr,
+                car ? car->Model() : nullptr, player ? player->Model() : nullptr);
     device->End_Full_Screen_Viewport();
     DrawOverlays();
     if (map_mode == MAP_MODE_FULL_REQUEST)

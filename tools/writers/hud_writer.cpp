@@ -182,20 +182,33 @@ bool Write_Bytes(const std::string& path, const std::vector<uint8_t>& bytes, std
     return true;
 }
 
+// A damage diagram's base picture: a light outline of the car or the body.
+Named_Texture Diagram_Base(const char* name, int x0, int x1, int y0, int y1) {
+    Canvas c(128, 128);
+    c.Fill(x0, y0, x1, y0, Argb(200, 200, 200));
+    c.Fill(x0, y1, x1, y1, Argb(200, 200, 200));
+    c.Fill(x0, y0, x0, y1, Argb(200, 200, 200));
+    c.Fill(x1, y0, x1, y1, Argb(200, 200, 200));
+    return {name, c.Texture()};
+}
+
 } // namespace
 
 std::vector<Named_Texture> Hud_Textures() {
-    return {Speed_Taho(),
-            Status(),
-            Icons("Helmet1.mt", 200, 200, 90),
-            Icons("Armor1.mt", 90, 160, 220),
-            Radar_Frame(),
-            Cursors(),
+    return {Speed_Taho(), Status(), Icons("Helmet1.mt", 200, 200, 90),
+            Icons("Armor1.mt", 90, 160, 220), Radar_Frame(), Cursors(),
             Plain("MapCirc.mt", 16, 16, Argb(255, 255, 255)),
             Plain("under_water.mt", 128, 64, Argb(20, 60, 140)),
-            Plain("damage.mt", 64, 64, Argb(200, 20, 20)),
-            Scope("Binoculars.mt", 2),
-            Scope("Telescopic-sight.mt", 1)};
+            Plain("damage.mt", 64, 64, Argb(200, 20, 20)), Scope("Binoculars.mt", 2),
+            Scope("Telescopic-sight.mt", 1), Diagram_Base("car-inf.mt", 0, 32, 0, 64),
+            Diagram_Base("Men-inf.mt", 30, 85, 25, 94),
+            // The damage states: light (yellow), heavy (orange), destroyed (red).
+            Plain("damegcar1.mt", 64, 64, Argb(240, 220, 40)),
+            Plain("damegcar.mt", 64, 64, Argb(240, 130, 30)),
+            Plain("damegcar2.mt", 64, 64, Argb(220, 30, 30)),
+            Plain("damegmen1.mt", 64, 64, Argb(240, 220, 40)),
+            Plain("damegmen.mt", 64, 64, Argb(240, 130, 30)),
+            Plain("damegmen2.mt", 64, 64, Argb(220, 30, 30))};
 }
 
 std::vector<uint32_t> Demo_Map_Pixels() {
