@@ -69,8 +69,6 @@ void Install_Items() {
     Chain_Service_Hook(services.load_game_tables, Earlier_Load_Game_Tables, Load_Item_Tables);
     Chain_Service_Hook(services.free_game_data, Earlier_Free_Game_Data, Free_Item_Tables);
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_INTERFACE);
-    if (step != Build_Interface_Step) {
-        Earlier_Interface_Step = step;
-        Set_Entity_Step_Builder(ENTITY_STEP_INTERFACE, Build_Interface_Step);
-    }
+    Chain_Service_Hook(step, Earlier_Interface_Step, Build_Interface_Step);
+    Set_Entity_Step_Builder(ENTITY_STEP_INTERFACE, step);
 }

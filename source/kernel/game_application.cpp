@@ -13,6 +13,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 CConsoleBase* Game_Console = nullptr;
 String_class Default_Save_Name{GAME_DEFAULT_SAVE_NAME};
@@ -339,4 +340,37 @@ GameApplication* Restart_Game(GameApplication* old_game) {
         }
     }
     return game;
+}
+
+namespace {
+std::vector<Chained_Hook>& Chained_Hooks() {
+    static std::vector<Chained_Hook> hooks;
+    return hooks;
+}
+} // namespace
+
+void Note_Chained_Hook(const void* hook, std::function<const void*()> earlier) {
+    for (Chained_Hook& h : Chained_Hooks())
+        if (h.hook == hook) {
+            h.earlier = std::move(earlier);
+            return;
+        }
+    Chained_Hooks().push_back({hook, std::move(earlier)});
+}
+
+bool Hook_Chain_Leads_To(const void* from, const void* to) {
+    const std::vector<Chained_Hook>& hooks = Chained_Hooks();
+    // At most one step per known hook: a chain that came round already ends the walk.
+    for (size_t steps = 0; from && steps <= hooks.size(); ++steps) {
+        if (from == to)
+            return true;
+        const Chained_Hook* next = nullptr;
+        for (const Chained_Hook& h : hooks)
+            if (h.hook == from)
+                next = &h;
+        if (!next)
+            return false;
+        from = next->earlier();
+    }
+    return false;
 }

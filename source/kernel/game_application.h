@@ -26,6 +26,7 @@
 #include "kernel/base_server.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace sys {
 class Window;
@@ -221,13 +222,28 @@ struct Game_Services {
 // The process-wide table.
 Game_Services& Game_Service_Hooks();
 
+// The chained hooks seen so far: each hook function (as an address) with the variable that holds
+// what it hands on to. Chain_Service_Hook walks it to find whether a hook already leads to another.
+struct Chained_Hook {
+    const void* hook = nullptr;
+    std::function<const void*()> earlier; // reads the hook's `earlier` variable
+};
+bool Hook_Chain_Leads_To(const void* from, const void* to);
+void Note_Chained_Hook(const void* hook, std::function<const void*()> earlier);
+
 // Puts `ours` in a service slot and keeps what stood there in `earlier`, so `ours` can hand on
-// to it; a second install of the same function changes nothing.
+// to it. A second install changes nothing while `ours` is still in the slot's chain (in the slot,
+// or handed on to by the hooks chained on top of it since): installing every subsystem again
+// never makes a chain call itself.
 template <class Hook> void Chain_Service_Hook(Hook& slot, Hook& earlier, Hook ours) {
-    if (slot == ours)
+    const void* const current = reinterpret_cast<const void*>(slot);
+    const void* const own = reinterpret_cast<const void*>(ours);
+    if (slot == ours || (current && Hook_Chain_Leads_To(current, own)))
         return;
     earlier = slot;
     slot = ours;
+    Hook* held = &earlier;
+    Note_Chained_Hook(own, [held] { return reinterpret_cast<const void*>(*held); });
 }
 
 // One pending entity link of a saved game being loaded: the saved id and the link to fill.

@@ -62,10 +62,8 @@ void UI_Game_Over() {
 
 void Install_UI() {
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_INTERFACE);
-    if (step != Build_Interface) {
-        Earlier_Interface_Step = step;
-        Set_Entity_Step_Builder(ENTITY_STEP_INTERFACE, Build_Interface);
-    }
+    Chain_Service_Hook(step, Earlier_Interface_Step, Build_Interface);
+    Set_Entity_Step_Builder(ENTITY_STEP_INTERFACE, step);
     Set_Entity_Step_Builder(ENTITY_STEP_INITIAL_MENU, Build_Initial_Menu);
     Game_Services& services = Game_Service_Hooks();
     Chain_Service_Hook(services.free_game_data, Earlier_Free_Game_Data, Free_UI_Data);

@@ -181,13 +181,6 @@ TEST(HudRun, TheHudShowsOnFootAndTheSpeedReadoutChangesAsTheCarAccelerates) {
     test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
     if (HasFatalFailure())
         return;
-    // The interface step needs a language file; a demo without one gets the smallest: the two
-    // key map lines, two fonts and an empty main-menu section.
-    if (!run.root.Exists("data/default.lng"))
-        run.root.Write_File("data/default.lng", std::string("[signature] FONTS\nabc\nABC\n"
-                                                            "font0.mt\n0123456789\n8 8 8 8 1 0\n"
-                                                            "font1.mt\n0123456789\n8 8 8 8 1 0\n"
-                                                            "FONTS_END\n[signature] MAIN_MENU\n"));
     Result = Hud_Result();
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Hud_Script>);
     EXPECT_TRUE(Result.hud);
