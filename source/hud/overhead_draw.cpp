@@ -2,6 +2,7 @@
 // overhead.h).
 #include "hud/damage_diagram.h"
 #include "hud/hud_world.h"
+#include "hud/map_window.h"
 #include "hud/overhead.h"
 
 #include "core/settings.h"
@@ -383,8 +384,10 @@ void COverhead::Draw() {
                 car ? car->Model() : nullptr, player ? player->Model() : nullptr);
     device->End_Full_Screen_Viewport();
     DrawOverlays();
-    if (map_mode == MAP_MODE_FULL_REQUEST)
-        map_mode = MAP_MODE_OFF; // the map window opens it (not in this display)
-    else if (map_mode == MAP_MODE_OFF || map_mode == MAP_MODE_RADAR)
+    if (map_mode == MAP_MODE_FULL_REQUEST) {
+        map_mode = MAP_MODE_OFF;
+        if (!kernel->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME))
+            new CMapDialogWindow;
+    } else if (map_mode == MAP_MODE_OFF || map_mode == MAP_MODE_RADAR)
         DrawMap();
 }

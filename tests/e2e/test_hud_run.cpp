@@ -2,7 +2,8 @@
 // HUD over the city. Once the console has closed after "GO!", the script takes a screenshot on
 // foot, puts the player beside the left door of the first parked car, presses the use key
 // (Enter), holds the forward key (UP) and takes a screenshot shortly after the start and one
-// later at a higher speed, releases it, presses the help key (F1), takes a screenshot of the
+// later at a higher speed, releases it, presses the map key (TAB) and takes a screenshot of
+// the map window, closes it with Escape, presses the help key (F1), takes a screenshot of the
 // help picture and closes the window with F10. The HUD must show the car while
 // the player drives it; every screenshot must differ from the one before, and the speed
 // readout's rectangle must differ between the two taken in the car.
@@ -11,6 +12,7 @@
 
 #include "console/console.h"
 #include "hud/help_window.h"
+#include "hud/map_window.h"
 #include "hud/overhead.h"
 #include "kernel/base_server.h"
 #include "people/player.h"
@@ -35,13 +37,13 @@ using test::Press_Key;
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr int FRAME_LIMIT = 20000;
-constexpr int SCANCODE_UP = 82, SCANCODE_F1 = 58;
+constexpr int SCANCODE_UP = 82, SCANCODE_F1 = 58, SCANCODE_TAB = 43, SCANCODE_ESCAPE = 41;
 const Vector3D PARKED_CAR(-40, -11.5f, 0);
 
 struct Hud_Result {
     bool hud = false, car_found = false, seated = false;
     int shots = 0;
-    bool showed_car = false, help_open = false;
+    bool showed_car = false, help_open = false, map_open = false, map_closed = false;
     float speeds[2] = {0, 0};
     int frames = 0;
 };
@@ -115,22 +117,45 @@ class Hud_Script : public ExecuteObject {
                 ++step;
             }
             break;
-        case 6:
+        case 6: // the map window
             if (++waited > 5) {
-                Press_Key(SCANCODE_F1);
+                Press_Key(SCANCODE_TAB);
                 waited = 0;
                 step = 7;
             }
             break;
         case 7:
             if (++waited > 10) {
-                Result.help_open = Help_Window() && Help_Window()->Viewer();
+                Result.map_open = Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME);
                 Screenshot();
                 waited = 0;
                 step = 8;
             }
             break;
         case 8:
+            if (++waited > 5) {
+                Press_Key(SCANCODE_ESCAPE);
+                waited = 0;
+                step = 10;
+            }
+            break;
+        case 10: // the help window
+            if (++waited > 10) {
+                Result.map_closed = !Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME);
+                Press_Key(SCANCODE_F1);
+                waited = 0;
+                step = 11;
+            }
+            break;
+        case 11:
+            if (++waited > 10) {
+                Result.help_open = Help_Window() && Help_Window()->Viewer();
+                Screenshot();
+                waited = 0;
+                step = 12;
+            }
+            break;
+        case 12:
             if (++waited > 5) {
                 Press_Key(test::SCANCODE_F10);
                 step = 9;
@@ -177,7 +202,7 @@ struct Tga {
     }
 };
 
-TEST(HudRun, TheHudShowsOnFootAndTheSpeedReadoutChangesAsTheCarAccelerates) {
+TEST(HudRun, OnFootInACarWhoseSpeedReadoutChangesThenTheMapAndTheHelpWindow) {
     test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
     if (HasFatalFailure())
         return;
@@ -195,12 +220,14 @@ TEST(HudRun, TheHudShowsOnFootAndTheSpeedReadoutChangesAsTheCarAccelerates) {
     std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
+    EXPECT_TRUE(Result.map_open);
+    EXPECT_TRUE(Result.map_closed);
     EXPECT_TRUE(Result.help_open);
-    ASSERT_EQ(files.size(), 4u);
-    Tga shots[4];
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(files.size(), 5u);
+    Tga shots[5];
+    for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(shots[i].Read(files[size_t(i)])) << files[size_t(i)];
-    for (int i = 1; i < 4; ++i)
+    for (int i = 1; i < 5; ++i)
         EXPECT_TRUE(shots[i].Differs_In(shots[i - 1], 0, 0, WIDTH - 1, HEIGHT - 1)) << i;
     // The car panel appears over the top-left corner once in the car; the speed's three large
     // digits at (79, 19) change as the car gains speed.
