@@ -60,6 +60,10 @@ void Install_HUD() {
     owner.save = Save_Hud_Record;
     owner.check = Check_Hud_Record;
     owner.load = Load_Hud_Record;
+    Player_Services().inventory_changed = [](CHand&) {
+        if (COverhead* hud = Overhead())
+            hud->RebuildInventoryLine();
+    };
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())
             hud->UpdateDamageDiagramHuman(&player);

@@ -98,10 +98,11 @@ void Hud_Gather_Player(Model_Entity_class& entity, Hud_Player_Values& out) {
         out.has_helmet = Body_Hit_Points(*player->helmet, out.helmet_hp, out.helmet_max);
     if (player->armour)
         out.has_armour = Body_Hit_Points(*player->armour, out.armour_hp, out.armour_max);
-    if (CInventory* carried = player->Carried()) {
-        out.has_item_line = true;
-        out.item_count = carried->Count();
-    }
+}
+
+CInventory* Hud_Carried(Model_Entity_class& player) {
+    auto* hand = dynamic_cast<CHand*>(&player);
+    return hand ? hand->Carried() : nullptr;
 }
 
 void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,

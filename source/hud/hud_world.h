@@ -25,6 +25,9 @@ Model_Entity_class* Hud_Car_Of(Model_Entity_class* player);
 // The entity's position in outdoor-world coordinates; false (out unchanged) when it is in a
 // location and no way out is known.
 bool Hud_Outdoor_Position(Model_Entity_class& entity, Vector3D& out);
+// The player's carried inventory, or null.
+class CInventory;
+CInventory* Hud_Carried(Model_Entity_class& player);
 // The panels' values of a car and of a player character.
 void Hud_Gather_Car(Model_Entity_class& car, Hud_Car_Values& out);
 void Hud_Gather_Player(Model_Entity_class& player, Hud_Player_Values& out);

@@ -4,6 +4,7 @@
 
 #include "hud/damage_diagram.h"
 #include "hud/hud_world.h"
+#include "items/inventory.h"
 
 #include "core/error.h"
 #include "core/file.h"
@@ -363,7 +364,19 @@ void COverhead::UpdateDamageDiagramHuman(Model_Entity_class* player) {
     Release_Diagram(human_diagram);
     if (player)
         human_diagram = Build_Human_Diagram(textures, player->Model());
+    RebuildInventoryLine();
     refresh_world_position = 1;
+}
+
+void COverhead::RebuildInventoryLine() {
+    Base_server* kernel = Kernel();
+    Model_Entity_class* player =
+        kernel && player_id ? Hud_Entity_Of(kernel->Find_Execute_By_ID(player_id), false) : nullptr;
+    CInventory* inventory = player ? Hud_Carried(*player) : nullptr;
+    has_item_line = inventory != nullptr;
+    item_line = CInventoryLine();
+    if (inventory)
+        item_line.Rebuild(Item_Line_Slots(*inventory), inventory->selection);
 }
 
 void COverhead::UpdateDamageDiagramCar(Model_Entity_class* car) {
@@ -429,9 +442,20 @@ bool COverhead::Input_Action(int32_t action, bool release) {
             mode_switch_timer = MODE_SWITCH_SECONDS;
         return true;
     case input_action::INVENTORY_NEXT:
-    case input_action::INVENTORY_PREV:
-        // The item line belongs to the player's inventory; it steps there (not built here).
+    case input_action::INVENTORY_PREV: {
+        Model_Entity_class* player =
+            kernel && player_id ? Hud_Entity_Of(kernel->Find_Execute_By_ID(player_id), false)
+                                : nullptr;
+        CInventory* inventory = player ? Hud_Carried(*player) : nullptr;
+        if (release || !has_item_line || item_line.Empty() || !inventory)
+            return true;
+        const std::vector<Item_Line_Slot> slots = Item_Line_Slots(*inventory);
+        if (action == input_action::INVENTORY_NEXT)
+            item_line.Next(slots, inventory->selection);
+        else
+            item_line.Previous(slots, inventory->selection);
         return true;
+    }
     case input_action::MAP_ZOOM_OUT:
         if (!release && map_mode == MAP_MODE_RADAR)
             zoom = 1.0f;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "core/math3d.h"
+#include "hud/item_line.h"
 #include "kernel/execute_object.h"
 #include "render/image_file.h"
 #include "render/picture.h"
@@ -124,6 +125,7 @@ struct Hud_Player_Values {
     bool has_item_line = false;
     int item_count = 0;     // entries of the item line
     int selected_count = 0; // count of the selected entry
+    const Picture* selected_icon = nullptr; // its inventory picture
 };
 
 // One mark of the map window's item list (HUD command 31): a person or a car at (x, y).
@@ -253,6 +255,11 @@ class COverhead : public ExecuteObject {
     // A damage diagram: its zones at the base picture's offset, then the base over them.
     void Draw_Diagram(const CDamageDiagram& diagram, const CModel* model, int anchor);
     std::unique_ptr<CDamageDiagram> car_diagram, human_diagram;
+    // The item line of the HUD's player (rebuilt with its diagram and when its inventory
+    // changes).
+    CInventoryLine item_line;
+    bool has_item_line = false;
+    void RebuildInventoryLine();
 
     // ---- map and radar (hud_map.cpp) ----
     void DrawMap();

@@ -263,6 +263,8 @@ void COverhead::Draw_Item_Panel(const Hud_Player_Values& p) {
     }
     if (full) {
         hud_state.alpha = alpha;
+        if (const Picture* icon = p.selected_icon)
+            DrawPictureAt(*icon, 587 + icon->offset_x, 435 + icon->offset_y, ANCHOR_BOTTOM_RIGHT);
         DrawPicture(pictures[PIC_ITEM_FRAME], ANCHOR_BOTTOM_RIGHT);
         hud_state.alpha = 1;
     }
@@ -378,8 +380,15 @@ void COverhead::Draw() {
         player_id ? Hud_Entity_Of(kernel->Find_Execute_By_ID(player_id), false) : nullptr;
     if (car)
         Hud_Gather_Car(*car, car_values);
-    if (player)
+    if (player) {
         Hud_Gather_Player(*player, player_values);
+        player_values.has_item_line = has_item_line;
+        player_values.item_count = int(item_line.entries.size());
+        if (const CInventoryLineEntry* selected = item_line.Selected()) {
+            player_values.selected_count = selected->count;
+            player_values.selected_icon = selected->icon;
+        }
+    }
     Draw_Panels(car ? &car_values : nullptr, player ? &player_values : nullptr,
                 car ? car->Model() : nullptr, player ? player->Model() : nullptr);
     device->End_Full_Screen_Viewport();
