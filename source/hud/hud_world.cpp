@@ -83,6 +83,7 @@ void Hud_Gather_Player(Model_Entity_class& entity, Hud_Player_Values& out) {
     auto* player = dynamic_cast<CHand*>(&entity);
     if (!player)
         return;
+    out.binoculars = player->binoculars != 0;
     int max = 0;
     out.has_hit_points = Body_Hit_Points(*player, out.hit_points, max);
     if (auto* weapon = dynamic_cast<CWeapon*>(player->weapon)) {

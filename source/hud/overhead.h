@@ -123,9 +123,10 @@ struct Hud_Player_Values {
     int armour_hp = 0, armour_max = 0;
     bool attachments = false; // the player carries attached entities (side helmet icon)
     bool has_item_line = false;
-    int item_count = 0;     // entries of the item line
-    int selected_count = 0; // count of the selected entry
+    int item_count = 0;                     // entries of the item line
+    int selected_count = 0;                 // count of the selected entry
     const Picture* selected_icon = nullptr; // its inventory picture
+    bool binoculars = true; // the zoom view is the binoculars' (else the telescopic sight's)
 };
 
 // One mark of the map window's item list (HUD command 31): a person or a car at (x, y).
@@ -348,6 +349,9 @@ class COverhead : public ExecuteObject {
     void Draw_Protection_Panel(const Hud_Player_Values& player, bool helmet);
     void Draw_Item_Panel(const Hud_Player_Values& player);
     void DrawOverlays();
+    // The binoculars or sight picture while the renderer's zoom view is on, and once more in
+    // the first frame after it.
+    void DrawScopeOverlay(bool binoculars_view);
     void Draw_Number(const char* format, int value, int x, int y, Font_Id font);
     bool Full_Form_Alpha(float& alpha) const;
     void Set_Texture_Coords(int x0, int y0, int x1, int y1, int width, int height, bool extra);

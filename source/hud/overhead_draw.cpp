@@ -363,6 +363,37 @@ void COverhead::DrawOverlays() {
     hud_state.alpha = 1;
 }
 
+void COverhead::DrawScopeOverlay(bool binoculars_view) {
+    RenderDevice* device = UI_Device();
+    if (!device)
+        return;
+    if (!device->zoom_view) {
+        if (!scope_drawn)
+            return;
+        scope_drawn = 0; // the last frame's picture once more
+    } else {
+        scope_drawn = 1;
+    }
+    const GameSettings& settings = Settings();
+    const float width = binoculars_view ? settings.BinocularsWidth : settings.TeleSightWidth;
+    const float ratio = binoculars_view ? settings.BinocularsRatio : settings.TeleSightRatio;
+    const float hw = width * float(settings.ScreenWidth) * 0.5f;
+    const float hh = ratio != 0 ? hw / ratio : hw;
+    const float cx = device->Camera().center_x, cy = device->Camera().center_y;
+    device->Begin_Full_Screen_Viewport();
+    scope_state.alpha = 1;
+    scope_state.texture0 = binoculars_view ? binoculars : telescopic_sight;
+    device->Set_Render_State(scope_state);
+    Screen_Vertex_2D quad[4];
+    const float xs[4] = {cx - hw, cx + hw, cx + hw, cx - hw};
+    const float ys[4] = {cy - hh, cy - hh, cy + hh, cy + hh};
+    const float us[4] = {0, 255, 255, 0}, vs[4] = {0, 0, 255, 255};
+    for (int k = 0; k < 4; ++k)
+        quad[k].x = xs[k], quad[k].y = ys[k], quad[k].u = us[k], quad[k].v = vs[k];
+    device->Draw_Polygon_2D(quad, 4);
+    device->End_Full_Screen_Viewport();
+}
+
 void COverhead::Draw() {
     RenderDevice* device = UI_Device();
     Base_server* kernel = Kernel();
@@ -371,7 +402,6 @@ void COverhead::Draw() {
     // The interface pause: nothing while the main menu or the map window is open.
     if (Hud_Interface_Paused(kernel))
         return;
-    device->Begin_Full_Screen_Viewport();
     Hud_Car_Values car_values;
     Hud_Player_Values player_values;
     Model_Entity_class* car =
@@ -389,6 +419,8 @@ void COverhead::Draw() {
             player_values.selected_icon = selected->icon;
         }
     }
+    DrawScopeOverlay(player_values.binoculars);
+    device->Begin_Full_Screen_Viewport();
     Draw_Panels(car ? &car_values : nullptr, player ? &player_values : nullptr,
                 car ? car->Model() : nullptr, player ? player->Model() : nullptr);
     device->End_Full_Screen_Viewport();

@@ -104,6 +104,23 @@ TEST_F(Overhead_Object, OverlayCoversTheScreenAtItsLevel) {
         << device.log;
 }
 
+TEST_F(Overhead_Object, ScopePictureWhileZoomedAndOnceAfter) {
+    hud->overhead_mode = OVERHEAD_HIDDEN;
+    hud->map_mode = MAP_MODE_OFF;
+    const std::string scope = "poly binoculars.mt a=1.000 n=4 (0.00 80.00 0.00 0.00 rgb 255 255 "
+                              "255) (640.00 80.00 255.00 0.00";
+    device.zoom_view = true;
+    hud->Draw();
+    EXPECT_NE(device.log.find(scope), std::string::npos) << device.log;
+    device.zoom_view = false;
+    device.log.clear();
+    hud->Draw(); // once more after the zoom view ends
+    EXPECT_NE(device.log.find(scope), std::string::npos) << device.log;
+    device.log.clear();
+    hud->Draw();
+    EXPECT_EQ(device.log, "");
+}
+
 TEST_F(Overhead_Object, CarPanelFadesOutOverASecondAfterLeaving) {
     EXPECT_TRUE(Command("b", {1}));
     EXPECT_EQ(hud->show_car, 0);
