@@ -349,6 +349,10 @@ class COverhead : public ExecuteObject {
     void Draw_Protection_Panel(const Hud_Player_Values& player, bool helmet);
     void Draw_Item_Panel(const Hud_Player_Values& player);
     void DrawOverlays();
+    // The developer lines of the settings DebugInfo, DisplayFPS, DisplayPlayerPosition and
+    // DisplayHandSpeed.
+    void Draw_Developer_Lines(Model_Entity_class* player);
+    Vector3D previous_hand_position;
     // The binoculars or sight picture while the renderer's zoom view is on, and once more in
     // the first frame after it.
     void DrawScopeOverlay(bool binoculars_view);

@@ -394,6 +394,40 @@ void COverhead::DrawScopeOverlay(bool binoculars_view) {
     device->End_Full_Screen_Viewport();
 }
 
+void COverhead::Draw_Developer_Lines(Model_Entity_class* player) {
+    RenderDevice* device = UI_Device();
+    const GameSettings& settings = Settings();
+    Model_Entity_class* shown = GetPlayerEntity();
+    const Vector3D at = shown ? shown->GetPosition() : Vector3D();
+    char text[128];
+    if (settings.DebugInfo && shown) {
+        std::snprintf(text, sizeof text, "Player @ (%.1f, %.1f, %.2f)", at.x, at.y, at.z);
+        device->Draw_Text(10, 300, text, false, nullptr);
+    }
+    if (settings.DebugInfo && target_shown) {
+        std::snprintf(text, sizeof text, "Target @ (%.1f, %.1f, %.2f)", target.x, target.y,
+                      target.z);
+        device->Draw_Text(10, 345, text, false, nullptr);
+    }
+    if (settings.DisplayFPS) {
+        std::snprintf(text, sizeof text, "%2.1f",
+                      last_frame_time > 0 ? 1.0f / last_frame_time : 0.0f);
+        DrawString(text, 5, 43, fonts[FONT_SMALL]);
+    }
+    if (settings.DisplayPlayerPosition && shown) {
+        std::snprintf(text, sizeof text, "%2.1f %2.1f %2.1f", at.x, at.y, at.z);
+        DrawString(text, 5, 53, fonts[FONT_SMALL]);
+    }
+    if (settings.DisplayHandSpeed && player) {
+        const Vector3D p = player->GetPosition();
+        const Vector3D d = p - previous_hand_position;
+        const float speed = last_frame_time > 0 ? d.Length() / last_frame_time * 3.5714285f : 0;
+        std::snprintf(text, sizeof text, "%-10.1f", speed);
+        DrawString(text, 5, 63, fonts[FONT_SMALL]);
+        previous_hand_position = p;
+    }
+}
+
 void COverhead::Draw() {
     RenderDevice* device = UI_Device();
     Base_server* kernel = Kernel();
@@ -425,6 +459,7 @@ void COverhead::Draw() {
                 car ? car->Model() : nullptr, player ? player->Model() : nullptr);
     device->End_Full_Screen_Viewport();
     DrawOverlays();
+    Draw_Developer_Lines(player);
     if (map_mode == MAP_MODE_FULL_REQUEST) {
         map_mode = MAP_MODE_OFF;
         if (!kernel->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME))

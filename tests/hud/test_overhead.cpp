@@ -121,6 +121,22 @@ TEST_F(Overhead_Object, ScopePictureWhileZoomedAndOnceAfter) {
     EXPECT_EQ(device.log, "");
 }
 
+TEST_F(Overhead_Object, FramesPerSecondInTheSmallDigits) {
+    hud->overhead_mode = OVERHEAD_HIDDEN;
+    hud->map_mode = MAP_MODE_OFF;
+    Settings().DisplayFPS = 1;
+    hud->Execute(0.05f);
+    device.log.clear();
+    hud->Draw();
+    Settings().DisplayFPS = 0;
+    // "20.0": 2, 0, the point and 0, one glyph of 7 x 8 each from (5, 43).
+    EXPECT_EQ(device.log,
+              "rect status.mt a=1.000 uv=(28.500 0.500 42.500 32.500) xy=(5 43 12 51)\n"
+              "rect status.mt a=1.000 uv=(0.500 0.500 14.500 32.500) xy=(12 43 19 51)\n"
+              "rect status.mt a=1.000 uv=(140.500 0.500 154.500 32.500) xy=(19 43 26 51)\n"
+              "rect status.mt a=1.000 uv=(0.500 0.500 14.500 32.500) xy=(26 43 33 51)\n");
+}
+
 TEST_F(Overhead_Object, CarPanelFadesOutOverASecondAfterLeaving) {
     EXPECT_TRUE(Command("b", {1}));
     EXPECT_EQ(hud->show_car, 0);
