@@ -32,6 +32,36 @@ bool Frame_Tile_Coords(char kind, char digit, Quad_Coords& out) {
     return true;
 }
 
+Render_State_Record Window_State(int texture_blend, int alpha_blend, Texture_class* texture,
+                                 bool clamp) {
+    Render_State_Record s;
+    s.depth_mode = DEPTH_MODE_NONE;
+    s.fog_mode = FOG_MODE_OFF;
+    s.texture_blend = texture_blend;
+    s.alpha_blend = alpha_blend;
+    s.alpha = 1.0f;
+    s.texture0 = texture;
+    s.u0 = s.v0 = 0, s.u1 = s.v1 = 256;
+    if (clamp)
+        s.address0 = ADDRESS_CLAMP_U | ADDRESS_CLAMP_V;
+    return s;
+}
+
+void Draw_Window_Quad(RenderDevice& device, float x0, float y0, float x1, float y1,
+                      const Quad_Coords* coords, const float rgba[4]) {
+    const float sx = UI_Screen_Width() / 640.0f, sy = UI_Screen_Height() / 480.0f;
+    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    Screen_Vertex_2D v[4];
+    for (int k = 0; k < 4; ++k) {
+        v[k].x = xs[k] * sx, v[k].y = ys[k] * sy;
+        if (coords)
+            v[k].u = (*coords)[size_t(k) * 2] * 256.0f,
+            v[k].v = (*coords)[size_t(k) * 2 + 1] * 256.0f;
+        v[k].red = rgba[0], v[k].green = rgba[1], v[k].blue = rgba[2], v[k].alpha = rgba[3];
+    }
+    device.Draw_Polygon_2D(v, 4);
+}
+
 CBarterButton::CBarterButton(const float r[4], const char* normal, const char* highlighted,
                              const char* pressed, CMousePointer* pointer_, Callback callback_,
                              void* user_, int quarter_turns)
@@ -122,28 +152,10 @@ void CBarterButton::Draw() {
     RenderDevice* device = UI_Device();
     if (disabled || hidden || Has_Flags(EXEC_DELETED) || !device || UI_Zoom_View())
         return;
-    const float sx = UI_Screen_Width() / 640.0f, sy = UI_Screen_Height() / 480.0f;
     auto quad = [&](Texture_class* texture, float grey, float alpha) {
-        Render_State_Record s;
-        s.depth_mode = DEPTH_MODE_NONE;
-        s.fog_mode = FOG_MODE_OFF;
-        s.texture_blend = 3;
-        s.alpha_blend = 13;
-        s.alpha = 1.0f;
-        s.texture0 = texture;
-        s.u0 = s.v0 = 0, s.u1 = s.v1 = 256;
-        s.address0 = ADDRESS_CLAMP_U | ADDRESS_CLAMP_V;
-        device->Set_Render_State(s);
-        Screen_Vertex_2D v[4];
-        const float xs[4] = {rect[0], rect[2], rect[2], rect[0]};
-        const float ys[4] = {rect[1], rect[1], rect[3], rect[3]};
-        for (int k = 0; k < 4; ++k) {
-            v[k].x = xs[k] * sx, v[k].y = ys[k] * sy;
-            v[k].u = coords[size_t(k) * 2] * 256.0f, v[k].v = coords[size_t(k) * 2 + 1] * 256.0f;
-            v[k].red = v[k].green = v[k].blue = grey;
-            v[k].alpha = alpha;
-        }
-        device->Draw_Polygon_2D(v, 4);
+        device->Set_Render_State(Window_State(3, 13, texture, true));
+        const float rgba[4] = {grey, grey, grey, alpha};
+        Draw_Window_Quad(*device, rect[0], rect[1], rect[2], rect[3], &coords, rgba);
     };
     const int s = std::clamp(state, 0, 2);
     const float t = blink_clocks[0];

@@ -16,6 +16,9 @@
 #include <array>
 
 class CMousePointer;
+class RenderDevice;
+class Texture_class;
+struct Render_State_Record;
 
 inline constexpr char BARTER_BUTTON_NAME[] = "A button";
 constexpr int32_t BARTER_BUTTON_PRIORITY = 100;
@@ -30,6 +33,16 @@ Quad_Coords Turn_Coords(Quad_Coords coords, int quarter_turns);
 // The coordinates of a frame tile: kind 'l' line, 'c' corner, 'j' junction (a space: none, the
 // result false); digit 0..3 turns, 4..7 mirrors left to right and then turns digit - 4 times.
 bool Frame_Tile_Coords(char kind, char digit, Quad_Coords& out);
+
+// The windows' render state: no depth test, no fog, the blends given, alpha 1, the texture
+// (or none) over its whole rectangle, clamped addressing when asked.
+Render_State_Record Window_State(int texture_blend, int alpha_blend, Texture_class* texture,
+                                 bool clamp);
+// A quad over a rectangle of the 640 x 480 layout (scaled to the screen), corners top-left,
+// top-right, bottom-right, bottom-left with texture coordinates (0..1; null: none) and one
+// colour (red, green, blue, alpha 0..255), under the render state already set.
+void Draw_Window_Quad(RenderDevice& device, float x0, float y0, float x1, float y1,
+                      const Quad_Coords* coords, const float rgba[4]);
 
 class CBarterButton : public ExecuteObject {
   public:

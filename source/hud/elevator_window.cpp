@@ -107,23 +107,11 @@ void CElevatorWindow::Draw() {
     RenderDevice* device = UI_Device();
     if (!device || Has_Flags(EXEC_DELETED) || UI_Zoom_View())
         return;
-    const float sx = UI_Screen_Width() / 640.0f, sy = UI_Screen_Height() / 480.0f;
-    Render_State_Record s;
-    s.depth_mode = DEPTH_MODE_NONE;
-    s.fog_mode = FOG_MODE_OFF;
-    s.texture_blend = 2;
-    s.alpha_blend = 4;
-    s.alpha = 1.0f;
-    device->Set_Render_State(s);
+    device->Set_Render_State(Window_State(2, 4, nullptr, false));
     const float L = float(button_size + 40), B = float(int(buttons.size()) * step + 40);
     auto quad = [&](float x0, float y0, float x1, float y1, float green, float alpha) {
-        Screen_Vertex_2D v[4];
-        const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-        for (int k = 0; k < 4; ++k) {
-            v[k].x = xs[k] * sx, v[k].y = ys[k] * sy;
-            v[k].red = v[k].blue = 0, v[k].green = green, v[k].alpha = alpha;
-        }
-        device->Draw_Polygon_2D(v, 4);
+        const float rgba[4] = {0, green, 0, alpha};
+        Draw_Window_Quad(*device, x0, y0, x1, y1, nullptr, rgba);
     };
     quad(20, 20, L, B, 100, 80);
     quad(20, 20, 22, B, 150, 255);

@@ -110,23 +110,10 @@ void CMessageBox::Draw() {
     RenderDevice* device = UI_Device();
     if (!device || Has_Flags(EXEC_DELETED) || UI_Zoom_View())
         return;
-    const float sx = UI_Screen_Width() / 640.0f, sy = UI_Screen_Height() / 480.0f;
-    Render_State_Record s;
-    s.depth_mode = DEPTH_MODE_NONE;
-    s.fog_mode = FOG_MODE_OFF;
-    s.texture_blend = 2;
-    s.alpha_blend = 4;
-    s.alpha = 1.0f;
-    s.texture0 = background.Get();
-    s.u0 = s.v0 = 0, s.u1 = s.v1 = 256;
-    device->Set_Render_State(s);
-    const float x0 = float(box.left) * sx, y0 = float(box.top) * sy;
-    const float x1 = float(box.left + box.width) * sx, y1 = float(box.top + box.height) * sy;
-    const float a = 256.0f / 64.0f, b = 256.0f * 63.0f / 64.0f;
-    Screen_Vertex_2D v[4];
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-    const float us[4] = {a, b, b, a}, vs[4] = {a, a, b, b};
-    for (int k = 0; k < 4; ++k)
-        v[k].x = xs[k], v[k].y = ys[k], v[k].u = us[k], v[k].v = vs[k];
-    device->Draw_Polygon_2D(v, 4);
+    device->Set_Render_State(Window_State(2, 4, background.Get(), false));
+    const float a = 1.0f / 64.0f, b = 63.0f / 64.0f;
+    const Quad_Coords coords = {a, a, b, a, b, b, a, b};
+    const float white[4] = {255, 255, 255, 255};
+    Draw_Window_Quad(*device, float(box.left), float(box.top), float(box.left + box.width),
+                     float(box.top + box.height), &coords, white);
 }
