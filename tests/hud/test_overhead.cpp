@@ -292,6 +292,20 @@ TEST_F(Overhead_Object, SavedRecordIsSeventeenBytesAndReadsBack) {
     EXPECT_THROW(hud->LoadGame(cut), Engine_Error);
 }
 
+TEST_F(Overhead_Object, ALoadDoesNotTakeTheOldCarIdForTheShownCar) {
+    // The id of the car shown before the load names another object after it: the HUD shows
+    // the car the loaded player sits in (here none), never what the old id names now.
+    ExecuteObject other(0, "not a car");
+    hud->shown_car_id = other.Id();
+    hud->show_car = 1;
+    std::vector<uint8_t> bytes(OVERHEAD_SAVED_BYTES, 0);
+    FileClass in("hud", FILE_READ, bytes.data(), int(bytes.size()));
+    hud->LoadGame(in);
+    EXPECT_EQ(hud->show_car, 0);
+    EXPECT_EQ(hud->shown_car_id, 0u);
+    EXPECT_EQ(hud->car_diagram, nullptr);
+}
+
 TEST_F(Overhead_Object, MapTransformRoundTrips) {
     hud->Set_Current_Map(-525.27f, -224.57f, 474.73f, 282.25f, 1024, 512);
     const struct {
