@@ -24,6 +24,7 @@
 #include "writers/demo_tables.h"
 #include "writers/fence_writer.h"
 #include "writers/font_writer.h"
+#include "writers/hud_writer.h"
 #include "writers/human_writer.h"
 #include "writers/menu_writer.h"
 #include "writers/model_writer.h"
@@ -87,6 +88,13 @@ void Write_Settings(bool sound) {
     f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
     // The game opens on the main menu.
     f.Write_Int("InitialMenu", 1);
+    // The HUD over the demo city's map image.
+    f.Write_Int("DrawOverhead", 1);
+    f.Write_Text("MapFile", writers::DEMO_MAP_FILE);
+    f.Write_Float("MapWorldX1", writers::DEMO_MAP_X1);
+    f.Write_Float("MapWorldY1", writers::DEMO_MAP_Y1);
+    f.Write_Float("MapWorldX2", writers::DEMO_MAP_X2);
+    f.Write_Float("MapWorldY2", writers::DEMO_MAP_Y2);
     f.Close();
 }
 
@@ -437,6 +445,8 @@ int main(int argc, char** argv) {
             Throw_Format("demo tables: %s", error.c_str());
         if (std::string error; !writers::Write_Demo_Ai_Universe(sys::Data_Root(), error))
             Throw_Format("demo AI universe: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Hud(sys::Data_Root(), error))
+            Throw_Format("demo HUD: %s", error.c_str());
         for (const writers::Named_Texture& t : writers::Sky_Textures())
             Write_Bytes(sys::Data_Root() + "/data/textures/" + t.name,
                         writers::Mt_File_Bytes(t.texture));

@@ -18,6 +18,7 @@
 #include "game/game_spawners.h"
 #include "game/multiplayer_world.h"
 #include "game/saved_game.h"
+#include "hud/hud_install.h"
 #include "items/item_placements.h"
 #include "items/items_install.h"
 #include "mission/game_tables_install.h"
@@ -105,4 +106,5 @@ void Install_Engine_Services() {
     Install_Developer_Tools();
     // Over the items' interface step, the multiplayer world's and the player's services.
     Install_UI();
+    Install_HUD();
 }

@@ -200,6 +200,7 @@ inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
     const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
                              root.Host("make_demo.txt") + " 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
+    Write_Fallback_Language_File(root.Path());
     Log_Set_File(root.Host("engine.log").c_str());
     Log_Set_Stdout(false);
 }
@@ -284,6 +285,18 @@ inline Model_Entity_class* Placed_Entity_At(const Vector3D& place, float xy, flo
         }
     }
     return nullptr;
+}
+
+// Puts a walker beside a car's left door (1.8 units out along the car's left axis, 1 unit above
+// the car's position), turned toward the door, in the car's space.
+inline void Stand_Beside_Left_Door(Model_Entity_class& walker, Model_Entity_class& car) {
+    const Vector3D left = car.fields.orientation.Column(1);
+    Vector3D at = car.fields.position + left * 1.8f;
+    at.z = car.fields.position.z + 1.0f;
+    walker.fields.position = at;
+    walker.fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
+    static_cast<Space_Entity_class&>(walker).Set_Position(at, walker.Sphere().radius,
+                                                          Space_Entity_class::Get_Space(&car));
 }
 
 // The lowest point of an entity's model box in the world.

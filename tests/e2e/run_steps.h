@@ -15,10 +15,12 @@
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "people/player.h"
 #include "render/d3d_render_device.h"
 #include "support/test_support.h"
 #include "sys/data_path.h"
 #include "sys/input_devices.h"
+#include "vehicles/car_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,42 @@ inline uint32_t& Recorded_Clock() {
     static uint32_t ms = 0;
     return ms;
 }
+
+// Takes the player into the parked car standing at a place, one call a frame: finds the car,
+// stands the player beside its left door, presses the use key (Enter) 30 frames later and
+// waits, at most 300 frames, until the player drives it.
+class Car_Boarding {
+  public:
+    enum Result { RUNNING, SEATED, FAILED };
+    explicit Car_Boarding(const Vector3D& place_) : place(place_) {}
+    Result Step(CHand& player) {
+        switch (stage) {
+        case 0:
+            car = dynamic_cast<CarEntity*>(Placed_Entity_At(place, 2.0f, 3.0f));
+            if (!car)
+                return FAILED;
+            Stand_Beside_Left_Door(player, *car);
+            stage = 1;
+            return RUNNING;
+        case 1:
+            if (++waited > 30) {
+                Press_Key(SCANCODE_RETURN);
+                waited = 0;
+                stage = 2;
+            }
+            return RUNNING;
+        default:
+            if (player.Parent() == car && car->Player_Drives())
+                return SEATED;
+            return ++waited > 300 ? FAILED : RUNNING;
+        }
+    }
+    CarEntity* car = nullptr;
+
+  private:
+    Vector3D place;
+    int stage = 0, waited = 0;
+};
 
 class Demo_Run {
   public:

@@ -81,44 +81,26 @@ class Car_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED && ++waited > 10) {
-                car = dynamic_cast<CarEntity*>(test::Placed_Entity_At(PARKED_CAR, 2.0f, 3.0f));
-                Result.car_found = car != nullptr;
-                if (!car) {
-                    Press_Key(test::SCANCODE_F10);
-                    step = 9;
-                    break;
-                }
-                // Beside the left door, on the road.
-                const Vector3D left = car->fields.orientation.Column(1);
-                Vector3D at = car->fields.position + left * 1.8f;
-                at.z = car->fields.position.z + 1.0f;
-                player->fields.position = at;
-                // Facing the door.
-                player->fields.orientation = Matrix3D::Rotation_Z(-1.5707963f);
-                static_cast<Space_Entity_class*>(player)->Set_Position(
-                    at, player->Sphere().radius, Space_Entity_class::Get_Space(car));
-                waited = 0;
+            if (console->State() == CONSOLE_CLOSED && ++waited > 10)
                 step = 1;
-            }
             break;
         case 1:
-            if (++waited > 30) {
-                Press_Key(test::SCANCODE_RETURN);
-                waited = 0;
-                step = 2;
-            }
-            break;
-        case 2:
-            if (player->Parent() == car && car->Player_Drives()) {
-                Result.seated = true;
+            switch (boarding.Step(*player)) {
+            case test::Car_Boarding::SEATED:
+                car = boarding.car;
+                Result.car_found = Result.seated = true;
                 Result.car_start = car->fields.position;
                 sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 time = 0;
                 step = 3;
-            } else if (++waited > 300) {
+                break;
+            case test::Car_Boarding::FAILED:
+                Result.car_found = boarding.car != nullptr;
                 Press_Key(test::SCANCODE_F10);
                 step = 9;
+                break;
+            default:
+                break;
             }
             break;
         case 3:
@@ -186,6 +168,7 @@ class Car_Script : public ExecuteObject {
     int step = 0, waited = 0;
     float time = 0;
     CarEntity* car = nullptr;
+    test::Car_Boarding boarding{PARKED_CAR};
 };
 
 TEST(CarRun, ThePlayerGetsIntoAParkedCarDrivesItBrakesAndGetsOutOnFoot) {

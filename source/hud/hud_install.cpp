@@ -1,0 +1,71 @@
+// The HUD's installs in the running game (see hud_install.h).
+#include "hud/hud_install.h"
+
+#include "core/error.h"
+#include "core/file.h"
+#include "game/saved_game.h"
+#include "hud/help_window.h"
+#include "hud/overhead.h"
+#include "kernel/game_application.h"
+#include "people/player.h"
+#include "render/texture_manager.h"
+
+namespace {
+
+Entity_Step_Builder Earlier_Overhead_Step = nullptr;
+Entity_Step_Builder Earlier_Help_Step = nullptr;
+
+void Build_Help(GameApplication& game, bool restarting) {
+    if (Earlier_Help_Step)
+        Earlier_Help_Step(game, restarting);
+    if (!Help_Window())
+        new CHelpWindow;
+}
+
+void Build_Overhead(GameApplication& game, bool restarting) {
+    if (Earlier_Overhead_Step)
+        Earlier_Overhead_Step(game, restarting);
+    if (!Overhead())
+        new COverhead(Current_Texture_Manager);
+}
+
+void Save_Hud_Record(FileClass& file) {
+    if (COverhead* hud = Overhead())
+        hud->SaveGame(file);
+}
+
+void Check_Hud_Record(FileClass& file) {
+    // An empty record is a game saved without a display.
+    if (file.Bytes_Left() != 0 && file.Bytes_Left() != OVERHEAD_SAVED_BYTES)
+        Throw_Format("Saved game: the HUD record holds %lld bytes instead of %d.",
+                     static_cast<long long>(file.Bytes_Left()), OVERHEAD_SAVED_BYTES);
+}
+
+void Load_Hud_Record(FileClass& file) {
+    COverhead* hud = Overhead();
+    if (hud && file.Bytes_Left() == OVERHEAD_SAVED_BYTES)
+        hud->LoadGame(file);
+}
+
+} // namespace
+
+void Install_HUD() {
+    Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_OVERHEAD);
+    Chain_Service_Hook(step, Earlier_Overhead_Step, Build_Overhead);
+    Set_Entity_Step_Builder(ENTITY_STEP_OVERHEAD, step);
+    step = Get_Entity_Step_Builder(ENTITY_STEP_HELP);
+    Chain_Service_Hook(step, Earlier_Help_Step, Build_Help);
+    Set_Entity_Step_Builder(ENTITY_STEP_HELP, step);
+    Saved_Game_Owner& owner = Saved_Game_Owner_Of(SAVED_RECORD_HUD);
+    owner.save = Save_Hud_Record;
+    owner.check = Check_Hud_Record;
+    owner.load = Load_Hud_Record;
+    Player_Services().inventory_changed = [](CHand&) {
+        if (COverhead* hud = Overhead())
+            hud->RebuildInventoryLine();
+    };
+    Player_Services().show_damage_diagram = [](CHand& player) {
+        if (COverhead* hud = Overhead())
+            hud->UpdateDamageDiagramHuman(&player);
+    };
+}

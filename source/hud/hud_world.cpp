@@ -1,0 +1,145 @@
+// What the HUD reads of the world: the player character, the cars, their panel values and the
+// radar's people (see hud_world.h).
+#include "hud/hud_world.h"
+
+#include "core/settings.h"
+#include "game/saved_game.h"
+#include "items/inventory.h"
+#include "items/weapon.h"
+#include "model/body_desc.h"
+#include "people/npc.h"
+#include "people/player.h"
+#include "vehicles/car_entity.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Hit points of an entity's model root body; false without a body record.
+bool Body_Hit_Points(const Model_Entity_class& entity, int& hp, int& max) {
+    const CModel* model = entity.Model();
+    const CBodyDesc* body = model ? model->Body_Desc() : nullptr;
+    if (!body)
+        return false;
+    hp = body->current_hit_points;
+    max = body->hit_points;
+    return true;
+}
+
+} // namespace
+
+Model_Entity_class* Hud_Entity_Of(ExecuteObject* object, bool car) {
+    if (!object)
+        return nullptr;
+    if (car)
+        return dynamic_cast<CarEntity*>(Model_Entity_class::From_Execute(object));
+    return CHand::From_Execute(object);
+}
+
+uint32_t Hud_Entity_Id(Model_Entity_class* entity) {
+    return entity ? entity->Id() : 0;
+}
+
+Model_Entity_class* Hud_Local_Player() {
+    return CHand::Local();
+}
+
+Model_Entity_class* Hud_Car_Of(Model_Entity_class* player) {
+    auto* hand = dynamic_cast<CHand*>(player);
+    if (!hand || hand->on_foot)
+        return nullptr;
+    return dynamic_cast<CarEntity*>(hand->car);
+}
+
+bool Hud_Outdoor_Position(Model_Entity_class& entity, Vector3D& out) {
+    if (entity.Location_Id() != 0)
+        return false;
+    out = entity.GetPosition();
+    return true;
+}
+
+void Hud_Gather_Car(Model_Entity_class& entity, Hud_Car_Values& out) {
+    auto* car = dynamic_cast<CarEntity*>(&entity);
+    if (!car)
+        return;
+    // Along the car's heading (its orientation's first column), m/s.
+    out.forward_speed = car->fields.velocity.Dot(car->fields.orientation.Column(0));
+    out.drive_speed = std::fabs(car->forward_speed) * 3.6f;
+    car->Gear_Letter(out.gear_letter);
+    const auto* desc = dynamic_cast<const CCarBodyDesc*>(car->Model()->Body_Desc());
+    const int gear = car->gear;
+    if (desc && gear >= 1 && gear <= CAR_FORWARD_GEARS) {
+        out.gear_low = gear > 1 ? desc->speeds[gear - 2] : 0.0f;
+        out.gear_high = desc->speeds[gear - 1];
+    } else if (desc) {
+        out.gear_low = 0, out.gear_high = desc->speeds[0];
+    }
+    out.fuel_fraction =
+        desc && desc->fuel_capacity > 0 ? desc->fuel_amount / desc->fuel_capacity : 0.0f;
+}
+
+void Hud_Gather_Player(Model_Entity_class& entity, Hud_Player_Values& out) {
+    auto* player = dynamic_cast<CHand*>(&entity);
+    if (!player)
+        return;
+    out.binoculars = player->binoculars != 0;
+    int max = 0;
+    out.has_hit_points = Body_Hit_Points(*player, out.hit_points, max);
+    if (auto* weapon = dynamic_cast<CWeapon*>(player->weapon)) {
+        out.has_weapon = true;
+        out.weapon_name = weapon->Name().Text();
+        out.uses_ammo = weapon->Parameters().uses_ammo;
+        out.cartridges = int(weapon->primary.cartridges);
+        out.capacity = int(weapon->primary.capacity);
+        out.clips = weapon->CountClips(player->Carried(), false);
+        out.rounds = int(weapon->CountRounds(player->Carried(), false));
+    }
+    if (player->helmet)
+        out.has_helmet = Body_Hit_Points(*player->helmet, out.helmet_hp, out.helmet_max);
+    if (player->armour)
+        out.has_armour = Body_Hit_Points(*player->armour, out.armour_hp, out.armour_max);
+}
+
+CInventory* Hud_Carried(Model_Entity_class& player) {
+    auto* hand = dynamic_cast<CHand*>(&player);
+    return hand ? hand->Carried() : nullptr;
+}
+
+void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,
+                            float blink_clock, std::vector<Hud_Radar_Dot>& out) {
+    out.clear();
+    const uint8_t options = Settings().MapMarkerBits;
+    for (Model_Entity_class* entity : Listed_Entities(kernel)) {
+        auto* npc = dynamic_cast<HumanEntity*>(entity);
+        if (!npc || npc->Location_Id() != 0 || (npc->state & HUMAN_DEAD) || npc->car)
+            continue;
+        const Vector3D p = npc->GetPosition();
+        if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1)
+            continue;
+        Hud_Radar_Dot dot;
+        dot.x = p.x, dot.y = p.y;
+        dot.heading = std::atan2(npc->fields.orientation.m[1][0], npc->fields.orientation.m[0][0]);
+        if (!Hud_Person_Colour(npc->characteristics.preference_type, options, dot.red, dot.green,
+                               dot.blue))
+            continue;
+        (void)blink_clock;
+        out.push_back(dot);
+    }
+}
+
+bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, float& blue) {
+    switch (type) {
+    case 1:
+        red = green = blue = 255;
+        return true;
+    case 2:
+        red = 255, green = blue = 0;
+        return (options & 0x1) != 0;
+    case 3:
+        red = green = 0, blue = 255;
+        return (options & 0x8) != 0;
+    default:
+        return false;
+    }
+}

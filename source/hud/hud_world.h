@@ -1,0 +1,42 @@
+// What the HUD asks of the world: the player character and the cars behind kernel objects,
+// and the values its panels show (hud_world.cpp). Kept apart so the drawing and the commands
+// stand on plain values and ids.
+//
+// Main thread only.
+#pragma once
+
+#include "core/math3d.h"
+#include "hud/overhead.h"
+
+#include <cstdint>
+#include <vector>
+
+class ExecuteObject;
+class Model_Entity_class;
+
+// The entity behind a kernel object when it is a car (car true) or a player character (car
+// false); null otherwise.
+Model_Entity_class* Hud_Entity_Of(ExecuteObject* object, bool car);
+uint32_t Hud_Entity_Id(Model_Entity_class* entity);
+// The local player character, or null.
+Model_Entity_class* Hud_Local_Player();
+// The car the player sits in as its driver, or null.
+Model_Entity_class* Hud_Car_Of(Model_Entity_class* player);
+// The entity's position in outdoor-world coordinates; false (out unchanged) when it is in a
+// location and no way out is known.
+bool Hud_Outdoor_Position(Model_Entity_class& entity, Vector3D& out);
+// The player's carried inventory, or null.
+class CInventory;
+CInventory* Hud_Carried(Model_Entity_class& player);
+// The panels' values of a car and of a player character.
+void Hud_Gather_Car(Model_Entity_class& car, Hud_Car_Values& out);
+void Hud_Gather_Player(Model_Entity_class& player, Hud_Player_Values& out);
+
+class Base_server;
+// The radar's people: the NPCs of the outdoor world on foot inside the world rectangle, each
+// in its colour (those without one are left out).
+void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,
+                            float blink_clock, std::vector<Hud_Radar_Dot>& out);
+// The map colour of a person of a behaviour type (0 civilian, 1 neutral, 2 bandit, 3 cop)
+// under the game options' map bits (0x1 bandits shown, 0x8 cops shown); false: not drawn.
+bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, float& blue);
