@@ -120,7 +120,7 @@ void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, f
         Hud_Radar_Dot dot;
         dot.x = p.x, dot.y = p.y;
         dot.heading = std::atan2(npc->fields.orientation.m[1][0], npc->fields.orientation.m[0][0]);
-        if (!Hud_Person_Colour(npc->characteristics.preference_type, options, dot.red, dot.green,
+        if (!Hud_Person_Colour(npc->characteristics.type, options, dot.red, dot.green,
                                dot.blue))
             continue;
         (void)blink_clock;
