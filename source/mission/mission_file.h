@@ -185,6 +185,14 @@ struct CMissionEvent {
     bool people_created = false;
     bool people_pre_create = false;
     bool first_check = true;
+
+    // Run-time references, kept as save ids and event indices (0 and -1: none): the entity this
+    // event created, the events whose own item the item slot and the give slot refer to, and the
+    // taken object of a take event.
+    uint32_t item_entity_id = 0;
+    int32_t item_slot = -1;
+    int32_t give_slot = -1;
+    uint32_t taken_object_id = 0;
 };
 
 // One district of the AI world's district list (a name may stand under several numbers).
