@@ -40,6 +40,7 @@
 
 #include "mission/mission_file.h"
 #include "mission/mission_list.h"
+#include "mission/mission_payment.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,8 +48,6 @@
 #include <vector>
 
 class FileClass;
-
-constexpr int MISSION_TALLY_WORDS = 35;
 
 struct Mission_Place_Mark {
     float position[3] = {0, 0, 0};
@@ -66,7 +65,7 @@ struct Mission_State {
     int32_t current_event = -1;
     bool finished = false;
     bool estimate_made = false;
-    uint32_t tally[MISSION_TALLY_WORDS] = {};
+    uint32_t tally[PAYMENT_TALLY_WORDS] = {}; // Payment_Tally::To_Words
     bool no_payment = false;
     bool started = false;
 };
