@@ -29,52 +29,39 @@ bool Shown(const Payment_Category& c) {
 
 } // namespace
 
+// Visits the tally's words in their order: count(int32&) for the counts, sum(float&) for the sums.
+template <class Tally, class Count, class Sum> void Visit_Words(Tally& t, Count count, Sum sum) {
+    for (auto* c : {&t.people_delivered, &t.enemies_killed, &t.cars_delivered, &t.cars_destroyed,
+                    &t.cars_stolen, &t.taken_objects, &t.objects_delivered, &t.objects_destroyed}) {
+        count(c->count);
+        sum(c->money);
+        sum(c->experience);
+    }
+    count(t.enemies_present_count);
+    sum(t.enemies_present_experience);
+    sum(t.timer_sum);
+    sum(t.damage_money);
+    sum(t.damage_experience);
+    count(t.enemies_killed_extra.count);
+    sum(t.enemies_killed_extra.money);
+    sum(t.enemies_killed_extra.experience);
+    count(t.people_killed_count);
+    sum(t.people_killed_experience);
+    count(t.time_left_sum);
+}
+
 void Payment_Tally::To_Words(uint32_t w[PAYMENT_TALLY_WORDS]) const {
     int i = 0;
-    const auto f = [&](float v) { w[i++] = std::bit_cast<uint32_t>(v); };
-    const auto n = [&](int32_t v) { w[i++] = uint32_t(v); };
-    for (const Payment_Category* c :
-         {&people_delivered, &enemies_killed, &cars_delivered, &cars_destroyed, &cars_stolen,
-          &taken_objects, &objects_delivered, &objects_destroyed}) {
-        n(c->count);
-        f(c->money);
-        f(c->experience);
-    }
-    n(enemies_present_count);
-    f(enemies_present_experience);
-    f(timer_sum);
-    f(damage_money);
-    f(damage_experience);
-    n(enemies_killed_extra.count);
-    f(enemies_killed_extra.money);
-    f(enemies_killed_extra.experience);
-    n(people_killed_count);
-    f(people_killed_experience);
-    n(time_left_sum);
+    Visit_Words(
+        *this, [&](const int32_t& v) { w[i++] = uint32_t(v); },
+        [&](const float& v) { w[i++] = std::bit_cast<uint32_t>(v); });
 }
 
 void Payment_Tally::From_Words(const uint32_t w[PAYMENT_TALLY_WORDS]) {
     int i = 0;
-    const auto f = [&](float& v) { v = std::bit_cast<float>(w[i++]); };
-    const auto n = [&](int32_t& v) { v = int32_t(w[i++]); };
-    for (Payment_Category* c :
-         {&people_delivered, &enemies_killed, &cars_delivered, &cars_destroyed, &cars_stolen,
-          &taken_objects, &objects_delivered, &objects_destroyed}) {
-        n(c->count);
-        f(c->money);
-        f(c->experience);
-    }
-    n(enemies_present_count);
-    f(enemies_present_experience);
-    f(timer_sum);
-    f(damage_money);
-    f(damage_experience);
-    n(enemies_killed_extra.count);
-    f(enemies_killed_extra.money);
-    f(enemies_killed_extra.experience);
-    n(people_killed_count);
-    f(people_killed_experience);
-    n(time_left_sum);
+    Visit_Words(
+        *this, [&](int32_t& v) { v = int32_t(w[i++]); },
+        [&](float& v) { v = std::bit_cast<float>(w[i++]); });
 }
 
 float Person_Value(Person_Value_Table table, int32_t side, float strength) {

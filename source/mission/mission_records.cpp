@@ -35,28 +35,17 @@ struct Out {
 struct In {
     FileClass& f;
     [[noreturn]] void Fail(const char* what) { Throw_Format("Missions record: %s", what); }
-    uint32_t U32() {
-        uint32_t v = 0;
-        if (!f.Read_UInt32(v))
+    template <class T> T Field(bool (FileClass::*read)(T&)) {
+        T v{};
+        if (!(f.*read)(v))
             Fail("cut short");
         return v;
     }
-    int32_t I32() {
-        int32_t v = 0;
-        if (!f.Read_Int32(v))
-            Fail("cut short");
-        return v;
-    }
-    float F32() {
-        float v = 0;
-        if (!f.Read_Float(v))
-            Fail("cut short");
-        return v;
-    }
+    uint32_t U32() { return Field(&FileClass::Read_UInt32); }
+    int32_t I32() { return Field(&FileClass::Read_Int32); }
+    float F32() { return Field(&FileClass::Read_Float); }
     bool U8() {
-        uint8_t v = 0;
-        if (!f.Read_Byte(v))
-            Fail("cut short");
+        const uint8_t v = Field(&FileClass::Read_Byte);
         if (v > 1)
             Fail("a flag that is neither 0 nor 1");
         return v != 0;
