@@ -27,6 +27,7 @@
 #include "writers/hud_writer.h"
 #include "writers/human_writer.h"
 #include "writers/menu_writer.h"
+#include "writers/mission_writer.h"
 #include "writers/model_writer.h"
 #include "writers/people_table_writer.h"
 #include "writers/robot_writer.h"
@@ -452,6 +453,8 @@ int main(int argc, char** argv) {
                         writers::Mt_File_Bytes(t.texture));
         if (std::string error; !writers::Write_Demo_Effects(sys::Data_Root(), error))
             Throw_Format("demo effects: %s", error.c_str());
+        if (std::string error; !writers::Write_Demo_Missions(sys::Data_Root(), error))
+            Throw_Format("demo missions: %s", error.c_str());
         Write_Readme(seed);
     } catch (const Engine_Error& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.Text());

@@ -22,6 +22,7 @@
 #include "items/item_placements.h"
 #include "items/items_install.h"
 #include "mission/game_tables_install.h"
+#include "mission/mission_install.h"
 #include "model/model_library.h"
 #include "behaviour/behaviour_install.h"
 #include "people/human.h"
@@ -66,6 +67,7 @@ void Install_Engine_Services() {
     Install_Game_Tables();
     // The small items, the item tables and the inventories, over the physical entity.
     Install_Items();
+    Install_Missions();
     Install_Avi_Player_Services();
     Install_Cd_Player_Step();
     Install_Model_Library();

@@ -46,7 +46,7 @@ class Model_Entity_class;
 
 constexpr uint32_t SAVED_GAME_SIGNATURE = 0x56415356u; // "VSAV"
 // Raised whenever the payload's layout (this file's, or any record's) changes.
-constexpr uint32_t SAVED_GAME_VERSION = 2;
+constexpr uint32_t SAVED_GAME_VERSION = 3;
 constexpr int SAVED_GAME_ENVELOPE_BYTES = 16;
 
 // Saves the running game into the file `name` (an engine name; its folders are made when
@@ -76,8 +76,8 @@ enum Saved_Game_Record : int {
     SAVED_RECORD_COUNT
 };
 // How an owner plugs its record in. Every entry may be null (an empty record; a record read
-// back is then skipped). Today the settings and the AI universe own theirs; the missions and the
-// HUD do not exist yet and their records are empty.
+// back is then skipped). Today the settings, the AI universe and the missions own theirs; the HUD
+// does not exist yet and its record is empty.
 struct Saved_Game_Owner {
     // Writes the record; throws an Engine_Error when it cannot.
     void (*save)(FileClass& file) = nullptr;
