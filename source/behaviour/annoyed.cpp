@@ -83,6 +83,15 @@ bool Condition(BehaviourState& b, int condition, Model_Entity_class* target, con
     }
 }
 
+// The conditions are registered when the library loads, before any NPC (or test) asks.
+struct Condition_Registration {
+    Condition_Registration() {
+        for (int c : {C_STILL_ANNOYED_2, C_SITS_IN_MY_CAR, C_DRIVES_MY_CAR, C_MOVEMENT_RULES,
+                      C_TRAFFIC_LIGHT, C_STILL_ANNOYED_1})
+            Register_Deferred_Condition(c, Condition);
+    }
+} condition_registration;
+
 class Annoyed final : public BehaviourPart {
   public:
     Annoyed(BehaviourState& b, Part_Id id) : BehaviourPart(b, id) {}
@@ -460,12 +469,5 @@ class Annoyed final : public BehaviourPart {
 } // namespace
 
 std::unique_ptr<BehaviourPart> Make_Annoyed(BehaviourState& base, Part_Id id) {
-    static const bool registered = [] {
-        for (int c : {C_STILL_ANNOYED_2, C_SITS_IN_MY_CAR, C_DRIVES_MY_CAR, C_MOVEMENT_RULES,
-                      C_TRAFFIC_LIGHT, C_STILL_ANNOYED_1})
-            Register_Deferred_Condition(c, Condition);
-        return true;
-    }();
-    (void)registered;
     return std::make_unique<Annoyed>(base, id);
 }

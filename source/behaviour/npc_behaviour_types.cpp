@@ -491,34 +491,30 @@ Model_Entity_class* NpcBehaviour::GetFearSource() {
     return p ? p->Fear_Source() : nullptr;
 }
 
+void NpcBehaviour::To_Part(Part_Id id, Npc_Slot slot, const Vector3D& point,
+                           Model_Entity_class* culprit) {
+    Npc_Slot_Args a;
+    a.point = point;
+    a.first = culprit;
+    To_Part(id, slot, a);
+}
+
 // The panic state's version of the hurt reaction serves berserk NPCs too; the car reactions
 // are the panic in car's; damage seen is the guard's.
 void NpcBehaviour::OnDamageSeen(const Vector3D& point, Model_Entity_class* culprit) {
-    Npc_Slot_Args a;
-    a.point = point;
-    a.first = culprit;
-    To_Part(PART_GUARD, SLOT_DAMAGE_SEEN, a);
+    To_Part(PART_GUARD, SLOT_DAMAGE_SEEN, point, culprit);
 }
 
 void NpcBehaviour::OnHurt(const Vector3D& point, Model_Entity_class* culprit) {
-    Npc_Slot_Args a;
-    a.point = point;
-    a.first = culprit;
-    To_Part(PART_PANIC, SLOT_HURT, a);
+    To_Part(PART_PANIC, SLOT_HURT, point, culprit);
 }
 
 void NpcBehaviour::OnCarWrecked(const Vector3D& point, Model_Entity_class* culprit) {
-    Npc_Slot_Args a;
-    a.point = point;
-    a.first = culprit;
-    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_WRECKED, a);
+    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_WRECKED, point, culprit);
 }
 
 void NpcBehaviour::OnCarHurt(const Vector3D& point, Model_Entity_class* culprit) {
-    Npc_Slot_Args a;
-    a.point = point;
-    a.first = culprit;
-    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_HURT, a);
+    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_HURT, point, culprit);
 }
 
 void NpcBehaviour::AddAnnoyance(Model_Entity_class* object) {

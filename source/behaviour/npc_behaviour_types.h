@@ -225,6 +225,7 @@ class NpcBehaviour : public BehaviourState {
     void Pick(Npc_Slot slot, const Npc_Slot_Args& args);
     void To_Annoyed(Npc_Slot slot, Model_Entity_class* entity, float value = 0);
     void To_Part(Part_Id id, Npc_Slot slot, const Npc_Slot_Args& args);
+    void To_Part(Part_Id id, Npc_Slot slot, const Vector3D& point, Model_Entity_class* culprit);
     int type;
     std::array<std::unique_ptr<BehaviourPart>, PART_COUNT> parts;
 };
