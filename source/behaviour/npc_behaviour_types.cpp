@@ -23,6 +23,8 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Fear_Level;
     case PART_AIM_WATCHER:
         return Make_Aim_Watcher;
+    case PART_FRIGHTENED:
+        return Make_Frightened;
     default:
         return nullptr;
     }
@@ -479,6 +481,20 @@ void NpcBehaviour::TickFearLevel(float dt) {
     Npc_Slot_Args a;
     a.dt = dt;
     To_Part(PART_FEAR_LEVEL, SLOT_TICK_FEAR, a);
+}
+
+void NpcBehaviour::TickFright(float dt) {
+    Npc_Slot_Args a;
+    a.dt = dt;
+    To_Part(PART_FRIGHTENED, SLOT_TICK_FRIGHT, a);
+}
+
+void NpcBehaviour::EnterFrightened() {
+    To_Part(PART_FRIGHTENED, SLOT_ENTER_FRIGHTENED, {});
+}
+
+void NpcBehaviour::LeaveFrightened() {
+    To_Part(PART_FRIGHTENED, SLOT_LEAVE_FRIGHTENED, {});
 }
 
 float NpcBehaviour::GetFearLevel() {

@@ -88,6 +88,10 @@ enum Npc_Slot : int {
     SLOT_HURT,
     SLOT_CAR_WRECKED,
     SLOT_CAR_HURT,
+    // The frightened state's tick, enter and leave.
+    SLOT_TICK_FRIGHT,
+    SLOT_ENTER_FRIGHTENED,
+    SLOT_LEAVE_FRIGHTENED,
     SLOT_COUNT
 };
 
@@ -201,6 +205,9 @@ class NpcBehaviour : public BehaviourState {
     void OnAnnoyingSomeone(Model_Entity_class* annoyed) override;
     void OnPushed(Model_Entity_class* culprit, float fraction) override;
     void TickFearLevel(float dt) override;
+    void TickFright(float dt) override;
+    void EnterFrightened() override;
+    void LeaveFrightened() override;
     float GetFearLevel() override;
     Model_Entity_class* GetFearSource() override;
     // The fear level's reactions: damage seen since the last report, the NPC hurt (badly hit
@@ -230,11 +237,13 @@ class NpcBehaviour : public BehaviourState {
     std::array<std::unique_ptr<BehaviourPart>, PART_COUNT> parts;
 };
 
-// The states built so far: driving.cpp, annoyed.cpp, fear_level.cpp, aim_watcher.cpp.
+// The states built so far: driving.cpp, annoyed.cpp, fear_level.cpp, aim_watcher.cpp,
+// frightened.cpp.
 std::unique_ptr<BehaviourPart> Make_Driving(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Annoyed(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Fear_Level(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Aim_Watcher(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Frightened(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

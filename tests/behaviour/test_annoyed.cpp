@@ -202,13 +202,15 @@ TEST(Annoyed, AimsHeldLongAndClose) {
         Npc n(NPC_TYPE_NEUTRAL);
         n.body.in_car = c.in_car;
         Model_Entity_class* aimer = n.body.Add(1, Player_At(c.distance));
+        // The annoyed state's answer alone (the fright's request would stand first in the
+        // queue, rewritten to state 5 for a healthy neutral).
+        n.b.Replace_Part(PART_FRIGHTENED, std::make_unique<BehaviourPart>(n.b, PART_FRIGHTENED));
         int filed = 0, other = 0;
         for (int i = 0; i < 300; ++i) {
             n.b.OnAimedAt(aimer, c.strong, c.seconds);
             for (const QueuedRequest& q : n.b.queue)
-                (q.state == c.expected_state && std::string(q.reason) == "Targeted by someone"
-                     ? filed
-                     : other) += 1;
+                if (std::string(q.reason) == "Targeted by someone") // not the fright's requests
+                    (q.state == c.expected_state ? filed : other) += 1;
             n.b.queue.clear();
         }
         EXPECT_EQ(other, 0) << c.distance << " " << c.seconds;

@@ -129,9 +129,13 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.B(), 0x11);
         if (r.type != NPC_TYPE_CIVILIAN)
             fear_level();
-        // The aim watcher: no records. The annoyed state: no push memory.
+        // The aim watcher: no records. The frightened state: no scares, fear timer 0. The
+        // annoyed state: no push memory.
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x07);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.B(), 0xd4);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x21);
         // The driving state: no home world, no home section, direction +1, no chase.
@@ -220,7 +224,7 @@ TEST(BehaviourRecords, DamagedBlocksFailWithAText) {
         {history_count, 0x7fffffff, "bad state history count"},
         {history_count, -1, "bad state history count"},
         {queue_count, 100000, "bad request count"},
-        {queue_count + 4, 3, "bad deferred request count"},
+        {queue_count + 4, 1000, "bad deferred request count"},
         {common - 4, 9, "unknown type 9"},
         {common - 4, -2, "unknown type -2"},
         {4 + 16 + 8 + 1 + 8, 1, "carries a walking program"},
