@@ -2,6 +2,7 @@
 #include "behaviour/behaviour_install.h"
 
 #include "behaviour/npc_controller.h"
+#include "physics/contacts.h"
 
 namespace {
 
@@ -13,6 +14,17 @@ HumanController* Make_Controller(HumanEntity& npc, int table_choice) {
     return new NpcController(&npc, 0.45f, npc.characteristics.type);
 }
 
+// A body or car that hit an NPC in a contact pushed it: its behaviour hears of the push with
+// the share of its hit points.
+void Tell_Push(Dynamic_Entity_class& npc, Dynamic_Entity_class* by, float share) {
+    if (!(npc.class_bits & CLASS_NPC_HUMAN))
+        return;
+    auto& human = static_cast<HumanEntity&>(npc);
+    if (auto* c = dynamic_cast<NpcController*>(human.Controller()))
+        if (BehaviourState* b = c->Behaviour())
+            b->OnPushed(by, share);
+}
+
 } // namespace
 
 Behaviour_Services_Hooks& Behaviour_Services() {
@@ -22,4 +34,5 @@ Behaviour_Services_Hooks& Behaviour_Services() {
 
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
+    Contact_Hooks().tell_hit = Tell_Push;
 }

@@ -38,6 +38,7 @@
 namespace {
 
 using behaviour_io::Reader;
+using behaviour_io::Who;
 using behaviour_io::Writer;
 
 constexpr uint8_t HISTORY_RECORD_MARK = 0x28;
@@ -53,12 +54,12 @@ constexpr uint32_t DEFERRED_BYTES = 54;
 constexpr uint32_t TIMER_BYTES = 13;
 constexpr uint32_t SAVE_ID_BYTES = 4;
 
-const char* Who(Behaviour_Body& body) {
+} // namespace
+
+const char* behaviour_io::Who(Behaviour_Body& body) {
     Model_Entity_class* self = body.Self();
     return self ? self->Name().Text() : "?";
 }
-
-} // namespace
 
 void StateHistory::Save(FileClass& file) const {
     Writer w(file);

@@ -222,6 +222,19 @@ struct Behaviour_Target_Info {
     bool employer = false;                // a mission employer
     Model_Entity_class* driver = nullptr; // a car's driver
     Vector3D position;
+    // A human in a car: the car. A car: its owner (null none), its offence bits (0 a red
+    // light, 1 and 2 movement rules) and its speed squared (units per second).
+    Model_Entity_class* car_entity = nullptr;
+    Model_Entity_class* car_owner = nullptr;
+    uint32_t offences = 0;
+    float car_speed2 = 0;
+    // A human that aims: whether it holds a weapon that can aim (an NPC's held weapon, the
+    // player's current weapon other than the empty hand), the muzzle point and the aim
+    // direction (unit, world).
+    bool armed = false;
+    Vector3D muzzle, aim;
+    // An NPC's behaviour (valid for the frame it was described in; not owned).
+    BehaviourState* behaviour = nullptr;
 };
 
 // A trip's home: the AI world (location id) and the road section (its road key and its index
@@ -339,6 +352,13 @@ class Behaviour_Body {
     // The driver asks to leave its car (false: it cannot); marks the body as reinforcement.
     virtual bool Leave_Car() { return false; }
     virtual void Mark_Reinforcement() {}
+    // The car the NPC sits in (null: none) and its root body's hit points (false: none).
+    virtual Model_Entity_class* Car() { return nullptr; }
+    virtual bool Car_Health(int& hit_points, int& max_hit_points) { return false; }
+    // What an aim at the NPC must pass through: the point (its car's position when it sits in
+    // one, else its own), half the diagonal of the bounding box, half the smaller of its x and
+    // y extents (false: no shape, nothing can aim at it).
+    virtual bool Target_Shape(Vector3D& point, float& sphere, float& core) { return false; }
 };
 
 // The marker position that missions use for "attack, kill at this place" requests without a
@@ -388,6 +408,11 @@ class BehaviourState {
     virtual void OnTargetUnreachable() {}
     // A state's request to leave the car failed.
     virtual void OnCannotLeaveCar() {}
+    // Another NPC (its body) has started to be annoyed at this one.
+    virtual void OnAnnoyingSomeone(Model_Entity_class* annoyed) {}
+    // Pushed by a human or a car; `fraction` is the damage as a share of the maximum hit
+    // points.
+    virtual void OnPushed(Model_Entity_class* culprit, float fraction) {}
 
     // ---- handler slots with a base behaviour ----
     // Message 104 (noise: f32 radius, u8 kind, i32 value) and 109 (car alarm: the culprit's
@@ -407,6 +432,9 @@ class BehaviourState {
     virtual void SetGuardPost(bool aggressive, bool walking, float x, float y, float radius,
                               float guarded_radius) {}
     virtual float GetIntensity() { return 1.0f; }
+    // The accumulated fear and its strongest source (none: null).
+    virtual float GetFearLevel() { return 0.0f; }
+    virtual Model_Entity_class* GetFearSource() { return nullptr; }
     virtual bool IsLineOfFireClear() { return true; }
     virtual Model_Entity_class* GetAttackTarget() { return nullptr; }
     // The whole behaviour's saved block; the base's version writes the common block.

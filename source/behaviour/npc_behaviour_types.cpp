@@ -14,7 +14,20 @@ Part_Maker part_makers[PART_COUNT] = {};
 
 // The parts built so far; the others are plain parts until their states register.
 Part_Maker Built_Maker(Part_Id id) {
-    return id == PART_DRIVING ? Make_Driving : nullptr;
+    switch (id) {
+    case PART_DRIVING:
+        return Make_Driving;
+    case PART_ANNOYED:
+        return Make_Annoyed;
+    case PART_FEAR_LEVEL:
+        return Make_Fear_Level;
+    case PART_AIM_WATCHER:
+        return Make_Aim_Watcher;
+    case PART_FRIGHTENED:
+        return Make_Frightened;
+    default:
+        return nullptr;
+    }
 }
 
 bool Valid_Type(int type) {
@@ -218,6 +231,11 @@ Part_Id Npc_Slot_Pick(int type, Npc_Slot slot, int state, bool in_car, uint32_t 
         default:
             return PART_NOTHING;
         }
+    case SLOT_TARGET_REACHED:
+    case SLOT_TARGET_UNREACHABLE:
+        return !in_car && (state == STATE_SERIOUSLY_ANNOYED || state == STATE_SLIGHTLY_ANNOYED)
+                   ? PART_ANNOYED
+                   : PART_NOTHING;
     case SLOT_CAR_ARRIVED:
         if (type != NPC_TYPE_COP)
             return PART_DRIVING;
@@ -431,10 +449,104 @@ void NpcBehaviour::OnDamagedBy(Model_Entity_class* attacker) {
     Run(SLOT_DAMAGED_BY, a);
 }
 
-void NpcBehaviour::OnAimedAt(Model_Entity_class* aimer) {
+void NpcBehaviour::OnAimedAt(Model_Entity_class* aimer, bool strong, float aim_time) {
     Npc_Slot_Args a;
     a.first = aimer;
+    a.number = strong ? 1 : 0;
+    a.value = aim_time;
     Run(SLOT_AIMED_AT, a);
+}
+
+void NpcBehaviour::OnTargetReached() {
+    Pick(SLOT_TARGET_REACHED, {});
+}
+
+void NpcBehaviour::OnTargetUnreachable() {
+    Pick(SLOT_TARGET_UNREACHABLE, {});
+}
+
+void NpcBehaviour::To_Part(Part_Id id, Npc_Slot slot, const Npc_Slot_Args& a) {
+    if (BehaviourPart* p = parts[id].get())
+        p->Handle(slot, a);
+}
+
+void NpcBehaviour::To_Annoyed(Npc_Slot slot, Model_Entity_class* entity, float value) {
+    Npc_Slot_Args a;
+    a.first = entity;
+    a.value = value;
+    To_Part(PART_ANNOYED, slot, a);
+}
+
+void NpcBehaviour::TickFearLevel(float dt) {
+    Npc_Slot_Args a;
+    a.dt = dt;
+    To_Part(PART_FEAR_LEVEL, SLOT_TICK_FEAR, a);
+}
+
+void NpcBehaviour::TickFright(float dt) {
+    Npc_Slot_Args a;
+    a.dt = dt;
+    To_Part(PART_FRIGHTENED, SLOT_TICK_FRIGHT, a);
+}
+
+void NpcBehaviour::EnterFrightened() {
+    To_Part(PART_FRIGHTENED, SLOT_ENTER_FRIGHTENED, {});
+}
+
+void NpcBehaviour::LeaveFrightened() {
+    To_Part(PART_FRIGHTENED, SLOT_LEAVE_FRIGHTENED, {});
+}
+
+float NpcBehaviour::GetFearLevel() {
+    BehaviourPart* p = parts[PART_FEAR_LEVEL].get();
+    return p ? p->Fear_Level_Now() : 0.0f;
+}
+
+Model_Entity_class* NpcBehaviour::GetFearSource() {
+    BehaviourPart* p = parts[PART_FEAR_LEVEL].get();
+    return p ? p->Fear_Source() : nullptr;
+}
+
+void NpcBehaviour::To_Part(Part_Id id, Npc_Slot slot, const Vector3D& point,
+                           Model_Entity_class* culprit) {
+    Npc_Slot_Args a;
+    a.point = point;
+    a.first = culprit;
+    To_Part(id, slot, a);
+}
+
+// The panic state's version of the hurt reaction serves berserk NPCs too; the car reactions
+// are the panic in car's; damage seen is the guard's.
+void NpcBehaviour::OnDamageSeen(const Vector3D& point, Model_Entity_class* culprit) {
+    To_Part(PART_GUARD, SLOT_DAMAGE_SEEN, point, culprit);
+}
+
+void NpcBehaviour::OnHurt(const Vector3D& point, Model_Entity_class* culprit) {
+    To_Part(PART_PANIC, SLOT_HURT, point, culprit);
+}
+
+void NpcBehaviour::OnCarWrecked(const Vector3D& point, Model_Entity_class* culprit) {
+    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_WRECKED, point, culprit);
+}
+
+void NpcBehaviour::OnCarHurt(const Vector3D& point, Model_Entity_class* culprit) {
+    To_Part(PART_PANIC_IN_CAR, SLOT_CAR_HURT, point, culprit);
+}
+
+void NpcBehaviour::AddAnnoyance(Model_Entity_class* object) {
+    To_Annoyed(SLOT_ADD_ANNOYANCE, object);
+}
+
+void NpcBehaviour::LeaveSeriouslyAnnoyed() {
+    To_Annoyed(SLOT_LEAVE_SERIOUSLY_ANNOYED, nullptr);
+}
+
+void NpcBehaviour::OnAnnoyingSomeone(Model_Entity_class* annoyed) {
+    To_Annoyed(SLOT_ANNOYING_SOMEONE, annoyed);
+}
+
+void NpcBehaviour::OnPushed(Model_Entity_class* culprit, float fraction) {
+    To_Annoyed(SLOT_PUSHED, culprit, fraction);
 }
 
 void NpcBehaviour::OnDestinationReached() {

@@ -75,6 +75,23 @@ enum Npc_Slot : int {
     SLOT_CAR_ROUTE_FAILED,
     SLOT_CAR_UNPARKED,
     SLOT_START_CAR_CHASE,
+    // Slots that only the annoyed state has (the first two are picked by the state).
+    SLOT_TARGET_REACHED,
+    SLOT_TARGET_UNREACHABLE,
+    SLOT_ADD_ANNOYANCE,
+    SLOT_LEAVE_SERIOUSLY_ANNOYED,
+    SLOT_ANNOYING_SOMEONE,
+    SLOT_PUSHED,
+    // The fear level's tick, and its reactions (to the panic states and the guard).
+    SLOT_TICK_FEAR,
+    SLOT_DAMAGE_SEEN,
+    SLOT_HURT,
+    SLOT_CAR_WRECKED,
+    SLOT_CAR_HURT,
+    // The frightened state's tick, enter and leave.
+    SLOT_TICK_FRIGHT,
+    SLOT_ENTER_FRIGHTENED,
+    SLOT_LEAVE_FRIGHTENED,
     SLOT_COUNT
 };
 
@@ -95,6 +112,9 @@ class BehaviourPart {
     }
     // One handler call of a slot; `args` carries the slot's arguments (see Npc_Slot_Args).
     virtual void Handle(Npc_Slot slot, const struct Npc_Slot_Args& args) {}
+    // The fear level's number and source (other parts: none).
+    virtual float Fear_Level_Now() { return 0.0f; }
+    virtual Model_Entity_class* Fear_Source() { return nullptr; }
 
   protected:
     BehaviourState& base;
@@ -104,12 +124,12 @@ class BehaviourPart {
 // The arguments of one handler call (unused fields stay at their defaults).
 struct Npc_Slot_Args {
     float dt = 0;
-    int number = 0; // message number or timer id
+    int number = 0; // message number, timer id; an aim: 1 when strong
     const uint8_t* payload = nullptr;
     size_t size = 0;
     Model_Entity_class* first = nullptr;  // sender, object, culprit, attacker
     Model_Entity_class* second = nullptr; // victim, source
-    float value = 0;                      // damage fraction, fear
+    float value = 0;                      // damage fraction, fear, aim time (s)
     Vector3D point;
     bool is_entity = false, is_human = false;
 };
@@ -176,7 +196,26 @@ class NpcBehaviour : public BehaviourState {
     void OnSawAttack(Model_Entity_class* attacker, Model_Entity_class* victim);
     void OnVastDamage(float fear, const Vector3D& point, Model_Entity_class* source);
     void OnDamagedBy(Model_Entity_class* attacker);
-    void OnAimedAt(Model_Entity_class* aimer);
+    // An aim at this NPC: whether it is strong, and how long it has lasted (seconds).
+    void OnAimedAt(Model_Entity_class* aimer, bool strong = false, float aim_time = 0);
+    void OnTargetReached() override;
+    void OnTargetUnreachable() override;
+    void AddAnnoyance(Model_Entity_class* object) override;
+    void LeaveSeriouslyAnnoyed() override;
+    void OnAnnoyingSomeone(Model_Entity_class* annoyed) override;
+    void OnPushed(Model_Entity_class* culprit, float fraction) override;
+    void TickFearLevel(float dt) override;
+    void TickFright(float dt) override;
+    void EnterFrightened() override;
+    void LeaveFrightened() override;
+    float GetFearLevel() override;
+    Model_Entity_class* GetFearSource() override;
+    // The fear level's reactions: damage seen since the last report, the NPC hurt (badly hit
+    // or low on health), its car wrecked or damaged. `culprit` may be null.
+    void OnDamageSeen(const Vector3D& point, Model_Entity_class* culprit);
+    void OnHurt(const Vector3D& point, Model_Entity_class* culprit);
+    void OnCarWrecked(const Vector3D& point, Model_Entity_class* culprit);
+    void OnCarHurt(const Vector3D& point, Model_Entity_class* culprit);
     void OnDestinationReached();
     void OnCarEvent(Npc_Slot slot);
     // A delivery of reinforcements to a point (the AI world's police dispatch).
@@ -191,12 +230,20 @@ class NpcBehaviour : public BehaviourState {
   private:
     void Run(Npc_Slot slot, const Npc_Slot_Args& args);
     void Pick(Npc_Slot slot, const Npc_Slot_Args& args);
+    void To_Annoyed(Npc_Slot slot, Model_Entity_class* entity, float value = 0);
+    void To_Part(Part_Id id, Npc_Slot slot, const Npc_Slot_Args& args);
+    void To_Part(Part_Id id, Npc_Slot slot, const Vector3D& point, Model_Entity_class* culprit);
     int type;
     std::array<std::unique_ptr<BehaviourPart>, PART_COUNT> parts;
 };
 
-// The driving state (driving.cpp).
+// The states built so far: driving.cpp, annoyed.cpp, fear_level.cpp, aim_watcher.cpp,
+// frightened.cpp.
 std::unique_ptr<BehaviourPart> Make_Driving(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Annoyed(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Fear_Level(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Aim_Watcher(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Frightened(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

@@ -47,6 +47,20 @@ CHand* Local_Player() {
     return nullptr;
 }
 
+// The aim of a human: an NPC's held weapon (its position, the first column of its
+// orientation), the player's point ahead while his weapon is not the empty hand.
+void Aim_Of(CHuman& h, Behaviour_Target_Info& info) {
+    if (info.player) {
+        auto& p = static_cast<CHand&>(h);
+        Model_Entity_class* weapon = p.GetPointAhead(info.muzzle, info.aim);
+        info.armed = weapon && weapon != p.empty_hand;
+    } else if (h.weapon) {
+        info.armed = true;
+        info.muzzle = h.weapon->GetPosition();
+        info.aim = h.weapon->fields.orientation.Column(0);
+    }
+}
+
 class Npc_Body_View final : public Behaviour_Body {
   public:
     explicit Npc_Body_View(HumanEntity& n) : npc(n) {}
@@ -66,6 +80,30 @@ class Npc_Body_View final : public Behaviour_Body {
     bool Dead() override { return (npc.state & HUMAN_DEAD) != 0; }
     bool In_Car() override { return (npc.state & HUMAN_IN_CAR) != 0; }
     bool Passenger() override { return (npc.state & HUMAN_PASSENGER) != 0; }
+    Model_Entity_class* Car() override { return In_Car() ? npc.car : nullptr; }
+    bool Target_Shape(Vector3D& point, float& sphere, float& core) override {
+        Model_Entity_class* e = Car() ? Car() : &npc;
+        CModel* m = e->Model();
+        if (!m)
+            return false;
+        const Vector3D size = m->bounds.max - m->bounds.min;
+        if (!(size.x >= 0 && size.y >= 0 && size.z >= 0))
+            return false;
+        point = e->GetPosition();
+        sphere = 0.5f * std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+        core = 0.5f * std::min(size.x, size.y);
+        return true;
+    }
+    bool Car_Health(int& hp, int& max) override {
+        Model_Entity_class* car = Car();
+        CModel* m = car ? car->Model() : nullptr;
+        const CBodyDesc* b = m ? m->GetBodyDesc() : nullptr;
+        if (!b)
+            return false;
+        hp = b->current_hit_points;
+        max = b->hit_points;
+        return true;
+    }
     Vector3D Position() override { return npc.GetPosition(); }
     bool Has_Weapon_Of_Class(int mask) override {
         if (Weapon_Has_Class(npc.weapon, mask))
@@ -93,6 +131,8 @@ class Npc_Body_View final : public Behaviour_Body {
             auto* h = static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(e));
             info.alive = !(h->state & HUMAN_DEAD);
             info.in_car = (h->state & HUMAN_IN_CAR) != 0;
+            info.car_entity = info.in_car ? h->car : nullptr;
+            Aim_Of(*h, info);
             info.player_car = info.player && info.in_car;
         }
         if (bits & CLASS_NPC_HUMAN) {
@@ -102,6 +142,7 @@ class Npc_Body_View final : public Behaviour_Body {
                     info.npc = true;
                     info.npc_type = b->GetNpcType();
                     info.is_protected = (b->flags & BF_PROTECTED) != 0;
+                    info.behaviour = b;
                 }
         }
         if (Behaviour_Services().describe)

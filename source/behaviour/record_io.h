@@ -12,6 +12,9 @@
 
 namespace behaviour_io {
 
+// The NPC's name for the texts of a failed load ("?" without a body entity).
+const char* Who(Behaviour_Body& body);
+
 class Writer {
   public:
     explicit Writer(FileClass& f) : file(f) {}

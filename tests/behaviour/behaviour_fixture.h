@@ -57,7 +57,7 @@ struct Test_Body final : Behaviour_Body {
         return Handle(n);
     }
 
-    Model_Entity_class* Self() override { return nullptr; }
+    Model_Entity_class* Self() override { return self; }
     CHumanCharacteristics& Characteristics() override { return values; }
     int Hit_Points() override { return hp; }
     int Max_Hit_Points() override { return max_hp; }
@@ -110,9 +110,19 @@ struct Test_Body final : Behaviour_Body {
         return can_leave;
     }
     void Mark_Reinforcement() override { car_ai.log.push_back("reinforcement"); }
+    bool Target_Shape(Vector3D& point, float& s, float& c) override {
+        point = position;
+        s = sphere;
+        c = core;
+        return shaped;
+    }
+    bool shaped = true;
+    float sphere = 1.0f, core = 0.3f;
     bool can_leave = true;
     std::vector<HumanActionRequest> full_actions;
 
+    // The body's own entity (a fake handle: never set where a load could name it).
+    Model_Entity_class* self = nullptr;
     CHumanCharacteristics values;
     int hp = 100, max_hp = 100;
     bool dead = false, in_car = false, first_frame = false;

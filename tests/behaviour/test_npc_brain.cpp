@@ -9,6 +9,7 @@
 #include "items/weapon.h"
 #include "kernel/message.h"
 #include "people/robot_walker.h"
+#include "physics/contacts.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,20 @@ TEST_F(Npc_Brain_Test, DestroyedEntitiesAreForgotten) {
     EXPECT_EQ(mind.visible_count, 0);
     EXPECT_EQ(mind.object, nullptr);
     EXPECT_EQ(mind.partner, nullptr);
+    delete a;
+}
+
+TEST_F(Npc_Brain_Test, AContactPushReachesTheAnnoyedState) {
+    HumanEntity* a = Npc("Pushed", Vector3D(0, 0, 0), nullptr, NPC_TYPE_CIVILIAN);
+    HumanEntity* b = Npc("Pusher", Vector3D(1, 0, 0), nullptr, NPC_TYPE_NEUTRAL);
+    BehaviourState& mind = *dynamic_cast<NpcController*>(a->Controller())->Behaviour();
+    ASSERT_NE(Contact_Hooks().tell_hit, nullptr);
+    Contact_Hooks().tell_hit(*a, b, 0.2f);
+    ASSERT_EQ(mind.queue.size(), 1u);
+    EXPECT_EQ(mind.queue[0].state, STATE_SERIOUSLY_ANNOYED);
+    EXPECT_STREQ(mind.queue[0].reason, "Was pushed");
+    EXPECT_EQ(mind.queue[0].target, b);
+    delete b;
     delete a;
 }
 

@@ -78,8 +78,20 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.B(), 0x6f);
         EXPECT_EQ(f.I(), r.type);
-        // The common block (the parts before it write nothing yet: their states are not
-        // built).
+        // A fresh fear level: fear, source point, strongest, no source, three timers, mark.
+        const auto fear_level = [&f] {
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.I(), 0);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.B(), 0x89);
+        };
+        // The civilian's fear level comes first; the armed types' berserk state (not built
+        // yet) writes nothing before the common block.
+        if (r.type == NPC_TYPE_CIVILIAN)
+            fear_level();
+        // The common block.
         EXPECT_EQ(f.I(), 0); // reserved
         EXPECT_EQ(f.I(), 1); // one history record {6, 0, 0}
         EXPECT_EQ(f.I(), 6);
@@ -115,6 +127,17 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         for (int h : r.hostility)
             EXPECT_EQ(f.I(), h);
         EXPECT_EQ(f.B(), 0x11);
+        if (r.type != NPC_TYPE_CIVILIAN)
+            fear_level();
+        // The aim watcher: no records. The frightened state: no scares, fear timer 0. The
+        // annoyed state: no push memory.
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0x07);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.B(), 0xd4);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0x21);
         // The driving state: no home world, no home section, direction +1, no chase.
         EXPECT_EQ(f.B(), 0);
         EXPECT_EQ(f.B(), 0);
@@ -201,7 +224,7 @@ TEST(BehaviourRecords, DamagedBlocksFailWithAText) {
         {history_count, 0x7fffffff, "bad state history count"},
         {history_count, -1, "bad state history count"},
         {queue_count, 100000, "bad request count"},
-        {queue_count + 4, 3, "bad deferred request count"},
+        {queue_count + 4, 1000, "bad deferred request count"},
         {common - 4, 9, "unknown type 9"},
         {common - 4, -2, "unknown type -2"},
         {4 + 16 + 8 + 1 + 8, 1, "carries a walking program"},

@@ -253,8 +253,8 @@ TEST(NpcTypes, SwitchProbabilities) {
     EXPECT_EQ(civilian.GetSwitchProbability(STATE_FLEEING, nullptr, nullptr), 1.0f);
     EXPECT_FLOAT_EQ(civilian.GetSwitchProbability(STATE_NEUTRAL, nullptr, nullptr), 0.4f);
     EXPECT_EQ(civilian.GetSwitchProbability(STATE_NONE, nullptr, nullptr), 0.0f);
-    civilian.history.Push(STATE_PANICKED); // from panic: the fear level's tolerance
-    EXPECT_EQ(civilian.GetSwitchProbability(STATE_NEUTRAL, nullptr, nullptr), 0.0f);
+    civilian.history.Push(STATE_PANICKED); // from panic: the fear level's tolerance (no fear)
+    EXPECT_EQ(civilian.GetSwitchProbability(STATE_NEUTRAL, nullptr, nullptr), 1.0f);
 }
 
 TEST(NpcTypes, ExecuteAndPickedSlots) {

@@ -1,8 +1,9 @@
 // Fuzz target of an NPC's saved controller block with its behaviour (NpcController::Load,
 // part of every NPC's saved state). Each input is read from a memory block as the block (the
-// seeds: fresh NPCs of the four types and one without behaviour, and a civilian with queued,
-// deferred and timed work, written by Save); a block that loads must save to bytes that load
-// and save again to the same bytes, and one that does not must fail with a text.
+// seeds: fresh NPCs of the four types and one without behaviour, a civilian with queued,
+// deferred and timed work, and one with fear and a push memory, written by Save); a block that
+// loads must save to bytes that load and save again to the same bytes, and one that does not must
+// fail with a text.
 #include "fuzz_support.h"
 #include "fuzz_target.h"
 
@@ -75,11 +76,40 @@ std::vector<uint8_t> Busy() {
     return Block_Of(c);
 }
 
+// A civilian afraid of an explosion, who remembers two pushes (spliced into the annoyed
+// block, which a fresh civilian's block ends with before the driving block and the mark).
+std::vector<uint8_t> Afraid_And_Pushed() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
+    BehaviourState& b = *c.Behaviour();
+    b.Body().Characteristics().values[HV_HEAR_FACTOR] = 1;
+    uint8_t blast[17] = {};
+    const float f[4] = {1, 0, 0, 10};
+    std::memcpy(blast, f, 16);
+    blast[16] = 1;
+    b.OnMessage(nullptr, 107, blast, sizeof blast);
+    b.TickFearLevel(0.5f);
+    std::vector<uint8_t> bytes = Block_Of(c);
+    const size_t driving = 19, empty_annoyed = 5;
+    const size_t at = bytes.size() - 1 - driving - empty_annoyed;
+    const std::vector<uint8_t> records = {
+        1,    0, 0, 0, 0, 0, 0, 0,    0,    0, 0xc0, 0x3f, 0,    0, 0x80, 0x3e, 1, 0,    0,   0,
+        0x22, 0, 0, 0, 0, 0, 0, 0x40, 0x3f, 0, 0,    0x00, 0x3e, 0, 0,    0,    0, 0x22, 0x21};
+    bytes.erase(bytes.begin() + std::ptrdiff_t(at),
+                bytes.begin() + std::ptrdiff_t(at + empty_annoyed));
+    bytes.insert(bytes.begin() + std::ptrdiff_t(at), records.begin(), records.end());
+    return bytes;
+}
+
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
-    return {{"none", Fresh(-1)},  {"civilian", Fresh(0)}, {"neutral", Fresh(1)},
-            {"bandit", Fresh(2)}, {"cop", Fresh(3)},      {"busy civilian", Busy()}};
+    return {{"none", Fresh(-1)},
+            {"civilian", Fresh(0)},
+            {"neutral", Fresh(1)},
+            {"bandit", Fresh(2)},
+            {"cop", Fresh(3)},
+            {"busy civilian", Busy()},
+            {"afraid and pushed civilian", Afraid_And_Pushed()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
