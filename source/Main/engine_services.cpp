@@ -20,6 +20,7 @@
 #include "game/saved_game.h"
 #include "items/item_placements.h"
 #include "items/items_install.h"
+#include "living/living_install.h"
 #include "mission/game_tables_install.h"
 #include "model/model_library.h"
 #include "people/human.h"
@@ -97,6 +98,7 @@ void Install_Engine_Services() {
     Install_People_Services();
     Install_Multiplayer_World();
     Install_AI_Universe();
+    Install_Living_City();
     Install_Game_Spawners();
     Install_Console_Model_Commands();
     Install_Developer_Tools();

@@ -421,6 +421,26 @@ void List_Doors(CConsoleBase* console, int32_t index) {
     Console_Print(console, text);
 }
 
+void List_Elevators(CConsoleBase* console, int32_t index) {
+    AIWorldSmall* world = World_Of_Index(console, "ListElevators", index);
+    if (!world)
+        return;
+    char text[600];
+    for (const auto& elevator : world->elevators) {
+        const auto* cabin = static_cast<Model_Entity_class*>(Door_Entity(elevator->id));
+        if (cabin)
+            std::snprintf(text, sizeof text, "Elevator id %u vec (%.2f, %.2f, %.2f) name '%s'\n",
+                          elevator->id, double(cabin->fields.position.x),
+                          double(cabin->fields.position.y), double(cabin->fields.position.z),
+                          cabin->Name().Text());
+        else
+            std::snprintf(text, sizeof text, "Unassigned elevator id %u\n", elevator->id);
+        Console_Print(console, text);
+    }
+    std::snprintf(text, sizeof text, "Total elevators %d\n", int(world->elevators.size()));
+    Console_Print(console, text);
+}
+
 void Toggle_Door(CConsoleBase* console, int32_t index, uint32_t door_id) {
     if (AIWorldSmall* world = World_Of_Index(console, "ToggleDoor", index))
         world->ToggleDoors(door_id);
@@ -435,6 +455,9 @@ namespace {
 
 void List_Doors_Command(ConsoleValue* value, int32_t) {
     List_Doors(Game_Console, value ? value->Int() : 0);
+}
+void List_Elevators_Command(ConsoleValue* value, int32_t) {
+    List_Elevators(Game_Console, value ? value->Int() : 0);
 }
 
 // "ToggleDoor <world> <door id>": the two numbers of the typed text.
@@ -479,6 +502,9 @@ void Register_AI_Console_Entry(CConsoleBase* console, const char* name) {
     else if (std::strcmp(name, "ListDoors") == 0)
         Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
                                   List_Doors_Command, false, ConsoleValue(), ConsoleValue(), 0);
+    else if (std::strcmp(name, "ListElevators") == 0)
+        Register_Console_Function(console, CONSOLE_INTEGER, name, ConsoleValue::From_Int(0),
+                                  List_Elevators_Command, false, ConsoleValue(), ConsoleValue(), 0);
     else if (std::strcmp(name, "ToggleDoor") == 0)
         Register_Console_Function(console, CONSOLE_STRING, name,
                                   ConsoleValue::From_Text(Str_Dup("")), Toggle_Door_Command, false,

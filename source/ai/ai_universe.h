@@ -132,6 +132,10 @@ void Teleport_To_Location(CConsoleBase* console, int32_t id);
 // "Door id %u vec (%.2f, %.2f, %.2f) name '%s'" or "Unassigned door id %u", then
 // "Total doors %d"; a world index outside the universe is refused with a line.
 void List_Doors(CConsoleBase* console, int32_t world);
+// The console's ListElevators (world index): "Elevator id %u vec (%.2f, %.2f, %.2f) name '%s'"
+// with the cabin entity of the id, else "Unassigned elevator id %u", then "Total elevators %d";
+// a world index outside the universe is refused with a line.
+void List_Elevators(CConsoleBase* console, int32_t world);
 // The console's ToggleDoor (world index, door id): every door object of the id on the walkways
 // of level 0 of the world toggles.
 void Toggle_Door(CConsoleBase* console, int32_t world, uint32_t door_id);

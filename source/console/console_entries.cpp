@@ -415,14 +415,14 @@ void Register_Console_Entries(ConsoleText* console) {
     Table t(console);
     t.AI_Entry("ListWorlds");
     t.AI_Entry("ListDoors");
-    t.Waiting("ListElevators");
+    t.AI_Entry("ListElevators");
     t.AI_Entry("ToggleDoor");
     t.Waiting("OpenEDoor");
     t.Waiting("CloseEDoor");
     t.Waiting("MoveElevator");
     t.AI_Entry("ListInterestingObjects");
-    t.Waiting("CheckPeopleRegistration");
-    t.Waiting("CheckCarsRegistration");
+    t.AI_Entry("CheckPeopleRegistration");
+    t.AI_Entry("CheckCarsRegistration");
     t.Command("Crash", nullptr);
     t.Command("GPF", nullptr);
     t.AI_Entry("TeleportToLocation");

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CarEntity;
+struct Square_Registration;
 
 // The modes of the car AI the car reads.
 enum class Car_AI_Mode : uint8_t { Idle, Chasing };
@@ -44,6 +45,9 @@ class CCarAI {
     virtual void Honk() {}
     virtual void StopHorn() {}
 
+    // The square the AI has registered its car in (ai/ai_world.h); null while it has made no
+    // registration.
+    virtual const Square_Registration* Registration() const { return nullptr; }
     virtual Car_AI_Mode Mode() const { return Car_AI_Mode::Idle; }
     // Whether the steering controller has let go of the wheel (released or standing): the
     // car then brings its wheels back to straight.

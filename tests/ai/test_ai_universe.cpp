@@ -280,8 +280,8 @@ TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
     Install_AI_Universe();
     ASSERT_NE(Console_Register_AI_Entry, nullptr);
     Recording_Console table;
-    Console_Register_AI_Entry(&table, "ListElevators"); // still waiting for its owner
-    EXPECT_EQ(table.Find_Entry("ListElevators"), nullptr);
+    Console_Register_AI_Entry(&table, "MoveElevator"); // still waiting for its owner
+    EXPECT_EQ(table.Find_Entry("MoveElevator"), nullptr);
     Console_Register_AI_Entry(&table, "ListWorlds");
     ConsoleEntry* entry = table.Find_Entry("ListWorlds");
     ASSERT_NE(entry, nullptr);
