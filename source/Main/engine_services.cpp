@@ -21,6 +21,7 @@
 #include "hud/hud_install.h"
 #include "items/item_placements.h"
 #include "items/items_install.h"
+#include "living/living_install.h"
 #include "mission/game_tables_install.h"
 #include "mission/mission_install.h"
 #include "model/model_library.h"
@@ -103,6 +104,7 @@ void Install_Engine_Services() {
     Install_People_Services();
     Install_Multiplayer_World();
     Install_AI_Universe();
+    Install_Living_City();
     Install_Game_Spawners();
     Install_Console_Model_Commands();
     Install_Developer_Tools();

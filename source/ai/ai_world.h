@@ -96,6 +96,15 @@ struct DObjectList {
     void RemoveHuman(uint32_t id);
 };
 
+// Where a human's controller or a car's AI believes it is registered: the square (world,
+// level, column, row) whose list holds its kernel id. `reregister` marks a registration that
+// its owner must make again (its square was voided); the consistency checks skip it.
+struct Square_Registration {
+    AIWorldSmall* world = nullptr;
+    int32_t level = 0, column = -1, row = -1;
+    bool reregister = false;
+};
+
 // The population record of one square with its place data (level 0 of a world with squares).
 struct DSquare : DObjectList {
     int32_t district = -1;      // index into the location world's district names

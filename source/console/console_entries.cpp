@@ -421,8 +421,8 @@ void Register_Console_Entries(ConsoleText* console) {
     t.AI_Entry("CloseEDoor");
     t.AI_Entry("MoveElevator");
     t.AI_Entry("ListInterestingObjects");
-    t.Waiting("CheckPeopleRegistration");
-    t.Waiting("CheckCarsRegistration");
+    t.AI_Entry("CheckPeopleRegistration");
+    t.AI_Entry("CheckCarsRegistration");
     t.Command("Crash", nullptr);
     t.Command("GPF", nullptr);
     t.AI_Entry("TeleportToLocation");

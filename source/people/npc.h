@@ -28,6 +28,7 @@
 #include <vector>
 
 class HumanEntity;
+struct Square_Registration;
 
 // What a brain shows of its current behaviour state to the AI debug panel (DrawHumanAI).
 // The entities are the brain's (not owned; null: none); "" weapon names show as "<none>".
@@ -78,6 +79,9 @@ class HumanController {
     virtual const Npc_Behaviour_State* Behaviour_State() const { return nullptr; }
     // The remaining route points of the movement program (null: no route).
     virtual const std::vector<Vector3D>* Route() const { return nullptr; }
+    // The square the brain has registered its NPC in (ai/ai_world.h); null while it has made
+    // no registration.
+    virtual const Square_Registration* Registration() const { return nullptr; }
     // The robot walker's guard lets the player through its gate.
     virtual void Open_Gate_For_Player(HumanEntity& npc) {}
     // Whether the body mover may probe the way ahead of a walking NPC this frame.

@@ -29,6 +29,7 @@ class CarEntity;
 class CCarAI;
 class DTrafficLamp;
 class ExecuteObject;
+struct Square_Registration;
 
 // The modes of the car AI the car entity reads.
 enum class Car_AI_Mode : uint8_t { Idle, Chasing };
@@ -273,6 +274,9 @@ class CCarAI {
         return mode == Chasing ? Car_AI_Mode::Chasing : Car_AI_Mode::Idle;
     }
     virtual bool Steering_Released() const { return lamer.Standing(); }
+    // The square the AI has registered its car in (ai/ai_world.h); null while it has made no
+    // registration.
+    virtual const Square_Registration* Registration() const { return nullptr; }
     CarEntity* Car() const { return car; }
     const Box3D& Bounds() const { return bounds; }
     AIWorldSmall* World() const { return pilot.world; }

@@ -16,8 +16,10 @@
 #include "vehicles/car_experiments.h"
 #include "world/geometry_storage.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 const Car_Spawner CAR_SPAWNERS[CAR_SPAWNER_COUNT] = {
     {"Car", "ago.tkm"},
@@ -55,15 +57,24 @@ const Free_Car FREE_CARS[2] = {
     {"truck.tkm", {537, -203, 0}, 0, 186, 16, 16},
 };
 
-void Spawner_Command(ConsoleValue*, int32_t extra) {
-    if (extra < 0 || extra >= CAR_SPAWNER_COUNT)
-        return;
+void Summon_Spawner_Car(int index) {
     try {
-        Spawn_Car_By_Model(CAR_SPAWNERS[extra].model_file);
+        Spawn_Car_By_Model(CAR_SPAWNERS[index].model_file);
     } catch (const Engine_Error& e) {
-        Log_Printf("Can't summon %s: %s\n", CAR_SPAWNERS[extra].model_file, e.Text());
+        Log_Printf("Can't summon %s: %s\n", CAR_SPAWNERS[index].model_file, e.Text());
     }
 }
+// One handler per spawner: the interpreter passes a command no extra argument (0).
+template <int Index> void Spawner_Command(ConsoleValue*, int32_t) {
+    Summon_Spawner_Car(Index);
+}
+template <int... I>
+constexpr std::array<Console_Handler, sizeof...(I)>
+Spawner_Handlers(std::integer_sequence<int, I...>) {
+    return {Spawner_Command<I>...};
+}
+constexpr auto SPAWNER_HANDLERS =
+    Spawner_Handlers(std::make_integer_sequence<int, CAR_SPAWNER_COUNT>());
 
 void Car_Cop_Command(ConsoleValue*, int32_t) {
     Spawn_Car_Cop();
@@ -145,7 +156,8 @@ void Register_Car_Console_Entry(CConsoleBase* console, const char* name) {
     for (int i = 0; i < CAR_SPAWNER_COUNT; ++i)
         if (std::strcmp(name, CAR_SPAWNERS[i].command) == 0)
             Register_Console_Function(console, CONSOLE_COMMAND, name, ConsoleValue(),
-                                      Spawner_Command, false, ConsoleValue(), ConsoleValue(), i);
+                                      SPAWNER_HANDLERS[size_t(i)], false, ConsoleValue(),
+                                      ConsoleValue(), 0);
 }
 
 void Install_Car_Spawners() {

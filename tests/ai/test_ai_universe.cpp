@@ -280,8 +280,6 @@ TEST_F(AIUniverseTest, ListWorldsIsRegisteredInPlace) {
     Install_AI_Universe();
     ASSERT_NE(Console_Register_AI_Entry, nullptr);
     Recording_Console table;
-    Console_Register_AI_Entry(&table, "CheckCarsRegistration"); // still waiting for its owner
-    EXPECT_EQ(table.Find_Entry("CheckCarsRegistration"), nullptr);
     // The elevator commands are registered with their handlers.
     for (const char* name : {"ListElevators", "OpenEDoor", "CloseEDoor", "MoveElevator"}) {
         Console_Register_AI_Entry(&table, name);

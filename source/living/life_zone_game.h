@@ -1,0 +1,34 @@
+// The life zone in the running game: the kernel object "Life Zone" (priority -2, made after
+// the AI universe by the game object's "AI" step) that follows the local player's square of the
+// main AI world every frame while the population is on (UseHumans not 0, not a multiplayer
+// game), and the end-of-frame removals of the kernel (its frame_end hook).
+//
+// The player's square is taken while the player stands in the world's root space (indoors the
+// last outdoor square stays) and kept in the universe (its saved record); a square stored by a
+// loaded game rebuilds the ring without populating. Emptying deletes what is registered in the
+// square on every level of the main AI world, but neither persistent entities (entity flag
+// 0x1: the console's, the missions', the actors') nor people seated in a car nor the drivers'
+// persistent cars. Populating goes through Populate_Cell_Slot (null: squares are not filled).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class ExecuteObject;
+class AIWorldSmall;
+
+// The persistent mark of entities.
+constexpr uint32_t LIVING_PERSISTENT_FLAG = 0x1;
+
+// Fills a square of the main AI world entering the zone (flat index, ring neighbours or -1):
+// the population of the squares, which needs the spot finder and the car AI.
+extern void (*Populate_Cell_Slot)(AIWorldSmall& world, int32_t square, int32_t left, int32_t right);
+
+// Whether the population is on.
+bool Population_On();
+// An entity that left the zone asks to be deleted at the end of the frame (nothing without
+// the life zone object).
+void Schedule_Removal(ExecuteObject* entity);
+// The game object's "AI" step followed by the life zone object.
+void Install_Life_Zone();
