@@ -43,6 +43,33 @@ struct Demo_World {
     AIWorldSmall& World() { return *data.instances[0]; }
 };
 
+// The demo's whole AI universe under a temporary data root, loaded and linked as the game
+// does, its prints recorded; the globals are cleared at the end.
+struct Demo_Universe {
+    test::Temp_Data_Root root;
+    ai_test::Recording_Console console;
+    AIUniverse* universe = nullptr;
+    std::string error;
+    bool written = false;
+
+    Demo_Universe() {
+        written = Write_Demo_Ai_Universe(root.Path(), error);
+        Game_Console = &console;
+        universe = new AIUniverse(3);
+        AI_Universe = universe;
+        if (!written)
+            return;
+        universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
+        universe->LinkWorlds();
+    }
+    ~Demo_Universe() {
+        AI_Universe = nullptr;
+        Main_AI_World = nullptr;
+        delete universe;
+        Game_Console = nullptr;
+    }
+};
+
 // The middle of a street's stretch between two neighbouring junctions.
 struct Street_Point {
     const District_Street* street;
@@ -284,15 +311,10 @@ TEST(AIDemoWorld, TheLightsStandAtTheTablesPostsAndSwitchWithTheirPrograms) {
 }
 
 TEST(AIDemoWorld, TheInteriorsAreWorldsOfTheirOwnJoinedToTheStreetsByTheirDoors) {
-    test::Temp_Data_Root root;
-    std::string error;
-    ASSERT_TRUE(Write_Demo_Ai_Universe(root.Path(), error)) << error;
-    ai_test::Recording_Console console;
-    Game_Console = &console;
-    auto* universe = new AIUniverse(3);
-    AI_Universe = universe;
-    universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
-    universe->LinkWorlds();
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    ai_test::Recording_Console& console = demo.console;
+    AIUniverse* universe = demo.universe;
     ASSERT_EQ(universe->worlds.size(), 1 + District_Interiors().size()) << console.printed;
     EXPECT_EQ(console.printed.find("Error"), std::string::npos) << console.printed;
     const AIWorldSmall& streets = *universe->worlds[0];
@@ -317,25 +339,15 @@ TEST(AIDemoWorld, TheInteriorsAreWorldsOfTheirOwnJoinedToTheStreetsByTheirDoors)
         EXPECT_TRUE(
             FindWayBetweenLocations(0, int32_t(Demo_City_Location(in.location)), &point, &port));
     }
-    AI_Universe = nullptr;
-    Main_AI_World = nullptr;
-    delete universe;
-    Game_Console = nullptr;
 }
 
 // The house's shaft is an elevator of its two floors: the cabin and a floor door on each floor,
 // each floor's walkway ending at the cabin; the console's listing names it, and a move to the
 // upper floor takes it there and opens its doors. The other interiors have none.
 TEST(AIDemoWorld, TheHouseHasAnElevatorBetweenItsFloors) {
-    test::Temp_Data_Root root;
-    std::string error;
-    ASSERT_TRUE(Write_Demo_Ai_Universe(root.Path(), error)) << error;
-    ai_test::Recording_Console console;
-    Game_Console = &console;
-    auto* universe = new AIUniverse(3);
-    AI_Universe = universe;
-    universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
-    universe->LinkWorlds();
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    ai_test::Recording_Console& console = demo.console;
     EXPECT_EQ(console.printed.find("Error"), std::string::npos) << console.printed;
     for (const District_Interior& in : District_Interiors()) {
         SCOPED_TRACE(in.location);
@@ -373,8 +385,4 @@ TEST(AIDemoWorld, TheHouseHasAnElevatorBetweenItsFloors) {
         EXPECT_EQ(lift.current_floor, 1);
         EXPECT_NE(lift.state & ELEVATOR_DOORS_OPEN, 0);
     }
-    AI_Universe = nullptr;
-    Main_AI_World = nullptr;
-    delete universe;
-    Game_Console = nullptr;
 }

@@ -150,12 +150,6 @@ TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
     EXPECT_EQ(Result.off_road, 0) << "first at " << Result.first_off_road.x << " "
                                   << Result.first_off_road.y;
 
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint32_t> first = test::Read_Tga(run.Screens() + "/screen1.tga", w1, h1);
-    const std::vector<uint32_t> second = test::Read_Tga(run.Screens() + "/screen2.tga", w2, h2);
-    ASSERT_EQ(w1, WIDTH);
-    ASSERT_EQ(h1, HEIGHT);
-    ASSERT_EQ(w2, WIDTH);
-    ASSERT_EQ(h2, HEIGHT);
-    EXPECT_GT(test::Differing_Pixels(first, second), 0);
+    // The cars moved in the picture too (the rest of the street stands still).
+    test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, WIDTH * HEIGHT);
 }
