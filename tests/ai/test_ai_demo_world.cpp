@@ -43,6 +43,33 @@ struct Demo_World {
     AIWorldSmall& World() { return *data.instances[0]; }
 };
 
+// The demo's whole AI universe under a temporary data root, loaded and linked as the game
+// does, its prints recorded; the globals are cleared at the end.
+struct Demo_Universe {
+    test::Temp_Data_Root root;
+    ai_test::Recording_Console console;
+    AIUniverse* universe = nullptr;
+    std::string error;
+    bool written = false;
+
+    Demo_Universe() {
+        written = Write_Demo_Ai_Universe(root.Path(), error);
+        Game_Console = &console;
+        universe = new AIUniverse(3);
+        AI_Universe = universe;
+        if (!written)
+            return;
+        universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
+        universe->LinkWorlds();
+    }
+    ~Demo_Universe() {
+        AI_Universe = nullptr;
+        Main_AI_World = nullptr;
+        delete universe;
+        Game_Console = nullptr;
+    }
+};
+
 // The middle of a street's stretch between two neighbouring junctions.
 struct Street_Point {
     const District_Street* street;
@@ -284,15 +311,10 @@ TEST(AIDemoWorld, TheLightsStandAtTheTablesPostsAndSwitchWithTheirPrograms) {
 }
 
 TEST(AIDemoWorld, TheInteriorsAreWorldsOfTheirOwnJoinedToTheStreetsByTheirDoors) {
-    test::Temp_Data_Root root;
-    std::string error;
-    ASSERT_TRUE(Write_Demo_Ai_Universe(root.Path(), error)) << error;
-    ai_test::Recording_Console console;
-    Game_Console = &console;
-    auto* universe = new AIUniverse(3);
-    AI_Universe = universe;
-    universe->LoadUniverse(DEMO_AI_UNIVERSE_FILE);
-    universe->LinkWorlds();
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    ai_test::Recording_Console& console = demo.console;
+    AIUniverse* universe = demo.universe;
     ASSERT_EQ(universe->worlds.size(), 1 + District_Interiors().size()) << console.printed;
     EXPECT_EQ(console.printed.find("Error"), std::string::npos) << console.printed;
     const AIWorldSmall& streets = *universe->worlds[0];
@@ -317,8 +339,50 @@ TEST(AIDemoWorld, TheInteriorsAreWorldsOfTheirOwnJoinedToTheStreetsByTheirDoors)
         EXPECT_TRUE(
             FindWayBetweenLocations(0, int32_t(Demo_City_Location(in.location)), &point, &port));
     }
-    AI_Universe = nullptr;
-    Main_AI_World = nullptr;
-    delete universe;
-    Game_Console = nullptr;
+}
+
+// The house's shaft is an elevator of its two floors: the cabin and a floor door on each floor,
+// each floor's walkway ending at the cabin; the console's listing names it, and a move to the
+// upper floor takes it there and opens its doors. The other interiors have none.
+TEST(AIDemoWorld, TheHouseHasAnElevatorBetweenItsFloors) {
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    ai_test::Recording_Console& console = demo.console;
+    EXPECT_EQ(console.printed.find("Error"), std::string::npos) << console.printed;
+    for (const District_Interior& in : District_Interiors()) {
+        SCOPED_TRACE(in.location);
+        const int32_t location = int32_t(Demo_City_Location(in.location));
+        AIWorldSmall* inside = GetAIWorldById(location);
+        ASSERT_NE(inside, nullptr);
+        if (in.location != std::string("house")) {
+            EXPECT_TRUE(inside->elevators.empty());
+            continue;
+        }
+        ASSERT_EQ(inside->elevators.size(), 1u);
+        CElevator& lift = *inside->elevators[0];
+        const uint32_t offset = AI_Location_Offset(location);
+        EXPECT_EQ(lift.id, DEMO_ELEVATOR_CABIN_ID + offset);
+        ASSERT_EQ(lift.floor_count, in.floor_count);
+        ASSERT_EQ(lift.floor_doors.size(), size_t(in.floor_count));
+        std::set<int> levels;
+        for (int floor = 0; floor < in.floor_count; ++floor) {
+            ASSERT_NE(lift.floor_doors[size_t(floor)], nullptr) << floor;
+            EXPECT_EQ(lift.floor_doors[size_t(floor)]->door_id,
+                      DEMO_ELEVATOR_DOOR_ID + uint32_t(floor) + offset);
+        }
+        ASSERT_EQ(lift.sections.size(), size_t(in.floor_count));
+        for (const DSection* s : lift.sections)
+            levels.insert(s->level);
+        EXPECT_EQ(levels.size(), size_t(in.floor_count)) << "a walkway to it on every floor";
+
+        console.printed.clear();
+        inside->ListElevators(&console);
+        EXPECT_EQ(console.printed,
+                  "Unassigned elevator id " + std::to_string(lift.id) + "\nTotal elevators 1\n");
+        inside->MoveElevator(lift.id, 1);
+        for (int frame = 0; frame < 10 && !(lift.state & ELEVATOR_DOORS_OPEN); ++frame)
+            inside->Execute(0.1f);
+        EXPECT_EQ(lift.current_floor, 1);
+        EXPECT_NE(lift.state & ELEVATOR_DOORS_OPEN, 0);
+    }
 }

@@ -59,8 +59,11 @@ struct Walk_Segment {
     Ai_Point3 a, b;
     int level = 0;
     bool crossing = false;
-    Ai_Object_Ref object;  // a crossing's marker
-    int front_portal = -1; // the portal its end (b) lies at
+    Ai_Object_Ref object;    // a crossing's marker
+    int front_portal = -1;   // the portal its end (b) lies at
+    int front_elevator = -1; // the elevator (of the world's list) its end (b) lies at
+    // Objects along it (kept by the piece that ends at b).
+    std::vector<Ai_Object_Desc> objects;
 };
 
 Walk_Segment Segment(const Ai_Point3& a, const Ai_Point3& b, int level = 0) {
@@ -124,6 +127,9 @@ std::vector<Ai_WalkWay_Desc> Walkways_Of(const std::vector<Walk_Segment>& segmen
             piece.a = from;
             piece.b = {s.a.x + (s.b.x - s.a.x) * f, s.a.y + (s.b.y - s.a.y) * f, s.a.z};
             piece.front_portal = f == 1 ? s.front_portal : -1;
+            piece.front_elevator = f == 1 ? s.front_elevator : -1;
+            if (f != 1)
+                piece.objects.clear();
             pieces.push_back(piece);
             from = piece.b;
         }
@@ -144,7 +150,8 @@ std::vector<Ai_WalkWay_Desc> Walkways_Of(const std::vector<Walk_Segment>& segmen
     for (const Walk_Segment& p : pieces) {
         const int a = label(p.a), b = label(p.b);
         const bool stub = std::hypot(p.b.x - p.a.x, p.b.y - p.a.y) < 2 * WALK_LANE_WIDTH &&
-                          p.front_portal < 0 && (uses[a] == 1 || uses[b] == 1);
+                          p.front_portal < 0 && p.front_elevator < 0 &&
+                          (uses[a] == 1 || uses[b] == 1);
         if (stub)
             continue;
         Ai_WalkWay_Desc w;
@@ -154,6 +161,9 @@ std::vector<Ai_WalkWay_Desc> Walkways_Of(const std::vector<Walk_Segment>& segmen
         w.crossing_object = p.object;
         if (p.front_portal >= 0)
             w.front = {'o', p.front_portal};
+        if (p.front_elevator >= 0)
+            w.front = {'e', p.front_elevator};
+        w.objects = p.objects;
         out.push_back(w);
     }
     return out;
@@ -553,6 +563,34 @@ Ai_World_Desc Demo_Ai_Interior_World(const District_Interior& in) {
         const float fz = l.centre.z + float(f) * in.floor_height;
         segments.push_back(along_x ? Segment({2, h / 2, fz}, {w - 2, h / 2, fz}, f)
                                    : Segment({w / 2, 2, fz}, {w / 2, h - 2, fz}, f));
+    }
+    // A shaft of the interior is an elevator through every floor: on each floor a walkway from
+    // the walkway across the room to the shaft's open side ends at the cabin, its floor door
+    // (an elevator door object) standing at that end.
+    for (const District_Fixture& f : District_Fixtures()) {
+        if (f.location != std::string(in.location) || f.kind != FIXTURE_SHAFT)
+            continue;
+        Ai_Shaft_Desc shaft;
+        shaft.name = std::string(in.location) + " lift";
+        shaft.model_id = DEMO_ELEVATOR_CABIN_ID;
+        shaft.floors = in.floor_count;
+        const int elevator = int(d.shafts.size());
+        d.shafts.push_back(shaft);
+        const float cx = (f.x0 + f.x1) / 2;
+        for (int floor = 0; floor < in.floor_count; ++floor) {
+            const float fz = l.centre.z + float(floor) * in.floor_height;
+            Walk_Segment way = Segment({cx, h / 2, fz}, {cx, f.y0, fz}, floor);
+            way.front_elevator = elevator;
+            Ai_Object_Desc door;
+            door.type = 'x';
+            door.h = f.y0 - h / 2;
+            door.id = DEMO_ELEVATOR_DOOR_ID + uint32_t(floor);
+            door.elevator = shaft.name;
+            door.elevator_id = shaft.model_id;
+            door.floor = floor + 1;
+            way.objects.push_back(door);
+            segments.push_back(way);
+        }
     }
     d.walkways = Walkways_Of(segments);
     for (const District_Fixture& f : District_Fixtures())

@@ -41,7 +41,10 @@
 // - Portals: one per door (District_Doors order = port id), leading to port 0 of its interior.
 // An interior's world: one level per floor; a walkway from its door into the room's middle and
 // one across the room on every floor; its fixtures (not the stair and shaft) as obstacles; the
-// door's portal (port 0) leading back to the street's port of its door.
+// door's portal (port 0) leading back to the street's port of its door. A shaft (the house's)
+// is an elevator of every floor, its cabin the placed entity DEMO_ELEVATOR_CABIN_ID; on each
+// floor a walkway from the one across the room ends at the cabin, with the floor's door object
+// (id DEMO_ELEVATOR_DOOR_ID + floor, floors from 0) at its end.
 #pragma once
 
 #include "writers/ai_world_writer.h"
@@ -60,6 +63,8 @@ constexpr const char* DEMO_SIGNAL_PREFIX = "svet";
 constexpr float DEMO_SIGNAL_GREEN_SECONDS = 16, DEMO_SIGNAL_YELLOW_SECONDS = 4;
 // Where a road lamp stands before its junction along its section (metres).
 constexpr float DEMO_SIGNAL_STOP_DISTANCE = 5;
+// The ids of an interior's elevator cabin and of its floor doors (before the location's offset).
+constexpr uint32_t DEMO_ELEVATOR_CABIN_ID = 900, DEMO_ELEVATOR_DOOR_ID = 910;
 
 // The AI world of an interior of the district's table.
 Ai_World_Desc Demo_Ai_Interior_World(const District_Interior& interior);

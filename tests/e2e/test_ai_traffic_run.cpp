@@ -1,0 +1,155 @@
+// End to end: the game played on the demo folder that make_demo builds (the executable's own
+// run, in-process), by day with the clock standing. The player stands at its start on Lantern
+// Avenue facing east along it. Once the console has closed after "GO!" the script opens the
+// console with its key and types, a line at a time, "aicreatecarat x y 0" for five points of the
+// streets around the player (names are matched without regard to case; the entry is a vector of
+// three reals), then closes the console. The five AI cars wander the district: screenshots
+// taken some seconds apart differ, every car has moved between them, every car's centre stays
+// on ground that cars drive on in every frame, and the log has no error.
+//
+// The cars are made square by square: AiRandomCreateCar picks its squares around the player's
+// square of the AI universe, which the universe's per-frame step follows through the HUD.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "console/console.h"
+#include "kernel/game_application.h"
+#include "people/player.h"
+#include "support/test_support.h"
+#include "vehicles/car_ai_traffic.h"
+#include "vehicles/car_entity.h"
+#include "writers/demo_district.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 4000;
+constexpr int CARS = 5;
+// Game seconds after the console closed: the first shot, and the second so much later.
+constexpr float FIRST_SHOT = 2, SHOT_APART = 5;
+
+struct Traffic_Result {
+    bool player = false, typed = false, shot = false;
+    int cars = 0;
+    // The cars' positions at the two shots, in the kernel's order.
+    std::vector<Vector3D> at[2];
+    // Frames in which a car's centre stood on ground that is not road level, with the first.
+    int off_road = 0;
+    Vector3D first_off_road;
+    int frames = 0;
+    std::string scrollback;
+};
+Traffic_Result Result;
+
+std::vector<CarEntity*> AI_Cars() {
+    return test::Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
+}
+
+class Traffic_Script : public ExecuteObject {
+  public:
+    // After the player (priority 10) and before the camera.
+    Traffic_Script() : ExecuteObject(50, "AI traffic script") {}
+    void Execute(float dt) override {
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console) {
+            Result.scrollback = test::Scrollback(Console_Instance);
+            return;
+        }
+        Result.player = CHand::Local() != nullptr;
+        if (!Result.player)
+            return;
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
+                typists[0].Open();
+                step = 1;
+            }
+            break;
+        case 1: // the lines one after the other, the console staying open
+            if (typists[line].Typed(*console) && ++line == CARS) {
+                Result.typed = true;
+                test::Press_Key(test::SCANCODE_GRAVE);
+                step = 2;
+            }
+            break;
+        case 2:
+            if (console->State() == CONSOLE_CLOSED)
+                time += dt;
+            Check_Roads();
+            if (taken < 2 && time >= FIRST_SHOT + SHOT_APART * float(taken)) {
+                for (CarEntity* car : AI_Cars())
+                    Result.at[taken].push_back(car->fields.position);
+                shots.Take();
+                ++taken;
+            } else if (taken == 2) {
+                Result.cars = int(AI_Cars().size());
+                Result.scrollback = test::Scrollback(console);
+                Result.shot = shots.Close_Once_Written();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    void Check_Roads() {
+        for (CarEntity* car : AI_Cars()) {
+            const Vector3D& p = car->fields.position;
+            if (writers::District_Surface_Is_Road_Level(writers::District_Surface_At(p.x, p.y)))
+                continue;
+            if (Result.off_road++ == 0)
+                Result.first_off_road = p;
+        }
+    }
+
+    int step = 0, settled = 0, taken = 0, line = 0;
+    float time = 0;
+    // Points of the avenue east and west of the player and of Chapel Street north and south of
+    // the avenue, each in a square of its own.
+    test::Console_Typist typists[CARS] = {test::Console_Typist{"aicreatecarat -10 -20 0"},
+                                          test::Console_Typist{"aicreatecarat 30 -20 0"},
+                                          test::Console_Typist{"aicreatecarat 70 -20 0"},
+                                          test::Console_Typist{"aicreatecarat 16 40 0"},
+                                          test::Console_Typist{"aicreatecarat 16 -60 0"}};
+    test::Screenshots shots;
+};
+
+} // namespace
+
+TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
+    // Noon with the clock standing, the player at its start facing east along the avenue.
+    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
+    Result = Traffic_Result();
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Traffic_Script>);
+    ASSERT_TRUE(Result.player) << log;
+    ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.shot) << "frames: " << Result.frames << "\n" << Result.scrollback;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(Result.scrollback.find("Failed to create"), std::string::npos) << Result.scrollback;
+    EXPECT_EQ(Result.cars, CARS) << Result.scrollback;
+
+    // Every car moved between the shots, at a pace of a car in town.
+    ASSERT_EQ(Result.at[0].size(), size_t(CARS));
+    ASSERT_EQ(Result.at[1].size(), size_t(CARS));
+    for (int i = 0; i < CARS; ++i) {
+        const Vector3D d = Result.at[1][i] - Result.at[0][i];
+        const float moved = std::sqrt(d.x * d.x + d.y * d.y);
+        EXPECT_GT(moved, 2.0f) << "car " << i << " at " << Result.at[0][i].x << " "
+                               << Result.at[0][i].y;
+        EXPECT_LT(moved, 30.0f * SHOT_APART) << "car " << i;
+    }
+    EXPECT_EQ(Result.off_road, 0) << "first at " << Result.first_off_road.x << " "
+                                  << Result.first_off_road.y;
+
+    // The cars moved in the picture too (the rest of the street stands still).
+    test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, WIDTH * HEIGHT);
+}
