@@ -217,13 +217,21 @@ void Read_Event_Keys(KeyValueFile& f, CMissionEvent& e, CMissionPeople*& group,
 }
 
 // The expansion after reading: drawn numbers, then the copies of every event of number > 1.
-void Expand_Events(std::vector<std::unique_ptr<CMissionEvent>>& events, std::vector<int32_t>& drawn,
+// False when a given number is none the file's event could have drawn (a damaged saved game:
+// each number makes up to MISSION_MAX_EVENT_COPIES copies, so it must stay what the file allows).
+bool Expand_Events(std::vector<std::unique_ptr<CMissionEvent>>& events, std::vector<int32_t>& drawn,
                    const std::vector<int32_t>* numbers) {
     std::vector<std::unique_ptr<CMissionEvent>> expanded;
     drawn.clear();
     for (auto& e : events) {
         if (numbers) {
-            e->items_number = (*numbers)[drawn.size()];
+            const int32_t n = (*numbers)[drawn.size()];
+            const bool ranged = e->items_number_from >= 0 && e->items_number_to >= 0;
+            const int32_t lo = ranged ? std::min(e->items_number_from, e->items_number_to) : 0;
+            const int32_t hi = ranged ? std::max(e->items_number_from, e->items_number_to) : 0;
+            if (ranged ? (n < lo || n > hi) : n != e->items_number)
+                return false;
+            e->items_number = n;
         } else if (e->items_number_from >= 0 && e->items_number_to >= 0) {
             const int64_t span = int64_t(e->items_number_to) - e->items_number_from + 1;
             e->items_number = int32_t(e->items_number_from + int64_t(Random_Int()) * span / 32768);
@@ -238,6 +246,7 @@ void Expand_Events(std::vector<std::unique_ptr<CMissionEvent>>& events, std::vec
         }
     }
     events = std::move(expanded);
+    return true;
 }
 
 } // namespace
@@ -307,7 +316,11 @@ bool Read_Mission_File(const char* file_name, const std::vector<Mission_District
         out = Mission_File();
         return false;
     }
-    Expand_Events(out.events, out.drawn_numbers, numbers);
+    if (!Expand_Events(out.events, out.drawn_numbers, numbers)) {
+        Log_Printf("Mission file %s: a saved number its events cannot draw\n", file_name);
+        out = Mission_File();
+        return false;
+    }
     return true;
 }
 

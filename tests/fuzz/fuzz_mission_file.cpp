@@ -10,6 +10,7 @@
 #include "writers/keyvalue_writer.h"
 #include "writers/mission_writer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,12 @@ void Visit() {
     Random_Seed(1);
     Mission_File m;
     Read_Mission_File("Data\\Missions\\fuzz.mis", {{"Docks", 1}, {"Hill", 2}}, m);
-    size_t run = 0;
-    for (size_t i = 0; i < m.events.size(); ++i) {
-        const bool copy = i > 0 && m.events[i]->name == m.events[i - 1]->name &&
-                          m.events[i]->message_type == MESSAGE_NONE;
-        run = copy ? run + 1 : 0;
-        if (run > size_t(MISSION_MAX_EVENT_COPIES) + 1)
-            fuzz::Fail("fuzz_mission_file", "an event has more copies than the bound");
-    }
+    // Every event of the file stands once, followed by its copies: at most the bound of them.
+    size_t expected = 0;
+    for (int32_t drawn : m.drawn_numbers)
+        expected += 1 + size_t(std::clamp(drawn - 1, 0, MISSION_MAX_EVENT_COPIES));
+    if (m.events.size() != expected)
+        fuzz::Fail("fuzz_mission_file", "an event has more copies than the bound");
 }
 
 } // namespace

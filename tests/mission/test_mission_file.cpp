@@ -201,6 +201,29 @@ TEST(Mission_File, Items_Numbers_Expand_Into_Copies) {
     }
 }
 
+// Found by fuzzing a saved game: saved numbers are only those the file's events can draw, so a
+// damaged record cannot turn every event into the most copies there are.
+TEST(Mission_File, Saved_Numbers_Are_Those_The_File_Can_Draw) {
+    test::Temp_Data_Root root;
+    root.Write_File("data/missions/saved.mis",
+                    std::string("MISSION\n[Events]\nEvent = a\nItemsNumberFrom = 4\n"
+                                "ItemsNumberTo = 2\nEvent = b\nItemsNumber = 3\n"));
+    const struct {
+        std::vector<int32_t> numbers;
+        bool read;
+        size_t events;
+    } cases[] = {
+        {{2, 3}, true, 5},  {{4, 3}, true, 7},           {{5, 3}, false, 0},
+        {{1, 3}, false, 0}, {{3, 2000000000}, false, 0}, {{3}, false, 0},
+    };
+    for (const auto& c : cases) {
+        Mission_File m;
+        EXPECT_EQ(Read_Mission_File("Data\\Missions\\saved.mis", DISTRICTS, m, &c.numbers), c.read)
+            << c.numbers[0];
+        EXPECT_EQ(m.events.size(), c.events) << c.numbers[0];
+    }
+}
+
 TEST(Mission_File, Broken_Files_Leave_The_Mission_Empty) {
     test::Temp_Data_Root root;
     bool ok = true;
