@@ -92,7 +92,6 @@ namespace {
 // Query flags of the broad phase; the alternative state filter for thrown weapons and bodies
 // without gravity.
 constexpr uint32_t BROAD_QUERY_FLAGS = VQ_STATE_FILTER | VQ_ENTITIES_ALT | VQ_POLYGONS; // 0x25
-constexpr uint32_t BODY_THROWN_WEAPON = 0x40000000;
 // Polygons the penetration test leaves out: portals and secondary polygons.
 constexpr uint32_t NOT_SOLID_POLYGON = WPOLY_SECONDARY | WPOLY_PORTAL;
 // At most this many polygons of a list are examined per part.

@@ -34,6 +34,11 @@ struct BodyRecord;
 struct HitList;
 struct WorldPolygon;
 
+// The body record's flag (CBodyDesc::hull_flags of the model) of a thrown weapon: it queries
+// with the alternative state filter, does not blast what it hits, and sinks into what its
+// sticky part sticks to.
+constexpr uint32_t BODY_THROWN_WEAPON = 0x40000000;
+
 // The collision-seen message (format "bdff": the number, the other body's id, this body's and
 // the other body's damage values), sent at once to every entity within COLLISION_SEEN_RANGE on
 // each axis when a contact between two bodies applies at least COLLISION_SEEN_IMPULSE.

@@ -34,7 +34,6 @@ constexpr int TAKT_LEVEL_1 = 11;
 
 // Descriptor flags (CBodyDesc::hull_flags) the step reads.
 constexpr uint32_t BODY_THRUST_NO_TORQUE = 0x4000000;
-constexpr uint32_t BODY_THROWN_WEAPON = 0x40000000;
 
 // The element flag of parts that the part tests leave out.
 constexpr uint32_t ELEMENT_NOT_COLLIDING = 0x100;

@@ -10,6 +10,9 @@
 #include "physics/contacts.h"
 #include "physics/dynamic_entity.h"
 #include "physics/rigid_step.h"
+#include "space/primitive_tests.h"
+#include "space/volume_query.h"
+#include "sys/random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,24 +154,137 @@ bool Adhere(Dynamic_Entity_class& body, Dynamic_Entity_class& other, uint16_t pa
     return body.AttachTo(&other, index, false);
 }
 
-// The sticky part's reaction: back to where the step found the contact, turned onto the
-// contact normal, then pinned in the world or hung on the other body's part, and at rest.
+// The thrown weapon's body record: the damage it deals to the part it sticks in (the first
+// coefficient) and the limit of its random sinking depth, in lengths of the model box along
+// its x axis (the second coefficient; a limit below STICK_DEPTH_MIN counts as that minimum).
+constexpr float STICK_DEPTH_MIN = 0.3f;
+bool Thrown_Weapon(const Dynamic_Entity_class& body) {
+    const CModel* model = body.Model();
+    return model && model->Body_Desc() && (model->Body_Desc()->hull_flags & BODY_THROWN_WEAPON);
+}
+float Stick_Damage(const CBodyDesc& body) {
+    return body.first_coefficient;
+}
+float Stick_Depth_Limit(const CBodyDesc& body) {
+    return std::max(body.second_coefficient, STICK_DEPTH_MIN);
+}
+
+// How far a thrown weapon sinks past the contact along its x axis: between the minimum and its
+// depth limit (15-bit random), in lengths of its model box along x.
+float Sinking_Depth(const Dynamic_Entity_class& body) {
+    const CModel& model = *body.Model();
+    const float limit = Stick_Depth_Limit(*model.Body_Desc());
+    const float share =
+        STICK_DEPTH_MIN + (limit - STICK_DEPTH_MIN) * float(Random_Int()) / 32767.0f;
+    return share * std::max(model.bounds.max.x - model.bounds.min.x, 0.0f);
+}
+
+// Sweeps the body point p from the current to the candidate transform against the parts of the
+// other body placed at the record's position and orientation of it; lowers the record's contact
+// fraction to the earliest crossing of a part's box. The rest of the record stays.
+void Sweep_Point_At_Body(Dynamic_Entity_class& body, const Vector3D& p,
+                         Dynamic_Entity_class& other) {
+    PhysicsState& record = *body.physics_state;
+    Vector3D s = p, e = p;
+    s.Rotate(body.fields.orientation);
+    s += body.fields.position;
+    e.Rotate(Rigid_Step().candidate_orientation);
+    e += Physics_Step().candidate_position;
+    CModel& model = *other.Model();
+    for (int i = 0; i < model.Node_Count(); ++i) {
+        OrientedBox3D local;
+        if (!model.Node(uint16_t(i)) || !Element_To_Box(model, uint16_t(i), local))
+            continue;
+        const OrientedBox3D box = Place_Box(local, record.other_orientation, record.other_position);
+        // Both ends in the box's axes (its rows), about its centre.
+        Vector3D from = s - box.center, to = e - box.center;
+        from = Vector3D(box.axes.Row(0).Dot(from), box.axes.Row(1).Dot(from),
+                        box.axes.Row(2).Dot(from));
+        to = Vector3D(box.axes.Row(0).Dot(to), box.axes.Row(1).Dot(to), box.axes.Row(2).Dot(to));
+        int axis = 0;
+        const float u = Segment_Hits_Box(box.half_extents, from, to, &axis);
+        if (u >= 0 && u <= 1.0f && u < record.contact_fraction)
+            record.contact_fraction = u;
+    }
+}
+
+// Sweeps every hull point of the touched part along the velocity (the candidate transform is
+// position + velocity, the orientation kept) against what the record says was hit: the world
+// polygons of the step's candidate list, or the other body. A contact found moves the body
+// that far along the velocity, and a thrown weapon `depth` further along its x axis.
+void Sweep_To_Contact(Dynamic_Entity_class& body, float depth) {
+    PhysicsState& record = *body.physics_state;
+    record.contact_fraction = 1.1f;
+    const Vector3D velocity = body.Velocity();
+    Physics_Step().candidate_position = body.fields.position + velocity;
+    Rigid_Step().candidate_orientation = body.fields.orientation;
+    CModel& model = *body.Model();
+    const uint16_t part = uint16_t(record.touched_part);
+    const CBodyDesc* hull = model.GetNodeHull(part);
+    Dynamic_Entity_class* other = record.other;
+    const bool against_body = other && !other->Has_Flags(EXEC_DELETED) && other->Model();
+    for (int i = 0; hull && i < hull->Hull_Point_Count(); ++i) {
+        const Vector3D p = model.GetHullPoint(part, i);
+        if (against_body)
+            Sweep_Point_At_Body(body, p, *other);
+        else if (!other)
+            ContactResponse(body, p, 0, Rigid_Step().candidates, nullptr, int16_t(part));
+    }
+    if (record.contact_fraction > 1.0f)
+        return;
+    body.fields.position += velocity * record.contact_fraction;
+    if (Thrown_Weapon(body))
+        body.fields.position += body.fields.orientation.Column(0) * depth;
+}
+
+// A thrown weapon stuck in the other body's part: the part takes the weapon's damage, credited
+// to its launcher; the weapon's parts stop being sticky.
+void Wound(Dynamic_Entity_class& weapon, Dynamic_Entity_class& other, uint16_t part,
+           const Vector3D& direction) {
+    if (CModel* model = other.Model(); model && model->Node(part)) {
+        const int32_t damage = int32_t(Stick_Damage(*weapon.Model()->Body_Desc()));
+        const Vector3D at = weapon.fields.position;
+        Model_ApplyDamage(*model, part, damage, damage, &at, other.As_Part_Owner(),
+                          weapon.launcher ? weapon.launcher->As_Part_Owner() : nullptr,
+                          weapon.As_Part_Owner(), nullptr, false, 0, &direction, false, false);
+    }
+    CModel& own = *weapon.Model();
+    for (int i = 0; i < own.Node_Count(); ++i)
+        if (CBodyDesc* hull = own.Node(uint16_t(i)) ? own.GetNodeHull(uint16_t(i)) : nullptr)
+            hull->hull_flags &= ~HULL_STICKY;
+}
+
+// The sticky part's reaction: back by what pushes moved it since the contact, turned onto the
+// contact normal (a thrown weapon keeps its heading and sinks in instead), moved along its
+// velocity to the surface it hit, then pinned in the world or hung on the other body's part
+// (which a thrown weapon wounds), and at rest.
 void Stick(Dynamic_Entity_class& body) {
     PhysicsState& record = *body.physics_state;
     body.fields.position -= Physics_Step().translation_sum;
+    const bool thrown = Thrown_Weapon(body);
+    float depth = 0;
     if (record.contact_normal.Length2() > 0) {
-        SetDirectionFrame(body, record.contact_normal, false);
-        const Matrix3D& frame = Rigid_Step().query_box.axes; // rows: the frame's axes
-        body.fields.orientation =
-            Matrix3D::From_Columns(frame.Row(2) * -1.0f, frame.Row(1), frame.Row(0));
+        if (thrown) {
+            depth = Sinking_Depth(body);
+        } else {
+            SetDirectionFrame(body, record.contact_normal, false);
+            const Matrix3D& frame = Rigid_Step().query_box.axes; // rows: the frame's axes
+            body.fields.orientation =
+                Matrix3D::From_Columns(frame.Row(2) * -1.0f, frame.Row(1), frame.Row(0));
+        }
     }
+    const Vector3D direction = body.Velocity().Normalized();
+    Sweep_To_Contact(body, depth);
     record.contact_fraction = 1.1f;
     Dynamic_Entity_class* other = record.other;
     if (!other)
         body.Physics_Flags() |= PHYSICS_PINNED;
     else if (!other->Has_Flags(EXEC_DELETED) &&
-             Valid_Part(other->Model(), record.other_touched_part))
-        Adhere(body, *other, uint16_t(record.other_touched_part));
+             Valid_Part(other->Model(), record.other_touched_part)) {
+        const uint16_t part = uint16_t(record.other_touched_part);
+        if (Adhere(body, *other, part) && thrown)
+            Wound(body, *other, part, direction);
+    }
     body.Velocity() = Vector3D();
     body.Angular_Velocity() = Vector3D();
     body.Physics_Flags() |= PHYSICS_RESTING;

@@ -1,13 +1,16 @@
 // Touches: a hinged door swings within its limits (the swing is compared with committed text),
 // a breakable hinge lets the door fall free, the physics levels shape the impulse, a touch of a
 // part hanging on a parent pushes the parent at the same world point, an explosive part
-// explodes on touch and a sticky part sticks to the world or to the body it touched.
+// explodes on touch and a sticky part sticks to the world or to the body it touched: moved on
+// to the surface it hit, a thrown weapon sunk in and wounding the body it sticks in.
 #include "physics_fixture.h"
 
 #include "model/damage.h"
 #include "model/model_element.h"
 #include "physics/contacts.h"
 #include "physics/touches.h"
+#include "space/volume_query.h"
+#include "sys/random.h"
 
 #include <cstdio>
 #include <string>
@@ -34,6 +37,21 @@ class Event_Body : public Probe_Body {
     }
     std::string events;
     bool blow_up = false; // the explosion deletes the body
+};
+
+// A body that records the damage its parts take and whom it is credited to.
+class Wound_Body : public Probe_Body {
+  public:
+    using Probe_Body::Probe_Body;
+    void Damage(int32_t amount, const Vector3D*, Model_Entity_class* attacker,
+                Model_Entity_class* weapon, uint8_t*, bool, uint32_t) override {
+        damage += amount;
+        last_attacker = attacker;
+        last_weapon = weapon;
+    }
+    int32_t damage = 0;
+    Model_Entity_class* last_attacker = nullptr;
+    Model_Entity_class* last_weapon = nullptr;
 };
 
 class Touches : public Physics_Test {
@@ -262,6 +280,93 @@ TEST_F(Touches, StickyPartSticksToTheWorldOrToTheBodyItTouched) {
             e->Detach();
         }
         delete e;
+        delete other;
+    }
+}
+
+// Crates of half size 0.5 at (0, 0, 5) moving at 3 m/s towards -x, touching along the normal
+// +x: a wall at x = -2 (the step's candidate list) or a crate at (-2, 0, 5). The step found the
+// contact 0.1 higher than the body was before the pushes. Each sticky body goes on along its
+// velocity until its hull meets what it hit: a plain box stops at the surface with its z axis
+// turned onto the normal; a thrown weapon (heading -x) keeps its heading and sinks its random
+// depth (0.3 to its limit 0.8, in lengths of its 1 m box) further along its x axis; in a body
+// it deals its damage to the touched part, credited to its launcher, and is sticky no more.
+TEST_F(Touches, StickyBodyGoesOnToTheSurfaceItHitAndAThrownWeaponSinksIn) {
+    struct Case {
+        const char* name;
+        bool thrown, into_body;
+        float surface_x; // where the body's centre meets what it hit
+    } cases[] = {
+        {"box into a wall", false, false, -1.5f},
+        {"thrown weapon into a wall", true, false, -1.5f},
+        {"thrown weapon into a body", true, true, -1.0f},
+    };
+    Physics_Step_Globals& globals = Physics_Step();
+    globals.ground_quad[0] = Vector3D(-2, -5, 0);
+    globals.ground_quad[1] = Vector3D(-2, 5, 0);
+    globals.ground_quad[2] = Vector3D(-2, 5, 10);
+    globals.ground_quad[3] = Vector3D(-2, -5, 10);
+    globals.ground_normal = Vector3D(1, 0, 0);
+    globals.ground_distance = -2;
+    for (const Case& c : cases) {
+        const Vector3D target_at(-2, 0, 5);
+        Wound_Body* other = new Wound_Body("target", world.get(), &target_at);
+        Probe_Body* launcher = Crate("launcher", Vector3D(10, 0, 5));
+        Probe_Body* e = Crate("sticky", Vector3D(0, 0, 5.1f));
+        e->Physics_Flags() = 0;
+        e->Velocity() = Vector3D(-3, 0, 0);
+        const Matrix3D heading =
+            Matrix3D::From_Columns(Vector3D(-1, 0, 0), Vector3D(0, -1, 0), Vector3D(0, 0, 1));
+        e->fields.orientation = heading;
+        for (int i = 0; i < e->Model()->Node_Count(); ++i)
+            if (CBodyDesc* hull = e->Model()->GetNodeHull(uint16_t(i)))
+                hull->hull_flags |= HULL_STICKY;
+        if (c.thrown) {
+            CBodyDesc* body = e->Model()->GetBodyDesc();
+            body->hull_flags |= BODY_THROWN_WEAPON;
+            body->first_coefficient = 120;   // damage
+            body->second_coefficient = 0.8f; // depth limit
+            e->Set_Launcher(launcher);
+        }
+        e->AllocPhysicsState();
+        PhysicsState& record = *e->physics_state;
+        record.contact_normal = Vector3D(1, 0, 0);
+        record.touched_part = 0;
+        if (c.into_body) {
+            record.other = other;
+            record.other_touched_part = 0;
+            record.other_position = other->fields.position;
+            record.other_orientation = other->fields.orientation;
+        }
+        HitList* wall = Test_Ground_List(world.get(), Box3D{{-3, -6, -1}, {1, 6, 11}});
+        Rigid_Step().candidates = c.into_body ? nullptr : wall;
+        Random_Seed(31);
+        const float depth = c.thrown ? 0.3f + 0.5f * float(Random_Int()) / 32767.0f : 0.0f;
+        Random_Seed(31);
+        globals.translation_sum = Vector3D(0, 0, 0.1f);
+        e->OnTouch(Vector3D(-0.5f, 0, 0), Vector3D(-50, 0, 0), 0);
+        globals.translation_sum = Vector3D();
+        Rigid_Step().candidates = nullptr;
+        HitList::Release(wall);
+
+        EXPECT_TRUE(Near(e->fields.position, Vector3D(c.surface_x - depth, 0, 5))) << c.name;
+        EXPECT_TRUE(Near(Rigid_Step().start_position, e->fields.position)) << c.name;
+        if (c.thrown)
+            EXPECT_TRUE(Near(e->fields.orientation.Column(0), heading.Column(0)) &&
+                        Near(e->fields.orientation.Column(2), heading.Column(2)))
+                << c.name << ": keeps its heading";
+        else
+            EXPECT_TRUE(Near(e->fields.orientation.Column(2), Vector3D(1, 0, 0))) << c.name;
+        EXPECT_TRUE(Near(e->Velocity(), Vector3D())) << c.name;
+        EXPECT_EQ(e->Parent(), c.into_body ? other : nullptr) << c.name;
+        EXPECT_EQ(other->damage, c.into_body ? 120 : 0) << c.name;
+        EXPECT_EQ(other->last_attacker, c.into_body ? launcher : nullptr) << c.name;
+        EXPECT_EQ((e->Model()->GetNodeHull(0)->hull_flags & HULL_STICKY) != 0, !c.into_body)
+            << c.name << ": a weapon stuck in a body is sticky no more";
+        if (e->Parent())
+            e->Detach();
+        delete e;
+        delete launcher;
         delete other;
     }
 }
