@@ -339,6 +339,9 @@ class Behaviour_Body {
     // The driver asks to leave its car (false: it cannot); marks the body as reinforcement.
     virtual bool Leave_Car() { return false; }
     virtual void Mark_Reinforcement() {}
+
+    // The NPC's walking layer (walking.h; owned by its controller; null: none).
+    struct Walking_Layer* walking = nullptr;
 };
 
 // The marker position that missions use for "attack, kill at this place" requests without a

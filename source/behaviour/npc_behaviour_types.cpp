@@ -1,5 +1,6 @@
 // The four NPC behaviour types: their parts, dispatch tables, probabilities and overrides.
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/neutral_state.h"
 
 #include "mission/human_characteristics.h"
 
@@ -14,7 +15,9 @@ Part_Maker part_makers[PART_COUNT] = {};
 
 // The parts built so far; the others are plain parts until their states register.
 Part_Maker Built_Maker(Part_Id id) {
-    return id == PART_DRIVING ? Make_Driving : nullptr;
+    return id == PART_DRIVING         ? Make_Driving
+           : id == PART_NEUTRAL_STATE ? Make_Neutral_State
+                                      : nullptr;
 }
 
 bool Valid_Type(int type) {
