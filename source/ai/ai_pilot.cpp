@@ -154,10 +154,24 @@ float DPilot::ApproachLeg(DPoint2& p, int32_t on_level, std::deque<DPoint2>& lis
 
 float DPilot::DirectPath(const DPoint2& s, const DPoint2& t, int32_t on_level,
                          const AIWorldSmall* on_world) {
+    start_section = end_section = nullptr;
+    const float length = FreeSpaceRoute(s, t, on_level, on_world, PILOT_LAWN_MASK);
+    if (length < 0)
+        return length;
+    if (start_points.size() > 1)
+        start_points.pop_front();
+    route_kind = ROUTE_LANES;
+    start_cursor = start_points.empty() ? NONE : 0;
+    end_cursor = end_points.empty() ? NONE : 0;
+    return length;
+}
+
+float DPathPlanner::FreeSpaceRoute(const DPoint2& s, const DPoint2& t, int32_t on_level,
+                                   const AIWorldSmall* on_world, uint16_t mask) {
+    struct Pilot_Failure {};
     Marks_Reset reset;
     std::vector<DRouteStep> steps{DRouteStep{t, 0, -1, nullptr}};
     std::vector<DSearchNode> nodes;
-    start_section = end_section = nullptr;
     DPoint2 cur = s, out = s;
     float length = 0;
     int iterations = 0;
@@ -166,7 +180,7 @@ float DPilot::DirectPath(const DPoint2& s, const DPoint2& t, int32_t on_level,
             throw Pilot_Failure{};
         for (;;) {
             const bool found = SearchRoute(cur, steps.back(), on_level, out, steps, length, nodes,
-                                           on_world, PILOT_LAWN_MASK, Marked_Lawns());
+                                           on_world, mask, Marked_Lawns());
             ++iterations;
             if (!found) {
                 // Backtracking: drop alternatives of steps given up; retry the newest one in use
@@ -216,15 +230,10 @@ float DPilot::DirectPath(const DPoint2& s, const DPoint2& t, int32_t on_level,
                 steps.pop_back();
                 if (!steps.empty())
                     continue;
-                if (start_points.size() > 1)
-                    start_points.pop_front();
                 if (!end_points.empty())
                     end_points.pop_back();
                 ClearRoute();
                 active_route = &route;
-                route_kind = ROUTE_LANES;
-                start_cursor = start_points.empty() ? NONE : 0;
-                end_cursor = end_points.empty() ? NONE : 0;
                 return length;
             }
         }

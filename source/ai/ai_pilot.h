@@ -95,6 +95,12 @@ class DPathPlanner {
                      std::vector<DRouteStep>& steps, float& length, std::vector<DSearchNode>& nodes,
                      const AIWorldSmall* on_world, uint16_t mask, std::vector<Gazoon*>& marked);
 
+    // From S to T round the lawns (not of the mask's kinds) without the graph: the corners and
+    // T appended to the start points (S there already), T taken off the back of the end
+    // points; the length, -1 when no way is found (the lists then empty).
+    float FreeSpaceRoute(const DPoint2& s, const DPoint2& t, int32_t on_level,
+                         const AIWorldSmall* on_world, uint16_t mask);
+
     // The point at the cursor of the start list (start_list) or of the end list; none when
     // that cursor is none. TakePoint also moves the cursor on.
     std::optional<DPoint2> PeekPoint(bool start_list) const;

@@ -359,6 +359,9 @@ class Behaviour_Body {
     // one, else its own), half the diagonal of the bounding box, half the smaller of its x and
     // y extents (false: no shape, nothing can aim at it).
     virtual bool Target_Shape(Vector3D& point, float& sphere, float& core) { return false; }
+
+    // The NPC's walking layer (walking.h; owned by its controller; null: none).
+    struct Walking_Layer* walking = nullptr;
 };
 
 // The marker position that missions use for "attack, kill at this place" requests without a

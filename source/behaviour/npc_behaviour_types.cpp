@@ -1,5 +1,6 @@
 // The four NPC behaviour types: their parts, dispatch tables, probabilities and overrides.
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/neutral_state.h"
 
 #include "mission/human_characteristics.h"
 
@@ -25,6 +26,8 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Aim_Watcher;
     case PART_FRIGHTENED:
         return Make_Frightened;
+    case PART_NEUTRAL_STATE:
+        return Make_Neutral_State;
     default:
         return nullptr;
     }

@@ -1,9 +1,11 @@
 // The NPC's controller and the running game's view of its body.
 #include "behaviour/npc_controller.h"
 
+#include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
 #include "behaviour/behaviour_install.h"
+#include "behaviour/neutral_state.h"
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/record_io.h"
 #include "core/error.h"
@@ -20,11 +22,11 @@
 #include "space/space_entity.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr uint8_t PLANNER_MARK = 0x7b;
-constexpr uint8_t EXECUTOR_MARK = 0x6f;
 constexpr uint8_t CONTROLLER_MARK = 0x52;
 // Eye height over a body's position (units).
 constexpr float EYE_HEIGHT = 1.7f;
@@ -204,10 +206,37 @@ class Npc_Body_View final : public Behaviour_Body {
         // The AI world's obstacle outlines are not loaded yet: nothing hides a target.
         return true;
     }
-    bool Walk_Near(const Vector3D&, bool) override { return false; }
-    bool Walking_Near(const Vector3D&) override { return false; }
-    void Start_Walking(int) override {}
-    void Stop_Walking() override {}
+    bool Walk_Near(const Vector3D& point, bool check_free_space) override {
+        if (!walking)
+            return false;
+        auto program = std::make_unique<MovementProgram>();
+        if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
+                                     DPoint2(point.x, point.y), WALK_CURRENT_LEVEL, nullptr, false,
+                                     0.5f))
+            return false;
+        walking->executor.SetProgram(std::move(program));
+        return true;
+    }
+    bool Walking_Near(const Vector3D& point) override {
+        const MovementProgram* p = walking ? walking->executor.Program() : nullptr;
+        if (!p || p->waypoints.empty() || !(npc.state & HUMAN_PROGRAM))
+            return false;
+        const DPoint2 last = p->waypoints.back().point;
+        return (last.x - point.x) * (last.x - point.x) + (last.y - point.y) * (last.y - point.y) <=
+               2.5f * 2.5f;
+    }
+    void Start_Walking(int pace) override {
+        if (walking)
+            walking->executor.Start(nullptr, pace);
+    }
+    void Stop_Walking() override {
+        if (walking)
+            walking->executor.Stop();
+    }
+    void Resume_Walking() override {
+        if (walking)
+            walking->executor.Resume();
+    }
     bool Walking_Program() override { return (npc.state & HUMAN_PROGRAM) != 0; }
     float Facing() override {
         const Matrix3D& m = npc.fields.orientation;
@@ -246,25 +275,120 @@ const char* Who(HumanEntity* body) {
     return body ? body->Name().Text() : "?";
 }
 
+// The walking layer's view of the running game's NPC body.
+class Npc_Walker final : public Walker_Body {
+  public:
+    explicit Npc_Walker(HumanEntity& n) : npc(n) {}
+    DPoint2 Ground_Position() override {
+        const Vector3D p = npc.GetPosition();
+        return DPoint2(p.x, p.y);
+    }
+    DPoint2 Forward() override {
+        const Matrix3D& m = npc.fields.orientation;
+        const float x = m.m[0][0], y = m.m[1][0], l = std::sqrt(x * x + y * y);
+        return l > 0 ? DPoint2(x / l, y / l) : DPoint2(1, 0);
+    }
+    float Current_Speed() override { return (npc.state & HUMAN_MOVING) ? npc.GetMoveSpeed() : 0; }
+    uint32_t& State_Word() override { return npc.state; }
+    // The walk and run requests start no animation by themselves (they only set the moving
+    // flag); the pace's own animation is started at the body's speed with them.
+    void Body_Action(uint32_t type) override {
+        HumanActionRequest r;
+        r.type = type;
+        npc.RequestAction(r);
+        if (type == 3 && npc.walk_speed > 0)
+            npc.Go(npc.walk_speed);
+        else if (type == 2 && npc.run_speed > 0)
+            npc.Run(npc.run_speed);
+    }
+    void Turn(float angle) override { npc.Rotate(angle); }
+
+  private:
+    HumanEntity& npc;
+};
+
+// A body that stands at the origin (controllers without a walking body).
+class Standing_Walker final : public Walker_Body {
+  public:
+    DPoint2 Ground_Position() override { return DPoint2(0, 0); }
+    DPoint2 Forward() override { return DPoint2(1, 0); }
+    float Current_Speed() override { return 0; }
+    uint32_t& State_Word() override { return state; }
+    void Body_Action(uint32_t) override {}
+    void Turn(float) override {}
+
+  private:
+    uint32_t state = 0;
+};
+
+NeutralState* Neutral_Of(BehaviourState* b) {
+    auto* npc = dynamic_cast<NpcBehaviour*>(b);
+    return npc ? dynamic_cast<NeutralState*>(npc->Part(PART_NEUTRAL_STATE)) : nullptr;
+}
+
 } // namespace
+
+// The walking layer's events for the behaviour.
+class NpcController::Walk_Events final : public Walker_Listener {
+  public:
+    explicit Walk_Events(NpcController& c) : controller(c) {}
+    void On_Destination_Reached() override {
+        if (auto* b = dynamic_cast<NpcBehaviour*>(controller.behaviour.get()))
+            b->OnDestinationReached();
+    }
+    bool Recheck_Approach() override {
+        return controller.behaviour && controller.behaviour->RecheckApproach();
+    }
+    void On_Road_Crossing_Start(WalkWayCrossing* crossing, int side, uint32_t flags,
+                                const DPoint2& next) override {
+        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+            n->OnRoadCrossingStart(crossing, side, flags, next);
+    }
+    void On_Road_Crossing_End() override {
+        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+            n->OnRoadCrossingEnd();
+    }
+
+  private:
+    NpcController& controller;
+};
+
+void NpcController::Make_Walking(float clearance) {
+    if (!walker)
+        walker = std::make_unique<Standing_Walker>();
+    events = std::make_unique<Walk_Events>(*this);
+    walking = std::make_unique<Walking_Layer>(*walker, *events, clearance);
+    view->walking = walking.get();
+}
+
+void NpcController::Sync_Place() {
+    walking->place.world = world;
+    walking->place.level = planner.level;
+    walking->place.placed = !(flags & CONTROLLER_NOT_PLACED) && world;
+}
 
 std::unique_ptr<Behaviour_Body> Make_Npc_Body_View(HumanEntity& npc) {
     return std::make_unique<Npc_Body_View>(npc);
 }
 
 NpcController::NpcController(HumanEntity* b, float clearance, int type)
-    : body(b), view(Make_Npc_Body_View(*b)) {
+    : body(b), view(Make_Npc_Body_View(*b)), walker(std::make_unique<Npc_Walker>(*b)) {
     for (float& f : planner.footprint)
         f = clearance;
+    Make_Walking(clearance);
     behaviour = Make_Npc_Behaviour(*view, type);
 }
 
-NpcController::NpcController(std::unique_ptr<Behaviour_Body> v, int type) : view(std::move(v)) {
+NpcController::NpcController(std::unique_ptr<Behaviour_Body> v, int type,
+                             std::unique_ptr<Walker_Body> w)
+    : view(std::move(v)), walker(std::move(w)) {
+    Make_Walking(planner.footprint[0]);
     behaviour = Make_Npc_Behaviour(*view, type);
 }
 
 NpcController::~NpcController() {
     behaviour.reset();
+    view->walking = nullptr;
 }
 
 void NpcController::Unregister() {
@@ -284,6 +408,7 @@ bool NpcController::EnterWorld(float x, float y, int level, AIWorldSmall* w) {
     planner.level = level;
     planner.location = w->location_id;
     flags &= ~CONTROLLER_NOT_PLACED;
+    Sync_Place();
     return true;
 }
 
@@ -293,9 +418,29 @@ void NpcController::MoveToSquare(int32_t c, int32_t r, int level) {
     column = c;
     row = r;
     Register();
+    Sync_Place();
 }
 
-void NpcController::Execute(HumanEntity& npc, float dt) {
+void NpcController::Execute(HumanEntity&, float dt) {
+    Step(dt);
+}
+
+float NpcController::Steer(float dt) {
+    const uint32_t state = walker->State_Word();
+    if (state & (HUMAN_DEAD | HUMAN_ROLLING | HUMAN_AIRBORNE))
+        return std::numeric_limits<float>::max();
+    return walking->executor.Steer(dt);
+}
+
+void NpcController::Step(float dt) {
+    if ((flags & CONTROLLER_NOT_PLACED) && body && !view->In_Car()) {
+        // A body made in a space without the life zone's placing enters its space's AI world
+        // on the walkway level nearest to it.
+        if (AIWorldSmall* w = GetAIWorldOfSpace(Space_Entity_class::Get_Space(body))) {
+            const Vector3D p = body->GetPosition();
+            EnterWorld(p.x, p.y, LocateOnWalkWay(p, *w, nullptr), w);
+        }
+    }
     if (behaviour)
         behaviour->Update(dt);
     if ((flags & CONTROLLER_NOT_PLACED) || !world || view->In_Car())
@@ -357,13 +502,7 @@ void NpcController::Save(FileClass& file) {
     w.B(PLANNER_MARK);
     w.I(column);
     w.I(row);
-    w.B(0); // no program
-    w.I(executor.index);
-    w.F(executor.approach[0]);
-    w.F(executor.approach[1]);
-    w.I(executor.pace);
-    w.F(executor.steering_timer);
-    w.B(EXECUTOR_MARK);
+    walking->executor.Save(file);
     w.I(Type());
     if (behaviour)
         behaviour->Save(file);
@@ -383,14 +522,8 @@ void NpcController::Load(FileClass& file) {
     world = planner.location >= 0 ? GetAIWorldById(planner.location) : nullptr;
     column = r.I();
     row = r.I();
-    if (r.B())
-        Throw_Format("Saved game: the controller of '%s' carries a walking program", who);
-    executor.index = r.I();
-    executor.approach[0] = r.F();
-    executor.approach[1] = r.F();
-    executor.pace = r.I();
-    executor.steering_timer = r.F();
-    r.B();
+    walking->executor.Load(file);
+    Sync_Place();
     const int32_t type = r.I();
     if (type < -1 || type > NPC_TYPE_COP)
         Throw_Format("Saved game: the controller of '%s' has an unknown type %d", who, type);

@@ -8,10 +8,7 @@
 //   planner:   4 x f32 footprint (front, rear, right, left), i32 level, i32 location id of
 //              the AI world (-1 none), u8 0x7b
 //   i32        navigator square column, i32 row (-1, -1 none)
-//   executor:  u8 1 when a program follows, else 0 (a program is never written: the walking
-//              layer that would make one is not built; a record that carries one fails the
-//              load); i32 waypoint index, 2 x f32 approach direction, i32 pace, f32 steering
-//              timer, u8 0x6f
+//   executor:  the movement executor's record with its program (walking.h)
 //   i32        NPC type (0..3; -1 no behaviour)
 //   ...        the behaviour's block (npc_behaviour_types.h), only for types 0..3
 //   u8         0x52
@@ -22,6 +19,7 @@
 #pragma once
 
 #include "behaviour/behaviour_state.h"
+#include "behaviour/walking.h"
 #include "people/npc.h"
 
 #include <memory>
@@ -37,24 +35,23 @@ struct Npc_Planner_Record {
     int32_t location = -1; // of the AI world; -1 none
 };
 
-// The movement executor's record while no program runs.
-struct Npc_Executor_Record {
-    int32_t index = 0;
-    float approach[2] = {0, 0};
-    int32_t pace = 0;
-    float steering_timer = 0;
-};
-
 class NpcController : public HumanController {
   public:
     // body: the NPC the controller serves (not owned; the NPC owns the controller). The
     // behaviour is the type's (none for a type outside 0..3).
     NpcController(HumanEntity* body, float clearance, int type);
-    // For tests: a behaviour over another body view (owned).
-    NpcController(std::unique_ptr<Behaviour_Body> view, int type);
+    // For tests: a behaviour over another body view (owned), walking another walker's body
+    // (owned; null: a body that stands at the origin).
+    NpcController(std::unique_ptr<Behaviour_Body> view, int type,
+                  std::unique_ptr<Walker_Body> walker = nullptr);
     ~NpcController() override;
 
     void Execute(HumanEntity& npc, float dt) override;
+    float Walk_Distance(HumanEntity& npc, float dt) override { return Steer(dt); }
+    // The behaviour's frame (placing the body in its space's AI world first when it is not
+    // placed yet) and the walking layer's steering.
+    void Step(float dt);
+    float Steer(float dt);
     void Notify(HumanEntity& npc, Npc_Notice notice) override;
     void Save(FileClass& file) override;
     void Load(FileClass& file) override;
@@ -84,14 +81,20 @@ class NpcController : public HumanController {
     Npc_Planner_Record planner;
     AIWorldSmall* world = nullptr;
     int32_t column = -1, row = -1;
-    Npc_Executor_Record executor;
+    Walking_Layer& Walking() { return *walking; }
 
   private:
+    class Walk_Events;
     void Unregister();
     void Register();
+    void Sync_Place();
+    void Make_Walking(float clearance);
     HumanEntity* body = nullptr;
     std::unique_ptr<Behaviour_Body> view;
     std::unique_ptr<BehaviourState> behaviour;
+    std::unique_ptr<Walker_Body> walker;
+    std::unique_ptr<Walker_Listener> events;
+    std::unique_ptr<Walking_Layer> walking;
     mutable Npc_Behaviour_State shown;
 };
 

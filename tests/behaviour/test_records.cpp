@@ -71,9 +71,9 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.I(), -1); // square column
         EXPECT_EQ(f.I(), -1); // row
         EXPECT_EQ(f.B(), 0);  // no program
-        EXPECT_EQ(f.I(), 0);
-        EXPECT_EQ(f.F(), 0.0f);
-        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.I(), -1); // no waypoint
+        EXPECT_EQ(f.F(), -1e20f);
+        EXPECT_EQ(f.F(), -1e20f);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.B(), 0x6f);
@@ -136,6 +136,15 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.B(), 0xd4);
+        // The neutral state on foot: no AI world, copping road, crossing, saved activity,
+        // bandit list or buddy.
+        EXPECT_EQ(f.I(), -1);
+        EXPECT_EQ(f.B(), 0);
+        EXPECT_EQ(f.B(), 0);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0x05);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x21);
         // The driving state: no home world, no home section, direction +1, no chase.
@@ -227,7 +236,7 @@ TEST(BehaviourRecords, DamagedBlocksFailWithAText) {
         {queue_count + 4, 1000, "bad deferred request count"},
         {common - 4, 9, "unknown type 9"},
         {common - 4, -2, "unknown type -2"},
-        {4 + 16 + 8 + 1 + 8, 1, "carries a walking program"},
+        {4 + 16 + 8 + 1 + 8, 1, "bad waypoint count"},
     };
     for (const auto& r : rows) {
         std::vector<uint8_t> bad = bytes;

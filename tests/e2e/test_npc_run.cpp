@@ -1,6 +1,6 @@
 // End to end: the executable's own run (Run_Program) in-process on the demo folder that
 // make_demo builds. The scene renderer places the people of the pavement as it draws their
-// cell: each must become an NPC human standing alive on the pavement, and stay there, near
+// cell: each must become an NPC human standing alive on the pavement, and stay on it, near
 // enough to the player's eye to be drawn at the near detail level. Then one
 // is shot from the front (the script hands it the hit as a weapon's shot would): it must die
 // with the death its hit asks for and never rise again (its corpse may go by the disappear
@@ -56,11 +56,26 @@ HumanEntity* Person_At(const writers::Demo_City_Prop& person) {
     return nullptr;
 }
 
+// The kernel ids of the people where they were placed (0: not found yet).
+std::vector<uint32_t> Placed_Ids;
+
+HumanEntity* Person_By_Id(uint32_t id) {
+    Base_server* kernel = Current_Kernel();
+    return kernel && id ? dynamic_cast<HumanEntity*>(kernel->Find_Execute_By_ID(id)) : nullptr;
+}
+
+// The people where they were placed (found by position), or, once placed, by their ids: they
+// walk off along the walkways.
 std::vector<Person_State> All_People() {
     std::vector<Person_State> states;
-    for (const writers::Demo_City_Prop& person : writers::Demo_City_People()) {
+    const auto& people = writers::Demo_City_People();
+    Placed_Ids.resize(people.size(), 0);
+    for (size_t i = 0; i < people.size(); ++i) {
         Person_State s;
-        if (HumanEntity* npc = Person_At(person)) {
+        HumanEntity* npc = Placed_Ids[i] ? Person_By_Id(Placed_Ids[i]) : Person_At(people[i]);
+        if (npc && !Placed_Ids[i])
+            Placed_Ids[i] = npc->Id();
+        if (npc) {
             s.found = true;
             s.alive = !(npc->state & HUMAN_DEAD);
             s.position = npc->fields.position;
@@ -93,8 +108,8 @@ class Npc_Script : public ExecuteObject {
             if (++waited < STANDING_FRAMES)
                 break;
             Result.standing = All_People();
-            shot = Person_At(people[SHOT]);
-            pushed = Person_At(people[PUSHED]);
+            shot = Person_By_Id(Placed_Ids[SHOT]);
+            pushed = Person_By_Id(Placed_Ids[PUSHED]);
             if (!shot || !pushed) {
                 Quit_Requested = true;
                 break;
@@ -145,6 +160,7 @@ TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
     if (HasFatalFailure())
         return;
     Result = Npc_Result();
+    Placed_Ids.clear();
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Npc_Script>);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     const size_t count = writers::Demo_City_People().size();
@@ -156,8 +172,11 @@ TEST(NpcRun, ThePeopleOfThePavementStandAndOneShotDiesOnePushedRolls) {
         EXPECT_TRUE(Result.standing[i].found);
         EXPECT_TRUE(Result.standing[i].alive);
         EXPECT_NEAR(Result.standing[i].position.z, person.floor, 0.05f) << "on the pavement";
-        EXPECT_NEAR(Result.standing[i].position.x, person.position.x, 0.05f);
-        EXPECT_NEAR(Result.standing[i].position.y, person.position.y, 0.05f);
+        // Placed where the cell puts them, then walking at most 1.5 s at a walker's pace.
+        EXPECT_NEAR(Result.placed[i].position.x, person.position.x, 0.05f);
+        EXPECT_NEAR(Result.placed[i].position.y, person.position.y, 0.05f);
+        EXPECT_NEAR(Result.standing[i].position.x, person.position.x, 3.0f);
+        EXPECT_NEAR(Result.standing[i].position.y, person.position.y, 3.0f);
         // Within 28 units of the player's eye, the camera of the frame.
         EXPECT_EQ(Result.standing[i].detail, NPC_DETAIL_NEAR);
     }

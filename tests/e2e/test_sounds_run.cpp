@@ -13,10 +13,12 @@
 #include "kernel/shell.h"
 #include "model/actions.h"
 #include "model/model_services.h"
+#include "people/npc.h"
 #include "people/player.h"
 #include "platform/sound_device.h"
 #include "support/test_support.h"
 #include "sys/input_devices.h"
+#include "world/placed_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,17 @@ int Voices_Made() {
     return sounds ? sounds->Voices_Made() : -1;
 }
 
+// The people of the pavement lose their brains and stand, so that the only steps are the
+// player's (they walk the walkways otherwise).
+void Still_The_People() {
+    for (auto& [key, entry] : Placed_Entity_Map())
+        if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && npc->Controller()) {
+            npc->Set_Controller(nullptr);
+            npc->state &= ~HUMAN_PROGRAM;
+            npc->Stop();
+        }
+}
+
 class Sounds_Script : public ExecuteObject {
   public:
     // After the player (priority 10) and before the camera.
@@ -61,6 +74,7 @@ class Sounds_Script : public ExecuteObject {
         Result.adapter = Active_Game_Sounds() != nullptr;
         if (!player)
             return;
+        Still_The_People();
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {

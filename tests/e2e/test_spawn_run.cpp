@@ -86,6 +86,13 @@ class Spawn_Script : public ExecuteObject {
         case 2:
             if (Typing(*console))
                 break;
+            // Where the bandit stands when it is first seen (it walks off at random then).
+            for (HumanEntity* p : Summoned())
+                if (!seen && std::string(p->Name().Text()).find(" (summoned) the bandit") !=
+                                 std::string::npos) {
+                    Result.position = p->fields.position;
+                    seen = true;
+                }
             if (++waited < STANDING_FRAMES)
                 break;
             Look_At_Bandit();
@@ -127,7 +134,6 @@ class Spawn_Script : public ExecuteObject {
             Result.brain_type = st->type;
             Result.brain_state = st->number;
         }
-        Result.position = n->fields.position;
         Result.type_name = n->characteristics.name;
         Result.hit_points = int32_t(n->characteristics.Hit_Points());
         if (CInventory* own = n->Inventory())
@@ -146,6 +152,7 @@ class Spawn_Script : public ExecuteObject {
     }
 
     int step = 0, waited = 0, after_line = 0;
+    bool seen = false;
     test::Console_Typist typist{"bandit"};
 };
 

@@ -1,7 +1,8 @@
 // Fuzz target of an NPC's saved controller block with its behaviour (NpcController::Load,
 // part of every NPC's saved state). Each input is read from a memory block as the block (the
 // seeds: fresh NPCs of the four types and one without behaviour, a civilian with queued,
-// deferred and timed work, and one with fear and a push memory, written by Save); a block that
+// deferred and timed work, one with fear and a push memory, and one whose executor holds a
+// program, written by Save); a block that
 // loads must save to bytes that load and save again to the same bytes, and one that does not must
 // fail with a text.
 #include "fuzz_support.h"
@@ -100,6 +101,17 @@ std::vector<uint8_t> Afraid_And_Pushed() {
     return bytes;
 }
 
+// A civilian whose executor holds a program of two free points.
+std::vector<uint8_t> Walking() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
+    auto program = std::make_unique<MovementProgram>();
+    program->waypoints = {{WP_PLAIN, nullptr, {1, 2}, nullptr, nullptr},
+                          {WP_PRECISE, nullptr, {3, 4}, nullptr, nullptr}};
+    program->mode = WALK_TO_POINT;
+    c.Walking().executor.SetProgram(std::move(program));
+    return Block_Of(c);
+}
+
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
@@ -109,7 +121,8 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             {"bandit", Fresh(2)},
             {"cop", Fresh(3)},
             {"busy civilian", Busy()},
-            {"afraid and pushed civilian", Afraid_And_Pushed()}};
+            {"afraid and pushed civilian", Afraid_And_Pushed()},
+            {"walking civilian", Walking()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

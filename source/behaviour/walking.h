@@ -1,0 +1,216 @@
+// The walking layer of one NPC: the movement program (the waypoints from where the NPC stands
+// to its destination), the movement executor that steers the body along it frame by frame, the
+// navigator that lays the waypoints over the AI world's walkway graph (crossings, portals, the
+// endless random walk) and the walking route search (HumanPathPlanner: the free-space legs
+// round the obstacles onto and off the graph, and the graph search between walkways).
+//
+// Coordinates are world x, y of the ground plane (metres); levels are indexes of the AI world's
+// levels. The executor moves the body only through body actions (3 walk, 2 run, 29 frightened
+// run, 1 stop) and turns (Walker_Body::Turn); what the body does with them is the people's.
+//
+// Executor record in the saved game (little-endian):
+//   u8         1 when a program follows, else 0
+//   program:   u32 waypoint count (bounded by the bytes left); per waypoint: u32 flags, f32 x,
+//              f32 y, u8 1 when it has no world (else 0 and i32 the world's location id), u8
+//              has element (then i32 level, i32 index in that level's walkway list, -1 none),
+//              u8 has node (then i32 level, i32 index of the walkway listed first at the node,
+//              u8 1 when the node is that walkway's back end), u8 0x53; then i32 mode, f32
+//              tolerance, u8 0xeb
+//   i32 index, 2 x f32 approach direction, i32 pace, f32 steering timer, u8 0x6f
+// Markers are read and not compared; an index outside its list gives none. A cut record or a
+// count past the bytes left fails the load with an Engine_Error.
+//
+// Main thread only: the searches share the AI world's marked-lawn list.
+#pragma once
+
+#include "ai/ai_pilot.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AIWorldSmall;
+class FileClass;
+class WalkWay;
+class WalkWayCrossing;
+
+// Waypoint flags.
+constexpr uint32_t WP_CROSSING_SIDE_1 = 0x1;
+constexpr uint32_t WP_CROSSING_SIDE_0 = 0x2;
+constexpr uint32_t WP_PORTAL = 0x4;
+constexpr uint32_t WP_PLAIN = 0x8;
+constexpr uint32_t WP_CONTINUE = 0x10;
+constexpr uint32_t WP_CROSSING_END = 0x20;
+constexpr uint32_t WP_CROSSING_MIDDLE = 0x40;
+constexpr uint32_t WP_COP_POINT = 0x80;
+constexpr uint32_t WP_PRECISE = 0x100;
+
+// Route build modes and the level that stands for the NPC's current one.
+constexpr int WALK_TO_POINT = 1, WALK_FREE_SPACE = 2, WALK_RANDOM = 3, WALK_WALKWAYS_ONLY = 4;
+constexpr int WALK_CURRENT_LEVEL = -235;
+// Walking paces (3 in a start keeps the current one).
+constexpr int PACE_WALK = 0, PACE_RUN = 1, PACE_FRIGHTENED = 2, PACE_KEEP = 3;
+// The obstacle (lawn) mask of the walkers' searches.
+constexpr uint16_t WALKER_LAWN_MASK = 8;
+
+struct Waypoint {
+    uint32_t flags = 0;
+    DWalkWayNode* node = nullptr;
+    DPoint2 point;
+    DSection* element = nullptr;
+    AIWorldSmall* world = nullptr;
+};
+
+// What the walking layer needs of the body and of the behaviour above it.
+class Walker_Body {
+  public:
+    virtual ~Walker_Body() = default;
+    // Centre of the collision circle on the ground, and its radius.
+    virtual DPoint2 Ground_Position() = 0;
+    virtual float Radius() { return 0.45f; }
+    // The horizontal forward axis (unit).
+    virtual DPoint2 Forward() = 0;
+    virtual float Current_Speed() = 0;
+    virtual float Stopping_Distance() { return 0.0f; }
+    // The human state word (HUMAN_* of people/human.h).
+    virtual uint32_t& State_Word() = 0;
+    virtual void Body_Action(uint32_t type) = 0;
+    // Turns the body about z by the signed angle (radians).
+    virtual void Turn(float angle) = 0;
+};
+
+// The behaviour's events of the walk.
+class Walker_Listener {
+  public:
+    virtual ~Walker_Listener() = default;
+    virtual void On_Destination_Reached() {}
+    virtual bool Recheck_Approach() { return false; }
+    virtual void On_Road_Crossing_Start(WalkWayCrossing* crossing, int side, uint32_t flags,
+                                        const DPoint2& next) {}
+    virtual void On_Road_Crossing_End() {}
+    virtual void On_Cop_Point() {}
+};
+
+// The road a crossing walkway crosses: its attached object's section when that is a road,
+// else the road nearest the crossing's middle (a crossing governed by a walkway lamp); none.
+const DSection* Crossed_Road(const WalkWayCrossing& crossing, const AIWorldSmall& world);
+
+// Where the NPC walks: the world and level, the clearance of its footprint.
+struct Walker_Place {
+    AIWorldSmall* world = nullptr;
+    int32_t level = 0;
+    bool placed = false;
+};
+
+class HumanPathPlanner : public DPathPlanner {
+  public:
+    explicit HumanPathPlanner(float clearance);
+
+    bool SetLocation(int32_t level_, AIWorldSmall* world_);
+    // A walking route from s to d (d on level l of world w); negative on failure (the three
+    // lists then empty).
+    float SearchRoute(const DPoint2& s, const DPoint2& d, int32_t l, AIWorldSmall* w,
+                      bool walkways_only);
+    // A route through free space round the obstacles only (start points lead to d).
+    float SearchFreeRoute(const DPoint2& s, const DPoint2& d, int32_t l, const AIWorldSmall* w);
+    // The start of a random walk: the walkway under p, or the free-space way onto the nearest.
+    bool StartWander(const DPoint2& p);
+    // From p through free space to the nearest walkway; the points go to the start list's back
+    // (from_start) or the end list's front. p becomes the walkway point; negative on failure.
+    float ApproachWalkWay(DPoint2& p, int32_t l, WalkWay*& out, bool from_start,
+                          const AIWorldSmall* w);
+
+    WalkWay* start_way = nullptr;
+    WalkWay* end_way = nullptr;
+};
+
+class MovementProgram {
+  public:
+    std::vector<Waypoint> waypoints;
+    int mode = 0;
+    float tolerance = 0.3f;
+};
+
+class Navigator;
+
+class MovementExecutor {
+  public:
+    MovementExecutor(Walker_Body& body, Walker_Listener& listener, Navigator& navigator,
+                     Walker_Place& place);
+
+    // Builds a program into `program` (mode, destination, level, world or none = current,
+    // mark the last waypoint precise, tolerance); false when none (see the navigator).
+    bool Build(MovementProgram& program, int mode, const DPoint2& destination, int32_t level,
+               AIWorldSmall* world, bool mark_last, float tolerance);
+    void SetProgram(std::unique_ptr<MovementProgram> program);
+    // Starts the given program (null: the one held, which must have a waypoint).
+    void Start(std::unique_ptr<MovementProgram> program, int pace);
+    void Stop();
+    void Resume();
+    // One frame: turns the body and passes waypoints; the distance to the current waypoint.
+    float Steer(float dt);
+    void Advance(bool forced);
+
+    void Save(FileClass& file) const;
+    void Load(FileClass& file);
+
+    const MovementProgram* Program() const { return program.get(); }
+    int Index() const { return index; }
+    int Pace() const { return pace; }
+
+  private:
+    bool Walking() const;
+    void Set_Approach();
+    Walker_Body& body;
+    Walker_Listener& listener;
+    Navigator& navigator;
+    Walker_Place& place;
+    std::unique_ptr<MovementProgram> program;
+    int index = -1;
+    DPoint2 approach{-1e20f, -1e20f};
+    int pace = PACE_WALK;
+    float timer = 0;
+};
+
+class Navigator {
+  public:
+    Navigator(Walker_Body& body, HumanPathPlanner& planner, Walker_Place& place);
+
+    bool BuildRoute(int mode, DPoint2 destination, std::vector<Waypoint>& list, int32_t level,
+                    AIWorldSmall* world);
+    // Appends the next leg of a random walk after the current waypoint's node.
+    bool ContinueWalk(std::vector<Waypoint>& list, const Waypoint& previous,
+                      const Waypoint& current);
+    // Whether no light and no moving car stops a walker on that side of the crossing.
+    bool IsCrossingClear(WalkWayCrossing* crossing, bool side, const AIWorldSmall& world);
+    bool AddCrossingWaypoints(std::vector<Waypoint>& list, WalkWayCrossing* crossing,
+                              const Waypoint& previous, const DPoint2& point);
+    // The weight of leaving the node along its i-th walkway.
+    float WalkWayWeight(const DWalkWayNode* node, size_t i, const AIWorldSmall& world) const;
+
+    int32_t column = -1, row = -1;
+
+  private:
+    bool ComposeProgram(int mode, std::vector<Waypoint>& list, AIWorldSmall* destination_world,
+                        const DPoint2& start);
+    void AddRouteWaypoints(std::vector<Waypoint>& list, AIWorldSmall* world);
+    bool StartRandomWalk(std::vector<Waypoint>& list);
+    Walker_Body& body;
+    HumanPathPlanner& planner;
+    Walker_Place& place;
+};
+
+// The walking layer of one NPC, owned by its controller.
+struct Walking_Layer {
+    Walking_Layer(Walker_Body& body, Walker_Listener& listener, float clearance)
+        : body(body), planner(clearance), navigator(body, planner, place),
+          executor(body, listener, navigator, place) {}
+    // Builds a program and starts it at the pace; false (nothing started) when none is found.
+    bool Walk(int mode, const DPoint2& destination, int32_t level, bool mark_last, float tolerance,
+              int pace);
+    Walker_Body& body;
+    Walker_Place place;
+    HumanPathPlanner planner;
+    Navigator navigator;
+    MovementExecutor executor;
+};
