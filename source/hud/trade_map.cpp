@@ -3,6 +3,8 @@
 
 #include "core/error.h"
 #include "core/file.h"
+#include "mission/sellers_table.h"
+#include "mission/services_table.h"
 
 #include <cstring>
 
@@ -170,4 +172,51 @@ bool TradeMapCache::Save(const char* name) const {
     } catch (const Engine_Error&) {
         return false;
     }
+}
+
+std::vector<Trade_Map_Place> (*Trade_Map_World_Places)() = nullptr;
+
+void TradeMapCache::Build_From(const std::vector<Trade_Map_Place>& places,
+                               const CServices& services, const CSellersInfo& sellers_table) {
+    points.clear();
+    sellers.clear();
+    for (const Trade_Map_Place& place : places) {
+        const bool outdoor = place.location_id == 0;
+        if (!outdoor && !place.has_way)
+            continue;
+        for (const Trade_Map_Record& record : place.records) {
+            const CServiceRecord* service = services.Find(record.name.c_str());
+            if (!service || !service->picture)
+                continue;
+            TradePoint point;
+            point.x = outdoor ? record.x : place.exit_x;
+            point.y = outdoor ? record.y : place.exit_y;
+            // The code wraps as the stored 32-bit word does.
+            point.place_code =
+                outdoor ? record.code
+                        : int32_t(uint32_t(place.location_id) * uint32_t(TRADE_MAP_LOCATION_STEP) +
+                                  uint32_t(record.code));
+            point.service_name = service->name;
+            point.built = true;
+            points.push_back(point);
+        }
+        for (const Trade_Map_Record& actor : place.actors) {
+            const CSellerInfo* type = sellers_table.FindSeller(actor.name.c_str());
+            if (!type || !type->picture)
+                continue;
+            TradeSeller seller;
+            seller.x = outdoor ? actor.x : place.exit_x;
+            seller.y = outdoor ? actor.y : place.exit_y;
+            seller.seller_type = type->type_name;
+            seller.built = true;
+            sellers.push_back(seller);
+        }
+    }
+}
+
+bool TradeMapCache::Build() {
+    const std::vector<Trade_Map_Place> places =
+        Trade_Map_World_Places ? Trade_Map_World_Places() : std::vector<Trade_Map_Place>();
+    Build_From(places, Services_Table(), Sellers_Table());
+    return Save(TRADE_MAP_FILE);
 }
