@@ -7,6 +7,7 @@
 #include "mission/services_table.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -184,32 +185,28 @@ void TradeMapCache::Build_From(const std::vector<Trade_Map_Place>& places,
         const bool outdoor = place.location_id == 0;
         if (!outdoor && !place.has_way)
             continue;
+        // Where a record of this place is shown: its own spot outdoors, else the way out.
+        const auto shown_at = [&](const Trade_Map_Record& r) {
+            return outdoor ? std::pair(r.x, r.y) : std::pair(place.exit_x, place.exit_y);
+        };
         for (const Trade_Map_Record& record : place.records) {
             const CServiceRecord* service = services.Find(record.name.c_str());
             if (!service || !service->picture)
                 continue;
-            TradePoint point;
-            point.x = outdoor ? record.x : place.exit_x;
-            point.y = outdoor ? record.y : place.exit_y;
+            const auto [x, y] = shown_at(record);
             // The code wraps as the stored 32-bit word does.
-            point.place_code =
+            const int32_t code =
                 outdoor ? record.code
                         : int32_t(uint32_t(place.location_id) * uint32_t(TRADE_MAP_LOCATION_STEP) +
                                   uint32_t(record.code));
-            point.service_name = service->name;
-            point.built = true;
-            points.push_back(point);
+            points.push_back({x, y, code, service->name, true});
         }
         for (const Trade_Map_Record& actor : place.actors) {
             const CSellerInfo* type = sellers_table.FindSeller(actor.name.c_str());
-            if (!type || !type->picture)
-                continue;
-            TradeSeller seller;
-            seller.x = outdoor ? actor.x : place.exit_x;
-            seller.y = outdoor ? actor.y : place.exit_y;
-            seller.seller_type = type->type_name;
-            seller.built = true;
-            sellers.push_back(seller);
+            if (type && type->picture) {
+                const auto [x, y] = shown_at(actor);
+                sellers.push_back({x, y, type->type_name, true});
+            }
         }
     }
 }
