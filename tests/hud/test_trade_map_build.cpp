@@ -113,6 +113,11 @@ TEST_F(Trade_Map_Build, The_Console_Line_Builds_And_Writes_The_File) {
     Trade_Map_World_Places = Test_World;
     ConsoleText console{300, CONSOLE_OPEN};
     Register_Debug_Entries(&console);
+    // Among the debug entries, after the view distances.
+    const DArray<ConsoleEntry*>& entries = console.Entries();
+    ASSERT_GE(entries.Count(), 2);
+    EXPECT_STREQ(entries[entries.Count() - 2]->name.Text(), "HumanInCarMMVD");
+    EXPECT_STREQ(entries[entries.Count() - 1]->name.Text(), "CreateMap");
     struct Row {
         const char* line;
         bool written;
