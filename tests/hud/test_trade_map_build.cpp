@@ -25,10 +25,16 @@ class Trade_Map_Build : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(writers::Write_Demo_Items(error)) << error;
         ASSERT_TRUE(Items_Table().Load("Data\\Items.dat"));
-        root.Write_File("data/services.inf", "SERVICES\n"
+        // Without a texture manager the items have no pictures; the pistol gets one (owned by
+        // its record).
+        CItemInfo* pistol = Items_Table().Find("Pistol");
+        ASSERT_NE(pistol, nullptr);
+        if (!pistol->picture)
+            pistol->picture = new Picture();
+        root.Write_File("Data/services.inf", "SERVICES\n"
                                              "ServiceType = clinic\nSpriteName = Pistol\n"
                                              "ServiceType = talk\n");
-        root.Write_File("data/sellers.inf", "SELLERSINFO\n"
+        root.Write_File("Data/sellers.inf", "SELLERSINFO\n"
                                             "SellerType = Pistol\n"
                                             "SellerType = Stall\n");
         ASSERT_TRUE(services.Load(SERVICES_TABLE_FILE));
