@@ -17,12 +17,7 @@
 #include "space/space.h"
 #include "vehicles/car_ai_traffic.h"
 
-namespace {
-
-// Marks a console entry that a subsystem still being built registers (nothing to do here).
-constexpr void Waiting(const char*) {}
-
-} // namespace
+void (*Game_Register_Create_Map)(CConsoleBase* console) = nullptr;
 
 namespace {
 
@@ -124,12 +119,13 @@ std::vector<Vector3D> Debug_Barrel_Offsets() {
 
 void Register_Debug_Entries(CConsoleBase* console) {
     GameSettings& s = Settings();
-    // The trade map's builder belongs to the overhead display.
-    Waiting("CreateMap");
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanMMVD", &s.HumanMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "CarMMVD", &s.CarMMVD, false, {}, {});
     Register_Console_Variable(console, CONSOLE_FLOAT, "HumanInCarMMVD", &s.HumanInCarMMVD, false,
                               {}, {});
+    // The trade map's builder belongs to the overhead display.
+    if (Game_Register_Create_Map)
+        Game_Register_Create_Map(console);
 }
 
 std::vector<Dynamic_Entity_class*> Place_Debug_Barrels() {

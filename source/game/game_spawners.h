@@ -30,7 +30,9 @@ Space_class* Game_World_Root();
 
 // The barrels' offsets from the start point, in placing order.
 std::vector<Vector3D> Debug_Barrel_Offsets();
-// Registers the three view-distance variables on the console.
+// Registers the trade map's "CreateMap" command (installed by the HUD; null: left out).
+extern void (*Game_Register_Create_Map)(CConsoleBase* console);
+// Registers the three view-distance variables and CreateMap on the console.
 void Register_Debug_Entries(CConsoleBase* console);
 // Places the barrels (the world root); the barrels made, in order.
 std::vector<Dynamic_Entity_class*> Place_Debug_Barrels();

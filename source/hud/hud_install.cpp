@@ -6,6 +6,7 @@
 #include "game/saved_game.h"
 #include "hud/help_window.h"
 #include "hud/overhead.h"
+#include "hud/trade_map.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "render/texture_manager.h"
@@ -50,6 +51,7 @@ void Load_Hud_Record(FileClass& file) {
 } // namespace
 
 void Install_HUD() {
+    Install_Trade_Map_Builder();
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_OVERHEAD);
     Chain_Service_Hook(step, Earlier_Overhead_Step, Build_Overhead);
     Set_Entity_Step_Builder(ENTITY_STEP_OVERHEAD, step);

@@ -3,8 +3,11 @@
 
 #include "core/error.h"
 #include "core/file.h"
+#include "mission/sellers_table.h"
+#include "mission/services_table.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -170,4 +173,47 @@ bool TradeMapCache::Save(const char* name) const {
     } catch (const Engine_Error&) {
         return false;
     }
+}
+
+std::vector<Trade_Map_Place> (*Trade_Map_World_Places)() = nullptr;
+
+void TradeMapCache::Build_From(const std::vector<Trade_Map_Place>& places,
+                               const CServices& services, const CSellersInfo& sellers_table) {
+    points.clear();
+    sellers.clear();
+    for (const Trade_Map_Place& place : places) {
+        const bool outdoor = place.location_id == 0;
+        if (!outdoor && !place.has_way)
+            continue;
+        // Where a record of this place is shown: its own spot outdoors, else the way out.
+        const auto shown_at = [&](const Trade_Map_Record& r) {
+            return outdoor ? std::pair(r.x, r.y) : std::pair(place.exit_x, place.exit_y);
+        };
+        for (const Trade_Map_Record& record : place.records) {
+            const CServiceRecord* service = services.Find(record.name.c_str());
+            if (!service || !service->picture)
+                continue;
+            const auto [x, y] = shown_at(record);
+            // The code wraps as the stored 32-bit word does.
+            const int32_t code =
+                outdoor ? record.code
+                        : int32_t(uint32_t(place.location_id) * uint32_t(TRADE_MAP_LOCATION_STEP) +
+                                  uint32_t(record.code));
+            points.push_back({x, y, code, service->name, true});
+        }
+        for (const Trade_Map_Record& actor : place.actors) {
+            const CSellerInfo* type = sellers_table.FindSeller(actor.name.c_str());
+            if (type && type->picture) {
+                const auto [x, y] = shown_at(actor);
+                sellers.push_back({x, y, type->type_name, true});
+            }
+        }
+    }
+}
+
+bool TradeMapCache::Build() {
+    const std::vector<Trade_Map_Place> places =
+        Trade_Map_World_Places ? Trade_Map_World_Places() : std::vector<Trade_Map_Place>();
+    Build_From(places, Services_Table(), Sellers_Table());
+    return Save(TRADE_MAP_FILE);
 }
