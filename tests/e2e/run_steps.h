@@ -15,12 +15,14 @@
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "people/npc.h"
 #include "people/player.h"
 #include "render/d3d_render_device.h"
 #include "support/test_support.h"
 #include "sys/data_path.h"
 #include "sys/input_devices.h"
 #include "vehicles/car_entity.h"
+#include "world/placed_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,17 @@
 #include <vector>
 
 namespace test {
+
+// The people of the pavement lose their brains and stand (they walk the walkways otherwise),
+// for runs that need the street undisturbed.
+inline void Still_The_People() {
+    for (auto& [key, entry] : Placed_Entity_Map())
+        if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && npc->Controller()) {
+            npc->Set_Controller(nullptr);
+            npc->state &= ~HUMAN_PROGRAM;
+            npc->Stop();
+        }
+}
 
 // The game object's step builder that makes one script object of type Script.
 template <class Script> void Build_Script(GameApplication&, bool) {

@@ -70,6 +70,8 @@ class Spawn_Script : public ExecuteObject {
         player->GetPointAhead(eye, direction);
         switch (step) {
         case 0:
+            // The walking people stay off the car's place while it settles.
+            test::Still_The_People();
             if (console->State() == CONSOLE_CLOSED && ++settled > 10)
                 step = 1;
             break;

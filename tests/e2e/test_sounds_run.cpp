@@ -50,17 +50,6 @@ int Voices_Made() {
     return sounds ? sounds->Voices_Made() : -1;
 }
 
-// The people of the pavement lose their brains and stand, so that the only steps are the
-// player's (they walk the walkways otherwise).
-void Still_The_People() {
-    for (auto& [key, entry] : Placed_Entity_Map())
-        if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && npc->Controller()) {
-            npc->Set_Controller(nullptr);
-            npc->state &= ~HUMAN_PROGRAM;
-            npc->Stop();
-        }
-}
-
 class Sounds_Script : public ExecuteObject {
   public:
     // After the player (priority 10) and before the camera.
@@ -74,7 +63,7 @@ class Sounds_Script : public ExecuteObject {
         Result.adapter = Active_Game_Sounds() != nullptr;
         if (!player)
             return;
-        Still_The_People();
+        test::Still_The_People();
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
