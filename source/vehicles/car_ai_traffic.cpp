@@ -121,4 +121,6 @@ void Register_AI_Car_Commands(CConsoleBase* console) {
 
 void Install_AI_Traffic() {
     AI_Car_Services().create_car_at = Make_AI_Car;
+    // The main AI world's pause (its 'P' key with DebugKeys on) stops the cars it drives.
+    Car_Services().ai_paused = [] { return Main_AI_World && Main_AI_World->ai_pause != 0; };
 }

@@ -3,6 +3,8 @@
 #include "ai/ai_fixture.h"
 #include "sys/random.h"
 #include "vehicles/car_ai.h"
+#include "vehicles/car_ai_traffic.h"
+#include "vehicles/car_entity.h"
 
 #include <cmath>
 #include <memory>
@@ -147,6 +149,24 @@ TEST(CarAI, AWandererStopsAtRedGoesOnGreenAndAFollowerKeepsItsGap) {
     EXPECT_LT(moved_at, 12.0f);
     EXPECT_GT(smallest_gap, 2.0f);
     test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "car_ai_red_light_trace.txt"), trace);
+}
+
+// The cars ask the main AI world whether its traffic is paused (its 'P' key).
+TEST(CarAI, TheCarsPauseWithTheMainAIWorld) {
+    Network n(true);
+    ASSERT_EQ(n.city.failure, "");
+    const auto before = Car_Services().ai_paused;
+    AIWorldSmall* const main_before = Main_AI_World;
+    Install_AI_Traffic();
+    ASSERT_NE(Car_Services().ai_paused, nullptr);
+    Main_AI_World = nullptr;
+    EXPECT_FALSE(Car_Services().ai_paused());
+    Main_AI_World = &n.World();
+    EXPECT_FALSE(Car_Services().ai_paused());
+    n.World().ai_pause = 1;
+    EXPECT_TRUE(Car_Services().ai_paused());
+    Main_AI_World = main_before;
+    Car_Services().ai_paused = before;
 }
 
 TEST(CarAI, OfTwoCarsMeetingAtTheJunctionOneYields) {
