@@ -200,7 +200,6 @@ inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
     const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + root.Path() + " > " +
                              root.Host("make_demo.txt") + " 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << root.Read_File("make_demo.txt");
-    Write_Fallback_Language_File(root.Path());
     Log_Set_File(root.Host("engine.log").c_str());
     Log_Set_Stdout(false);
 }

@@ -201,7 +201,6 @@ TEST(DemoRun, TheDemoFolderLoadsTheCityOpensTheMenuRunsFramesAndEndsOnSigterm) {
     const std::string make = std::string(MAKE_DEMO_EXECUTABLE) + " " + folder.path.string() +
                              " > " + (folder.path / "make_demo.txt").string() + " 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0) << Read(folder.path / "make_demo.txt");
-    test::Write_Fallback_Language_File(folder.path.string());
 
     pid_t pid = Start_Game(folder.path);
     ASSERT_GT(pid, 0);

@@ -17,8 +17,4 @@ inline constexpr const char* TEST_WORLD_FILE = "data/models/test_world.tkw";
 bool Write_Test_World(const std::string& folder, std::string& error,
                       const std::string& relative = TEST_WORLD_FILE);
 
-// Writes the smallest language file the interface step accepts ("data/default.lng": the two
-// key map lines, two fonts and an empty main-menu section) under `folder` when it has none.
-void Write_Fallback_Language_File(const std::string& folder);
-
 } // namespace test
