@@ -220,6 +220,8 @@ struct Behaviour_Target_Info {
     bool player_car = false;              // a car the player drives, or the player in a car
     bool chased = false;                  // a car already chased by a cop
     bool employer = false;                // a mission employer
+    bool referred = false;                // someone has picked it as a target (its referrers)
+    float speed = 0;                      // a human's movement speed (units per second)
     Model_Entity_class* driver = nullptr; // a car's driver
     Vector3D position;
     // A human in a car: the car. A car: its owner (null none), its offence bits (0 a red
@@ -255,12 +257,14 @@ struct Car_AI_Command {
     Car_Home home;
     float x = 0, y = 0;
     int32_t chase_id = -1;
+    uint8_t replan = 0; // command 4 of a pursuit: 1 when the route is planned again
 };
 constexpr int CAR_COMMAND_UNPARK = 1;
 constexpr int CAR_COMMAND_WANDER = 2;
 constexpr int CAR_COMMAND_HOME = 3;
 constexpr int CAR_COMMAND_POINT = 4;
 constexpr int CAR_COMMAND_PARK = 6;
+constexpr int CAR_COMMAND_FRENZY_CHASE = 8;
 // Car AI modes the driver reads.
 constexpr int CAR_MODE_STANDING = 2;
 constexpr int CAR_MODE_PARKED = 3;
@@ -352,6 +356,8 @@ class Behaviour_Body {
     // The driver asks to leave its car (false: it cannot); marks the body as reinforcement.
     virtual bool Leave_Car() { return false; }
     virtual void Mark_Reinforcement() {}
+    // Marks a car as pursued by a cop (read back as Behaviour_Target_Info::chased).
+    virtual void Mark_Pursued(Model_Entity_class* car) {}
     // The car the NPC sits in (null: none) and its root body's hit points (false: none).
     virtual Model_Entity_class* Car() { return nullptr; }
     virtual bool Car_Health(int& hit_points, int& max_hit_points) { return false; }

@@ -28,6 +28,18 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Frightened;
     case PART_NEUTRAL_STATE:
         return Make_Neutral_State;
+    case PART_AI_FLEEING:
+        return Make_Fleeing;
+    case PART_PANIC:
+        return Make_Panic;
+    case PART_BERSERK:
+        return Make_Berserk;
+    case PART_PANIC_IN_CAR:
+        return Make_Panic_In_Car;
+    case PART_ANNOYED_IN_CAR:
+        return Make_Annoyed_In_Car;
+    case PART_PURSUIT:
+        return Make_Pursuit;
     default:
         return nullptr;
     }
@@ -355,7 +367,9 @@ void NpcBehaviour::Run(Npc_Slot slot, const Npc_Slot_Args& a) {
             BehaviourState::OnObjectDestroyed(a.first, a.is_entity, a.is_human);
             break;
         case SLOT_DEATH:
-            BehaviourState::OnDeath();
+            // A driver dying in panic leaves its car to itself (no brake command).
+            if (Current() != STATE_PANICKED)
+                BehaviourState::OnDeath();
             break;
         default:
             break;
@@ -498,6 +512,14 @@ void NpcBehaviour::EnterFrightened() {
 
 void NpcBehaviour::LeaveFrightened() {
     To_Part(PART_FRIGHTENED, SLOT_LEAVE_FRIGHTENED, {});
+}
+
+void NpcBehaviour::EnterFleeing() {
+    To_Part(PART_AI_FLEEING, SLOT_ENTER_FLEEING, {});
+}
+
+void NpcBehaviour::EnterPanicked() {
+    To_Part(PART_PANIC_IN_CAR, SLOT_ENTER_PANICKED, {});
 }
 
 float NpcBehaviour::GetFearLevel() {

@@ -92,6 +92,9 @@ enum Npc_Slot : int {
     SLOT_TICK_FRIGHT,
     SLOT_ENTER_FRIGHTENED,
     SLOT_LEAVE_FRIGHTENED,
+    // The fleeing state's and the panic in car's enter handlers.
+    SLOT_ENTER_FLEEING,
+    SLOT_ENTER_PANICKED,
     SLOT_COUNT
 };
 
@@ -208,6 +211,8 @@ class NpcBehaviour : public BehaviourState {
     void TickFright(float dt) override;
     void EnterFrightened() override;
     void LeaveFrightened() override;
+    void EnterFleeing() override;
+    void EnterPanicked() override;
     float GetFearLevel() override;
     Model_Entity_class* GetFearSource() override;
     // The fear level's reactions: damage seen since the last report, the NPC hurt (badly hit
@@ -238,12 +243,18 @@ class NpcBehaviour : public BehaviourState {
 };
 
 // The states built so far: driving.cpp, annoyed.cpp, fear_level.cpp, aim_watcher.cpp,
-// frightened.cpp.
+// frightened.cpp, fleeing.cpp, panic.cpp, berserk.cpp, panic_in_car.cpp, annoyed_in_car.cpp.
 std::unique_ptr<BehaviourPart> Make_Driving(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Annoyed(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Fear_Level(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Aim_Watcher(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Frightened(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Fleeing(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Panic(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Berserk(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Panic_In_Car(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Annoyed_In_Car(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Pursuit(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

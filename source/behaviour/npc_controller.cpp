@@ -129,6 +129,7 @@ class Npc_Body_View final : public Behaviour_Body {
         info.human = (bits & CLASS_HUMAN) != 0;
         info.player = (bits & CLASS_PLAYER) != 0;
         info.car = (bits & CLASS_CAR) != 0;
+        info.referred = !e->Referrers().empty();
         if (info.human) {
             auto* h = static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(e));
             info.alive = !(h->state & HUMAN_DEAD);
@@ -146,6 +147,7 @@ class Npc_Body_View final : public Behaviour_Body {
                     info.is_protected = (b->flags & BF_PROTECTED) != 0;
                     info.behaviour = b;
                 }
+            info.speed = (n->state & HUMAN_MOVING) ? n->GetMoveSpeed() : 0.0f;
         }
         if (Behaviour_Services().describe)
             Behaviour_Services().describe(e, info);
@@ -429,7 +431,11 @@ float NpcController::Steer(float dt) {
     const uint32_t state = walker->State_Word();
     if (state & (HUMAN_DEAD | HUMAN_ROLLING | HUMAN_AIRBORNE))
         return std::numeric_limits<float>::max();
-    return walking->executor.Steer(dt);
+    const float distance = walking->executor.Steer(dt);
+    // The body's movement step (the berserk aims while it runs or shoots around).
+    if (auto* b = dynamic_cast<NpcBehaviour*>(behaviour.get()))
+        b->OnMoveStep();
+    return distance;
 }
 
 void NpcController::Step(float dt) {

@@ -110,6 +110,10 @@ struct Test_Body final : Behaviour_Body {
         return can_leave;
     }
     void Mark_Reinforcement() override { car_ai.log.push_back("reinforcement"); }
+    void Mark_Pursued(Model_Entity_class* c) override { pursued.push_back(c); }
+    Model_Entity_class* Car() override { return in_car ? car : nullptr; }
+    Model_Entity_class* car = nullptr;
+    std::vector<Model_Entity_class*> pursued;
     bool Target_Shape(Vector3D& point, float& s, float& c) override {
         point = position;
         s = sphere;

@@ -280,6 +280,7 @@ TEST(Annoyed, SomeoneInMyCarAndTrafficOffences) {
     };
     for (const auto& c : cases) {
         Npc n(c.type);
+        n.body.values.values[HV_STATE_WARNING2] = 125; // seriously annoyed from neutral: 1.0
         Model_Entity_class* self = Test_Body::Handle(99);
         Behaviour_Target_Info car;
         car.car = true;
@@ -456,9 +457,9 @@ std::vector<uint8_t> Saved(NpcController& c) {
 TEST(Annoyed, SavedPushMemory) {
     NpcController c(std::make_unique<Test_Body>(), NPC_TYPE_CIVILIAN);
     const std::vector<uint8_t> fresh = Saved(c);
-    // A fresh civilian's block ends with the annoyed block (i32 0, 0x21), the fresh driving
-    // block (19 bytes) and the controller's mark.
-    const size_t at = fresh.size() - 1 - 19 - 5;
+    // A fresh civilian's block ends with the annoyed block (i32 0, 0x21), the annoyed in car's
+    // (1 byte), the fresh driving block (19), the fleeing block (13) and the controller's mark.
+    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5;
     ASSERT_EQ(fresh[at + 4], 0x21);
     // Two records of culprits the save cannot name (id 0): counts 1.5 and 0.75, damages
     // 0.25 and 0.125.

@@ -189,12 +189,13 @@ TEST(Driving, SavedBlockRoundTrip) {
         d.Save(f);
     }
     EXPECT_EQ(again, bytes);
-    // The block: world 7, section key 2 index 9, direction -1, chase 4 at (1.5, -2.5).
+    // The block (before the fleeing block of 13 bytes): world 7, section key 2 index 9, direction
+    // -1, chase 4 at (1.5, -2.5).
     const uint8_t block[] = {1,    7,    0, 0, 0, 1, 2, 0, 0,    0,    9, 0, 0,    0,    0xff, 0xff,
                              0xff, 0xff, 4, 0, 0, 0, 0, 0, 0xc0, 0x3f, 0, 0, 0x20, 0xc0, 0xa2};
-    ASSERT_GE(bytes.size(), sizeof block + 1);
+    ASSERT_GE(bytes.size(), sizeof block + 1 + 13);
     EXPECT_TRUE(std::equal(std::begin(block), std::end(block),
-                           bytes.end() - 1 - std::ptrdiff_t(sizeof block)));
+                           bytes.end() - 1 - 13 - std::ptrdiff_t(sizeof block)));
 }
 
 } // namespace

@@ -130,6 +130,8 @@ TEST(Frightened, TheStateWatchesAndCalmsDown) {
 TEST(Frightened, VastDamageFrightensCiviliansOnly) {
     for (int type : {NPC_TYPE_CIVILIAN, NPC_TYPE_NEUTRAL}) {
         Npc n(type);
+        // The panic state's own request for the same damage is left out here.
+        n.b.Replace_Part(PART_PANIC, std::make_unique<BehaviourPart>(n.b, PART_PANIC));
         Model_Entity_class* source = n.body.Add(1, Player_At(5));
         n.b.OnVastDamage(80, Vector3D(5, 0, 0), source);
         EXPECT_EQ(Filed(n.b), type == NPC_TYPE_CIVILIAN ? "1 vast damage nearby" : "") << type;
@@ -144,8 +146,9 @@ TEST(Frightened, SavedBlockRoundTripAndBadCount) {
         c.Save(f);
     }
     // The frightened block of a fresh civilian (i32 0, f32 0, 0xd4) stands before the neutral
-    // state on foot (16 bytes), the annoyed block (5), the driving block (19) and the mark.
-    const size_t at = fresh.size() - 1 - 19 - 5 - 16 - 9;
+    // state on foot (16 bytes), the annoyed block (5), the annoyed in car's (1), the driving
+    // block (19), the fleeing block (13) and the mark.
+    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5 - 16 - 9;
     ASSERT_EQ(fresh[at + 8], 0xd4);
     const std::vector<uint8_t> one = {1, 0,    0,    0, 0, 0, 0, 0,    0, 0, 0x80, 0x3f, 0,
                                       0, 0x80, 0xbf, 1, 0, 0, 0, 0xc9, 0, 0, 0,    0x40, 0xd4};

@@ -87,10 +87,14 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
                 EXPECT_EQ(f.F(), 0.0f);
             EXPECT_EQ(f.B(), 0x89);
         };
-        // The civilian's fear level comes first; the armed types' berserk state (not built
-        // yet) writes nothing before the common block.
-        if (r.type == NPC_TYPE_CIVILIAN)
+        // The civilian's fear level comes first; the armed types' berserk state (aim step
+        // counter 0) before the common block.
+        if (r.type == NPC_TYPE_CIVILIAN) {
             fear_level();
+        } else {
+            EXPECT_EQ(f.I(), 0);
+            EXPECT_EQ(f.B(), 0x65);
+        }
         // The common block.
         EXPECT_EQ(f.I(), 0); // reserved
         EXPECT_EQ(f.I(), 1); // one history record {6, 0, 0}
@@ -129,6 +133,9 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.B(), 0x11);
         if (r.type != NPC_TYPE_CIVILIAN)
             fear_level();
+        // The panic state's and the panic in car's markers.
+        EXPECT_EQ(f.B(), 0xad);
+        EXPECT_EQ(f.B(), 0x86);
         // The aim watcher: no records. The frightened state: no scares, fear timer 0. The
         // annoyed state: no push memory.
         EXPECT_EQ(f.I(), 0);
@@ -147,6 +154,14 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.B(), 0x05);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x21);
+        // The annoyed in car's marker; the cop's pursuit: route point, sample timer, sample
+        // point, all 0.
+        EXPECT_EQ(f.B(), 0x23);
+        if (r.type == NPC_TYPE_COP) {
+            for (int i = 0; i < 7; ++i)
+                EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.B(), 0x24);
+        }
         // The driving state: no home world, no home section, direction +1, no chase.
         EXPECT_EQ(f.B(), 0);
         EXPECT_EQ(f.B(), 0);
@@ -155,6 +170,10 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.F(), 0.0f);
         EXPECT_EQ(f.B(), 0xa2);
+        // The fleeing state: the flee-from point (0, 0, 0).
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.B(), 0x0d);
         EXPECT_EQ(f.B(), 0x52);
         EXPECT_EQ(f.at, bytes.size());
         // Load and save again: the same bytes.
@@ -223,7 +242,8 @@ TEST(BehaviourRecords, DamagedBlocksFailWithAText) {
 
     // Offsets of the counts in a fresh cop's block.
     const size_t common = 4 + 16 + 8 + 1 + 8 + 1 + 20 + 1 + 4;
-    const size_t history_count = common + 4;
+    const size_t berserk = 4 + 1; // the cop's berserk block comes before the common one
+    const size_t history_count = common + berserk + 4;
     const size_t queue_count = history_count + 4 + 13 + 4 + 28 + 4 + 1 + 4 + 12 + 4 + 4;
     const struct {
         size_t at;
@@ -262,7 +282,8 @@ TEST(BehaviourRecords, UnknownDeferredConditionFailsTheLoad) {
     std::vector<uint8_t> bytes = Saved(c);
     // The condition id follows first state, target, has-position (0), period and elapsed.
     const size_t common = 4 + 16 + 8 + 1 + 8 + 1 + 20 + 1 + 4;
-    const size_t deferred = common + 4 + 4 + 13 + 4 + 28 + 4 + 1 + 4 + 12 + 4 + 4 + 4 + 4;
+    const size_t berserk = 4 + 1; // the neutral's berserk block comes before the common one
+    const size_t deferred = common + berserk + 4 + 4 + 13 + 4 + 28 + 4 + 1 + 4 + 12 + 4 + 4 + 4 + 4;
     const size_t condition = deferred + 4 + 4 + 1 + 4 + 4;
     int32_t id;
     std::memcpy(&id, &bytes[condition], 4);

@@ -78,7 +78,8 @@ std::vector<uint8_t> Busy() {
 }
 
 // A civilian afraid of an explosion, who remembers two pushes (spliced into the annoyed
-// block, which a fresh civilian's block ends with before the driving block and the mark).
+// block, which a fresh civilian's block ends with before the annoyed in car, driving and
+// fleeing blocks and the mark).
 std::vector<uint8_t> Afraid_And_Pushed() {
     NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
     BehaviourState& b = *c.Behaviour();
@@ -90,8 +91,8 @@ std::vector<uint8_t> Afraid_And_Pushed() {
     b.OnMessage(nullptr, 107, blast, sizeof blast);
     b.TickFearLevel(0.5f);
     std::vector<uint8_t> bytes = Block_Of(c);
-    const size_t driving = 19, empty_annoyed = 5;
-    const size_t at = bytes.size() - 1 - driving - empty_annoyed;
+    const size_t fleeing = 13, driving = 19, annoyed_in_car = 1, empty_annoyed = 5;
+    const size_t at = bytes.size() - 1 - fleeing - driving - annoyed_in_car - empty_annoyed;
     const std::vector<uint8_t> records = {
         1,    0, 0, 0, 0, 0, 0, 0,    0,    0, 0xc0, 0x3f, 0,    0, 0x80, 0x3e, 1, 0,    0,   0,
         0x22, 0, 0, 0, 0, 0, 0, 0x40, 0x3f, 0, 0,    0x00, 0x3e, 0, 0,    0,    0, 0x22, 0x21};
