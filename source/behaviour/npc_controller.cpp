@@ -294,13 +294,18 @@ class Npc_Walker final : public Walker_Body {
     uint32_t& State_Word() override { return npc.state; }
     // The walk and run requests start no animation by themselves (they only set the moving
     // flag); the pace's own animation is started at the body's speed with them.
+    // A stop still queued (a state switch asks for one) would undo the pace at once: it is
+    // dropped. The frightened run starts the run animation with its fear gesture.
     void Body_Action(uint32_t type) override {
+        const bool moving = type == 2 || type == 3 || type == 29;
+        if (moving)
+            npc.CancelRequests(1);
         HumanActionRequest r;
         r.type = type;
         npc.RequestAction(r);
         if (type == 3 && npc.walk_speed > 0)
             npc.Go(npc.walk_speed);
-        else if (type == 2 && npc.run_speed > 0)
+        else if ((type == 2 || type == 29) && npc.run_speed > 0)
             npc.Run(npc.run_speed);
     }
     void Turn(float angle) override { npc.Rotate(angle); }
