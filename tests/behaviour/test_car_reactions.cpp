@@ -6,11 +6,15 @@
 #include "behaviour_fixture.h"
 
 #include "behaviour/panic.h"
+#include "core/error.h"
+#include "core/file.h"
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -294,6 +298,65 @@ TEST(Pursuit, CopsWhoSeeAPursuitHelp) {
         EXPECT_EQ(d.b.reason, "Helping in pursuit");
         EXPECT_EQ(d.b.object, player);
     }
+}
+
+std::vector<uint8_t> Saved(NpcBehaviour& b) {
+    std::vector<uint8_t> bytes;
+    FileClass f("npc", bytes);
+    b.Save(f);
+    return bytes;
+}
+
+// The reaction states' blocks of a cop that has pursued and of a civilian that has fled
+// survive a save and load with the same bytes (the pursuit's points, the flee-from point); a
+// block cut inside any of them fails the load with a text naming that state.
+TEST(ReactionRecords, RoundTripAndCutBlocksNameTheState) {
+    Driver cop(NPC_TYPE_COP);
+    cop.Switch(STATE_SERIOUSLY_ANNOYED, cop.Player(45));
+    cop.b.Update(3.0f);
+    cop.b.object = nullptr; // stand-in handles cannot be named in a saved game
+    cop.b.seen.clear();
+    cop.b.queue.clear();
+    Driver civilian(NPC_TYPE_CIVILIAN);
+    civilian.body.in_car = false;
+    QueuedRequest flee;
+    flee.state = STATE_FLEEING;
+    flee.position = Vector3D(5, 6, 0);
+    flee.unconditional = 1;
+    civilian.b.queue.assign(1, flee);
+    civilian.b.Update(0.1f); // no route: back to neutral, the flee-from point kept
+    civilian.b.Update(0.1f);
+    ASSERT_EQ(civilian.b.reason, "Can't build fleeing route");
+    const uint8_t flee_block[] = {0, 0, 0xa0, 0x40, 0, 0, 0xc0, 0x40, 0, 0, 0, 0, 0x0d};
+    std::set<std::string> named;
+    for (Driver* d : {&cop, &civilian}) {
+        const std::vector<uint8_t> bytes = Saved(d->b);
+        Test_Body body;
+        NpcBehaviour loaded(body, d->b.GetNpcType());
+        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+        loaded.Load(in);
+        EXPECT_EQ(Saved(loaded), bytes);
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            Test_Body cut_body;
+            NpcBehaviour cut(cut_body, d->b.GetNpcType());
+            FileClass f("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(n));
+            try {
+                cut.Load(f);
+                ADD_FAILURE() << n;
+            } catch (const Engine_Error& e) {
+                const std::string text = e.Text();
+                const size_t at = text.find("the "), end = text.find(" of '");
+                if (at != std::string::npos && end != std::string::npos)
+                    named.insert(text.substr(at + 4, end - at - 4));
+            }
+        }
+        if (d == &civilian)
+            EXPECT_TRUE(std::equal(std::begin(flee_block), std::end(flee_block),
+                                   bytes.end() - std::ptrdiff_t(sizeof flee_block)));
+    }
+    for (const char* part : {"berserk state", "panic state", "panic in car state",
+                             "annoyed in car state", "pursuit state", "fleeing state"})
+        EXPECT_EQ(named.count(part), 1u) << part;
 }
 
 } // namespace

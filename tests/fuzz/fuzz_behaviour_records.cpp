@@ -1,8 +1,8 @@
 // Fuzz target of an NPC's saved controller block with its behaviour (NpcController::Load,
 // part of every NPC's saved state). Each input is read from a memory block as the block (the
 // seeds: fresh NPCs of the four types and one without behaviour, a civilian with queued,
-// deferred and timed work, one with fear and a push memory, and one whose executor holds a
-// program, written by Save); a block that
+// deferred and timed work, one with fear and a push memory, one whose executor holds a
+// program, and one that fled from a point, written by Save); a block that
 // loads must save to bytes that load and save again to the same bytes, and one that does not must
 // fail with a text.
 #include "fuzz_support.h"
@@ -102,6 +102,16 @@ std::vector<uint8_t> Afraid_And_Pushed() {
     return bytes;
 }
 
+// A civilian that fled from a point and came back (its fleeing block keeps the point).
+std::vector<uint8_t> Fled() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
+    BehaviourState& b = *c.Behaviour();
+    b.queue.push_back({STATE_FLEEING, nullptr, Vector3D(3, 4, 0), 1, STATE_NONE});
+    b.Update(0.1f);
+    b.Update(0.1f);
+    return Block_Of(c);
+}
+
 // A civilian whose executor holds a program of two free points.
 std::vector<uint8_t> Walking() {
     NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_CIVILIAN);
@@ -123,7 +133,8 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             {"cop", Fresh(3)},
             {"busy civilian", Busy()},
             {"afraid and pushed civilian", Afraid_And_Pushed()},
-            {"walking civilian", Walking()}};
+            {"walking civilian", Walking()},
+            {"fled civilian", Fled()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
