@@ -86,12 +86,8 @@ class Annoyed_In_Car final : public BehaviourPart {
         }
     }
 
-    void Save(FileClass& file) override { behaviour_io::Writer(file).B(ANNOYED_IN_CAR_MARK); }
-    void Load(FileClass& file) override {
-        behaviour_io::Reader(file, behaviour_io::Who(base.Body()), &base.Body(),
-                             "annoyed in car state")
-            .B();
-    }
+    void Save(FileClass& file) override { Save_Marker(file, ANNOYED_IN_CAR_MARK); }
+    void Load(FileClass& file) override { Load_Marker(base, file, "annoyed in car state"); }
 
   private:
     void Brake() {

@@ -46,6 +46,20 @@ void Request_Reaction(BehaviourState& base, int state, const char* reason,
     base.RequestStateSwitch(r);
 }
 
+void Request_Panic_At(BehaviourState& base, const char* reason, Model_Entity_class* culprit,
+                      const Vector3D& point) {
+    Request_Reaction(base, STATE_PANICKED, reason, culprit,
+                     culprit ? base.Body().Describe(culprit).position : point);
+}
+
+void Save_Marker(FileClass& file, uint8_t marker) {
+    behaviour_io::Writer(file).B(marker);
+}
+
+void Load_Marker(BehaviourState& base, FileClass& file, const char* part) {
+    behaviour_io::Reader(file, behaviour_io::Who(base.Body()), &base.Body(), part).B();
+}
+
 void Request_Body_Action(BehaviourState& base, uint32_t type) {
     HumanActionRequest r;
     r.type = type;
@@ -151,11 +165,7 @@ void Panic::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
                              body.Describe(a.first).position);
         return;
     case SLOT_HURT:
-        if (a.first)
-            Request_Reaction(base, STATE_PANICKED, "HP is low or critically hit", a.first,
-                             body.Describe(a.first).position);
-        else
-            Request_Reaction(base, STATE_PANICKED, "HP is low or critically hit", nullptr, a.point);
+        Request_Panic_At(base, "HP is low or critically hit", a.first, a.point);
         return;
     default:
         return;
@@ -163,11 +173,11 @@ void Panic::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
 }
 
 void Panic::Save(FileClass& file) {
-    behaviour_io::Writer(file).B(PANIC_MARK);
+    Save_Marker(file, PANIC_MARK);
 }
 
 void Panic::Load(FileClass& file) {
-    behaviour_io::Reader(file, behaviour_io::Who(base.Body()), &base.Body(), "panic state").B();
+    Load_Marker(base, file, "panic state");
 }
 
 void Panic::Execute() {

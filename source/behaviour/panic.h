@@ -26,6 +26,13 @@ constexpr int32_t AF_RUN_AND_SHOOT = 0x4;
 void Request_Reaction(BehaviourState& base, int state, const char* reason,
                       Model_Entity_class* target, std::optional<Vector3D> point,
                       bool unconditional = false);
+// A panic request at the culprit and its position, or without a culprit at the point.
+void Request_Panic_At(BehaviourState& base, const char* reason, Model_Entity_class* culprit,
+                      const Vector3D& point);
+// The saved block of a part that keeps nothing: its marker byte (read, not compared; a cut
+// block fails the load with an Engine_Error naming the part).
+void Save_Marker(FileClass& file, uint8_t marker);
+void Load_Marker(BehaviourState& base, FileClass& file, const char* part);
 // A body action without arguments.
 void Request_Body_Action(BehaviourState& base, uint32_t type);
 // Builds a walking program (mode, destination on the NPC's level in its current AI world,

@@ -6,8 +6,6 @@
 // Engine_Error.
 #include "behaviour/panic.h"
 
-#include "behaviour/record_io.h"
-
 namespace {
 
 constexpr uint8_t PANIC_IN_CAR_MARK = 0x86;
@@ -56,23 +54,15 @@ class Panic_In_Car final : public BehaviourPart {
             return;
         }
         case SLOT_CAR_WRECKED:
-            if (a.first)
-                Request_Reaction(base, STATE_PANICKED, "low car HP", a.first,
-                                 body.Describe(a.first).position);
-            else
-                Request_Reaction(base, STATE_PANICKED, "low car HP", nullptr, a.point);
+            Request_Panic_At(base, "low car HP", a.first, a.point);
             return;
         default:
             return;
         }
     }
 
-    void Save(FileClass& file) override { behaviour_io::Writer(file).B(PANIC_IN_CAR_MARK); }
-    void Load(FileClass& file) override {
-        behaviour_io::Reader(file, behaviour_io::Who(base.Body()), &base.Body(),
-                             "panic in car state")
-            .B();
-    }
+    void Save(FileClass& file) override { Save_Marker(file, PANIC_IN_CAR_MARK); }
+    void Load(FileClass& file) override { Load_Marker(base, file, "panic in car state"); }
 };
 
 } // namespace
