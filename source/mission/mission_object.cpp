@@ -4,6 +4,7 @@
 #include "console/console_text.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
@@ -244,18 +245,18 @@ void CMission::Execute(float) {
 }
 
 bool CMission::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) {
-    // Game message 2/8: an object was used; its kernel id is the payload's first word.
-    if (code == 2 && sender == 8 && payload) {
-        uint32_t id = 0;
-        std::memcpy(&id, payload, sizeof id);
-        if (Model_Entity_class* entity = By_Id(id)) {
-            if (auto* human = dynamic_cast<CHuman*>(entity))
-                if (Behaviour_Kind(*human) >= 0 && Behaviour_Kind(*human) != PHRASE_NEUTRAL)
-                    return true;
-            Note_Used(*entity);
+    // The player used an object (game message PLAYER_MESSAGE_USED naming its kernel id); a
+    // person whose behaviour is not neutral is not counted.
+    Replication_Message used;
+    if ((code & MESSAGE_CHANNEL_MASK) == MESSAGE_CHANNEL_GAME && payload &&
+        Parse_Replication_As(payload, MESSAGE_BUFFER_SIZE, "d", used) &&
+        used.number == PLAYER_MESSAGE_USED && used.fields.size() == 1)
+        if (Model_Entity_class* entity = By_Id(used.fields[0].integer)) {
+            auto* human = dynamic_cast<CHuman*>(entity);
+            const int32_t kind = human ? Behaviour_Kind(*human) : -1;
+            if (kind < 0 || kind == PHRASE_NEUTRAL)
+                Note_Used(*entity);
         }
-        return true;
-    }
     return ExecuteObject::Message(code, sender, target, payload);
 }
 

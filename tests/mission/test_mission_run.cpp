@@ -386,7 +386,10 @@ TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
             all += std::string(console.Line(i).Text()) + "\n";
         return all;
     };
+    const int people = HumanEntity::Instance_Count();
     ConsoleInterpreter(&console, String_class("MissionPrice kill.mis"));
+    kernel->Execute(0); // the deferred deletions
+    EXPECT_EQ(HumanEntity::Instance_Count(), people) << "the trial's target is deleted";
     EXPECT_NE(printed().find("Payment = "), std::string::npos) << printed();
     EXPECT_NE(printed().find("Enemies killed:"), std::string::npos);
     ConsoleInterpreter(&console, String_class("MissionPrice ..\\kill.mis"));
@@ -396,7 +399,10 @@ TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
     ConsoleInterpreter(&console, String_class("MissionComplete"));
     EXPECT_FALSE(info->Running());
     EXPECT_EQ(Game_Missions().completed, 1u);
+    const int before_report = HumanEntity::Instance_Count();
     ConsoleInterpreter(&console, String_class("MissionPriceStatistics"));
+    kernel->Execute(0);
+    EXPECT_EQ(HumanEntity::Instance_Count(), before_report) << "ten trials leave no one behind";
     std::ifstream report(root.Host("missions.txt"));
     std::stringstream text;
     text << report.rdbuf();
@@ -408,4 +414,51 @@ TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
     Player_Trade_Services() = kept_trade;
     Statistics_Services() = kept_statistics;
     Main_Menu_Services() = kept_menu;
+}
+
+// The story mission ends inside its own frame step; the list deletes it on its next step, not
+// from inside that step.
+TEST_F(Mission_Run_Test, AFinishedStoryMissionIsDeletedOnTheListsNextStep) {
+    Write_Mission("story.mis", Reach_Mission(0, 0));
+    Write_List({});
+    info = new MissionInfo;
+    ASSERT_TRUE(info->StartStoryMission("Data\\Missions\\story.mis"));
+    CMission* story = info->Current_Mission();
+    ASSERT_NE(story, nullptr);
+    EXPECT_TRUE(story->State().no_payment);
+    Answer_Last(true);
+    Steps(*story, 12);
+    ASSERT_TRUE(story->Finished());
+    EXPECT_FALSE(info->Running());
+    EXPECT_TRUE(kernel->Is_Execute_Registered(story)) << "still alive after its own step";
+    info->Execute(playerfix::DT);
+    kernel->Execute(0);
+    EXPECT_FALSE(kernel->Is_Execute_Registered(story));
+}
+
+// The place test: same location, height -1 .. 2.5 above the place, horizontal distance below
+// the radius (10 in the world unless given).
+TEST_F(Mission_Run_Test, ThePlaceTestKeepsToItsHeightWindowAndRadius) {
+    auto* mission = new CMission();
+    missions.push_back(mission);
+    CMissionEvent e;
+    e.place_location = "World";
+    e.place_position[2] = 1.0f;
+    struct Case {
+        Vector3D at;
+        float radius;
+        bool inside;
+    } cases[] = {
+        {{9.9f, 0, 1}, -1, true},  {{10.1f, 0, 1}, -1, false}, {{0, 0, 3.4f}, -1, true},
+        {{0, 0, 3.6f}, -1, false}, {{0, 0, -0.1f}, -1, false}, {{0, 0, 0.1f}, -1, true},
+        {{4, 0, 1}, 3, false},     {{2.9f, 0, 1}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << " " << c.at.z << " r " << c.radius);
+        player->fields.position = c.at;
+        EXPECT_EQ(mission->IsAtPlace(e, *player, c.radius), c.inside);
+    }
+    e.place_location = "Cellar";
+    player->fields.position = Vector3D(0, 0, 1);
+    EXPECT_FALSE(mission->IsAtPlace(e, *player, -1)) << "another location";
 }
