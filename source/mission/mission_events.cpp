@@ -28,22 +28,10 @@
 namespace {
 
 bool Dead_Or_Gone(Model_Entity_class* entity) {
-    if (!entity)
-        return true;
-    auto* human = dynamic_cast<CHuman*>(entity);
-    return human && (human->state & HUMAN_DEAD);
+    return Mission_Dead_Or_Gone(entity);
 }
-
-// Whether the holder carries the item in the inventory of any of its parts.
 bool Carries(Model_Entity_class& holder, Model_Entity_class* item) {
-    if (!item)
-        return false;
-    if (CModel* model = holder.Model())
-        for (int part = 0; part < model->Node_Count(); ++part)
-            if (CInventory* inventory = Part_Inventory(holder, uint16_t(part)))
-                if (inventory->Contains(item))
-                    return true;
-    return false;
+    return Mission_Carries(holder, item);
 }
 
 CHand* Player() {
@@ -92,6 +80,24 @@ std::string Random_Plate() {
 }
 
 } // namespace
+
+bool Mission_Dead_Or_Gone(Model_Entity_class* entity) {
+    if (!entity)
+        return true;
+    auto* human = dynamic_cast<CHuman*>(entity);
+    return human && (human->state & HUMAN_DEAD);
+}
+
+bool Mission_Carries(Model_Entity_class& holder, Model_Entity_class* item) {
+    if (!item)
+        return false;
+    if (CModel* model = holder.Model())
+        for (int part = 0; part < model->Node_Count(); ++part)
+            if (CInventory* inventory = Part_Inventory(holder, uint16_t(part)))
+                if (inventory->Contains(item))
+                    return true;
+    return false;
+}
 
 Space_class* CMission::Place_Space(const CMissionEvent& e) const {
     const int32_t id = Location_Id(e.place_location);
@@ -731,25 +737,23 @@ void CMission::Estimate() {
         }
         Model_Entity_class* item = Item(e);
         const uint32_t id = item ? item->Id() : 0;
-        if ((e.type == EVENT_DELIVER || e.type == EVENT_CALL) && e.item_type == ITEM_HUMAN) {
-            const float v = value_of(item, VALUE_TARGET);
-            if (once(id)) {
-                tally_.people_delivered.count += 1;
-                tally_.people_delivered.money += v;
+        // An entity counted before adds half its value and no count.
+        auto add_counted = [&once](Payment_Category& category, uint32_t entity, float value) {
+            if (once(entity)) {
+                category.count += 1;
+                category.money += value;
             } else {
-                tally_.people_delivered.money += v * 0.5f;
+                category.money += value * 0.5f;
             }
+        };
+        if ((e.type == EVENT_DELIVER || e.type == EVENT_CALL) && e.item_type == ITEM_HUMAN) {
+            add_counted(tally_.people_delivered, id, value_of(item, VALUE_TARGET));
         } else if (e.type == EVENT_KILL && e.item_type == ITEM_HUMAN) {
             tally_.enemies_killed.count += 1;
             tally_.enemies_killed.money += value_of(item, VALUE_TARGET) * 1.2f;
         } else if (e.type == EVENT_DELIVER && e.item_type == ITEM_CAR) {
-            const float v = Car_Delivered_Value(car_prices_.size() > i ? car_prices_[i] : 0);
-            if (once(id)) {
-                tally_.cars_delivered.count += 1;
-                tally_.cars_delivered.money += v;
-            } else {
-                tally_.cars_delivered.money += v * 0.5f;
-            }
+            add_counted(tally_.cars_delivered, id,
+                        Car_Delivered_Value(car_prices_.size() > i ? car_prices_[i] : 0));
         } else if (e.type == EVENT_KILL && e.item_type == ITEM_CAR) {
             tally_.cars_destroyed.count += 1;
             tally_.cars_destroyed.money +=
@@ -782,12 +786,7 @@ void CMission::Estimate() {
                 const float dy = e.place_position[1] - previous[1];
                 f = Delivery_Distance_Factor(std::sqrt(dx * dx + dy * dy));
             }
-            if (once(thing ? thing->Id() : 0)) {
-                tally_.objects_delivered.count += 1;
-                tally_.objects_delivered.money += f * p;
-            } else {
-                tally_.objects_delivered.money += f * p * 0.5f;
-            }
+            add_counted(tally_.objects_delivered, thing ? thing->Id() : 0, f * p);
         } else if (e.type == EVENT_KILL && e.item_type == ITEM_THING) {
             tally_.objects_destroyed.count += 1;
             tally_.objects_destroyed.money += 2.0f * price_of(e.item_name);

@@ -390,12 +390,7 @@ void CMission::GiveToEmployer(CHand& player) {
     Model_Entity_class* item = Give_Item(e);
     if (!item)
         return;
-    bool carried = false;
-    if (CModel* model = player.Model())
-        for (int part = 0; part < model->Node_Count() && !carried; ++part)
-            if (CInventory* inventory = Part_Inventory(player, uint16_t(part)))
-                carried = inventory->Contains(item);
-    if (!carried)
+    if (!Mission_Carries(player, item))
         return;
     Delete_Execute(item);
     Clear_Hud();
@@ -412,10 +407,7 @@ void CMission::PostCheck(bool& failed, std::string& text) {
         checked.push_back(slot);
         return false;
     };
-    auto bad = [this](Model_Entity_class* item) {
-        auto* human = dynamic_cast<CHuman*>(item);
-        return !item || (human && (human->state & HUMAN_DEAD));
-    };
+    auto bad = [](Model_Entity_class* item) { return Mission_Dead_Or_Gone(item); };
     for (size_t k = Event_Count(); k-- > 0 && !failed;) {
         CMissionEvent& e = Event(k);
         if (e.skip_post_check || e.type < EVENT_USE || e.type > EVENT_GIVE)

@@ -46,6 +46,11 @@ constexpr int32_t MISSION_CHECK_FRAMES = 10;
 // The timer of TimerAuto when no route length is known: 1000 x 0.17857143 + 30 (+30).
 constexpr float MISSION_ROUTE_UNKNOWN = 1000.0f;
 
+// An entity is gone (not found) or a dead person.
+bool Mission_Dead_Or_Gone(Model_Entity_class* entity);
+// The holder carries the item in the inventory of one of its parts.
+bool Mission_Carries(Model_Entity_class& holder, Model_Entity_class* item);
+
 class CMission;
 // Finish callback: result 0 declined, 1 success, 2 failure.
 using Mission_Finish = void (*)(CMission* mission, int result, void* argument);
