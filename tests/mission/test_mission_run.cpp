@@ -47,6 +47,16 @@ writers::Mission_Rows Kill_Mission() {
                {"PlaceZ", "0"}}}}};
 }
 
+// The kill mission with two guards standing around the target.
+writers::Mission_Rows Guarded_Mission() {
+    writers::Mission_Rows rows = Kill_Mission();
+    for (const writers::Table_Row& row : std::vector<writers::Table_Row>{
+             {"People", ""}, {"PeopleNumber", "2"}, {"PeopleName", "Bandit"},
+             {"PeopleType", "bandit"}})
+        rows.events[0].rows.push_back(row);
+    return rows;
+}
+
 Employer_Rows Employer(const char* name, std::vector<std::string> missions,
                        const char* transitional = nullptr, const char* required = "0") {
     Employer_Rows e{name, {{"Enabled", "1"}}};
@@ -368,7 +378,7 @@ TEST_F(Mission_Run_Test, ASavedRunningMissionLoadsAndContinues) {
 
 // The console's three mission entries, through the console's own interpreter.
 TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
-    Write_Mission("kill.mis", Kill_Mission());
+    Write_Mission("kill.mis", Guarded_Mission());
     Write_List({Employer("Tamsin Orr", {"kill.mis"})});
     HumanEntity* employer = Start_List("Tamsin Orr");
     auto kept = Console_Register_Mission_Entry;
