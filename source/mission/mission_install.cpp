@@ -13,6 +13,7 @@
 #include "mission/mission_info.h"
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
+#include "people/human.h"
 #include "people/player.h"
 #include "ui/main_menu.h"
 #include "ui/statistics_window.h"
@@ -84,6 +85,15 @@ bool Mission_Trade(CHand& player, CHuman& person) {
             return false;
         }
     return false;
+}
+// A death: the running mission's kill tally; an employer's death is a key character's.
+void Human_Died(CHuman& human) {
+    MissionInfo* info = The_Mission_Info();
+    if (!info)
+        return;
+    info->OnHumanKilled(human);
+    if (info->IsEmployer(human))
+        info->OnKeyCharacterKilled(human);
 }
 bool Is_Mission_Use_Item(Model_Entity_class& entity) {
     MissionInfo* info = The_Mission_Info();
@@ -259,6 +269,7 @@ void Install_Missions() {
     Player_Services().hide_current_mission = Hide_Current_Mission;
     Player_Services().mission_item = Is_Mission_Use_Item;
     Player_Trade_Services().mission_trade = Mission_Trade;
+    Human_Services().died = Human_Died;
     Statistics_Hooks& statistics = Statistics_Services();
     statistics.missions_completed = Missions_Completed;
     statistics.missions_failed = Missions_Failed;

@@ -6,7 +6,9 @@
 
 #include "../people/player_fixture.h"
 
+#include "console/console_entries.h"
 #include "items/item_tables.h"
+#include "kernel/game_application.h"
 #include "mission/mission_info.h"
 #include "mission/mission_install.h"
 #include "mission/mission_object.h"
@@ -14,6 +16,7 @@
 #include "mission/people_table.h"
 #include "people/npc.h"
 #include "ui/main_menu.h"
+#include "ui/statistics_window.h"
 #include "writers/mission_writer.h"
 #include "writers/people_table_writer.h"
 
@@ -112,6 +115,13 @@ class Mission_Run_Test : public playerfix::Player_Test {
         player = Player(true);
     }
     void TearDown() override {
+        if (game_installed) {
+            Console_Register_Mission_Entry = kept_console;
+            Game_Service_Hooks() = kept_game;
+            Player_Trade_Services() = kept_trade;
+            Statistics_Services() = kept_statistics;
+            Main_Menu_Services() = kept_menu;
+        }
         delete info;
         info = nullptr;
         for (CMission* m : missions)
@@ -122,6 +132,18 @@ class Mission_Run_Test : public playerfix::Player_Test {
         Mission_Window_Services() = saved_windows;
         Menu_State().mission_name = saved_menu;
         Player_Test::TearDown();
+    }
+    // The game's own mission wiring (Install_Missions), undone at the end; the windows and
+    // the HUD stay the test's stand-ins.
+    void Install_Game_Missions() {
+        kept_console = Console_Register_Mission_Entry;
+        kept_game = Game_Service_Hooks();
+        kept_trade = Player_Trade_Services();
+        kept_statistics = Statistics_Services();
+        kept_menu = Main_Menu_Services();
+        game_installed = true;
+        Install_Missions();
+        Install_Stand_Ins();
     }
     void Write_Mission(const std::string& name, const writers::Mission_Rows& rows) {
         root.Write_File("data/missions/" + name, writers::Mission_Text(rows));
@@ -149,6 +171,12 @@ class Mission_Run_Test : public playerfix::Player_Test {
     MissionInfo* info = nullptr;
     std::vector<CMission*> missions;
     Mission_Windows saved_windows;
+    bool game_installed = false;
+    void (*kept_console)(CConsoleBase*, const char*) = nullptr;
+    Game_Services kept_game;
+    Player_Trade_Hooks kept_trade;
+    Statistics_Hooks kept_statistics;
+    Main_Menu_Hooks kept_menu;
     std::string saved_menu;
 };
 

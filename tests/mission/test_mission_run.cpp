@@ -50,9 +50,10 @@ writers::Mission_Rows Kill_Mission() {
 // The kill mission with two guards standing around the target.
 writers::Mission_Rows Guarded_Mission() {
     writers::Mission_Rows rows = Kill_Mission();
-    for (const writers::Table_Row& row : std::vector<writers::Table_Row>{
-             {"People", ""}, {"PeopleNumber", "2"}, {"PeopleName", "Bandit"},
-             {"PeopleType", "bandit"}})
+    for (const writers::Table_Row& row : std::vector<writers::Table_Row>{{"People", ""},
+                                                                         {"PeopleNumber", "2"},
+                                                                         {"PeopleName", "Bandit"},
+                                                                         {"PeopleType", "bandit"}})
         rows.events[0].rows.push_back(row);
     return rows;
 }
@@ -381,13 +382,7 @@ TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
     Write_Mission("kill.mis", Guarded_Mission());
     Write_List({Employer("Tamsin Orr", {"kill.mis"})});
     HumanEntity* employer = Start_List("Tamsin Orr");
-    auto kept = Console_Register_Mission_Entry;
-    const Game_Services kept_game = Game_Service_Hooks();
-    const Player_Trade_Hooks kept_trade = Player_Trade_Services();
-    const Statistics_Hooks kept_statistics = Statistics_Services();
-    const Main_Menu_Hooks kept_menu = Main_Menu_Services();
-    Install_Missions();
-    Install_Stand_Ins(); // the HUD's hooks again: the test's stand-ins
+    Install_Game_Missions();
     ConsoleText console(200);
     Register_Console_Entries(&console);
     auto printed = [&console] {
@@ -419,11 +414,6 @@ TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
     EXPECT_NE(text.str().find("Employer = Tamsin Orr\nMission = kill.mis\nTest = 10\n"),
               std::string::npos);
     EXPECT_NE(text.str().find("Average payment = "), std::string::npos);
-    Console_Register_Mission_Entry = kept;
-    Game_Service_Hooks() = kept_game;
-    Player_Trade_Services() = kept_trade;
-    Statistics_Services() = kept_statistics;
-    Main_Menu_Services() = kept_menu;
 }
 
 // The story mission ends inside its own frame step; the list deletes it on its next step, not
@@ -471,4 +461,69 @@ TEST_F(Mission_Run_Test, ThePlaceTestKeepsToItsHeightWindowAndRadius) {
     e.place_location = "Cellar";
     player->fields.position = Vector3D(0, 0, 1);
     EXPECT_FALSE(mission->IsAtPlace(e, *player, -1)) << "another location";
+}
+
+// Deaths reach the missions through the people's death notice: a guard the mission made is an
+// additional enemy killed (not an additional person, it carries the mission mark); the
+// employer's death fails its mission and warns of a key character.
+TEST_F(Mission_Run_Test, DeathsBookTheKillTallyAndTheEmployersDeathIsAKeyCharacters) {
+    Write_Mission("kill.mis", Guarded_Mission());
+    Write_List({Employer("Tamsin Orr", {"kill.mis"})});
+    HumanEntity* employer = Start_List("Tamsin Orr");
+    Install_Game_Missions();
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    ASSERT_NE(m, nullptr);
+    Steps(*m, 1);
+    HumanEntity* guard = nullptr;
+    for (ExecuteObject* o = kernel->First_Awake(); o; o = Base_server::Next_In_List(o))
+        if (auto* h = HumanEntity::From_Execute(o);
+            h && h != employer && h != m->Item(m->Event(0)) && (h->state & HUMAN_MISSION_PERSON))
+            guard = h;
+    ASSERT_NE(guard, nullptr) << "the guards are made by the people table";
+    Payment_Tally before;
+    before.From_Words(m->State().tally);
+    guard->Die(Vector3D(1, 0, 0), false, nullptr);
+    Payment_Tally after;
+    after.From_Words(m->State().tally);
+    EXPECT_EQ(after.enemies_killed_extra.count, before.enemies_killed_extra.count + 1);
+    EXPECT_EQ(after.people_killed_count, before.people_killed_count);
+    employer->Die(Vector3D(1, 0, 0), false, nullptr);
+    EXPECT_FALSE(info->Running());
+    EXPECT_EQ(Game_Missions().failed, 1u);
+    ASSERT_FALSE(Seen().boxes.empty());
+    EXPECT_EQ(Seen().boxes.back().rfind(MISSION_KEY_CHARACTER_TEXT, 0), 0u);
+}
+
+// Message parameters: "%%" is a percent sign, each other "%" takes the next parameter (a place
+// by its coordinates in the world without districts, an item by its name), one beyond the
+// parameters gives nothing.
+TEST_F(Mission_Run_Test, MessageParametersNamePlacesAndItems) {
+    Mission_Rows rows = Reach_Mission(0, 20);
+    rows.events.push_back(Kill_Mission().events[0]);
+    struct Case {
+        const char* message;
+        std::vector<std::pair<const char*, const char*>> parameters;
+        const char* shown;
+    } cases[] = {
+        {"Go to %, 100%% sure", {{"Corner", "place"}}, "Go to (20, 0), 100% sure"},
+        {"Find % at %", {{"Boss", "item"}, {"Boss", "place"}}, "Find Bandit at (30, 0)"},
+        {"% and %", {{"Corner", "place"}}, "(20, 0) and "},
+        {"Nothing %", {{"Nowhere", "place"}}, "Nothing "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Mission_Rows m = rows;
+        m.description = {{"MessageType", "phone"}, {"Message", c.message}};
+        for (const auto& [event, type] : c.parameters) {
+            m.description.push_back({"MessageParameterEvent", event});
+            m.description.push_back({"MessageParameterType", type});
+        }
+        Write_Mission("words.mis", m);
+        auto* mission = new CMission();
+        missions.push_back(mission);
+        ASSERT_TRUE(mission->Load("Data\\Missions\\words.mis", nullptr, false));
+        EXPECT_EQ(mission->ExpandMessage(mission->State().mission.description), c.shown);
+    }
 }
