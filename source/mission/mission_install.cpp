@@ -1,6 +1,7 @@
 // The mission system's joints with the running game (mission_install.h).
 #include "mission/mission_install.h"
 
+#include "behaviour/behaviour_install.h"
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/console_entry.h"
@@ -86,6 +87,15 @@ bool Mission_Trade(CHand& player, CHuman& person) {
         }
     return false;
 }
+// The behaviour's view of a person: an employer is marked (after what others add).
+void (*Earlier_Describe)(Model_Entity_class*, Behaviour_Target_Info&) = nullptr;
+void Describe_Employer(Model_Entity_class* entity, Behaviour_Target_Info& info) {
+    if (Earlier_Describe)
+        Earlier_Describe(entity, info);
+    if (MissionInfo* list = The_Mission_Info(); list && entity && list->IsEmployer(*entity))
+        info.employer = true;
+}
+
 // A death: the running mission's kill tally; an employer's death is a key character's.
 void Human_Died(CHuman& human) {
     MissionInfo* info = The_Mission_Info();
@@ -270,6 +280,10 @@ void Install_Missions() {
     Player_Services().mission_item = Is_Mission_Use_Item;
     Player_Trade_Services().mission_trade = Mission_Trade;
     Human_Services().died = Human_Died;
+    if (Behaviour_Services().describe != Describe_Employer) {
+        Earlier_Describe = Behaviour_Services().describe;
+        Behaviour_Services().describe = Describe_Employer;
+    }
     Statistics_Hooks& statistics = Statistics_Services();
     statistics.missions_completed = Missions_Completed;
     statistics.missions_failed = Missions_Failed;

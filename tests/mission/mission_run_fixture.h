@@ -6,6 +6,7 @@
 
 #include "../people/player_fixture.h"
 
+#include "behaviour/behaviour_install.h"
 #include "console/console_entries.h"
 #include "items/item_tables.h"
 #include "kernel/game_application.h"
@@ -121,6 +122,7 @@ class Mission_Run_Test : public playerfix::Player_Test {
             Player_Trade_Services() = kept_trade;
             Statistics_Services() = kept_statistics;
             Main_Menu_Services() = kept_menu;
+            Behaviour_Services() = kept_behaviour;
         }
         delete info;
         info = nullptr;
@@ -141,6 +143,7 @@ class Mission_Run_Test : public playerfix::Player_Test {
         kept_trade = Player_Trade_Services();
         kept_statistics = Statistics_Services();
         kept_menu = Main_Menu_Services();
+        kept_behaviour = Behaviour_Services();
         game_installed = true;
         Install_Missions();
         Install_Stand_Ins();
@@ -177,6 +180,7 @@ class Mission_Run_Test : public playerfix::Player_Test {
     Player_Trade_Hooks kept_trade;
     Statistics_Hooks kept_statistics;
     Main_Menu_Hooks kept_menu;
+    Behaviour_Services_Hooks kept_behaviour;
     std::string saved_menu;
 };
 

@@ -431,6 +431,7 @@ TEST_F(Mission_Run_Test, AFinishedStoryMissionIsDeletedOnTheListsNextStep) {
     ASSERT_TRUE(story->Finished());
     EXPECT_FALSE(info->Running());
     EXPECT_TRUE(kernel->Is_Execute_Registered(story)) << "still alive after its own step";
+    EXPECT_FALSE(story->Has_Flags(EXEC_DELETED)) << "not handed to deletion from its own step";
     info->Execute(playerfix::DT);
     kernel->Execute(0);
     EXPECT_FALSE(kernel->Is_Execute_Registered(story));
@@ -463,7 +464,8 @@ TEST_F(Mission_Run_Test, ThePlaceTestKeepsToItsHeightWindowAndRadius) {
     EXPECT_FALSE(mission->IsAtPlace(e, *player, -1)) << "another location";
 }
 
-// Deaths reach the missions through the people's death notice: a guard the mission made is an
+// The behaviour's description marks employers. Deaths reach the missions through the people's
+// death notice: a guard the mission made is an
 // additional enemy killed (not an additional person, it carries the mission mark); the
 // employer's death fails its mission and warns of a key character.
 TEST_F(Mission_Run_Test, DeathsBookTheKillTallyAndTheEmployersDeathIsAKeyCharacters) {
@@ -471,6 +473,12 @@ TEST_F(Mission_Run_Test, DeathsBookTheKillTallyAndTheEmployersDeathIsAKeyCharact
     Write_List({Employer("Tamsin Orr", {"kill.mis"})});
     HumanEntity* employer = Start_List("Tamsin Orr");
     Install_Game_Missions();
+    // The behaviour sees the employer as one.
+    Behaviour_Target_Info seen_employer, seen_player;
+    Behaviour_Services().describe(employer, seen_employer);
+    Behaviour_Services().describe(player, seen_player);
+    EXPECT_TRUE(seen_employer.employer);
+    EXPECT_FALSE(seen_player.employer);
     info->OfferMission(*employer, *player);
     Answer_Last(true);
     CMission* m = info->Current_Mission();
