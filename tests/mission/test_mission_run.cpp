@@ -7,6 +7,7 @@
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/file.h"
+#include "game/saved_game.h"
 #include "items/inventory.h"
 #include "kernel/game_application.h"
 #include "ui/main_menu.h"
@@ -534,4 +535,41 @@ TEST_F(Mission_Run_Test, MessageParametersNamePlacesAndItems) {
         ASSERT_TRUE(mission->Load("Data\\Missions\\words.mis", nullptr, false));
         EXPECT_EQ(mission->ExpandMessage(mission->State().mission.description), c.shown);
     }
+}
+
+// The saved game's missions record through the game's own owner slot: a running mission comes
+// back as a new mission object of the game's list and goes on.
+TEST_F(Mission_Run_Test, TheSavedGamesRecordBringsTheRunningMissionBack) {
+    Mission_Rows two = Reach_Mission(0, 20);
+    two.events.push_back(Reach_Mission(0, 60).events[0]);
+    two.events[1].name = "Second";
+    Write_Mission("two.mis", two);
+    Write_List({Employer("Tamsin Orr", {"two.mis"})});
+    HumanEntity* employer = Start_List("Tamsin Orr");
+    Install_Game_Missions();
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Move_Player(Vector3D(20, 0, 0));
+    Steps(*m, 12);
+    ASSERT_EQ(m->Current_Event(), 1);
+    const Saved_Game_Owner& owner = Saved_Game_Owner_Of(SAVED_RECORD_MISSIONS);
+    std::vector<uint8_t> bytes;
+    {
+        FileClass out("missions", bytes);
+        owner.save(out);
+    }
+    Game_Missions() = Missions_State();
+    for (auto* step : {owner.check, owner.load}) {
+        FileClass in("missions", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+        step(in);
+    }
+    CMission* restored = info->Current_Mission();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_NE(restored, m);
+    EXPECT_EQ(restored->Current_Event(), 1);
+    Move_Player(Vector3D(60, 0, 0));
+    Steps(*restored, 12);
+    EXPECT_TRUE(restored->Finished());
+    EXPECT_EQ(Game_Missions().completed, 1u);
 }
