@@ -79,6 +79,18 @@ std::string Random_Plate() {
     return plate;
 }
 
+// An event's item description lent to another (not its lock, alarm or driver settings).
+void Copy_Item_Description(CMissionEvent& to, const CMissionEvent& from) {
+    to.item_name = from.item_name;
+    to.car_plate = from.car_plate;
+    to.car_colour = from.car_colour;
+    to.human_type = from.human_type;
+    to.human_sort = from.human_sort;
+    to.human_file = from.human_file;
+    to.human_skin = from.human_skin;
+    to.human_characteristics = from.human_characteristics;
+}
+
 } // namespace
 
 bool Mission_Dead_Or_Gone(Model_Entity_class* entity) {
@@ -297,16 +309,8 @@ void CMission::ResolveItem(size_t i) {
     };
     if (e.item_auto)
         if (int32_t k = nearest_same(e.item_type); k >= 0) {
-            const CMissionEvent& from = Event(size_t(k));
-            e.item_type = from.item_type;
-            e.item_name = from.item_name;
-            e.car_plate = from.car_plate;
-            e.car_colour = from.car_colour;
-            e.human_type = from.human_type;
-            e.human_sort = from.human_sort;
-            e.human_file = from.human_file;
-            e.human_skin = from.human_skin;
-            e.human_characteristics = from.human_characteristics;
+            e.item_type = Event(size_t(k)).item_type;
+            Copy_Item_Description(e, Event(size_t(k)));
         }
     if (e.item_from_event_auto)
         if (int32_t k = nearest_same(e.item_type); k >= 0) {
@@ -332,12 +336,7 @@ void CMission::ResolveItem(size_t i) {
             e.item_type = ITEM_THING;
             e.item_name = from.item_to_take_name;
         } else {
-            e.item_name = from.item_name;
-            e.car_plate = from.car_plate;
-            e.car_colour = from.car_colour;
-            e.human_type = from.human_type;
-            e.human_file = from.human_file;
-            e.human_skin = from.human_skin;
+            Copy_Item_Description(e, from);
         }
         // A take event takes from that event's item; any other shares it.
         if (e.type != EVENT_TAKE)

@@ -160,6 +160,12 @@ class Mission_Run_Test : public playerfix::Player_Test {
         EXPECT_TRUE(info->LoadMissions(MISSION_LIST_FILE));
         return Person(employer_name, at);
     }
+    // One mission file given by one employer "Tamsin Orr", whose list is started; the employer.
+    HumanEntity* One_Mission_Employer(const std::string& file, const writers::Mission_Rows& rows) {
+        Write_Mission(file, rows);
+        Write_List({{"Tamsin Orr", {{"Enabled", "1"}, {"GiveMission", file}}}});
+        return Start_List("Tamsin Orr");
+    }
     HumanEntity* Person(const char* name, Vector3D at) {
         return new HumanEntity("human.tkm", name, world.get(), 0, &at, nullptr, 2, false, true);
     }

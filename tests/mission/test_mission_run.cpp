@@ -76,9 +76,7 @@ Employer_Rows Employer(const char* name, std::vector<std::string> missions,
 // A reach within the timer succeeds; a reach pays nothing, so the reward (below 1) is not
 // paid out and the employer offers the next mission instead.
 TEST_F(Mission_Run_Test, AReachInTimeSucceedsAndARewardBelowOneIsNotPaid) {
-    Write_Mission("reach.mis", Reach_Mission(120, 20));
-    Write_List({Employer("Tamsin Orr", {"reach.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(120, 20));
     info->OfferMission(*employer, *player);
     ASSERT_EQ(Seen().windows.size(), 1u);
     EXPECT_EQ(Seen().windows[0].main, "Go.");
@@ -113,9 +111,7 @@ TEST_F(Mission_Run_Test, AReachInTimeSucceedsAndARewardBelowOneIsNotPaid) {
 
 // A timed event whose countdown runs out fails, even when its goal is met in the same step.
 TEST_F(Mission_Run_Test, ACountdownThatRunsOutFailsTheMission) {
-    Write_Mission("reach.mis", Reach_Mission(60, 20));
-    Write_List({Employer("Tamsin Orr", {"reach.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(60, 20));
     info->OfferMission(*employer, *player);
     Answer_Last(true);
     CMission* m = info->Current_Mission();
@@ -131,9 +127,7 @@ TEST_F(Mission_Run_Test, ACountdownThatRunsOutFailsTheMission) {
 
 // Rejecting the accept window declines: result 0, nothing counted, the employer may offer again.
 TEST_F(Mission_Run_Test, RejectingTheBriefingDeclines) {
-    Write_Mission("reach.mis", Reach_Mission(0, 20));
-    Write_List({Employer("Tamsin Orr", {"reach.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(0, 20));
     info->OfferMission(*employer, *player);
     Answer_Last(false);
     CMission* m = info->Current_Mission();
@@ -147,9 +141,7 @@ TEST_F(Mission_Run_Test, RejectingTheBriefingDeclines) {
 // the player nears), its death succeeds, the reward is collected through the reward window and
 // the next mission is offered at once.
 TEST_F(Mission_Run_Test, KillingTheTargetPaysTheRewardOnReturn) {
-    Write_Mission("kill.mis", Kill_Mission());
-    Write_List({Employer("Tamsin Orr", {"kill.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Kill_Mission());
     info->OfferMission(*employer, *player);
     CMission* m = info->Current_Mission();
     ASSERT_NE(m, nullptr);
@@ -185,24 +177,22 @@ TEST_F(Mission_Run_Test, KillingTheTargetPaysTheRewardOnReturn) {
 
 // Take a thing lying at a place, then hand it to the employer.
 TEST_F(Mission_Run_Test, AnItemTakenAndGivenToTheEmployerSucceeds) {
-    Write_Mission("parcel.mis", {{},
-                                 ACCEPT,
-                                 {{"Pick",
-                                   {{"Type", "take"},
-                                    {"ItemType", "thing"},
-                                    {"ItemName", "Pistol"},
-                                    {"ItemToTakeName", "Pistol"},
-                                    {"PlaceLocation", "World"},
-                                    {"PlaceX", "10"},
-                                    {"PlaceY", "0"},
-                                    {"PlaceZ", "0"}}},
-                                  {"Return",
-                                   {{"Type", "give"},
-                                    {"ItemGiveFromEvent", "Pick"},
-                                    {"ItemEmployer", "1"},
-                                    {"PlaceEmployer", "1"}}}}});
-    Write_List({Employer("Tamsin Orr", {"parcel.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("parcel.mis", {{},
+                                                                ACCEPT,
+                                                                {{"Pick",
+                                                                  {{"Type", "take"},
+                                                                   {"ItemType", "thing"},
+                                                                   {"ItemName", "Pistol"},
+                                                                   {"ItemToTakeName", "Pistol"},
+                                                                   {"PlaceLocation", "World"},
+                                                                   {"PlaceX", "10"},
+                                                                   {"PlaceY", "0"},
+                                                                   {"PlaceZ", "0"}}},
+                                                                 {"Return",
+                                                                  {{"Type", "give"},
+                                                                   {"ItemGiveFromEvent", "Pick"},
+                                                                   {"ItemEmployer", "1"},
+                                                                   {"PlaceEmployer", "1"}}}}});
     info->OfferMission(*employer, *player);
     Answer_Last(true);
     CMission* m = info->Current_Mission();
@@ -228,9 +218,7 @@ TEST_F(Mission_Run_Test, ALaterEventsDeadPersonFailsTheMissionAtOnce) {
     rows.events[1].name = "Courier";
     rows.events[1].rows[0] = {"Type", "call"};
     rows.events[1].rows.push_back({"MessageFailed", "The courier is dead."});
-    Write_Mission("call.mis", rows);
-    Write_List({Employer("Tamsin Orr", {"call.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("call.mis", rows);
     info->OfferMission(*employer, *player);
     Answer_Last(true);
     CMission* m = info->Current_Mission();
@@ -345,9 +333,7 @@ TEST_F(Mission_Run_Test, ASavedRunningMissionLoadsAndContinues) {
     Mission_Rows two = Reach_Mission(0, 20);
     two.events.push_back(Reach_Mission(0, 60).events[0]);
     two.events[1].name = "Second";
-    Write_Mission("two.mis", two);
-    Write_List({Employer("Tamsin Orr", {"two.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("two.mis", two);
     info->OfferMission(*employer, *player);
     Answer_Last(true);
     CMission* m = info->Current_Mission();
@@ -380,9 +366,7 @@ TEST_F(Mission_Run_Test, ASavedRunningMissionLoadsAndContinues) {
 
 // The console's three mission entries, through the console's own interpreter.
 TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
-    Write_Mission("kill.mis", Guarded_Mission());
-    Write_List({Employer("Tamsin Orr", {"kill.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
     Install_Game_Missions();
     ConsoleText console(200);
     Register_Console_Entries(&console);
@@ -470,9 +454,7 @@ TEST_F(Mission_Run_Test, ThePlaceTestKeepsToItsHeightWindowAndRadius) {
 // additional enemy killed (not an additional person, it carries the mission mark); the
 // employer's death fails its mission and warns of a key character.
 TEST_F(Mission_Run_Test, DeathsBookTheKillTallyAndTheEmployersDeathIsAKeyCharacters) {
-    Write_Mission("kill.mis", Guarded_Mission());
-    Write_List({Employer("Tamsin Orr", {"kill.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
     Install_Game_Missions();
     // The behaviour sees the employer as one.
     Behaviour_Target_Info seen_employer, seen_player;
@@ -543,9 +525,7 @@ TEST_F(Mission_Run_Test, TheSavedGamesRecordBringsTheRunningMissionBack) {
     Mission_Rows two = Reach_Mission(0, 20);
     two.events.push_back(Reach_Mission(0, 60).events[0]);
     two.events[1].name = "Second";
-    Write_Mission("two.mis", two);
-    Write_List({Employer("Tamsin Orr", {"two.mis"})});
-    HumanEntity* employer = Start_List("Tamsin Orr");
+    HumanEntity* employer = One_Mission_Employer("two.mis", two);
     Install_Game_Missions();
     info->OfferMission(*employer, *player);
     Answer_Last(true);
