@@ -21,6 +21,7 @@ void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -636,9 +637,9 @@ void Register_Console_Entries(ConsoleText* console) {
     // The allocator keeps no memory-log records: dumping and clearing them have nothing to do.
     t.Command("DumpMemLog", nullptr);
     t.Command("ClearMemLogTotals", nullptr);
-    t.Waiting("MissionComplete");
-    t.Waiting("MissionPrice");
-    t.Waiting("MissionPriceStatistics");
+    t.Owned(Console_Register_Mission_Entry, "MissionComplete");
+    t.Owned(Console_Register_Mission_Entry, "MissionPrice");
+    t.Owned(Console_Register_Mission_Entry, "MissionPriceStatistics");
     t.Logical("FPS", &s.DisplayFPS);
     t.Logical("DisplayPlayerPosition", &s.DisplayPlayerPosition);
     t.Integer("CheckDeleteSize", &s.CheckDeleteSize);

@@ -35,6 +35,9 @@ extern void (*Console_Register_Network_Entries)(CConsoleBase* console);
 extern void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name);
 // Registers an entry of the AI world by its name (null: the entry waits for its owner).
 extern void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name);
+// Registers an entry of the missions by its name (MissionComplete, MissionPrice,
+// MissionPriceStatistics; null: left out).
+extern void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char* name);
 // Registers an entry of the physical entities by its name (BoomPath; null: left out).
 extern void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name);
 

@@ -76,13 +76,13 @@ struct Missions_State {
     uint32_t completed = 0, failed = 0;
     bool running = false;
     Mission_List list;
-    std::vector<std::unique_ptr<Mission_State>> employer_missions; // one per employer
+    std::vector<std::shared_ptr<Mission_State>> employer_missions; // one per employer
     uint32_t player_word = 0;
     bool transitional = false;
     uint32_t player_id = 0;
     int32_t current_employer = -1;
     bool offers_stopped = false;
-    std::unique_ptr<Mission_State> story;
+    std::shared_ptr<Mission_State> story; // shared with the running CMission
 };
 
 void Save_Missions_State(FileClass& file, const Missions_State& state);

@@ -206,6 +206,9 @@ struct Human_Services_Hooks {
     // The human detail multiplier of the options menu, used as LODDistanceMultiplier while a
     // human is drawn; null: the setting stays.
     float (*detail_multiplier)() = nullptr;
+    // A human has just died (Die, once per death: it was not dead before); null: nobody is
+    // told. The missions book kills and key characters here.
+    void (*died)(CHuman& human) = nullptr;
 };
 Human_Services_Hooks& Human_Services();
 

@@ -383,9 +383,12 @@ void CHuman::Die(const Vector3D& hit_direction, bool running, const char* name) 
         Start(chosen.c_str(), &death_action);
     else
         Start(chosen.c_str());
+    const bool was_dead = (state & HUMAN_DEAD) != 0;
     state |= HUMAN_DEAD;
     fields.physics_state |= 0x2;
     (void)m;
+    if (!was_dead && Human_Services().died)
+        Human_Services().died(*this);
 }
 
 void CHuman::BendOnHit(const Vector3D& hit_direction, uint16_t node) {

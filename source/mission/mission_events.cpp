@@ -1,0 +1,803 @@
+// The operations of one mission event: start, check, later-event loss, places, items and
+// people, and messages (mission_object.h gives the rules).
+#include "mission/mission_object.h"
+
+#include "console/console_text.h"
+#include "items/inventory.h"
+#include "items/item_factory.h"
+#include "items/item_tables.h"
+#include "kernel/base_server.h"
+#include "mission/car_tables.h"
+#include "mission/mission_windows.h"
+#include "mission/people_table.h"
+#include "people/npc.h"
+#include "people/player.h"
+#include "physics/dynamic_entity.h"
+#include "space/area_space.h"
+#include "space/space.h"
+#include "space/world_space.h"
+#include "sys/random.h"
+#include "vehicles/car_entity.h"
+#include "world/geometry_storage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+bool Dead_Or_Gone(Model_Entity_class* entity) {
+    return Mission_Dead_Or_Gone(entity);
+}
+bool Carries(Model_Entity_class& holder, Model_Entity_class* item) {
+    return Mission_Carries(holder, item);
+}
+
+CHand* Player() {
+    return CHand::Local();
+}
+
+// The entity the player controls: the HUD's, else the player or the car it drives.
+Model_Entity_class* Controlled() {
+    if (auto entity = Mission_Window_Services().player_entity)
+        return entity();
+    CHand* player = Player();
+    if (player && (player->state & HUMAN_IN_CAR) && player->car)
+        return player->car;
+    return player;
+}
+
+std::string Location_Name(const Model_Entity_class& entity) {
+    const uint32_t id = static_cast<const Space_Entity_class&>(entity).Location_Id();
+    if (id == 0 || !global_geometry_storage)
+        return "World";
+    const char* name = global_geometry_storage->Get_Location_Name(id);
+    return name ? name : "";
+}
+
+int32_t Location_Id(const std::string& location) {
+    if (location.empty() || strcasecmp(location.c_str(), "World") == 0 || !global_geometry_storage)
+        return 0;
+    return int32_t(global_geometry_storage->Find_Location_Id(location));
+}
+
+void Print(const std::string& text) {
+    if (ConsoleText* console = Active_Console())
+        console->Print(String_class(text.c_str()));
+}
+
+// A random six-character plate: three letters and three digits.
+std::string Random_Plate() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const char digits[] = "0123456789";
+    std::string plate;
+    for (int i = 0; i < 3; ++i)
+        plate += letters[Random_Int() * 26 / 32768];
+    for (int i = 0; i < 3; ++i)
+        plate += digits[Random_Int() * 10 / 32768];
+    return plate;
+}
+
+// An event's item description lent to another (not its lock, alarm or driver settings).
+void Copy_Item_Description(CMissionEvent& to, const CMissionEvent& from) {
+    to.item_name = from.item_name;
+    to.car_plate = from.car_plate;
+    to.car_colour = from.car_colour;
+    to.human_type = from.human_type;
+    to.human_sort = from.human_sort;
+    to.human_file = from.human_file;
+    to.human_skin = from.human_skin;
+    to.human_characteristics = from.human_characteristics;
+}
+
+} // namespace
+
+bool Mission_Dead_Or_Gone(Model_Entity_class* entity) {
+    if (!entity)
+        return true;
+    auto* human = dynamic_cast<CHuman*>(entity);
+    return human && (human->state & HUMAN_DEAD);
+}
+
+bool Mission_Carries(Model_Entity_class& holder, Model_Entity_class* item) {
+    if (!item)
+        return false;
+    if (CModel* model = holder.Model())
+        for (int part = 0; part < model->Node_Count(); ++part)
+            if (CInventory* inventory = Part_Inventory(holder, uint16_t(part)))
+                if (inventory->Contains(item))
+                    return true;
+    return false;
+}
+
+Space_class* CMission::Place_Space(const CMissionEvent& e) const {
+    const int32_t id = Location_Id(e.place_location);
+    if (global_geometry_storage) {
+        if (id == 0)
+            return global_geometry_storage->Root_Space();
+        if (Space_class* space = global_geometry_storage->Get_Logic_Location(id, 7))
+            return space;
+    }
+    // A world without storage (a test world): the space the player stands in.
+    Model_Entity_class* player = Controlled();
+    return player ? Space_Entity_class::Get_Space(player) : nullptr;
+}
+
+// ---- places ----
+
+void CMission::ResolvePlace(size_t i) {
+    CMissionEvent& e = Event(i);
+    if (e.place_resolved)
+        return;
+    const bool item_event = e.type >= EVENT_USE && e.type <= EVENT_GIVE;
+    if (item_event && !e.item_from_event.empty()) {
+        e.place_mode = PLACE_AS_EVENT;
+        e.place_as_event = e.item_from_event;
+    }
+    Model_Entity_class* employer = Employer();
+    if (e.place_far_from_employer) {
+        e.place_mode = PLACE_GIVEN;
+        if (!employer) {
+            e.place_resolved = true;
+            return;
+        }
+        const Vector3D centre = employer->fields.position;
+        e.place_location = Location_Name(*employer);
+        e.place_position[0] = centre.x;
+        e.place_position[1] = centre.y;
+        e.place_position[2] = centre.z;
+        // The ring's distance: without the AI world's walkways the point is drawn on the ring.
+        const float lo = e.place_min_radius >= 0 ? e.place_min_radius : 200.0f;
+        const float hi = e.place_max_radius >= 0 ? e.place_max_radius : 2000.0f;
+        const float r = lo + (hi - lo) * float(Random_Int()) / 32768.0f;
+        const float a = 6.2831853f * float(Random_Int()) / 32768.0f;
+        e.place_position[0] += r * std::cos(a);
+        e.place_position[1] += r * std::sin(a);
+        e.place_resolved = true;
+        return;
+    }
+    if (e.place_employer || e.item_employer) {
+        if (!employer) {
+            e.place_location = "World";
+            e.place_position[0] = e.place_position[1] = e.place_position[2] = 0;
+            e.place_resolved = true;
+            return;
+        }
+        const Vector3D at = employer->fields.position;
+        e.place_position[0] = at.x;
+        e.place_position[1] = at.y;
+        e.place_position[2] = at.z;
+        e.place_location = Location_Name(*employer);
+        e.place_mode = PLACE_GIVEN;
+    }
+    if (e.place_mode == PLACE_AUTO && i > 0) {
+        e.place_mode = PLACE_FAR_FROM_EVENT;
+        e.place_far_from_event = Event(i - 1).name;
+    }
+    if (e.place_mode == PLACE_BY_ITEM_FROM_EVENT) {
+        const int32_t k = Index_Of(e.place_by_item_from_event, Event_Count());
+        if (k >= 0) {
+            ResolveItem(size_t(k));
+            if (Model_Entity_class* item = Item(Event(size_t(k)))) {
+                e.place_mode = PLACE_GIVEN;
+                const Vector3D at = item->fields.position;
+                e.place_position[0] = at.x;
+                e.place_position[1] = at.y;
+                e.place_position[2] = at.z;
+                e.place_location = Location_Name(*item);
+            } else {
+                e.place_mode = PLACE_AS_EVENT;
+                e.place_as_event = Event(size_t(k)).name;
+            }
+        }
+    }
+    switch (e.place_mode) {
+    case PLACE_AS_EVENT: {
+        const int32_t k = Index_Of(e.place_as_event, Event_Count());
+        if (k < 0 || size_t(k) == i)
+            return;
+        ResolvePlace(size_t(k));
+        const CMissionEvent& from = Event(size_t(k));
+        std::memcpy(e.place_position, from.place_position, sizeof e.place_position);
+        e.place_angle = from.place_angle;
+        e.place_location = from.place_location;
+        e.place_resolved = true;
+        return;
+    }
+    case PLACE_GIVEN:
+        e.place_resolved = true;
+        return;
+    case PLACE_NEAR_EVENT:
+    case PLACE_FAR_FROM_EVENT: {
+        const bool near = e.place_mode == PLACE_NEAR_EVENT;
+        const int32_t k =
+            Index_Of(near ? e.place_near_event : e.place_far_from_event, Event_Count());
+        if (k < 0 || size_t(k) == i)
+            return;
+        ResolvePlace(size_t(k));
+        const CMissionEvent& from = Event(size_t(k));
+        if (e.type != EVENT_REACH)
+            ResolveItem(i);
+        const float lo = e.place_min_radius >= 0 ? e.place_min_radius : (near ? 5.0f : 200.0f);
+        const float hi = e.place_max_radius >= 0 ? e.place_max_radius : (near ? 20.0f : 2000.0f);
+        std::memcpy(e.place_position, from.place_position, sizeof e.place_position);
+        if (e.place_location.empty())
+            e.place_location = from.place_location;
+        const float r = lo + (hi - lo) * float(Random_Int()) / 32768.0f;
+        const float a = 6.2831853f * float(Random_Int()) / 32768.0f;
+        e.place_position[0] += r * std::cos(a);
+        e.place_position[1] += r * std::sin(a);
+        e.place_angle = a;
+        e.place_resolved = true;
+        return;
+    }
+    default:
+        return; // unresolved: tried again on the next call
+    }
+}
+
+bool CMission::IsAtPlace(const CMissionEvent& e, const Model_Entity_class& entity,
+                         float radius) const {
+    const std::string location = e.place_location.empty() ? "World" : e.place_location;
+    if (strcasecmp(Location_Name(entity).c_str(), location.c_str()) != 0)
+        return false;
+    const Vector3D at = entity.fields.position;
+    const float dz = at.z - e.place_position[2];
+    if (dz < -1.0f || dz > 2.5f)
+        return false;
+    if (radius < 0) {
+        Space_class* space = Space_Entity_class::Get_Space(
+            const_cast<Space_Entity_class*>(static_cast<const Space_Entity_class*>(&entity)));
+        if (dynamic_cast<const CarEntity*>(&entity))
+            radius = 30.0f;
+        else if (space && space->Get_Kind() == SPACE_KIND_AREA)
+            radius = 5.0f;
+        else
+            radius = 10.0f;
+    }
+    const float dx = at.x - e.place_position[0], dy = at.y - e.place_position[1];
+    return std::sqrt(dx * dx + dy * dy) < radius;
+}
+
+// ---- items ----
+
+void CMission::ResolveItem(size_t i) {
+    CMissionEvent& e = Event(i);
+    if (e.item_resolved)
+        return;
+    e.item_resolved = true;
+    if (e.item_slot < 0)
+        e.item_slot = int32_t(i);
+    if (e.type == EVENT_GIVE) {
+        int32_t k = Index_Of(e.item_give_from_event, i);
+        if (e.item_give_from_event.empty())
+            for (int32_t j = int32_t(i) - 1; j >= 0 && k < 0; --j)
+                if (Event(size_t(j)).item_type == ITEM_THING)
+                    k = j;
+        if (k >= 0) {
+            ResolveItem(size_t(k));
+            e.give_slot = Event(size_t(k)).item_slot;
+        }
+    }
+    if (e.item_employer) {
+        e.item_type = ITEM_HUMAN;
+        if (Model_Entity_class* employer = Employer()) {
+            e.item_name = static_cast<ExecuteObject*>(employer)->Name().Text();
+            e.item_entity_id = employer->Id();
+            e.never_created = false;
+        }
+        return;
+    }
+    if (e.item_type == ITEM_UNDEFINED) {
+        if (e.type == EVENT_USE)
+            e.item_type = ITEM_CAR;
+        else if (e.type == EVENT_DELIVER)
+            e.item_type = ITEM_THING;
+        else if (e.type == EVENT_KILL || e.type == EVENT_TAKE || e.type == EVENT_CALL ||
+                 e.type == EVENT_GIVE)
+            e.item_type = ITEM_HUMAN;
+    }
+    auto nearest_same = [&](int32_t type) {
+        for (int32_t j = int32_t(i) - 1; j >= 0; --j) {
+            const int32_t t = Event(size_t(j)).item_type;
+            if (type == ITEM_UNDEFINED ? (t == ITEM_CAR || t == ITEM_HUMAN || t == ITEM_THING)
+                                       : t == type)
+                return j;
+        }
+        return int32_t(-1);
+    };
+    if (e.item_auto)
+        if (int32_t k = nearest_same(e.item_type); k >= 0) {
+            e.item_type = Event(size_t(k)).item_type;
+            Copy_Item_Description(e, Event(size_t(k)));
+        }
+    if (e.item_from_event_auto)
+        if (int32_t k = nearest_same(e.item_type); k >= 0) {
+            e.item_type = ITEM_FROM_EVENT;
+            e.item_from_event = Event(size_t(k)).name;
+        }
+    switch (e.item_type) {
+    case ITEM_CAR: {
+        std::string name;
+        if (Cars_Table().ResolveCarName(e.item_name.c_str(), name))
+            e.item_name = name;
+        if (e.car_plate.empty())
+            e.car_plate = Random_Plate();
+        break;
+    }
+    case ITEM_FROM_EVENT: {
+        const int32_t k = Index_Of(e.item_from_event, i);
+        if (k < 0)
+            break;
+        ResolveItem(size_t(k));
+        CMissionEvent& from = Event(size_t(k));
+        if (from.type == EVENT_TAKE) {
+            e.item_type = ITEM_THING;
+            e.item_name = from.item_to_take_name;
+        } else {
+            Copy_Item_Description(e, from);
+        }
+        // A take event takes from that event's item; any other shares it.
+        if (e.type != EVENT_TAKE)
+            e.item_slot = from.item_slot;
+        break;
+    }
+    case ITEM_THING:
+        if (e.item_name.empty())
+            if (CItemInfo* info = Items_Table().PickRandom(true))
+                e.item_name = info->name.Text();
+        break;
+    default:
+        break;
+    }
+    if (e.type == EVENT_TAKE) {
+        CItemInfo* info = e.item_to_take_name.empty()
+                              ? Items_Table().PickRandom(true)
+                              : Items_Table().Find(e.item_to_take_name.c_str());
+        if (info)
+            e.item_to_take_name = info->name.Text();
+    }
+}
+
+Model_Entity_class* CMission::Make_Thing(const std::string& name, Space_class* space,
+                                         const Vector3D& at, float heading) {
+    CItemInfo* info = Items_Table().Find(name.c_str());
+    if (!info || info->model_files.empty() || !space)
+        return nullptr;
+    const Matrix3D orientation = Matrix3D::Rotation_Z(heading);
+    Dynamic_Entity_class* thing = CreateItemByName(info->model_files[0].Text(), info->name.Text(),
+                                                   space, 0, &at, &orientation, false, info->type);
+    if (thing)
+        thing->fields.flags &= ~1u; // the container mark
+    return thing;
+}
+
+Model_Entity_class* CMission::Make_Person(const CMissionEvent& e, const std::string& name,
+                                          int32_t type, const std::string& file, int32_t skin,
+                                          const CHumanCharacteristics& over, const Vector3D& at,
+                                          bool district_0) {
+    CHumanCharacteristics person;
+    if (!People_Table().CreateAt(name.c_str(), type, file.empty() ? nullptr : file.c_str(), skin,
+                                 person, district_0, at))
+        return nullptr;
+    person.Overlay(over);
+    Space_class* space = Place_Space(e);
+    if (!space)
+        return nullptr;
+    const Matrix3D orientation = Matrix3D::Rotation_Z(e.place_angle);
+    auto* human = new HumanEntity(person.model_file.c_str(),
+                                  (person.name.empty() ? name : person.name).c_str(), space, 0, &at,
+                                  &orientation, person.type, false, true);
+    human->state |= HUMAN_MISSION_PERSON;
+    human->characteristics = std::move(person);
+    return human;
+}
+
+void CMission::CreateItem(size_t i, bool display) {
+    CMissionEvent& e = Event(i);
+    if (e.item_lost)
+        return;
+    ResolveItem(i);
+    ResolvePlace(i);
+    if (display)
+        return; // only what exists is shown: no display copies are made
+    e.never_created = false;
+    const Vector3D at(e.place_position[0], e.place_position[1], e.place_position[2]);
+    Space_class* space = Place_Space(e);
+    // The slot to fill: the item's, for take events the holder's.
+    const bool take = e.type == EVENT_TAKE;
+    CMissionEvent* owner = &e;
+    if (take && e.item_type == ITEM_FROM_EVENT) {
+        const int32_t k = Index_Of(e.item_from_event, i);
+        if (k >= 0)
+            owner = &Event(size_t(Event(size_t(k)).item_slot));
+    } else if (!take && e.item_slot >= 0 && size_t(e.item_slot) < Event_Count()) {
+        owner = &Event(size_t(e.item_slot));
+    }
+    uint32_t& slot = (take && owner == &e) ? e.taken_object_id : owner->item_entity_id;
+    Model_Entity_class* made = By_Id(slot);
+    if (!made && space) {
+        if (e.item_type == ITEM_CAR) {
+            if (CCarInfo* car = Cars_Table().FindCar(e.item_name.c_str())) {
+                const Matrix3D orientation = Matrix3D::Rotation_Z(e.place_angle);
+                auto* entity = new CarEntity(car->model_file.c_str(), e.item_name.c_str(), space, 0,
+                                             &at, &orientation, car->GetModel(), 10, 0, false);
+                if (i < car_prices_.size())
+                    car_prices_[i] = car->price;
+                made = entity;
+            }
+        } else if (e.item_type == ITEM_HUMAN) {
+            made = Make_Person(e, e.item_name, e.human_type, e.human_file, e.human_skin,
+                               e.human_characteristics, at, false);
+        } else if (e.item_type == ITEM_THING) {
+            made = Make_Thing(e.item_name, space, at, e.place_angle);
+        }
+        if (made) {
+            slot = made->Id();
+            Add_Pending(*made);
+        }
+    }
+    if (!take || Item(e))
+        return;
+    Model_Entity_class* holder = By_Id(slot);
+    if (!holder)
+        return;
+    if (dynamic_cast<CHuman*>(holder) || dynamic_cast<CarEntity*>(holder)) {
+        // The object to take goes into the holder's first inventory.
+        Model_Entity_class* object = Make_Thing(e.item_to_take_name, space, at, e.place_angle);
+        if (!object)
+            return;
+        CInventory* inventory = Make_Part_Inventory(*holder, 0);
+        if (inventory)
+            inventory->Add(object, true);
+        e.taken_object_id = holder->Id();
+        e.item_entity_id = object->Id();
+        e.item_slot = int32_t(i);
+        Watch(object);
+    } else {
+        // A thing to take lies where it is.
+        e.item_entity_id = holder->Id();
+        e.item_slot = int32_t(i);
+        if (&slot == &e.taken_object_id)
+            e.taken_object_id = 0;
+    }
+}
+
+void CMission::CreatePeople(size_t i) {
+    CMissionEvent& e = Event(i);
+    if (e.people_created)
+        return;
+    e.people_created = true;
+    ResolvePlace(i);
+    if (created_people_.size() < Event_Count())
+        created_people_.resize(Event_Count());
+    const float factor = 1.0f;
+    for (const CMissionPeople& group : e.people) {
+        const float n = float(group.number) * factor;
+        int count = int(std::floor(n));
+        if (float(Random_Int()) < (n - std::floor(n)) * 32767.0f)
+            ++count;
+        for (int k = 0; k < count; ++k) {
+            const float a = 6.2831853f * float(Random_Int()) / 32768.0f;
+            const float r = 5.0f + 15.0f * float(Random_Int()) / 32768.0f;
+            const Vector3D at(e.place_position[0] + r * std::cos(a),
+                              e.place_position[1] + r * std::sin(a), e.place_position[2]);
+            Model_Entity_class* person =
+                Make_Person(e, group.name, group.type, group.file, group.skin,
+                            group.characteristics, at, group.default_creation_type);
+            if (!person)
+                continue;
+            if (e.people_do_not_like_item)
+                CreateItem(i, false);
+            created_people_[i].push_back(person->Id());
+            Add_Pending(*person);
+        }
+    }
+}
+
+// ---- start, check, loss ----
+
+void CMission::StartEvent(size_t i) {
+    CMissionEvent& e = Event(i);
+    const Mission_Windows& w = Mission_Window_Services();
+    if (e.type >= EVENT_REACH && e.type <= EVENT_GIVE) {
+        if (e.type != EVENT_REACH)
+            CreateItem(i, false);
+        ResolvePlace(i);
+        Vector3D at(e.place_position[0], e.place_position[1], e.place_position[2]);
+        int32_t location = Location_Id(e.place_location);
+        if (e.type != EVENT_REACH && e.type != EVENT_DELIVER) {
+            Model_Entity_class* target = e.type == EVENT_TAKE && Taken(e) ? Taken(e) : Item(e);
+            if (target) {
+                at = target->fields.position;
+                location = int32_t(static_cast<Space_Entity_class*>(target)->Location_Id());
+            }
+        }
+        if (w.set_target)
+            w.set_target(at, location);
+    }
+    CreatePeople(i);
+    for (size_t k = 0; k < Event_Count(); ++k)
+        if (!e.name.empty() && Event(k).item_create_in_event == e.name)
+            CreateItem(k, false);
+    if (e.timer_auto) {
+        ResolvePlace(i);
+        e.timer = MISSION_ROUTE_UNKNOWN * 0.17857143f + 30.0f + (e.type != EVENT_REACH ? 30.0f : 0);
+    }
+    if (e.timer > 0 && w.set_timer)
+        w.set_timer(std::trunc(e.timer));
+}
+
+void CMission::CheckEvent(size_t i, bool& done, bool& failed) {
+    done = failed = false;
+    CMissionEvent& e = Event(i);
+    const Mission_Windows& w = Mission_Window_Services();
+    Model_Entity_class* item = e.item_lost ? nullptr : Item(e);
+    if (item && w.set_target && e.type != EVENT_REACH && e.type != EVENT_DELIVER) {
+        Model_Entity_class* target = e.type == EVENT_TAKE && Taken(e) ? Taken(e) : item;
+        w.set_target(target->fields.position,
+                     int32_t(static_cast<Space_Entity_class*>(target)->Location_Id()));
+    }
+    CHand* player = Player();
+    switch (e.type) {
+    case EVENT_REACH:
+        if (Model_Entity_class* controlled = Controlled())
+            done = IsAtPlace(e, *controlled, -1.0f);
+        break;
+    case EVENT_USE:
+    case EVENT_CALL:
+        failed = Dead_Or_Gone(item);
+        done = !failed && e.item_used;
+        break;
+    case EVENT_DELIVER:
+        failed = Dead_Or_Gone(item);
+        done = !failed && IsAtPlace(e, *item, -1.0f) && !(player && Carries(*player, item));
+        if (done && i < car_prices_.size() && car_prices_[i] > 0)
+            if (auto* car = dynamic_cast<CarEntity*>(item))
+                (void)car; // the body's health is booked by the car damage tally
+        break;
+    case EVENT_KILL:
+        done = Dead_Or_Gone(item);
+        break;
+    case EVENT_TAKE:
+        failed = Dead_Or_Gone(item);
+        done = !failed && player && Controlled() == player && Carries(*player, item);
+        break;
+    case EVENT_GIVE: {
+        Model_Entity_class* give = e.item_lost ? nullptr : Give_Item(e);
+        failed = Dead_Or_Gone(item) || Dead_Or_Gone(give);
+        done = !failed && Carries(*item, give);
+        break;
+    }
+    default:
+        done = true; // an event without a type asks nothing
+        break;
+    }
+    if (done) {
+        if (auto* human = dynamic_cast<HumanEntity*>(item))
+            (void)human;
+        if (e.timer > 0 && w.get_timer) {
+            tally_.time_left_sum += int32_t(w.get_timer());
+            tally_.timer_sum += e.timer;
+        }
+    }
+}
+
+bool CMission::IsLost(size_t i) {
+    CMissionEvent& e = Event(i);
+    if (e.type < EVENT_USE || e.type > EVENT_GIVE || e.type == EVENT_KILL)
+        return false;
+    const CMissionEvent* owner = e.item_slot >= 0 && size_t(e.item_slot) < Event_Count()
+                                     ? &Event(size_t(e.item_slot))
+                                     : nullptr;
+    if (e.type == EVENT_GIVE) {
+        const bool both = owner && owner->item_entity_id && e.give_slot >= 0 &&
+                          Event(size_t(e.give_slot)).item_entity_id;
+        return both && (e.item_lost || Dead_Or_Gone(Item(e)) || Dead_Or_Gone(Give_Item(e)));
+    }
+    if (!owner || !owner->item_entity_id)
+        return e.item_lost && owner && !owner->never_created;
+    return e.item_lost || Dead_Or_Gone(Item(e));
+}
+
+// ---- messages ----
+
+std::string CMission::ExpandMessage(const CMissionEvent& e) {
+    std::string out;
+    size_t parameter = 0;
+    for (size_t k = 0; k < e.message.size(); ++k) {
+        const char c = e.message[k];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (k + 1 < e.message.size() && e.message[k + 1] == '%') {
+            out += '%';
+            ++k;
+            continue;
+        }
+        const size_t n = parameter++;
+        if (n >= e.message_parameter_events.size() || n >= e.message_parameter_types.size())
+            continue;
+        const int32_t j = Index_Of(e.message_parameter_events[n], Event_Count());
+        if (j < 0)
+            continue;
+        CMissionEvent& ref = Event(size_t(j));
+        if (e.message_parameter_types[n] == 1) {
+            ResolvePlace(size_t(j));
+            if (ref.place_location.empty() ||
+                strcasecmp(ref.place_location.c_str(), "World") == 0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "(%.0f, %.0f)", double(ref.place_position[0]),
+                              double(ref.place_position[1]));
+                out += text;
+            } else {
+                out += ref.place_location;
+            }
+        } else if (e.message_parameter_types[n] == 2) {
+            ResolveItem(size_t(j));
+            out += ref.item_type == ITEM_CAR ? ref.item_name + ", " + ref.car_plate : ref.item_name;
+        }
+    }
+    return out;
+}
+
+void CMission::ShowMessage(CMissionEvent& e, bool single_button, bool in_person) {
+    if (e.message_type == MESSAGE_NONE)
+        return;
+    const std::string text = ExpandMessage(e);
+    if (ConsoleText* console = Active_Console())
+        console->Print(String_class((text + "\n\n").c_str()));
+    const Mission_Windows& w = Mission_Window_Services();
+    int32_t type = e.message_type;
+    if (type == MESSAGE_PHONE && in_person)
+        type = MESSAGE_HUMAN;
+    if (type == MESSAGE_PHONE || type == MESSAGE_HUMAN) {
+        if (w.show_message)
+            w.show_message(text.c_str(), type, MISSION_MESSAGE_TIME, MISSION_MESSAGE_SCROLL);
+        return;
+    }
+    if (type != MESSAGE_ACCEPT)
+        return;
+    float money = 0, experience = 0;
+    std::string statement;
+    ComputePayment(money, experience, statement);
+    char line[96] = "";
+    if (e.name.empty())
+        std::snprintf(line, sizeof line, "Exp: %g, $%g", double(experience), double(money));
+    display_items_.clear();
+    std::vector<Mission_Window_Place> item_marks, places;
+    for (const std::string& name : e.display_event_items) {
+        const int32_t j = Index_Of(name, Event_Count());
+        if (j < 0)
+            continue;
+        CMissionEvent& ref = Event(size_t(j));
+        CreateItem(size_t(j), ref.type != EVENT_TAKE);
+        Model_Entity_class* shown = ref.type == EVENT_TAKE ? Taken(ref) : Item(ref);
+        if (shown)
+            display_items_.push_back(shown);
+        item_marks.push_back({ref.place_position[0], ref.place_position[1], 0});
+    }
+    state_->place_marks.clear();
+    int32_t number = 0;
+    for (const std::string& name : e.display_event_places) {
+        const int32_t j = Index_Of(name, Event_Count());
+        if (j < 0)
+            continue;
+        CMissionEvent& ref = Event(size_t(j));
+        ResolvePlace(size_t(j));
+        Mission_Place_Mark mark;
+        std::memcpy(mark.position, ref.place_position, sizeof mark.position);
+        mark.number = ++number;
+        state_->place_marks.push_back(mark);
+        places.push_back({ref.place_position[0], ref.place_position[1], number});
+    }
+    if (w.open_briefing) {
+        if (accept_window_ && w.destroy)
+            w.destroy(accept_window_);
+        accept_window_ =
+            w.open_briefing(text.c_str(), line, display_items_, item_marks, places, single_button);
+    }
+}
+
+// ---- the payment estimate ----
+
+void CMission::Estimate() {
+    std::vector<uint32_t> counted;
+    auto once = [&counted](uint32_t id) {
+        if (!id)
+            return true;
+        for (uint32_t c : counted)
+            if (c == id)
+                return false;
+        counted.push_back(id);
+        return true;
+    };
+    auto value_of = [](Model_Entity_class* entity, Person_Value_Table table) {
+        auto* human = dynamic_cast<HumanEntity*>(entity);
+        return human ? Person_Value(table, human->characteristics.type,
+                                    human->characteristics.Strength())
+                     : 0.0f;
+    };
+    auto price_of = [](const std::string& name) {
+        CItemInfo* info = Items_Table().Find(name.c_str());
+        return info ? info->delivery_price : 0.0f;
+    };
+    float previous[2] = {0, 0};
+    bool has_previous = false;
+    for (size_t i = 0; i < Event_Count(); ++i) {
+        CMissionEvent& e = Event(i);
+        if (e.type == EVENT_REACH) {
+            ResolvePlace(i);
+        } else {
+            CreateItem(i, false);
+            CreatePeople(i);
+        }
+        Model_Entity_class* item = Item(e);
+        const uint32_t id = item ? item->Id() : 0;
+        // An entity counted before adds half its value and no count.
+        auto add_counted = [&once](Payment_Category& category, uint32_t entity, float value) {
+            if (once(entity)) {
+                category.count += 1;
+                category.money += value;
+            } else {
+                category.money += value * 0.5f;
+            }
+        };
+        if ((e.type == EVENT_DELIVER || e.type == EVENT_CALL) && e.item_type == ITEM_HUMAN) {
+            add_counted(tally_.people_delivered, id, value_of(item, VALUE_TARGET));
+        } else if (e.type == EVENT_KILL && e.item_type == ITEM_HUMAN) {
+            tally_.enemies_killed.count += 1;
+            tally_.enemies_killed.money += value_of(item, VALUE_TARGET) * 1.2f;
+        } else if (e.type == EVENT_DELIVER && e.item_type == ITEM_CAR) {
+            add_counted(tally_.cars_delivered, id,
+                        Car_Delivered_Value(car_prices_.size() > i ? car_prices_[i] : 0));
+        } else if (e.type == EVENT_KILL && e.item_type == ITEM_CAR) {
+            tally_.cars_destroyed.count += 1;
+            tally_.cars_destroyed.money +=
+                Car_Destroyed_Value(e.car_alarm_level > 0 ? e.car_alarm_level : 0);
+        } else if (e.type == EVENT_USE && e.item_type == ITEM_CAR) {
+            tally_.cars_stolen.count += 1;
+            tally_.cars_stolen.money +=
+                Car_Stolen_Value(car_prices_.size() > i ? car_prices_[i] : 0);
+        } else if (e.type == EVENT_TAKE) {
+            const float p = price_of(e.item_to_take_name);
+            Model_Entity_class* holder = Taken(e);
+            tally_.taken_objects.count += 1;
+            if (dynamic_cast<CarEntity*>(holder))
+                tally_.taken_objects.money += 0.5f * p;
+            else if (dynamic_cast<CHuman*>(holder))
+                tally_.taken_objects.money +=
+                    0.5f * p +
+                    (e.take_by_force ? value_of(holder, VALUE_TARGET) * 1.2f * 0.35f : 0);
+            else
+                tally_.taken_objects.money += 1.5f * p;
+        } else if ((e.type == EVENT_DELIVER && e.item_type == ITEM_THING) || e.type == EVENT_GIVE) {
+            Model_Entity_class* thing = e.type == EVENT_GIVE ? Give_Item(e) : item;
+            const std::string name =
+                thing ? std::string(static_cast<ExecuteObject*>(thing)->Name().Text())
+                      : e.item_name;
+            const float p = price_of(name);
+            float f = 1.0f;
+            if (has_previous) {
+                const float dx = e.place_position[0] - previous[0];
+                const float dy = e.place_position[1] - previous[1];
+                f = Delivery_Distance_Factor(std::sqrt(dx * dx + dy * dy));
+            }
+            add_counted(tally_.objects_delivered, thing ? thing->Id() : 0, f * p);
+        } else if (e.type == EVENT_KILL && e.item_type == ITEM_THING) {
+            tally_.objects_destroyed.count += 1;
+            tally_.objects_destroyed.money += 2.0f * price_of(e.item_name);
+        }
+        if (i < created_people_.size())
+            for (uint32_t person : created_people_[i]) {
+                tally_.enemies_present_count += 1;
+                tally_.enemies_present_experience +=
+                    value_of(By_Id(person), VALUE_PRESENT) * 0.125f;
+            }
+        previous[0] = e.place_position[0];
+        previous[1] = e.place_position[1];
+        has_previous = true;
+    }
+}

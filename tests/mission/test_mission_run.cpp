@@ -1,0 +1,555 @@
+// Missions run through their events on a small world: a reach in time, a countdown that runs
+// out, an item taken and handed to the employer, a target killed and the reward collected;
+// the employer's offers (repeats, the transitional mission, Game Over, key characters); a
+// saved running mission that loads and goes on; the console's mission entries.
+#include "mission_run_fixture.h"
+
+#include "console/console_entries.h"
+#include "console/console_text.h"
+#include "core/file.h"
+#include "game/saved_game.h"
+#include "items/inventory.h"
+#include "kernel/game_application.h"
+#include "ui/main_menu.h"
+#include "ui/statistics_window.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using namespace missionfix;
+using writers::Employer_Rows;
+using writers::Mission_Rows;
+
+namespace {
+
+writers::Mission_Rows Reach_Mission(float timer, float x) {
+    std::vector<writers::Table_Row> reach = {{"Type", "reach"},
+                                             {"PlaceLocation", "World"},
+                                             {"PlaceX", std::to_string(x)},
+                                             {"PlaceY", "0"},
+                                             {"PlaceZ", "0"}};
+    if (timer > 0)
+        reach.push_back({"Timer", std::to_string(timer)});
+    return {{}, ACCEPT, {{"Corner", reach}}};
+}
+
+writers::Mission_Rows Kill_Mission() {
+    return {{},
+            ACCEPT,
+            {{"Boss",
+              {{"Type", "kill"},
+               {"ItemType", "human"},
+               {"ItemName", "Bandit"},
+               {"ItemHumanType", "bandit"},
+               {"PlaceLocation", "World"},
+               {"PlaceX", "30"},
+               {"PlaceY", "0"},
+               {"PlaceZ", "0"}}}}};
+}
+
+// The kill mission with two guards standing around the target.
+writers::Mission_Rows Guarded_Mission() {
+    writers::Mission_Rows rows = Kill_Mission();
+    for (const writers::Table_Row& row : std::vector<writers::Table_Row>{{"People", ""},
+                                                                         {"PeopleNumber", "2"},
+                                                                         {"PeopleName", "Bandit"},
+                                                                         {"PeopleType", "bandit"}})
+        rows.events[0].rows.push_back(row);
+    return rows;
+}
+
+Employer_Rows Employer(const char* name, std::vector<std::string> missions,
+                       const char* transitional = nullptr, const char* required = "0") {
+    Employer_Rows e{name, {{"Enabled", "1"}}};
+    for (const std::string& m : missions)
+        e.rows.push_back({"GiveMission", m});
+    if (transitional) {
+        e.rows.push_back({"TransitionalMission", transitional});
+        e.rows.push_back({"RequiredExperience", required});
+    }
+    return e;
+}
+
+} // namespace
+
+// A reach within the timer succeeds; a reach pays nothing, so the reward (below 1) is not
+// paid out and the employer offers the next mission instead.
+TEST_F(Mission_Run_Test, AReachInTimeSucceedsAndARewardBelowOneIsNotPaid) {
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(120, 20));
+    info->OfferMission(*employer, *player);
+    ASSERT_EQ(Seen().windows.size(), 1u);
+    EXPECT_EQ(Seen().windows[0].main, "Go.");
+    CMission* m = info->Current_Mission();
+    ASSERT_NE(m, nullptr);
+    Steps(*m, 30);
+    EXPECT_EQ(m->Current_Event(), -1) << "waits for the accept window";
+    Answer_Last(true);
+    Steps(*m, 1);
+    EXPECT_EQ(m->Current_Event(), 0);
+    EXPECT_TRUE(Seen().timer_shown);
+    EXPECT_FLOAT_EQ(Seen().timer, 120.0f);
+    ASSERT_TRUE(Seen().target_shown);
+    EXPECT_FLOAT_EQ(Seen().target.x, 20.0f);
+    Steps(*m, 30);
+    EXPECT_FALSE(m->Finished());
+    Move_Player(Vector3D(18, 1, 0.5f));
+    Steps(*m, 12);
+    EXPECT_TRUE(m->Finished());
+    EXPECT_FALSE(info->Running());
+    EXPECT_EQ(Game_Missions().completed, 1u);
+    EXPECT_FALSE(Seen().timer_shown);
+    ASSERT_FALSE(Seen().boxes.empty());
+    EXPECT_EQ(Seen().boxes.back(), "Well done.|OK|") << "MessageSucceed's default box";
+    // Nothing to collect: the next offer is a new mission.
+    const size_t windows = Seen().windows.size();
+    info->OfferMission(*employer, *player);
+    EXPECT_EQ(Seen().windows.size(), windows + 1);
+    EXPECT_EQ(Seen().windows.back().main, "Go.");
+    EXPECT_TRUE(info->Running());
+}
+
+// A timed event whose countdown runs out fails, even when its goal is met in the same step.
+TEST_F(Mission_Run_Test, ACountdownThatRunsOutFailsTheMission) {
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(60, 20));
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Steps(*m, 1);
+    Seen().timer = -0.5f; // the HUD's clock ran past zero
+    Move_Player(Vector3D(20, 0, 0));
+    Steps(*m, 11);
+    EXPECT_TRUE(m->Finished());
+    EXPECT_EQ(Game_Missions().failed, 1u);
+    EXPECT_EQ(Game_Missions().completed, 0u);
+    EXPECT_FALSE(Seen().timer_shown);
+}
+
+// Rejecting the accept window declines: result 0, nothing counted, the employer may offer again.
+TEST_F(Mission_Run_Test, RejectingTheBriefingDeclines) {
+    HumanEntity* employer = One_Mission_Employer("reach.mis", Reach_Mission(0, 20));
+    info->OfferMission(*employer, *player);
+    Answer_Last(false);
+    CMission* m = info->Current_Mission();
+    Steps(*m, 1);
+    EXPECT_TRUE(m->Finished());
+    EXPECT_FALSE(info->Running());
+    EXPECT_EQ(Game_Missions().completed + Game_Missions().failed, 0u);
+}
+
+// A kill mission: the target is made by the people table at its place (kept 1 above it until
+// the player nears), its death succeeds, the reward is collected through the reward window and
+// the next mission is offered at once.
+TEST_F(Mission_Run_Test, KillingTheTargetPaysTheRewardOnReturn) {
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Kill_Mission());
+    info->OfferMission(*employer, *player);
+    CMission* m = info->Current_Mission();
+    ASSERT_NE(m, nullptr);
+    // The estimate made the target for real already.
+    Model_Entity_class* target = m->Item(m->Event(0));
+    ASSERT_NE(target, nullptr);
+    auto* bandit = dynamic_cast<HumanEntity*>(target);
+    ASSERT_NE(bandit, nullptr);
+    EXPECT_TRUE(bandit->state & HUMAN_MISSION_PERSON);
+    EXPECT_FLOAT_EQ(target->fields.position.z, 1.0f) << "waits above its place";
+    EXPECT_NE(Seen().windows[0].second.find("Exp: "), std::string::npos);
+    Answer_Last(true);
+    Steps(*m, 12);
+    EXPECT_EQ(m->Pending_Count(), 0u) << "set down: the player is within the far plane";
+    EXPECT_FALSE(m->Finished());
+    bandit->state |= HUMAN_DEAD;
+    Steps(*m, 11);
+    ASSERT_TRUE(m->Finished());
+    CEmployer& e = Game_Missions().list.Employers()[0];
+    EXPECT_GE(e.pending_money, 1.0f);
+    const float money = e.pending_money, experience = e.pending_experience;
+    const float cash = player->GetMoney();
+    info->OfferMission(*employer, *player);
+    ASSERT_NE(info->Reward_Window(), nullptr);
+    EXPECT_NE(Seen().windows.back().main.find("Mission payment:"), std::string::npos);
+    Answer_Last(true);
+    info->Execute(playerfix::DT);
+    EXPECT_FLOAT_EQ(player->GetMoney(), cash + money);
+    EXPECT_FLOAT_EQ(player->experience, experience);
+    EXPECT_EQ(e.pending_money, 0.0f);
+    EXPECT_TRUE(info->Running()) << "the next mission follows at once";
+}
+
+// Take a thing lying at a place, then hand it to the employer.
+TEST_F(Mission_Run_Test, AnItemTakenAndGivenToTheEmployerSucceeds) {
+    HumanEntity* employer = One_Mission_Employer("parcel.mis", {{},
+                                                                ACCEPT,
+                                                                {{"Pick",
+                                                                  {{"Type", "take"},
+                                                                   {"ItemType", "thing"},
+                                                                   {"ItemName", "Pistol"},
+                                                                   {"ItemToTakeName", "Pistol"},
+                                                                   {"PlaceLocation", "World"},
+                                                                   {"PlaceX", "10"},
+                                                                   {"PlaceY", "0"},
+                                                                   {"PlaceZ", "0"}}},
+                                                                 {"Return",
+                                                                  {{"Type", "give"},
+                                                                   {"ItemGiveFromEvent", "Pick"},
+                                                                   {"ItemEmployer", "1"},
+                                                                   {"PlaceEmployer", "1"}}}}});
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Steps(*m, 12);
+    Model_Entity_class* pistol = m->Item(m->Event(0));
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_EQ(info->FindEventByItem(*pistol), &m->Event(0));
+    EXPECT_EQ(m->Current_Event(), 0);
+    ASSERT_TRUE(Make_Part_Inventory(*player, 0)->Add(pistol, true));
+    Steps(*m, 11);
+    EXPECT_EQ(m->Current_Event(), 1) << "taken";
+    EXPECT_EQ(m->Item(m->Event(1)), employer);
+    // Talking to the employer hands it over.
+    info->OfferMission(*employer, *player);
+    EXPECT_TRUE(m->Finished());
+    EXPECT_EQ(Game_Missions().completed, 1u);
+}
+
+// A later event's item that dies before its event fails the mission at the next check.
+TEST_F(Mission_Run_Test, ALaterEventsDeadPersonFailsTheMissionAtOnce) {
+    Mission_Rows rows = Kill_Mission();
+    rows.events.insert(rows.events.begin(), Reach_Mission(0, 50).events[0]);
+    rows.events[1].name = "Courier";
+    rows.events[1].rows[0] = {"Type", "call"};
+    rows.events[1].rows.push_back({"MessageFailed", "The courier is dead."});
+    HumanEntity* employer = One_Mission_Employer("call.mis", rows);
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Steps(*m, 12);
+    auto* courier = dynamic_cast<CHuman*>(m->Item(m->Event(1)));
+    ASSERT_NE(courier, nullptr);
+    courier->state |= HUMAN_DEAD;
+    Steps(*m, 11);
+    EXPECT_TRUE(m->Finished());
+    ASSERT_FALSE(Seen().boxes.empty());
+    EXPECT_EQ(Seen().boxes.back(), "The courier is dead.|OK|");
+}
+
+// Offers: with two names a mission may come again at once; with three the draw is never one
+// of the two last given.
+TEST_F(Mission_Run_Test, OffersNeverRepeatTheLastTwoOfThreeButMayOfTwo) {
+    for (const char* n : {"a.mis", "b.mis", "c.mis"})
+        Write_Mission(n, Reach_Mission(0, 20));
+    struct Case {
+        std::vector<std::string> names;
+        bool may_repeat;
+    } cases[] = {{{"a.mis", "b.mis"}, true}, {{"a.mis", "b.mis", "c.mis"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        Write_List({Employer("Tamsin Orr", c.names)});
+        delete info;
+        HumanEntity* employer = Start_List("Tamsin Orr");
+        std::vector<int32_t> given;
+        bool repeated = false;
+        for (int k = 0; k < 40; ++k) {
+            info->OfferMission(*employer, *player);
+            CMission* m = info->Current_Mission();
+            ASSERT_NE(m, nullptr);
+            const CEmployer& e = Game_Missions().list.Employers()[0];
+            given.push_back(e.last_mission);
+            Answer_Last(false);
+            Steps(*m, 1);
+            const size_t n = given.size();
+            if (n >= 3 && !c.may_repeat) {
+                EXPECT_NE(given[n - 1], given[n - 2]);
+                EXPECT_NE(given[n - 1], given[n - 3]);
+            }
+            repeated = repeated || (n >= 2 && given[n - 1] == given[n - 2]);
+        }
+        EXPECT_EQ(repeated, c.may_repeat);
+    }
+}
+
+// The transitional mission: talking to its employer shows its message again in person; its
+// failure ends the game with "Game Over" and stops the offers; declining lets it come again.
+TEST_F(Mission_Run_Test, TheTransitionalMissionReShowsAndItsFailureIsGameOver) {
+    Write_Mission("trans.mis", {{},
+                                {{"MessageType", "phone"}, {"Message", "Meet me."}},
+                                {{"Meeting", Reach_Mission(0, 40).events[0].rows}}});
+    Write_Mission("reach.mis", Reach_Mission(0, 20));
+    Write_List({Employer("Tamsin Orr", {"reach.mis"}, "trans.mis", "0")});
+    HumanEntity* employer = Start_List("Tamsin Orr");
+    info->OfferMission(*employer, *player);
+    CMission* m = info->Current_Mission();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->State().file_name, "Data\\Missions\\trans.mis");
+    EXPECT_EQ(Seen().messages.back(), "1: Meet me.");
+    info->OfferMission(*employer, *player);
+    EXPECT_EQ(Seen().messages.back(), "2: Meet me.") << "shown again in person";
+    EXPECT_EQ(info->Current_Mission(), m);
+    info->EndCurrentMission(2);
+    EXPECT_TRUE(info->Offers_Stopped());
+    ASSERT_FALSE(Seen().boxes.empty());
+    EXPECT_EQ(Seen().boxes.back(), "Game Over||");
+    const size_t windows = Seen().windows.size();
+    info->OfferMission(*employer, *player);
+    EXPECT_EQ(Seen().windows.size(), windows);
+    EXPECT_FALSE(info->Running());
+}
+
+// Killing an employer: its mission fails; the warning comes unless its successor is enabled;
+// any answer stops the offers.
+TEST_F(Mission_Run_Test, AKeyCharacterKilledWarnsUnlessItsSuccessorIsEnabled) {
+    Write_Mission("reach.mis", Reach_Mission(0, 20));
+    struct Case {
+        bool successor_enabled;
+        bool warned;
+    } cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.successor_enabled);
+        Employer_Rows first = Employer("Tamsin Orr", {"reach.mis"});
+        first.rows.push_back({"EnableEmployer", "Ivo Brask"});
+        Employer_Rows second{"Ivo Brask", {{"Enabled", c.successor_enabled ? "1" : "0"}}};
+        Write_List({first, second});
+        delete info;
+        Game_Missions() = Missions_State();
+        Seen().boxes.clear();
+        HumanEntity* employer = Start_List("Tamsin Orr");
+        info->OfferMission(*employer, *player);
+        Answer_Last(true);
+        info->OnKeyCharacterKilled(*employer);
+        EXPECT_FALSE(info->Running());
+        EXPECT_EQ(Game_Missions().failed, 1u);
+        EXPECT_EQ(Seen().boxes.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(Seen().boxes[0],
+                      std::string(MISSION_KEY_CHARACTER_TEXT) + "|Exit game|Continue");
+            EXPECT_FALSE(info->Offers_Stopped());
+            Seen().box_answer(2);
+            EXPECT_TRUE(info->Offers_Stopped());
+        }
+    }
+}
+
+// A game saved during a running mission loads and goes on to the same end.
+TEST_F(Mission_Run_Test, ASavedRunningMissionLoadsAndContinues) {
+    Mission_Rows two = Reach_Mission(0, 20);
+    two.events.push_back(Reach_Mission(0, 60).events[0]);
+    two.events[1].name = "Second";
+    HumanEntity* employer = One_Mission_Employer("two.mis", two);
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Move_Player(Vector3D(20, 0, 0));
+    Steps(*m, 12);
+    ASSERT_EQ(m->Current_Event(), 1);
+    std::vector<uint8_t> bytes;
+    {
+        FileClass out("save", bytes);
+        Save_Missions_State(out, Game_Missions());
+    }
+    Game_Missions() = Missions_State();
+    {
+        FileClass in("save", FILE_READ, bytes.data(), int(bytes.size()));
+        Missions_State back;
+        Load_Missions_State(in, {}, back);
+        Game_Missions() = std::move(back);
+    }
+    info->Restore_Objects();
+    CMission* restored = info->Current_Mission();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_NE(restored, m);
+    EXPECT_EQ(restored->Current_Event(), 1);
+    EXPECT_EQ(restored->Employer(), employer);
+    Move_Player(Vector3D(60, 0, 0));
+    Steps(*restored, 12);
+    EXPECT_TRUE(restored->Finished());
+    EXPECT_EQ(Game_Missions().completed, 1u);
+}
+
+// The console's three mission entries, through the console's own interpreter.
+TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
+    Install_Game_Missions();
+    ConsoleText console(200);
+    Register_Console_Entries(&console);
+    auto printed = [&console] {
+        std::string all;
+        for (int i = console.Line_Count(); i-- > 0;)
+            all += std::string(console.Line(i).Text()) + "\n";
+        return all;
+    };
+    const int people = HumanEntity::Instance_Count();
+    ConsoleInterpreter(&console, String_class("MissionPrice kill.mis"));
+    kernel->Execute(0); // the deferred deletions
+    EXPECT_EQ(HumanEntity::Instance_Count(), people) << "the trial's target is deleted";
+    EXPECT_NE(printed().find("Payment = "), std::string::npos) << printed();
+    EXPECT_NE(printed().find("Enemies killed:"), std::string::npos);
+    ConsoleInterpreter(&console, String_class("MissionPrice ..\\kill.mis"));
+    EXPECT_NE(printed().find("Not a mission name"), std::string::npos);
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    ConsoleInterpreter(&console, String_class("MissionComplete"));
+    EXPECT_FALSE(info->Running());
+    EXPECT_EQ(Game_Missions().completed, 1u);
+    const int before_report = HumanEntity::Instance_Count();
+    ConsoleInterpreter(&console, String_class("MissionPriceStatistics"));
+    kernel->Execute(0);
+    EXPECT_EQ(HumanEntity::Instance_Count(), before_report) << "ten trials leave no one behind";
+    std::ifstream report(root.Host("missions.txt"));
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_NE(text.str().find("Employer = Tamsin Orr\nMission = kill.mis\nTest = 10\n"),
+              std::string::npos);
+    EXPECT_NE(text.str().find("Average payment = "), std::string::npos);
+}
+
+// The story mission ends inside its own frame step; the list deletes it on its next step, not
+// from inside that step.
+TEST_F(Mission_Run_Test, AFinishedStoryMissionIsDeletedOnTheListsNextStep) {
+    Write_Mission("story.mis", Reach_Mission(0, 0));
+    Write_List({});
+    info = new MissionInfo;
+    ASSERT_TRUE(info->StartStoryMission("Data\\Missions\\story.mis"));
+    CMission* story = info->Current_Mission();
+    ASSERT_NE(story, nullptr);
+    EXPECT_TRUE(story->State().no_payment);
+    Answer_Last(true);
+    Steps(*story, 12);
+    ASSERT_TRUE(story->Finished());
+    EXPECT_FALSE(info->Running());
+    EXPECT_TRUE(kernel->Is_Execute_Registered(story)) << "still alive after its own step";
+    EXPECT_FALSE(story->Has_Flags(EXEC_DELETED)) << "not handed to deletion from its own step";
+    info->Execute(playerfix::DT);
+    kernel->Execute(0);
+    EXPECT_FALSE(kernel->Is_Execute_Registered(story));
+}
+
+// The place test: same location, height -1 .. 2.5 above the place, horizontal distance below
+// the radius (10 in the world unless given).
+TEST_F(Mission_Run_Test, ThePlaceTestKeepsToItsHeightWindowAndRadius) {
+    auto* mission = new CMission();
+    missions.push_back(mission);
+    CMissionEvent e;
+    e.place_location = "World";
+    e.place_position[2] = 1.0f;
+    struct Case {
+        Vector3D at;
+        float radius;
+        bool inside;
+    } cases[] = {
+        {{9.9f, 0, 1}, -1, true},  {{10.1f, 0, 1}, -1, false}, {{0, 0, 3.4f}, -1, true},
+        {{0, 0, 3.6f}, -1, false}, {{0, 0, -0.1f}, -1, false}, {{0, 0, 0.1f}, -1, true},
+        {{4, 0, 1}, 3, false},     {{2.9f, 0, 1}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << " " << c.at.z << " r " << c.radius);
+        player->fields.position = c.at;
+        EXPECT_EQ(mission->IsAtPlace(e, *player, c.radius), c.inside);
+    }
+    e.place_location = "Cellar";
+    player->fields.position = Vector3D(0, 0, 1);
+    EXPECT_FALSE(mission->IsAtPlace(e, *player, -1)) << "another location";
+}
+
+// The behaviour's description marks employers. Deaths reach the missions through the people's
+// death notice: a guard the mission made is an
+// additional enemy killed (not an additional person, it carries the mission mark); the
+// employer's death fails its mission and warns of a key character.
+TEST_F(Mission_Run_Test, DeathsBookTheKillTallyAndTheEmployersDeathIsAKeyCharacters) {
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
+    Install_Game_Missions();
+    // The behaviour sees the employer as one.
+    Behaviour_Target_Info seen_employer, seen_player;
+    Behaviour_Services().describe(employer, seen_employer);
+    Behaviour_Services().describe(player, seen_player);
+    EXPECT_TRUE(seen_employer.employer);
+    EXPECT_FALSE(seen_player.employer);
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    ASSERT_NE(m, nullptr);
+    Steps(*m, 1);
+    HumanEntity* guard = nullptr;
+    for (ExecuteObject* o = kernel->First_Awake(); o; o = Base_server::Next_In_List(o))
+        if (auto* h = HumanEntity::From_Execute(o);
+            h && h != employer && h != m->Item(m->Event(0)) && (h->state & HUMAN_MISSION_PERSON))
+            guard = h;
+    ASSERT_NE(guard, nullptr) << "the guards are made by the people table";
+    Payment_Tally before;
+    before.From_Words(m->State().tally);
+    guard->Die(Vector3D(1, 0, 0), false, nullptr);
+    Payment_Tally after;
+    after.From_Words(m->State().tally);
+    EXPECT_EQ(after.enemies_killed_extra.count, before.enemies_killed_extra.count + 1);
+    EXPECT_EQ(after.people_killed_count, before.people_killed_count);
+    employer->Die(Vector3D(1, 0, 0), false, nullptr);
+    EXPECT_FALSE(info->Running());
+    EXPECT_EQ(Game_Missions().failed, 1u);
+    ASSERT_FALSE(Seen().boxes.empty());
+    EXPECT_EQ(Seen().boxes.back().rfind(MISSION_KEY_CHARACTER_TEXT, 0), 0u);
+}
+
+// Message parameters: "%%" is a percent sign, each other "%" takes the next parameter (a place
+// by its coordinates in the world without districts, an item by its name), one beyond the
+// parameters gives nothing.
+TEST_F(Mission_Run_Test, MessageParametersNamePlacesAndItems) {
+    Mission_Rows rows = Reach_Mission(0, 20);
+    rows.events.push_back(Kill_Mission().events[0]);
+    struct Case {
+        const char* message;
+        std::vector<std::pair<const char*, const char*>> parameters;
+        const char* shown;
+    } cases[] = {
+        {"Go to %, 100%% sure", {{"Corner", "place"}}, "Go to (20, 0), 100% sure"},
+        {"Find % at %", {{"Boss", "item"}, {"Boss", "place"}}, "Find Bandit at (30, 0)"},
+        {"% and %", {{"Corner", "place"}}, "(20, 0) and "},
+        {"Nothing %", {{"Nowhere", "place"}}, "Nothing "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Mission_Rows m = rows;
+        m.description = {{"MessageType", "phone"}, {"Message", c.message}};
+        for (const auto& [event, type] : c.parameters) {
+            m.description.push_back({"MessageParameterEvent", event});
+            m.description.push_back({"MessageParameterType", type});
+        }
+        Write_Mission("words.mis", m);
+        auto* mission = new CMission();
+        missions.push_back(mission);
+        ASSERT_TRUE(mission->Load("Data\\Missions\\words.mis", nullptr, false));
+        EXPECT_EQ(mission->ExpandMessage(mission->State().mission.description), c.shown);
+    }
+}
+
+// The saved game's missions record through the game's own owner slot: a running mission comes
+// back as a new mission object of the game's list and goes on.
+TEST_F(Mission_Run_Test, TheSavedGamesRecordBringsTheRunningMissionBack) {
+    Mission_Rows two = Reach_Mission(0, 20);
+    two.events.push_back(Reach_Mission(0, 60).events[0]);
+    two.events[1].name = "Second";
+    HumanEntity* employer = One_Mission_Employer("two.mis", two);
+    Install_Game_Missions();
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    CMission* m = info->Current_Mission();
+    Move_Player(Vector3D(20, 0, 0));
+    Steps(*m, 12);
+    ASSERT_EQ(m->Current_Event(), 1);
+    const Saved_Game_Owner& owner = Saved_Game_Owner_Of(SAVED_RECORD_MISSIONS);
+    std::vector<uint8_t> bytes;
+    {
+        FileClass out("missions", bytes);
+        owner.save(out);
+    }
+    Game_Missions() = Missions_State();
+    for (auto* step : {owner.check, owner.load}) {
+        FileClass in("missions", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+        step(in);
+    }
+    CMission* restored = info->Current_Mission();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_NE(restored, m);
+    EXPECT_EQ(restored->Current_Event(), 1);
+    Move_Player(Vector3D(60, 0, 0));
+    Steps(*restored, 12);
+    EXPECT_TRUE(restored->Finished());
+    EXPECT_EQ(Game_Missions().completed, 1u);
+}
