@@ -149,6 +149,11 @@ void CCarDriver::Reset() {
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
     ahead_threat = cross_threat = nullptr;
+    lanes_group = nullptr;
+    lane_state = LANE_DRIVING;
+    lane = change_lane = -1;
+    change_start = spontaneous_at = -1;
+    red_lamp = nullptr;
 }
 
 namespace {
@@ -171,6 +176,18 @@ int Exit_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
             return lane + d;
     }
     return std::clamp(lane, 0, std::max(n - 1, 0));
+}
+
+// The lanes of g a car may drive in (all but the outermost of more than two) from which the
+// lane graph leads into the next group's out-vertex (without a next group: all of them); the
+// exit lane alone when none does.
+uint32_t Allowed_Lanes(const DLaneGroup* g, const DOutGraphVertex* next, int exit_lane) {
+    const int n = std::min(g->lane_count, 31);
+    uint32_t mask = 0;
+    for (int r = 0; r < n; ++r)
+        if (!(n > 2 && r == n - 1) && (!next || g->in_vertex->RowConnected(next, r + 1)))
+            mask |= 1u << r;
+    return mask ? mask : 1u << std::clamp(exit_lane, 0, 30);
 }
 
 // The first lane of the next group that the lane of g leads into (its outermost of more than
@@ -243,9 +260,13 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
     for (size_t k = 0; k < legs.size(); ++k) {
         const Leg& leg = legs[k];
         const bool junction = Leaving_Crossroad(leg.g) != nullptr;
+        const DOutGraphVertex* next =
+            leg.exit && k + 1 < legs.size() ? legs[k + 1].g->out_vertex : nullptr;
+        const uint32_t allowed = Allowed_Lanes(leg.g, next, leg.exit_lane);
         if (k == 0 && placed) {
             list.back().point = Exit_Point(leg.g, leg.exit_lane);
             list.back().lane = leg.exit_lane;
+            list.back().allowed = allowed;
             continue;
         }
         if (leg.entry)
@@ -253,7 +274,7 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
                             CCarDriver::CRUISE_SPEED, leg.entry_lane});
         if (leg.exit)
             list.push_back({Exit_Point(leg.g, leg.exit_lane), leg.g->section, leg.g, junction,
-                            CCarDriver::CRUISE_SPEED, leg.exit_lane});
+                            CCarDriver::CRUISE_SPEED, leg.exit_lane, allowed});
     }
 }
 
@@ -324,8 +345,303 @@ int32_t CCarDriver::NextPhase(int32_t phase) {
 int32_t CCarDriver::Lane() const {
     if (waypoints.empty() || !waypoints.front().group)
         return 0;
-    const int32_t lane = waypoints.front().lane + 1;
-    return Is_Forward(waypoints.front().group) ? -lane : lane;
+    const int32_t own =
+        lanes_group == waypoints.front().group && lane >= 0 ? lane + 1 : waypoints.front().lane + 1;
+    return Is_Forward(waypoints.front().group) ? -own : own;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane choice and lane change
+
+namespace {
+
+// Distances along a group in its direction of travel: what is left of it from a point, and
+// the section's along position of what is left.
+float Left_Of_Group(const DLaneGroup* g, const DPoint2& p) {
+    const float along = g->section->Frame_Of(p.x, p.y).y;
+    return Is_Forward(g) ? g->section->GetLength() - along : along;
+}
+float Along_Of_Left(const DLaneGroup* g, float left) {
+    return Is_Forward(g) ? g->section->GetLength() - left : left;
+}
+// The lane of g (0 by the centre line) a point lies in; -1 on the other direction's side.
+int Lane_Of(const DLaneGroup* g, const DPoint2& p) {
+    const RoadSection* s = g->section;
+    const float across = s->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
+    if (across < 0 || s->lane_width <= 0)
+        return -1;
+    return std::min(int(across / s->lane_width), g->lane_count - 1);
+}
+// The room a change by k lanes takes along the road.
+float Change_Room(int k, float lane_width) {
+    return float(k) * lane_width * CCarDriver::CHANGE_SLOPE + 2.0f;
+}
+int Toward(int from, int to) {
+    return to > from ? from + 1 : from - 1;
+}
+
+} // namespace
+
+const DLaneGroup* CCarDriver::Group() const {
+    if (waypoints.empty() || !waypoints.front().allowed)
+        return nullptr;
+    const DLaneGroup* g = waypoints.front().group;
+    return g && g->section && g->lane_count > 0 ? g : nullptr;
+}
+
+// A new group: the lane the car is in, where the change its junction needs must start at the
+// latest, and the random place of an earlier (spontaneous) change.
+void CCarDriver::Begin_Group_Lanes() {
+    const DLaneGroup* g = Group();
+    lanes_group = g;
+    lane_state = LANE_DRIVING;
+    change_lane = -1;
+    change_start = spontaneous_at = -1;
+    if (!g)
+        return;
+    lane = std::max(Lane_Of(g, ai.lamer.position), 0);
+    const Car_Waypoint& w = waypoints.front();
+    if (w.lane == lane)
+        return;
+    const float room = Change_Room(std::abs(w.lane - lane), g->section->lane_width);
+    change_start = room + 4.0f;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    if (left > change_start + 1.0f)
+        spontaneous_at = change_start + float(Random_Int()) * (left - change_start) / 32767.0f;
+}
+
+float CCarDriver::CheckAhead(float speed, int lane_, float* gap_out) const {
+    const DLaneGroup* g = lanes_group;
+    if (!g)
+        return 1.0f;
+    const CCarLamer& me = ai.lamer;
+    const float mine = Left_Of_Group(g, me.position);
+    const DPoint2 travel = Travel_Direction(g);
+    float p = 1.0f, nearest = LOOK_AHEAD + 1;
+    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+        if (other == &ai || other->World() != ai.World() || (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        const DPoint2& q = other->lamer.position;
+        const float ahead = mine - Left_Of_Group(g, q);
+        if (ahead <= 0 || ahead > LOOK_AHEAD || Lane_Of(g, q) != lane_ ||
+            (!other->lamer.Standing() && Dot(other->lamer.heading, travel) < 0))
+            return;
+        const float gap = ahead - ai.front - other->rear - GAP;
+        p = std::min(p, CCarLamer::BrakeCheck(speed, gap, 0, false));
+        nearest = std::min(nearest, gap);
+    });
+    if (gap_out && nearest <= LOOK_AHEAD)
+        *gap_out = nearest;
+    return p;
+}
+
+int CCarDriver::PickFreestLane(int lane_, int limit, int target, uint32_t& free_mask) const {
+    const DLaneGroup* g = lanes_group;
+    free_mask = 0;
+    if (!g || waypoints.empty())
+        return lane_;
+    const float speed = ai.lamer.speed;
+    const uint32_t allowed = waypoints.front().allowed;
+    const int n = std::min(g->lane_count, 31);
+    const int highest = n > 2 ? n - 2 : n - 1;
+    float best = CheckAhead(speed, lane_);
+    int best_lane = lane_;
+    const auto consider = [&](int c) {
+        const float p = CheckAhead(speed, c);
+        if (p >= best)
+            free_mask |= 1u << c;
+        if (p > best && ((allowed >> c & 1) || std::abs(target - c) <= limit)) {
+            best = p;
+            best_lane = c;
+            free_mask = 1u << c;
+        }
+    };
+    for (int c = highest; c > lane_; --c)
+        consider(c);
+    for (int c = lane_ - 1; c >= std::max(0, target - limit); --c)
+        consider(c);
+    return best_lane;
+}
+
+bool CCarDriver::TargetLaneFree(float speed, float slope, int lane_) const {
+    const DLaneGroup* g = lanes_group;
+    if (!g || lane_ < 0 || lane_ >= g->lane_count)
+        return false;
+    const CCarLamer& me = ai.lamer;
+    const float mine = Left_Of_Group(g, me.position);
+    const float length = g->section->lane_width * slope;
+    bool free = true;
+    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+        if (!free || other == &ai || other->World() != ai.World() ||
+            (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        const DPoint2& q = other->lamer.position;
+        const bool in_lane = Lane_Of(g, q) == lane_ ||
+                             (other->driver.lanes_group == g && other->driver.lane == lane_);
+        if (!in_lane)
+            return;
+        // Ahead: room for the diagonal; behind: room for the other's faster approach.
+        const float ahead = mine - Left_Of_Group(g, q);
+        const float closing = std::max(other->lamer.speed - speed, 0.0f);
+        if (ahead < ai.front + other->rear + GAP + length &&
+            ahead > -(ai.rear + other->front + GAP + closing * 3.0f))
+            free = false;
+    });
+    return free;
+}
+
+void CCarDriver::Start_Lane_Change() {
+    const DLaneGroup* g = lanes_group;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    const float length = std::abs(float(change_lane - lane)) * g->section->lane_width;
+    change_start = std::max(left - std::max(length * change_slope, 2.0f), 0.0f);
+    std::swap(lane, change_lane);
+    lane_state = LANE_CHANGING;
+}
+
+void CCarDriver::ChooseLane() {
+    const DLaneGroup* g = Group();
+    if (g != lanes_group)
+        Begin_Group_Lanes();
+    if (!g || g->lane_count < 2)
+        return;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    const float speed = ai.lamer.speed;
+    const auto start = [&](int to, float slope) {
+        change_lane = to;
+        change_slope = slope;
+        lane_state = LANE_TRIES_CHANGE;
+        if (TargetLaneFree(speed, slope, to))
+            Start_Lane_Change();
+    };
+    switch (lane_state) {
+    case LANE_TRIES_CHANGE: {
+        // A change the junction needs waits (braking, CheckThreats); any other is given up.
+        const bool forced = waypoints.front().lane != lane && left <= change_start;
+        if (TargetLaneFree(speed, change_slope, change_lane))
+            Start_Lane_Change();
+        else if (!forced) {
+            lane_state = LANE_DRIVING;
+            change_lane = -1;
+        }
+        return;
+    }
+    case LANE_CHANGING:
+        // change_start holds what is left of the group where the diagonal ends.
+        if (left <= change_start + 0.5f) {
+            lane_state = LANE_DRIVING;
+            change_lane = -1;
+            change_start = spontaneous_at = -1;
+            if (waypoints.front().lane != lane) {
+                change_start =
+                    Change_Room(std::abs(waypoints.front().lane - lane), g->section->lane_width) +
+                    4.0f;
+            }
+        }
+        return;
+    default:
+        break;
+    }
+    Car_Waypoint& w = waypoints.front();
+    const float lane_width = g->section->lane_width;
+    const int limit = std::max(int((left - 10.0f) / (1.5f * lane_width)), 0);
+    uint32_t free_mask = 0;
+    const int best = PickFreestLane(lane, limit, w.lane, free_mask);
+    // A freer lane the car may leave the group by becomes the lane of its junction.
+    if ((w.allowed >> best & 1) && best != w.lane) {
+        w.lane = best;
+        w.point = Exit_Point(g, best);
+        for (size_t i = 1; i < waypoints.size(); ++i) {
+            Car_Waypoint& e = waypoints[i];
+            if (!e.group || e.group == g)
+                continue;
+            if (!e.allowed && e.group->out_vertex) {
+                e.lane = Entry_Lane(g, e.group->out_vertex, best);
+                e.point = Entry_Point(e.group, e.lane);
+            }
+            break;
+        }
+        change_start = best == lane ? -1 : Change_Room(std::abs(best - lane), lane_width) + 4.0f;
+        spontaneous_at = -1;
+    }
+    const bool chasing = ai.mode == Chasing;
+    if (!chasing) {
+        // Forced: the junction's lane, late enough.
+        if (w.lane != lane && change_start >= 0 && left <= change_start) {
+            start(Toward(lane, w.lane), CHANGE_SLOPE);
+            return;
+        }
+        // Out of the outermost of three or more lanes.
+        if (g->lane_count >= 3 && lane == g->lane_count - 1 && (free_mask >> (lane - 1) & 1)) {
+            start(lane - 1, CHANGE_SLOPE);
+            return;
+        }
+        // Spontaneous: at the random place picked for the group.
+        if (w.lane != lane && spontaneous_at >= 0 && left <= spontaneous_at &&
+            (free_mask >> Toward(lane, w.lane) & 1)) {
+            spontaneous_at = -1;
+            start(Toward(lane, w.lane), CHANGE_SLOPE);
+            return;
+        }
+    }
+    // Overtaking into the freer lane.
+    if (best != lane)
+        start(Toward(lane, best), OVERTAKE_SLOPE);
+}
+
+namespace {
+
+// The pedal a car off the road graph demands of the car at that speed (1: none): it is
+// ahead within LOOSE_REACH, bumper to bumper, and overlaps the body's corridor. A car on the
+// graph drives a route on its lanes; one in any other mode stands or moves off them.
+float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
+    const int32_t m = other.mode;
+    if ((m == DrivingToDestination || m == Wandering || m == Chasing || m == PriorityDriving) &&
+        other.phase == OnRoute)
+        return 1.0f;
+    const DPoint2 d = other.lamer.position - me.lamer.position;
+    const float gap = Dot(d, me.lamer.heading) - me.front - other.rear;
+    const float half = std::max(me.left, me.right) + std::max(other.left, other.right);
+    if (gap <= -me.front || gap > CCarDriver::LOOSE_REACH ||
+        std::fabs(Cross(me.lamer.heading, d)) > half)
+        return 1.0f;
+    return CCarLamer::BrakeCheck(speed, gap - 1.0f, 0, false);
+}
+
+} // namespace
+
+float CCarDriver::CheckLooseThreat(float speed) const {
+    float p = 1.0f;
+    For_Cars_Near(ai.lamer.position, LOOSE_REACH + 10.0f, [&](CCarAI* other) {
+        if (other != &ai && other->World() == ai.World() && !(other->flags & CAR_AI_NOT_PLACED))
+            p = std::min(p, Loose_Pedal(ai, *other, speed));
+    });
+    return p;
+}
+
+bool CCarDriver::CheckViolations() {
+    uint32_t bits = violations & VIOLATION_RUNS_LIGHT;
+    AIWorldSmall* world = ai.World();
+    const CCarLamer& me = ai.lamer;
+    if (world) {
+        const int level = ai.pilot.level;
+        if (auto* s = static_cast<RoadSection*>(
+                FindSectionAt(me.position.x, me.position.y, level, 1, *world))) {
+            const DPoint2 local = s->Frame_Of(me.position.x, me.position.y);
+            const DPoint2 travel = local.x < 0 ? s->direction : DPoint2(0, 0) - s->direction;
+            const float half = std::max(ai.left, ai.right);
+            // Across the centre line, or more than 60 degrees off its side's way.
+            if (std::fabs(local.x) < half * 0.9f || Dot(me.heading, travel) < 0.5f)
+                bits |= VIOLATION_AGAINST_TRAFFIC;
+            const DPoint2 axle = me.position + me.heading * (ai.front * 0.7f);
+            if (!PointOnRoadArea(axle.x, axle.y, level, *world))
+                bits |= VIOLATION_OFF_ROAD;
+        }
+    }
+    violations = bits;
+    if (CarEntity* car = ai.Car())
+        car->traffic_violations = bits;
+    return bits != 0;
 }
 
 DCrossroad* CCarDriver::NextJunction() const {
@@ -355,10 +671,12 @@ float CCarDriver::CheckThreats() {
     const CCarLamer& me = ai.lamer;
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
-    float nearest = LOOK_AHEAD + 1;
+    float nearest = LOOK_AHEAD + 1, loose = 1.0f;
     For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
+        // Cars off the road graph in the way of the body (CheckLooseThreat, in the same scan).
+        loose = std::min(loose, Loose_Pedal(ai, *other, me.speed));
         const DPoint2 d = other->lamer.position - me.position;
         const float along = Dot(d, me.heading);
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
@@ -373,9 +691,24 @@ float CCarDriver::CheckThreats() {
         const float q = CCarLamer::BrakeCheck(me.speed, gap, 0, false);
         if (q < p) {
             p = q;
-            obstacle = OBSTACLE_AHEAD;
+            obstacle = other->phase == OnRoute ? OBSTACLE_AHEAD : OBSTACLE_LOOSE;
         }
     });
+    if (loose < p) {
+        p = loose;
+        obstacle = OBSTACLE_LOOSE;
+    }
+    // A change of lane the junction needs and that cannot start yet: stop before the end.
+    violations &= ~VIOLATION_RUNS_LIGHT;
+    if (lane_state == LANE_TRIES_CHANGE && lanes_group && !waypoints.empty() &&
+        waypoints.front().lane != lane) {
+        const float left = Left_Of_Group(lanes_group, me.position) - ai.front;
+        const float q = CCarLamer::BrakeCheck(me.speed, left - 1.0f, 0, false);
+        if (q < p) {
+            p = q;
+            obstacle = OBSTACLE_LANE_CHANGE;
+        }
+    }
     if (waypoints.empty() || !world)
         return p;
     // The light at the end of the lane group.
@@ -392,6 +725,10 @@ float CCarDriver::CheckThreats() {
                 lamp->group->program < 0)
                 continue;
             const float ahead = (forward ? lamp->h - local.y : local.y - lamp->h) - ai.front;
+            // Going on past a red light: the front beyond it, the body not yet.
+            if (ahead < -0.5f && ahead > -(ai.front + ai.rear) && (lamp->code & LAMP_RED) &&
+                me.speed > 1.0f)
+                violations |= VIOLATION_RUNS_LIGHT;
             if (ahead < -0.5f || ahead > LOOK_AHEAD)
                 continue;
             light_distance = ahead;
@@ -438,6 +775,32 @@ float CCarDriver::CheckThreats() {
         });
     }
     return p;
+}
+
+bool CCarDriver::FindParkingPlace(int32_t kind, bool) {
+    AIWorldSmall* world = ai.World();
+    const CCarLamer& me = ai.lamer;
+    auto* s = world ? static_cast<RoadSection*>(
+                          FindSectionAt(me.position.x, me.position.y, ai.pilot.level, 1, *world))
+                    : nullptr;
+    if (!s)
+        return false;
+    // The kerb of the car's own side, some way ahead.
+    const DPoint2 local = s->Frame_Of(me.position.x, me.position.y);
+    const bool forward = local.x < 0;
+    const float ahead = forward ? local.y + 12 : local.y - 12;
+    const float w = s->lane_width;
+    const float kerb = forward ? -(float(s->Negative_Lanes()) * w - ai.right - 0.3f)
+                               : float(s->Positive_Lanes()) * w - ai.left - 0.3f;
+    if (ahead < 2 || ahead > s->GetLength() - 2)
+        return false;
+    waypoints.clear();
+    parking_kind = kind;
+    const float near_along = forward ? local.y + 6 : local.y - 6;
+    waypoints.push_back(
+        {s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along), nullptr, nullptr, false, 3.0f});
+    waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +874,8 @@ void CCarAI::AutoHorn() {
         float r = float(Random_Int()) * 2 / 32767.0f;
         if (flags & CAR_AI_HONK_SCHEDULED)
             r = float(Random_Int()) * 10 / 32767.0f + 10;
-        if (driver.obstacle != OBSTACLE_AHEAD || !driver.ahead_threat)
+        if ((driver.obstacle != OBSTACLE_AHEAD && driver.obstacle != OBSTACLE_LOOSE) ||
+            !driver.ahead_threat)
             return;
         horn_time = 1.0f;
         if (horn_delay < 0 || r + 1 < horn_delay) {
@@ -702,26 +1066,14 @@ void CCarAI::ProcessCommand() {
             Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
             return;
         }
-        // The kerb of the car's own side, some way ahead.
-        const DPoint2 local = s->Frame_Of(lamer.position.x, lamer.position.y);
-        const bool forward = local.x < 0;
-        const float ahead = forward ? local.y + 12 : local.y - 12;
-        const float w = s->lane_width;
-        const float kerb = forward ? -(float(s->Negative_Lanes()) * w - right - 0.3f)
-                                   : float(s->Positive_Lanes()) * w - left - 0.3f;
-        if (ahead < 2 || ahead > s->GetLength() - 2) {
+        LeaveMode();
+        if (!driver.FindParkingPlace(kind, true)) {
             GoIdle();
             Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
             return;
         }
-        LeaveMode();
         mode = Parking;
         phase = Maneuvering;
-        driver.parking_kind = kind;
-        const float near_along = forward ? local.y + 6 : local.y - 6;
-        driver.waypoints.push_back({s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along),
-                                    nullptr, nullptr, false, 3.0f});
-        driver.waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
         return;
     }
     case CMD_Brake:
@@ -750,8 +1102,25 @@ void CCarAI::UpdateDriving(float dt) {
         CCarDriver::CRUISE_SPEED,
         std::sqrt(at_point * at_point + 2 * COMFORT_BRAKING * Distance(lamer.position, w.point)));
     lamer.SteerToPoint(w.point, wanted);
+    // A point in the car's own lane short of the leaving point is no waypoint reached.
+    bool lane_point = false;
+    if (phase == OnRoute) {
+        driver.ChooseLane();
+        // Off the lane of the leaving point, or changing: a point ahead in the car's own lane
+        // (the end of the diagonal while it changes).
+        if (const DLaneGroup* g = driver.Lanes_Group();
+            g && g == w.group && (driver.lane != w.lane || driver.lane_state == LANE_CHANGING)) {
+            const float left = Left_Of_Group(g, lamer.position) - front;
+            const float to = driver.lane_state == LANE_CHANGING
+                                 ? driver.change_start
+                                 : std::max(left - std::max(8.0f, lamer.speed), 0.0f);
+            lamer.SteerToPoint(Lane_Point(g, Along_Of_Left(g, to + front), driver.lane), wanted);
+            lane_point = to > 0.01f;
+        }
+    }
     const float forced = driver.CheckThreats();
-    if (lamer.Update(dt, forced))
+    driver.CheckViolations();
+    if (lamer.Update(dt, forced) && !lane_point)
         phase = driver.NextPhase(phase);
 }
 
