@@ -45,12 +45,12 @@ void Leave_Cell(CCarAI* car, Cell_Key key) {
     if (list.empty())
         Car_Cells().erase(it);
 }
-// Calls f for every living car in the cells within `reach` of the point.
-template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
-    const int64_t c0 = int64_t(std::floor((p.x - reach) / CAR_CELL));
-    const int64_t c1 = int64_t(std::floor((p.x + reach) / CAR_CELL));
-    const int64_t r0 = int64_t(std::floor((p.y - reach) / CAR_CELL));
-    const int64_t r1 = int64_t(std::floor((p.y + reach) / CAR_CELL));
+// Calls f for every living car in the cells that meet the rectangle (x0, y0) .. (x1, y1).
+template <class F> void For_Cars_In_Box(float x0, float y0, float x1, float y1, F f) {
+    const int64_t c0 = int64_t(std::floor(x0 / CAR_CELL));
+    const int64_t c1 = int64_t(std::floor(x1 / CAR_CELL));
+    const int64_t r0 = int64_t(std::floor(y0 / CAR_CELL));
+    const int64_t r1 = int64_t(std::floor(y1 / CAR_CELL));
     for (int64_t c = c0; c <= c1; ++c)
         for (int64_t r = r0; r <= r1; ++r) {
             auto it = Car_Cells().find(Key_Of(c, r));
@@ -59,6 +59,19 @@ template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
             for (CCarAI* car : it->second)
                 f(car);
         }
+}
+// Calls f for every living car in the cells within `reach` of the point.
+template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
+    For_Cars_In_Box(p.x - reach, p.y - reach, p.x + reach, p.y + reach, f);
+}
+// Calls f for every living car in the cells that meet the stretch from `back` metres behind
+// the point to `ahead` metres before it along the unit direction, widened by `side` metres.
+template <class F>
+void For_Cars_Ahead(const DPoint2& p, const DPoint2& direction, float back, float ahead, float side,
+                    F f) {
+    const DPoint2 a = p - direction * back, b = p + direction * ahead;
+    For_Cars_In_Box(std::min(a.x, b.x) - side, std::min(a.y, b.y) - side, std::max(a.x, b.x) + side,
+                    std::max(a.y, b.y) + side, f);
 }
 
 float Distance(const DPoint2& a, const DPoint2& b) {
@@ -88,6 +101,24 @@ DCrossroad* Leaving_Crossroad(const DLaneGroup* g) {
 // The direction of travel of the group.
 DPoint2 Travel_Direction(const DLaneGroup* g) {
     return Is_Forward(g) ? g->section->direction : DPoint2(0, 0) - g->section->direction;
+}
+
+// The point of a crossroad: the mean of its roads' ends (what its roads' cars drive to); its
+// farthest road end from there into `radius` when asked.
+DPoint2 Crossroad_Centre(const DCrossroad& c, float* radius = nullptr) {
+    const auto end_of = [&c](const RoadSection* s) {
+        return s->forward_cross == &c ? s->GetEnd() : s->GetStart();
+    };
+    DPoint2 sum(0, 0);
+    for (int r = 0; r < c.road_count; ++r)
+        sum = sum + end_of(c.roads[r]);
+    const DPoint2 centre = c.road_count ? sum * (1.0f / float(c.road_count)) : sum;
+    if (radius) {
+        *radius = 0;
+        for (int r = 0; r < c.road_count; ++r)
+            *radius = std::max(*radius, Distance(centre, end_of(c.roads[r])));
+    }
+    return centre;
 }
 
 // Braking of a car slowing down for a turn or its destination, m/s^2.
@@ -221,14 +252,9 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
         DGraphNode* n = elements[i];
         if (n->flags & NODE_CROSSROAD) {
             const auto* c = static_cast<DCrossroad*>(n);
-            DPoint2 sum(0, 0);
-            for (int r = 0; r < c->road_count; ++r) {
-                const RoadSection* s = c->roads[r];
-                sum = sum + (s->forward_cross == c ? s->GetEnd() : s->GetStart());
-            }
             if (c->road_count)
-                list.push_back({sum * (1.0f / float(c->road_count)), nullptr, nullptr, false,
-                                CCarDriver::TURN_SPEED});
+                list.push_back(
+                    {Crossroad_Centre(*c), nullptr, nullptr, false, CCarDriver::TURN_SPEED});
         } else if (n->flags & NODE_IN_VERTEX) {
             DLaneGroup* g = static_cast<DInGraphVertex*>(n)->group;
             if (i != from || !g || !g->section)
@@ -418,7 +444,8 @@ float CCarDriver::CheckAhead(float speed, int lane_, float* gap_out) const {
     const float mine = Left_Of_Group(g, me.position);
     const DPoint2 travel = Travel_Direction(g);
     float p = 1.0f, nearest = LOOK_AHEAD + 1;
-    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+    const float side = float(g->lane_count) * g->section->lane_width + 4.0f;
+    For_Cars_Ahead(me.position, travel, 0.0f, LOOK_AHEAD, side, [&](CCarAI* other) {
         if (other == &ai || other->World() != ai.World() || (other->flags & CAR_AI_NOT_PLACED))
             return;
         const DPoint2& q = other->lamer.position;
@@ -672,7 +699,9 @@ float CCarDriver::CheckThreats() {
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
     float nearest = LOOK_AHEAD + 1, loose = 1.0f;
-    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+    // The corridor ahead (and the bodies of loose cars beside it) lies within a car's length
+    // of the heading's line; the cars are listed by their reference points.
+    For_Cars_Ahead(me.position, me.heading, ai.front, LOOK_AHEAD, 8.0f, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
         // Cars off the road graph in the way of the body (CheckLooseThreat, in the same scan).
@@ -751,7 +780,10 @@ float CCarDriver::CheckThreats() {
     const float dj = DistanceToJunction();
     if (junction && dj >= 0 && dj < JUNCTION_WATCH && obstacle != OBSTACLE_LIGHT) {
         const float mine = dj / std::max(me.speed, 1.0f);
-        For_Cars_Near(me.position, 2 * JUNCTION_WATCH, [&](CCarAI* other) {
+        // The cars that may meet it there are within the watch of the junction's road ends.
+        float radius = 0;
+        const DPoint2 centre = Crossroad_Centre(*junction, &radius);
+        For_Cars_Near(centre, radius + JUNCTION_WATCH + 5.0f, [&](CCarAI* other) {
             if (cross_threat || other == &ai || other->World() != world ||
                 other->phase != OnRoute || other->driver.NextJunction() != junction ||
                 other->driver.waypoints.empty() ||
