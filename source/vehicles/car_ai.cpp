@@ -4,7 +4,9 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_traffic.h"
+#include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "space/space_entity.h"
 #include "sys/random.h"
 #include "vehicles/car_entity.h"
 
@@ -1114,6 +1116,12 @@ void CCarAI::ProcessCommand() {
         phase = Finished;
         done();
         return;
+    case CMD_FrenzyChase:
+        LeaveMode();
+        mode = FrenzyChasing;
+        phase = ToRoad;
+        done();
+        return;
     default:
         done();
         return;
@@ -1273,11 +1281,57 @@ void CCarAI::Update(float dt) {
             GoIdle();
         }
         break;
+    case FrenzyChasing:
+        UpdateFrenzy(dt);
+        break;
+    case Flying:
+        UpdateFlying(dt);
+        break;
     default:
         break;
     }
     Update_Cell();
     Move_Car();
+}
+
+bool CCarAI::StartFlying() {
+    LeaveMode();
+    mode = Flying;
+    phase = Finished;
+    lamer.has_target = false;
+    Notify(&Car_Driver_Behaviour::OnCarLostControl);
+    return true;
+}
+
+void CCarAI::UpdateFlying(float dt) {
+    // Uncontrolled: rolls on along its heading, braking, until it stands.
+    lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
+    lamer.Update(dt, -1);
+    if (!lamer.Standing())
+        return;
+    Notify(&Car_Driver_Behaviour::OnCarRegainedControl);
+    if (World())
+        pilot.level = LocateOnRoad(
+            Vector3D(lamer.position.x, lamer.position.y, car ? car->fields.position.z : 0.0f),
+            *World());
+    GoIdle();
+}
+
+void CCarAI::UpdateFrenzy(float dt) {
+    // The target of the driver's behaviour while it is in the pilot's world; without one the
+    // car brakes and waits in the mode for the next command.
+    ExecuteObject* target = behaviour ? behaviour->GetChaseTarget() : nullptr;
+    DPoint2 at, heading;
+    float across = 0, along = 0;
+    const auto* body = dynamic_cast<Space_Entity_class*>(target);
+    if (!target || !Entity_Footprint(target, at, heading, across, along) ||
+        (body && GetAIWorldOfSpace(body->Owner()) != World())) {
+        lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
+        lamer.Update(dt, -1);
+        return;
+    }
+    lamer.SteerToPoint(at, FRENZY_SPEED);
+    lamer.Update(dt, 1.0f);
 }
 
 void CCarAI::Move_Car() {

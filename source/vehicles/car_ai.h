@@ -339,6 +339,12 @@ class CCarAI {
     bool DriveToPlace(RoadSection* element, int32_t selector, AIWorldSmall* on_world);
     bool StartChase(const DPoint2& point, int32_t level, AIWorldSmall* on_world, bool chasing);
     bool SwitchToRandomWundering(bool report_every_road);
+    // The car is out of control (the steering controller calls it): Flying until it stands
+    // again, then StandingIdle on the level under it; the behaviour hears OnCarLostControl and
+    // OnCarRegainedControl. True.
+    bool StartFlying();
+    // The speed a frenzied car drives at its behaviour's chase target (FrenzyChase), m/s.
+    static constexpr float FRENZY_SPEED = 22.222223f;
 
     virtual Car_AI_Mode Mode() const {
         return mode == Chasing ? Car_AI_Mode::Chasing : Car_AI_Mode::Idle;
@@ -378,6 +384,8 @@ class CCarAI {
     void UpdateDriving(float dt);
     void UpdateParking(float dt);
     void UpdateUnparking(float dt);
+    void UpdateFlying(float dt);
+    void UpdateFrenzy(float dt);
     bool Begin_Route(int32_t new_mode);
     void Start_Horn_Action(const char* action);
     // The car follows the kinematic motion (not while a player drives it).

@@ -310,3 +310,65 @@ TEST(CarAI, BeforeTheJunctionTheCarTakesTheLaneThatLeadsIntoItsNextRoad) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace car_ai_test;
+
+// A behaviour that names a chase target; the target's footprint comes through the AI world's
+// hook (a point the test moves).
+struct Chasing_Behaviour : Recording_Behaviour {
+    ExecuteObject* target = nullptr;
+    ExecuteObject* GetChaseTarget() override { return target; }
+    void OnCarLostControl() override { log += "lost "; }
+    void OnCarRegainedControl() override { log += "regained "; }
+};
+DPoint2 Target_Point;
+bool Target_Footprint(ExecuteObject*, DPoint2& centre, DPoint2& heading, float& across,
+                      float& along) {
+    centre = Target_Point;
+    heading = DPoint2(1, 0);
+    across = along = 1;
+    return true;
+}
+
+TEST(CarAI, AFrenziedCarDrivesAtItsTargetAndWithoutOneBrakesToAStand) {
+    Network n(false);
+    ASSERT_EQ(n.city.failure, "");
+    AI_World_Hooks& hooks = AI_World_Services();
+    const auto saved = hooks.entity_footprint;
+    hooks.entity_footprint = Target_Footprint;
+    ExecuteObject target(0, "chase target");
+    Chasing_Behaviour driver;
+    driver.target = &target;
+    auto car = n.Car(150, 98);
+    car->behaviour = &driver;
+    Target_Point = DPoint2(180, 98);
+    car->Post_Command(CMD_FrenzyChase);
+    n.Run(3, {car.get()}, [](float) {});
+    EXPECT_EQ(car->mode, FrenzyChasing);
+    EXPECT_GT(car->lamer.position.x, 155.0f);
+    EXPECT_GT(car->lamer.speed, 5.0f);
+    // The target gone: the car brakes and stands, still frenzied until another command.
+    driver.target = nullptr;
+    n.Run(5, {car.get()}, [](float) {});
+    EXPECT_TRUE(car->lamer.Standing());
+    EXPECT_EQ(car->mode, FrenzyChasing);
+    hooks.entity_footprint = saved;
+}
+
+TEST(CarAI, AFlyingCarRegainsControlOnceItStands) {
+    Network n(false);
+    ASSERT_EQ(n.city.failure, "");
+    Chasing_Behaviour driver;
+    auto car = n.Car(150, 98);
+    car->behaviour = &driver;
+    car->lamer.speed = 10;
+    EXPECT_TRUE(car->StartFlying());
+    EXPECT_EQ(car->mode, Flying);
+    n.Run(5, {car.get()}, [](float) {});
+    EXPECT_EQ(car->mode, StandingIdle);
+    EXPECT_EQ(driver.log, "lost regained ");
+}
+
+} // namespace
