@@ -574,6 +574,7 @@ void CCarDriver::ChooseLane() {
     Car_Waypoint& w = waypoints.front();
     const float lane_width = g->section->lane_width;
     const int limit = std::max(int((left - 10.0f) / (1.5f * lane_width)), 0);
+    change_limit = limit;
     uint32_t free_mask = 0;
     const int best = PickFreestLane(lane, limit, w.lane, free_mask);
     // A freer lane the car may leave the group by becomes the lane of its junction.
@@ -1250,6 +1251,7 @@ void CCarAI::Update(float dt) {
             }
         }
     }
+    driver.change_limit = -1;
     if (flags & CAR_AI_NOT_PLACED)
         return;
     if (World() && World()->ai_pause)

@@ -284,6 +284,8 @@ class CCarDriver {
     int32_t change_lane = -1;
     float change_slope = CHANGE_SLOPE;
     float change_start = -1, spontaneous_at = -1;
+    // How many lanes a change may cross now: -1 at every car AI update, then the lane choice's.
+    int32_t change_limit = -1;
     // The car's violation bits (VIOLATION_*) and the light it braked for last (red, ahead).
     uint32_t violations = 0;
     const DTrafficLamp* red_lamp = nullptr;

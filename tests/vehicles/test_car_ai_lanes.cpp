@@ -4,6 +4,7 @@
 #include "car_ai_network.h"
 #include "sys/random.h"
 #include "vehicles/car_ai.h"
+#include "vehicles/car_ai_report.h"
 
 #include <cmath>
 #include <memory>
@@ -66,7 +67,14 @@ TEST(CarAILanes, AnOvertakeWaitsWhileTheFreeLaneIsTakenBesideTheCar) {
     EXPECT_EQ(wanderer->driver.Lane(), -1);
     EXPECT_LT(wanderer->lamer.position.x, 80.0f - 4.4f);
     EXPECT_TRUE(wanderer->lamer.Standing());
-    EXPECT_NE(wanderer->driver.obstacle, OBSTACLE_NONE);
+    // The standing car is off the road graph: it blocks the way; the lanes ahead still leave
+    // room for a change of one lane.
+    EXPECT_EQ(wanderer->driver.obstacle, OBSTACLE_LOOSE);
+    const std::vector<std::string> report = Car_AI_Threat_Report(*wanderer);
+    ASSERT_GE(report.size(), 7u);
+    EXPECT_EQ(report[1], "Something blocks the way");
+    EXPECT_EQ(report[5], "Current lane -1 ");
+    EXPECT_NE(report[6], "Change lane limit -1 ");
 }
 
 TEST(CarAILanes, BeforeTheJunctionTheCarChangesIntoTheLaneThatTurns) {
