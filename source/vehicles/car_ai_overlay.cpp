@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "render/render_device.h"
 #include "scene/render_all.h"
+#include "vehicles/car_ai.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -99,6 +100,54 @@ std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t
                 Add_Line(out, d, e, CELL_COLOR);
                 Add_Line(out, e, a, CELL_COLOR);
             }
+    }
+    return out;
+}
+
+std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
+                                               bool pedal) {
+    static constexpr float ARROW[4] = {250, 100, 50, 255}, ROUTE[4] = {100, 103, 150, 255},
+                           POINT[4] = {100, 103, 250, 255}, GO[4] = {16, 20, 200, 255},
+                           STOP[4] = {200, 23, 20, 255};
+    std::vector<AI_Overlay_Line> out;
+    const CCarLamer& l = ai.lamer;
+    const DPoint2 d = l.heading, left(-d.y, d.x);
+    const DPoint2 front = l.position + d * ai.front;
+    // A point of the frame at the car (along d, across to the left) at a height.
+    const auto at = [&](const DPoint2& origin, float across, float along, float h) {
+        const DPoint2 p = origin + d * along + left * across;
+        return Vector3D(p.x, p.y, h);
+    };
+    const auto polyline = [&](const DPoint2& origin, std::initializer_list<DPoint2> corners,
+                              float h, const float* color) {
+        const DPoint2* c = corners.begin();
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const DPoint2& a = c[i];
+            const DPoint2& b = c[(i + 1) % corners.size()];
+            Add_Line(out, at(origin, a.x, a.y, h), at(origin, b.x, b.y, h), color);
+        }
+    };
+    polyline(front, {{-0.15f, 0}, {-0.15f, 3.0f}, {0.15f, 3.0f}, {0.15f, 0}}, z, ARROW);
+    polyline(front, {{-0.25f, 3.0f}, {0, 3.3f}, {0.25f, 3.0f}}, z, ARROW);
+    if (paths && l.has_target) {
+        Vector3D previous(l.position.x, l.position.y, z);
+        const auto mark = [&](const DPoint2& p) {
+            const Vector3D c(p.x, p.y, z);
+            Add_Line(out, previous, c, ROUTE);
+            Add_Line(out, c - Vector3D(0.5f, 0, 0), c + Vector3D(0.5f, 0, 0), POINT);
+            Add_Line(out, c - Vector3D(0, 0.5f, 0), c + Vector3D(0, 0.5f, 0), POINT);
+            previous = c;
+        };
+        mark(l.target);
+        for (const Car_Waypoint& w : ai.driver.waypoints)
+            mark(w.point);
+    }
+    if (pedal) {
+        const float h = ground + 0.22f;
+        if (l.pedal > 0.01f)
+            polyline(l.position, {{-0.5f, 0.5f}, {0, 1}, {0.5f, 0.5f}}, h, GO);
+        else if (l.pedal < -0.01f)
+            polyline(l.position, {{-0.5f, -1}, {0, -1.5f}, {0.5f, -1}}, h, STOP);
     }
     return out;
 }

@@ -31,6 +31,17 @@ struct AI_Overlay_Line {
 std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t player_column,
                                               int32_t player_row, bool roads, bool walkways,
                                               bool cells);
+// The AI paths of a car, drawn by the car while DrawCarAI or DrawCarPaths is on, at the height
+// z (the car's): the steering arrow along the heading (a shaft 3 m long and a head, in
+// (250, 100, 50)); with `paths` a line from the car to its target and the route on through
+// its waypoints in (100, 103, 150), each waypoint marked by a cross of 0.5 m in
+// (100, 103, 250); with `pedal` the pedal sign under the car, 0.22 m above the ground at
+// `ground`: a forward triangle in (16, 20, 200) while it accelerates, a backward one in
+// (200, 23, 20) while it brakes, nothing while it coasts.
+class CCarAI;
+std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
+                                               bool pedal);
+
 // The overlay of the space's AI world through the global render device (nothing without one,
 // without an AI world or with every switch off).
 void Draw_AI_Overlay(Space_class* space);

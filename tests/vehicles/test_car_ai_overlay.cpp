@@ -54,3 +54,34 @@ TEST(CarAIOverlay, TheSquaresAroundThePlayerAreFourLinesEachHighUp) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace car_ai_test;
+
+// A wanderer on the straight road: the arrow, the route through its target and waypoints, and
+// the pedal sign of a car that accelerates.
+TEST(CarAIOverlay, TheAIPathsOfACarShowItsArrowRouteAndPedal) {
+    Network n(Straight_World());
+    ASSERT_EQ(n.city.failure, "");
+    auto car = n.Car(30, 98);
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(0.5f, {car.get()}, [](float) {});
+    ASSERT_GT(car->lamer.pedal, 0.0f);
+    const size_t points = car->driver.waypoints.size() + 1;
+    const std::vector<AI_Overlay_Line> arrow = Car_AI_Path_Lines(*car, 1, 0, false, false);
+    ASSERT_EQ(arrow.size(), 7u); // the shaft's four sides and the head's three
+    for (const AI_Overlay_Line& l : arrow)
+        EXPECT_EQ(l.color[0], 250.0f);
+    // The shaft starts at the front (2.2 m ahead of the centre) along the heading.
+    EXPECT_NEAR(arrow[0].from.x, car->lamer.position.x + 2.2f, 0.05f);
+    EXPECT_NEAR(arrow[1].to.x, car->lamer.position.x + 5.2f, 0.05f);
+    const std::vector<AI_Overlay_Line> all = Car_AI_Path_Lines(*car, 1, 0, true, true);
+    // The arrow, three lines per route point, the forward triangle at 0.22 m.
+    ASSERT_EQ(all.size(), 7u + 3u * points + 3u);
+    EXPECT_EQ(Text(all[7]).substr(Text(all[7]).size() - 11), "100 103 150");
+    EXPECT_NEAR(all.back().from.z, 0.22f, 1e-6f);
+    EXPECT_EQ(all.back().color[2], 200.0f);
+}
+
+} // namespace
