@@ -201,9 +201,11 @@ void Calculate_Z_Command(ConsoleValue* value, int32_t) {
 }
 
 // The AI traffic's creation step: the console entries of the AI cars (AiRandomCreateCar and
-// AiCreateCarAt of the AI traffic, vehicles/car_ai_traffic.h; CalculateZ).
+// AiCreateCarAt of the AI traffic, vehicles/car_ai_traffic.h; CalculateZ) and the cars the
+// start traffic file names.
 void Register_AI_Car_Entries(GameApplication&, bool) {
     Register_AI_Car_Commands(Game_Console);
+    Start_AI_Traffic();
     Register_Console_Function(Game_Console, CONSOLE_INTEGER, "CalculateZ",
                               ConsoleValue::From_Int(0), Calculate_Z_Command, false, ConsoleValue(),
                               ConsoleValue(), 0);

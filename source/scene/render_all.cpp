@@ -39,6 +39,7 @@ uint32_t Scene_Camera_Cell_Bounds = 0;
 bool Scene_Draw_World_Geometry = true;
 Space_class* Scene_Drawing_Space = nullptr;
 void (*Scene_Space_Decals)(Space_class* space) = nullptr;
+void (*Scene_Space_AI_Overlay)(Space_class* space) = nullptr;
 int Scene_Fire_Tongues = 0;
 int Scene_Fire_Smokes = 0;
 Render_All_class* Render_All = nullptr;

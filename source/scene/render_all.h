@@ -179,6 +179,9 @@ extern Space_class* Scene_Drawing_Space;
 // Called by the world pass after the cells of every space it draws, with that space: the
 // bullet holes of the space (installed by the effects; null: none are drawn).
 extern void (*Scene_Space_Decals)(Space_class* space);
+// Called right after Scene_Space_Decals with the same space: the AI network overlay (installed
+// by the car AI; null: none).
+extern void (*Scene_Space_AI_Overlay)(Space_class* space);
 
 // Counters of one walk of the cells.
 struct Scene_Walk_Statistics {

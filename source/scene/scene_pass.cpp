@@ -596,6 +596,8 @@ void Pass::Draw_Space(Space_class* space) {
         Draw_Cells(visible, space, stats);
         if (Scene_Space_Decals)
             Scene_Space_Decals(space);
+        if (Scene_Space_AI_Overlay)
+            Scene_Space_AI_Overlay(space);
     }
     for (Gathered_Portal& p : far_list)
         Draw_Through_Portal(p, space, stats);

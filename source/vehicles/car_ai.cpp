@@ -4,7 +4,9 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_traffic.h"
+#include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "space/space_entity.h"
 #include "sys/random.h"
 #include "vehicles/car_entity.h"
 
@@ -45,12 +47,12 @@ void Leave_Cell(CCarAI* car, Cell_Key key) {
     if (list.empty())
         Car_Cells().erase(it);
 }
-// Calls f for every living car in the cells within `reach` of the point.
-template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
-    const int64_t c0 = int64_t(std::floor((p.x - reach) / CAR_CELL));
-    const int64_t c1 = int64_t(std::floor((p.x + reach) / CAR_CELL));
-    const int64_t r0 = int64_t(std::floor((p.y - reach) / CAR_CELL));
-    const int64_t r1 = int64_t(std::floor((p.y + reach) / CAR_CELL));
+// Calls f for every living car in the cells that meet the rectangle (x0, y0) .. (x1, y1).
+template <class F> void For_Cars_In_Box(float x0, float y0, float x1, float y1, F f) {
+    const int64_t c0 = int64_t(std::floor(x0 / CAR_CELL));
+    const int64_t c1 = int64_t(std::floor(x1 / CAR_CELL));
+    const int64_t r0 = int64_t(std::floor(y0 / CAR_CELL));
+    const int64_t r1 = int64_t(std::floor(y1 / CAR_CELL));
     for (int64_t c = c0; c <= c1; ++c)
         for (int64_t r = r0; r <= r1; ++r) {
             auto it = Car_Cells().find(Key_Of(c, r));
@@ -59,6 +61,19 @@ template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
             for (CCarAI* car : it->second)
                 f(car);
         }
+}
+// Calls f for every living car in the cells within `reach` of the point.
+template <class F> void For_Cars_Near(const DPoint2& p, float reach, F f) {
+    For_Cars_In_Box(p.x - reach, p.y - reach, p.x + reach, p.y + reach, f);
+}
+// Calls f for every living car in the cells that meet the stretch from `back` metres behind
+// the point to `ahead` metres before it along the unit direction, widened by `side` metres.
+template <class F>
+void For_Cars_Ahead(const DPoint2& p, const DPoint2& direction, float back, float ahead, float side,
+                    F f) {
+    const DPoint2 a = p - direction * back, b = p + direction * ahead;
+    For_Cars_In_Box(std::min(a.x, b.x) - side, std::min(a.y, b.y) - side, std::max(a.x, b.x) + side,
+                    std::max(a.y, b.y) + side, f);
 }
 
 float Distance(const DPoint2& a, const DPoint2& b) {
@@ -88,6 +103,24 @@ DCrossroad* Leaving_Crossroad(const DLaneGroup* g) {
 // The direction of travel of the group.
 DPoint2 Travel_Direction(const DLaneGroup* g) {
     return Is_Forward(g) ? g->section->direction : DPoint2(0, 0) - g->section->direction;
+}
+
+// The point of a crossroad: the mean of its roads' ends (what its roads' cars drive to); its
+// farthest road end from there into `radius` when asked.
+DPoint2 Crossroad_Centre(const DCrossroad& c, float* radius = nullptr) {
+    const auto end_of = [&c](const RoadSection* s) {
+        return s->forward_cross == &c ? s->GetEnd() : s->GetStart();
+    };
+    DPoint2 sum(0, 0);
+    for (int r = 0; r < c.road_count; ++r)
+        sum = sum + end_of(c.roads[r]);
+    const DPoint2 centre = c.road_count ? sum * (1.0f / float(c.road_count)) : sum;
+    if (radius) {
+        *radius = 0;
+        for (int r = 0; r < c.road_count; ++r)
+            *radius = std::max(*radius, Distance(centre, end_of(c.roads[r])));
+    }
+    return centre;
 }
 
 // Braking of a car slowing down for a turn or its destination, m/s^2.
@@ -149,6 +182,11 @@ void CCarDriver::Reset() {
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
     ahead_threat = cross_threat = nullptr;
+    lanes_group = nullptr;
+    lane_state = LANE_DRIVING;
+    lane = change_lane = -1;
+    change_start = spontaneous_at = -1;
+    red_lamp = nullptr;
 }
 
 namespace {
@@ -171,6 +209,18 @@ int Exit_Lane(const DLaneGroup* g, const DOutGraphVertex* next, int lane) {
             return lane + d;
     }
     return std::clamp(lane, 0, std::max(n - 1, 0));
+}
+
+// The lanes of g a car may drive in (all but the outermost of more than two) from which the
+// lane graph leads into the next group's out-vertex (without a next group: all of them); the
+// exit lane alone when none does.
+uint32_t Allowed_Lanes(const DLaneGroup* g, const DOutGraphVertex* next, int exit_lane) {
+    const int n = std::min(g->lane_count, 31);
+    uint32_t mask = 0;
+    for (int r = 0; r < n; ++r)
+        if (!(n > 2 && r == n - 1) && (!next || g->in_vertex->RowConnected(next, r + 1)))
+            mask |= 1u << r;
+    return mask ? mask : 1u << std::clamp(exit_lane, 0, 30);
 }
 
 // The first lane of the next group that the lane of g leads into (its outermost of more than
@@ -204,14 +254,9 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
         DGraphNode* n = elements[i];
         if (n->flags & NODE_CROSSROAD) {
             const auto* c = static_cast<DCrossroad*>(n);
-            DPoint2 sum(0, 0);
-            for (int r = 0; r < c->road_count; ++r) {
-                const RoadSection* s = c->roads[r];
-                sum = sum + (s->forward_cross == c ? s->GetEnd() : s->GetStart());
-            }
             if (c->road_count)
-                list.push_back({sum * (1.0f / float(c->road_count)), nullptr, nullptr, false,
-                                CCarDriver::TURN_SPEED});
+                list.push_back(
+                    {Crossroad_Centre(*c), nullptr, nullptr, false, CCarDriver::TURN_SPEED});
         } else if (n->flags & NODE_IN_VERTEX) {
             DLaneGroup* g = static_cast<DInGraphVertex*>(n)->group;
             if (i != from || !g || !g->section)
@@ -243,9 +288,13 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
     for (size_t k = 0; k < legs.size(); ++k) {
         const Leg& leg = legs[k];
         const bool junction = Leaving_Crossroad(leg.g) != nullptr;
+        const DOutGraphVertex* next =
+            leg.exit && k + 1 < legs.size() ? legs[k + 1].g->out_vertex : nullptr;
+        const uint32_t allowed = Allowed_Lanes(leg.g, next, leg.exit_lane);
         if (k == 0 && placed) {
             list.back().point = Exit_Point(leg.g, leg.exit_lane);
             list.back().lane = leg.exit_lane;
+            list.back().allowed = allowed;
             continue;
         }
         if (leg.entry)
@@ -253,7 +302,7 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
                             CCarDriver::CRUISE_SPEED, leg.entry_lane});
         if (leg.exit)
             list.push_back({Exit_Point(leg.g, leg.exit_lane), leg.g->section, leg.g, junction,
-                            CCarDriver::CRUISE_SPEED, leg.exit_lane});
+                            CCarDriver::CRUISE_SPEED, leg.exit_lane, allowed});
     }
 }
 
@@ -324,8 +373,305 @@ int32_t CCarDriver::NextPhase(int32_t phase) {
 int32_t CCarDriver::Lane() const {
     if (waypoints.empty() || !waypoints.front().group)
         return 0;
-    const int32_t lane = waypoints.front().lane + 1;
-    return Is_Forward(waypoints.front().group) ? -lane : lane;
+    const int32_t own =
+        lanes_group == waypoints.front().group && lane >= 0 ? lane + 1 : waypoints.front().lane + 1;
+    return Is_Forward(waypoints.front().group) ? -own : own;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lane choice and lane change
+
+namespace {
+
+// Distances along a group in its direction of travel: what is left of it from a point, and
+// the section's along position of what is left.
+float Left_Of_Group(const DLaneGroup* g, const DPoint2& p) {
+    const float along = g->section->Frame_Of(p.x, p.y).y;
+    return Is_Forward(g) ? g->section->GetLength() - along : along;
+}
+float Along_Of_Left(const DLaneGroup* g, float left) {
+    return Is_Forward(g) ? g->section->GetLength() - left : left;
+}
+// The lane of g (0 by the centre line) a point lies in; -1 on the other direction's side.
+int Lane_Of(const DLaneGroup* g, const DPoint2& p) {
+    const RoadSection* s = g->section;
+    const float across = s->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
+    if (across < 0 || s->lane_width <= 0)
+        return -1;
+    return std::min(int(across / s->lane_width), g->lane_count - 1);
+}
+// The room a change by k lanes takes along the road.
+float Change_Room(int k, float lane_width) {
+    return float(k) * lane_width * CCarDriver::CHANGE_SLOPE + 2.0f;
+}
+int Toward(int from, int to) {
+    return to > from ? from + 1 : from - 1;
+}
+
+} // namespace
+
+const DLaneGroup* CCarDriver::Group() const {
+    if (waypoints.empty() || !waypoints.front().allowed)
+        return nullptr;
+    const DLaneGroup* g = waypoints.front().group;
+    return g && g->section && g->lane_count > 0 ? g : nullptr;
+}
+
+// A new group: the lane the car is in, where the change its junction needs must start at the
+// latest, and the random place of an earlier (spontaneous) change.
+void CCarDriver::Begin_Group_Lanes() {
+    const DLaneGroup* g = Group();
+    lanes_group = g;
+    lane_state = LANE_DRIVING;
+    change_lane = -1;
+    change_start = spontaneous_at = -1;
+    if (!g)
+        return;
+    lane = std::max(Lane_Of(g, ai.lamer.position), 0);
+    const Car_Waypoint& w = waypoints.front();
+    if (w.lane == lane)
+        return;
+    const float room = Change_Room(std::abs(w.lane - lane), g->section->lane_width);
+    change_start = room + 4.0f;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    if (left > change_start + 1.0f)
+        spontaneous_at = change_start + float(Random_Int()) * (left - change_start) / 32767.0f;
+}
+
+float CCarDriver::CheckAhead(float speed, int lane_, float* gap_out) const {
+    const DLaneGroup* g = lanes_group;
+    if (!g)
+        return 1.0f;
+    const CCarLamer& me = ai.lamer;
+    const float mine = Left_Of_Group(g, me.position);
+    const DPoint2 travel = Travel_Direction(g);
+    float p = 1.0f, nearest = LOOK_AHEAD + 1;
+    const float side = float(g->lane_count) * g->section->lane_width + 4.0f;
+    For_Cars_Ahead(me.position, travel, 0.0f, LOOK_AHEAD, side, [&](CCarAI* other) {
+        if (other == &ai || other->World() != ai.World() || (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        const DPoint2& q = other->lamer.position;
+        const float ahead = mine - Left_Of_Group(g, q);
+        if (ahead <= 0 || ahead > LOOK_AHEAD || Lane_Of(g, q) != lane_ ||
+            (!other->lamer.Standing() && Dot(other->lamer.heading, travel) < 0))
+            return;
+        const float gap = ahead - ai.front - other->rear - GAP;
+        p = std::min(p, CCarLamer::BrakeCheck(speed, gap, 0, false));
+        nearest = std::min(nearest, gap);
+    });
+    if (gap_out && nearest <= LOOK_AHEAD)
+        *gap_out = nearest;
+    return p;
+}
+
+int CCarDriver::PickFreestLane(int lane_, int limit, int target, uint32_t& free_mask) const {
+    const DLaneGroup* g = lanes_group;
+    free_mask = 0;
+    if (!g || waypoints.empty())
+        return lane_;
+    const float speed = ai.lamer.speed;
+    const uint32_t allowed = waypoints.front().allowed;
+    const int n = std::min(g->lane_count, 31);
+    const int highest = n > 2 ? n - 2 : n - 1;
+    float best = CheckAhead(speed, lane_);
+    int best_lane = lane_;
+    const auto consider = [&](int c) {
+        const float p = CheckAhead(speed, c);
+        if (p >= best)
+            free_mask |= 1u << c;
+        if (p > best && ((allowed >> c & 1) || std::abs(target - c) <= limit)) {
+            best = p;
+            best_lane = c;
+            free_mask = 1u << c;
+        }
+    };
+    for (int c = highest; c > lane_; --c)
+        consider(c);
+    for (int c = lane_ - 1; c >= std::max(0, target - limit); --c)
+        consider(c);
+    return best_lane;
+}
+
+bool CCarDriver::TargetLaneFree(float speed, float slope, int lane_) const {
+    const DLaneGroup* g = lanes_group;
+    if (!g || lane_ < 0 || lane_ >= g->lane_count)
+        return false;
+    const CCarLamer& me = ai.lamer;
+    const float mine = Left_Of_Group(g, me.position);
+    const float length = g->section->lane_width * slope;
+    bool free = true;
+    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+        if (!free || other == &ai || other->World() != ai.World() ||
+            (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        const DPoint2& q = other->lamer.position;
+        const bool in_lane = Lane_Of(g, q) == lane_ ||
+                             (other->driver.lanes_group == g && other->driver.lane == lane_);
+        if (!in_lane)
+            return;
+        // Ahead: room for the diagonal; behind: room for the other's faster approach.
+        const float ahead = mine - Left_Of_Group(g, q);
+        const float closing = std::max(other->lamer.speed - speed, 0.0f);
+        if (ahead < ai.front + other->rear + GAP + length &&
+            ahead > -(ai.rear + other->front + GAP + closing * 3.0f))
+            free = false;
+    });
+    return free;
+}
+
+void CCarDriver::Start_Lane_Change() {
+    const DLaneGroup* g = lanes_group;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    const float length = std::abs(float(change_lane - lane)) * g->section->lane_width;
+    change_start = std::max(left - std::max(length * change_slope, 2.0f), 0.0f);
+    std::swap(lane, change_lane);
+    lane_state = LANE_CHANGING;
+}
+
+void CCarDriver::ChooseLane() {
+    const DLaneGroup* g = Group();
+    if (g != lanes_group)
+        Begin_Group_Lanes();
+    if (!g || g->lane_count < 2)
+        return;
+    const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
+    const float speed = ai.lamer.speed;
+    const auto start = [&](int to, float slope) {
+        change_lane = to;
+        change_slope = slope;
+        lane_state = LANE_TRIES_CHANGE;
+        if (TargetLaneFree(speed, slope, to))
+            Start_Lane_Change();
+    };
+    switch (lane_state) {
+    case LANE_TRIES_CHANGE: {
+        // A change the junction needs waits (braking, CheckThreats); any other is given up.
+        const bool forced = waypoints.front().lane != lane && left <= change_start;
+        if (TargetLaneFree(speed, change_slope, change_lane))
+            Start_Lane_Change();
+        else if (!forced) {
+            lane_state = LANE_DRIVING;
+            change_lane = -1;
+        }
+        return;
+    }
+    case LANE_CHANGING:
+        // change_start holds what is left of the group where the diagonal ends.
+        if (left <= change_start + 0.5f) {
+            lane_state = LANE_DRIVING;
+            change_lane = -1;
+            change_start = spontaneous_at = -1;
+            if (waypoints.front().lane != lane) {
+                change_start =
+                    Change_Room(std::abs(waypoints.front().lane - lane), g->section->lane_width) +
+                    4.0f;
+            }
+        }
+        return;
+    default:
+        break;
+    }
+    Car_Waypoint& w = waypoints.front();
+    const float lane_width = g->section->lane_width;
+    const int limit = std::max(int((left - 10.0f) / (1.5f * lane_width)), 0);
+    change_limit = limit;
+    uint32_t free_mask = 0;
+    const int best = PickFreestLane(lane, limit, w.lane, free_mask);
+    // A freer lane the car may leave the group by becomes the lane of its junction.
+    if ((w.allowed >> best & 1) && best != w.lane) {
+        w.lane = best;
+        w.point = Exit_Point(g, best);
+        for (size_t i = 1; i < waypoints.size(); ++i) {
+            Car_Waypoint& e = waypoints[i];
+            if (!e.group || e.group == g)
+                continue;
+            if (!e.allowed && e.group->out_vertex) {
+                e.lane = Entry_Lane(g, e.group->out_vertex, best);
+                e.point = Entry_Point(e.group, e.lane);
+            }
+            break;
+        }
+        change_start = best == lane ? -1 : Change_Room(std::abs(best - lane), lane_width) + 4.0f;
+        spontaneous_at = -1;
+    }
+    const bool chasing = ai.mode == Chasing;
+    if (!chasing) {
+        // Forced: the junction's lane, late enough.
+        if (w.lane != lane && change_start >= 0 && left <= change_start) {
+            start(Toward(lane, w.lane), CHANGE_SLOPE);
+            return;
+        }
+        // Out of the outermost of three or more lanes.
+        if (g->lane_count >= 3 && lane == g->lane_count - 1 && (free_mask >> (lane - 1) & 1)) {
+            start(lane - 1, CHANGE_SLOPE);
+            return;
+        }
+        // Spontaneous: at the random place picked for the group.
+        if (w.lane != lane && spontaneous_at >= 0 && left <= spontaneous_at &&
+            (free_mask >> Toward(lane, w.lane) & 1)) {
+            spontaneous_at = -1;
+            start(Toward(lane, w.lane), CHANGE_SLOPE);
+            return;
+        }
+    }
+    // Overtaking into the freer lane.
+    if (best != lane)
+        start(Toward(lane, best), OVERTAKE_SLOPE);
+}
+
+namespace {
+
+// The pedal a car off the road graph demands of the car at that speed (1: none): it is
+// ahead within LOOSE_REACH, bumper to bumper, and overlaps the body's corridor. A car on the
+// graph drives a route on its lanes; one in any other mode stands or moves off them.
+float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
+    const int32_t m = other.mode;
+    if ((m == DrivingToDestination || m == Wandering || m == Chasing || m == PriorityDriving) &&
+        other.phase == OnRoute)
+        return 1.0f;
+    const DPoint2 d = other.lamer.position - me.lamer.position;
+    const float gap = Dot(d, me.lamer.heading) - me.front - other.rear;
+    const float half = std::max(me.left, me.right) + std::max(other.left, other.right);
+    if (gap <= -me.front || gap > CCarDriver::LOOSE_REACH ||
+        std::fabs(Cross(me.lamer.heading, d)) > half)
+        return 1.0f;
+    return CCarLamer::BrakeCheck(speed, gap - 1.0f, 0, false);
+}
+
+} // namespace
+
+float CCarDriver::CheckLooseThreat(float speed) const {
+    float p = 1.0f;
+    For_Cars_Near(ai.lamer.position, LOOSE_REACH + 10.0f, [&](CCarAI* other) {
+        if (other != &ai && other->World() == ai.World() && !(other->flags & CAR_AI_NOT_PLACED))
+            p = std::min(p, Loose_Pedal(ai, *other, speed));
+    });
+    return p;
+}
+
+bool CCarDriver::CheckViolations() {
+    uint32_t bits = violations & VIOLATION_RUNS_LIGHT;
+    AIWorldSmall* world = ai.World();
+    const CCarLamer& me = ai.lamer;
+    if (world) {
+        const int level = ai.pilot.level;
+        if (auto* s = static_cast<RoadSection*>(
+                FindSectionAt(me.position.x, me.position.y, level, 1, *world))) {
+            const DPoint2 local = s->Frame_Of(me.position.x, me.position.y);
+            const DPoint2 travel = local.x < 0 ? s->direction : DPoint2(0, 0) - s->direction;
+            const float half = std::max(ai.left, ai.right);
+            // Across the centre line, or more than 60 degrees off its side's way.
+            if (std::fabs(local.x) < half * 0.9f || Dot(me.heading, travel) < 0.5f)
+                bits |= VIOLATION_AGAINST_TRAFFIC;
+            const DPoint2 axle = me.position + me.heading * (ai.front * 0.7f);
+            if (!PointOnRoadArea(axle.x, axle.y, level, *world))
+                bits |= VIOLATION_OFF_ROAD;
+        }
+    }
+    violations = bits;
+    if (CarEntity* car = ai.Car())
+        car->traffic_violations = bits;
+    return bits != 0;
 }
 
 DCrossroad* CCarDriver::NextJunction() const {
@@ -355,10 +701,14 @@ float CCarDriver::CheckThreats() {
     const CCarLamer& me = ai.lamer;
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
-    float nearest = LOOK_AHEAD + 1;
-    For_Cars_Near(me.position, LOOK_AHEAD, [&](CCarAI* other) {
+    float nearest = LOOK_AHEAD + 1, loose = 1.0f;
+    // The corridor ahead (and the bodies of loose cars beside it) lies within a car's length
+    // of the heading's line; the cars are listed by their reference points.
+    For_Cars_Ahead(me.position, me.heading, ai.front, LOOK_AHEAD, 8.0f, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
+        // Cars off the road graph in the way of the body (CheckLooseThreat, in the same scan).
+        loose = std::min(loose, Loose_Pedal(ai, *other, me.speed));
         const DPoint2 d = other->lamer.position - me.position;
         const float along = Dot(d, me.heading);
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
@@ -373,9 +723,24 @@ float CCarDriver::CheckThreats() {
         const float q = CCarLamer::BrakeCheck(me.speed, gap, 0, false);
         if (q < p) {
             p = q;
-            obstacle = OBSTACLE_AHEAD;
+            obstacle = other->phase == OnRoute ? OBSTACLE_AHEAD : OBSTACLE_LOOSE;
         }
     });
+    if (loose < p) {
+        p = loose;
+        obstacle = OBSTACLE_LOOSE;
+    }
+    // A change of lane the junction needs and that cannot start yet: stop before the end.
+    violations &= ~VIOLATION_RUNS_LIGHT;
+    if (lane_state == LANE_TRIES_CHANGE && lanes_group && !waypoints.empty() &&
+        waypoints.front().lane != lane) {
+        const float left = Left_Of_Group(lanes_group, me.position) - ai.front;
+        const float q = CCarLamer::BrakeCheck(me.speed, left - 1.0f, 0, false);
+        if (q < p) {
+            p = q;
+            obstacle = OBSTACLE_LANE_CHANGE;
+        }
+    }
     if (waypoints.empty() || !world)
         return p;
     // The light at the end of the lane group.
@@ -392,6 +757,10 @@ float CCarDriver::CheckThreats() {
                 lamp->group->program < 0)
                 continue;
             const float ahead = (forward ? lamp->h - local.y : local.y - lamp->h) - ai.front;
+            // Going on past a red light: the front beyond it, the body not yet.
+            if (ahead < -0.5f && ahead > -(ai.front + ai.rear) && (lamp->code & LAMP_RED) &&
+                me.speed > 1.0f)
+                violations |= VIOLATION_RUNS_LIGHT;
             if (ahead < -0.5f || ahead > LOOK_AHEAD)
                 continue;
             light_distance = ahead;
@@ -414,7 +783,10 @@ float CCarDriver::CheckThreats() {
     const float dj = DistanceToJunction();
     if (junction && dj >= 0 && dj < JUNCTION_WATCH && obstacle != OBSTACLE_LIGHT) {
         const float mine = dj / std::max(me.speed, 1.0f);
-        For_Cars_Near(me.position, 2 * JUNCTION_WATCH, [&](CCarAI* other) {
+        // The cars that may meet it there are within the watch of the junction's road ends.
+        float radius = 0;
+        const DPoint2 centre = Crossroad_Centre(*junction, &radius);
+        For_Cars_Near(centre, radius + JUNCTION_WATCH + 5.0f, [&](CCarAI* other) {
             if (cross_threat || other == &ai || other->World() != world ||
                 other->phase != OnRoute || other->driver.NextJunction() != junction ||
                 other->driver.waypoints.empty() ||
@@ -438,6 +810,32 @@ float CCarDriver::CheckThreats() {
         });
     }
     return p;
+}
+
+bool CCarDriver::FindParkingPlace(int32_t kind, bool) {
+    AIWorldSmall* world = ai.World();
+    const CCarLamer& me = ai.lamer;
+    auto* s = world ? static_cast<RoadSection*>(
+                          FindSectionAt(me.position.x, me.position.y, ai.pilot.level, 1, *world))
+                    : nullptr;
+    if (!s)
+        return false;
+    // The kerb of the car's own side, some way ahead.
+    const DPoint2 local = s->Frame_Of(me.position.x, me.position.y);
+    const bool forward = local.x < 0;
+    const float ahead = forward ? local.y + 12 : local.y - 12;
+    const float w = s->lane_width;
+    const float kerb = forward ? -(float(s->Negative_Lanes()) * w - ai.right - 0.3f)
+                               : float(s->Positive_Lanes()) * w - ai.left - 0.3f;
+    if (ahead < 2 || ahead > s->GetLength() - 2)
+        return false;
+    waypoints.clear();
+    parking_kind = kind;
+    const float near_along = forward ? local.y + 6 : local.y - 6;
+    waypoints.push_back(
+        {s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along), nullptr, nullptr, false, 3.0f});
+    waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,7 +909,8 @@ void CCarAI::AutoHorn() {
         float r = float(Random_Int()) * 2 / 32767.0f;
         if (flags & CAR_AI_HONK_SCHEDULED)
             r = float(Random_Int()) * 10 / 32767.0f + 10;
-        if (driver.obstacle != OBSTACLE_AHEAD || !driver.ahead_threat)
+        if ((driver.obstacle != OBSTACLE_AHEAD && driver.obstacle != OBSTACLE_LOOSE) ||
+            !driver.ahead_threat)
             return;
         horn_time = 1.0f;
         if (horn_delay < 0 || r + 1 < horn_delay) {
@@ -702,32 +1101,26 @@ void CCarAI::ProcessCommand() {
             Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
             return;
         }
-        // The kerb of the car's own side, some way ahead.
-        const DPoint2 local = s->Frame_Of(lamer.position.x, lamer.position.y);
-        const bool forward = local.x < 0;
-        const float ahead = forward ? local.y + 12 : local.y - 12;
-        const float w = s->lane_width;
-        const float kerb = forward ? -(float(s->Negative_Lanes()) * w - right - 0.3f)
-                                   : float(s->Positive_Lanes()) * w - left - 0.3f;
-        if (ahead < 2 || ahead > s->GetLength() - 2) {
+        LeaveMode();
+        if (!driver.FindParkingPlace(kind, true)) {
             GoIdle();
             Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
             return;
         }
-        LeaveMode();
         mode = Parking;
         phase = Maneuvering;
-        driver.parking_kind = kind;
-        const float near_along = forward ? local.y + 6 : local.y - 6;
-        driver.waypoints.push_back({s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along),
-                                    nullptr, nullptr, false, 3.0f});
-        driver.waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
         return;
     }
     case CMD_Brake:
         LeaveMode();
         mode = Braking;
         phase = Finished;
+        done();
+        return;
+    case CMD_FrenzyChase:
+        LeaveMode();
+        mode = FrenzyChasing;
+        phase = ToRoad;
         done();
         return;
     default:
@@ -750,8 +1143,25 @@ void CCarAI::UpdateDriving(float dt) {
         CCarDriver::CRUISE_SPEED,
         std::sqrt(at_point * at_point + 2 * COMFORT_BRAKING * Distance(lamer.position, w.point)));
     lamer.SteerToPoint(w.point, wanted);
+    // A point in the car's own lane short of the leaving point is no waypoint reached.
+    bool lane_point = false;
+    if (phase == OnRoute) {
+        driver.ChooseLane();
+        // Off the lane of the leaving point, or changing: a point ahead in the car's own lane
+        // (the end of the diagonal while it changes).
+        if (const DLaneGroup* g = driver.Lanes_Group();
+            g && g == w.group && (driver.lane != w.lane || driver.lane_state == LANE_CHANGING)) {
+            const float left = Left_Of_Group(g, lamer.position) - front;
+            const float to = driver.lane_state == LANE_CHANGING
+                                 ? driver.change_start
+                                 : std::max(left - std::max(8.0f, lamer.speed), 0.0f);
+            lamer.SteerToPoint(Lane_Point(g, Along_Of_Left(g, to + front), driver.lane), wanted);
+            lane_point = to > 0.01f;
+        }
+    }
     const float forced = driver.CheckThreats();
-    if (lamer.Update(dt, forced))
+    driver.CheckViolations();
+    if (lamer.Update(dt, forced) && !lane_point)
         phase = driver.NextPhase(phase);
 }
 
@@ -841,6 +1251,7 @@ void CCarAI::Update(float dt) {
             }
         }
     }
+    driver.change_limit = -1;
     if (flags & CAR_AI_NOT_PLACED)
         return;
     if (World() && World()->ai_pause)
@@ -872,11 +1283,57 @@ void CCarAI::Update(float dt) {
             GoIdle();
         }
         break;
+    case FrenzyChasing:
+        UpdateFrenzy(dt);
+        break;
+    case Flying:
+        UpdateFlying(dt);
+        break;
     default:
         break;
     }
     Update_Cell();
     Move_Car();
+}
+
+bool CCarAI::StartFlying() {
+    LeaveMode();
+    mode = Flying;
+    phase = Finished;
+    lamer.has_target = false;
+    Notify(&Car_Driver_Behaviour::OnCarLostControl);
+    return true;
+}
+
+void CCarAI::UpdateFlying(float dt) {
+    // Uncontrolled: rolls on along its heading, braking, until it stands.
+    lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
+    lamer.Update(dt, -1);
+    if (!lamer.Standing())
+        return;
+    Notify(&Car_Driver_Behaviour::OnCarRegainedControl);
+    if (World())
+        pilot.level = LocateOnRoad(
+            Vector3D(lamer.position.x, lamer.position.y, car ? car->fields.position.z : 0.0f),
+            *World());
+    GoIdle();
+}
+
+void CCarAI::UpdateFrenzy(float dt) {
+    // The target of the driver's behaviour while it is in the pilot's world; without one the
+    // car brakes and waits in the mode for the next command.
+    ExecuteObject* target = behaviour ? behaviour->GetChaseTarget() : nullptr;
+    DPoint2 at, heading;
+    float across = 0, along = 0;
+    const auto* body = dynamic_cast<Space_Entity_class*>(target);
+    if (!target || !Entity_Footprint(target, at, heading, across, along) ||
+        (body && GetAIWorldOfSpace(body->Owner()) != World())) {
+        lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
+        lamer.Update(dt, -1);
+        return;
+    }
+    lamer.SteerToPoint(at, FRENZY_SPEED);
+    lamer.Update(dt, 1.0f);
 }
 
 void CCarAI::Move_Car() {

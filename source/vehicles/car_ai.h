@@ -99,7 +99,7 @@ struct DriveToPointArgs : CarAICommandArgs {
 };
 struct ParkArgs : CarAICommandArgs {
     explicit ParkArgs(int32_t kind_ = 0) : kind(kind_) {}
-    int32_t kind; // 0 by the roadside, 1 in a perpendicular bay
+    int32_t kind; // 0 by the roadside, 1 in a perpendicular bay, 2 inclined, 3 erroneous
 };
 
 struct CarAICommand {
@@ -177,6 +177,9 @@ struct Car_Waypoint {
     bool junction_after = false;
     float speed = 0; // the most the car may drive when it reaches the point
     int lane = 0;    // the lane of the group (0 by the centre line)
+    // Of a group's leaving point: the lanes (bit i: lane i) from which the lane graph leads on
+    // into the next group; all lanes but the outermost of more than two without a next group.
+    uint32_t allowed = 0;
 };
 
 // The obstacle codes of the lane driver (the debug report prints them).
@@ -184,8 +187,23 @@ enum Car_Obstacle : int32_t {
     OBSTACLE_NONE = 0,
     OBSTACLE_LIGHT = 1,
     OBSTACLE_AHEAD = 2,
+    OBSTACLE_LOOSE = 3,       // a car off the road graph blocks the way
+    OBSTACLE_LANE_CHANGE = 4, // the lane to change into is not free yet
     OBSTACLE_YIELD = 5,
 };
+
+// The lane-change states of the lane driver.
+enum Car_Lane_State : int32_t {
+    LANE_TRIES_CHANGE = 0, // waits until the lane to change into is free
+    LANE_CHANGING = 1,     // follows the diagonal into the new lane
+    LANE_DRIVING = 2,      // just driving in its lane
+};
+
+// The traffic-violation bits of a car (CarEntity::traffic_violations), recomputed with every
+// road position.
+constexpr uint32_t VIOLATION_RUNS_LIGHT = 0x1;      // went on past a red light
+constexpr uint32_t VIOLATION_AGAINST_TRAFFIC = 0x2; // more than 60 degrees off its lanes' way
+constexpr uint32_t VIOLATION_OFF_ROAD = 0x4;        // the front off the road, the body on it
 
 // The lane driver: the route of the pilot as waypoints, the car's place on it, and the
 // awareness of the traffic: the car ahead on its lane (a gap kept), the traffic light at the end
@@ -199,6 +217,11 @@ class CCarDriver {
     static constexpr float GAP = 4.0f;         // kept to the car ahead, bumper to bumper
     static constexpr float LOOK_AHEAD = 40.0f; // cars and lights seen within this
     static constexpr float JUNCTION_WATCH = 25.0f;
+    static constexpr float LOOSE_REACH = 10.0f;
+    // Along metres per lateral metre of a lane change: planned, spontaneous, outer lane / an
+    // overtake.
+    static constexpr float CHANGE_SLOPE = 2.414213f;
+    static constexpr float OVERTAKE_SLOPE = 1.4142135f;
 
     explicit CCarDriver(CCarAI& ai_) : ai(ai_) {}
     void Reset();
@@ -215,9 +238,34 @@ class CCarDriver {
     float DistanceToJunction() const;
     // The crossroad at the end of the current lane group, or null.
     DCrossroad* NextJunction() const;
-    // The lane number (1-based, signed: + backward, - forward) of the current waypoint; 0 off
-    // the lanes.
+    // The lane number (1-based, signed: + backward, - forward) the car drives in on the
+    // current waypoint's group; 0 off the lanes.
     int32_t Lane() const;
+
+    // Lane choice and lane change, once per step on a lane group (lane_state above): the lane
+    // the next junction needs (a forced change early enough before it, or at a random place
+    // before that), overtaking into a freer lane it may leave the group by, and leaving the
+    // outermost of three or more lanes.
+    void ChooseLane();
+    // The pedal demanded by the nearest car ahead (within LOOK_AHEAD) in that lane of the
+    // current group (1: none); its gap into `gap` when given.
+    float CheckAhead(float speed, int lane_, float* gap = nullptr) const;
+    // The freest lane the car may change to (the lanes the limit reaches from the target, and
+    // those it may leave the group by); `free_mask` gets the lanes no worse than the best.
+    int PickFreestLane(int lane_, int limit, int target, uint32_t& free_mask) const;
+    // Whether the lane is free for a change of that slope (along per lateral metre): no car in
+    // it beside the car, or coming from behind within what the change takes.
+    bool TargetLaneFree(float speed, float slope, int lane_) const;
+    // The pedal demanded by the nearest car within LOOSE_REACH that is off the road graph (a
+    // car no AI drives, or one parked or manoeuvring off its lanes), 1 without.
+    float CheckLooseThreat(float speed) const;
+    // Recomputes `violations` from the car's pose; true when any bit is set.
+    bool CheckViolations();
+    // A place to park of the kind on the car's road section: every kind (0 by the roadside, 1
+    // in a bay, 2 inclined, 3 erroneous) parks at the kerb of the car's side some way ahead;
+    // the manoeuvre's waypoints replace the route. False without a section or room there.
+    // The kind is kept for the unparking, which every kind does alike.
+    bool FindParkingPlace(int32_t kind, bool from_driving);
 
     CCarAI& ai;
     std::deque<Car_Waypoint> waypoints;
@@ -227,6 +275,30 @@ class CCarDriver {
     CCarAI* cross_threat = nullptr;
     int32_t parking_kind = 0;
     RoadSection* last_section = nullptr;
+    // Lane change: the state, the lane the car counts in (0 by the centre line; -1 off the
+    // lanes), the lane it changes to (state 0) or from (state 1), the slope of the change, and
+    // the along position of the current group where the change must start at the latest and
+    // where a spontaneous change happens (-1: none).
+    int32_t lane_state = LANE_DRIVING;
+    int32_t lane = -1;
+    int32_t change_lane = -1;
+    float change_slope = CHANGE_SLOPE;
+    float change_start = -1, spontaneous_at = -1;
+    // How many lanes a change may cross now: -1 at every car AI update, then the lane choice's.
+    int32_t change_limit = -1;
+    // The car's violation bits (VIOLATION_*) and the light it braked for last (red, ahead).
+    uint32_t violations = 0;
+    const DTrafficLamp* red_lamp = nullptr;
+
+    // The group whose lanes the lane choice follows, or null.
+    const DLaneGroup* Lanes_Group() const { return lanes_group; }
+
+  private:
+    void Begin_Group_Lanes();
+    void Start_Lane_Change();
+    // The group the car drives on now (the front waypoint's), or null.
+    const DLaneGroup* Group() const;
+    const DLaneGroup* lanes_group = nullptr;
 };
 
 class CCarAI {
@@ -269,6 +341,12 @@ class CCarAI {
     bool DriveToPlace(RoadSection* element, int32_t selector, AIWorldSmall* on_world);
     bool StartChase(const DPoint2& point, int32_t level, AIWorldSmall* on_world, bool chasing);
     bool SwitchToRandomWundering(bool report_every_road);
+    // The car is out of control (the steering controller calls it): Flying until it stands
+    // again, then StandingIdle on the level under it; the behaviour hears OnCarLostControl and
+    // OnCarRegainedControl. True.
+    bool StartFlying();
+    // The speed a frenzied car drives at its behaviour's chase target (FrenzyChase), m/s.
+    static constexpr float FRENZY_SPEED = 22.222223f;
 
     virtual Car_AI_Mode Mode() const {
         return mode == Chasing ? Car_AI_Mode::Chasing : Car_AI_Mode::Idle;
@@ -308,6 +386,8 @@ class CCarAI {
     void UpdateDriving(float dt);
     void UpdateParking(float dt);
     void UpdateUnparking(float dt);
+    void UpdateFlying(float dt);
+    void UpdateFrenzy(float dt);
     bool Begin_Route(int32_t new_mode);
     void Start_Horn_Action(const char* action);
     // The car follows the kinematic motion (not while a player drives it).

@@ -96,6 +96,12 @@ std::vector<std::string> Car_AI_Threat_Report(const CCarAI& ai) {
     case OBSTACLE_AHEAD:
         lines.push_back("Road ahead is occupied");
         break;
+    case OBSTACLE_LOOSE:
+        lines.push_back("Something blocks the way");
+        break;
+    case OBSTACLE_LANE_CHANGE:
+        lines.push_back("Cannot change lane - braking");
+        break;
     case OBSTACLE_YIELD:
         lines.push_back("Giving way to a car at the junction");
         break;
@@ -116,7 +122,7 @@ std::vector<std::string> Car_AI_Threat_Report(const CCarAI& ai) {
     lines.push_back(on_road ? "On road" : "Off road");
     lines.push_back(d.light_distance >= 0 ? "Looking for GREEN light" : "Looking for ");
     lines.push_back(Format_Int("Current lane %d ", d.Lane()));
-    lines.push_back(Format_Int("Change lane limit %d ", -1));
+    lines.push_back(Format_Int("Change lane limit %d ", d.change_limit));
     if (d.cross_threat)
         lines.push_back("CROSS_THREAT '" + Name_Of(d.cross_threat) +
                         (d.obstacle == OBSTACLE_YIELD ? "' - BRAKING!" : "' - OK"));

@@ -5,11 +5,14 @@
 #include "ai/ai_universe.h"
 #include "core/console_entry.h"
 #include "core/error.h"
+#include "core/keyvalue_file.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "kernel/execute_object.h"
 #include "kernel/game_application.h"
 #include "sys/random.h"
+#include "vehicles/car_ai_overlay.h"
 #include "vehicles/car_entity.h"
 
 #include <algorithm>
@@ -67,7 +70,43 @@ float* Three_Reals() {
     return v;
 }
 
+// The start traffic: waits for the frame in which the universe knows the player's square
+// (the life zone's step sets it), makes the cars there and leaves.
+class Start_Traffic : public ExecuteObject {
+  public:
+    explicit Start_Traffic(int count_) : ExecuteObject(900, "AI cars at start"), count(count_) {}
+    void Execute(float) override {
+        if (done || !AI_Universe || !Main_AI_World)
+            return;
+        if (AI_Universe->player_column < 0 || AI_Universe->player_row < 0)
+            return;
+        done = true;
+        AI_Random_Create_Cars(Game_Console, count);
+        Delete_Execute(this);
+    }
+
+  private:
+    int count;
+    bool done = false;
+};
+
 } // namespace
+
+int Read_Start_Traffic(const char* file_name) {
+    KeyValueFile file;
+    if (!file_name || !file.Open(file_name, "TRAFFIC"))
+        return 0;
+    int32_t count = 0;
+    while (file.Next_Line())
+        file.Get_Int("StartCars", count);
+    return std::clamp(count, 0, AI_START_CARS_MOST);
+}
+
+void Start_AI_Traffic() {
+    const int count = Read_Start_Traffic(AI_TRAFFIC_FILE);
+    if (count > 0)
+        new Start_Traffic(count);
+}
 
 bool Create_AI_Car(CConsoleBase* console, int32_t column, int32_t row) {
     AIWorldSmall* world = Main_AI_World;
@@ -123,4 +162,5 @@ void Install_AI_Traffic() {
     AI_Car_Services().create_car_at = Make_AI_Car;
     // The main AI world's pause (its 'P' key with DebugKeys on) stops the cars it drives.
     Car_Services().ai_paused = [] { return Main_AI_World && Main_AI_World->ai_pause != 0; };
+    Install_AI_Overlay();
 }

@@ -25,6 +25,18 @@ bool Create_AI_Car(CConsoleBase* console, int32_t column, int32_t row);
 int AI_Random_Create_Cars(CConsoleBase* console, int count);
 // Registers AiRandomCreateCar and AiCreateCarAt.
 void Register_AI_Car_Commands(CConsoleBase* console);
+
+// The start traffic: the file names how many AI cars the game makes at start (as many as
+// "AiRandomCreateCar <count>" would), once the player's square of the AI universe is known.
+//   "TRAFFIC"            header line (key-value file, core/keyvalue_file.h)
+//   StartCars = <count>  0 .. AI_START_CARS_MOST; a missing file, key or header: 0
+inline constexpr const char* AI_TRAFFIC_FILE = "Data\\AI\\traffic.ini";
+inline constexpr int AI_START_CARS_MOST = 50;
+// The count of the file (engine file name); out-of-range counts are clamped.
+int Read_Start_Traffic(const char* file_name);
+// The game's start step: reads AI_TRAFFIC_FILE and, for a count above 0, makes the object
+// that creates the cars in the first frame that knows the player's square (it then leaves).
+void Start_AI_Traffic();
 // The car hook of the AI queries: a CarEntity of the description, dropped and awake, given to
-// its AI on the level of the AI world of its space.
+// its AI on the level of the AI world of its space; the AI network overlay of the world pass.
 void Install_AI_Traffic();

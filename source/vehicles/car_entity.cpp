@@ -21,6 +21,7 @@
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "sys/random.h"
+#include "vehicles/car_ai_overlay.h"
 #include "vehicles/car_char.h"
 
 #include <algorithm>
@@ -544,6 +545,12 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
             Car_Services().draw_line(corners[i], corners[(i + 1) % 4], CAR_MARKER_COLOUR);
             Car_Services().draw_line(corners[i], tip, CAR_MARKER_COLOUR);
         }
+    }
+    if ((s.DrawCarAI || s.DrawCarPaths) && AI() && Car_Services().draw_line) {
+        const float ground = fields.position.z + Model()->bounds.min.z;
+        for (const AI_Overlay_Line& line :
+             Car_AI_Path_Lines(*AI(), fields.position.z, ground, s.DrawCarPaths, s.DrawCarAI))
+            Car_Services().draw_line(line.from, line.to, line.color);
     }
     if (!s.DebugInfo)
         return drawn;

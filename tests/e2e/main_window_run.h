@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,7 +215,12 @@ inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
 // allocator logs its statistics at process end once the log was started (not into the removed
 // root, the working directory or the test's output).
 inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_Step_Builder script,
-                            std::string& log, bool initial_menu = false) {
+                            std::string& log, bool initial_menu = false,
+                            bool start_traffic = false) {
+    // The demo's start traffic only in the runs that ask for it: the others want the streets
+    // as they script them.
+    if (!start_traffic)
+        std::remove(root.Host("data/ai/traffic.ini").c_str());
     std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
         << "ScreenWidth = " << width << "\nScreenHeight = " << height
         << "\nConsoleOpenTime = 0.1\nInitialMenu = " << (initial_menu ? 1 : 0) << "\n";

@@ -245,7 +245,8 @@ class Demo_Run {
             std::ofstream(root.Host("zentrapo.ini"), std::ios::app) << settings;
     }
     const std::string& Play(int width, int height, Entity_Step_Builder script) {
-        const int code = Run_Demo_Program(root, width, height, script, log, initial_menu);
+        const int code =
+            Run_Demo_Program(root, width, height, script, log, initial_menu, start_traffic);
         EXPECT_EQ(code, 0) << log;
         return log;
     }
@@ -272,6 +273,8 @@ class Demo_Run {
     // The game opens on the main menu (the demo's own setting); the runs start in the city
     // unless they set it.
     bool initial_menu = false;
+    // The demo's start traffic (data/ai/traffic.ini) stays for the run.
+    bool start_traffic = false;
 };
 
 } // namespace test

@@ -8,7 +8,8 @@
 // on ground that cars drive on in every frame, and the log has no error.
 //
 // The cars are made square by square: AiRandomCreateCar picks its squares around the player's
-// square of the AI universe, which the universe's per-frame step follows through the HUD.
+// square of the AI universe, which the universe's per-frame step follows through the HUD. A
+// second run keeps the demo's start traffic and types "airandomcreatecar" instead.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -18,6 +19,7 @@
 #include "support/test_support.h"
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
+#include "writers/demo_ai_world.h"
 #include "writers/demo_district.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,8 @@ constexpr float FIRST_SHOT = 2, SHOT_APART = 5;
 
 struct Traffic_Result {
     bool player = false, typed = false, shot = false;
-    int cars = 0;
+    // The cars before the script typed (the start traffic's), and at the end.
+    int start_cars = 0, cars = 0;
     // The cars' positions at the two shots, in the kernel's order.
     std::vector<Vector3D> at[2];
     // Frames in which a car's centre stood on ground that is not road level, with the first.
@@ -46,6 +49,8 @@ struct Traffic_Result {
     std::string scrollback;
 };
 Traffic_Result Result;
+// The lines the script types into the console, one after the other.
+std::vector<std::string> Typed_Lines;
 
 std::vector<CarEntity*> AI_Cars() {
     return test::Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
@@ -54,7 +59,10 @@ std::vector<CarEntity*> AI_Cars() {
 class Traffic_Script : public ExecuteObject {
   public:
     // After the player (priority 10) and before the camera.
-    Traffic_Script() : ExecuteObject(50, "AI traffic script") {}
+    Traffic_Script() : ExecuteObject(50, "AI traffic script") {
+        for (const std::string& l : Typed_Lines)
+            typists.emplace_back(l);
+    }
     void Execute(float dt) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         if (!console) {
@@ -67,12 +75,13 @@ class Traffic_Script : public ExecuteObject {
         switch (step) {
         case 0:
             if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
+                Result.start_cars = int(AI_Cars().size());
                 typists[0].Open();
                 step = 1;
             }
             break;
         case 1: // the lines one after the other, the console staying open
-            if (typists[line].Typed(*console) && ++line == CARS) {
+            if (typists[size_t(line)].Typed(*console) && ++line == int(typists.size())) {
                 Result.typed = true;
                 test::Press_Key(test::SCANCODE_GRAVE);
                 step = 2;
@@ -111,13 +120,7 @@ class Traffic_Script : public ExecuteObject {
 
     int step = 0, settled = 0, taken = 0, line = 0;
     float time = 0;
-    // Points of the avenue east and west of the player and of Chapel Street north and south of
-    // the avenue, each in a square of its own.
-    test::Console_Typist typists[CARS] = {test::Console_Typist{"aicreatecarat -10 -20 0"},
-                                          test::Console_Typist{"aicreatecarat 30 -20 0"},
-                                          test::Console_Typist{"aicreatecarat 70 -20 0"},
-                                          test::Console_Typist{"aicreatecarat 16 40 0"},
-                                          test::Console_Typist{"aicreatecarat 16 -60 0"}};
+    std::vector<test::Console_Typist> typists;
     test::Screenshots shots;
 };
 
@@ -129,6 +132,10 @@ TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
     if (HasFatalFailure())
         return;
     Result = Traffic_Result();
+    // Points of the avenue east and west of the player and of Chapel Street north and south of
+    // the avenue, each in a square of its own.
+    Typed_Lines = {"aicreatecarat -10 -20 0", "aicreatecarat 30 -20 0", "aicreatecarat 70 -20 0",
+                   "aicreatecarat 16 40 0", "aicreatecarat 16 -60 0"};
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Traffic_Script>);
     ASSERT_TRUE(Result.player) << log;
     ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
@@ -153,5 +160,38 @@ TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
                                   << Result.first_off_road.y;
 
     // The cars moved in the picture too (the rest of the street stands still).
+    test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, WIDTH * HEIGHT);
+}
+
+// The demo's start traffic (data/ai/traffic.ini names DEMO_START_CARS cars) is there in the
+// first frames without a word typed; "airandomcreatecar 5 0 0" (the count, then two reals that
+// are not read) adds cars in random squares around the player. Most cars move between the
+// shots (a car may wait out a red light) and the log has no error.
+TEST(AiTrafficRun, TheDemoStartsWithAiCarsAndTheConsoleAddsMoreThatDrive) {
+    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
+    run.start_traffic = true;
+    Result = Traffic_Result();
+    Typed_Lines = {"airandomcreatecar 5 0 0"};
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Traffic_Script>);
+    ASSERT_TRUE(Result.player) << log;
+    ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.shot) << "frames: " << Result.frames << "\n" << Result.scrollback;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(Result.start_cars, writers::DEMO_START_CARS) << Result.scrollback;
+    EXPECT_NE(Result.scrollback.find("Created 5 cars"), std::string::npos) << Result.scrollback;
+    EXPECT_GT(Result.cars, Result.start_cars) << Result.scrollback;
+
+    ASSERT_EQ(Result.at[0].size(), size_t(Result.cars));
+    ASSERT_EQ(Result.at[1].size(), size_t(Result.cars));
+    int moved = 0;
+    for (int i = 0; i < Result.cars; ++i) {
+        const Vector3D d = Result.at[1][i] - Result.at[0][i];
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+        moved += distance > 2.0f;
+        EXPECT_LT(distance, 50.0f * SHOT_APART) << "car " << i;
+    }
+    EXPECT_GE(2 * moved, Result.cars) << moved << " of " << Result.cars << " moved";
     test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, WIDTH * HEIGHT);
 }

@@ -628,6 +628,10 @@ Ai_Universe_Desc Demo_Ai_Universe() {
     return u;
 }
 
+std::string Demo_Traffic_Text() {
+    return "TRAFFIC\nStartCars = " + std::to_string(DEMO_START_CARS) + "\n";
+}
+
 bool Write_Demo_Ai_Universe(const std::string& root, std::string& error) {
     const std::filesystem::path folder = std::filesystem::path(root) / "data" / "ai";
     std::vector<Location_Name_Group_Desc> names = {
@@ -641,7 +645,8 @@ bool Write_Demo_Ai_Universe(const std::string& root, std::string& error) {
         !Write_Ai_Text_File((folder / "lights.txt").string(), Ai_Programs_Text(Demo_Ai_Programs()),
                             error) ||
         !Write_Ai_Text_File((folder / "demo_city.aiw").string(), Ai_World_Text(Demo_Ai_World()),
-                            error))
+                            error) ||
+        !Write_Ai_Text_File((folder / "traffic.ini").string(), Demo_Traffic_Text(), error))
         return false;
     for (const District_Interior& in : District_Interiors())
         if (!Write_Ai_Text_File((folder / (std::string(in.location) + ".aiw")).string(),

@@ -50,6 +50,7 @@
 #include "writers/ai_world_writer.h"
 #include "writers/demo_district.h"
 
+#include <string>
 #include <vector>
 
 namespace writers {
@@ -65,6 +66,10 @@ constexpr float DEMO_SIGNAL_GREEN_SECONDS = 16, DEMO_SIGNAL_YELLOW_SECONDS = 4;
 constexpr float DEMO_SIGNAL_STOP_DISTANCE = 5;
 // The ids of an interior's elevator cabin and of its floor doors (before the location's offset).
 constexpr uint32_t DEMO_ELEVATOR_CABIN_ID = 900, DEMO_ELEVATOR_DOOR_ID = 910;
+
+// The AI cars the game makes at start ("data/ai/traffic.ini", read by the AI traffic).
+constexpr int DEMO_START_CARS = 4;
+std::string Demo_Traffic_Text();
 
 // The AI world of an interior of the district's table.
 Ai_World_Desc Demo_Ai_Interior_World(const District_Interior& interior);

@@ -1,0 +1,49 @@
+// The AI network overlay: a developer view of the AI world that belongs to a space, drawn by the
+// world pass after the space's cells while any of the settings DrawAIRoads, DrawAIWalkways or
+// DrawAICells is on (the console switches them):
+//   - DrawAIRoads: each road section of the cells around the player once, its outline from its
+//     left to its right lane border and from its start to its end, 0.03 m above the section, in
+//     (150, 150, 150), and a line along each inner lane border;
+//   - DrawAIWalkways: each walkway's outline the same way in (250, 180, 100);
+//   - DrawAICells: the grid squares from 10 before to 10 after the player's square in both
+//     directions (clamped to the grid), four lines each at height 8.5, in (100, 200, 250).
+// The cells around the player: the whole grid of a small world, else the player's square and 5
+// on each side (the universe's player square; square 0 while it is unknown).
+//
+// Lines only (world lines of the render device: transformed by the camera, clipped by its
+// planes); colours red, green, blue, alpha in 0..255. Main thread, inside a draw step.
+#pragma once
+
+#include "core/math3d.h"
+
+#include <vector>
+
+class AIWorldSmall;
+class Space_class;
+
+struct AI_Overlay_Line {
+    Vector3D from, to;
+    float color[4];
+};
+
+// The overlay's lines of the AI world in the order above (roads, walkways, cells), with the
+// player's square given; the switches as in the settings.
+std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t player_column,
+                                              int32_t player_row, bool roads, bool walkways,
+                                              bool cells);
+// The AI paths of a car, drawn by the car while DrawCarAI or DrawCarPaths is on, at the height
+// z (the car's): the steering arrow along the heading (a shaft 3 m long and a head, in
+// (250, 100, 50)); with `paths` a line from the car to its target and the route on through
+// its waypoints in (100, 103, 150), each waypoint marked by a cross of 0.5 m in
+// (100, 103, 250); with `pedal` the pedal sign under the car, 0.22 m above the ground at
+// `ground`: a forward triangle in (16, 20, 200) while it accelerates, a backward one in
+// (200, 23, 20) while it brakes, nothing while it coasts.
+class CCarAI;
+std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
+                                               bool pedal);
+
+// The overlay of the space's AI world through the global render device (nothing without one,
+// without an AI world or with every switch off).
+void Draw_AI_Overlay(Space_class* space);
+// Makes the world pass draw it.
+void Install_AI_Overlay();

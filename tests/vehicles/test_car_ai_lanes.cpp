@@ -1,0 +1,168 @@
+// The car AI's lanes on small road networks written at run time: overtaking into the freer
+// lane, the change into the lane a junction needs, the car's traffic-violation bits, and the
+// parking kinds beyond the roadside one.
+#include "car_ai_network.h"
+#include "sys/random.h"
+#include "vehicles/car_ai.h"
+#include "vehicles/car_ai_report.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace car_ai_test;
+
+// Every half second: time, mode, phase, lane, lane-change state, pedal and obstacle.
+void Trace_Line(std::string& trace, float t, const char* name, const CCarAI& c) {
+    if (std::fmod(t + 1e-4f, 0.5f) >= 0.05f - 1e-4f)
+        return;
+    trace += test::Format("%5.2f %s mode %d phase %d lane %d state %d pedal %+.2f obstacle %d\n", t,
+                          name, c.mode, c.phase, c.driver.Lane(), c.driver.lane_state,
+                          c.lamer.pedal, c.driver.obstacle);
+}
+
+TEST(CarAILanes, AWandererOvertakesAStandingCarInTheFreeLane) {
+    Network n(Straight_World());
+    ASSERT_EQ(n.city.failure, "");
+    Random_Seed(5);
+    // A car standing in the inner eastbound lane 50 m ahead of a wanderer in the same lane.
+    auto standing = n.Car(80, 98);
+    auto wanderer = n.Car(30, 98);
+    wanderer->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    std::string trace;
+    float passed_at = -1, nearest = 1e9f, lane_when_passing = 0;
+    n.Run(9, {standing.get(), wanderer.get()}, [&](float t) {
+        const DPoint2& p = wanderer->lamer.position;
+        nearest = std::min(nearest, Distance_Between(p, standing->lamer.position));
+        if (passed_at < 0 && p.x > standing->lamer.position.x) {
+            passed_at = t;
+            lane_when_passing = p.y;
+        }
+        Trace_Line(trace, t, "wanderer", *wanderer);
+    });
+    // It went by in the outer lane (y = 92 to 96, its centre at 94) clear of the standing car,
+    // and stayed there.
+    ASSERT_GT(passed_at, 0.0f);
+    EXPECT_GT(lane_when_passing, 92.0f + 0.9f);
+    EXPECT_LT(lane_when_passing, 96.0f);
+    EXPECT_GT(nearest, 3.5f);
+    EXPECT_EQ(wanderer->driver.Lane(), -2);
+    EXPECT_EQ(standing->lamer.position.x, 80.0f);
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "car_ai_overtake_trace.txt"), trace);
+}
+
+TEST(CarAILanes, AnOvertakeWaitsWhileTheFreeLaneIsTakenBesideTheCar) {
+    Network n(Straight_World());
+    ASSERT_EQ(n.city.failure, "");
+    // The standing car ahead, and a third car standing in the outer lane beside the wanderer's
+    // way: the lane is not free, so the wanderer stays behind in its lane.
+    auto standing = n.Car(80, 98);
+    auto beside = n.Car(72, 94);
+    auto wanderer = n.Car(30, 98);
+    wanderer->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(12, {standing.get(), beside.get(), wanderer.get()}, [&](float) {});
+    EXPECT_EQ(wanderer->driver.Lane(), -1);
+    EXPECT_LT(wanderer->lamer.position.x, 80.0f - 4.4f);
+    EXPECT_TRUE(wanderer->lamer.Standing());
+    // The standing car is off the road graph: it blocks the way; the lanes ahead still leave
+    // room for a change of one lane.
+    EXPECT_EQ(wanderer->driver.obstacle, OBSTACLE_LOOSE);
+    const std::vector<std::string> report = Car_AI_Threat_Report(*wanderer);
+    ASSERT_GE(report.size(), 7u);
+    EXPECT_EQ(report[1], "Something blocks the way");
+    EXPECT_EQ(report[5], "Current lane -1 ");
+    EXPECT_NE(report[6], "Change lane limit -1 ");
+}
+
+TEST(CarAILanes, BeforeTheJunctionTheCarChangesIntoTheLaneThatTurns) {
+    Network n(false, true);
+    ASSERT_EQ(n.city.failure, "");
+    Random_Seed(3);
+    // Southbound in R1's inner lane (x = 98), to R0 eastbound: only the outer lane (x = 94)
+    // turns into R0. The car drives in its lane first and changes on the way.
+    auto car = n.Car(98, 185);
+    ASSERT_TRUE(car->DriveToPoint({150, 98}, 0, &n.World()));
+    std::string trace;
+    float inner_until = -1, x_at_junction = 0;
+    n.Run(25, {car.get()}, [&](float t) {
+        if (car->lamer.position.y > 111 && std::fabs(car->lamer.position.x - 98) < 0.3f)
+            inner_until = car->lamer.position.y;
+        if (std::fabs(car->lamer.position.y - 111) < 0.5f)
+            x_at_junction = car->lamer.position.x;
+        Trace_Line(trace, t, "car", *car);
+    });
+    // It kept its lane for a while (not one diagonal over the whole road) and reached the
+    // junction in the outer lane.
+    EXPECT_LT(inner_until, 178.0f);
+    EXPECT_GT(inner_until, 120.0f);
+    EXPECT_NEAR(x_at_junction, 94.0f, 1.0f);
+    EXPECT_EQ(car->mode, StandingIdle);
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "car_ai_lane_change_trace.txt"),
+                             trace);
+}
+
+// The violation bits from the pose of a car on R0 of the crossroad network (eastbound lane
+// south of the centre line, y from 96 to 100).
+TEST(CarAILanes, TheViolationBitsFollowThePose) {
+    Network n(false);
+    ASSERT_EQ(n.city.failure, "");
+    const float r30 = 0.5235988f;
+    const struct {
+        const char* what;
+        float x, y, angle;
+        uint32_t bits;
+    } cases[] = {
+        {"in its lane, its way", 150, 98, 0, 0},
+        {"in its lane, against the traffic", 150, 98, 3.14159f, VIOLATION_AGAINST_TRAFFIC},
+        {"in its lane, 90 degrees off", 150, 98, -1.5708f, VIOLATION_AGAINST_TRAFFIC},
+        {"30 degrees off, within the road", 150, 98, -r30, 0},
+        {"across the centre line", 150, 99.9f, 0, VIOLATION_AGAINST_TRAFFIC},
+        {"the front over the kerb", 150, 96.6f, -r30, VIOLATION_OFF_ROAD},
+    };
+    for (const auto& c : cases) {
+        auto car = n.Car(c.x, c.y);
+        car->lamer.heading = DPoint2(std::cos(c.angle), std::sin(c.angle));
+        EXPECT_EQ(car->driver.CheckViolations(), c.bits != 0) << c.what;
+        EXPECT_EQ(car->driver.violations, c.bits) << c.what;
+    }
+}
+
+TEST(CarAILanes, ACarGoingOnPastARedLightRunsIt) {
+    Network n(true);
+    ASSERT_EQ(n.city.failure, "");
+    // Southbound on R1 (red for the first 10 s), its front already past the lamp at y = 113.
+    auto car = n.Car(98, 140);
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    car->Update(0.05f);
+    ASSERT_EQ(car->phase, OnRoute);
+    EXPECT_EQ(car->driver.violations & VIOLATION_RUNS_LIGHT, 0u);
+    car->lamer.SetPose({98, 112}, {0, -1});
+    car->lamer.speed = 8;
+    car->Update(0.05f);
+    EXPECT_NE(car->driver.violations & VIOLATION_RUNS_LIGHT, 0u);
+}
+
+// Kinds 1 (bay), 2 (inclined) and 3 (erroneous) park at the kerb as the roadside kind does,
+// keep their kind while parked, and pull out on Unpark.
+TEST(CarAILanes, EveryParkingKindEndsParkedAndUnparks) {
+    Network n(false);
+    for (int32_t kind : {1, 2, 3}) {
+        auto car = n.Car(150, 98); // eastbound on R0's forward lane
+        Recording_Behaviour driver;
+        car->behaviour = &driver;
+        car->Post_Command(CMD_Park, std::make_unique<ParkArgs>(kind));
+        n.Run(20, {car.get()}, [](float) {});
+        EXPECT_EQ(car->mode, Parked) << kind;
+        EXPECT_EQ(car->driver.parking_kind, kind);
+        EXPECT_LT(car->lamer.position.y, 97.5f) << kind;
+        car->Post_Command(CMD_Unpark);
+        n.Run(20, {car.get()}, [](float) {});
+        EXPECT_EQ(car->mode, StandingIdle) << kind;
+        EXPECT_EQ(driver.log, "parked unparked ") << kind;
+    }
+}
+
+} // namespace
