@@ -7,6 +7,7 @@
 #include "hud/barter_window.h"
 #include "hud/help_window.h"
 #include "hud/overhead.h"
+#include "hud/player_elevator.h"
 #include "hud/trade_map.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
@@ -73,6 +74,7 @@ void Install_HUD() {
             hud->RebuildInventoryLine();
     };
     Install_Barter_Window();
+    Install_Player_Elevator_Window();
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())
             hud->UpdateDamageDiagramHuman(&player);
