@@ -1,6 +1,8 @@
 // The barter window (see barter_window.h).
 #include "hud/barter_window.h"
 
+#include "ai/ai_universe.h"
+#include "ai/ai_world.h"
 #include "core/settings.h"
 #include "hud/barter_button.h"
 #include "hud/hud_world.h"
@@ -620,6 +622,11 @@ void Install_Barter_Window() {
     menu.shop_stock_selected = [](ExecuteObject* shop) {
         CBarterDialogWindow* window = Shop_Of(shop);
         return window && !window->own_active;
+    };
+    // The host screen lists the districts of the main AI world (the one the player starts
+    // in): the locations a hosted game can be played in.
+    menu.location_names = []() {
+        return Main_AI_World ? Main_AI_World->district_names : std::vector<std::string>();
     };
     menu.shop_list_filled = [](ExecuteObject* shop) {
         CBarterDialogWindow* window = Shop_Of(shop);
