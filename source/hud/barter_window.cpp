@@ -314,6 +314,15 @@ void CBarterDialogWindow::Set_Money_Label() {
               false);
 }
 
+void CBarterDialogWindow::Drop_Row(int column, int row) {
+    if (cells[column][row])
+        Delete_Execute(cells[column][row]);
+    if (captions[column][row])
+        Delete_Execute(captions[column][row]);
+    cells[column][row] = nullptr;
+    captions[column][row] = nullptr;
+}
+
 void CBarterDialogWindow::Drop_Labels() {
     for (CTextWindow** label : {&description, &price_title, &price_value})
         if (*label) {
@@ -455,14 +464,8 @@ void CBarterDialogWindow::Execute(float) {
         cell->selected = true;
     for (int column = 0; column < 2; ++column)
         for (int k = 0; k < BARTER_VISIBLE_ROWS; ++k)
-            if (scroll[column] + k >= Count(column)) {
-                if (cells[column][k])
-                    Delete_Execute(cells[column][k]);
-                if (captions[column][k])
-                    Delete_Execute(captions[column][k]);
-                cells[column][k] = nullptr;
-                captions[column][k] = nullptr;
-            }
+            if (scroll[column] + k >= Count(column))
+                Drop_Row(column, k);
     const int index = Selected_Index();
     if (item_view)
         item_view->selected = std::max(index, 0);
@@ -526,14 +529,8 @@ void CBarterDialogWindow::Close() {
     buy = spare = give = take = partner_down = partner_up = own_down = own_up = close_button =
         nullptr;
     for (int column = 0; column < 2; ++column)
-        for (int k = 0; k < BARTER_VISIBLE_ROWS; ++k) {
-            if (cells[column][k])
-                Delete_Execute(cells[column][k]);
-            if (captions[column][k])
-                Delete_Execute(captions[column][k]);
-            cells[column][k] = nullptr;
-            captions[column][k] = nullptr;
-        }
+        for (int k = 0; k < BARTER_VISIBLE_ROWS; ++k)
+            Drop_Row(column, k);
     UI_Unsubscribe(this);
     UI_End_Modal();
     // Only what this window put to sleep wakes: a network game was never paused here.

@@ -129,6 +129,8 @@ class CBarterDialogWindow : public ExecuteObject {
     void Set_Label(CTextWindow*& label, float x0, float y0, float x1, float y1,
                    const std::string& text, float char_width, float line_height, bool centred);
     void Drop_Labels();
+    // Deletes the cell and the caption of a visible row of a column (0 own, 1 partner).
+    void Drop_Row(int column, int row);
     std::vector<Model_Entity_class*> Shown_Entities() const;
     int Count(int column) const { return column ? rules->partner_count : rules->own_count; }
 };
