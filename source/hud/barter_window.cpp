@@ -4,6 +4,7 @@
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "hud/barter_button.h"
 #include "hud/hud_world.h"
 #include "hud/overhead.h"
@@ -232,6 +233,8 @@ CBarterDialogWindow::CBarterDialogWindow(CInventory& own, CInventory& partner, v
     partner_side = std::make_unique<Barter_Real_Inventory>(partner, table, nullptr);
     rules = std::make_unique<Barter_Rules>(*own_side, *partner_side, seller_mode);
     table.Sync();
+    if (!seller_mode)
+        Send_Theft_Notice();
 
     layout = {"c1l1l1l1l1l1j1l1l1l1l1j7l1l1l1l1l1c2", "l0          l0        l2          l2",
               "l0          l0        l2          l2", "l0          l0        l2          l2",
@@ -312,6 +315,20 @@ void CBarterDialogWindow::Set_Label(CTextWindow*& label, float x0, float y0, flo
 void CBarterDialogWindow::Set_Money_Label() {
     Set_Label(money, 240, 390, 540, 410, Format_Money("Money: $%g", own_side->Money()), 10, 15,
               false);
+}
+
+void CBarterDialogWindow::Send_Theft_Notice() {
+    Model_Entity_class* taker = own_side->inventory.Holder();
+    Model_Entity_class* owner = partner_side->inventory.Holder();
+    Base_server* kernel = Kernel();
+    uint8_t buffer[32];
+    // The partner is named by its kernel id, which the receivers resolve; no address travels.
+    if (!taker || !kernel ||
+        !Pack_Replication(BARTER_THEFT_NOTICE, {Rep_Int('d', owner ? owner->Id() : 0)}, buffer,
+                          sizeof buffer))
+        return;
+    for (uint32_t target : taker->Entity_Ids_Around(BARTER_THEFT_REACH))
+        kernel->Message(BARTER_THEFT_NOTICE_CODE, taker->Id(), target, buffer);
 }
 
 void CBarterDialogWindow::Drop_Row(int column, int row) {

@@ -35,6 +35,11 @@ inline constexpr char BARTER_WINDOW_NAME[] = "Barter Dialog Window";
 constexpr int32_t BARTER_WINDOW_PRIORITY = 100;
 constexpr int32_t BARTER_WINDOW_DRAW_ORDER = 2;
 constexpr int BARTER_VISIBLE_ROWS = 4;
+// The notice that items are being taken (not from a seller), to every entity within
+// BARTER_THEFT_REACH of the taker: number 105 with the partner's kernel id (0: none).
+constexpr uint8_t BARTER_THEFT_NOTICE = 105;
+constexpr uint32_t BARTER_THEFT_NOTICE_CODE = 0x40000002u;
+constexpr float BARTER_THEFT_REACH = 200.0f;
 
 // Draws a frame layout: rows of two-character cells (kind 'l' / 'c' / 'j' and an orientation
 // digit; two spaces: empty), each a 32 x 32 tile of the 640 x 480 layout from (x0, y0), with
@@ -129,6 +134,7 @@ class CBarterDialogWindow : public ExecuteObject {
     void Set_Label(CTextWindow*& label, float x0, float y0, float x1, float y1,
                    const std::string& text, float char_width, float line_height, bool centred);
     void Drop_Labels();
+    void Send_Theft_Notice();
     // Deletes the cell and the caption of a visible row of a column (0 own, 1 partner).
     void Drop_Row(int column, int row);
     std::vector<Model_Entity_class*> Shown_Entities() const;

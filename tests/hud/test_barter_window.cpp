@@ -6,6 +6,7 @@
 #include "hud_fixture.h"
 
 #include "core/settings.h"
+#include "entity/entity_replication.h"
 #include "hud/barter_button.h"
 #include "hud/barter_window.h"
 #include "kernel/message.h"
@@ -261,6 +262,37 @@ TEST_F(Barter_Window_Test, OnlyASinglePlayGameIsPausedAndOnlyWhatTheWindowPaused
         EXPECT_EQ(walker.Has_Flags(EXEC_SLEEP_ALL), c.paused_after);
         if (kernel->Paused())
             kernel->Wake_All();
+    }
+}
+
+// An entity that keeps the theft notices it receives: the partner id of each.
+class Listener : public Dynamic_Entity_class {
+  public:
+    Listener(Space_class* space, const Vector3D& at)
+        : Dynamic_Entity_class("crate.tkm", "listener", space, 0, &at, nullptr, nullptr, 10, 0) {}
+    bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override {
+        Replication_Message m;
+        // Delivered at once, the code cut to its low 16 bits.
+        if (code == (BARTER_THEFT_NOTICE_CODE & 0xFFFF) && payload &&
+            Parse_Replication_As(payload, Message_Reader(payload).Length(), "d", m) &&
+            m.number == BARTER_THEFT_NOTICE && m.fields.size() == 1)
+            notices.push_back(m.fields[0].integer);
+        return Dynamic_Entity_class::Message(code, sender, target, payload);
+    }
+    std::vector<uint32_t> notices;
+};
+
+TEST_F(Barter_Window_Test, TakingOutsideASellersTradeTellsTheEntitiesAroundWhoseGoodsTheyAre) {
+    for (bool seller : {false, true}) {
+        SCOPED_TRACE(seller);
+        Fresh();
+        auto* near = new Listener(world.get(), {5, 0, 0});
+        auto* far = new Listener(world.get(), {500, 0, 0});
+        CBarterDialogWindow& w = *Open(seller);
+        EXPECT_EQ(near->notices,
+                  seller ? std::vector<uint32_t>{} : std::vector<uint32_t>{partner->Id()});
+        EXPECT_TRUE(far->notices.empty());
+        w.Close();
     }
 }
 
