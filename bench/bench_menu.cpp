@@ -4,7 +4,11 @@
 //     the key pages (the input manager hands an analogue action to every receiver). Each
 //     iteration delivers one INTERFACE_X and one INTERFACE_Y to all of them;
 //   - the missions list of the menu's lists refresh with 50 mission files present: every file
-//     is listed and read for its name.
+//     is listed and read for its name;
+//   - the whole menu's build: every one of the demo's 35 screens made as a grid from its menu
+//     description. "ns_per_screen" is the build's cost per screen; its baseline, measured in the
+//     same iterations, is opening the same descriptions without building anything, and
+//     "ratio" is the build over that baseline.
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
@@ -20,6 +24,8 @@
 #include "writers/menu_writer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -123,5 +129,52 @@ void BM_MenuMissionList(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_MenuMissionList)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuBuildAllScreens(benchmark::State& state) {
+    Base_server kernel("bench kernel");
+    Base_server* previous = Current_Kernel();
+    Set_Current_Kernel(&kernel);
+    Set_Font_List(Font_List_From_Bytes(writers::Demo_Language_Text()));
+    std::vector<std::string> descriptions;
+    for (int n = 0; n < MENU_SCREEN_COUNT; ++n)
+        descriptions.push_back(writers::Demo_Screen_Description(n));
+    using Clock = std::chrono::steady_clock;
+    double build_ns = 0, baseline_ns = 0;
+    int64_t screens_built = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int n = 0; n < MENU_SCREEN_COUNT; ++n) {
+            SignatureFile file("menu");
+            file.OpenBytes(descriptions[size_t(n)]);
+            benchmark::DoNotOptimize(&file);
+        }
+        const Clock::time_point opened = Clock::now();
+        std::vector<std::unique_ptr<CUIGrid>> screens;
+        for (int n = 0; n < MENU_SCREEN_COUNT; ++n) {
+            const Menu_Screen_Layout& layout = Menu_Screen_Of(n);
+            screens.push_back(
+                std::make_unique<CUIGrid>(layout.rect, nullptr, nullptr, layout.depth));
+            SignatureFile file("menu");
+            file.OpenBytes(descriptions[size_t(n)]);
+            screens.back()->ReadDescription(file);
+        }
+        const Clock::time_point built = Clock::now();
+        baseline_ns += std::chrono::duration<double, std::nano>(opened - start).count();
+        build_ns += std::chrono::duration<double, std::nano>(built - opened).count();
+        screens_built += MENU_SCREEN_COUNT;
+        state.PauseTiming();
+        screens.clear();
+        kernel.Execute(0);
+        state.ResumeTiming();
+    }
+    if (screens_built > 0 && baseline_ns > 0) {
+        state.counters["ns_per_screen"] = build_ns / double(screens_built);
+        state.counters["ratio"] = build_ns / baseline_ns;
+    }
+    Free_Font_List();
+    kernel.Execute(0);
+    Set_Current_Kernel(previous);
+}
+BENCHMARK(BM_MenuBuildAllScreens)->Unit(benchmark::kMicrosecond);
 
 } // namespace

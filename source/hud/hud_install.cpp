@@ -4,8 +4,10 @@
 #include "core/error.h"
 #include "core/file.h"
 #include "game/saved_game.h"
+#include "hud/barter_window.h"
 #include "hud/help_window.h"
 #include "hud/overhead.h"
+#include "hud/player_elevator.h"
 #include "hud/trade_map.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
@@ -66,6 +68,13 @@ void Install_HUD() {
         if (COverhead* hud = Overhead())
             hud->RebuildInventoryLine();
     };
+    // The pick-up strip is the inventory line: the taken item shows there.
+    Player_Services().pickup_shown = [](CHand&, Model_Entity_class&, int) {
+        if (COverhead* hud = Overhead())
+            hud->RebuildInventoryLine();
+    };
+    Install_Barter_Window();
+    Install_Player_Elevator_Window();
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())
             hud->UpdateDamageDiagramHuman(&player);

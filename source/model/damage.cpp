@@ -120,7 +120,9 @@ void Model_ApplyDamage(CModel& model, uint16_t node, int32_t part_damage, int32_
             if (h.seller_prefix_of && h.seller_prefix_of(E->Owner_Name()))
                 return;
             const bool at_player = h.player && (E == h.player || E->Attached_To() == h.player);
-            if (at_player && Object_Exists("Barter Dialog Window"))
+            // The barter window shields the player only while it has the game paused.
+            Base_server* kernel = Current_Kernel();
+            if (at_player && kernel && kernel->Paused() && Object_Exists("Barter Dialog Window"))
                 return;
             Send_Message(Current_Kernel(), MESSAGE_TO_OTHERS, id, id, "bddddvdd",
                          MESSAGE_HIT_FROM_MASTER, uint32_t(node), attacker_id, part_damage,

@@ -754,6 +754,8 @@ class CHand : public CHuman {
 
     // ---- using things ----
     Model_Entity_class* used_entity = nullptr; // remembered by the use search (watched)
+    // Makes the entity the one used last (watched), as the elevator window does on arrival.
+    void Set_Used_Entity(Model_Entity_class* entity) { used_entity = Watch(entity); }
     uint16_t used_part = 0xFFFF;
     Vector3D use_point;
     Matrix3D use_frame = Matrix3D::Identity();

@@ -344,12 +344,21 @@ TEST_F(Damage, NetworkHitsGoThroughTheMasterCopy) {
     EXPECT_EQ(sent[1].payload[4], MESSAGE_HIT_FROM_MASTER);
     EXPECT_EQ(Hit_Points(c.door), 900);
 
-    // While the barter window is open the player and what hangs on it take no hit.
+    // While the barter window has the game paused the player and what hangs on it take no
+    // hit ...
     barter_window = true;
     car.attached_to = &player;
+    kernel.Sleep_All();
     Hit(c.door, 50, 5, &car);
     EXPECT_EQ(sent.size(), 2u);
     EXPECT_EQ(Hit_Points(c.door), 900);
+    kernel.Wake_All();
+    // ... but a network game goes on while one player barters: the hits count.
+    Hit(c.door, 50, 5, &car);
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(Hit_Points(c.door), 850);
+    sent.pop_back();
+    model->Node(c.door)->hull->current_hit_points = 900;
     // ... which makes no difference in a single-player game.
     Damage_Hooks().network_game = false;
     Hit(c.door, 50, 5, &car);
