@@ -56,6 +56,8 @@ constexpr int OVERHEAD_SAVED_BYTES = 17;
 constexpr int MAP_TILE_STEP = 240;
 constexpr int MAP_TILE_SIZE = 256;
 constexpr float MAP_ZOOM_MIN = 0.3f, MAP_ZOOM_MAX = 3.0f;
+// Tick meter counters: the HUD's drawing, and the one its table stops while it is drawn.
+constexpr int TAKT_HUD_DRAW = 16, TAKT_HUD_TABLE = 19;
 
 // Anchors of the 640 x 480 layout (SW, SH: the screen size).
 enum Hud_Anchor : int {
@@ -261,6 +263,10 @@ class COverhead : public ExecuteObject {
     CInventoryLine item_line;
     bool has_item_line = false;
     void RebuildInventoryLine();
+
+    // The tick meter's table (setting DisplayCounters; takt_display.h), drawn at the end of the
+    // HUD's frame; nothing without a meter.
+    void DrawTaktCounters();
 
     // ---- map and radar (hud_map.cpp) ----
     void DrawMap();
