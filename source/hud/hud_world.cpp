@@ -120,10 +120,16 @@ void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, f
         Hud_Radar_Dot dot;
         dot.x = p.x, dot.y = p.y;
         dot.heading = std::atan2(npc->fields.orientation.m[1][0], npc->fields.orientation.m[0][0]);
-        if (!Hud_Person_Colour(npc->characteristics.type, options, dot.red, dot.green,
-                               dot.blue))
+        // The behaviour's own account of its type and state when the NPC has one.
+        const HumanController* brain = npc->Controller();
+        const Npc_Behaviour_State* described = brain ? brain->Behaviour_State() : nullptr;
+        const int type = described ? described->type : npc->characteristics.type;
+        if (type == 0)
             continue;
-        (void)blink_clock;
+        if (!(described &&
+              Hud_Blink_Colour(described->number, blink_clock, dot.red, dot.green, dot.blue)) &&
+            !Hud_Person_Colour(type, options, dot.red, dot.green, dot.blue))
+            continue;
         out.push_back(dot);
     }
 }
@@ -139,6 +145,28 @@ bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, floa
     case 3:
         red = green = 0, blue = 255;
         return (options & 0x8) != 0;
+    default:
+        return false;
+    }
+}
+
+bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue) {
+    enum { PANICKED, FRIGHTENED, ATTACKING, FLEEING, SERIOUSLY_ANNOYED };
+    auto set = [&](float grey) {
+        red = green = blue = grey;
+        return true;
+    };
+    switch (state) {
+    case PANICKED:
+    case FRIGHTENED:
+    case FLEEING:
+        return t > 1.8f && set(255);
+    case ATTACKING:
+        if (t > 0.6f && t <= 1.2f)
+            return set(0);
+        return t > 1.8f && set(255);
+    case SERIOUSLY_ANNOYED:
+        return t > 1.8f && set(0);
     default:
         return false;
     }

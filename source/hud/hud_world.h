@@ -40,3 +40,8 @@ void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, f
 // The map colour of a person of a behaviour type (0 civilian, 1 neutral, 2 bandit, 3 cop)
 // under the game options' map bits (0x1 bandits shown, 0x8 cops shown); false: not drawn.
 bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, float& blue);
+// The blinking colour of a person in a behaviour state (0 panicked .. 6 neutral; others none)
+// at the HUD's blink clock t (0..2.4 s): panicked, frightened and fleeing white when t > 1.8;
+// attacking black when 0.6 < t <= 1.2 and white when t > 1.8; seriously annoyed black when
+// t > 1.8. False when the state does not blink now (the person's own colour stands).
+bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue);
