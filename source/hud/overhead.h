@@ -335,6 +335,16 @@ class COverhead : public ExecuteObject {
     // The part of the last drag (commands 34, 35) that moved the centre, in screen pixels;
     // the local sender reads it after its immediate message.
     float last_drag_applied = 0;
+    // The target's point on the outdoor map when the target is inside a location: the first
+    // portal on the way from the outdoor world into it (x, y), found by find_way (by default
+    // the AI worlds' portal search) and cached until the target's location changes; a target
+    // with no way to it is not drawn.
+    bool (*find_way)(int32_t from_location, int32_t to_location, float& x, float& y) = nullptr;
+    int32_t target_way_location = -1;
+    bool target_way_found = false;
+    float target_way_point[2] = {0, 0};
+    // The target's point on the outdoor map (false: not drawn).
+    bool Target_Map_Point(Vector3D& out);
     // The other player whose packet is being delivered (0: a message of this machine); the
     // network transport's by default.
     uint32_t (*delivering_player)() = nullptr;
