@@ -60,18 +60,6 @@ constexpr float SINGLE_ACCEPT[4] = {165, 135, 235, 165};
 constexpr float PANELS[4][4] = {
     {32, 16, 608, 464}, {50, 225, 480, 450}, {50, 32, 350, 130}, {43, 184, 407, 198}};
 
-template <class Record> void Put(std::vector<uint8_t>& out, const Record& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
-// A list command (25 or 31) with its records by value.
-void Send_List(uint8_t command, const std::vector<uint8_t>& records) {
-    static const uint8_t none = 0;
-    Send_Hud_Command("bS", {int32_t(command), int32_t(records.size()),
-                            records.empty() ? &none : records.data()});
-}
-
 } // namespace
 
 CMissionBriefingWindow::CMissionBriefingWindow(const char* main, const char* second,
@@ -115,18 +103,8 @@ CMissionBriefingWindow::CMissionBriefingWindow(const char* main, const char* sec
     Send_Hud_Command(20);
     Send_Hud_Command(
         "bdddd", {32, int32_t(sx * 50), int32_t(sy * 225), int32_t(sx * 480), int32_t(sy * 450)});
-    std::vector<uint8_t> records;
-    for (const MapItemMark& m : item_marks ? *item_marks : std::vector<MapItemMark>()) {
-        Put(records, m.x), Put(records, m.y), Put(records, m.heading), Put(records, m.flags);
-        Put(records, m.flag);
-    }
-    Send_List(31, records);
-    records.clear();
-    for (const Hud_Mission_Place& p : places ? *places : std::vector<Hud_Mission_Place>()) {
-        Put(records, p.position.x), Put(records, p.position.y), Put(records, p.position.z);
-        Put(records, p.number);
-    }
-    Send_List(25, records);
+    Send_Hud_Marks(item_marks ? *item_marks : std::vector<MapItemMark>(),
+                   places ? *places : std::vector<Hud_Mission_Place>());
     const bool any_place = places && !places->empty();
     Send_Hud_Command("bff", {24, any_place ? places->front().position.x : 0.0f,
                              any_place ? places->front().position.y : 0.0f});
@@ -229,12 +207,7 @@ void CMissionBriefingWindow::Press(int button, bool pressed) {
 
 bool CMissionBriefingWindow::Pointer_In_Map() const {
     const COverhead* hud = Overhead();
-    if (!hud || !pointer)
-        return false;
-    int l = 0, t = 0, r = 0, b = 0;
-    hud->GetMapViewport(l, t, r, b);
-    return float(l) <= pointer->x && pointer->x <= float(r) && float(t) <= pointer->y &&
-           pointer->y <= float(b);
+    return hud && pointer && hud->Map_Viewport_Contains(pointer->x, pointer->y);
 }
 
 void CMissionBriefingWindow::Drag_Axis(float delta, bool x_axis) {

@@ -8,6 +8,10 @@
 #include "kernel/message.h"
 
 #include <initializer_list>
+#include <vector>
+
+struct Hud_Mission_Place;
+struct MapItemMark;
 
 // Packs the command and its values by the format (its first letter "b" is the command) and
 // gives it to the HUD; false without a HUD, when the packing is refused or the HUD does not
@@ -16,3 +20,8 @@ bool Send_Hud_Command(const char* format, std::initializer_list<Message_Arg> arg
 inline bool Send_Hud_Command(uint8_t command) {
     return Send_Hud_Command("b", {int32_t(command)});
 }
+
+// The item marks (command 31, 17-byte records) and the numbered places (command 25, 16-byte
+// records) by value.
+void Send_Hud_Marks(const std::vector<MapItemMark>& marks,
+                    const std::vector<Hud_Mission_Place>& places);

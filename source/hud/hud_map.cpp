@@ -47,6 +47,12 @@ void COverhead::GetMapViewport(int& left, int& top, int& right, int& bottom) con
     }
 }
 
+bool COverhead::Map_Viewport_Contains(float x, float y) const {
+    int l = 0, t = 0, r = 0, b = 0;
+    GetMapViewport(l, t, r, b);
+    return float(l) <= x && x <= float(r) && float(t) <= y && y <= float(b);
+}
+
 void COverhead::WorldToMapScreen(float x, float y, float& sx, float& sy) const {
     int l, t, r, b;
     GetMapViewport(l, t, r, b);

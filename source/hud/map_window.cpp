@@ -92,33 +92,11 @@ void Centre_On(const Vector3D& at) {
     Send_Hud_Command("bff", {24, at.x, at.y});
 }
 
-template <class Record> void Put(std::vector<uint8_t>& out, const Record& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
 } // namespace
 
 Map_Window_Hooks& Map_Window_Services() {
     static Map_Window_Hooks hooks;
     return hooks;
-}
-
-void Send_Hud_Marks(const std::vector<MapItemMark>& marks,
-                    const std::vector<Hud_Mission_Place>& places) {
-    static const uint8_t none = 0;
-    std::vector<uint8_t> records;
-    for (const MapItemMark& m : marks) {
-        Put(records, m.x), Put(records, m.y), Put(records, m.heading), Put(records, m.flags);
-        Put(records, m.flag);
-    }
-    Send_Hud_Command("bS", {31, int32_t(records.size()), records.empty() ? &none : records.data()});
-    records.clear();
-    for (const Hud_Mission_Place& p : places) {
-        Put(records, p.position.x), Put(records, p.position.y), Put(records, p.position.z);
-        Put(records, p.number);
-    }
-    Send_Hud_Command("bS", {25, int32_t(records.size()), records.empty() ? &none : records.data()});
 }
 
 int Map_Icon_Kind_Of(const std::string& texture, int x0, int x1, int y0, int y1) {
@@ -372,12 +350,7 @@ void CMapDialogWindow::Press(int button) {
 
 bool CMapDialogWindow::Pointer_In_Map() const {
     const COverhead* hud = Overhead();
-    if (!hud || !pointer)
-        return false;
-    int l = 0, t = 0, r = 0, b = 0;
-    hud->GetMapViewport(l, t, r, b);
-    return float(l) <= pointer->x && pointer->x <= float(r) && float(t) <= pointer->y &&
-           pointer->y <= float(b);
+    return hud && pointer && hud->Map_Viewport_Contains(pointer->x, pointer->y);
 }
 
 bool CMapDialogWindow::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {

@@ -117,11 +117,7 @@ void CMessageWindow::Draw() {
     RenderDevice* device = UI_Device();
     if (!device || Has_Flags(EXEC_DELETED) || UI_Zoom_View())
         return;
-    device->Set_Render_State(Window_State(2, 4, background.Get(), false));
-    const float a = 1.0f / 64.0f, b = 63.0f / 64.0f;
-    const Quad_Coords coords = {a, a, b, a, b, b, a, b};
-    const float white[4] = {255, 255, 255, 255};
-    Draw_Window_Quad(*device, left, top, left + width, top + height, &coords, white);
+    Draw_Window_Background(*device, background.Get(), left, top, left + width, top + height);
 }
 
 bool CMessageWindow::Message(uint32_t code, uint32_t sender, uint32_t, const uint8_t* payload) {

@@ -273,6 +273,8 @@ class COverhead : public ExecuteObject {
     // The map being drawn: bounds (first x, first y, second x, second y) and pixel size.
     void Set_Current_Map(float x0, float y0, float x1, float y1, int width, int height);
     void GetMapViewport(int& left, int& top, int& right, int& bottom) const;
+    // Whether a screen pixel lies in the map viewport (bounds included).
+    bool Map_Viewport_Contains(float x, float y) const;
     void WorldToMapScreen(float x, float y, float& sx, float& sy) const;
     void MapScreenToWorld(float sx, float sy, float& x, float& y) const;
     void ClampMapCentre();

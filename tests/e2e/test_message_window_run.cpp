@@ -6,6 +6,7 @@
 // window must replace the first.
 #include "Main/main_window.h"
 #include "run_steps.h"
+#include "screenshot_tga.h"
 
 #include "console/console.h"
 #include "hud/message_window.h"
@@ -133,39 +134,6 @@ class Message_Window_Script : public ExecuteObject {
     test::Console_Typist second{"iconwindow second."};
 };
 
-struct Tga {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels; // blue, green, red; bottom row first
-    bool Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        if (b.size() < 18 || b[2] != 2 || b[16] != 24)
-            return false;
-        width = b[12] | b[13] << 8;
-        height = b[14] | b[15] << 8;
-        const size_t start = 18 + b[0];
-        if (b.size() < start + size_t(width) * size_t(height) * 3)
-            return false;
-        pixels.assign(b.begin() + long(start), b.end());
-        return true;
-    }
-    // The pixels of a rectangle (top-left origin, inclusive) that differ from another's.
-    int Differing(const Tga& other, int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
-                for (int k = 0; k < 3; ++k)
-                    if (pixels[at + k] != other.pixels[at + k]) {
-                        ++n;
-                        break;
-                    }
-            }
-        return n;
-    }
-};
-
 TEST(MessageWindowRun, TheConsoleOpensTheWindowOverTheCityAndASecondReplacesIt) {
     test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
     if (HasFatalFailure())
@@ -189,7 +157,7 @@ TEST(MessageWindowRun, TheConsoleOpensTheWindowOverTheCityAndASecondReplacesIt) 
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     ASSERT_EQ(files.size(), 2u);
-    Tga before, with_window;
+    test::Screenshot_Tga before, with_window;
     ASSERT_TRUE(before.Read(files[0]));
     ASSERT_TRUE(with_window.Read(files[1]));
     // Most of the panel's pixels changed: the background picture covers the city there.

@@ -42,21 +42,13 @@ class Briefing_Test : public Hud_Test {
         const std::vector<MapItemMark> marks = {{10, 20, 0.5f, 0x10, 1}};
         return new CMissionBriefingWindow(text, "Pay: 500", {}, &marks, &places, single);
     }
-    static bool Send(ExecuteObject& to, uint32_t kind, int32_t action, bool release,
-                     float amount = 1.0f) {
-        uint8_t payload[16];
-        const Message_Arg args[] = {Message_Arg(action | (release ? INPUT_RELEASE_BIT : 0)),
-                                    Message_Arg(amount)};
-        Pack_Message_Into(payload, sizeof payload, "df", args, 2);
-        return to.Message(MESSAGE_CHANNEL_INPUT, kind, 0, payload);
-    }
     static bool Key(CMissionBriefingWindow& w, int32_t action, bool release) {
-        return Send(w, INPUT_KIND_DIGITAL_ACTION, action, release);
+        return hud_test::Send_Input(w, INPUT_KIND_DIGITAL_ACTION, action, release);
     }
     // An axis as the input manager gives it: to the pointer first, then to the window.
     static void Axis(CMissionBriefingWindow& w, int32_t action, float amount) {
-        Send(*w.pointer, INPUT_KIND_ANALOG_ACTION, action, false, amount);
-        Send(w, INPUT_KIND_ANALOG_ACTION, action, false, amount);
+        hud_test::Send_Input(*w.pointer, INPUT_KIND_ANALOG_ACTION, action, false, amount);
+        hud_test::Send_Input(w, INPUT_KIND_ANALOG_ACTION, action, false, amount);
     }
     std::string Draw_All(CMissionBriefingWindow& w) {
         device.log.clear();

@@ -74,15 +74,6 @@ TEST_F(Map_Window_Open, TheWindowHoldsTheMapWhileOpen) {
 
 namespace {
 
-bool Send_Input(ExecuteObject& to, uint32_t kind, int32_t action, bool release,
-                float amount = 1.0f) {
-    uint8_t payload[16];
-    const Message_Arg args[] = {Message_Arg(action | (release ? INPUT_RELEASE_BIT : 0)),
-                                Message_Arg(amount)};
-    Pack_Message_Into(payload, sizeof payload, "df", args, 2);
-    return to.Message(MESSAGE_CHANNEL_INPUT, kind, 0, payload);
-}
-
 struct Calls {
     std::string log;
     static void Note(CMapButton*, void* user, bool pressed) {

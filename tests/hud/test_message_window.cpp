@@ -38,11 +38,7 @@ class Message_Window_Test : public Hud_Test {
         return t;
     }
     static bool Key(CMessageWindow& w, int32_t action, bool release) {
-        uint8_t payload[16];
-        const Message_Arg args[] = {Message_Arg(action | (release ? INPUT_RELEASE_BIT : 0)),
-                                    Message_Arg(1.0f)};
-        Pack_Message_Into(payload, sizeof payload, "df", args, 2);
-        return w.Message(MESSAGE_CHANNEL_INPUT, INPUT_KIND_DIGITAL_ACTION, 0, payload);
+        return hud_test::Send_Input(w, INPUT_KIND_DIGITAL_ACTION, action, release);
     }
 };
 
