@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "hud/hud_command.h"
+#include "hud/hud_world.h"
 #include "hud/map_button.h"
 #include "hud/message_window.h"
 #include "hud/overhead.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr float MAP_AREA[4] = {126, 26, 614, 402};
 constexpr float DRAG_FACTOR = 5.0f; // the map moves five times as far as the pointer
 constexpr float POINTER_STEP = 1000.0f;
+constexpr float NEAR_RADIUS = 250.0f; // world units around the player of the live dots
 
 struct Button_Row {
     const char* normal; // normal and highlighted
@@ -151,6 +153,11 @@ CMapDialogWindow::CMapDialogWindow() : ExecuteObject(MAP_WINDOW_PRIORITY, MAP_DI
     marker_picture.Set(Current_Texture_Manager, "curs.mt", Cell(4, 24, 40, 60));
     employer_picture.Set(Current_Texture_Manager, "clientq.mt", Cell(0, 31, 0, 31));
     door_key_picture.Set(Current_Texture_Manager, MAP_ICONS_TEXTURE, Cell(32, 63, 32, 63));
+    car_picture.Set(Current_Texture_Manager, "curs.mt", Cell(38, 40, 30, 34));
+    person_picture.Set(Current_Texture_Manager, "curs.mt", Cell(16, 20, 30, 35));
+    const Vector3D at = Player_Position();
+    if (Base_server* kernel = Kernel())
+        Hud_Collect_Near(*kernel, at.x, at.y, NEAR_RADIUS, near_cars, near_people);
     TradeMapCache& trade = Trade_Map();
     trade.Load(TRADE_MAP_FILE);
     // The cache's points carry no pictures until the service and seller tables give them; a
@@ -278,6 +285,22 @@ void CMapDialogWindow::Draw() {
         if (icon.picture && Map_Icon_Shown(icon.kind, toggles))
             hud->DrawMapIcon(icon.position, icon.heading, *icon.picture, false, icon.red,
                              icon.green, icon.blue);
+    // The cars and people near the player, where they are now.
+    if (Base_server* kernel = Kernel()) {
+        const struct {
+            const std::vector<uint32_t>& ids;
+            bool car, shown;
+            const Picture& picture;
+        } lists[] = {{near_cars, true, toggles.cars || toggles.all, car_picture},
+                     {near_people, false, toggles.people || toggles.all, person_picture}};
+        for (const auto& list : lists)
+            for (uint32_t id : list.ids) {
+                Hud_Radar_Dot dot;
+                if (list.shown && Hud_Live_Dot(*kernel, id, list.car, hud->blink_clock, dot))
+                    hud->DrawMapIcon(Vector3D(dot.x, dot.y, 0), dot.heading, list.picture, false,
+                                     dot.red, dot.green, dot.blue);
+            }
+    }
     if (!toggles.targets)
         selection = -1;
     else if (selection == -1)

@@ -123,8 +123,10 @@ class CMapDialogWindow : public ExecuteObject {
     std::vector<MapIcon> icons;
     std::vector<MapItemMark> item_marks;
     std::vector<Hud_Mission_Place> places;
-    // Pictures: marker, employer, door-key place.
-    Picture marker_picture, employer_picture, door_key_picture;
+    // Pictures: marker, employer, door-key place, car, person.
+    Picture marker_picture, employer_picture, door_key_picture, car_picture, person_picture;
+    // The cars and people near the player at opening (kernel ids; drawn where they are now).
+    std::vector<uint32_t> near_cars, near_people;
 
   private:
     static void On_Button(CMapButton* button, void* user, bool pressed);

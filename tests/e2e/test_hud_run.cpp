@@ -45,6 +45,7 @@ struct Hud_Result {
     bool hud = false, car_found = false, seated = false;
     int shots = 0;
     bool showed_car = false, help_open = false, map_open = false, map_closed = false;
+    int near_cars = 0, near_people = 0; // the map window's live lists
     float speeds[2] = {0, 0};
     int frames = 0;
 };
@@ -113,7 +114,13 @@ class Hud_Script : public ExecuteObject {
             break;
         case 7:
             if (++waited > 10) {
-                Result.map_open = Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME);
+                auto* map = dynamic_cast<CMapDialogWindow*>(
+                    Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME));
+                Result.map_open = map != nullptr;
+                if (map) {
+                    Result.near_cars = int(map->near_cars.size());
+                    Result.near_people = int(map->near_people.size());
+                }
                 Screenshot();
                 waited = 0;
                 step = 8;
@@ -179,6 +186,9 @@ TEST(HudRun, OnFootInACarWhoseSpeedReadoutChangesThenTheMapAndTheHelpWindow) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     EXPECT_TRUE(Result.map_open);
+    // The map window lists the people and the cars around the player (the player's car too).
+    EXPECT_GT(Result.near_people, 0);
+    EXPECT_GT(Result.near_cars, 0);
     EXPECT_TRUE(Result.map_closed);
     EXPECT_TRUE(Result.help_open);
     ASSERT_EQ(files.size(), 5u);
