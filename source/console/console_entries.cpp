@@ -22,6 +22,7 @@ void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nu
 void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_HUD_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -692,7 +693,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Logical("UseLineOfFireObstacles", &s.UseLineOfFireObstacles);
     t.Logical("DrawReinforcementCarIndicators", &s.DrawReinforcementCarIndicators);
     t.Waiting("OpaOpaOpa");
-    t.Waiting("IconWindow");
+    t.Owned(Console_Register_HUD_Entry, "IconWindow");
 }
 
 void ListConsoleEntries(ConsoleValue*, int32_t) {

@@ -41,6 +41,9 @@ extern void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char*
 // Registers an entry of the physical entities by its name (BoomPath; null: left out).
 extern void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name);
 
+// Registers an entry of the HUD's windows by its name (IconWindow; null: left out).
+extern void (*Console_Register_HUD_Entry)(CConsoleBase* console, const char* name);
+
 // Storage of the flag SaveDynamicLightmaps, which the console owns and nothing reads.
 extern uint8_t Console_Save_Dynamic_Lightmaps;
 

@@ -62,6 +62,15 @@ void Draw_Window_Quad(RenderDevice& device, float x0, float y0, float x1, float 
     device.Draw_Polygon_2D(v, 4);
 }
 
+void Draw_Window_Background(RenderDevice& device, Texture_class* texture, float x0, float y0,
+                            float x1, float y1) {
+    device.Set_Render_State(Window_State(2, 4, texture, false));
+    const float a = 1.0f / 64.0f, b = 63.0f / 64.0f;
+    const Quad_Coords coords = {a, a, b, a, b, b, a, b};
+    const float white[4] = {255, 255, 255, 255};
+    Draw_Window_Quad(device, x0, y0, x1, y1, &coords, white);
+}
+
 CBarterButton::CBarterButton(const float r[4], const char* normal, const char* highlighted,
                              const char* pressed, CMousePointer* pointer_, Callback callback_,
                              void* user_, int quarter_turns)

@@ -44,6 +44,11 @@ Render_State_Record Window_State(int texture_blend, int alpha_blend, Texture_cla
 void Draw_Window_Quad(RenderDevice& device, float x0, float y0, float x1, float y1,
                       const Quad_Coords* coords, const float rgba[4]);
 
+// A window's background picture over a rectangle of the 640 x 480 layout: texture blend 2,
+// alpha blend 4, white and opaque, the texture's 1/64 .. 63/64 in both directions.
+void Draw_Window_Background(RenderDevice& device, Texture_class* texture, float x0, float y0,
+                            float x1, float y1);
+
 class CBarterButton : public ExecuteObject {
   public:
     typedef void (*Callback)(CBarterButton* button, void* user, bool pressed);

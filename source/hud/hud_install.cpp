@@ -1,17 +1,21 @@
 // The HUD's installs in the running game (see hud_install.h).
 #include "hud/hud_install.h"
 
+#include "console/console_entries.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "game/saved_game.h"
 #include "hud/barter_window.h"
 #include "hud/help_window.h"
+#include "hud/message_window.h"
 #include "hud/overhead.h"
 #include "hud/player_elevator.h"
 #include "hud/trade_map.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "render/texture_manager.h"
+
+#include <cstring>
 
 namespace {
 
@@ -50,9 +54,22 @@ void Load_Hud_Record(FileClass& file) {
         hud->LoadGame(file);
 }
 
+// IconWindow (text): a message window with the text, no icon, 100 s, 5 lines a second.
+void Icon_Window_Command(ConsoleValue* value, int32_t) {
+    new CMessageWindow(value && value->Text() ? value->Text() : "", MESSAGE_ICON_NONE, 100.0f,
+                       5.0f);
+}
+
+void Register_Hud_Console_Entry(CConsoleBase* console, const char* name) {
+    if (std::strcmp(name, "IconWindow") == 0)
+        Register_Console_Function(console, CONSOLE_STRING, name, ConsoleValue::From_Text(nullptr),
+                                  Icon_Window_Command, false, ConsoleValue(), ConsoleValue(), 0);
+}
+
 } // namespace
 
 void Install_HUD() {
+    Console_Register_HUD_Entry = Register_Hud_Console_Entry;
     Install_Trade_Map_Builder();
     Entity_Step_Builder step = Get_Entity_Step_Builder(ENTITY_STEP_OVERHEAD);
     Chain_Service_Hook(step, Earlier_Overhead_Step, Build_Overhead);

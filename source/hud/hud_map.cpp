@@ -47,6 +47,12 @@ void COverhead::GetMapViewport(int& left, int& top, int& right, int& bottom) con
     }
 }
 
+bool COverhead::Map_Viewport_Contains(float x, float y) const {
+    int l = 0, t = 0, r = 0, b = 0;
+    GetMapViewport(l, t, r, b);
+    return float(l) <= x && x <= float(r) && float(t) <= y && y <= float(b);
+}
+
 void COverhead::WorldToMapScreen(float x, float y, float& sx, float& sy) const {
     int l, t, r, b;
     GetMapViewport(l, t, r, b);
@@ -171,6 +177,21 @@ void COverhead::DrawMapIcon(const Vector3D& position, float angle, const Picture
     device->Draw_Polygon_2D(quad, 4);
 }
 
+bool COverhead::Target_Map_Point(Vector3D& out) {
+    if (target_location == 0) {
+        out = target;
+        return true;
+    }
+    if (target_way_location != target_location) {
+        target_way_location = target_location;
+        float x = 0, y = 0;
+        target_way_found = find_way && find_way(0, target_location, x, y);
+        target_way_point[0] = x, target_way_point[1] = y;
+    }
+    out = Vector3D(target_way_point[0], target_way_point[1], 0);
+    return target_way_found;
+}
+
 void COverhead::DrawMap() {
     RenderDevice* device = UI_Device();
     if (map_mode == MAP_MODE_OFF || !device)
@@ -288,21 +309,25 @@ void COverhead::DrawMap() {
             for (const Hud_Mission_Place& place : mission_places)
                 DrawMapIcon(place.position, 0, pictures[PIC_NUMBERED_CIRCLE], false, 255, 255, 255);
     }
-    if (target_shown && target_location == 0) {
-        const float dx = target.x - view_centre[0], dy = target.y - view_centre[1];
+    Vector3D target_point;
+    if (target_shown &&
+        (outdoor || external ? Target_Map_Point(target_point) : target_location == 0)) {
+        if (!(outdoor || external))
+            target_point = target;
+        const float dx = target_point.x - view_centre[0], dy = target_point.y - view_centre[1];
         if (map_mode == MAP_MODE_RADAR && (dx != 0 || dy != 0)) {
             const float angle = std::atan2(dy, dx);
             const float radius = (X1 - X0) * TARGET_ARROW_RADIUS / H / zoom;
             const float d = std::sqrt(dx * dx + dy * dy);
-            Vector3D at = target;
+            Vector3D at = target_point;
             if (d > radius)
                 at =
                     Vector3D(view_centre[0] + dx / d * radius, view_centre[1] + dy / d * radius, 0);
             DrawMapIcon(at, angle, pictures[PIC_TARGET_ARROW], true, 255, 255, 255);
         }
         const int k = int(total_time * 2);
-        DrawMapIcon(target, 0, pictures[(k & 1) ? PIC_TARGET_RING_A : PIC_TARGET_RING_B], false,
-                    255, 255, 255);
+        DrawMapIcon(target_point, 0, pictures[(k & 1) ? PIC_TARGET_RING_A : PIC_TARGET_RING_B],
+                    false, 255, 255, 255);
     }
     if (shown)
         DrawMapIcon(Vector3D(view_centre[0], view_centre[1], 0), 0,

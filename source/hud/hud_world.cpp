@@ -6,6 +6,7 @@
 #include "game/saved_game.h"
 #include "items/inventory.h"
 #include "items/weapon.h"
+#include "kernel/base_server.h"
 #include "model/body_desc.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -109,7 +110,6 @@ CInventory* Hud_Carried(Model_Entity_class& player) {
 void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,
                             float blink_clock, std::vector<Hud_Radar_Dot>& out) {
     out.clear();
-    const uint8_t options = Settings().MapMarkerBits;
     for (Model_Entity_class* entity : Listed_Entities(kernel)) {
         auto* npc = dynamic_cast<HumanEntity*>(entity);
         if (!npc || npc->Location_Id() != 0 || (npc->state & HUMAN_DEAD) || npc->car)
@@ -120,10 +120,8 @@ void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, f
         Hud_Radar_Dot dot;
         dot.x = p.x, dot.y = p.y;
         dot.heading = std::atan2(npc->fields.orientation.m[1][0], npc->fields.orientation.m[0][0]);
-        if (!Hud_Person_Colour(npc->characteristics.type, options, dot.red, dot.green,
-                               dot.blue))
+        if (!Hud_Person_Map_Colour(*npc, blink_clock, dot.red, dot.green, dot.blue))
             continue;
-        (void)blink_clock;
         out.push_back(dot);
     }
 }
@@ -142,4 +140,80 @@ bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, floa
     default:
         return false;
     }
+}
+
+bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue) {
+    enum { PANICKED, FRIGHTENED, ATTACKING, FLEEING, SERIOUSLY_ANNOYED };
+    auto set = [&](float grey) {
+        red = green = blue = grey;
+        return true;
+    };
+    switch (state) {
+    case PANICKED:
+    case FRIGHTENED:
+    case FLEEING:
+        return t > 1.8f && set(255);
+    case ATTACKING:
+        if (t > 0.6f && t <= 1.2f)
+            return set(0);
+        return t > 1.8f && set(255);
+    case SERIOUSLY_ANNOYED:
+        return t > 1.8f && set(0);
+    default:
+        return false;
+    }
+}
+
+bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,
+                           float& blue) {
+    auto* npc = dynamic_cast<HumanEntity*>(&person);
+    if (!npc || (npc->state & HUMAN_DEAD))
+        return false;
+    const HumanController* brain = npc->Controller();
+    const Npc_Behaviour_State* described = brain ? brain->Behaviour_State() : nullptr;
+    const int type = described ? described->type : npc->characteristics.type;
+    if (type == 0)
+        return false;
+    if (described && Hud_Blink_Colour(described->number, blink_clock, red, green, blue))
+        return true;
+    return Hud_Person_Colour(type, Settings().MapMarkerBits, red, green, blue);
+}
+
+void Hud_Collect_Near(Base_server& kernel, float x, float y, float radius,
+                      std::vector<uint32_t>& cars, std::vector<uint32_t>& people) {
+    cars.clear(), people.clear();
+    for (Model_Entity_class* entity : Listed_Entities(kernel)) {
+        const bool car = dynamic_cast<CarEntity*>(entity) != nullptr;
+        if (entity->Location_Id() != 0 || (!car && !dynamic_cast<HumanEntity*>(entity)))
+            continue;
+        const Vector3D p = entity->GetPosition();
+        if (std::fabs(p.x - x) <= radius && std::fabs(p.y - y) <= radius)
+            (car ? cars : people).push_back(entity->Id());
+    }
+}
+
+bool Hud_Live_Dot(Base_server& kernel, uint32_t id, bool car, float blink_clock,
+                  Hud_Radar_Dot& out) {
+    auto* entity = dynamic_cast<Model_Entity_class*>(kernel.Find_Execute_By_ID(id));
+    if (!entity)
+        return false;
+    Model_Entity_class* coloured = entity;
+    if (car) {
+        auto* c = dynamic_cast<CarEntity*>(entity);
+        if (!c || !c->driver)
+            return false;
+        coloured = c->driver;
+    } else {
+        auto* npc = dynamic_cast<HumanEntity*>(entity);
+        if (!npc || npc->car)
+            return false;
+    }
+    if (!Hud_Person_Map_Colour(*coloured, blink_clock, out.red, out.green, out.blue))
+        return false;
+    const Vector3D p = entity->GetPosition();
+    out.x = p.x, out.y = p.y;
+    out.heading =
+        std::atan2(entity->fields.orientation.m[1][0], entity->fields.orientation.m[0][0]);
+    out.car = car;
+    return true;
 }

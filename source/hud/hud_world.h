@@ -40,3 +40,23 @@ void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, f
 // The map colour of a person of a behaviour type (0 civilian, 1 neutral, 2 bandit, 3 cop)
 // under the game options' map bits (0x1 bandits shown, 0x8 cops shown); false: not drawn.
 bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, float& blue);
+// The blinking colour of a person in a behaviour state (0 panicked .. 6 neutral; others none)
+// at the HUD's blink clock t (0..2.4 s): panicked, frightened and fleeing white when t > 1.8;
+// attacking black when 0.6 < t <= 1.2 and white when t > 1.8; seriously annoyed black when
+// t > 1.8. False when the state does not blink now (the person's own colour stands).
+bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue);
+
+// The map colour of a person: none for the dead, for civilians (behaviour type 0) and for
+// types the map bits hide; blinking by the behaviour's state (Hud_Blink_Colour) while it
+// blinks; else by type (Hud_Person_Colour). The behaviour's own account of its type and state
+// is used when the person has one.
+bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,
+                           float& blue);
+// The kernel ids of the cars and of the people of the outdoor world within the square of
+// `radius` around (x, y).
+void Hud_Collect_Near(Base_server& kernel, float x, float y, float radius,
+                      std::vector<uint32_t>& cars, std::vector<uint32_t>& people);
+// The dot of a car (by its driver's colour; none without a driver) or a person on foot (none
+// in a car) named by kernel id, at its current position and heading; false: not drawn.
+bool Hud_Live_Dot(Base_server& kernel, uint32_t id, bool car, float blink_clock,
+                  Hud_Radar_Dot& out);

@@ -110,10 +110,6 @@ void CMessageBox::Draw() {
     RenderDevice* device = UI_Device();
     if (!device || Has_Flags(EXEC_DELETED) || UI_Zoom_View())
         return;
-    device->Set_Render_State(Window_State(2, 4, background.Get(), false));
-    const float a = 1.0f / 64.0f, b = 63.0f / 64.0f;
-    const Quad_Coords coords = {a, a, b, a, b, b, a, b};
-    const float white[4] = {255, 255, 255, 255};
-    Draw_Window_Quad(*device, float(box.left), float(box.top), float(box.left + box.width),
-                     float(box.top + box.height), &coords, white);
+    Draw_Window_Background(*device, background.Get(), float(box.left), float(box.top),
+                           float(box.left + box.width), float(box.top + box.height));
 }

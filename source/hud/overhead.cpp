@@ -2,6 +2,8 @@
 // commands, saved state (see overhead.h).
 #include "hud/overhead.h"
 
+#include "ai/ai_search.h"
+
 #include "hud/damage_diagram.h"
 #include "hud/hud_world.h"
 #include "items/inventory.h"
@@ -125,6 +127,14 @@ COverhead::COverhead(TextureManager* textures_)
     : ExecuteObject(OVERHEAD_PRIORITY, OVERHEAD_NAME), textures(textures_) {
     Set_Draw_Order(OVERHEAD_DRAW_ORDER);
     The_Overhead = this;
+    find_way = [](int32_t from, int32_t to, float& x, float& y) {
+        DPoint2 point;
+        int32_t port = 0;
+        if (!FindWayBetweenLocations(from, to, &point, &port))
+            return false;
+        x = point.x, y = point.y;
+        return true;
+    };
     const GameSettings& settings = Settings();
     screen_w = settings.ScreenWidth;
     screen_h = settings.ScreenHeight;
@@ -343,6 +353,7 @@ void COverhead::SetTarget(const Vector3D& position, int32_t location_id) {
     target_shown = 1;
     target = position;
     target_location = location_id;
+    target_way_location = -1; // the portal is searched again
 }
 
 void COverhead::SetTimer(float seconds) {

@@ -56,6 +56,8 @@ constexpr int OVERHEAD_SAVED_BYTES = 17;
 constexpr int MAP_TILE_STEP = 240;
 constexpr int MAP_TILE_SIZE = 256;
 constexpr float MAP_ZOOM_MIN = 0.3f, MAP_ZOOM_MAX = 3.0f;
+// Tick meter counters: the HUD's drawing, and the one its table stops while it is drawn.
+constexpr int TAKT_HUD_DRAW = 16, TAKT_HUD_TABLE = 19;
 
 // Anchors of the 640 x 480 layout (SW, SH: the screen size).
 enum Hud_Anchor : int {
@@ -262,11 +264,17 @@ class COverhead : public ExecuteObject {
     bool has_item_line = false;
     void RebuildInventoryLine();
 
+    // The tick meter's table (setting DisplayCounters; takt_display.h), drawn at the end of the
+    // HUD's frame; nothing without a meter.
+    void DrawTaktCounters();
+
     // ---- map and radar (hud_map.cpp) ----
     void DrawMap();
     // The map being drawn: bounds (first x, first y, second x, second y) and pixel size.
     void Set_Current_Map(float x0, float y0, float x1, float y1, int width, int height);
     void GetMapViewport(int& left, int& top, int& right, int& bottom) const;
+    // Whether a screen pixel lies in the map viewport (bounds included).
+    bool Map_Viewport_Contains(float x, float y) const;
     void WorldToMapScreen(float x, float y, float& sx, float& sy) const;
     void MapScreenToWorld(float sx, float sy, float& x, float& y) const;
     void ClampMapCentre();
@@ -329,6 +337,16 @@ class COverhead : public ExecuteObject {
     // The part of the last drag (commands 34, 35) that moved the centre, in screen pixels;
     // the local sender reads it after its immediate message.
     float last_drag_applied = 0;
+    // The target's point on the outdoor map when the target is inside a location: the first
+    // portal on the way from the outdoor world into it (x, y), found by find_way (by default
+    // the AI worlds' portal search) and cached until the target's location changes; a target
+    // with no way to it is not drawn.
+    bool (*find_way)(int32_t from_location, int32_t to_location, float& x, float& y) = nullptr;
+    int32_t target_way_location = -1;
+    bool target_way_found = false;
+    float target_way_point[2] = {0, 0};
+    // The target's point on the outdoor map (false: not drawn).
+    bool Target_Map_Point(Vector3D& out);
     // The other player whose packet is being delivered (0: a message of this machine); the
     // network transport's by default.
     uint32_t (*delivering_player)() = nullptr;

@@ -7,7 +7,10 @@
 
 #include "core/settings.h"
 #include "entity/model_entity.h"
+#include "hud/takt_display.h"
 #include "kernel/base_server.h"
+#include "kernel/shell.h"
+#include "kernel/takt_meter.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
 #include "ui/ui_services.h"
@@ -436,6 +439,7 @@ void COverhead::Draw() {
     // The interface pause: nothing while the main menu or the map window is open.
     if (Hud_Interface_Paused(kernel))
         return;
+    Takt_Start(TAKT_HUD_DRAW);
     Hud_Car_Values car_values;
     Hud_Player_Values player_values;
     Model_Entity_class* car =
@@ -466,4 +470,20 @@ void COverhead::Draw() {
             new CMapDialogWindow;
     } else if (map_mode == MAP_MODE_OFF || map_mode == MAP_MODE_RADAR)
         DrawMap();
+    Takt_Stop(TAKT_HUD_DRAW);
+    if (Settings().DisplayCounters)
+        DrawTaktCounters();
+}
+
+void COverhead::DrawTaktCounters() {
+    if (!Takt_Meter)
+        return;
+    Takt_Stop(TAKT_HUD_TABLE, 1);
+    const int x = screen_w - 155;
+    DrawString(Takt_Head_Line(Execute_Ticks, Draw_Ticks).c_str(), x, 20, fonts[FONT_SMALL]);
+    const std::vector<std::string> lines =
+        Takt_Counter_Lines(*Takt_Meter, Settings().CounterEnabled, TICK_COUNTER_COUNT);
+    for (size_t i = 0; i < lines.size(); ++i)
+        DrawString(lines[i].c_str(), x, 31 + 11 * int(i), fonts[FONT_SMALL]);
+    Takt_Start(TAKT_HUD_TABLE);
 }

@@ -29,11 +29,6 @@ constexpr float BITMAP_HAND_STEP = 512.0f;
 constexpr float BITMAP_KEY_SPEED = 256.0f;
 inline constexpr char TEXT_WINDOW_FONT[] = "ConsoleFont.mt";
 
-void Player_Zoom_Off() {
-    if (CHand* player = CHand::Local())
-        player->zoom_in = player->zoom_out = 0;
-}
-
 float Scale_X() {
     return UI_Screen_Width() / 640.0f;
 }
@@ -74,6 +69,11 @@ Render_State_Record Flat_State(int texture_blend, Texture_class* texture) {
 }
 
 } // namespace
+
+void Player_Zoom_Off() {
+    if (CHand* player = CHand::Local())
+        player->zoom_in = player->zoom_out = 0;
+}
 
 // ---- model view window ----
 

@@ -32,6 +32,9 @@
 
 class Model_Entity_class;
 
+// Switches the local player's zoomed view (binoculars, sight) off; nothing without a player.
+void Player_Zoom_Off();
+
 inline constexpr char MODEL_VIEW_WINDOW_NAME[] = "Model View Window";
 inline constexpr char MOUSE_POINTER_NAME[] = "Mouse pointer";
 inline constexpr char SPRITE_NAME[] = "A sprite";

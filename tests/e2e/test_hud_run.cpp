@@ -9,6 +9,7 @@
 // readout's rectangle must differ between the two taken in the car.
 #include "Main/main_window.h"
 #include "run_steps.h"
+#include "screenshot_tga.h"
 
 #include "console/console.h"
 #include "hud/help_window.h"
@@ -44,6 +45,7 @@ struct Hud_Result {
     bool hud = false, car_found = false, seated = false;
     int shots = 0;
     bool showed_car = false, help_open = false, map_open = false, map_closed = false;
+    int near_cars = 0, near_people = 0; // the map window's live lists
     float speeds[2] = {0, 0};
     int frames = 0;
 };
@@ -112,7 +114,13 @@ class Hud_Script : public ExecuteObject {
             break;
         case 7:
             if (++waited > 10) {
-                Result.map_open = Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME);
+                auto* map = dynamic_cast<CMapDialogWindow*>(
+                    Current_Kernel()->Find_Execute_By_Name(MAP_DIALOG_WINDOW_NAME));
+                Result.map_open = map != nullptr;
+                if (map) {
+                    Result.near_cars = int(map->near_cars.size());
+                    Result.near_people = int(map->near_people.size());
+                }
                 Screenshot();
                 waited = 0;
                 step = 8;
@@ -159,36 +167,6 @@ class Hud_Script : public ExecuteObject {
     test::Car_Boarding boarding{PARKED_CAR};
 };
 
-struct Tga {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels; // blue, green, red; bottom row first
-    bool Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        if (b.size() < 18 || b[2] != 2 || b[16] != 24)
-            return false;
-        width = b[12] | b[13] << 8;
-        height = b[14] | b[15] << 8;
-        const size_t start = 18 + b[0];
-        if (b.size() < start + size_t(width) * size_t(height) * 3)
-            return false;
-        pixels.assign(b.begin() + long(start), b.end());
-        return true;
-    }
-    // Whether the rectangle (top-left origin, inclusive) differs from another picture's.
-    bool Differs_In(const Tga& other, int x0, int y0, int x1, int y1) const {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
-                for (int k = 0; k < 3; ++k)
-                    if (pixels[at + k] != other.pixels[at + k])
-                        return true;
-            }
-        return false;
-    }
-};
-
 TEST(HudRun, OnFootInACarWhoseSpeedReadoutChangesThenTheMapAndTheHelpWindow) {
     test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
     if (HasFatalFailure())
@@ -208,10 +186,13 @@ TEST(HudRun, OnFootInACarWhoseSpeedReadoutChangesThenTheMapAndTheHelpWindow) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     EXPECT_TRUE(Result.map_open);
+    // The map window lists the people and the cars around the player (the player's car too).
+    EXPECT_GT(Result.near_people, 0);
+    EXPECT_GT(Result.near_cars, 0);
     EXPECT_TRUE(Result.map_closed);
     EXPECT_TRUE(Result.help_open);
     ASSERT_EQ(files.size(), 5u);
-    Tga shots[5];
+    test::Screenshot_Tga shots[5];
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(shots[i].Read(files[size_t(i)])) << files[size_t(i)];
     for (int i = 1; i < 5; ++i)

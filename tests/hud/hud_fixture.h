@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "hud/overhead.h"
 #include "kernel/base_server.h"
+#include "kernel/message.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
 #include "support/test_support.h"
@@ -52,6 +53,17 @@ class Recording_Device : public RenderDevice {
     }
     std::string log;
 };
+
+// An input message as the input manager sends it (kind INPUT_KIND_DIGITAL_ACTION or
+// INPUT_KIND_ANALOG_ACTION) handed to one receiver; its answer.
+inline bool Send_Input(ExecuteObject& to, uint32_t kind, int32_t action, bool release,
+                       float amount = 1.0f) {
+    uint8_t payload[16];
+    const Message_Arg args[] = {Message_Arg(action | (release ? INPUT_RELEASE_BIT : 0)),
+                                Message_Arg(amount)};
+    Pack_Message_Into(payload, sizeof payload, "df", args, 2);
+    return to.Message(MESSAGE_CHANNEL_INPUT, kind, 0, payload);
+}
 
 // A blank map image of the engine's allocation (the HUD frees it).
 inline Image Blank_Image(int w, int h) {

@@ -403,3 +403,42 @@ TEST_F(Overhead_Object, PersonColours) {
         }
     }
 }
+
+namespace {
+int Way_Searches = 0;
+// Location 3 is entered through a portal at (50, 60); no way leads into location 4.
+bool Fixture_Way(int32_t from, int32_t to, float& x, float& y) {
+    ++Way_Searches;
+    if (from != 0 || to != 3)
+        return false;
+    x = 50, y = 60;
+    return true;
+}
+} // namespace
+
+TEST_F(Overhead_Object, TargetInsideALocationShowsAtItsPortal) {
+    hud->find_way = Fixture_Way;
+    Way_Searches = 0;
+    const struct {
+        int32_t location;
+        bool shown;
+        float x, y;
+        int searches; // after this row
+    } cases[] = {{0, true, 7, 8, 0},
+                 {3, true, 50, 60, 1},
+                 {3, true, 50, 60, 1},
+                 {4, false, 0, 0, 2},
+                 {3, true, 50, 60, 3}};
+    for (const auto& c : cases) {
+        if (c.location != hud->target_location || c.location == 0)
+            hud->SetTarget(Vector3D(7, 8, 1), c.location);
+        Vector3D at;
+        EXPECT_EQ(hud->Target_Map_Point(at), c.shown) << c.location;
+        if (c.shown) {
+            EXPECT_FLOAT_EQ(at.x, c.x);
+            EXPECT_FLOAT_EQ(at.y, c.y);
+        }
+        // The portal search runs once per change of the target's location.
+        EXPECT_EQ(Way_Searches, c.searches) << c.location;
+    }
+}

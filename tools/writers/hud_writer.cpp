@@ -192,23 +192,145 @@ Named_Texture Diagram_Base(const char* name, int x0, int x1, int y0, int y1) {
     return {name, c.Texture()};
 }
 
+// A window button of 128 x 64 in one of its three looks (0 normal, 1 highlighted, 2 pressed):
+// a framed face with a sign on it: 'v' a tick, 'x' a cross, '^' an arrow pointing up, '+' and
+// '-' the zoom signs.
+Named_Texture Window_Button(const std::string& name, char sign, int look) {
+    Canvas c(128, 64);
+    const int face = look == 0 ? 70 : look == 1 ? 110 : 45;
+    c.Fill(0, 0, 127, 63, Argb(200, 200, 190));
+    c.Fill(3, 3, 124, 60, Argb(face, face + 10, face + 20));
+    const uint16_t ink = sign == 'x' ? Argb(230, 70, 60) : Argb(120, 240, 120);
+    switch (sign) {
+    case 'v':
+        for (int i = 0; i < 16; ++i)
+            c.Fill(40 + i, 30 + i / 2, 44 + i, 34 + i / 2, ink);
+        for (int i = 0; i < 32; ++i)
+            c.Fill(56 + i, 38 - i, 60 + i, 42 - i, ink);
+        break;
+    case 'x':
+        for (int i = 0; i < 36; ++i) {
+            c.Fill(46 + i, 14 + i, 50 + i, 18 + i, ink);
+            c.Fill(82 - i, 14 + i, 86 - i, 18 + i, ink);
+        }
+        break;
+    case '^':
+        for (int y = 12; y <= 50; ++y)
+            c.Fill(64 - (y - 12), y, 64 + (y - 12), y, ink);
+        break;
+    case '+':
+        c.Fill(60, 12, 67, 51, ink);
+        [[fallthrough]];
+    case '-':
+        c.Fill(44, 28, 83, 35, ink);
+        break;
+    default:
+        break;
+    }
+    return {name, c.Texture()};
+}
+
+// The message window's icons (64 x 64): a telephone receiver or a speaking mouth.
+Named_Texture Message_Icon(const char* name, bool telephone) {
+    Canvas c(64, 64);
+    c.Fill(0, 0, 63, 63, Argb(30, 36, 40));
+    if (telephone) {
+        c.Fill(12, 16, 51, 23, Argb(230, 230, 230));
+        c.Fill(8, 20, 19, 34, Argb(230, 230, 230));
+        c.Fill(44, 20, 55, 34, Argb(230, 230, 230));
+        c.Fill(20, 38, 43, 52, Argb(200, 200, 200));
+    } else {
+        c.Fill(14, 26, 49, 39, Argb(220, 80, 80));
+        c.Fill(18, 31, 45, 33, Argb(60, 20, 20));
+    }
+    return {name, c.Texture()};
+}
+
+// The textures of the message window's icons and the briefing window's buttons.
+void Add_Window_Textures(std::vector<Named_Texture>& out) {
+    out.push_back(Message_Icon("tel.mt", true));
+    out.push_back(Message_Icon("rot.mt", false));
+    const struct {
+        const char* base;
+        char sign;
+        const char* suffixes[3];
+    } buttons[] = {{"KNOPKAaccept", 'v', {"", "1", "2"}},
+                   {"KNOPKAReject", 'x', {"", "1", "2"}},
+                   {"up-togle", '^', {"", "1", "3"}},
+                   {"zoomin", '+', {"", "1", "2"}},
+                   {"zoomout", '-', {"", "1", "2"}}};
+    for (const auto& b : buttons)
+        for (int look = 0; look < 3; ++look)
+            out.push_back(
+                Window_Button(std::string(b.base) + b.suffixes[look] + ".mt", b.sign, look));
+    // The map window: its buttons (the "W" picture normal and highlighted, the other pressed),
+    // frame pieces, background, selection cursor, employer icon and service icons.
+    const struct {
+        const char* normal;
+        const char* pressed;
+        char sign;
+    } map_buttons[] = {{"quitW", "quit", 'x'},
+                       {"GAs_zW", "GAs_z", 'v'},
+                       {"aidW", "aid", '+'},
+                       {"BUYW", "BUY4map", 'v'},
+                       {"BUY mashinW", "BUY mashin", 'v'},
+                       {"piapleW", "piaple", 'v'},
+                       {"GO mashinW", "GO mashin", 'v'},
+                       {"CLIENTW", "CLIENT", 'v'},
+                       {"PLASE KILLW", "PLASE KILL", 'x'},
+                       {"all-tugleW", "all-tugle", 'v'},
+                       {"crosshair_buttonW", "crosshair_button", '+'},
+                       {"arrowW", "arrow", '^'},
+                       {"arrow_centerW", "arrow_center", '-'},
+                       {"center_veww", "center_vew", '+'},
+                       {"skroll_barW", "skroll_bar", '^'},
+                       {"zoom_inW", "zoom_in", '+'},
+                       {"zoom_outW", "zoom_out", '-'}};
+    for (const auto& b : map_buttons) {
+        out.push_back(Window_Button(std::string(b.normal) + ".mt", b.sign, 0));
+        out.push_back(Window_Button(std::string(b.pressed) + ".mt", b.sign, 2));
+    }
+    for (const char* piece : {"bek_11", "bek_12", "bek_13", "bek_14", "bek_21", "bek_24", "bek_31",
+                              "bek_34", "bek_41", "bek_42", "bek_43", "bek_44"}) {
+        Canvas c(128, 128);
+        c.Fill(0, 0, 127, 127, Argb(60, 64, 58));
+        c.Fill(4, 4, 123, 123, Argb(90, 94, 84));
+        out.push_back({std::string(piece) + ".mt", c.Texture()});
+    }
+    Canvas paper(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            paper.texels[size_t(y) * 64 + size_t(x)] =
+                (x / 8 + y / 8) % 2 ? Argb(170, 160, 130) : Argb(180, 170, 140);
+    out.push_back({"maptextuta.mt", paper.Texture()});
+    Canvas selection(32, 32);
+    selection.Fill(0, 0, 31, 3, Argb(255, 220, 60));
+    selection.Fill(0, 28, 31, 31, Argb(255, 220, 60));
+    selection.Fill(0, 0, 3, 31, Argb(255, 220, 60));
+    selection.Fill(28, 0, 31, 31, Argb(255, 220, 60));
+    out.push_back({"mapcursor.mt", selection.Texture()});
+    out.push_back(Message_Icon("clientq.mt", false));
+}
+
 } // namespace
 
 std::vector<Named_Texture> Hud_Textures() {
-    return {Speed_Taho(), Status(), Icons("Helmet1.mt", 200, 200, 90),
-            Icons("Armor1.mt", 90, 160, 220), Radar_Frame(), Cursors(),
-            Plain("MapCirc.mt", 16, 16, Argb(255, 255, 255)),
-            Plain("under_water.mt", 128, 64, Argb(20, 60, 140)),
-            Plain("damage.mt", 64, 64, Argb(200, 20, 20)), Scope("Binoculars.mt", 2),
-            Scope("Telescopic-sight.mt", 1), Diagram_Base("car-inf.mt", 0, 32, 0, 64),
-            Diagram_Base("Men-inf.mt", 30, 85, 25, 94),
-            // The damage states: light (yellow), heavy (orange), destroyed (red).
-            Plain("damegcar1.mt", 64, 64, Argb(240, 220, 40)),
-            Plain("damegcar.mt", 64, 64, Argb(240, 130, 30)),
-            Plain("damegcar2.mt", 64, 64, Argb(220, 30, 30)),
-            Plain("damegmen1.mt", 64, 64, Argb(240, 220, 40)),
-            Plain("damegmen.mt", 64, 64, Argb(240, 130, 30)),
-            Plain("damegmen2.mt", 64, 64, Argb(220, 30, 30))};
+    std::vector<Named_Texture> out = {
+        Speed_Taho(), Status(), Icons("Helmet1.mt", 200, 200, 90), Icons("Armor1.mt", 90, 160, 220),
+        Radar_Frame(), Cursors(), Plain("MapCirc.mt", 16, 16, Argb(255, 255, 255)),
+        Plain("under_water.mt", 128, 64, Argb(20, 60, 140)),
+        Plain("damage.mt", 64, 64, Argb(200, 20, 20)), Scope("Binoculars.mt", 2),
+        Scope("Telescopic-sight.mt", 1), Diagram_Base("car-inf.mt", 0, 32, 0, 64),
+        Diagram_Base("Men-inf.mt", 30, 85, 25, 94),
+        // The damage states: light (yellow), heavy (orange), destroyed (red).
+        Plain("damegcar1.mt", 64, 64, Argb(240, 220, 40)),
+        Plain("damegcar.mt", 64, 64, Argb(240, 130, 30)),
+        Plain("damegcar2.mt", 64, 64, Argb(220, 30, 30)),
+        Plain("damegmen1.mt", 64, 64, Argb(240, 220, 40)),
+        Plain("damegmen.mt", 64, 64, Argb(240, 130, 30)),
+        Plain("damegmen2.mt", 64, 64, Argb(220, 30, 30))};
+    Add_Window_Textures(out);
+    return out;
 }
 
 std::vector<uint32_t> Demo_Map_Pixels() {
