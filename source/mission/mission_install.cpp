@@ -14,6 +14,7 @@
 #include "mission/mission_info.h"
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
+#include "mission/mission_windows_game.h"
 #include "people/human.h"
 #include "people/player.h"
 #include "ui/main_menu.h"
@@ -276,6 +277,7 @@ void Install_Missions() {
     w.get_timer = Hud_Timer;
     w.player_entity = Hud_Player_Entity;
     w.return_to_menu = Return_To_Menu;
+    Install_Mission_Windows();
     Player_Services().hide_current_mission = Hide_Current_Mission;
     Player_Services().mission_item = Is_Mission_Use_Item;
     Player_Trade_Services().mission_trade = Mission_Trade;

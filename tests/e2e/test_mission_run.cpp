@@ -1,14 +1,17 @@
 // End to end: the game on the demo folder that make_demo builds. The game made its mission
 // list at start-up; an employer of the demo's list (a person of that name next to the player)
-// is used by the player: the demo's errand (reach a corner within 120 s) starts without a
-// briefing window, the HUD shows its target at the corner and its countdown; the console's
+// is used by the player: the demo's errand (reach a corner within 120 s) opens its briefing
+// window, the player accepts it with Enter, the HUD shows its target at the corner and its
+// countdown; the console's
 // MissionComplete (through the console's interpreter) then ends it with success and the list counts
 // it. Screenshots of the running mission and of its end.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
 #include "console/console_text.h"
+#include "hud/briefing_window.h"
 #include "hud/overhead.h"
+#include "kernel/base_server.h"
 #include "mission/mission_info.h"
 #include "mission/mission_records.h"
 #include "people/npc.h"
@@ -28,6 +31,8 @@ constexpr int FRAME_LIMIT = 1500;
 struct Mission_Result {
     bool list_made = false;
     bool started = false;
+    bool briefing_shown = false;
+    bool briefing_closed = false;
     float countdown = 0;
     bool target_shown = false;
     Vector3D target;
@@ -72,21 +77,35 @@ class Mission_Script : public ExecuteObject {
             step = 1;
             break;
         case 1:
+            // The briefing window waits for the player's answer: Enter accepts.
+            if (!Briefing()) {
+                if (time > 5.0f)
+                    step = 3;
+                return;
+            }
+            Result.briefing_shown = true;
+            test::Press_Key(test::SCANCODE_RETURN);
+            step = 2;
+            break;
+        case 2:
+            if (Briefing() || !Overhead() || Overhead()->GetTimer() <= 0)
+                return;
+            Result.briefing_closed = true;
             if (COverhead* hud = Overhead()) {
                 Result.countdown = hud->GetTimer();
                 Result.target_shown = hud->target_shown != 0;
                 Result.target = hud->target;
             }
             shots.Take();
-            step = 2;
+            step = 3;
             break;
-        case 2:
+        case 3:
             // The console's own interpreter runs the line as if typed.
             ConsoleInterpreter(console, String_class("MissionComplete"));
             Result.ended = !info->Running();
             Result.completed = Game_Missions().completed;
             shots.Take();
-            step = 3;
+            step = 4;
             break;
         default:
             Result.shot = shots.Close_Once_Written();
@@ -95,6 +114,12 @@ class Mission_Script : public ExecuteObject {
     }
 
   private:
+    static ExecuteObject* Briefing() {
+        Base_server* kernel = Current_Kernel();
+        ExecuteObject* window =
+            kernel ? kernel->Find_Execute_By_Name(BRIEFING_WINDOW_NAME) : nullptr;
+        return window && !window->Has_Flags(EXEC_DELETED) ? window : nullptr;
+    }
     test::Screenshots shots;
     HumanEntity* employer = nullptr;
     int step = 0;
@@ -109,6 +134,8 @@ TEST(MissionRun, AnEmployersMissionRunsOnTheHudAndTheConsoleCompletesIt) {
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Mission_Script>);
     ASSERT_TRUE(Result.list_made) << log;
     EXPECT_TRUE(Result.started) << log;
+    EXPECT_TRUE(Result.briefing_shown) << log;
+    EXPECT_TRUE(Result.briefing_closed) << log;
     EXPECT_GT(Result.countdown, 100.0f);
     EXPECT_LE(Result.countdown, 120.0f);
     EXPECT_TRUE(Result.target_shown);
