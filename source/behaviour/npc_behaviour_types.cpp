@@ -1,6 +1,8 @@
 // The four NPC behaviour types: their parts, dispatch tables, probabilities and overrides.
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/guard.h"
 #include "behaviour/neutral_state.h"
+#include "behaviour/offensive.h"
 
 #include "mission/human_characteristics.h"
 
@@ -28,6 +30,10 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Frightened;
     case PART_NEUTRAL_STATE:
         return Make_Neutral_State;
+    case PART_OFFENSIVE:
+        return Make_Offensive;
+    case PART_GUARD:
+        return Make_Guard;
     default:
         return nullptr;
     }
@@ -593,4 +599,56 @@ std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int typ
     if (!Valid_Type(type))
         return nullptr;
     return std::make_unique<NpcBehaviour>(body, type);
+}
+
+// ---- the attacking state ----
+
+void NpcBehaviour::EnterAttacking() {
+    To_Part(PART_OFFENSIVE, SLOT_ENTER_ATTACKING, {});
+}
+
+void NpcBehaviour::LeaveAttacking() {
+    To_Part(PART_OFFENSIVE, SLOT_LEAVE_ATTACKING, {});
+}
+
+void NpcBehaviour::AddAttackTarget(Model_Entity_class* target) {
+    Npc_Slot_Args a;
+    a.first = target;
+    To_Part(PART_OFFENSIVE, SLOT_ADD_ATTACK_TARGET, a);
+}
+
+Model_Entity_class* NpcBehaviour::GetAttackTarget() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Attack_Target() : nullptr;
+}
+
+bool NpcBehaviour::IsLineOfFireClear() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Line_Of_Fire_Clear() : true;
+}
+
+float NpcBehaviour::GetIntensity() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Intensity() : 1.0f;
+}
+
+// ---- the guard post ----
+
+void NpcBehaviour::SetGuardPost(bool aggressive, bool walking, float x, float y, float radius,
+                                float guarded_radius) {
+    if (auto* g = dynamic_cast<Guard*>(parts[PART_GUARD].get()))
+        g->Set_Post(aggressive, walking, x, y, radius, guarded_radius);
+}
+
+bool NpcBehaviour::GetGuardPost(int32_t& location, int32_t& level, float& x, float& y,
+                                float& radius, float& guarded_radius) {
+    auto* g = dynamic_cast<Guard*>(parts[PART_GUARD].get());
+    return g && g->Get_Post(location, level, x, y, radius, guarded_radius);
+}
+
+void NpcBehaviour::OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) {
+    Npc_Slot_Args a;
+    a.first = car;
+    a.second = culprit;
+    To_Part(PART_GUARD, SLOT_CAR_ALARM, a);
 }

@@ -21,6 +21,7 @@ void (*Console_Register_Network_Entries)(CConsoleBase* console) = nullptr;
 void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_Behaviour_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -690,7 +691,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("BanditsHelpingDistance", &s.BanditsHelpingDistance);
     t.Logical("UseLineOfFireObstacles", &s.UseLineOfFireObstacles);
     t.Logical("DrawReinforcementCarIndicators", &s.DrawReinforcementCarIndicators);
-    t.Waiting("OpaOpaOpa");
+    t.Owned(Console_Register_Behaviour_Entry, "OpaOpaOpa");
     t.Waiting("IconWindow");
 }
 

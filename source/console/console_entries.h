@@ -37,6 +37,7 @@ extern void (*Console_Register_Car_Entry)(CConsoleBase* console, const char* nam
 extern void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name);
 // Registers an entry of the physical entities by its name (BoomPath; null: left out).
 extern void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name);
+extern void (*Console_Register_Behaviour_Entry)(CConsoleBase* console, const char* name);
 
 // Storage of the flag SaveDynamicLightmaps, which the console owns and nothing reads.
 extern uint8_t Console_Save_Dynamic_Lightmaps;

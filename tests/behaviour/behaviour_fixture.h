@@ -7,6 +7,7 @@
 #include "mission/human_characteristics.h"
 #include "people/human.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,7 +94,10 @@ struct Test_Body final : Behaviour_Body {
     bool Line_Clear(const Vector3D&, Model_Entity_class* e, const Vector3D&) override {
         return hidden.count(e) == 0;
     }
-    bool Walk_Near(const Vector3D&, bool) override { return false; }
+    bool Walk_Near(const Vector3D& point, bool) override {
+        walks.push_back(point);
+        return walk_found;
+    }
     bool Walking_Near(const Vector3D&) override { return false; }
     void Start_Walking(int) override {}
     void Stop_Walking() override { ++stops; }
@@ -101,7 +105,17 @@ struct Test_Body final : Behaviour_Body {
     float Free_Fraction(const Vector3D&, const Vector3D&) override { return free_fraction; }
     bool Holds_Weapon_Of_Class(int mask) override { return (held_mask & mask) != 0; }
     bool Holds_Anything() override { return held_mask != 0; }
-    std::vector<std::string> Weapons_Of_Class(int) override { return carried; }
+    std::vector<std::string> Weapons_Of_Class(int mask) override {
+        if (by_class[0].empty() && by_class[1].empty())
+            return carried;
+        std::vector<std::string> out;
+        for (int c = 0; c < 2; ++c)
+            if (mask & (1 << c))
+                out.insert(out.end(), by_class[c].begin(), by_class[c].end());
+        return out;
+    }
+    // Carried weapons of class 1 and 2 (both empty: `carried` stands for any class).
+    std::vector<std::string> by_class[2];
     bool Turn_Complete() override { return turn_complete; }
     void Clear_Turn_Complete() override { turn_complete = false; }
     void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
@@ -116,6 +130,52 @@ struct Test_Body final : Behaviour_Body {
         c = core;
         return shaped;
     }
+    // The attacking state's links (shared by every stand-in of a test: `referrers`), weapon
+    // cone, combination and effectiveness.
+    void Refer(Model_Entity_class* target, bool on) override {
+        if (!referrers)
+            return;
+        auto& list = (*referrers)[target];
+        if (on)
+            list.push_back(this);
+        else if (auto it = std::find(list.begin(), list.end(), this); it != list.end())
+            list.erase(it);
+    }
+    int Referrers_Of_Type(Model_Entity_class* target, int type) override {
+        if (!referrers)
+            return 0;
+        int n = 0;
+        for (Test_Body* b : (*referrers)[target])
+            n += b->npc_type == type;
+        return n;
+    }
+    bool Weapon_Cone(float& range, float& spread, Vector3D& muzzle) override {
+        range = weapon_range;
+        spread = weapon_spread;
+        muzzle = position;
+        return armed;
+    }
+    Vector3D Aim_Direction() override { return facing; }
+    bool Combination(Model_Entity_class*, int& ranges, float from[2], float to[2]) override {
+        ranges = combination_ranges;
+        from[0] = from[1] = combination_from;
+        to[0] = to[1] = combination_to;
+        return has_combinations;
+    }
+    float Effectiveness(int weapon_class, float) override {
+        return weapon_class == 1 ? light_effect : heavy_effect;
+    }
+    std::map<Model_Entity_class*, std::vector<Test_Body*>>* referrers = nullptr;
+    int npc_type = NPC_TYPE_BANDIT;
+    bool armed = false;
+    float weapon_range = 50, weapon_spread = 0;
+    bool has_combinations = false;
+    int combination_ranges = 1;
+    float combination_from = 5, combination_to = 15;
+    float light_effect = 0, heavy_effect = 0;
+    bool walk_found = false;
+    std::vector<Vector3D> walks;
+
     bool shaped = true;
     float sphere = 1.0f, core = 0.3f;
     bool can_leave = true;

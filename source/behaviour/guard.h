@@ -1,0 +1,64 @@
+// Guard: what a neutral NPC on foot with a guard post does instead of the ordinary neutral
+// behaviour (bandit, neutral and cop types). The guard idles at its post for 15 to 22 s, walks
+// to a random spot of its zone (within 2 units when it does not walk, its radius when it
+// does), idles again; it watches the nearest visible person within 15 units (turns to face one
+// within 5); an aggressive guard is annoyed by players, civilians and neutrals near its zone;
+// it reacts to damage seen in its zone and to car alarms. A gate guard, once the gate is
+// opened for the player, walks to the gate controls, waits 20 s facing the gate, walks through
+// the passage and attacks the player again.
+//
+// Saved block (little-endian), in the type's order of parts:
+//   f32 watch timer; i32 post world (non-zero when set), then i32 its location id;
+//   i32 post level; f32 x 2 post point; f32 radius; f32 guarded radius; u8 0x63
+// The marker is read, not compared; a cut block fails the load with a text.
+//
+// Main thread only.
+#pragma once
+
+#include "behaviour/npc_behaviour_types.h"
+
+// The one gate that gate guards serve (world x, y).
+constexpr float GATE_POINT_X = 80.2f, GATE_POINT_Y = -80.3f;
+constexpr float GATE_CONTROLS_X = 68.3f, GATE_CONTROLS_Y = -112.0f;
+constexpr float GATE_PASSAGE_X = 26.7f, GATE_PASSAGE_Y = -34.1f;
+
+class Guard final : public BehaviourPart {
+  public:
+    Guard(BehaviourState& base, Part_Id id) : BehaviourPart(base, id) {}
+    void Handle(Npc_Slot slot, const Npc_Slot_Args& args) override;
+    void Save(FileClass& file) override;
+    void Load(FileClass& file) override;
+
+    void Set_Post(bool aggressive, bool walking, float x, float y, float radius,
+                  float guarded_radius);
+    // False when the NPC is no guard.
+    bool Get_Post(int32_t& location, int32_t& level, float& x, float& y, float& radius,
+                  float& guarded_radius) const;
+    // The squared horizontal distance of a point from the post.
+    float Post_Distance2(const Vector3D& p) const;
+    float Guarded_Radius() const { return guarded_radius; }
+    // Watches the nearest visible person (also the mission posts' watch).
+    void Watch_Nearest(float dt);
+
+  private:
+    void Execute(float dt);
+    void Start_Idling();
+    void Walk_To_Spot();
+    void Start_Gate();
+    void Wait_At_Gate();
+    void Enter_Gate();
+    void Resume_Attack();
+    void React_To_Seen();
+    void On_Car_Alarm(Model_Entity_class* car, Model_Entity_class* culprit);
+    void On_Damage_Seen(const Vector3D& point, Model_Entity_class* culprit);
+    bool Is_Guard() const;
+
+    float watch_timer = 0;
+    int32_t post_location = -1; // the post world's location id, -1 none
+    int32_t post_level = 0;
+    float post_x = 0, post_y = 0;
+    float radius = -1.0f, guarded_radius = -1.0f;
+    Model_Entity_class* watched = nullptr; // whom the head follows (not saved)
+};
+
+std::unique_ptr<BehaviourPart> Make_Guard(BehaviourState& base, Part_Id id);
