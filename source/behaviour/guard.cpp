@@ -72,6 +72,10 @@ void Guard::Set_Post(bool aggressive, bool walking, float x, float y, float r, f
     post_y = y;
     radius = r;
     guarded_radius = guarded;
+    // A neutral NPC that gets its post starts guarding afresh (whatever the ordinary neutral
+    // behaviour was doing is no activity of the guard's).
+    if (base.Current() == STATE_NEUTRAL)
+        base.activity = A_JUST_ENTERED;
 }
 
 bool Guard::Get_Post(int32_t& location, int32_t& level, float& x, float& y, float& r,

@@ -165,6 +165,12 @@ struct Test_Body final : Behaviour_Body {
     float Effectiveness(int weapon_class, float) override {
         return weapon_class == 1 ? light_effect : heavy_effect;
     }
+    Model_Entity_class* Player() override { return player; }
+    bool Has_Key_For(Model_Entity_class* e) override { return e && e == key_car; }
+    bool Gate_Guard() override { return gate_guard; }
+    Model_Entity_class* player = nullptr;
+    Model_Entity_class* key_car = nullptr;
+    bool gate_guard = false;
     std::map<Model_Entity_class*, std::vector<Test_Body*>>* referrers = nullptr;
     int npc_type = NPC_TYPE_BANDIT;
     bool armed = false;
