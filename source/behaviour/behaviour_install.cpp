@@ -1,6 +1,7 @@
 // The behaviour's services in the running game.
 #include "behaviour/behaviour_install.h"
 
+#include "behaviour/mission_reaction.h"
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/npc_controller.h"
 #include "behaviour/offensive.h"
@@ -69,6 +70,60 @@ void Final_Guard_Attack(Model_Entity_class& guard, CHand& player, const char* re
     b->RequestStateSwitch(r);
 }
 
+// ---- the missions' handlers of an NPC ----
+
+NpcBehaviour* Npc_Behaviour_Of(Model_Entity_class& npc) {
+    return dynamic_cast<NpcBehaviour*>(Behaviour_Of(npc));
+}
+
+MissionReaction* Mission_Part_Of(Model_Entity_class& npc) {
+    NpcBehaviour* b = Npc_Behaviour_Of(npc);
+    return b ? dynamic_cast<MissionReaction*>(b->Part(PART_MISSION_REACTION)) : nullptr;
+}
+
+// Sets or clears one mission flag of the NPC's behaviour.
+void Mission_Flag(Model_Entity_class& npc, int32_t flag, bool clear) {
+    if (NpcBehaviour* b = Npc_Behaviour_Of(npc))
+        b->mission_flags = clear ? b->mission_flags & ~flag : b->mission_flags | flag;
+}
+
+void Install_Mission_Npc_Hooks() {
+    Mission_Npc_Hooks& h = Mission_Npc_Services();
+    h.set_post = [](Model_Entity_class& npc, const Vector3D& point, float radius) {
+        if (MissionReaction* m = Mission_Part_Of(npc))
+            m->Set_Post(point, radius);
+    };
+    h.set_escort = [](Model_Entity_class& npc, Model_Entity_class* entity, bool clear) {
+        if (MissionReaction* m = Mission_Part_Of(npc))
+            m->Set_Escort(entity, clear);
+    };
+    h.set_facing = [](Model_Entity_class& npc, Model_Entity_class* entity, bool clear) {
+        if (NpcBehaviour* b = Npc_Behaviour_Of(npc)) {
+            b->partner = entity;
+            if (entity)
+                b->Body().Watch(entity);
+            Mission_Flag(npc, MF_FACE_PARTNER, clear);
+        }
+    };
+    h.set_non_aggressive = [](Model_Entity_class& npc, bool clear) {
+        Mission_Flag(npc, MF_NON_AGGRESSIVE, clear);
+    };
+    h.set_aggressive_guard = [](Model_Entity_class& npc, bool clear) {
+        Mission_Flag(npc, MF_AGGRESSIVE_GUARD, clear);
+    };
+    h.set_victim = [](Model_Entity_class& npc, Model_Entity_class* victim) {
+        if (MissionReaction* m = Mission_Part_Of(npc))
+            m->Set_Victim(victim);
+    };
+    h.set_player_killer = [](Model_Entity_class& npc, bool clear) {
+        Mission_Flag(npc, MF_PLAYER_KILLER, clear);
+    };
+    h.set_unprotected = [](Model_Entity_class& npc, bool unprotected) {
+        if (NpcBehaviour* b = Npc_Behaviour_Of(npc))
+            b->SetUnprotected(unprotected);
+    };
+}
+
 // The behaviour's console entries: the logical OpaOpaOpa (attackers walk to where the player's
 // last shot hit).
 void Register_Behaviour_Console_Entry(CConsoleBase* console, const char* name) {
@@ -92,4 +147,5 @@ void Install_Npc_Behaviour() {
     Shot_Hooks().player_hit = Record_Player_Hit;
     Console_Register_Behaviour_Entry = Register_Behaviour_Console_Entry;
     Player_Services().final_mission_attack = Final_Guard_Attack;
+    Install_Mission_Npc_Hooks();
 }

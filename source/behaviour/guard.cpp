@@ -57,6 +57,60 @@ HumanActionRequest Face(Model_Entity_class* entity, int option) {
 
 } // namespace
 
+void Watch_Nearest_Person(BehaviourState& base, float& watch_timer, Model_Entity_class*& watched,
+                          float dt) {
+    watch_timer += dt;
+    if ((base.activity_flags & AF_WATCHING) && watch_timer <= WATCH_PERIOD)
+        return;
+    Behaviour_Body& body = base.Body();
+    const Vector3D self = body.Position();
+    Model_Entity_class* nearest = nullptr;
+    float best = std::numeric_limits<float>::max();
+    const size_t n = std::min(size_t(std::max(base.visible_count, 0)), base.seen.size());
+    for (size_t i = 0; i < n; ++i) {
+        const Behaviour_Target_Info info = body.Describe(base.seen[i]);
+        if (info.in_car || !info.alive)
+            continue;
+        const float d2 = (info.position - self).Length2();
+        if (d2 < best) {
+            best = d2;
+            nearest = base.seen[i];
+        }
+    }
+    if (nearest && best <= WATCH_REACH2) {
+        const bool facing = (base.activity_flags & AF_FACING) != 0;
+        if ((base.activity_flags & AF_WATCHING) && nearest == watched) {
+            if (best >= FACE_REACH2 && facing) {
+                body.Request_Action(Face(nearest, 3));
+                base.activity_flags &= ~AF_FACING;
+            } else if (best < FACE_REACH2 && !facing && base.activity == A_GUARDING) {
+                body.Request_Action(Face(nearest, 2));
+                base.activity_flags |= AF_FACING;
+            }
+            return;
+        }
+        if (best > FACE_REACH2 || base.activity == A_TO_GUARD_POINT) {
+            body.Request_Action(Face(nearest, base.activity == A_TO_GUARD_POINT ? -1 : 3));
+            base.activity_flags &= ~AF_FACING;
+        } else {
+            body.Request_Action(Face(nearest, 2));
+            base.activity_flags |= AF_FACING;
+        }
+        watched = nearest;
+        base.Body().Watch(nearest);
+        base.activity_flags |= AF_WATCHING;
+        watch_timer = 0;
+        return;
+    }
+    if (base.activity_flags & AF_WATCHING) {
+        HumanActionRequest r;
+        r.type = ACTION_STOP_TURNING;
+        body.Request_Action(r);
+        base.activity_flags &= ~AF_WATCHING;
+        watched = nullptr;
+    }
+}
+
 bool Guard::Is_Guard() const {
     return (base.flags & (BF_GUARD_PEACEFUL | BF_GUARD_AGGRESSIVE)) != 0;
 }
@@ -166,7 +220,7 @@ void Guard::Execute(float dt) {
     default:
         break;
     }
-    Watch_Nearest(dt);
+    Watch_Nearest_Person(base, watch_timer, watched, dt);
 }
 
 void Guard::Start_Idling() {
@@ -216,59 +270,6 @@ void Guard::Walk_To_Spot() {
         return;
     }
     Start_Idling();
-}
-
-void Guard::Watch_Nearest(float dt) {
-    watch_timer += dt;
-    if ((base.activity_flags & AF_WATCHING) && watch_timer <= WATCH_PERIOD)
-        return;
-    Behaviour_Body& body = base.Body();
-    const Vector3D self = body.Position();
-    Model_Entity_class* nearest = nullptr;
-    float best = std::numeric_limits<float>::max();
-    const size_t n = std::min(size_t(std::max(base.visible_count, 0)), base.seen.size());
-    for (size_t i = 0; i < n; ++i) {
-        const Behaviour_Target_Info info = body.Describe(base.seen[i]);
-        if (info.in_car || !info.alive)
-            continue;
-        const float d2 = (info.position - self).Length2();
-        if (d2 < best) {
-            best = d2;
-            nearest = base.seen[i];
-        }
-    }
-    if (nearest && best <= WATCH_REACH2) {
-        const bool facing = (base.activity_flags & AF_FACING) != 0;
-        if ((base.activity_flags & AF_WATCHING) && nearest == watched) {
-            if (best >= FACE_REACH2 && facing) {
-                body.Request_Action(Face(nearest, 3));
-                base.activity_flags &= ~AF_FACING;
-            } else if (best < FACE_REACH2 && !facing && base.activity == A_GUARDING) {
-                body.Request_Action(Face(nearest, 2));
-                base.activity_flags |= AF_FACING;
-            }
-            return;
-        }
-        if (best > FACE_REACH2 || base.activity == A_TO_GUARD_POINT) {
-            body.Request_Action(Face(nearest, base.activity == A_TO_GUARD_POINT ? -1 : 3));
-            base.activity_flags &= ~AF_FACING;
-        } else {
-            body.Request_Action(Face(nearest, 2));
-            base.activity_flags |= AF_FACING;
-        }
-        watched = nearest;
-        base.Body().Watch(nearest);
-        base.activity_flags |= AF_WATCHING;
-        watch_timer = 0;
-        return;
-    }
-    if (base.activity_flags & AF_WATCHING) {
-        HumanActionRequest r;
-        r.type = ACTION_STOP_TURNING;
-        body.Request_Action(r);
-        base.activity_flags &= ~AF_WATCHING;
-        watched = nullptr;
-    }
 }
 
 // ---- the gate ----

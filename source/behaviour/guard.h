@@ -37,8 +37,6 @@ class Guard final : public BehaviourPart {
     // The squared horizontal distance of a point from the post.
     float Post_Distance2(const Vector3D& p) const;
     float Guarded_Radius() const { return guarded_radius; }
-    // Watches the nearest visible person (also the mission posts' watch).
-    void Watch_Nearest(float dt);
 
   private:
     void Execute(float dt);
@@ -60,5 +58,12 @@ class Guard final : public BehaviourPart {
     float radius = -1.0f, guarded_radius = -1.0f;
     Model_Entity_class* watched = nullptr; // whom the head follows (not saved)
 };
+
+// Watches the nearest visible person who is on foot and alive (the guards' and the mission
+// posts' watch): within 5 units the NPC turns to face them (only while idling), within 15 its
+// head follows them, beyond that it looks ahead again. `timer` and `watched` are the caller's
+// (activity flags 0x80 watching, 0x100 facing).
+void Watch_Nearest_Person(BehaviourState& base, float& timer, Model_Entity_class*& watched,
+                          float dt);
 
 std::unique_ptr<BehaviourPart> Make_Guard(BehaviourState& base, Part_Id id);

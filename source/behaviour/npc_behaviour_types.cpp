@@ -1,6 +1,7 @@
 // The four NPC behaviour types: their parts, dispatch tables, probabilities and overrides.
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/guard.h"
+#include "behaviour/mission_reaction.h"
 #include "behaviour/neutral_state.h"
 #include "behaviour/offensive.h"
 
@@ -34,6 +35,8 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Offensive;
     case PART_GUARD:
         return Make_Guard;
+    case PART_MISSION_REACTION:
+        return Make_Mission_Reaction;
     default:
         return nullptr;
     }
@@ -78,15 +81,15 @@ const Slot_Orders& Orders(Npc_Slot slot) {
            PART_NEUTRAL_STATE, PART_ANNOYED, PART_GUARD, PART_OFFENSIVE},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
            PART_NEUTRAL_STATE, PART_GUARD, PART_OFFENSIVE, PART_ANNOYED}}},
-        // SLOT_OBJECT_DESTROYED
+        // SLOT_OBJECT_DESTROYED (the mission post forgets its mission entity last)
         {{{PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_ANNOYED, PART_NEUTRAL_STATE},
+           PART_ANNOYED, PART_NEUTRAL_STATE, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED},
+           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_ANNOYED, PART_OFFENSIVE},
+           PART_NEUTRAL_STATE, PART_ANNOYED, PART_OFFENSIVE, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED}}},
+           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED, PART_MISSION_REACTION}}},
         // SLOT_REACT_TO_SEEN
         {{{PART_PANIC, PART_PANIC_IN_CAR, PART_AIM_WATCHER, PART_ANNOYED, PART_AI_FLEEING,
            PART_DRIVING},

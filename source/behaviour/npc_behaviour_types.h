@@ -265,6 +265,7 @@ std::unique_ptr<BehaviourPart> Make_Aim_Watcher(BehaviourState& base, Part_Id id
 std::unique_ptr<BehaviourPart> Make_Frightened(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Offensive(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Guard(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Mission_Reaction(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

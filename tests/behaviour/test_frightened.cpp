@@ -144,8 +144,9 @@ TEST(Frightened, SavedBlockRoundTripAndBadCount) {
         c.Save(f);
     }
     // The frightened block of a fresh civilian (i32 0, f32 0, 0xd4) stands before the neutral
-    // state on foot (16 bytes), the annoyed block (5), the driving block (19) and the mark.
-    const size_t at = fresh.size() - 1 - 19 - 5 - 16 - 9;
+    // state on foot (16 bytes), the mission post (33), the annoyed block (5), the driving block
+    // (19) and the mark.
+    const size_t at = fresh.size() - 1 - 19 - 5 - 33 - 16 - 9;
     ASSERT_EQ(fresh[at + 8], 0xd4);
     const std::vector<uint8_t> one = {1, 0,    0,    0, 0, 0, 0, 0,    0, 0, 0x80, 0x3f, 0,
                                       0, 0x80, 0xbf, 1, 0, 0, 0, 0xc9, 0, 0, 0,    0x40, 0xd4};

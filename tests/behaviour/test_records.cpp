@@ -145,6 +145,17 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.B(), 0);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x05);
+        // The mission post: watch timer, no post world, level 0, post (0, 0), radius -1,
+        // killer timer 0, no mission entity.
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.F(), -1.0f);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0x32);
         if (r.type != NPC_TYPE_CIVILIAN) {
             // The guard: watch timer, no post world, level 0, post (0, 0), radii -1.
             EXPECT_EQ(f.F(), 0.0f);
