@@ -111,6 +111,39 @@ void Watch_Nearest_Person(BehaviourState& base, float& watch_timer, Model_Entity
     }
 }
 
+void Post_Place::Take(Behaviour_Body& body, float px, float py) {
+    const Walking_Layer* w = body.walking;
+    location = w && w->planner.world ? w->planner.world->location_id : -1;
+    level = w ? w->planner.level : 0;
+    x = px;
+    y = py;
+}
+
+void Post_Place::Save(FileClass& file) const {
+    behaviour_io::Writer w(file);
+    w.I(location >= 0 ? 1 : 0);
+    if (location >= 0)
+        w.I(location);
+    w.I(level);
+    w.F(x);
+    w.F(y);
+}
+
+void Post_Place::Load(behaviour_io::Reader& r) {
+    location = r.I() != 0 ? r.I() : -1;
+    level = r.I();
+    x = r.F();
+    y = r.F();
+}
+
+void Tick_Barter(BehaviourState& base, int32_t activity) {
+    if (!base.TickBarterStart())
+        return;
+    base.activity = activity;
+    base.activity_time = 0;
+    base.activity_duration = std::numeric_limits<float>::max();
+}
+
 bool Guard::Is_Guard() const {
     return (base.flags & (BF_GUARD_PEACEFUL | BF_GUARD_AGGRESSIVE)) != 0;
 }
@@ -119,11 +152,7 @@ void Guard::Set_Post(bool aggressive, bool walking, float x, float y, float r, f
     (void)conditions_registered;
     base.flags |= aggressive ? BF_GUARD_AGGRESSIVE : BF_GUARD_PEACEFUL;
     base.flags = walking ? base.flags | BF_GUARD_WALKS : base.flags & ~BF_GUARD_WALKS;
-    const Walking_Layer* w = base.Body().walking;
-    post_location = w && w->planner.world ? w->planner.world->location_id : -1;
-    post_level = w ? w->planner.level : 0;
-    post_x = x;
-    post_y = y;
+    post.Take(base.Body(), x, y);
     radius = r;
     guarded_radius = guarded;
     // A neutral NPC that gets its post starts guarding afresh (whatever the ordinary neutral
@@ -134,17 +163,17 @@ void Guard::Set_Post(bool aggressive, bool walking, float x, float y, float r, f
 
 bool Guard::Get_Post(int32_t& location, int32_t& level, float& x, float& y, float& r,
                      float& guarded) const {
-    location = post_location;
-    level = post_level;
-    x = post_x;
-    y = post_y;
+    location = post.location;
+    level = post.level;
+    x = post.x;
+    y = post.y;
     r = radius;
     guarded = guarded_radius;
     return Is_Guard();
 }
 
 float Guard::Post_Distance2(const Vector3D& p) const {
-    const float dx = p.x - post_x, dy = p.y - post_y;
+    const float dx = p.x - post.x, dy = p.y - post.y;
     return dx * dx + dy * dy;
 }
 
@@ -211,11 +240,7 @@ void Guard::Execute(float dt) {
             Resume_Attack();
         break;
     case A_BARTERING:
-        if (base.TickBarterStart()) {
-            base.activity = A_GUARDING;
-            base.activity_time = 0;
-            base.activity_duration = std::numeric_limits<float>::max();
-        }
+        Tick_Barter(base, A_GUARDING);
         break;
     default:
         break;
@@ -256,8 +281,8 @@ void Guard::Walk_To_Spot() {
     for (int i = 0; i < SPOT_TRIES; ++i) {
         const float angle = 2 * PI * Random_Unit();
         const float distance = std::sqrt(Random_Unit()) * r;
-        const Vector3D spot(post_x + distance * std::cos(angle),
-                            post_y + distance * std::sin(angle), body.Position().z);
+        const Vector3D spot(post.x + distance * std::cos(angle),
+                            post.y + distance * std::sin(angle), body.Position().z);
         if (!body.Walk_Near(spot, false))
             continue;
         base.activity = A_TO_GUARD_POINT;
@@ -389,12 +414,7 @@ void Guard::On_Car_Alarm(Model_Entity_class* car, Model_Entity_class* culprit) {
 void Guard::Save(FileClass& file) {
     behaviour_io::Writer w(file);
     w.F(watch_timer);
-    w.I(post_location >= 0 ? 1 : 0);
-    if (post_location >= 0)
-        w.I(post_location);
-    w.I(post_level);
-    w.F(post_x);
-    w.F(post_y);
+    post.Save(file);
     w.F(radius);
     w.F(guarded_radius);
     w.B(END_MARK);
@@ -403,10 +423,7 @@ void Guard::Save(FileClass& file) {
 void Guard::Load(FileClass& file) {
     behaviour_io::Reader r(file, behaviour_io::Who(base.Body()), &base.Body(), "guard state");
     watch_timer = r.F();
-    post_location = r.I() != 0 ? r.I() : -1;
-    post_level = r.I();
-    post_x = r.F();
-    post_y = r.F();
+    post.Load(r);
     radius = r.F();
     guarded_radius = r.F();
     r.B();

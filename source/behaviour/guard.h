@@ -16,11 +16,28 @@
 #pragma once
 
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/record_io.h"
 
 // The one gate that gate guards serve (world x, y).
 constexpr float GATE_POINT_X = 80.2f, GATE_POINT_Y = -80.3f;
 constexpr float GATE_CONTROLS_X = 68.3f, GATE_CONTROLS_Y = -112.0f;
 constexpr float GATE_PASSAGE_X = 26.7f, GATE_PASSAGE_Y = -34.1f;
+
+// Where a post stands: the walking world (by its location id, -1 none), level and point. Its
+// saved form: i32 world word (non-zero when set), then i32 the location id; i32 level;
+// f32 x 2 point.
+struct Post_Place {
+    int32_t location = -1;
+    int32_t level = 0;
+    float x = 0, y = 0;
+    // The NPC's current walking world and level, and the point.
+    void Take(Behaviour_Body& body, float px, float py);
+    void Save(FileClass& file) const;
+    void Load(behaviour_io::Reader& r);
+};
+
+// The end of the barter opening: once it is done, the NPC stands in `activity` for good.
+void Tick_Barter(BehaviourState& base, int32_t activity);
 
 class Guard final : public BehaviourPart {
   public:
@@ -52,9 +69,7 @@ class Guard final : public BehaviourPart {
     bool Is_Guard() const;
 
     float watch_timer = 0;
-    int32_t post_location = -1; // the post world's location id, -1 none
-    int32_t post_level = 0;
-    float post_x = 0, post_y = 0;
+    Post_Place post;
     float radius = -1.0f, guarded_radius = -1.0f;
     Model_Entity_class* watched = nullptr; // whom the head follows (not saved)
 };

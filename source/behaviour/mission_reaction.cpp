@@ -1,7 +1,6 @@
 // The mission post: spots around the post or the escorted entity, the watch and the triggers.
 #include "behaviour/mission_reaction.h"
 
-#include "ai/ai_world.h"
 #include "behaviour/guard.h"
 #include "behaviour/record_io.h"
 #include "behaviour/walking.h"
@@ -32,11 +31,7 @@ float Ground_Distance2(const Vector3D& a, float x, float y) {
 } // namespace
 
 void MissionReaction::Set_Post(const Vector3D& point, float r) {
-    const Walking_Layer* w = base.Body().walking;
-    post_location = w && w->planner.world ? w->planner.world->location_id : -1;
-    post_level = w ? w->planner.level : 0;
-    post_x = point.x;
-    post_y = point.y;
+    post.Take(base.Body(), point.x, point.y);
     radius = r;
     base.mission_flags |= MF_POST;
 }
@@ -100,11 +95,7 @@ void MissionReaction::Execute(float dt) {
             Watch_Nearest_Person(base, watch_timer, watched, dt);
         break;
     case A_BARTERING:
-        if (base.TickBarterStart()) {
-            base.activity = A_IDLING;
-            base.activity_time = 0;
-            base.activity_duration = std::numeric_limits<float>::max();
-        }
+        Tick_Barter(base, A_IDLING);
         break;
     default:
         break;
@@ -121,18 +112,18 @@ void MissionReaction::Choose_Spot() {
     const bool escort = (base.mission_flags & MF_POST_FOLLOWS) != 0;
     if (escort && mission_entity) {
         const Vector3D p = body.Describe(mission_entity).position;
-        post_x = p.x;
-        post_y = p.y;
+        post.x = p.x;
+        post.y = p.y;
     }
     const Vector3D self = body.Position();
-    const bool inside = Ground_Distance2(self, post_x, post_y) <= radius * radius;
+    const bool inside = Ground_Distance2(self, post.x, post.y) <= radius * radius;
     if (escort && inside)
         return;
     for (int i = 0; i < SPOT_TRIES; ++i) {
         const float angle = 2 * PI * Random_Unit();
         const float distance = std::sqrt(Random_Unit()) * radius;
-        const Vector3D spot(post_x + distance * std::cos(angle),
-                            post_y + distance * std::sin(angle), self.z);
+        const Vector3D spot(post.x + distance * std::cos(angle),
+                            post.y + distance * std::sin(angle), self.z);
         if (!body.Walk_Near(spot, false))
             continue;
         base.activity = A_TO_POINT;
@@ -228,12 +219,7 @@ void MissionReaction::Check_Triggers(float dt) {
 void MissionReaction::Save(FileClass& file) {
     behaviour_io::Writer w(file);
     w.F(watch_timer);
-    w.I(post_location >= 0 ? 1 : 0);
-    if (post_location >= 0)
-        w.I(post_location);
-    w.I(post_level);
-    w.F(post_x);
-    w.F(post_y);
+    post.Save(file);
     w.F(radius);
     w.F(killer_timer);
     w.Id(mission_entity);
@@ -244,10 +230,7 @@ void MissionReaction::Load(FileClass& file) {
     behaviour_io::Reader r(file, behaviour_io::Who(base.Body()), &base.Body(),
                            "mission reaction state");
     watch_timer = r.F();
-    post_location = r.I() != 0 ? r.I() : -1;
-    post_level = r.I();
-    post_x = r.F();
-    post_y = r.F();
+    post.Load(r);
     radius = r.F();
     killer_timer = r.F();
     r.Id(mission_entity);

@@ -17,7 +17,7 @@
 // Main thread only.
 #pragma once
 
-#include "behaviour/npc_behaviour_types.h"
+#include "behaviour/guard.h"
 
 class MissionReaction final : public BehaviourPart {
   public:
@@ -42,9 +42,7 @@ class MissionReaction final : public BehaviourPart {
     Model_Entity_class* Visible_Player();
 
     float watch_timer = 0;
-    int32_t post_location = -1;
-    int32_t post_level = 0;
-    float post_x = 0, post_y = 0;
+    Post_Place post;
     float radius = -1.0f;
     float killer_timer = 0;
     Model_Entity_class* mission_entity = nullptr;

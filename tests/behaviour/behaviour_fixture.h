@@ -4,10 +4,14 @@
 #pragma once
 
 #include "behaviour/npc_behaviour_types.h"
+#include "core/error.h"
+#include "core/file.h"
 #include "mission/human_characteristics.h"
 #include "people/human.h"
 
 #include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -244,4 +248,29 @@ inline Behaviour_Target_Info Npc_At(float x, int type) {
     i.npc_type = type;
     i.position = Vector3D(x, 0, 0);
     return i;
+}
+
+// A part's saved block: the bytes load and save to the same bytes; cut short by `cut` bytes
+// they fail with a text that names the part (`part_name`).
+inline void Expect_Block_Round_Trips(BehaviourPart& part, const std::vector<uint8_t>& bytes,
+                                     size_t cut, const char* part_name) {
+    {
+        std::vector<uint8_t> copy = bytes;
+        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, copy.data(), int(copy.size()));
+        part.Load(in);
+    }
+    std::vector<uint8_t> again;
+    {
+        FileClass out("npc", again);
+        part.Save(out);
+    }
+    EXPECT_EQ(again, bytes) << part_name;
+    std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
+    FileClass in("npc", FILE_READ | FILE_USER_BUFFER, shorter.data(), int(shorter.size()));
+    try {
+        part.Load(in);
+        ADD_FAILURE() << part_name << " loaded";
+    } catch (const Engine_Error& e) {
+        EXPECT_NE(std::strstr(e.Text(), part_name), nullptr) << e.Text();
+    }
 }

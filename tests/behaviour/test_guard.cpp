@@ -218,24 +218,7 @@ TEST(Guard, SavedBlockRoundTripsAndACutOneFails) {
         f.Write_Byte(0x63);
     }
     Npc n;
-    {
-        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
-        n.Post().Load(in);
-    }
-    std::vector<uint8_t> again;
-    {
-        FileClass out("npc", again);
-        n.Post().Save(out);
-    }
-    EXPECT_EQ(again, bytes);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 3);
-    FileClass in("npc", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
-    try {
-        n.Post().Load(in);
-        ADD_FAILURE() << "loaded";
-    } catch (const Engine_Error& e) {
-        EXPECT_NE(std::strstr(e.Text(), "guard state"), nullptr) << e.Text();
-    }
+    Expect_Block_Round_Trips(n.Post(), bytes, 3, "guard state");
 }
 
 } // namespace

@@ -132,25 +132,8 @@ TEST(MissionReaction, SavedBlockRoundTripsAndACutOneFails) {
         f.Write_Byte(0x32);
     }
     Npc n;
-    {
-        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
-        n.Post().Load(in);
-    }
+    Expect_Block_Round_Trips(n.Post(), bytes, 2, "mission reaction state");
     EXPECT_FLOAT_EQ(n.Post().Radius(), 20.0f);
-    std::vector<uint8_t> again;
-    {
-        FileClass out("npc", again);
-        n.Post().Save(out);
-    }
-    EXPECT_EQ(again, bytes);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 2);
-    FileClass in("npc", FILE_READ | FILE_USER_BUFFER, cut.data(), int(cut.size()));
-    try {
-        n.Post().Load(in);
-        ADD_FAILURE() << "loaded";
-    } catch (const Engine_Error& e) {
-        EXPECT_NE(std::strstr(e.Text(), "mission reaction state"), nullptr) << e.Text();
-    }
 }
 
 // A mission as the missions' code will drive its people: a post for its guard, the escort of
