@@ -274,3 +274,25 @@ inline void Expect_Block_Round_Trips(BehaviourPart& part, const std::vector<uint
         EXPECT_NE(std::strstr(e.Text(), part_name), nullptr) << e.Text();
     }
 }
+
+// A behaviour of a type on a stand-in body, its first update run and its queue emptied.
+struct Stand_In_Npc {
+    explicit Stand_In_Npc(int type) : b(body, type) {
+        body.npc_type = type;
+        body.self = body.Add(90 + type, Npc_At(0, type));
+        b.Update(0);
+        b.queue.clear();
+    }
+    Test_Body body;
+    NpcBehaviour b;
+};
+
+// The requests filed for a state (-1: every state) as "state reason; ...", the queue emptied.
+inline std::string Filed_Requests(NpcBehaviour& b, int state = -1) {
+    std::string s;
+    for (const QueuedRequest& q : b.queue)
+        if (state < 0 || q.state == state)
+            s += (s.empty() ? "" : "; ") + std::to_string(q.state) + " " + q.reason;
+    b.queue.clear();
+    return s;
+}

@@ -15,24 +15,13 @@
 
 namespace {
 
-struct Npc {
-    explicit Npc(int type = NPC_TYPE_BANDIT) : b(body, type) {
-        body.npc_type = type;
-        body.self = body.Add(90 + type, Npc_At(0, type));
-        b.Update(0);
-        b.queue.clear();
-    }
+struct Npc : Stand_In_Npc {
+    explicit Npc(int type = NPC_TYPE_BANDIT) : Stand_In_Npc(type) {}
     Guard& Post() { return *static_cast<Guard*>(b.Part(PART_GUARD)); }
-    Test_Body body;
-    NpcBehaviour b;
 };
 
 std::string Filed(NpcBehaviour& b) {
-    std::string s;
-    for (const QueuedRequest& q : b.queue)
-        s += (s.empty() ? "" : "; ") + std::to_string(q.state) + " " + q.reason;
-    b.queue.clear();
-    return s;
+    return Filed_Requests(b);
 }
 
 std::string Deferred(NpcBehaviour& b) {

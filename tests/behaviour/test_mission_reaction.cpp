@@ -18,19 +18,11 @@
 
 namespace {
 
-struct Npc {
-    explicit Npc(int type = NPC_TYPE_BANDIT) : b(body, type) {
-        body.npc_type = type;
-        body.self = body.Add(90 + type, Npc_At(0, type));
-        b.Update(0);
-        b.queue.clear();
-        b.activity = 0;
-    }
+struct Npc : Stand_In_Npc {
+    explicit Npc(int type = NPC_TYPE_BANDIT) : Stand_In_Npc(type) { b.activity = 0; }
     MissionReaction& Post() {
         return *static_cast<MissionReaction*>(b.Part(PART_MISSION_REACTION));
     }
-    Test_Body body;
-    NpcBehaviour b;
 };
 
 TEST(MissionReaction, SpotsLieAroundThePost) {

@@ -17,14 +17,10 @@
 
 namespace {
 
-struct Npc {
-    explicit Npc(int type = NPC_TYPE_BANDIT) : b(body, type) {
-        body.npc_type = type;
-        body.self = body.Add(90 + type, Npc_At(0, type));
+struct Npc : Stand_In_Npc {
+    explicit Npc(int type = NPC_TYPE_BANDIT) : Stand_In_Npc(type) {
         body.values.values[HV_STATE_ATTACK] = 100;
         body.values.values[HV_ACCURACY] = 100;
-        b.Update(0);
-        b.queue.clear();
     }
     Offensive& State() { return *static_cast<Offensive*>(b.Part(PART_OFFENSIVE)); }
     // An unconditional attack on the entity, switched at once.
@@ -42,18 +38,10 @@ struct Npc {
         q.unconditional = 1;
         b.DoSwitch(q);
     }
-    Test_Body body;
-    NpcBehaviour b;
 };
 
-// The requests filed for a state (every state: -1), the queue emptied.
 std::string Filed(NpcBehaviour& b, int state = -1) {
-    std::string s;
-    for (const QueuedRequest& q : b.queue)
-        if (state < 0 || q.state == state)
-            s += (s.empty() ? "" : "; ") + std::to_string(q.state) + " " + q.reason;
-    b.queue.clear();
-    return s;
+    return Filed_Requests(b, state);
 }
 
 class Offensive_Test : public ::testing::Test {
