@@ -207,6 +207,7 @@ TEST(Guard, SavedBlockRoundTripsAndACutOneFails) {
         f.Write_Byte(0x63);
     }
     Npc n;
+    n.body.self = nullptr; // the load names the NPC by its body
     Expect_Block_Round_Trips(n.Post(), bytes, 3, "guard state");
 }
 

@@ -124,7 +124,8 @@ TEST(MissionReaction, SavedBlockRoundTripsAndACutOneFails) {
         f.Write_Byte(0x32);
     }
     Npc n;
-    Expect_Block_Round_Trips(n.Post(), bytes, 2, "mission reaction state");
+    n.body.self = nullptr; // the load names the NPC by its body
+    Expect_Block_Round_Trips(n.Post(), bytes, 1, "mission reaction state");
     EXPECT_FLOAT_EQ(n.Post().Radius(), 20.0f);
 }
 

@@ -357,6 +357,7 @@ TEST_F(Offensive_Test, SavedBlockRoundTripsAndCorruptOnesFail) {
         f.Write_Byte('d');
     }
     Npc n;
+    n.body.self = nullptr; // the load names the NPC by its body
     {
         FileClass in("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
         n.State().Load(in);
