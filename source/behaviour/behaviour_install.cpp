@@ -58,6 +58,13 @@ void Tell_Attack(Model_Entity_class& npc, Model_Entity_class* shooter) {
         b->OnDamagedBy(shooter);
 }
 
+// A guard spawned by the console gets its post.
+void Set_Guard_Post(HumanEntity& npc, bool aggressive, bool walking, float x, float y, float radius,
+                    float guarded_radius) {
+    if (BehaviourState* b = Behaviour_Of(npc))
+        b->SetGuardPost(aggressive, walking, x, y, radius, guarded_radius);
+}
+
 // The final mission's guard is asked to attack the player.
 void Final_Guard_Attack(Model_Entity_class& guard, CHand& player, const char* reason) {
     BehaviourState* b = Behaviour_Of(guard);
@@ -141,6 +148,7 @@ Behaviour_Services_Hooks& Behaviour_Services() {
 
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
+    Npc_Services().set_guard_post = Set_Guard_Post;
     Contact_Hooks().tell_hit = Tell_Push;
     Shot_Hooks().tell_player_shot = Tell_Player_Shot;
     Shot_Hooks().tell_attack = Tell_Attack;

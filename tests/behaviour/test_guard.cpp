@@ -2,8 +2,11 @@
 // keeps the guard near its post, watching people, the zone of an aggressive guard, car alarms,
 // the gate sequence and the saved block.
 #include "behaviour_fixture.h"
+#include "people/npc_fixture.h"
 
+#include "behaviour/behaviour_install.h"
 #include "behaviour/guard.h"
+#include "behaviour/npc_controller.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "sys/random.h"
@@ -209,6 +212,30 @@ TEST(Guard, SavedBlockRoundTripsAndACutOneFails) {
     Npc n;
     n.body.self = nullptr; // the load names the NPC by its body
     Expect_Block_Round_Trips(n.Post(), bytes, 3, "guard state");
+}
+
+class Spawned_Guard : public peoplefix::Npc_Floor_Test {
+  protected:
+    void SetUp() override {
+        Npc_Floor_Test::SetUp();
+        Install_Npc_Behaviour();
+    }
+};
+
+TEST_F(Spawned_Guard, TheRunningGameGivesAGuardItsPost) {
+    HumanEntity* n = Npc("Docent", Vector3D(7, 8, 0), nullptr, NPC_TYPE_NEUTRAL);
+    ASSERT_NE(Npc_Services().set_guard_post, nullptr);
+    Npc_Services().set_guard_post(*n, true, true, 7, 8, 1.0f, 10.0f);
+    auto& mind =
+        static_cast<NpcBehaviour&>(*dynamic_cast<NpcController*>(n->Controller())->Behaviour());
+    int32_t location = 0, level = 0;
+    float x = 0, y = 0, r = 0, g = 0;
+    ASSERT_TRUE(mind.GetGuardPost(location, level, x, y, r, g));
+    EXPECT_TRUE(mind.flags & BF_GUARD_AGGRESSIVE);
+    EXPECT_TRUE(mind.flags & BF_GUARD_WALKS);
+    EXPECT_FLOAT_EQ(x, 7);
+    EXPECT_FLOAT_EQ(g, 10);
+    delete n;
 }
 
 } // namespace
