@@ -237,6 +237,12 @@ struct Behaviour_Target_Info {
     Vector3D muzzle, aim;
     // An NPC's behaviour (valid for the frame it was described in; not owned).
     BehaviourState* behaviour = nullptr;
+    // Half the larger of the model's bounding box extents in x and y, and its bounding
+    // radius (the car's for a human in a car).
+    float half_width = 0.25f;
+    float radius = 0.5f;
+    // The player: the best rating (0..1) of its weapons that have ammunition.
+    float weapon_rating = 1.0f;
 };
 
 // A trip's home: the AI world (location id) and the road section (its road key and its index
@@ -365,6 +371,29 @@ class Behaviour_Body {
     // one, else its own), half the diagonal of the bounding box, half the smaller of its x and
     // y extents (false: no shape, nothing can aim at it).
     virtual bool Target_Shape(Vector3D& point, float& sphere, float& core) { return false; }
+
+    // The attacking state's links: the body refers to a target (on) or no longer (off); how
+    // many bodies that refer to the entity have a behaviour of the type.
+    virtual void Refer(Model_Entity_class* target, bool on) {}
+    virtual int Referrers_Of_Type(Model_Entity_class* target, int type) { return 0; }
+    // The held weapon's range (units), spread (percent) and the muzzle point (false: no
+    // weapon in hand), and the body's aim direction (unit).
+    virtual bool Weapon_Cone(float& range, float& spread, Vector3D& muzzle) { return false; }
+    virtual Vector3D Aim_Direction() { return Vector3D(1, 0, 0); }
+    // The weapon combination of the two bodies' armaments: the number of ranges (0 none)
+    // and the ranges [from, to]; false when the game has no combination table.
+    virtual bool Combination(Model_Entity_class* target, int& ranges, float from[2], float to[2]) {
+        return false;
+    }
+    // The effectiveness (CWeapon::EffectivenessAt) of the first usable carried weapon of a
+    // class 1 or 2 at a distance; the name of the held weapon ("" none).
+    virtual float Effectiveness(int weapon_class, float distance) { return 0.0f; }
+    virtual std::string Held_Weapon_Name() { return ""; }
+    // The guards' view: the local player (null: none), whether the body carries a key that
+    // fits the entity, and whether the body is a gate guard.
+    virtual Model_Entity_class* Player() { return nullptr; }
+    virtual bool Has_Key_For(Model_Entity_class* entity) { return false; }
+    virtual bool Gate_Guard() { return false; }
 
     // The NPC's walking layer (walking.h; owned by its controller; null: none).
     struct Walking_Layer* walking = nullptr;

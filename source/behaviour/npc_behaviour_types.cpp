@@ -1,6 +1,9 @@
 // The four NPC behaviour types: their parts, dispatch tables, probabilities and overrides.
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/guard.h"
+#include "behaviour/mission_reaction.h"
 #include "behaviour/neutral_state.h"
+#include "behaviour/offensive.h"
 
 #include "mission/human_characteristics.h"
 
@@ -40,6 +43,12 @@ Part_Maker Built_Maker(Part_Id id) {
         return Make_Annoyed_In_Car;
     case PART_PURSUIT:
         return Make_Pursuit;
+    case PART_OFFENSIVE:
+        return Make_Offensive;
+    case PART_GUARD:
+        return Make_Guard;
+    case PART_MISSION_REACTION:
+        return Make_Mission_Reaction;
     default:
         return nullptr;
     }
@@ -84,15 +93,15 @@ const Slot_Orders& Orders(Npc_Slot slot) {
            PART_NEUTRAL_STATE, PART_ANNOYED, PART_GUARD, PART_OFFENSIVE},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
            PART_NEUTRAL_STATE, PART_GUARD, PART_OFFENSIVE, PART_ANNOYED}}},
-        // SLOT_OBJECT_DESTROYED
+        // SLOT_OBJECT_DESTROYED (the mission post forgets its mission entity last)
         {{{PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_ANNOYED, PART_NEUTRAL_STATE},
+           PART_ANNOYED, PART_NEUTRAL_STATE, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED},
+           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_ANNOYED, PART_OFFENSIVE},
+           PART_NEUTRAL_STATE, PART_ANNOYED, PART_OFFENSIVE, PART_MISSION_REACTION},
           {PART_PANIC_IN_CAR, PART_FEAR_LEVEL, PART_COMMON, PART_AIM_WATCHER, PART_FRIGHTENED,
-           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED}}},
+           PART_NEUTRAL_STATE, PART_OFFENSIVE, PART_ANNOYED, PART_MISSION_REACTION}}},
         // SLOT_REACT_TO_SEEN
         {{{PART_PANIC, PART_PANIC_IN_CAR, PART_AIM_WATCHER, PART_ANNOYED, PART_AI_FLEEING,
            PART_DRIVING},
@@ -615,4 +624,56 @@ std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int typ
     if (!Valid_Type(type))
         return nullptr;
     return std::make_unique<NpcBehaviour>(body, type);
+}
+
+// ---- the attacking state ----
+
+void NpcBehaviour::EnterAttacking() {
+    To_Part(PART_OFFENSIVE, SLOT_ENTER_ATTACKING, {});
+}
+
+void NpcBehaviour::LeaveAttacking() {
+    To_Part(PART_OFFENSIVE, SLOT_LEAVE_ATTACKING, {});
+}
+
+void NpcBehaviour::AddAttackTarget(Model_Entity_class* target) {
+    Npc_Slot_Args a;
+    a.first = target;
+    To_Part(PART_OFFENSIVE, SLOT_ADD_ATTACK_TARGET, a);
+}
+
+Model_Entity_class* NpcBehaviour::GetAttackTarget() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Attack_Target() : nullptr;
+}
+
+bool NpcBehaviour::IsLineOfFireClear() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Line_Of_Fire_Clear() : true;
+}
+
+float NpcBehaviour::GetIntensity() {
+    auto* o = dynamic_cast<Offensive*>(parts[PART_OFFENSIVE].get());
+    return o ? o->Intensity() : 1.0f;
+}
+
+// ---- the guard post ----
+
+void NpcBehaviour::SetGuardPost(bool aggressive, bool walking, float x, float y, float radius,
+                                float guarded_radius) {
+    if (auto* g = dynamic_cast<Guard*>(parts[PART_GUARD].get()))
+        g->Set_Post(aggressive, walking, x, y, radius, guarded_radius);
+}
+
+bool NpcBehaviour::GetGuardPost(int32_t& location, int32_t& level, float& x, float& y,
+                                float& radius, float& guarded_radius) {
+    auto* g = dynamic_cast<Guard*>(parts[PART_GUARD].get());
+    return g && g->Get_Post(location, level, x, y, radius, guarded_radius);
+}
+
+void NpcBehaviour::OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) {
+    Npc_Slot_Args a;
+    a.first = car;
+    a.second = culprit;
+    To_Part(PART_GUARD, SLOT_CAR_ALARM, a);
 }

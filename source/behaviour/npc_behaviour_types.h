@@ -95,6 +95,12 @@ enum Npc_Slot : int {
     // The fleeing state's and the panic in car's enter handlers.
     SLOT_ENTER_FLEEING,
     SLOT_ENTER_PANICKED,
+    // The attacking state's own slots.
+    SLOT_ENTER_ATTACKING,
+    SLOT_LEAVE_ATTACKING,
+    SLOT_ADD_ATTACK_TARGET,
+    // The guard's.
+    SLOT_CAR_ALARM,
     SLOT_COUNT
 };
 
@@ -215,6 +221,19 @@ class NpcBehaviour : public BehaviourState {
     void EnterPanicked() override;
     float GetFearLevel() override;
     Model_Entity_class* GetFearSource() override;
+    // The attacking state's slots (Offensive; a type without it attacks nothing).
+    void EnterAttacking() override;
+    void LeaveAttacking() override;
+    void AddAttackTarget(Model_Entity_class* target) override;
+    Model_Entity_class* GetAttackTarget() override;
+    bool IsLineOfFireClear() override;
+    float GetIntensity() override;
+    // The guard post (Guard; a type without it has none).
+    void SetGuardPost(bool aggressive, bool walking, float x, float y, float radius,
+                      float guarded_radius) override;
+    bool GetGuardPost(int32_t& location, int32_t& level, float& x, float& y, float& radius,
+                      float& guarded_radius);
+    void OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) override;
     // The fear level's reactions: damage seen since the last report, the NPC hurt (badly hit
     // or low on health), its car wrecked or damaged. `culprit` may be null.
     void OnDamageSeen(const Vector3D& point, Model_Entity_class* culprit);
@@ -255,6 +274,9 @@ std::unique_ptr<BehaviourPart> Make_Berserk(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Panic_In_Car(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Annoyed_In_Car(BehaviourState& base, Part_Id id);
 std::unique_ptr<BehaviourPart> Make_Pursuit(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Offensive(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Guard(BehaviourState& base, Part_Id id);
+std::unique_ptr<BehaviourPart> Make_Mission_Reaction(BehaviourState& base, Part_Id id);
 
 // The behaviour of a type 0..3 (null for any other type: a body without behaviour).
 std::unique_ptr<BehaviourState> Make_Npc_Behaviour(Behaviour_Body& body, int type);

@@ -14,6 +14,7 @@
 #include "items/inventory.h"
 #include "items/small_items.h"
 #include "items/weapon.h"
+#include "items/weapon_combinations.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
 #include "model/body_desc.h"
@@ -149,9 +150,85 @@ class Npc_Body_View final : public Behaviour_Body {
                 }
             info.speed = (n->state & HUMAN_MOVING) ? n->GetMoveSpeed() : 0.0f;
         }
+        if (info.player)
+            info.weapon_rating =
+                static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(e))->GetBestWeaponRating();
+        Model_Entity_class* shape = info.car_entity ? info.car_entity : e;
+        if (const CModel* m = shape->Model()) {
+            const Vector3D size = m->bounds.max - m->bounds.min;
+            if (size.x >= 0 && size.y >= 0) {
+                info.half_width = 0.5f * std::max(size.x, size.y);
+                info.radius = m->radius;
+            }
+        }
         if (Behaviour_Services().describe)
             Behaviour_Services().describe(e, info);
         return info;
+    }
+    void Refer(Model_Entity_class* target, bool on) override {
+        if (!target)
+            return;
+        if (on)
+            target->AddReferrer(&npc);
+        else
+            target->RemoveReferrer(&npc);
+    }
+    int Referrers_Of_Type(Model_Entity_class* target, int type) override {
+        int n = 0;
+        if (target)
+            for (Model_Entity_class* r : target->Referrers())
+                if (r && (r->Type_Bits() & CLASS_NPC_HUMAN))
+                    if (auto* c = dynamic_cast<NpcController*>(
+                            static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(r))
+                                ->Controller()))
+                        if (c->Behaviour() && c->Behaviour()->GetNpcType() == type)
+                            ++n;
+        return n;
+    }
+    bool Weapon_Cone(float& range, float& spread, Vector3D& muzzle) override {
+        auto* w = dynamic_cast<CWeapon*>(npc.weapon);
+        if (!w)
+            return false;
+        range = w->Parameters().range[0];
+        spread = w->Parameters().spread[0];
+        muzzle = w->GetPosition();
+        return true;
+    }
+    Vector3D Aim_Direction() override {
+        const Vector3D d = npc.aim_direction;
+        return d.Length2() > 0 ? d.Normalized() : npc.fields.orientation.Column(0);
+    }
+    bool Combination(Model_Entity_class* target, int& ranges, float from[2], float to[2]) override {
+        CWeaponCombinations& table = Weapon_Combinations();
+        if (table.Count() == 0)
+            return false;
+        const CWeaponCombination* c = target ? table.Compare(npc, *target) : nullptr;
+        ranges = c ? int(c->ranges) : 0;
+        if (c) {
+            from[0] = c->from1;
+            from[1] = c->from2;
+            to[0] = c->to1;
+            to[1] = c->to2;
+        }
+        return true;
+    }
+    float Effectiveness(int weapon_class, float distance) override {
+        if (CInventory* inv = npc.Inventory())
+            for (int i = 0; i < inv->Count(); ++i)
+                if (Model_Entity_class* item = inv->Real_At(i);
+                    Weapon_Has_Class(item, 1 << (weapon_class - 1)))
+                    return static_cast<CWeapon*>(static_cast<Dynamic_Entity_class*>(item))
+                        ->EffectivenessAt(distance);
+        return 0.0f;
+    }
+    Model_Entity_class* Player() override { return Local_Player(); }
+    bool Has_Key_For(Model_Entity_class* entity) override {
+        return entity && npc.HasKeyFor(*entity);
+    }
+    // The gate guard is the robot walker's body.
+    bool Gate_Guard() override { return (npc.Type_Bits() & CLASS_ROBOT) != 0; }
+    std::string Held_Weapon_Name() override {
+        return npc.weapon ? std::string(npc.weapon->Name().Text()) : std::string();
     }
     bool Near_Player(float range) override {
         CHand* p = Local_Player();

@@ -23,6 +23,7 @@ void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name) = nul
 void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char* name) = nullptr;
 void (*Console_Register_HUD_Entry)(CConsoleBase* console, const char* name) = nullptr;
+void (*Console_Register_Behaviour_Entry)(CConsoleBase* console, const char* name) = nullptr;
 
 namespace {
 
@@ -692,7 +693,7 @@ void Register_Console_Entries(ConsoleText* console) {
     t.Float("BanditsHelpingDistance", &s.BanditsHelpingDistance);
     t.Logical("UseLineOfFireObstacles", &s.UseLineOfFireObstacles);
     t.Logical("DrawReinforcementCarIndicators", &s.DrawReinforcementCarIndicators);
-    t.Waiting("OpaOpaOpa");
+    t.Owned(Console_Register_Behaviour_Entry, "OpaOpaOpa");
     t.Owned(Console_Register_HUD_Entry, "IconWindow");
 }
 

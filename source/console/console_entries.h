@@ -40,6 +40,7 @@ extern void (*Console_Register_AI_Entry)(CConsoleBase* console, const char* name
 extern void (*Console_Register_Mission_Entry)(CConsoleBase* console, const char* name);
 // Registers an entry of the physical entities by its name (BoomPath; null: left out).
 extern void (*Console_Register_Physics_Entry)(CConsoleBase* console, const char* name);
+extern void (*Console_Register_Behaviour_Entry)(CConsoleBase* console, const char* name);
 
 // Registers an entry of the HUD's windows by its name (IconWindow; null: left out).
 extern void (*Console_Register_HUD_Entry)(CConsoleBase* console, const char* name);

@@ -2,6 +2,7 @@
 #include "game/saved_game.h"
 
 #include "ai/ai_universe.h"
+#include "behaviour/offensive.h"
 #include "console/console.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -328,6 +329,8 @@ void Load_Now(const char* name, GameApplication* game) {
     Base_server* kernel = Current_Kernel();
     if (!kernel)
         Throw_Format("Saved game '%s': there is no game to load into.", name);
+    // The attackers' reserved spots belong to the running world's NPCs, which the load replaces.
+    Clear_Reserved_Spots();
     FileClass whole(name, FILE_READ | FILE_BUFFERED | FILE_THROW, -1);
     const size_t size = whole.Memory_Left();
     const uint8_t* data = whole.Take_Memory(size);

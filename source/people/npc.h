@@ -167,6 +167,10 @@ struct Npc_Services_Hooks {
     // The brain of an NPC made without one (owned by the NPC; null: none), by the NPC's
     // action table choice (0 the people's own).
     HumanController* (*make_controller)(HumanEntity& npc, int table_choice) = nullptr;
+    // Gives the NPC's behaviour a guard post (aggressive or peaceful, walking or standing, the
+    // post point, its radius and the guarded radius); null: the NPC stands where it was put.
+    void (*set_guard_post)(HumanEntity& npc, bool aggressive, bool walking, float x, float y,
+                           float radius, float guarded_radius) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 

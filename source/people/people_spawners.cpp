@@ -2,8 +2,9 @@
 //
 // Decisions kept here:
 // - A person whose type name the people table lacks keeps the default values of a person.
-// - The guard duty of GoodGuard and EvilGuard, and the robot's guard post and behaviour flag,
-//   belong to the behaviour; a person without one stands where it was put.
+// - The guard duty of GoodGuard and EvilGuard is the behaviour's (Npc_Services().set_guard_post:
+//   a walking post of radius 1 and guarded radius 10 where it was put); the robot's guard post
+//   and behaviour flag wait for a robot with a behaviour.
 // - The submarine needs the cave: without the location "cave" there is no submarine.
 #include "people/people_spawners.h"
 
@@ -94,8 +95,11 @@ HumanEntity* Spawn_Human_By_Kind(int kind, bool friendly_guard, bool aggressive_
     at.x += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
     at.y += (float(Random_Int()) / 32768.0f - 0.5f) * 2.0f * spread;
     at.x += offset;
-    return Make_Spawned_Person(*k, kind, at, space, " (summoned)",
-                               friendly_guard || aggressive_guard, true);
+    HumanEntity* person = Make_Spawned_Person(*k, kind, at, space, " (summoned)",
+                                              friendly_guard || aggressive_guard, true);
+    if ((friendly_guard || aggressive_guard) && Npc_Services().set_guard_post)
+        Npc_Services().set_guard_post(*person, aggressive_guard, true, at.x, at.y, 1.0f, 10.0f);
+    return person;
 }
 
 bool Spawn_Avoid_Collision() {

@@ -126,6 +126,28 @@ void Tell_World_Hit(Space_class* space, const Vector3D& point, Model_Entity_clas
         kernel->Message(REPLICATION_LOCAL, sender, target, buffer);
 }
 
+// The NPCs that a hit concerns hear of it: an NPC shot by the player, and the NPC that wears
+// the armour that a shot hit.
+void Tell_Hit_Npcs(const Shot_Services& services, Model_Entity_class* target, bool shot,
+                   Model_Entity_class* shooter, Model_Entity_class& weapon,
+                   float damage_per_pellet) {
+    if (!target || target->Has_Flags(EXEC_DELETED))
+        return;
+    const CModel* model = target->Model();
+    const CBodyDesc* body = model ? model->Body_Desc() : nullptr;
+    if ((target->class_bits & CLASS_NPC_HUMAN) && shooter && (shooter->class_bits & CLASS_PLAYER) &&
+        services.tell_player_shot) {
+        const int32_t full = body ? body->hit_points : 0;
+        services.tell_player_shot(*target, *shooter, weapon,
+                                  full > 0 ? damage_per_pellet / float(full) : 0.0f);
+    }
+    Model_Entity_class* wearer = target->Parent();
+    if (shot && body && (body->Get_Type() & SHOT_ARMOUR_KIND) && wearer &&
+        (wearer->class_bits & CLASS_NPC_HUMAN) && !wearer->Has_Flags(EXEC_DELETED) &&
+        services.tell_attack)
+        services.tell_attack(*wearer, shooter);
+}
+
 // The body that CreateObject made, as the actions and the model entity see it. One serves every
 // call: the caller uses it until it returns.
 class Spawned_Body final : public Entity_Spawned {
@@ -344,6 +366,9 @@ int Dynamic_Entity_class::FireProjectiles(int pellets, const Vector3D& origin,
                 services.global_hit(report);
             else
                 GlobalHit(report, false);
+            Tell_Hit_Npcs(services, met.target, shot, shooter, *this, damage_per_pellet);
+            if (shooter && (shooter->class_bits & CLASS_PLAYER) && services.player_hit)
+                services.player_hit(hit.space ? hit.space : space, hit.point);
 
             if (shot && met.target && met.part != 0xFFFF && !met.target->Has_Flags(EXEC_DELETED)) {
                 bool ends = false;

@@ -44,6 +44,8 @@ constexpr int SHOT_MAXIMUM_HITS = 64;
 // The message that a shot hit the world nearby, and how far it is heard (world units).
 constexpr uint8_t MESSAGE_SHOT_WORLD_HIT = 100;
 constexpr float SHOT_WORLD_HIT_REACH = 200.0f;
+// The kind bit of a root body descriptor's type that marks armour worn by a human.
+constexpr uint32_t SHOT_ARMOUR_KIND = 0x80;
 
 // One hit of a pellet, as the hit service gets it.
 struct Shot_Hit {
@@ -82,6 +84,16 @@ struct Shot_Services {
     // HeatNearPoint); null: no heat.
     void (*heat_near_point)(Model_Entity_class& target, const Vector3D& point,
                             float heat) = nullptr;
+    // A pellet fired by the player (type bit CLASS_PLAYER) hit an NPC: `weapon` is the entity
+    // that fired, `share` the damage per pellet over the NPC's full hit points. The NPC's
+    // behaviour hears of it when the weapon is the one the player holds. Null: nobody is told.
+    void (*tell_player_shot)(Model_Entity_class& npc, Model_Entity_class& player,
+                             Model_Entity_class& weapon, float share) = nullptr;
+    // A shot hit armour (root body kind SHOT_ARMOUR_KIND) that hangs on an NPC: the NPC is told
+    // of the attack by the shooter (none for a shot without one). Null: nobody is told.
+    void (*tell_attack)(Model_Entity_class& npc, Model_Entity_class* shooter) = nullptr;
+    // A pellet of the player hit a point (world or entity) in a space. Null: nobody hears.
+    void (*player_hit)(Space_class* space, const Vector3D& point) = nullptr;
 };
 Shot_Services& Shot_Hooks();
 

@@ -4,9 +4,14 @@
 #pragma once
 
 #include "behaviour/npc_behaviour_types.h"
+#include "core/error.h"
+#include "core/file.h"
 #include "mission/human_characteristics.h"
 #include "people/human.h"
 
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,7 +98,10 @@ struct Test_Body final : Behaviour_Body {
     bool Line_Clear(const Vector3D&, Model_Entity_class* e, const Vector3D&) override {
         return hidden.count(e) == 0;
     }
-    bool Walk_Near(const Vector3D&, bool) override { return false; }
+    bool Walk_Near(const Vector3D& point, bool) override {
+        walks.push_back(point);
+        return walk_found;
+    }
     bool Walking_Near(const Vector3D&) override { return false; }
     void Start_Walking(int) override {}
     void Stop_Walking() override { ++stops; }
@@ -101,7 +109,17 @@ struct Test_Body final : Behaviour_Body {
     float Free_Fraction(const Vector3D&, const Vector3D&) override { return free_fraction; }
     bool Holds_Weapon_Of_Class(int mask) override { return (held_mask & mask) != 0; }
     bool Holds_Anything() override { return held_mask != 0; }
-    std::vector<std::string> Weapons_Of_Class(int) override { return carried; }
+    std::vector<std::string> Weapons_Of_Class(int mask) override {
+        if (by_class[0].empty() && by_class[1].empty())
+            return carried;
+        std::vector<std::string> out;
+        for (int c = 0; c < 2; ++c)
+            if (mask & (1 << c))
+                out.insert(out.end(), by_class[c].begin(), by_class[c].end());
+        return out;
+    }
+    // Carried weapons of class 1 and 2 (both empty: `carried` stands for any class).
+    std::vector<std::string> by_class[2];
     bool Turn_Complete() override { return turn_complete; }
     void Clear_Turn_Complete() override { turn_complete = false; }
     void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
@@ -120,6 +138,58 @@ struct Test_Body final : Behaviour_Body {
         c = core;
         return shaped;
     }
+    // The attacking state's links (shared by every stand-in of a test: `referrers`), weapon
+    // cone, combination and effectiveness.
+    void Refer(Model_Entity_class* target, bool on) override {
+        if (!referrers)
+            return;
+        auto& list = (*referrers)[target];
+        if (on)
+            list.push_back(this);
+        else if (auto it = std::find(list.begin(), list.end(), this); it != list.end())
+            list.erase(it);
+    }
+    int Referrers_Of_Type(Model_Entity_class* target, int type) override {
+        if (!referrers)
+            return 0;
+        int n = 0;
+        for (Test_Body* b : (*referrers)[target])
+            n += b->npc_type == type;
+        return n;
+    }
+    bool Weapon_Cone(float& range, float& spread, Vector3D& muzzle) override {
+        range = weapon_range;
+        spread = weapon_spread;
+        muzzle = position;
+        return armed;
+    }
+    Vector3D Aim_Direction() override { return facing; }
+    bool Combination(Model_Entity_class*, int& ranges, float from[2], float to[2]) override {
+        ranges = combination_ranges;
+        from[0] = from[1] = combination_from;
+        to[0] = to[1] = combination_to;
+        return has_combinations;
+    }
+    float Effectiveness(int weapon_class, float) override {
+        return weapon_class == 1 ? light_effect : heavy_effect;
+    }
+    Model_Entity_class* Player() override { return player; }
+    bool Has_Key_For(Model_Entity_class* e) override { return e && e == key_car; }
+    bool Gate_Guard() override { return gate_guard; }
+    Model_Entity_class* player = nullptr;
+    Model_Entity_class* key_car = nullptr;
+    bool gate_guard = false;
+    std::map<Model_Entity_class*, std::vector<Test_Body*>>* referrers = nullptr;
+    int npc_type = NPC_TYPE_BANDIT;
+    bool armed = false;
+    float weapon_range = 50, weapon_spread = 0;
+    bool has_combinations = false;
+    int combination_ranges = 1;
+    float combination_from = 5, combination_to = 15;
+    float light_effect = 0, heavy_effect = 0;
+    bool walk_found = false;
+    std::vector<Vector3D> walks;
+
     bool shaped = true;
     float sphere = 1.0f, core = 0.3f;
     bool can_leave = true;
@@ -182,4 +252,51 @@ inline Behaviour_Target_Info Npc_At(float x, int type) {
     i.npc_type = type;
     i.position = Vector3D(x, 0, 0);
     return i;
+}
+
+// A part's saved block: the bytes load and save to the same bytes; cut short by `cut` bytes
+// they fail with a text that names the part (`part_name`).
+inline void Expect_Block_Round_Trips(BehaviourPart& part, const std::vector<uint8_t>& bytes,
+                                     size_t cut, const char* part_name) {
+    {
+        std::vector<uint8_t> copy = bytes;
+        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, copy.data(), int(copy.size()));
+        part.Load(in);
+    }
+    std::vector<uint8_t> again;
+    {
+        FileClass out("npc", again);
+        part.Save(out);
+    }
+    EXPECT_EQ(again, bytes) << part_name;
+    std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
+    FileClass in("npc", FILE_READ | FILE_USER_BUFFER, shorter.data(), int(shorter.size()));
+    try {
+        part.Load(in);
+        ADD_FAILURE() << part_name << " loaded";
+    } catch (const Engine_Error& e) {
+        EXPECT_NE(std::strstr(e.Text(), part_name), nullptr) << e.Text();
+    }
+}
+
+// A behaviour of a type on a stand-in body, its first update run and its queue emptied.
+struct Stand_In_Npc {
+    explicit Stand_In_Npc(int type) : b(body, type) {
+        body.npc_type = type;
+        body.self = body.Add(90 + type, Npc_At(0, type));
+        b.Update(0);
+        b.queue.clear();
+    }
+    Test_Body body;
+    NpcBehaviour b;
+};
+
+// The requests filed for a state (-1: every state) as "state reason; ...", the queue emptied.
+inline std::string Filed_Requests(NpcBehaviour& b, int state = -1) {
+    std::string s;
+    for (const QueuedRequest& q : b.queue)
+        if (state < 0 || q.state == state)
+            s += (s.empty() ? "" : "; ") + std::to_string(q.state) + " " + q.reason;
+    b.queue.clear();
+    return s;
 }

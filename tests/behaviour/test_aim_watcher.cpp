@@ -113,10 +113,10 @@ TEST(AimWatcher, SavedRecordsAndBadCounts) {
     NpcController c(std::make_unique<Test_Body>(), NPC_TYPE_CIVILIAN);
     const std::vector<uint8_t> fresh = Saved(c);
     // A fresh civilian's block ends with the aim watcher's (i32 0, 0x07), the frightened block
-    // (9 bytes), the neutral state on foot (16), the annoyed block (5), the annoyed in car's
-    // (1), the driving block (19), the fleeing block (13) and the controller's mark; the parts
-    // between are stand-ins that write nothing.
-    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5 - 16 - 9 - 5;
+    // (9 bytes), the neutral state on foot (16), the mission post (33), the annoyed block (5),
+    // the annoyed in car's (1), the driving block (19), the fleeing block (13) and the
+    // controller's mark; the parts between are stand-ins that write nothing.
+    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5 - 33 - 16 - 9 - 5;
     ASSERT_EQ(fresh[at + 4], 0x07);
     const std::vector<uint8_t> one = {1, 0, 0, 0,    0,    0, 0, 0, 5,    0,    0,
                                       0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x3f, 0x03, 0x07};

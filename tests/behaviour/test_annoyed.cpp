@@ -99,9 +99,10 @@ TEST(Annoyed, CarDamageByFraction) {
         float fraction;
         const char* filed;
     } cases[] = {
-        // Heavy damage asks for the state at once (no deferred request that never comes due).
-        {0.25f, "4 Someone damaged my car (>= 20% HP)"},
-        {0.2f, "4 Someone damaged my car (>= 20% HP)"},
+        // Heavy damage asks for the state at once (no deferred request that never comes due);
+        // from 15 % the attacking state asks for an attack too.
+        {0.25f, "2 Someone damaged my car (>= 25% HP); 4 Someone damaged my car (>= 20% HP)"},
+        {0.2f, "2 Someone damaged my car (>= 15% HP); 4 Someone damaged my car (>= 20% HP)"},
         {0.1f, "4 Someone damaged my car (>= 10% HP)"},
         {0.099f, "5! Someone damaged my car"},
     };
@@ -115,12 +116,19 @@ TEST(Annoyed, CarDamageByFraction) {
 }
 
 TEST(Annoyed, HeavyCarDamageSwitchesTheState) {
-    Npc n(NPC_TYPE_NEUTRAL);
-    Model_Entity_class* culprit = n.body.Add(1, Player_At(5));
-    n.b.OnCarDamaged(culprit, 0.3f);
-    n.b.Update(0.1f);
-    EXPECT_EQ(n.b.Current(), STATE_SERIOUSLY_ANNOYED);
-    EXPECT_EQ(n.b.object, culprit);
+    // A civilian is seriously annoyed; a type that can fight attacks (the more urgent state).
+    const struct {
+        int type;
+        int state;
+    } cases[] = {{NPC_TYPE_CIVILIAN, STATE_SERIOUSLY_ANNOYED}, {NPC_TYPE_NEUTRAL, STATE_ATTACKING}};
+    for (const auto& c : cases) {
+        Npc n(c.type);
+        Model_Entity_class* culprit = n.body.Add(1, Player_At(5));
+        n.b.OnCarDamaged(culprit, 0.3f);
+        n.b.Update(0.1f);
+        EXPECT_EQ(n.b.Current(), c.state) << c.type;
+        EXPECT_EQ(n.b.object, culprit) << c.type;
+    }
 }
 
 std::vector<uint8_t> Collision(uint32_t other, float sender_fraction, float other_fraction) {
@@ -279,6 +287,7 @@ TEST(Annoyed, SomeoneInMyCarAndTrafficOffences) {
         {"red light seen by a bandit", NPC_TYPE_BANDIT, false, 1, 0x1, ""},
     };
     for (const auto& c : cases) {
+        Random_Seed(7); // the switch rolls its probability
         Npc n(c.type);
         n.body.values.values[HV_STATE_WARNING2] = 125; // seriously annoyed from neutral: 1.0
         Model_Entity_class* self = Test_Body::Handle(99);

@@ -146,9 +146,9 @@ TEST(Frightened, SavedBlockRoundTripAndBadCount) {
         c.Save(f);
     }
     // The frightened block of a fresh civilian (i32 0, f32 0, 0xd4) stands before the neutral
-    // state on foot (16 bytes), the annoyed block (5), the annoyed in car's (1), the driving
-    // block (19), the fleeing block (13) and the mark.
-    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5 - 16 - 9;
+    // state on foot (16 bytes), the mission post (33), the annoyed block (5), the annoyed in
+    // car's (1), the driving block (19), the fleeing block (13) and the mark.
+    const size_t at = fresh.size() - 1 - 13 - 19 - 1 - 5 - 33 - 16 - 9;
     ASSERT_EQ(fresh[at + 8], 0xd4);
     const std::vector<uint8_t> one = {1, 0,    0,    0, 0, 0, 0, 0,    0, 0, 0x80, 0x3f, 0,
                                       0, 0x80, 0xbf, 1, 0, 0, 0, 0xc9, 0, 0, 0,    0x40, 0xd4};

@@ -152,6 +152,28 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
         EXPECT_EQ(f.B(), 0);
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x05);
+        // The mission post: watch timer, no post world, level 0, post (0, 0), radius -1,
+        // killer timer 0, no mission entity.
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.F(), -1.0f);
+        EXPECT_EQ(f.F(), 0.0f);
+        EXPECT_EQ(f.I(), 0);
+        EXPECT_EQ(f.B(), 0x32);
+        if (r.type != NPC_TYPE_CIVILIAN) {
+            // The guard: watch timer, no post world, level 0, post (0, 0), radii -1.
+            EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.I(), 0);
+            EXPECT_EQ(f.I(), 0);
+            EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.F(), -1.0f);
+            EXPECT_EQ(f.F(), -1.0f);
+            EXPECT_EQ(f.B(), 0x63);
+        }
         EXPECT_EQ(f.I(), 0);
         EXPECT_EQ(f.B(), 0x21);
         // The annoyed in car's marker; the cop's pursuit: route point, sample timer, sample
@@ -161,6 +183,20 @@ TEST(BehaviourRecords, FreshNpcLayoutFieldByField) {
             for (int i = 0; i < 7; ++i)
                 EXPECT_EQ(f.F(), 0.0f);
             EXPECT_EQ(f.B(), 0x24);
+        }
+        if (r.type != NPC_TYPE_CIVILIAN) {
+            // The attacking state: three empty target lists, countdowns 0, no current target,
+            // planned-at (0, 0, 0), burst timer 0, intensity 1.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(f.I(), 0);
+            EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.B(), '0');
+            EXPECT_EQ(f.I(), -1);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(f.F(), 0.0f);
+            EXPECT_EQ(f.F(), 1.0f);
+            EXPECT_EQ(f.B(), 'd');
         }
         // The driving state: no home world, no home section, direction +1, no chase.
         EXPECT_EQ(f.B(), 0);

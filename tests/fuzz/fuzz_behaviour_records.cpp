@@ -2,7 +2,8 @@
 // part of every NPC's saved state). Each input is read from a memory block as the block (the
 // seeds: fresh NPCs of the four types and one without behaviour, a civilian with queued,
 // deferred and timed work, one with fear and a push memory, one whose executor holds a
-// program, and one that fled from a point, written by Save); a block that
+// program, one that fled from a point, a guarding bandit and a fighting cop, written by
+// Save); a block that
 // loads must save to bytes that load and save again to the same bytes, and one that does not must
 // fail with a text.
 #include "fuzz_support.h"
@@ -10,6 +11,7 @@
 
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/npc_controller.h"
+#include "behaviour/offensive.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "mission/human_characteristics.h"
@@ -123,6 +125,46 @@ std::vector<uint8_t> Walking() {
     return Block_Of(c);
 }
 
+// A bandit guarding a walking post.
+std::vector<uint8_t> Guarding() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_BANDIT);
+    static_cast<NpcBehaviour*>(c.Behaviour())->SetGuardPost(true, true, 5, 6, 10, 20);
+    return Block_Of(c);
+}
+
+// A cop attacking: a visible and a lost target (of no entity) and a point target that is the
+// current one.
+std::vector<uint8_t> Fighting() {
+    NpcController c(std::make_unique<Empty_Body>(), NPC_TYPE_COP);
+    auto* state =
+        dynamic_cast<Offensive*>(static_cast<NpcBehaviour*>(c.Behaviour())->Part(PART_OFFENSIVE));
+    const std::vector<uint8_t> block =
+        fuzz::Written_Bytes("fuzz_behaviour_records", "the attacking block", [](FileClass& f) {
+            for (int list = 0; list < 3; ++list) {
+                f.Write_Int32(1);
+                f.Write_Int32(0);
+                for (float v : {1.0f, 2.0f, 3.0f})
+                    f.Write_Float(v);
+                f.Write_Int32(list == 0 ? 1 : 0);
+                f.Write_Int32(list == 2 ? 9 : 0);
+                for (float v : {4.0f, 5.0f, 6.0f, 2.0f})
+                    f.Write_Float(v);
+                f.Write_Byte('p');
+            }
+            f.Write_Float(0.5f);
+            f.Write_Float(5.0f);
+            f.Write_Byte('s');
+            f.Write_Int32(0);
+            for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 1.0f})
+                f.Write_Float(v);
+            f.Write_Byte('d');
+            return true;
+        });
+    FileClass in("fuzz", FILE_READ | FILE_USER_BUFFER, block.data(), int(block.size()));
+    state->Load(in);
+    return Block_Of(c);
+}
+
 } // namespace
 
 std::vector<fuzz::Seed> fuzz::Seeds() {
@@ -134,7 +176,9 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
             {"busy civilian", Busy()},
             {"afraid and pushed civilian", Afraid_And_Pushed()},
             {"walking civilian", Walking()},
-            {"fled civilian", Fled()}};
+            {"fled civilian", Fled()},
+            {"guarding bandit", Guarding()},
+            {"fighting cop", Fighting()}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
