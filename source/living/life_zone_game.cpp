@@ -6,6 +6,8 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "living/life_zone.h"
+#include "living/population.h"
+#include "living/replacements.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "space/world_space.h"
@@ -45,7 +47,10 @@ const Removal_Rules& Game_Rules() {
         r.is_human = Is_Human;
         r.car_of = Car_Of;
         r.seated = Seated;
-        // Replacements of removed people wait for the population of squares.
+        r.replace = [](ExecuteObject& e, bool with_car) {
+            if (HumanEntity* human = HumanEntity::From_Execute(&e))
+                Replace_Removed(*human, with_car);
+        };
         r.destroy = Destroy;
         return r;
     }();
@@ -102,6 +107,7 @@ class Life_Zone_Object : public ExecuteObject {
     void OnObjectDestroyed(ExecuteObject* dying) override {
         ExecuteObject::OnObjectDestroyed(dying);
         removals.Forget(dying);
+        Population_Forget(dying);
     }
 
     Life_Zone zone;
@@ -154,6 +160,14 @@ void Build_AI_And_Life_Zone(GameApplication& game, bool restarting) {
 
 bool Population_On() {
     return Settings().UseHumans != 0 && !Settings().Multiplayer;
+}
+
+bool Life_Zone_Contains(int32_t column, int32_t row) {
+    return !Current_Zone || !Population_On() || Current_Zone->zone.IsInLifeZone(column, row);
+}
+
+const std::vector<int32_t>* Life_Zone_Ring() {
+    return Current_Zone ? &Current_Zone->zone.Ring() : nullptr;
 }
 
 void Schedule_Removal(ExecuteObject* entity) {

@@ -167,6 +167,8 @@ struct Npc_Services_Hooks {
     // The brain of an NPC made without one (owned by the NPC; null: none), by the NPC's
     // action table choice (0 the people's own).
     HumanController* (*make_controller)(HumanEntity& npc, int table_choice) = nullptr;
+    // An NPC without the persistent mark (entity flag 0x1) died; the killer may be null.
+    void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 
