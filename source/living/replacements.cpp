@@ -14,28 +14,6 @@
 
 namespace {
 
-// Up to 10 ring squares chosen by the district's expectation of the person's kind; `place`
-// says whether the square took the person. False when none did.
-template <typename Place>
-bool On_Ring_Square(const CHumanCharacteristics& person, AIWorldSmall& world, Place place) {
-    const std::vector<int32_t>* ring = Life_Zone_Ring();
-    if (!ring)
-        return false;
-    std::vector<Human_Square_Ref> candidates;
-    for (int32_t square : *ring)
-        if (square != -1)
-            candidates.push_back({0, square});
-    for (int attempt = 0; attempt < 10 && !candidates.empty(); ++attempt) {
-        const int chosen = People_Table().ChooseWeightedSquare(person, world, candidates);
-        if (chosen < 0 || size_t(chosen) >= candidates.size())
-            return false;
-        if (place(candidates[size_t(chosen)].cell))
-            return true;
-        candidates.erase(candidates.begin() + chosen);
-    }
-    return false;
-}
-
 bool Replaceable(HumanEntity& human) {
     return Population_On() && human.Controller() &&
            !(human.fields.flags & LIVING_PERSISTENT_FLAG) && Main_AI_World &&
@@ -43,6 +21,25 @@ bool Replaceable(HumanEntity& human) {
 }
 
 } // namespace
+
+bool Replace_On_Ring(const CHumanCharacteristics& person, bool with_car, AIWorldSmall& world,
+                     const std::vector<int32_t>& ring) {
+    std::vector<Human_Square_Ref> candidates;
+    for (int32_t square : ring)
+        if (square != -1)
+            candidates.push_back({0, square});
+    for (int attempt = 0; attempt < 10 && !candidates.empty(); ++attempt) {
+        const int chosen = People_Table().ChooseWeightedSquare(person, world, candidates);
+        if (chosen < 0 || size_t(chosen) >= candidates.size())
+            return false;
+        const int32_t square = candidates[size_t(chosen)].cell;
+        if (with_car ? Place_Driver(world, square, person) != nullptr
+                     : Place_Walker(world, square, person, person.type, 0))
+            return true;
+        candidates.erase(candidates.begin() + chosen);
+    }
+    return false;
+}
 
 bool Killed_By_Player(Model_Entity_class* killer) {
     CHand* player = CHand::Local();
@@ -61,27 +58,16 @@ void On_Human_Gone(HumanEntity& human, bool killed_by_player) {
         return;
     if (killed_by_player)
         copy.Harden(GetGlobalSpreadFactor() * 0.1f);
-    AIWorldSmall& world = *Main_AI_World;
-    On_Ring_Square(copy, world,
-                   [&](int32_t square) { return Place_Walker(world, square, copy, kind, 0); });
-}
-
-ExecuteObject* Make_Car_With_Driver(const CHumanCharacteristics& person, AIWorldSmall& world) {
-    ExecuteObject* made = nullptr;
-    if (!Population_On() || &world != Main_AI_World)
-        return nullptr;
-    On_Ring_Square(person, world, [&](int32_t square) {
-        made = Place_Driver(world, square, person);
-        return made != nullptr;
-    });
-    return made;
+    if (const std::vector<int32_t>* ring = Life_Zone_Ring())
+        Replace_On_Ring(copy, false, *Main_AI_World, *ring);
 }
 
 void Replace_Removed(HumanEntity& human, bool with_car) {
     if (!with_car)
         On_Human_Gone(human, false);
     else if (Replaceable(human))
-        Make_Car_With_Driver(human.characteristics, *Main_AI_World);
+        if (const std::vector<int32_t>* ring = Life_Zone_Ring())
+            Replace_On_Ring(human.characteristics, true, *Main_AI_World, *ring);
 }
 
 void Install_Replacements() {

@@ -11,6 +11,9 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 class ExecuteObject;
 class HumanEntity;
 class Model_Entity_class;
@@ -24,8 +27,10 @@ void On_Human_Gone(HumanEntity& human, bool killed_by_player);
 void Replace_Removed(HumanEntity& human, bool with_car);
 // The running game's replacements: the dead and the removed people.
 void Install_Replacements();
-// A car with a driver of the characteristics on a ring square, registered there; null when
-// no ring square has room.
-ExecuteObject* Make_Car_With_Driver(const CHumanCharacteristics& person, AIWorldSmall& world);
+// A person like the given one (with_car: a car with such a driver) on a square of the ring
+// (-1 entries skipped), chosen by how many of the person's kind its district expects; up to 10
+// squares are tried, each dropped when it has no room. False when none took it.
+bool Replace_On_Ring(const CHumanCharacteristics& person, bool with_car, AIWorldSmall& world,
+                     const std::vector<int32_t>& ring);
 // Whether the killer is the local player or a car the local player drives.
 bool Killed_By_Player(Model_Entity_class* killer);

@@ -1,14 +1,16 @@
 // The population of a square of the fixture city (4 x 4 squares of 50): the 4/9 count rule; a
 // square with lanes and walkways gets its drivers and walkers, each registered once in the square
 // it stands in; a square without room passes its people to the ring neighbours by halves; the
-// gone leave their square once.
+// gone leave their square once; the replacement of a person on the life zone's ring.
 #include "../ai/ai_fixture.h"
 
 #include "ai/ai_queries.h"
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "living/population.h"
+#include "living/replacements.h"
 #include "mission/human_characteristics.h"
+#include "mission/people_table.h"
 #include "sys/random.h"
 #include "vehicles/car_ai_traffic.h"
 #include "world/geometry_storage.h"
@@ -85,6 +87,7 @@ class Population_Test : public ::testing::Test {
         Set_Current_Kernel(kept_kernel);
     }
     AIWorldSmall& World() { return city.World(); }
+    test::Temp_Data_Root& root() { return city.root; }
     std::vector<CHumanCharacteristics> People(int n) {
         std::vector<CHumanCharacteristics> people(static_cast<size_t>(n));
         for (CHumanCharacteristics& p : people)
@@ -186,6 +189,35 @@ TEST_F(Population_Test, ASquareWithoutRoomPassesItsPeopleToTheNeighboursByHalves
         EXPECT_EQ(record.walkers.size(), c.in_a + c.in_b);
         EXPECT_TRUE(Humans_Of(s).empty());
     }
+}
+
+// A replacement goes to the ring square whose district expects people of the kind: the ring
+// (3, 2), (2, 2), (3, 1) of which only (3, 2) has the walkers' district; a walker is made there,
+// with_car a car with its driver; a ring without such a square gets nobody.
+TEST_F(Population_Test, AReplacementComesOnTheRingSquareWhoseDistrictHasTheKind) {
+    root().Write_File("data/humans.inf", "HUMANSINFO\nDistrict = Harbour\nDistrictNumber = 0\n"
+                                         "Name = Stroller\nType = civilian\nFile = civilian.tkm\n"
+                                         "MinimumToCreate = 2\nMaximumToCreate = 4\n");
+    root().Write_File("data/ai/actors.cast", "ACTORS\n");
+    ASSERT_TRUE(People_Table().Load(PEOPLE_TABLE_FILE, ACTORS_FILE));
+    const CHumanCharacteristics* stroller = People_Table().FindTemplate("Stroller");
+    ASSERT_NE(stroller, nullptr);
+    const int32_t s = 3 + 2 * 4;
+    for (DSquare& square : World().levels[0].squares)
+        square.generator = -1;
+    World().GetSquareByIndex(0, s)->generator = 0;
+    const std::vector<int32_t> ring = {-1, 2 + 2 * 4, s, 3 + 1 * 4};
+    Random_Seed(3);
+    EXPECT_TRUE(Replace_On_Ring(*stroller, false, World(), ring));
+    ASSERT_EQ(record.walkers.size(), 1u);
+    EXPECT_EQ(Population_Square_Of(record.walkers[0]->Id()), s);
+    EXPECT_TRUE(Replace_On_Ring(*stroller, true, World(), ring));
+    ASSERT_EQ(record.cars.size(), 1u);
+    ASSERT_EQ(record.drivers.size(), 1u);
+    EXPECT_EQ(Population_Square_Of(record.drivers[0]->Id()), s);
+    EXPECT_FALSE(Replace_On_Ring(*stroller, false, World(), {-1, 2 + 2 * 4, 3 + 1 * 4}));
+    EXPECT_EQ(record.walkers.size(), 1u);
+    People_Table().Clear();
 }
 
 } // namespace
