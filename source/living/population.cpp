@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/name_generator.h"
 #include "core/settings.h"
+#include "game/multiplayer_world.h"
 #include "kernel/execute_object.h"
 #include "living/life_zone_game.h"
 #include "mission/car_tables.h"
@@ -190,6 +191,34 @@ void Schedule_Car_Removal(CarEntity& car) {
     Main_AI_World->PointToCell(car.fields.position.x, car.fields.position.y, column, row);
     if (!Life_Zone_Contains(column, row))
         Schedule_Removal(&car);
+}
+
+// A free walkway point in a square of the multiplayer game's districts (100 draws).
+bool District_Respawn_Point(Vector3D& point) {
+    AIWorldSmall* world = Main_AI_World;
+    if (!world || !(world->world_type & 1) || world->levels.empty())
+        return false;
+    std::vector<int32_t> candidates;
+    const DArray<char*>& names = Settings().MultiplayerDistricts;
+    for (int32_t n = 0; n < names.Count(); ++n) {
+        const char* name = names[n];
+        const std::vector<DSquare>& squares = world->levels[0].squares;
+        for (size_t i = 0; i < squares.size(); ++i) {
+            const int32_t d = squares[i].district;
+            if (name && d >= 0 && size_t(d) < world->district_names.size() &&
+                world->district_names[size_t(d)] == name)
+                candidates.push_back(int32_t(i));
+        }
+    }
+    if (candidates.empty())
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int32_t square = candidates[size_t(Random_Int()) * candidates.size() / 32768];
+        float heading = 0;
+        if (Find_Walker_Spot(*world, square, 0, heading, point))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -396,4 +425,5 @@ void Install_Population() {
     Populate_Cell_Slot = Populate_Cell;
     AI_Car_Services().choose_car = Choose_Population_Car;
     Car_Services().schedule_removal = Schedule_Car_Removal;
+    Multiplayer_World_Services().ai_respawn_point = District_Respawn_Point;
 }
