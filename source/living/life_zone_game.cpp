@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/actors.h"
 #include "living/life_zone.h"
 #include "living/population.h"
 #include "living/replacements.h"
@@ -75,6 +76,7 @@ class Life_Zone_Object : public ExecuteObject {
             kernel->Hooks().frame_end = nullptr;
     }
     void Execute(float) override {
+        Actors_Frame();
         AIWorldSmall* world = Main_AI_World;
         if (!AI_Universe || !world || world->levels.empty())
             return;
@@ -108,6 +110,7 @@ class Life_Zone_Object : public ExecuteObject {
         ExecuteObject::OnObjectDestroyed(dying);
         removals.Forget(dying);
         Population_Forget(dying);
+        Actors_Forget(dying);
     }
 
     Life_Zone zone;

@@ -5,6 +5,7 @@
 #include "core/console_entry.h"
 #include "entity/model_entity.h"
 #include "kernel/game_application.h"
+#include "living/actors.h"
 #include "living/life_zone_game.h"
 #include "living/model_labels.h"
 #include "living/population.h"
@@ -76,6 +77,7 @@ void Install_Living_City() {
     Install_Life_Zone();
     Install_Population();
     Install_Replacements();
+    Install_Actors();
     Model_Draw_Services().show_label = Show_Label;
     Npc_Draw_Hooks& npc = Npc_Draw_Services();
     npc.clear_label = Clear_Npc_Label;
