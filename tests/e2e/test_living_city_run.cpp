@@ -1,7 +1,8 @@
 // End to end: the living city around the player on the demo folder. Standing at the avenue's
 // district square the life zone fills it with people and cars of its district's table; after
 // the player has walked 100 m away (a step a frame) the square has left the zone and been
-// emptied, so the people and cars about differ; the log has no error.
+// emptied, so the people and cars about differ; the log has no error. And the actors of the
+// demo streets' actors file stand at their posts.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -13,11 +14,13 @@
 #include "support/test_support.h"
 #include "vehicles/car_entity.h"
 #include "writers/ai_world_writer.h"
+#include "writers/demo_ai_world.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,64 @@ TEST(LivingCityRun, WalkingAwayFromTheDistrictChangesWhoIsAbout) {
     EXPECT_GT(Result.people[0] + Result.cars[0], 0);
     EXPECT_NE(Result.people[0] + Result.cars[0], Result.people[1] + Result.cars[1]);
     EXPECT_LT(Result.registered[1], Result.registered[0]);
+}
+
+struct Actors_Result {
+    // Per demo actor: found, and its distance from its post at the two looks.
+    std::vector<bool> found;
+    std::vector<float> off[2];
+    bool persistent = true, done = false;
+    int frames = 0;
+};
+Actors_Result Posts;
+
+class Actors_Script : public ExecuteObject {
+  public:
+    Actors_Script() : ExecuteObject(50, "actors script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Posts.frames, FRAME_LIMIT))
+            return;
+        // Two looks 300 frames apart.
+        if (look < 2 && ++frame == 30 + 300 * look) {
+            const std::vector<writers::Actor_Place_Desc> places = writers::Demo_Actor_Places();
+            Posts.found.assign(places.size(), false);
+            Posts.off[look].assign(places.size(), -1.0f);
+            for (size_t i = 0; i < places.size(); ++i)
+                for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(places[i].name))
+                    if (std::string(npc->Name().Text()) == places[i].name) {
+                        Posts.found[i] = true;
+                        Posts.off[look][i] = std::hypot(npc->fields.position.x - places[i].x,
+                                                        npc->fields.position.y - places[i].y);
+                        Posts.persistent = Posts.persistent && (npc->fields.flags & 0x1u);
+                    }
+            if (++look == 2) {
+                Posts.done = true;
+                Quit_Requested = true;
+            }
+        }
+    }
+
+  private:
+    int frame = 0, look = 0;
+};
+
+TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
+    test::Demo_Run run("FPSLimit = 0\n");
+    if (HasFatalFailure())
+        return;
+    Posts = Actors_Result();
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Actors_Script>);
+    ASSERT_TRUE(Posts.done) << "frames: " << Posts.frames << "\n" << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    ASSERT_EQ(Posts.found.size(), 2u);
+    for (size_t i = 0; i < Posts.found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Posts.found[i]);
+        EXPECT_GE(Posts.off[0][i], 0.0f);
+        EXPECT_LT(Posts.off[0][i], 1.0f);
+        EXPECT_LT(Posts.off[1][i], 1.0f);
+    }
+    EXPECT_TRUE(Posts.persistent);
 }
 
 } // namespace
