@@ -193,10 +193,10 @@ void Schedule_Car_Removal(CarEntity& car) {
         Schedule_Removal(&car);
 }
 
-// A free walkway point in a square of the multiplayer game's districts (100 draws).
+// In a multiplayer game, a free walkway point in a square of the game's districts (100 draws).
 bool District_Respawn_Point(Vector3D& point) {
     AIWorldSmall* world = Main_AI_World;
-    if (!world || !(world->world_type & 1) || world->levels.empty())
+    if (!Settings().Multiplayer || !world || !(world->world_type & 1) || world->levels.empty())
         return false;
     std::vector<int32_t> candidates;
     const DArray<char*>& names = Settings().MultiplayerDistricts;

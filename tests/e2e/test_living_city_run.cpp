@@ -2,12 +2,14 @@
 // district square the life zone fills it with people and cars of its district's table; after
 // the player has walked 100 m away (a step a frame) the square has left the zone and been
 // emptied, so the people and cars about differ; the log has no error. And the actors of the
-// demo streets' actors file stand at their posts.
+// demo streets' actors file stand at their posts. And a walker of the district square who dies
+// while the square lies on the zone's border is replaced there.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,6 +49,24 @@ void Count(const Vector3D& at, int& people, int& cars, int& registered) {
     if (Main_AI_World && !Main_AI_World->levels.empty())
         for (const DSquare& s : Main_AI_World->levels[0].squares)
             registered += int(s.humans.size() + s.cars.size());
+}
+
+// Stands the player at the point.
+void Put(CHand& player, const Vector3D& at) {
+    player.fields.position = at;
+    static_cast<Space_Entity_class&>(player).Set_Position(at, player.Sphere().radius, nullptr);
+}
+
+// The demo played with the script; false when the script did not finish (a failure noted, as is
+// an error in the log).
+template <class Script> bool Play_Demo(const bool& done, const int& frames) {
+    test::Demo_Run run("FPSLimit = 0\n");
+    if (::testing::Test::HasFatalFailure())
+        return false;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Script>);
+    EXPECT_TRUE(done) << "frames: " << frames << "\n" << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    return done;
 }
 
 class Living_Script : public ExecuteObject {
@@ -77,24 +98,16 @@ class Living_Script : public ExecuteObject {
     }
 
   private:
-    static void Put(CHand& player, const Vector3D& at) {
-        player.fields.position = at;
-        static_cast<Space_Entity_class&>(player).Set_Position(at, player.Sphere().radius, nullptr);
-    }
     Vector3D start;
     float walked = 0;
     int frame = 0, after = 0;
 };
 
 TEST(LivingCityRun, WalkingAwayFromTheDistrictChangesWhoIsAbout) {
-    test::Demo_Run run("FPSLimit = 0\n");
-    if (HasFatalFailure())
-        return;
     Result = Living_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Living_Script>);
-    ASSERT_TRUE(Result.walked) << "frames: " << Result.frames << "\n" << log;
-    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
-    EXPECT_GT(Result.registered[0], 0) << log;
+    if (!Play_Demo<Living_Script>(Result.walked, Result.frames))
+        return;
+    EXPECT_GT(Result.registered[0], 0);
     EXPECT_GT(Result.people[0] + Result.cars[0], 0);
     EXPECT_NE(Result.people[0] + Result.cars[0], Result.people[1] + Result.cars[1]);
     EXPECT_LT(Result.registered[1], Result.registered[0]);
@@ -140,13 +153,9 @@ class Actors_Script : public ExecuteObject {
 };
 
 TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
-    test::Demo_Run run("FPSLimit = 0\n");
-    if (HasFatalFailure())
-        return;
     Posts = Actors_Result();
-    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Actors_Script>);
-    ASSERT_TRUE(Posts.done) << "frames: " << Posts.frames << "\n" << log;
-    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    if (!Play_Demo<Actors_Script>(Posts.done, Posts.frames))
+        return;
     ASSERT_EQ(Posts.found.size(), 2u);
     for (size_t i = 0; i < Posts.found.size(); ++i) {
         SCOPED_TRACE(i);
@@ -156,6 +165,67 @@ TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
         EXPECT_LT(Posts.off[1][i], 1.0f);
     }
     EXPECT_TRUE(Posts.persistent);
+}
+
+struct Replacement_Result {
+    size_t before = 0, after = 0;
+    bool killed = false, new_one = false, done = false;
+    int frames = 0;
+};
+Replacement_Result Replaced;
+
+class Replacement_Script : public ExecuteObject {
+  public:
+    Replacement_Script() : ExecuteObject(50, "replacement script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Replaced.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+            return;
+        const int32_t square = writers::DEMO_AI_DISTRICT_COLUMN +
+                               writers::DEMO_AI_DISTRICT_ROW * Main_AI_World->levels[0].columns;
+        DSquare* s = Main_AI_World->GetSquareByIndex(0, square);
+        ++frame;
+        if (frame == 2) {
+            // The square east of the district's: the district square is on the ring.
+            const Vector3D at(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
+                              -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                              player->fields.position.z);
+            Put(*player, at);
+        } else if (frame == 60 && s) {
+            ids = s->humans;
+            Replaced.before = ids.size();
+            for (uint32_t id : ids)
+                if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
+                    if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD))) {
+                        npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
+                        Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
+                        break;
+                    }
+        } else if (frame == 70 && s) {
+            Replaced.after = s->humans.size();
+            for (uint32_t id : s->humans)
+                Replaced.new_one =
+                    Replaced.new_one || std::find(ids.begin(), ids.end(), id) == ids.end();
+            Replaced.done = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    std::vector<uint32_t> ids;
+    int frame = 0;
+};
+
+TEST(LivingCityRun, AWalkerWhoDiesOnTheBorderIsReplacedThere) {
+    Replaced = Replacement_Result();
+    if (!Play_Demo<Replacement_Script>(Replaced.done, Replaced.frames))
+        return;
+    ASSERT_GT(Replaced.before, 0u);
+    ASSERT_TRUE(Replaced.killed);
+    EXPECT_TRUE(Replaced.new_one);
+    EXPECT_GT(Replaced.after, Replaced.before - 1);
 }
 
 } // namespace

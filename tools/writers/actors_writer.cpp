@@ -1,19 +1,9 @@
 // The actors file writer (actors_writer.h).
 #include "writers/actors_writer.h"
 
-#include <cstdio>
+#include "writers/ai_world_writer.h"
 
 namespace writers {
-
-namespace {
-
-std::string Number(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", double(v));
-    return text;
-}
-
-} // namespace
 
 std::string Actors_File_Text(const std::vector<Actor_Place_Desc>& actors) {
     std::string t = std::string(ACTORS_FILE_HEADER) + "\n";
@@ -22,8 +12,9 @@ std::string Actors_File_Text(const std::vector<Actor_Place_Desc>& actors) {
         t += "Name = \"" + a.name + "\"\n";
         t += "Agressive = " + std::string(a.aggressive ? "1" : "0") + "\n";
         if (a.has_angle)
-            t += "Angle = " + Number(a.angle) + "\n";
-        t += "Coord = " + Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + "\n";
+            t += "Angle = " + Ai_Number_Text(a.angle) + "\n";
+        t += "Coord = " + Ai_Number_Text(a.x) + ", " + Ai_Number_Text(a.y) + ", " +
+             Ai_Number_Text(a.z) + "\n";
         t += "Actor = end\n";
     }
     return t;
