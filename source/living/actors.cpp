@@ -91,9 +91,11 @@ std::map<const AIWorldSmall*, World_Actors>& Game_Actors() {
     return actors;
 }
 const AIUniverse* read_for = nullptr;
+bool reset_pending = true;
 
 void Read_Universe_Actors() {
     Game_Actors().clear();
+    reset_pending = false;
     read_for = AI_Universe;
     if (!AI_Universe)
         return;
@@ -114,7 +116,7 @@ void Read_Universe_Actors() {
 } // namespace
 
 void Actors_Frame() {
-    if (read_for != AI_Universe)
+    if (reset_pending || read_for != AI_Universe)
         Read_Universe_Actors();
     for (auto& [world, entry] : Game_Actors())
         if (!entry.placed)
@@ -201,6 +203,12 @@ int Place_Actors(const Actor_List& actors, Space_class* space, const AIWorldSmal
         ++made;
     }
     return made;
+}
+
+void Actors_Reset() {
+    Game_Actors().clear();
+    read_for = nullptr;
+    reset_pending = true;
 }
 
 const Actor_List* Actors_Of(const AIWorldSmall* world) {

@@ -49,5 +49,7 @@ void Install_Actors();
 void Actors_Frame();
 class ExecuteObject;
 void Actors_Forget(ExecuteObject* dying);
+// Forgets what was read and placed (a new universe: the next frame reads again).
+void Actors_Reset();
 // The actors read for the worlds of the universe (tests; empty before the universe).
 const Actor_List* Actors_Of(const AIWorldSmall* world);

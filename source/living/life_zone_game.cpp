@@ -64,6 +64,9 @@ Life_Zone_Object* Current_Zone = nullptr;
 class Life_Zone_Object : public ExecuteObject {
   public:
     explicit Life_Zone_Object(int32_t side) : ExecuteObject(-2, LIFE_ZONE_NAME), zone(side) {
+        // A new universe: nothing registered nor placed in it yet.
+        Population_Reset();
+        Actors_Reset();
         Current_Zone = this;
         Add_Destroy_Listener(this);
         if (Base_server* kernel = Kernel())
