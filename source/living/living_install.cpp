@@ -6,6 +6,7 @@
 #include "entity/model_entity.h"
 #include "kernel/game_application.h"
 #include "living/actors.h"
+#include "living/label_painter.h"
 #include "living/life_zone_game.h"
 #include "living/model_labels.h"
 #include "living/population.h"
@@ -78,6 +79,7 @@ void Install_Living_City() {
     Install_Population();
     Install_Replacements();
     Install_Actors();
+    Install_Label_Painter();
     Model_Draw_Services().show_label = Show_Label;
     Npc_Draw_Hooks& npc = Npc_Draw_Services();
     npc.clear_label = Clear_Npc_Label;

@@ -1,7 +1,8 @@
 // End to end: the living city around the player on the demo folder. Standing at the avenue's
 // district square the life zone fills it with people and cars of its district's table; after
 // the player has walked 100 m away (a step a frame) the square has left the zone and been
-// emptied, so the people and cars about differ; the log has no error. And the actors of the
+// emptied, so the people and cars about differ; the log has no error (the model labels painted
+// all the way). And the actors of the
 // demo streets' actors file stand at their posts. And a walker of the district square who dies
 // while the square lies on the zone's border is replaced there.
 #include "Main/main_window.h"
@@ -59,8 +60,9 @@ void Put(CHand& player, const Vector3D& at) {
 
 // The demo played with the script; false when the script did not finish (a failure noted, as is
 // an error in the log).
-template <class Script> bool Play_Demo(const bool& done, const int& frames) {
-    test::Demo_Run run("FPSLimit = 0\n");
+template <class Script>
+bool Play_Demo(const bool& done, const int& frames, const std::string& settings = "") {
+    test::Demo_Run run("FPSLimit = 0\n" + settings);
     if (::testing::Test::HasFatalFailure())
         return false;
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Script>);
@@ -105,7 +107,8 @@ class Living_Script : public ExecuteObject {
 
 TEST(LivingCityRun, WalkingAwayFromTheDistrictChangesWhoIsAbout) {
     Result = Living_Result();
-    if (!Play_Demo<Living_Script>(Result.walked, Result.frames))
+    // With the labels on: the labels of the people and cars about are painted on the way.
+    if (!Play_Demo<Living_Script>(Result.walked, Result.frames, "DrawModelLabels = 1\n"))
         return;
     EXPECT_GT(Result.registered[0], 0);
     EXPECT_GT(Result.people[0] + Result.cars[0], 0);
