@@ -1,5 +1,7 @@
 // The actors file: blocks completed from the cast, the heading in radians, the errors of a
 // broken block, the names the cast lacks, and the files that give no actors.
+#include "../ai/ai_fixture.h"
+
 #include "core/console_entry.h"
 #include "core/error.h"
 #include "core/settings.h"
@@ -14,15 +16,6 @@
 #include <string>
 
 namespace {
-
-class Printing_Console : public CConsoleBase {
-  public:
-    void Print(const String_class& text) override { printed += text.Text(); }
-    void PrintColored(const String_class& text, int colour) override {
-        printed += "{" + std::to_string(colour) + "}" + text.Text();
-    }
-    std::string printed;
-};
 
 class Actors_Test : public ::testing::Test {
   protected:
@@ -53,7 +46,7 @@ class Actors_Test : public ::testing::Test {
     }
 
     test::Temp_Data_Root root;
-    Printing_Console console;
+    ai_test::Recording_Console console;
     CConsoleBase* kept_console = nullptr;
     uint8_t kept_use = 1;
     Actor_List cast;
