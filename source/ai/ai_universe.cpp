@@ -29,12 +29,16 @@ void Print(const char* text) {
 
 // A location line "location %d num %d actors '<name>'" (the name may be empty); false for any
 // other line.
-bool Location_Line(const char* line, int32_t& id, int32_t& num) {
+bool Location_Line(const char* line, int32_t& id, int32_t& num, std::string& actors) {
     int consumed = -1;
     if (std::sscanf(line, "location %d num %d actors '%n", &id, &num, &consumed) != 2 ||
         consumed < 0)
         return false;
-    return std::strchr(line + consumed, '\'') != nullptr;
+    const char* end = std::strchr(line + consumed, '\'');
+    if (!end)
+        return false;
+    actors.assign(line + consumed, end);
+    return true;
 }
 
 // One group of the location-name file; false at the end of the file.
@@ -129,8 +133,10 @@ void AIUniverse::LoadUniverse(const char* file_name) {
         std::string line;
         while (file.Read_Line(line, 198)) {
             int32_t id = 0, num = 0;
-            if (!Location_Line(line.c_str(), id, num))
+            std::string actors;
+            if (!Location_Line(line.c_str(), id, num, actors))
                 break;
+            actors_files[{id, num}] = actors;
             if (ids.size() >= size_t(AI_MAX_LOCATION_LINES)) {
                 too_many = true;
                 continue;

@@ -40,6 +40,7 @@
 #include "core/math3d.h"
 #include "kernel/execute_object.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ class AIUniverse : public ExecuteObject {
     int32_t ring_size = 8;
     // One per location line, in file order; the first is the main AI world.
     std::vector<AIWorldSmall*> worlds;
+    // The actors file name of each location line, by (location id, instance number).
+    std::map<std::pair<int32_t, int32_t>, std::string> actors_files;
     std::vector<std::unique_ptr<AIWorldData>> geometry_worlds;
     std::vector<std::string> district_sounds;
     std::vector<std::unique_ptr<LocationNameGroup>> name_groups;

@@ -5,7 +5,10 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/actors.h"
 #include "living/life_zone.h"
+#include "living/population.h"
+#include "living/replacements.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "space/world_space.h"
@@ -45,7 +48,10 @@ const Removal_Rules& Game_Rules() {
         r.is_human = Is_Human;
         r.car_of = Car_Of;
         r.seated = Seated;
-        // Replacements of removed people wait for the population of squares.
+        r.replace = [](ExecuteObject& e, bool with_car) {
+            if (HumanEntity* human = HumanEntity::From_Execute(&e))
+                Replace_Removed(*human, with_car);
+        };
         r.destroy = Destroy;
         return r;
     }();
@@ -58,6 +64,9 @@ Life_Zone_Object* Current_Zone = nullptr;
 class Life_Zone_Object : public ExecuteObject {
   public:
     explicit Life_Zone_Object(int32_t side) : ExecuteObject(-2, LIFE_ZONE_NAME), zone(side) {
+        // A new universe: nothing registered nor placed in it yet.
+        Population_Reset();
+        Actors_Reset();
         Current_Zone = this;
         Add_Destroy_Listener(this);
         if (Base_server* kernel = Kernel())
@@ -70,6 +79,7 @@ class Life_Zone_Object : public ExecuteObject {
             kernel->Hooks().frame_end = nullptr;
     }
     void Execute(float) override {
+        Actors_Frame();
         AIWorldSmall* world = Main_AI_World;
         if (!AI_Universe || !world || world->levels.empty())
             return;
@@ -102,6 +112,8 @@ class Life_Zone_Object : public ExecuteObject {
     void OnObjectDestroyed(ExecuteObject* dying) override {
         ExecuteObject::OnObjectDestroyed(dying);
         removals.Forget(dying);
+        Population_Forget(dying);
+        Actors_Forget(dying);
     }
 
     Life_Zone zone;
@@ -154,6 +166,14 @@ void Build_AI_And_Life_Zone(GameApplication& game, bool restarting) {
 
 bool Population_On() {
     return Settings().UseHumans != 0 && !Settings().Multiplayer;
+}
+
+bool Life_Zone_Contains(int32_t column, int32_t row) {
+    return !Current_Zone || !Population_On() || Current_Zone->zone.IsInLifeZone(column, row);
+}
+
+const std::vector<int32_t>* Life_Zone_Ring() {
+    return Current_Zone ? &Current_Zone->zone.Ring() : nullptr;
 }
 
 void Schedule_Removal(ExecuteObject* entity) {

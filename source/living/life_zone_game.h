@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class ExecuteObject;
 class AIWorldSmall;
@@ -30,5 +31,11 @@ bool Population_On();
 // An entity that left the zone asks to be deleted at the end of the frame (nothing without
 // the life zone object).
 void Schedule_Removal(ExecuteObject* entity);
+// Whether the square of the main AI world lies in the life zone (true without the life zone
+// object, while the player's square is not set, or while the population is off).
+bool Life_Zone_Contains(int32_t column, int32_t row);
+// The ring of the life zone (its border squares, -1 off the grid), or null without the life
+// zone object.
+const std::vector<int32_t>* Life_Zone_Ring();
 // The game object's "AI" step followed by the life zone object.
 void Install_Life_Zone();

@@ -5,9 +5,13 @@
 #include "core/console_entry.h"
 #include "entity/model_entity.h"
 #include "kernel/game_application.h"
+#include "living/actors.h"
+#include "living/label_painter.h"
 #include "living/life_zone_game.h"
 #include "living/model_labels.h"
+#include "living/population.h"
 #include "living/registration_checks.h"
+#include "living/replacements.h"
 #include "people/npc.h"
 
 #include <cstring>
@@ -72,6 +76,10 @@ void Install_Living_City() {
     if (before != Build_Model_Labels_Step)
         labels_next = before;
     Install_Life_Zone();
+    Install_Population();
+    Install_Replacements();
+    Install_Actors();
+    Install_Label_Painter();
     Model_Draw_Services().show_label = Show_Label;
     Npc_Draw_Hooks& npc = Npc_Draw_Services();
     npc.clear_label = Clear_Npc_Label;

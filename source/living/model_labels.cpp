@@ -6,7 +6,7 @@
 #include "kernel/message.h"
 
 ModelLabels* Model_Labels = nullptr;
-void (*Label_Painter)(const ModelLabel& label) = nullptr;
+void (*Label_Painter)(ModelLabel& label) = nullptr;
 
 namespace {
 

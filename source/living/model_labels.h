@@ -81,7 +81,7 @@ class ModelLabels : public ExecuteObject {
 // The layer of the running game, or null.
 extern ModelLabels* Model_Labels;
 // What paints one shown label over the picture (null: labels are kept but not painted).
-extern void (*Label_Painter)(const ModelLabel& label);
+extern void (*Label_Painter)(ModelLabel& label);
 
 // The L key's cycle over the settings DrawModelLabels and LabelStyle.
 void Cycle_Model_Labels();

@@ -662,8 +662,9 @@ void HumanEntity::Damage(int32_t amount, const Vector3D* hit_point, Model_Entity
     Dynamic_Entity_class::Damage(amount, hit_point, attacker, weapon_used, destroyed, false, 0);
 }
 
-void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_Entity_class*,
-                                     Model_Entity_class*, uint8_t*, bool no_apply, uint32_t) {
+void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point,
+                                     Model_Entity_class* attacker, Model_Entity_class*, uint8_t*,
+                                     bool no_apply, uint32_t) {
     if (no_apply || (state & HUMAN_DEAD))
         return;
     RefillStock();
@@ -676,6 +677,8 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point, Model_E
         Die(fields.orientation.Column(0) * -1.0f, false, nullptr);
     if (Base_server* kernel = Kernel())
         kernel->Add_To_Disappear_List(this, Settings().DisappearCorpseFactor, 25.0f);
+    if (Npc_Services().human_gone && !(fields.flags & 0x1u))
+        Npc_Services().human_gone(*this, attacker);
     // The corpse stays for the disappear list: its own body descriptor keeps no further hook
     // (the shatter of the physical entity would delete it at once).
     if (CModel* m = Model())

@@ -171,6 +171,8 @@ struct Npc_Services_Hooks {
     // post point, its radius and the guarded radius); null: the NPC stands where it was put.
     void (*set_guard_post)(HumanEntity& npc, bool aggressive, bool walking, float x, float y,
                            float radius, float guarded_radius) = nullptr;
+    // An NPC without the persistent mark (entity flag 0x1) died; the killer may be null.
+    void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 

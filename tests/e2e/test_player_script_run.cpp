@@ -284,9 +284,11 @@ class Recorded_Run : public Script_Object {
 
 TEST(PlayerScriptRun, ARecordedScriptWalksTakesFiresOpensTheDoorAndEntersTheHouse) {
     // The run's settings, read after the demo's lines: the last value of a key stands. The
-    // script takes the items by USE: the automatic pick-up within HandTakeRadius is off.
+    // script takes the items by USE: the automatic pick-up within HandTakeRadius is off. The
+    // recorded walk crosses the avenue's district square: the city stays unpeopled (UseHumans 0)
+    // so that its people and cars do not stand in the way.
     test::Demo_Run run("PlayerX = -6\nPlayerY = -21.5\nPlayerAngle = -1.5707964\n"
-                       "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n");
+                       "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\nUseHumans = 0\n");
     if (HasFatalFailure())
         return;
     Result = Run_Result();

@@ -107,7 +107,8 @@ class Sounds_Script : public ExecuteObject {
 TEST(SoundsRun, ThePlayersStepsMakeVoicesOnTheGamesSoundDevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless the run chose a driver
     // Sound on; frames of a steady length, so the walk's game time passes within the limit.
-    test::Demo_Run run("Sound = 1\nFPSLimit = 60\n");
+    // The city unpeopled: the cars and people of the life zone make sounds of their own.
+    test::Demo_Run run("Sound = 1\nFPSLimit = 60\nUseHumans = 0\n");
     if (HasFatalFailure())
         return;
     Result = Sounds_Result();

@@ -22,7 +22,7 @@ class Model_Labels_Test : public ::testing::Test {
         Set_Current_Kernel(&kernel);
         saved = {Settings().DrawModelLabels, Settings().LabelStyle, Settings().DebugKeys};
         labels = new ModelLabels;
-        Label_Painter = [](const ModelLabel& label) {
+        Label_Painter = [](ModelLabel& label) {
             painted.push_back(label.lines.empty() ? "" : label.lines[0].text.Text());
         };
         painted.clear();

@@ -8,12 +8,16 @@
 
 namespace writers {
 
-namespace {
-
-std::string Number(float v) {
+std::string Ai_Number_Text(float v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", double(v));
     return text;
+}
+
+namespace {
+
+std::string Number(float v) {
+    return Ai_Number_Text(v);
 }
 
 std::string Int(long long v) {

@@ -206,6 +206,9 @@ struct Ai_Program_Desc {
 // The programs file: programs[i] becomes program number i (the file lists them from the last).
 std::string Ai_Programs_Text(const std::vector<Ai_Program_Desc>& programs);
 
+// A number as the AI text files write it (nine significant digits, C locale).
+std::string Ai_Number_Text(float v);
+
 struct Ai_Location_Line {
     int id = 0, num = 0;
     std::string actors;

@@ -2,6 +2,8 @@
 #include "writers/demo_ai_world.h"
 
 #include "writers/demo_city.h"
+#include "writers/demo_tables.h"
+#include "writers/mission_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -620,7 +622,8 @@ Ai_Universe_Desc Demo_Ai_Universe() {
     u.declared_worlds = 1 + int(District_Interiors().size());
     u.properties_file = "Data\\AI\\properties.txt";
     u.names_file = "Data\\AI\\names.txt";
-    u.geometries.push_back({DEMO_AI_GEOMETRY, "Data\\AI\\demo_city.aiw", {{0, 0, ""}}});
+    u.geometries.push_back(
+        {DEMO_AI_GEOMETRY, "Data\\AI\\demo_city.aiw", {{0, 0, DEMO_ACTORS_FILE}}});
     for (const District_Interior& in : District_Interiors())
         u.geometries.push_back({in.location,
                                 Demo_Ai_Interior_File(in),
@@ -630,6 +633,25 @@ Ai_Universe_Desc Demo_Ai_Universe() {
 
 std::string Demo_Traffic_Text() {
     return "TRAFFIC\nStartCars = " + std::to_string(DEMO_START_CARS) + "\n";
+}
+
+std::vector<Actor_Place_Desc> Demo_Actor_Places() {
+    std::vector<Actor_Place_Desc> places;
+    // On the walkway before a door, a few steps aside so that the way in stays free.
+    const auto before = [&](const char* purpose, const char* name, float angle) {
+        for (const District_Interior& in : District_Interiors())
+            for (const District_Door& d : District_Doors())
+                if (std::string(in.purpose) == purpose && std::string(d.building) == in.building) {
+                    const Ai_Point3 p = Walkway_Before(d);
+                    const bool along_x = d.side == SIDE_SOUTH || d.side == SIDE_NORTH;
+                    places.push_back({name, false, true, angle, p.x + (along_x ? 4.0f : 0.0f),
+                                      p.y + (along_x ? 0.0f : 4.0f), p.z});
+                    return;
+                }
+    };
+    before("shop", DEMO_SELLER_ACTOR, 90);
+    before("office", DEMO_EMPLOYER, 270);
+    return places;
 }
 
 bool Write_Demo_Ai_Universe(const std::string& root, std::string& error) {
@@ -642,6 +664,8 @@ bool Write_Demo_Ai_Universe(const std::string& root, std::string& error) {
                             Ai_Universe_Text(Demo_Ai_Universe()), error) ||
         !Write_Ai_Text_File((folder / "properties.txt").string(), Ai_Properties_Text({}), error) ||
         !Write_Ai_Text_File((folder / "names.txt").string(), Location_Names_Text(names), error) ||
+        !Write_Ai_Text_File((folder / "demo_city_actors.txt").string(),
+                            Actors_File_Text(Demo_Actor_Places()), error) ||
         !Write_Ai_Text_File((folder / "lights.txt").string(), Ai_Programs_Text(Demo_Ai_Programs()),
                             error) ||
         !Write_Ai_Text_File((folder / "demo_city.aiw").string(), Ai_World_Text(Demo_Ai_World()),

@@ -47,6 +47,7 @@
 // (id DEMO_ELEVATOR_DOOR_ID + floor, floors from 0) at its end.
 #pragma once
 
+#include "writers/actors_writer.h"
 #include "writers/ai_world_writer.h"
 #include "writers/demo_district.h"
 
@@ -77,6 +78,10 @@ Ai_World_Desc Demo_Ai_Interior_World(const District_Interior& interior);
 std::vector<Ai_Program_Desc> Demo_Ai_Programs();
 // The universe file's description.
 Ai_Universe_Desc Demo_Ai_Universe();
+// The streets' actors file (location 0) and its actors: the shop's keeper on the walkway before
+// the shop and the employer of the missions before the offices, each 4 m aside of the door.
+inline constexpr char DEMO_ACTORS_FILE[] = "Data\\AI\\demo_city_actors.txt";
+std::vector<Actor_Place_Desc> Demo_Actor_Places();
 // The data path of an interior's AI world file.
 std::string Demo_Ai_Interior_File(const District_Interior& interior);
 

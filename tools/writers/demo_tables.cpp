@@ -1,6 +1,7 @@
 #include "demo_tables.h"
 
 #include "car_writer.h"
+#include "mission_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -113,18 +114,28 @@ std::vector<Table_Row> Demo_People_Table_Rows() {
 
 std::vector<std::vector<Table_Row>> Demo_Actor_Records() {
     return {{
-        {"Name", DEMO_SELLER_ACTOR},
-        {"File", "civilian.tkm"},
-        {"Skin", "0"},
-        {"Unique", "1"},
-        {"Walking", "0"},
-        {"Radius", "3"},
-        {"GuardedRadius", "8"},
-        {"Type", "neutral"},
-        {"Accuracy", "40"},
-        {"SelfPreservation", "80"},
-        {"InventoryItem", "Shotgun"},
-    }};
+                {"Name", DEMO_SELLER_ACTOR},
+                {"File", "civilian.tkm"},
+                {"Skin", "0"},
+                {"Unique", "1"},
+                {"Walking", "0"},
+                {"Radius", "3"},
+                {"GuardedRadius", "8"},
+                {"Type", "neutral"},
+                {"Accuracy", "40"},
+                {"SelfPreservation", "80"},
+                {"InventoryItem", "Shotgun"},
+            },
+            {
+                {"Name", DEMO_EMPLOYER},
+                {"File", "docent.tkm"},
+                {"Skin", "1"},
+                {"Unique", "1"},
+                {"Walking", "0"},
+                {"Radius", "3"},
+                {"GuardedRadius", "5"},
+                {"Type", "neutral"},
+            }};
 }
 
 std::vector<Table_Row> Demo_Car_Table_Rows() {

@@ -1,0 +1,234 @@
+// End to end: the living city around the player on the demo folder. Standing at the avenue's
+// district square the life zone fills it with people and cars of its district's table; after
+// the player has walked 100 m away (a step a frame) the square has left the zone and been
+// emptied, so the people and cars about differ; the log has no error (the model labels painted
+// all the way). And the actors of the
+// demo streets' actors file stand at their posts. And a walker of the district square who dies
+// while the square lies on the zone's border is replaced there.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "ai/ai_universe.h"
+#include "ai/ai_world.h"
+#include "kernel/base_server.h"
+#include "kernel/game_application.h"
+#include "people/npc.h"
+#include "people/player.h"
+#include "support/test_support.h"
+#include "vehicles/car_entity.h"
+#include "writers/ai_world_writer.h"
+#include "writers/demo_ai_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 2000;
+constexpr float WALK = 100.0f, STEP = 1.0f, NEAR = 40.0f;
+
+struct Living_Result {
+    int people[2] = {-1, -1}, cars[2] = {-1, -1};
+    int registered[2] = {-1, -1};
+    bool walked = false;
+    int frames = 0;
+};
+Living_Result Result;
+
+// The NPCs and cars within NEAR of the point; the people registered in level-0 squares.
+void Count(const Vector3D& at, int& people, int& cars, int& registered) {
+    people = cars = registered = 0;
+    for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(""))
+        people += std::hypot(npc->fields.position.x - at.x, npc->fields.position.y - at.y) < NEAR;
+    for (CarEntity* car : test::Objects_Named_Ending<CarEntity>(""))
+        cars += std::hypot(car->fields.position.x - at.x, car->fields.position.y - at.y) < NEAR;
+    if (Main_AI_World && !Main_AI_World->levels.empty())
+        for (const DSquare& s : Main_AI_World->levels[0].squares)
+            registered += int(s.humans.size() + s.cars.size());
+}
+
+// Stands the player at the point.
+void Put(CHand& player, const Vector3D& at) {
+    player.fields.position = at;
+    static_cast<Space_Entity_class&>(player).Set_Position(at, player.Sphere().radius, nullptr);
+}
+
+// The demo played with the script; false when the script did not finish (a failure noted, as is
+// an error in the log).
+template <class Script>
+bool Play_Demo(const bool& done, const int& frames, const std::string& settings = "") {
+    test::Demo_Run run("FPSLimit = 0\n" + settings);
+    if (::testing::Test::HasFatalFailure())
+        return false;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Script>);
+    EXPECT_TRUE(done) << "frames: " << frames << "\n" << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    return done;
+}
+
+class Living_Script : public ExecuteObject {
+  public:
+    Living_Script() : ExecuteObject(50, "living script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Result.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        if (!player || !Main_AI_World)
+            return;
+        ++frame;
+        if (frame == 2) {
+            // Into the middle of the district square (the demo's squares: 20 from (-120, -190)).
+            start = Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 0.5f) * 20.0f,
+                             -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                             player->fields.position.z);
+            Put(*player, start);
+        } else if (frame == 60) {
+            Count(player->fields.position, Result.people[0], Result.cars[0], Result.registered[0]);
+        } else if (frame > 60 && walked < WALK) {
+            walked += STEP;
+            Put(*player, start + Vector3D(walked, 0, 0));
+        } else if (walked >= WALK && ++after == 30) {
+            Count(start, Result.people[1], Result.cars[1], Result.registered[1]);
+            Result.walked = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    Vector3D start;
+    float walked = 0;
+    int frame = 0, after = 0;
+};
+
+TEST(LivingCityRun, WalkingAwayFromTheDistrictChangesWhoIsAbout) {
+    Result = Living_Result();
+    // With the labels on: the labels of the people and cars about are painted on the way.
+    if (!Play_Demo<Living_Script>(Result.walked, Result.frames, "DrawModelLabels = 1\n"))
+        return;
+    EXPECT_GT(Result.registered[0], 0);
+    EXPECT_GT(Result.people[0] + Result.cars[0], 0);
+    EXPECT_NE(Result.people[0] + Result.cars[0], Result.people[1] + Result.cars[1]);
+    EXPECT_LT(Result.registered[1], Result.registered[0]);
+}
+
+struct Actors_Result {
+    // Per demo actor: found, and its distance from its post at the two looks.
+    std::vector<bool> found;
+    std::vector<float> off[2];
+    bool persistent = true, done = false;
+    int frames = 0;
+};
+Actors_Result Posts;
+
+class Actors_Script : public ExecuteObject {
+  public:
+    Actors_Script() : ExecuteObject(50, "actors script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Posts.frames, FRAME_LIMIT))
+            return;
+        // Two looks 300 frames apart.
+        if (look < 2 && ++frame == 30 + 300 * look) {
+            const std::vector<writers::Actor_Place_Desc> places = writers::Demo_Actor_Places();
+            Posts.found.assign(places.size(), false);
+            Posts.off[look].assign(places.size(), -1.0f);
+            for (size_t i = 0; i < places.size(); ++i)
+                for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(places[i].name))
+                    if (std::string(npc->Name().Text()) == places[i].name) {
+                        Posts.found[i] = true;
+                        Posts.off[look][i] = std::hypot(npc->fields.position.x - places[i].x,
+                                                        npc->fields.position.y - places[i].y);
+                        Posts.persistent = Posts.persistent && (npc->fields.flags & 0x1u);
+                    }
+            if (++look == 2) {
+                Posts.done = true;
+                Quit_Requested = true;
+            }
+        }
+    }
+
+  private:
+    int frame = 0, look = 0;
+};
+
+TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
+    Posts = Actors_Result();
+    if (!Play_Demo<Actors_Script>(Posts.done, Posts.frames))
+        return;
+    ASSERT_EQ(Posts.found.size(), 2u);
+    for (size_t i = 0; i < Posts.found.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Posts.found[i]);
+        EXPECT_GE(Posts.off[0][i], 0.0f);
+        EXPECT_LT(Posts.off[0][i], 1.0f);
+        EXPECT_LT(Posts.off[1][i], 1.0f);
+    }
+    EXPECT_TRUE(Posts.persistent);
+}
+
+struct Replacement_Result {
+    size_t before = 0, after = 0;
+    bool killed = false, new_one = false, done = false;
+    int frames = 0;
+};
+Replacement_Result Replaced;
+
+class Replacement_Script : public ExecuteObject {
+  public:
+    Replacement_Script() : ExecuteObject(50, "replacement script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Replaced.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+            return;
+        const int32_t square = writers::DEMO_AI_DISTRICT_COLUMN +
+                               writers::DEMO_AI_DISTRICT_ROW * Main_AI_World->levels[0].columns;
+        DSquare* s = Main_AI_World->GetSquareByIndex(0, square);
+        ++frame;
+        if (frame == 2) {
+            // The square east of the district's: the district square is on the ring.
+            const Vector3D at(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
+                              -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                              player->fields.position.z);
+            Put(*player, at);
+        } else if (frame == 60 && s) {
+            ids = s->humans;
+            Replaced.before = ids.size();
+            for (uint32_t id : ids)
+                if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
+                    if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD))) {
+                        npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
+                        Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
+                        break;
+                    }
+        } else if (frame == 70 && s) {
+            Replaced.after = s->humans.size();
+            for (uint32_t id : s->humans)
+                Replaced.new_one =
+                    Replaced.new_one || std::find(ids.begin(), ids.end(), id) == ids.end();
+            Replaced.done = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    std::vector<uint32_t> ids;
+    int frame = 0;
+};
+
+TEST(LivingCityRun, AWalkerWhoDiesOnTheBorderIsReplacedThere) {
+    Replaced = Replacement_Result();
+    if (!Play_Demo<Replacement_Script>(Replaced.done, Replaced.frames))
+        return;
+    ASSERT_GT(Replaced.before, 0u);
+    ASSERT_TRUE(Replaced.killed);
+    EXPECT_TRUE(Replaced.new_one);
+    EXPECT_GT(Replaced.after, Replaced.before - 1);
+}
+
+} // namespace
