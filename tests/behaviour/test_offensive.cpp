@@ -315,16 +315,17 @@ TEST_F(Offensive_Test, ReactionsThatAskForAnAttack) {
     Model_Entity_class* bandit = cop.body.Add(3, Npc_At(3, NPC_TYPE_BANDIT));
     cop.body.entities[walker].behaviour = &cop.b; // any behaviour will do
     cop.body.entities[bandit].behaviour = &cop.b;
+    // (The fleeing state files its own request for the same sight: only the attack's is read.)
     cop.b.OnSawAttack(player, walker);
-    EXPECT_EQ(Filed(cop.b), "2 Saw player hurt a non-bandit NPC");
+    EXPECT_EQ(Filed(cop.b, STATE_ATTACKING), "2 Saw player hurt a non-bandit NPC");
     cop.b.OnSawAttack(player, bandit);
-    EXPECT_EQ(Filed(cop.b), "");
+    EXPECT_EQ(Filed(cop.b, STATE_ATTACKING), "");
     Npc bandit_npc(NPC_TYPE_BANDIT);
     Model_Entity_class* p = bandit_npc.body.Add(1, Player_At(5));
     Model_Entity_class* fellow = bandit_npc.body.Add(3, Npc_At(3, NPC_TYPE_BANDIT));
     bandit_npc.body.entities[fellow].behaviour = &bandit_npc.b;
     bandit_npc.b.OnSawAttack(p, fellow);
-    EXPECT_EQ(Filed(bandit_npc.b), "2 Saw player hurt a bandit");
+    EXPECT_EQ(Filed(bandit_npc.b, STATE_ATTACKING), "2 Saw player hurt a bandit");
 }
 
 TEST_F(Offensive_Test, SavedBlockRoundTripsAndCorruptOnesFail) {
