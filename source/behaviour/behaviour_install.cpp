@@ -1,6 +1,7 @@
 // The behaviour's services in the running game.
 #include "behaviour/behaviour_install.h"
 
+#include "behaviour/car_ai_adapter.h"
 #include "behaviour/npc_controller.h"
 #include "physics/contacts.h"
 
@@ -35,4 +36,6 @@ Behaviour_Services_Hooks& Behaviour_Services() {
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
     Contact_Hooks().tell_hit = Tell_Push;
+    Behaviour_Services().car_ai = Npc_Car_AI;
+    Behaviour_Services().describe = Describe_Car;
 }

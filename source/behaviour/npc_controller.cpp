@@ -1,6 +1,8 @@
 // The NPC's controller and the running game's view of its body.
 #include "behaviour/npc_controller.h"
 
+#include "behaviour/car_ai_adapter.h"
+
 #include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
@@ -159,6 +161,15 @@ class Npc_Body_View final : public Behaviour_Body {
     }
     Behaviour_Car_AI* Car_AI() override {
         return Behaviour_Services().car_ai ? Behaviour_Services().car_ai(npc) : nullptr;
+    }
+    void Cars_In_Mode(float reach, int mode, std::vector<Model_Entity_class*>& out) override {
+        Npc_Cars_In_Mode(npc, reach, mode, out);
+    }
+    int Car_Door_Points(Model_Entity_class* car, Vector3D points[2]) override {
+        return Car_Door_Approach_Points(car, points);
+    }
+    void Claim_Car(Model_Entity_class* car, bool claimed) override {
+        ::Claim_Car(car, npc, claimed);
     }
     Model_Entity_class* Resolve(uint32_t id) override {
         Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
@@ -321,11 +332,6 @@ class Standing_Walker final : public Walker_Body {
     uint32_t state = 0;
 };
 
-NeutralState* Neutral_Of(BehaviourState* b) {
-    auto* npc = dynamic_cast<NpcBehaviour*>(b);
-    return npc ? dynamic_cast<NeutralState*>(npc->Part(PART_NEUTRAL_STATE)) : nullptr;
-}
-
 } // namespace
 
 // The walking layer's events for the behaviour.
@@ -341,12 +347,16 @@ class NpcController::Walk_Events final : public Walker_Listener {
     }
     void On_Road_Crossing_Start(WalkWayCrossing* crossing, int side, uint32_t flags,
                                 const DPoint2& next) override {
-        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnRoadCrossingStart(crossing, side, flags, next);
     }
     void On_Road_Crossing_End() override {
-        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnRoadCrossingEnd();
+    }
+    void On_Cop_Point() override {
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
+            n->OnCopPointWaypoint();
     }
 
   private:

@@ -693,8 +693,14 @@ void CCarAI::ProcessCommand() {
             World() ? static_cast<RoadSection*>(FindSectionAt(lamer.position.x, lamer.position.y,
                                                               pilot.level, 1, *World()))
                     : nullptr;
-        if (!s)
+        if (!s) {
+            // A car that stands off the roads (at a crossroad) would wait for ever: it fails.
+            if (mode == StandingIdle) {
+                done();
+                Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
+            }
             return;
+        }
         const int32_t kind = c.argument ? static_cast<ParkArgs*>(c.argument.get())->kind : 0;
         done();
         if (mode == Parked) {
@@ -751,8 +757,12 @@ void CCarAI::UpdateDriving(float dt) {
         std::sqrt(at_point * at_point + 2 * COMFORT_BRAKING * Distance(lamer.position, w.point)));
     lamer.SteerToPoint(w.point, wanted);
     const float forced = driver.CheckThreats();
-    if (lamer.Update(dt, forced))
+    if (lamer.Update(dt, forced)) {
+        const RoadSection* road = driver.last_section;
         phase = driver.NextPhase(phase);
+        if ((flags & CAR_AI_REPORT_EVERY_ROAD) && road && driver.last_section != road)
+            Notify(&Car_Driver_Behaviour::OnCarNextRoad);
+    }
 }
 
 void CCarAI::UpdateParking(float dt) {

@@ -119,6 +119,8 @@ class Car_Driver_Behaviour {
     virtual void OnCarDriveToFailed() {}
     virtual void OnCarStopped() {}
     virtual void OnCarUnparked() {}
+    // A car wandering with every road reported has taken a new road section.
+    virtual void OnCarNextRoad() {}
     virtual void OnCarLostControl() {}
     virtual void OnCarRegainedControl() {}
     // The entity a frenzied car chases, or null.
