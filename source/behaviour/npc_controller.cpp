@@ -289,7 +289,27 @@ const char* Who(HumanEntity* body) {
 // The walking layer's view of the running game's NPC body.
 class Npc_Walker final : public Walker_Body {
   public:
-    explicit Npc_Walker(HumanEntity& n) : npc(n) {}
+    explicit Npc_Walker(HumanEntity& n) : npc(n) { All().push_back(this); }
+    ~Npc_Walker() override { std::erase(All(), this); }
+    // The other NPCs that walk in the body's space, and the player there.
+    void Nearby_Humans(float reach, std::vector<Walker_Neighbour>& out) override {
+        const DPoint2 p = Ground_Position();
+        Space_class* space = Space_Entity_class::Get_Space(&npc);
+        const auto near = [&](const Vector3D& q) {
+            return std::fabs(q.x - p.x) < reach && std::fabs(q.y - p.y) < reach;
+        };
+        for (Npc_Walker* w : All()) {
+            if (w == this || (w->npc.state & HUMAN_DEAD) ||
+                Space_Entity_class::Get_Space(&w->npc) != space || !near(w->npc.GetPosition()))
+                continue;
+            const DPoint2 f = w->Forward();
+            const float v = w->Current_Speed();
+            out.push_back({w->Ground_Position(), w->Radius(), DPoint2(f.x * v, f.y * v)});
+        }
+        if (CHand* player = Local_Player())
+            if (Space_Entity_class::Get_Space(player) == space && near(player->GetPosition()))
+                out.push_back({DPoint2(player->GetPosition().x, player->GetPosition().y)});
+    }
     DPoint2 Ground_Position() override {
         const Vector3D p = npc.GetPosition();
         return DPoint2(p.x, p.y);
@@ -315,6 +335,10 @@ class Npc_Walker final : public Walker_Body {
     void Turn(float angle) override { npc.Rotate(angle); }
 
   private:
+    static std::vector<Npc_Walker*>& All() {
+        static std::vector<Npc_Walker*> walkers;
+        return walkers;
+    }
     HumanEntity& npc;
 };
 
@@ -406,6 +430,18 @@ void NpcController::Unregister() {
 }
 
 void NpcController::Register() {}
+
+bool NpcController::Enter_World(HumanEntity&, const Vector3D& at, AIWorldSmall* w) {
+    const bool moved = !(flags & CONTROLLER_NOT_PLACED) && world && w != world;
+    if (!EnterWorld(at.x, at.y, 0, w))
+        return false;
+    if (moved) {
+        walking->executor.OnSpaceChanged(w);
+        planner.level = std::max(walking->place.level, 0);
+        Sync_Place();
+    }
+    return true;
+}
 
 bool NpcController::EnterWorld(float x, float y, int level, AIWorldSmall* w) {
     if (!w)

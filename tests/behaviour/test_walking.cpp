@@ -9,8 +9,10 @@
 #include "behaviour/npc_controller.h"
 #include "behaviour_fixture.h"
 #include "core/file.h"
+#include "kernel/game_application.h"
 #include "sys/random.h"
 #include "walker_fixture.h"
+#include "writers/ai_world_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,116 @@ TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
     c.Step(DT);
     EXPECT_EQ(b.activity, 6);
     EXPECT_EQ(body->entities[car].claimant, nullptr);
+}
+
+// Two walkers on W0 walking towards each other's place turn aside and pass without their
+// circles overlapping; each still reaches its end.
+TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
+    Sim_Walker a(140, 88, 0), b(160, 88, 3.14159f);
+    a.others = {&b};
+    b.others = {&a};
+    Recording_Listener la, lb;
+    Walking_Layer wa(a, la, 0.45f), wb(b, lb, 0.45f);
+    wa.place = wb.place = {&city.World(), 0, true};
+    ASSERT_TRUE(wa.Walk(WALK_TO_POINT, {160, 88}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    ASSERT_TRUE(wb.Walk(WALK_TO_POINT, {140, 88}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    float closest = 1e9f;
+    for (int i = 0; i < 400 && (la.arrivals == 0 || lb.arrivals == 0); ++i) {
+        wa.executor.Steer(DT);
+        wb.executor.Steer(DT);
+        a.Move(DT);
+        b.Move(DT);
+        closest = std::min(closest, Distance(a.position, b.position));
+    }
+    EXPECT_GE(closest, 0.9f);
+    EXPECT_EQ(la.arrivals, 1);
+    EXPECT_EQ(lb.arrivals, 1);
+    EXPECT_LT(Distance(a.position, {160, 88}), 1.0f);
+    EXPECT_LT(Distance(b.position, {140, 88}), 1.0f);
+}
+
+// The fixture city and a house of location 9 whose walkway starts at its door, the partner of
+// the door at the end of the city's W4, loaded and linked as the AI universe.
+struct Door_Worlds {
+    test::Temp_Data_Root root;
+    ai_test::Recording_Console console;
+    AIUniverse universe{3};
+    Door_Worlds() {
+        Game_Console = &console;
+        writers::Ai_World_Desc house;
+        house.x1 = 50, house.y1 = 50;
+        house.world_type = 2;
+        house.ambient_sound = "-";
+        writers::Ai_Portal_Desc door;
+        door.entries = {{9, 0, 0, 2}};
+        house.portals = {{door}};
+        writers::Ai_WalkWay_Desc way;
+        way.start = {10, 10, 0}, way.end = {10, 40, 0};
+        way.back = {'o', 0};
+        house.walkways = {way};
+        root.Write_File("data/ai/city_programs.txt",
+                        writers::Ai_Programs_Text(ai_test::Fixture_Programs()));
+        root.Write_File("data/ai/city.aiw", writers::Ai_World_Text(ai_test::Fixture_City()));
+        root.Write_File("data/ai/house.aiw", writers::Ai_World_Text(house));
+        writers::Ai_Universe_Desc u;
+        u.properties_file = "Data\\AI\\props.txt";
+        u.names_file = "Data\\AI\\names.txt";
+        u.geometries = {{"city", "Data\\AI\\city.aiw", {{0, 0, ""}}},
+                        {"house", "Data\\AI\\house.aiw", {{9, 0, ""}}}};
+        root.Write_File("data/ai/universe.txt", writers::Ai_Universe_Text(u));
+        AI_Universe = &universe;
+        universe.LoadUniverse("Data\\AI\\universe.txt");
+        universe.LinkWorlds();
+    }
+    ~Door_Worlds() {
+        universe.worlds.clear();
+        universe.geometry_worlds.clear();
+        AI_Universe = nullptr;
+        Game_Console = nullptr;
+    }
+};
+
+// A walker bound for a point in the house walks W4 to the door and waits there; once it has
+// gone through into the house's space its walk goes on past the door to the point. A walk
+// into a space without an AI world stops.
+TEST(WalkingThroughDoors, AWalkerCrossesThePortalIntoTheHouse) {
+    Door_Worlds worlds;
+    ASSERT_EQ(worlds.universe.worlds.size(), 2u);
+    AIWorldSmall* city = worlds.universe.worlds[0];
+    AIWorldSmall* house = worlds.universe.worlds[1];
+    Sim_Walker sim(185, 112, 0);
+    Recording_Listener listener;
+    Walking_Layer walk(sim, listener, 0.45f);
+    walk.place = {city, 0, true};
+    auto program = std::make_unique<MovementProgram>();
+    ASSERT_TRUE(walk.executor.Build(*program, WALK_TO_POINT, {10, 30}, 0, house, true, 0.6f));
+    walk.executor.Start(std::move(program), PACE_WALK);
+    int i = 0;
+    for (; i < 300 && Distance(sim.position, {195, 112}) > 0.8f; ++i) {
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    ASSERT_LT(i, 300) << sim.position.x << "," << sim.position.y;
+    for (int k = 0; k < 20; ++k) { // at the door: the walk waits for the space change
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    EXPECT_EQ(listener.arrivals, 0);
+    EXPECT_TRUE(walk.executor.Program()->waypoints[size_t(walk.executor.Index())].flags &
+                WP_PORTAL);
+    sim.position = DPoint2(10, 10.5f); // through the door
+    walk.executor.OnSpaceChanged(house);
+    EXPECT_EQ(walk.place.world, house);
+    for (int k = 0; k < 400 && listener.arrivals == 0; ++k) {
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    EXPECT_EQ(listener.arrivals, 1);
+    EXPECT_LT(Distance(sim.position, {10, 30}), 1.0f) << sim.position.x << "," << sim.position.y;
+
+    ASSERT_TRUE(walk.Walk(WALK_TO_POINT, {10, 15}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    walk.executor.OnSpaceChanged(nullptr);
+    EXPECT_FALSE(sim.state & HUMAN_PROGRAM);
 }
 
 // Seeds the generator so that its next draw passes the test.

@@ -6,6 +6,7 @@
 #include "people/human.h"
 
 #include <cmath>
+#include <vector>
 
 namespace walker_test {
 
@@ -31,6 +32,16 @@ struct Sim_Walker final : Walker_Body {
         const float c = std::cos(a), s = std::sin(a);
         facing = DPoint2(facing.x * c - facing.y * s, facing.x * s + facing.y * c);
     }
+    // The other walkers it sees (not owned).
+    void Nearby_Humans(float reach, std::vector<Walker_Neighbour>& out) override {
+        for (const Sim_Walker* o : others)
+            if (std::fabs(o->position.x - position.x) < reach &&
+                std::fabs(o->position.y - position.y) < reach) {
+                const float v = (o->state & HUMAN_MOVING) ? WALK_SPEED : 0;
+                out.push_back({o->position, 0.45f, DPoint2(o->facing.x * v, o->facing.y * v)});
+            }
+    }
+    std::vector<const Sim_Walker*> others;
     // One frame after the brain's step and the steering.
     void Move(float dt) {
         if (state & HUMAN_MOVING)
