@@ -162,17 +162,22 @@ void NeutralState::ArriveAtCoppingPoint() {
     Walking_Layer* walk = body.walking;
     if (!copping_road || !walk)
         return;
-    const DPoint2 dir = copping_road->direction;
+    Turn_To_Road(*copping_road, copping_road->GetStart());
+}
+
+DPoint2 NeutralState::Turn_To_Road(const DSection& road, const DPoint2& toward) {
+    Walking_Layer* walk = base.Body().walking;
+    const DPoint2 dir = road.direction;
     DPoint2 n(-dir.y, dir.x);
     const DPoint2 p = walk->body.Ground_Position();
-    const DPoint2 ref = copping_road->GetStart();
-    if (n.x * (ref.x - p.x) + n.y * (ref.y - p.y) < 0)
+    if (n.x * (toward.x - p.x) + n.y * (toward.y - p.y) < 0)
         n = DPoint2(-n.x, -n.y);
     const DPoint2 f = walk->body.Forward();
     HumanActionRequest turn;
     turn.type = ACTION_TURN;
     turn.value = Wrapped(std::atan2(n.y, n.x) - std::atan2(f.y, f.x));
-    body.Request_Action(turn);
+    base.Body().Request_Action(turn);
+    return n;
 }
 
 void NeutralState::FindBuddies() {
@@ -447,15 +452,7 @@ void NeutralState::OnRoadCrossingStart(WalkWayCrossing* c, int side, uint32_t,
     if (!road || !walk)
         return;
     const DPoint2 dir = road->direction;
-    DPoint2 n(-dir.y, dir.x);
-    const DPoint2 p = walk->body.Ground_Position();
-    if (n.x * (next.x - p.x) + n.y * (next.y - p.y) < 0)
-        n = DPoint2(-n.x, -n.y);
-    const DPoint2 f = walk->body.Forward();
-    HumanActionRequest turn;
-    turn.type = ACTION_TURN;
-    turn.value = Wrapped(std::atan2(n.y, n.x) - std::atan2(f.y, f.x));
-    base.Body().Request_Action(turn);
+    const DPoint2 n = Turn_To_Road(*road, next);
     HumanActionRequest look;
     look.type = ACTION_LOOK;
     const bool left = dir.x * n.y - dir.y * n.x > 0 ? side == 0 : side != 0;

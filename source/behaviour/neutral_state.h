@@ -62,6 +62,9 @@ class NeutralState final : public BehaviourPart {
     // ends; a car that moved is walked to again.
     void Walk_To_Car_Step();
     void Set_Activity(int32_t activity, float duration);
+    // Turns the body to face across the road, on the side towards the point (body action 30);
+    // the road's normal it faces.
+    DPoint2 Turn_To_Road(const DSection& road, const DPoint2& toward);
     DSection* copping_road = nullptr;
     std::vector<Model_Entity_class*> bandits;
     bool has_bandit_list = false;

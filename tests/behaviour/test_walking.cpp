@@ -186,16 +186,52 @@ TEST_F(Walking_Test, RandomWalksNeverStop) {
     }
 }
 
+// Seeds the generator so that its next draw passes the test.
+template <class Test> void Seed_For(Test passes) {
+    for (uint32_t seed = 1;; ++seed) {
+        Random_Seed(seed);
+        if (passes(Random_Int())) {
+            Random_Seed(seed);
+            return;
+        }
+    }
+}
+
+// One NPC of the neutral state walking the fixture city, its stand-in body following the walker.
+struct Rounder {
+    Rounder(ai_test::City& city, int type, DPoint2 at, int n)
+        : body(new Test_Body), sim(new Sim_Walker(at.x, at.y, 3.14159f)),
+          c(std::unique_ptr<Behaviour_Body>(body), type, std::unique_ptr<Walker_Body>(sim)) {
+        body->self = Test_Body::Handle(n);
+        body->position = Vector3D(at.x, at.y, 0);
+        c.EnterWorld(at.x, at.y, 0, &city.World());
+        c.Step(DT); // the first update: a random walk
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            c.Step(DT);
+            c.Steer(DT);
+            sim->Move(DT);
+            body->position = Vector3D(sim->position.x, sim->position.y, 0);
+        }
+    }
+    BehaviourState& B() { return *c.Behaviour(); }
+    NeutralState& N() { return *Neutral_State_Of(c.Behaviour()); }
+    bool Asked(uint32_t action) const {
+        return std::find(body->actions.begin(), body->actions.end(), int(action)) !=
+               body->actions.end();
+    }
+    Test_Body* body;
+    Sim_Walker* sim;
+    NpcController c;
+};
+
 // A neutral NPC on W0 looks for a car when its short random leg is over: it passes over a
 // nearer car that another NPC claimed, walks to the door of the free parked one by R0's kerb,
 // claims it and asks for the seat there.
 TEST_F(Walking_Test, ANeutralNpcWalksToAParkedCarsDoorAndTakesTheSeat) {
-    auto* body = new Test_Body;
-    body->self = Test_Body::Handle(99);
-    auto* sim = new Sim_Walker(150, 88, 3.14159f);
-    NpcController c(std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_CIVILIAN,
-                    std::unique_ptr<Walker_Body>(sim));
-    ASSERT_TRUE(c.EnterWorld(150, 88, 0, &city.World()));
+    Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+    Test_Body* body = npc.body;
     const auto car_at = [&](int n, float x, Model_Entity_class* claimant) {
         Behaviour_Target_Info car;
         car.car = true;
@@ -208,65 +244,50 @@ TEST_F(Walking_Test, ANeutralNpcWalksToAParkedCarsDoorAndTakesTheSeat) {
     };
     car_at(1, 148, Test_Body::Handle(50)); // taken by someone else
     Model_Entity_class* free_car = car_at(2, 125, nullptr);
-    BehaviourState& b = *c.Behaviour();
     const auto seat_asked = [&] {
         for (const HumanActionRequest& r : body->full_actions)
             if (r.type == HUMAN_REQUEST_ENTER_CAR)
                 return r.entity;
         return static_cast<Model_Entity_class*>(nullptr);
     };
-    for (int i = 0; i < 1200 && !seat_asked(); ++i) {
-        body->position = Vector3D(sim->position.x, sim->position.y, 0);
-        c.Step(DT);
-        c.Steer(DT);
-        sim->Move(DT);
-    }
+    for (int i = 0; i < 1200 && !seat_asked(); ++i)
+        npc.Frames(1);
     EXPECT_EQ(seat_asked(), free_car);
-    EXPECT_EQ(b.activity, 11);
-    EXPECT_EQ(b.object, free_car);
+    EXPECT_EQ(npc.B().activity, 11);
+    EXPECT_EQ(npc.B().object, free_car);
     EXPECT_EQ(body->entities[free_car].claimant, body->self);
-    EXPECT_LT(Distance(sim->position, {123.9f, 92}), 1.0f)
-        << sim->position.x << "," << sim->position.y;
+    EXPECT_LT(Distance(npc.sim->position, {123.9f, 92}), 1.0f)
+        << npc.sim->position.x << "," << npc.sim->position.y;
 }
 
 // The walk to a car ends when the car drives off (its mode changes): the claim is given up and
 // the random walk goes on; a car that only moved is walked to again.
 TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
-    auto* body = new Test_Body;
-    body->self = Test_Body::Handle(99);
-    auto* sim = new Sim_Walker(150, 88, 3.14159f);
-    NpcController c(std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_CIVILIAN,
-                    std::unique_ptr<Walker_Body>(sim));
-    ASSERT_TRUE(c.EnterWorld(150, 88, 0, &city.World()));
+    Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+    Test_Body* body = npc.body;
     Behaviour_Target_Info info;
     info.car = true;
     info.car_mode = CAR_MODE_STANDING;
     info.position = Vector3D(125, 95, 0);
     Model_Entity_class* car = body->Add(1, info);
     body->doors[car] = Vector3D(124, 92, 0);
-    BehaviourState& b = *c.Behaviour();
-    body->position = Vector3D(150, 88, 0);
-    for (int i = 0; i < 40 && b.activity != 10; ++i) {
-        c.Step(DT);
-        c.Steer(DT);
-        sim->Move(DT);
-    }
+    BehaviourState& b = npc.B();
+    for (int i = 0; i < 40 && b.activity != 10; ++i)
+        npc.Frames(1);
     ASSERT_EQ(b.activity, 10);
     body->entities[car].position.x += 3; // moved: a new walk to it
     body->doors[car].x += 3;
-    c.Step(DT);
+    npc.c.Step(DT);
     EXPECT_EQ(b.activity, 10);
     EXPECT_EQ(b.object_point.x, 128);
-    ASSERT_NE(c.Walking().executor.Program(), nullptr);
-    EXPECT_EQ(c.Walking().executor.Program()->waypoints.back().point.x, 127);
+    ASSERT_NE(npc.c.Walking().executor.Program(), nullptr);
+    EXPECT_EQ(npc.c.Walking().executor.Program()->waypoints.back().point.x, 127);
     body->entities[car].car_mode = 1; // wandering off
-    c.Step(DT);
+    npc.c.Step(DT);
     EXPECT_EQ(b.activity, 6);
     EXPECT_EQ(body->entities[car].claimant, nullptr);
 }
 
-// Two walkers on W0 walking towards each other's place turn aside and pass without their
-// circles overlapping; each still reaches its end.
 TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
     Sim_Walker a(140, 88, 0), b(160, 88, 3.14159f);
     a.others = {&b};
@@ -374,46 +395,6 @@ TEST(WalkingThroughDoors, AWalkerCrossesThePortalIntoTheHouse) {
     walk.executor.OnSpaceChanged(nullptr);
     EXPECT_FALSE(sim.state & HUMAN_PROGRAM);
 }
-
-// Seeds the generator so that its next draw passes the test.
-template <class Test> void Seed_For(Test passes) {
-    for (uint32_t seed = 1;; ++seed) {
-        Random_Seed(seed);
-        if (passes(Random_Int())) {
-            Random_Seed(seed);
-            return;
-        }
-    }
-}
-
-// One NPC of the neutral state walking the fixture city, its stand-in body following the walker.
-struct Rounder {
-    Rounder(ai_test::City& city, int type, DPoint2 at, int n)
-        : body(new Test_Body), sim(new Sim_Walker(at.x, at.y, 3.14159f)),
-          c(std::unique_ptr<Behaviour_Body>(body), type, std::unique_ptr<Walker_Body>(sim)) {
-        body->self = Test_Body::Handle(n);
-        body->position = Vector3D(at.x, at.y, 0);
-        c.EnterWorld(at.x, at.y, 0, &city.World());
-        c.Step(DT); // the first update: a random walk
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            c.Step(DT);
-            c.Steer(DT);
-            sim->Move(DT);
-            body->position = Vector3D(sim->position.x, sim->position.y, 0);
-        }
-    }
-    BehaviourState& B() { return *c.Behaviour(); }
-    NeutralState& N() { return *Neutral_State_Of(c.Behaviour()); }
-    bool Asked(uint32_t action) const {
-        return std::find(body->actions.begin(), body->actions.end(), int(action)) !=
-               body->actions.end();
-    }
-    Test_Body* body;
-    Sim_Walker* sim;
-    NpcController c;
-};
 
 // A bandit on the rounds' timer walks 15 to 50 away and waits there, turned to open space;
 // only bandits go, and only when the draw allows.
