@@ -114,6 +114,8 @@ void Claim_Car(Model_Entity_class* car, HumanEntity& npc, bool claimed) {
     auto& claims = Claims();
     if (claimed) {
         claims[car->Id()] = npc.Id();
+        if (CarEntity* c = As_Car(car); c && c->AI())
+            Car_AI_Adapter_Of(*c->AI());
     } else {
         auto it = claims.find(car->Id());
         if (it != claims.end() && it->second == npc.Id())
@@ -254,16 +256,35 @@ void Car_AI_Adapter::End_Unloading() {
         car->EndUnloading();
 }
 
-NpcBehaviour* Car_AI_Adapter::Driver() {
-    if (listener)
-        return listener;
+NpcController* Car_AI_Adapter::Driver_Controller() {
     CarEntity* car = ai.Car();
     Model_Entity_class* d = car ? car->driver : nullptr;
     if (!d || !(d->Type_Bits() & CLASS_NPC_HUMAN))
         return nullptr;
     auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(d));
-    auto* c = dynamic_cast<NpcController*>(npc->Controller());
+    return dynamic_cast<NpcController*>(npc->Controller());
+}
+
+NpcBehaviour* Car_AI_Adapter::Driver() {
+    if (listener)
+        return listener;
+    NpcController* c = Driver_Controller();
     return c ? dynamic_cast<NpcBehaviour*>(c->Behaviour()) : nullptr;
+}
+
+void Car_AI_Adapter::OnCarStep(float dt) {
+    CarEntity* car = ai.Car();
+    NpcController* c = listener ? nullptr : Driver_Controller();
+    if (!c || !car || (car->driver->Type_Bits() & CLASS_PLAYER))
+        return;
+    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(car->driver));
+    if (!npc->Has_Flags(EXEC_DISABLED) || (npc->state & HUMAN_DEAD))
+        return;
+    // Taking the seat attached the body to the car, which put it to sleep: the mind at the
+    // wheel stays awake.
+    if (BehaviourState* b = c->Behaviour(); b && (b->flags & BF_ASLEEP))
+        b->OnWake();
+    c->Step(dt);
 }
 
 void Car_AI_Adapter::Tell(int slot) {

@@ -17,6 +17,7 @@
 class CarEntity;
 class HumanEntity;
 class NpcBehaviour;
+class NpcController;
 
 class Car_AI_Adapter final : public Behaviour_Car_AI, public Car_Driver_Behaviour {
   public:
@@ -43,6 +44,9 @@ class Car_AI_Adapter final : public Behaviour_Car_AI, public Car_Driver_Behaviou
     void OnCarNextRoad() override;
     void OnCarLostControl() override;
     void OnCarRegainedControl() override;
+    // A seated NPC driver is attached to its car, which the kernel's execute step skips: its
+    // controller runs here, with the car's AI step.
+    void OnCarStep(float dt) override;
 
     CCarAI& AI() { return ai; }
     // The behaviour that hears the events when set (a test's driver); else the behaviour of
@@ -50,6 +54,7 @@ class Car_AI_Adapter final : public Behaviour_Car_AI, public Car_Driver_Behaviou
     NpcBehaviour* listener = nullptr;
 
   private:
+    NpcController* Driver_Controller();
     NpcBehaviour* Driver();
     void Tell(int slot);
     CCarAI& ai;
@@ -65,7 +70,8 @@ Behaviour_Car_AI* Npc_Car_AI(HumanEntity& npc);
 void Describe_Car(Model_Entity_class* entity, Behaviour_Target_Info& info);
 // The walk to a car in the running game (Behaviour_Body's Cars_In_Mode, Car_Door_Points and
 // Claim_Car): the cars of the living car AIs in the NPC's space; the points 1.1 out from the
-// front door nodes ("door_l_f", "door_r_f") and 1.1 back; the claims, kept by kernel ids.
+// front door nodes ("door_l_f", "door_r_f") and 1.1 back; the claims, kept by kernel ids (a
+// claimed car's AI reports to its driver's behaviour from then on).
 void Npc_Cars_In_Mode(HumanEntity& npc, float reach, int mode,
                       std::vector<Model_Entity_class*>& out);
 int Car_Door_Approach_Points(Model_Entity_class* car, Vector3D points[2]);

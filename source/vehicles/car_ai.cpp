@@ -833,6 +833,8 @@ void CCarAI::UpdateUnparking(float dt) {
 }
 
 void CCarAI::Update(float dt) {
+    if (behaviour)
+        behaviour->OnCarStep(dt);
     // The horn's duration runs from when it starts sounding: a start delayed beyond the
     // duration still sounds.
     if (horn_time >= 0) {
