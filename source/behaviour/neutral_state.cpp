@@ -106,6 +106,20 @@ NeutralState* Neutral_State_Of(BehaviourState* b) {
     return npc ? dynamic_cast<NeutralState*>(npc->Part(PART_NEUTRAL_STATE)) : nullptr;
 }
 
+void NeutralState::Round_Clock(float dt) {
+    if (round_time < 0) {
+        // Out of phase with the other NPCs' clocks, by where the NPC stands.
+        const Vector3D at = base.Body().Position();
+        const float h = std::fabs(at.x * 0.37f + at.y * 0.73f);
+        round_time = ROUND_PERIOD * (0.1f + 0.9f * (h - std::floor(h)));
+    }
+    round_time -= dt;
+    if (round_time <= 0) {
+        round_time += ROUND_PERIOD;
+        OnTimer(ROUND_TIMER);
+    }
+}
+
 void NeutralState::Set_Activity(int32_t activity, float duration) {
     base.activity = activity;
     base.activity_time = 0;
@@ -116,7 +130,7 @@ void NeutralState::OnTimer(int id) {
     Walking_Layer* walk = base.Body().walking;
     if (id != ROUND_TIMER || base.GetNpcType() != NPC_TYPE_BANDIT ||
         base.Current() != STATE_NEUTRAL || base.Body().In_Car() || base.activity != A_RANDOMLY ||
-        !walk || Chance() > BANDITING_CHANCE)
+        !walk || !walk->place.placed || Chance() > BANDITING_CHANCE)
         return;
     const Vector3D at = base.Body().Position();
     for (int i = 0; i < 10; ++i) {
@@ -313,12 +327,6 @@ void NeutralState::Execute() {
     Walking_Layer* walk = base.Body().walking;
     switch (base.activity) {
     case A_START: {
-        // The rounds' timer, out of phase with the other NPCs' (once: a loaded one is kept).
-        if (std::none_of(base.timers.begin(), base.timers.end(),
-                         [](const BehaviourTimer& t) { return t.id == ROUND_TIMER; })) {
-            base.AddTimer(ROUND_TIMER, ROUND_PERIOD);
-            base.AdvanceTimer(ROUND_TIMER, ROUND_PERIOD * Chance());
-        }
         // A car this NPC claimed before (it got out of it) is walked back to.
         Model_Entity_class* car = base.second_entity;
         const Behaviour_Target_Info info = base.Body().Describe(car);
@@ -378,6 +386,7 @@ void NeutralState::Execute() {
 void NeutralState::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
     switch (slot) {
     case SLOT_EXECUTE:
+        Round_Clock(a.dt);
         Execute();
         break;
     case SLOT_DESTINATION_REACHED:
@@ -405,9 +414,6 @@ void NeutralState::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
         default:
             break;
         }
-        break;
-    case SLOT_TIMER:
-        OnTimer(a.number);
         break;
     case SLOT_OBJECT_GONE:
         if (base.Current() == STATE_NEUTRAL && !base.Body().In_Car() &&

@@ -41,7 +41,7 @@ class NeutralState final : public BehaviourPart {
     // kept as the object. False when no walk was started (the activity time starts again).
     bool TryWalkToCar(Model_Entity_class* car);
 
-    // The rounds. Bandits: on the rounds' timer (every 30 s), 30 % of those walking at random
+    // The rounds. Bandits: on the rounds' clock (every 30 s), 30 % of those walking at random
     // walk 15 to 50 away and wait there ("banditing"); one that sees a banditing or talking
     // bandit walks to it (50 %) and both talk. Cops: passing a junction waypoint (1 in 32768)
     // take position 2.5 along the nearest road and watch it ("copping").
@@ -62,6 +62,10 @@ class NeutralState final : public BehaviourPart {
     // ends; a car that moved is walked to again.
     void Walk_To_Car_Step();
     void Set_Activity(int32_t activity, float duration);
+    // The rounds' clock: runs with the neutral state's frames, fires OnTimer(0) every 30 s. It
+    // is kept out of the common timers and the saved block (a loaded NPC starts it again).
+    void Round_Clock(float dt);
+    float round_time = -1;
     // Turns the body to face across the road, on the side towards the point (body action 30);
     // the road's normal it faces.
     DPoint2 Turn_To_Road(const DSection& road, const DPoint2& toward);

@@ -402,16 +402,16 @@ TEST_F(Walking_Test, ABanditWalksToABanditingPointAndWaits) {
     for (int type : {NPC_TYPE_CIVILIAN, NPC_TYPE_COP}) {
         Rounder other(city, type, {150, 88}, 1);
         Seed_For([](int draw) { return draw == 0; });
-        other.B().OnTimer(0);
+        other.N().OnTimer(0);
         EXPECT_EQ(other.B().activity, 6) << type;
     }
     Rounder bandit(city, NPC_TYPE_BANDIT, {150, 88}, 1);
     ASSERT_EQ(bandit.B().activity, 6);
     Seed_For([](int draw) { return draw > 0.3f * 32768; });
-    bandit.B().OnTimer(0);
+    bandit.N().OnTimer(0);
     EXPECT_EQ(bandit.B().activity, 6) << "70 % stay";
     Seed_For([](int draw) { return draw < 0.3f * 32768; });
-    bandit.B().OnTimer(0);
+    bandit.N().OnTimer(0);
     ASSERT_EQ(bandit.B().activity, 14);
     const DPoint2 start = bandit.sim->position;
     for (int i = 0; i < 600 && bandit.B().activity == 14; ++i)
