@@ -3,10 +3,12 @@
 
 #include "behaviour/mission_reaction.h"
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/car_ai_adapter.h"
 #include "behaviour/npc_controller.h"
 #include "behaviour/offensive.h"
 #include "console/console_entries.h"
 #include "core/console_entry.h"
+#include "kernel/game_application.h"
 #include "people/player.h"
 #include "physics/contacts.h"
 #include "physics/shots.h"
@@ -146,6 +148,18 @@ Behaviour_Services_Hooks& Behaviour_Services() {
     return hooks;
 }
 
+namespace {
+
+// The describe slot is shared: the missions mark employers in it, the cars add theirs.
+void (*Earlier_Describe)(Model_Entity_class* entity, Behaviour_Target_Info& info) = nullptr;
+void Describe_Car_After(Model_Entity_class* entity, Behaviour_Target_Info& info) {
+    if (Earlier_Describe)
+        Earlier_Describe(entity, info);
+    Describe_Car(entity, info);
+}
+
+} // namespace
+
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
     Npc_Services().set_guard_post = Set_Guard_Post;
@@ -156,4 +170,6 @@ void Install_Npc_Behaviour() {
     Console_Register_Behaviour_Entry = Register_Behaviour_Console_Entry;
     Player_Services().final_mission_attack = Final_Guard_Attack;
     Install_Mission_Npc_Hooks();
+    Behaviour_Services().car_ai = Npc_Car_AI;
+    Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Car_After);
 }

@@ -19,5 +19,6 @@ struct Behaviour_Services_Hooks {
 };
 Behaviour_Services_Hooks& Behaviour_Services();
 
-// Makes NPC bodies get their controllers (Npc_Services().make_controller).
+// Makes NPC bodies get their controllers (Npc_Services().make_controller), and fills the car
+// AI and describe slots with the cars' (car_ai_adapter.h).
 void Install_Npc_Behaviour();

@@ -230,6 +230,11 @@ struct Behaviour_Target_Info {
     Model_Entity_class* car_owner = nullptr;
     uint32_t offences = 0;
     float car_speed2 = 0;
+    // A car: its car AI's mode (-1: no car AI), whether it stands on all its wheels, and the
+    // NPC walking to it to take it (null: free).
+    int car_mode = -1;
+    bool on_wheels = true;
+    Model_Entity_class* claimant = nullptr;
     // A human that aims: whether it holds a weapon that can aim (an NPC's held weapon, the
     // player's current weapon other than the empty hand), the muzzle point and the aim
     // direction (unit, world).
@@ -394,6 +399,13 @@ class Behaviour_Body {
     virtual Model_Entity_class* Player() { return nullptr; }
     virtual bool Has_Key_For(Model_Entity_class* entity) { return false; }
     virtual bool Gate_Guard() { return false; }
+    // The walk to a car: the cars within `reach` (a box round the NPC, on its level) whose car
+    // AI is in the mode; the points beside the car's front doors where one gets in (0 to 2
+    // written, left door first); the NPC's claim on a car (true: it walks to take it; false:
+    // it gives the car up).
+    virtual void Cars_In_Mode(float reach, int mode, std::vector<Model_Entity_class*>& out) {}
+    virtual int Car_Door_Points(Model_Entity_class* car, Vector3D points[2]) { return 0; }
+    virtual void Claim_Car(Model_Entity_class* car, bool claimed) {}
 
     // The NPC's walking layer (walking.h; owned by its controller; null: none).
     struct Walking_Layer* walking = nullptr;

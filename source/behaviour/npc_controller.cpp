@@ -1,6 +1,8 @@
 // The NPC's controller and the running game's view of its body.
 #include "behaviour/npc_controller.h"
 
+#include "behaviour/car_ai_adapter.h"
+
 #include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
@@ -239,6 +241,15 @@ class Npc_Body_View final : public Behaviour_Body {
     Behaviour_Car_AI* Car_AI() override {
         return Behaviour_Services().car_ai ? Behaviour_Services().car_ai(npc) : nullptr;
     }
+    void Cars_In_Mode(float reach, int mode, std::vector<Model_Entity_class*>& out) override {
+        Npc_Cars_In_Mode(npc, reach, mode, out);
+    }
+    int Car_Door_Points(Model_Entity_class* car, Vector3D points[2]) override {
+        return Car_Door_Approach_Points(car, points);
+    }
+    void Claim_Car(Model_Entity_class* car, bool claimed) override {
+        ::Claim_Car(car, npc, claimed);
+    }
     Model_Entity_class* Resolve(uint32_t id) override {
         Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
         if (!kernel || !id)
@@ -357,7 +368,27 @@ const char* Who(HumanEntity* body) {
 // The walking layer's view of the running game's NPC body.
 class Npc_Walker final : public Walker_Body {
   public:
-    explicit Npc_Walker(HumanEntity& n) : npc(n) {}
+    explicit Npc_Walker(HumanEntity& n) : npc(n) { All().push_back(this); }
+    ~Npc_Walker() override { std::erase(All(), this); }
+    // The other NPCs that walk in the body's space, and the player there.
+    void Nearby_Humans(float reach, std::vector<Walker_Neighbour>& out) override {
+        const DPoint2 p = Ground_Position();
+        Space_class* space = Space_Entity_class::Get_Space(&npc);
+        const auto near = [&](const Vector3D& q) {
+            return std::fabs(q.x - p.x) < reach && std::fabs(q.y - p.y) < reach;
+        };
+        for (Npc_Walker* w : All()) {
+            if (w == this || (w->npc.state & HUMAN_DEAD) ||
+                Space_Entity_class::Get_Space(&w->npc) != space || !near(w->npc.GetPosition()))
+                continue;
+            const DPoint2 f = w->Forward();
+            const float v = w->Current_Speed();
+            out.push_back({w->Ground_Position(), w->Radius(), DPoint2(f.x * v, f.y * v)});
+        }
+        if (CHand* player = Local_Player())
+            if (Space_Entity_class::Get_Space(player) == space && near(player->GetPosition()))
+                out.push_back({DPoint2(player->GetPosition().x, player->GetPosition().y)});
+    }
     DPoint2 Ground_Position() override {
         const Vector3D p = npc.GetPosition();
         return DPoint2(p.x, p.y);
@@ -388,6 +419,10 @@ class Npc_Walker final : public Walker_Body {
     void Turn(float angle) override { npc.Rotate(angle); }
 
   private:
+    static std::vector<Npc_Walker*>& All() {
+        static std::vector<Npc_Walker*> walkers;
+        return walkers;
+    }
     HumanEntity& npc;
 };
 
@@ -405,11 +440,6 @@ class Standing_Walker final : public Walker_Body {
     uint32_t state = 0;
 };
 
-NeutralState* Neutral_Of(BehaviourState* b) {
-    auto* npc = dynamic_cast<NpcBehaviour*>(b);
-    return npc ? dynamic_cast<NeutralState*>(npc->Part(PART_NEUTRAL_STATE)) : nullptr;
-}
-
 } // namespace
 
 // The walking layer's events for the behaviour.
@@ -425,12 +455,16 @@ class NpcController::Walk_Events final : public Walker_Listener {
     }
     void On_Road_Crossing_Start(WalkWayCrossing* crossing, int side, uint32_t flags,
                                 const DPoint2& next) override {
-        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnRoadCrossingStart(crossing, side, flags, next);
     }
     void On_Road_Crossing_End() override {
-        if (NeutralState* n = Neutral_Of(controller.behaviour.get()))
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnRoadCrossingEnd();
+    }
+    void On_Cop_Point() override {
+        if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
+            n->OnCopPointWaypoint();
     }
 
   private:
@@ -480,6 +514,18 @@ void NpcController::Unregister() {
 }
 
 void NpcController::Register() {}
+
+bool NpcController::Enter_World(HumanEntity&, const Vector3D& at, AIWorldSmall* w) {
+    const bool moved = !(flags & CONTROLLER_NOT_PLACED) && world && w != world;
+    if (!EnterWorld(at.x, at.y, 0, w))
+        return false;
+    if (moved) {
+        walking->executor.OnSpaceChanged(w);
+        planner.level = std::max(walking->place.level, 0);
+        Sync_Place();
+    }
+    return true;
+}
 
 bool NpcController::EnterWorld(float x, float y, int level, AIWorldSmall* w) {
     if (!w)

@@ -59,9 +59,8 @@ class NpcController : public HumanController {
     void Open_Gate_For_Player(HumanEntity& npc) override;
     void Game_Message(HumanEntity& npc, uint32_t sender, const uint8_t* payload) override;
     void Object_Destroyed(HumanEntity& npc, ExecuteObject* dying) override;
-    bool Enter_World(HumanEntity& npc, const Vector3D& at, AIWorldSmall* world) override {
-        return EnterWorld(at.x, at.y, 0, world);
-    }
+    // The NPC came into a location: placed there, and its walk goes on in the new world.
+    bool Enter_World(HumanEntity& npc, const Vector3D& at, AIWorldSmall* world) override;
     // A game message for the behaviour: `payload` is the packed message (message.h) whose
     // first value is the number. Refused: a message while the behaviour sleeps, and messages
     // 8 (used object), 100 (damage) and 105 (inventory taken) when a peer sent them (`remote`)

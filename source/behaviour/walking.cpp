@@ -211,8 +211,10 @@ bool Navigator::BuildRoute(int mode, DPoint2 d, std::vector<Waypoint>& list, int
         w = place.world;
     if (level == WALK_CURRENT_LEVEL)
         level = place.level;
-    if (!w || w != place.world)
+    if (!w || !place.world)
         return false;
+    if (w != place.world)
+        return Route_Through_Door(d, list, w);
     planner.SetLocation(place.level, place.world);
     const float r = 1.2f * planner.Clearance();
     DPoint2 start = body.Ground_Position();
@@ -245,6 +247,23 @@ bool Navigator::BuildRoute(int mode, DPoint2 d, std::vector<Waypoint>& list, int
         return false;
     }
     return ComposeProgram(mode, list, w, start);
+}
+
+bool Navigator::Route_Through_Door(const DPoint2& d, std::vector<Waypoint>& list, AIWorldSmall* w) {
+    for (const auto& portal : place.world->GetPortals(place.level)) {
+        if (!portal->partner || portal->partner->world != w)
+            continue;
+        const DPoint2 door = portal->Position();
+        std::vector<Waypoint> leg;
+        if (!BuildRoute(WALK_WALKWAYS_ONLY, door, leg, place.level, place.world) || leg.empty())
+            continue;
+        DWalkWayNode* node = leg.back().node;
+        list = std::move(leg);
+        list.push_back({WP_PORTAL, node, door, nullptr, w});
+        list.push_back({WP_PLAIN, nullptr, d, nullptr, w});
+        return true;
+    }
+    return false;
 }
 
 bool Navigator::ComposeProgram(int mode, std::vector<Waypoint>& list, AIWorldSmall* dw,
@@ -457,19 +476,20 @@ bool Walking_Layer::Walk(int mode, const DPoint2& destination, int32_t level, bo
 
 bool MovementExecutor::Build(MovementProgram& program_, int mode, const DPoint2& destination,
                              int32_t level, AIWorldSmall* world, bool mark_last, float tolerance) {
-    if (world && world != place.world)
-        return false;
-    program_.waypoints.clear();
-    program_.mode = mode;
-    program_.tolerance = tolerance;
+    // A walk into another world goes along the walkways through the doors between them; a
+    // failed build leaves the program as it was.
     int used = mode;
+    if (world && world != place.world && mode != WALK_RANDOM)
+        used = WALK_WALKWAYS_ONLY;
     if (place.world && (place.world->world_type & AI_WORLD_HAS_DEFAULT_SQUARE) &&
         (mode == WALK_TO_POINT || mode == WALK_FREE_SPACE))
         used = WALK_WALKWAYS_ONLY;
-    if (!navigator.BuildRoute(used, destination, program_.waypoints, level, world))
+    std::vector<Waypoint> list;
+    if (!navigator.BuildRoute(used, destination, list, level, world) || list.empty())
         return false;
-    if (program_.waypoints.empty())
-        return false;
+    program_.waypoints = std::move(list);
+    program_.mode = mode;
+    program_.tolerance = tolerance;
     if (mark_last)
         program_.waypoints.back().flags |= WP_PRECISE;
     return true;
@@ -520,6 +540,116 @@ void MovementExecutor::Resume() {
     body.State_Word() |= HUMAN_PROGRAM;
 }
 
+void MovementExecutor::OnSpaceChanged(AIWorldSmall* world) {
+    if (!world) {
+        Stop();
+        return;
+    }
+    place.world = world;
+    const DPoint2 p = body.Ground_Position();
+    const int under = LocateOnWalkWay(Vector3D(p.x, p.y, 0), *world, nullptr);
+    if (!Walking() || !program || index < 0 || size_t(index) >= program->waypoints.size()) {
+        place.level = under;
+        return;
+    }
+    const Waypoint& w = program->waypoints[size_t(index)];
+    if ((w.flags & WP_PORTAL) && w.world == world) {
+        const WalkWay* way = w.node && !w.node->ways.empty() ? w.node->ways.front() : nullptr;
+        place.level = way ? way->level : under;
+        Advance(true);
+        // Past a door the walk's destination in this world is walked to by its own route.
+        const Waypoint* next = program && index >= 0 && size_t(index) < program->waypoints.size()
+                                   ? &program->waypoints[size_t(index)]
+                                   : nullptr;
+        if (next && !next->element && !next->node &&
+            size_t(index) + 1 == program->waypoints.size()) {
+            place.level = under;
+            const Waypoint target = *next;
+            auto fresh = std::make_unique<MovementProgram>();
+            if (Build(*fresh, program->mode == WALK_RANDOM ? WALK_TO_POINT : program->mode,
+                      target.point, WALK_CURRENT_LEVEL, world, (target.flags & WP_PRECISE) != 0,
+                      program->tolerance))
+                Start(std::move(fresh), PACE_KEEP);
+        }
+        return;
+    }
+    place.level = under;
+    const Waypoint last = program->waypoints.back();
+    auto fresh = std::make_unique<MovementProgram>();
+    const bool built =
+        program->mode == WALK_RANDOM
+            ? Build(*fresh, WALK_RANDOM, DPoint2(0, 0), WALK_CURRENT_LEVEL, nullptr, false, 0.5f)
+            : Build(*fresh, WALK_TO_POINT, last.point,
+                    last.element ? last.element->level : WALK_CURRENT_LEVEL, last.world, false,
+                    0.5f);
+    if (built)
+        Start(std::move(fresh), PACE_KEEP);
+    else
+        Stop();
+}
+
+bool MovementExecutor::Find_Collision(const DPoint2& facing, float speed, Contact& c) const {
+    const DPoint2 p = body.Ground_Position();
+    const float r = body.Radius();
+    const DPoint2 v(facing.x * speed, facing.y * speed);
+    float best = std::numeric_limits<float>::max();
+    for (const Walker_Neighbour& h : neighbours) {
+        const DPoint2 rel(p.x - h.position.x, p.y - h.position.y);
+        const float d = rel.x * rel.x + rel.y * rel.y;
+        const float touch = (r + h.radius) * (r + h.radius);
+        if (d <= touch + 0.05f)
+            continue;
+        const DPoint2 w(v.x - h.velocity.x, v.y - h.velocity.y);
+        const float a = w.x * w.x + w.y * w.y;
+        if (a < 0.0001f)
+            continue;
+        const float b = w.x * rel.x + w.y * rel.y;
+        const float disc = b * b - (d - touch) * a;
+        if (disc < 0)
+            continue;
+        const float root = std::sqrt(disc);
+        const float t1 = (root - b) / a, t2 = (-b - root) / a;
+        float t;
+        if (t1 >= 0 && t2 >= 0)
+            t = std::min(t1, t2);
+        else if (t1 >= 0)
+            t = t1;
+        else if (t2 >= 0)
+            t = t2;
+        else
+            continue;
+        if (t < best) {
+            best = t;
+            c.time = t;
+            c.point = DPoint2(h.position.x + h.velocity.x * t, h.position.y + h.velocity.y * t);
+            c.radius = h.radius;
+        }
+    }
+    return best <= 2.0f;
+}
+
+float MovementExecutor::Avoid_Turn(const DPoint2& f, float speed, float dt) const {
+    Contact c;
+    if (!Find_Collision(f, speed, c))
+        return 0;
+    const DPoint2 p = body.Ground_Position();
+    const DPoint2 w(c.point.x - p.x, c.point.y - p.y);
+    const float l = std::sqrt(w.x * w.x + w.y * w.y);
+    float s = l < 0.001f ? 1.0f : ((c.time + 1) * c.radius + body.Radius()) / l;
+    s = std::clamp(s, -1.0f, 1.0f);
+    const float e = w.y * f.x - w.x * f.y > 0 ? -s : s;
+    const float co = std::sqrt(1 - s * s);
+    const DPoint2 wanted(w.x * co - w.y * e, w.y * co + w.x * e);
+    const float pi = 3.14159265358979f;
+    float g = std::atan2(wanted.y, wanted.x) - std::atan2(f.y, f.x);
+    while (g > pi)
+        g -= 2 * pi;
+    while (g < -pi)
+        g += 2 * pi;
+    g = g * dt / std::max(c.time, 1e-3f);
+    return std::clamp(g, -0.1f, 0.1f);
+}
+
 float MovementExecutor::Steer(float dt) {
     timer -= dt;
     const uint32_t state = body.State_Word();
@@ -540,7 +670,19 @@ float MovementExecutor::Steer(float dt) {
             const float rate =
                 open ? Settings().HumanTurnRateWorld : Settings().HumanTurnRateLocation;
             const float k = std::min(1.0f, rate * dt);
-            body.Turn(Signed_Angle(f, u) * k);
+            float turn = Signed_Angle(f, u) * k;
+            if (open) {
+                neighbours.clear();
+                body.Nearby_Humans(body.Avoid_Reach(), neighbours);
+                const float c = std::cos(turn), s = std::sin(turn);
+                const DPoint2 turned(f.x * c - f.y * s, f.x * s + f.y * c);
+                Contact contact;
+                const float v = body.Current_Speed();
+                if (!neighbours.empty() && Find_Collision(turned, v, contact))
+                    turn = Avoid_Turn(f, v, dt);
+                neighbours.clear();
+            }
+            body.Turn(turn);
         }
     }
     bool arrived;

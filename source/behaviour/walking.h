@@ -5,7 +5,8 @@
 // round the obstacles onto and off the graph, and the graph search between walkways).
 //
 // Coordinates are world x, y of the ground plane (metres); levels are indexes of the AI world's
-// levels. The executor moves the body only through body actions (3 walk, 2 run, 29 frightened
+// levels. In open worlds (with squares) a walker turns aside from the humans it would touch
+// within 2 s. The executor moves the body only through body actions (3 walk, 2 run, 29 frightened
 // run, 1 stop) and turns (Walker_Body::Turn); what the body does with them is the people's.
 //
 // Executor record in the saved game (little-endian):
@@ -61,6 +62,14 @@ struct Waypoint {
     AIWorldSmall* world = nullptr;
 };
 
+// Another human as a walker avoids it: its collision circle on the ground and its velocity
+// (m/s; standing for the player).
+struct Walker_Neighbour {
+    DPoint2 position;
+    float radius = 0.45f;
+    DPoint2 velocity;
+};
+
 // What the walking layer needs of the body and of the behaviour above it.
 class Walker_Body {
   public:
@@ -77,6 +86,10 @@ class Walker_Body {
     virtual void Body_Action(uint32_t type) = 0;
     // Turns the body about z by the signed angle (radians).
     virtual void Turn(float angle) = 0;
+    // The living humans other than this one within `reach` (x and y) of the body, for the
+    // avoidance of walkers in open worlds; how far it looks (4 s at a run, metres).
+    virtual void Nearby_Humans(float reach, std::vector<Walker_Neighbour>& out) {}
+    virtual float Avoid_Reach() { return 12.0f; }
 };
 
 // The behaviour's events of the walk.
@@ -149,6 +162,10 @@ class MovementExecutor {
     void Resume();
     // One frame: turns the body and passes waypoints; the distance to the current waypoint.
     float Steer(float dt);
+    // The body has moved into another space, whose AI world is `world` (null: none, the walk
+    // stops). A walk through that door goes on past it; any other walk is planned again in the
+    // new world. The place's world and level follow.
+    void OnSpaceChanged(AIWorldSmall* world);
     void Advance(bool forced);
 
     void Save(FileClass& file) const;
@@ -161,6 +178,16 @@ class MovementExecutor {
   private:
     bool Walking() const;
     void Set_Approach();
+    // The avoidance of the humans in `neighbours`: the first contact within 2 s of a walk along
+    // the facing at the speed (time, point, radius), and the turn away from it (radians).
+    struct Contact {
+        float time = 0;
+        DPoint2 point;
+        float radius = 0;
+    };
+    bool Find_Collision(const DPoint2& facing, float speed, Contact& contact) const;
+    float Avoid_Turn(const DPoint2& facing, float speed, float dt) const;
+    std::vector<Walker_Neighbour> neighbours;
     Walker_Body& body;
     Walker_Listener& listener;
     Navigator& navigator;
@@ -191,6 +218,11 @@ class Navigator {
     int32_t column = -1, row = -1;
 
   private:
+    // A route to a point of another world: along the walkways to a door of this level whose
+    // partner lies in that world, the door (WP_PORTAL), then the point itself, which the
+    // executor walks to by a route of its own once the walker is through.
+    bool Route_Through_Door(const DPoint2& destination, std::vector<Waypoint>& list,
+                            AIWorldSmall* world);
     bool ComposeProgram(int mode, std::vector<Waypoint>& list, AIWorldSmall* destination_world,
                         const DPoint2& start);
     void AddRouteWaypoints(std::vector<Waypoint>& list, AIWorldSmall* world);

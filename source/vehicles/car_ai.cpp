@@ -1092,8 +1092,14 @@ void CCarAI::ProcessCommand() {
             World() ? static_cast<RoadSection*>(FindSectionAt(lamer.position.x, lamer.position.y,
                                                               pilot.level, 1, *World()))
                     : nullptr;
-        if (!s)
+        if (!s) {
+            // A car that stands off the roads (at a crossroad) would wait for ever: it fails.
+            if (mode == StandingIdle) {
+                done();
+                Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
+            }
             return;
+        }
         const int32_t kind = c.argument ? static_cast<ParkArgs*>(c.argument.get())->kind : 0;
         done();
         if (mode == Parked) {
@@ -1161,8 +1167,12 @@ void CCarAI::UpdateDriving(float dt) {
     }
     const float forced = driver.CheckThreats();
     driver.CheckViolations();
-    if (lamer.Update(dt, forced) && !lane_point)
+    const RoadSection* road = driver.last_section;
+    if (lamer.Update(dt, forced) && !lane_point) {
         phase = driver.NextPhase(phase);
+        if ((flags & CAR_AI_REPORT_EVERY_ROAD) && road && driver.last_section != road)
+            Notify(&Car_Driver_Behaviour::OnCarNextRoad);
+    }
 }
 
 void CCarAI::UpdateParking(float dt) {
@@ -1233,6 +1243,8 @@ void CCarAI::UpdateUnparking(float dt) {
 }
 
 void CCarAI::Update(float dt) {
+    if (behaviour)
+        behaviour->OnCarStep(dt);
     // The horn's duration runs from when it starts sounding: a start delayed beyond the
     // duration still sounds.
     if (horn_time >= 0) {

@@ -119,6 +119,10 @@ class Car_Driver_Behaviour {
     virtual void OnCarDriveToFailed() {}
     virtual void OnCarStopped() {}
     virtual void OnCarUnparked() {}
+    // A car wandering with every road reported has taken a new road section.
+    virtual void OnCarNextRoad() {}
+    // Every AI step, before the car AI's own (dt seconds): the driver's mind runs with its car.
+    virtual void OnCarStep(float dt) {}
     virtual void OnCarLostControl() {}
     virtual void OnCarRegainedControl() {}
     // The entity a frenzied car chases, or null.

@@ -82,7 +82,9 @@ struct Test_Body final : Behaviour_Body {
         return it == entities.end() ? Behaviour_Target_Info{} : it->second;
     }
     bool Near_Player(float range) override { return player_distance <= range; }
-    Behaviour_Car_AI* Car_AI() override { return in_car ? &car_ai : nullptr; }
+    Behaviour_Car_AI* Car_AI() override {
+        return !in_car ? nullptr : real_car_ai ? real_car_ai : &car_ai;
+    }
     Model_Entity_class* Resolve(uint32_t id) override {
         return entities.count(Handle(int(id))) ? Handle(int(id)) : nullptr;
     }
@@ -132,6 +134,22 @@ struct Test_Body final : Behaviour_Body {
     Model_Entity_class* Car() override { return in_car ? car : nullptr; }
     Model_Entity_class* car = nullptr;
     std::vector<Model_Entity_class*> pursued;
+    // Cars are entities whose info says car; their door points are in `doors`.
+    void Cars_In_Mode(float, int mode, std::vector<Model_Entity_class*>& out) override {
+        for (auto& [e, info] : entities)
+            if (info.car && info.car_mode == mode)
+                out.push_back(e);
+    }
+    int Car_Door_Points(Model_Entity_class* car, Vector3D points[2]) override {
+        auto it = doors.find(car);
+        if (it == doors.end())
+            return 0;
+        points[0] = it->second;
+        return 1;
+    }
+    void Claim_Car(Model_Entity_class* car, bool claimed) override {
+        entities[car].claimant = claimed ? self : nullptr;
+    }
     bool Target_Shape(Vector3D& point, float& s, float& c) override {
         point = position;
         s = sphere;
@@ -206,8 +224,11 @@ struct Test_Body final : Behaviour_Body {
     Vector3D facing{1, 0, 0};
     std::map<Model_Entity_class*, Behaviour_Target_Info> entities;
     std::map<Model_Entity_class*, int> hidden;
+    std::map<Model_Entity_class*, Vector3D> doors;
     std::vector<int> actions;
     Recording_Car_AI car_ai;
+    // A real car AI's view in the recording one's place (not owned; null: the recording one).
+    Behaviour_Car_AI* real_car_ai = nullptr;
     int stops = 0;
     float facing_angle = 0, free_fraction = 1;
     int held_mask = 0;

@@ -9,46 +9,21 @@
 #include "behaviour/npc_controller.h"
 #include "behaviour_fixture.h"
 #include "core/file.h"
+#include "kernel/game_application.h"
 #include "sys/random.h"
+#include "walker_fixture.h"
+#include "writers/ai_world_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr float DT = 0.1f, WALK_SPEED = 1.5f;
-
-// A body that walks straight ahead at a fixed speed while a walk or run action holds.
-struct Sim_Walker final : Walker_Body {
-    Sim_Walker(float x, float y, float heading)
-        : position(x, y), facing(std::cos(heading), std::sin(heading)) {
-        state = HUMAN_FIRST_FRAME;
-    }
-    DPoint2 Ground_Position() override { return position; }
-    DPoint2 Forward() override { return facing; }
-    float Current_Speed() override { return (state & HUMAN_MOVING) ? WALK_SPEED : 0; }
-    uint32_t& State_Word() override { return state; }
-    void Body_Action(uint32_t type) override {
-        if (type == 1)
-            state &= ~HUMAN_MOVING;
-        else if (type == 2 || type == 3 || type == 29)
-            state |= HUMAN_MOVING;
-    }
-    void Turn(float a) override {
-        const float c = std::cos(a), s = std::sin(a);
-        facing = DPoint2(facing.x * c - facing.y * s, facing.x * s + facing.y * c);
-    }
-    // One frame after the brain's step and the steering.
-    void Move(float dt) {
-        if (state & HUMAN_MOVING)
-            position = position + facing * (WALK_SPEED * dt);
-        state &= ~HUMAN_FIRST_FRAME;
-    }
-    DPoint2 position, facing;
-    uint32_t state = 0;
-};
+constexpr float DT = 0.1f;
+using walker_test::Sim_Walker;
 
 struct Recording_Listener final : Walker_Listener {
     void On_Destination_Reached() override { ++arrivals; }
@@ -166,7 +141,8 @@ TEST_F(Walking_Test, ACrossingWaitsForTheScriptedLight) {
 }
 
 // Twenty NPCs of the neutral state for ten simulated minutes, the crossing's light switching
-// every 20 s: every one keeps walking (moves in every minute), none enters the lawn.
+// every 20 s: every one keeps walking (moves in every minute, unless it is a bandit waiting at
+// its banditing point or talking), none enters the lawn.
 TEST_F(Walking_Test, RandomWalksNeverStop) {
     struct Npc {
         Sim_Walker* body;
@@ -186,6 +162,7 @@ TEST_F(Walking_Test, RandomWalksNeverStop) {
     for (int minute = 0; minute < 10; ++minute) {
         std::vector<DPoint2> before;
         std::vector<float> moved(npcs.size(), 0);
+        std::vector<bool> waited(npcs.size(), false);
         for (const Npc& n : npcs)
             before.push_back(n.body->position);
         for (int f = 0; f < per_minute; ++f) {
@@ -198,11 +175,321 @@ TEST_F(Walking_Test, RandomWalksNeverStop) {
                 npcs[i].body->Move(DT);
                 moved[i] += Distance(p, npcs[i].body->position);
                 ASSERT_FALSE(Inside_Lawn(npcs[i].body->position)) << i;
+                const int activity = npcs[i].controller->Behaviour()->activity;
+                waited[i] = waited[i] || activity == 15 || activity == 17;
             }
         }
+        // A bandit waiting at its banditing point or talking to a buddy stands on purpose.
         for (size_t i = 0; i < npcs.size(); ++i)
-            EXPECT_GT(moved[i], 10.0f) << "NPC " << i << " in minute " << minute;
+            EXPECT_TRUE(moved[i] > 10.0f || waited[i])
+                << "NPC " << i << " in minute " << minute << " moved " << moved[i];
     }
+}
+
+// Seeds the generator so that its next draw passes the test.
+template <class Test> void Seed_For(Test passes) {
+    for (uint32_t seed = 1;; ++seed) {
+        Random_Seed(seed);
+        if (passes(Random_Int())) {
+            Random_Seed(seed);
+            return;
+        }
+    }
+}
+
+// One NPC of the neutral state walking the fixture city, its stand-in body following the walker.
+struct Rounder {
+    Rounder(ai_test::City& city, int type, DPoint2 at, int n)
+        : body(new Test_Body), sim(new Sim_Walker(at.x, at.y, 3.14159f)),
+          c(std::unique_ptr<Behaviour_Body>(body), type, std::unique_ptr<Walker_Body>(sim)) {
+        body->self = Test_Body::Handle(n);
+        body->position = Vector3D(at.x, at.y, 0);
+        c.EnterWorld(at.x, at.y, 0, &city.World());
+        c.Step(DT); // the first update: a random walk
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            c.Step(DT);
+            c.Steer(DT);
+            sim->Move(DT);
+            body->position = Vector3D(sim->position.x, sim->position.y, 0);
+        }
+    }
+    BehaviourState& B() { return *c.Behaviour(); }
+    NeutralState& N() { return *Neutral_State_Of(c.Behaviour()); }
+    bool Asked(uint32_t action) const {
+        return std::find(body->actions.begin(), body->actions.end(), int(action)) !=
+               body->actions.end();
+    }
+    Test_Body* body;
+    Sim_Walker* sim;
+    NpcController c;
+};
+
+// A neutral NPC on W0 looks for a car when its short random leg is over: it passes over a
+// nearer car that another NPC claimed, walks to the door of the free parked one by R0's kerb,
+// claims it and asks for the seat there.
+TEST_F(Walking_Test, ANeutralNpcWalksToAParkedCarsDoorAndTakesTheSeat) {
+    Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+    Test_Body* body = npc.body;
+    const auto car_at = [&](int n, float x, Model_Entity_class* claimant) {
+        Behaviour_Target_Info car;
+        car.car = true;
+        car.car_mode = CAR_MODE_PARKED;
+        car.position = Vector3D(x, 95, 0);
+        car.claimant = claimant;
+        Model_Entity_class* e = body->Add(n, car);
+        body->doors[e] = Vector3D(x - 1.1f, 92, 0);
+        return e;
+    };
+    car_at(1, 148, Test_Body::Handle(50)); // taken by someone else
+    Model_Entity_class* free_car = car_at(2, 125, nullptr);
+    const auto seat_asked = [&] {
+        for (const HumanActionRequest& r : body->full_actions)
+            if (r.type == HUMAN_REQUEST_ENTER_CAR)
+                return r.entity;
+        return static_cast<Model_Entity_class*>(nullptr);
+    };
+    for (int i = 0; i < 1200 && !seat_asked(); ++i)
+        npc.Frames(1);
+    EXPECT_EQ(seat_asked(), free_car);
+    EXPECT_EQ(npc.B().activity, 11);
+    EXPECT_EQ(npc.B().object, free_car);
+    EXPECT_EQ(body->entities[free_car].claimant, body->self);
+    EXPECT_LT(Distance(npc.sim->position, {123.9f, 92}), 1.0f)
+        << npc.sim->position.x << "," << npc.sim->position.y;
+}
+
+// The walk to a car ends when the car drives off (its mode changes): the claim is given up and
+// the random walk goes on; a car that only moved is walked to again.
+TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
+    Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+    Test_Body* body = npc.body;
+    Behaviour_Target_Info info;
+    info.car = true;
+    info.car_mode = CAR_MODE_STANDING;
+    info.position = Vector3D(125, 95, 0);
+    Model_Entity_class* car = body->Add(1, info);
+    body->doors[car] = Vector3D(124, 92, 0);
+    BehaviourState& b = npc.B();
+    for (int i = 0; i < 40 && b.activity != 10; ++i)
+        npc.Frames(1);
+    ASSERT_EQ(b.activity, 10);
+    body->entities[car].position.x += 3; // moved: a new walk to it
+    body->doors[car].x += 3;
+    npc.c.Step(DT);
+    EXPECT_EQ(b.activity, 10);
+    EXPECT_EQ(b.object_point.x, 128);
+    ASSERT_NE(npc.c.Walking().executor.Program(), nullptr);
+    EXPECT_EQ(npc.c.Walking().executor.Program()->waypoints.back().point.x, 127);
+    body->entities[car].car_mode = 1; // wandering off
+    npc.c.Step(DT);
+    EXPECT_EQ(b.activity, 6);
+    EXPECT_EQ(body->entities[car].claimant, nullptr);
+}
+
+TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
+    Sim_Walker a(140, 88, 0), b(160, 88, 3.14159f);
+    a.others = {&b};
+    b.others = {&a};
+    Recording_Listener la, lb;
+    Walking_Layer wa(a, la, 0.45f), wb(b, lb, 0.45f);
+    wa.place = wb.place = {&city.World(), 0, true};
+    ASSERT_TRUE(wa.Walk(WALK_TO_POINT, {160, 88}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    ASSERT_TRUE(wb.Walk(WALK_TO_POINT, {140, 88}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    float closest = 1e9f;
+    for (int i = 0; i < 400 && (la.arrivals == 0 || lb.arrivals == 0); ++i) {
+        wa.executor.Steer(DT);
+        wb.executor.Steer(DT);
+        a.Move(DT);
+        b.Move(DT);
+        closest = std::min(closest, Distance(a.position, b.position));
+    }
+    EXPECT_GE(closest, 0.9f);
+    EXPECT_EQ(la.arrivals, 1);
+    EXPECT_EQ(lb.arrivals, 1);
+    EXPECT_LT(Distance(a.position, {160, 88}), 1.0f);
+    EXPECT_LT(Distance(b.position, {140, 88}), 1.0f);
+}
+
+// The fixture city and a house of location 9 whose walkway starts at its door, the partner of
+// the door at the end of the city's W4, loaded and linked as the AI universe.
+struct Door_Worlds {
+    test::Temp_Data_Root root;
+    ai_test::Recording_Console console;
+    AIUniverse universe{3};
+    Door_Worlds() {
+        Game_Console = &console;
+        writers::Ai_World_Desc house;
+        house.x1 = 50, house.y1 = 50;
+        house.world_type = 2;
+        house.ambient_sound = "-";
+        writers::Ai_Portal_Desc door;
+        door.entries = {{9, 0, 0, 2}};
+        house.portals = {{door}};
+        writers::Ai_WalkWay_Desc way;
+        way.start = {10, 10, 0}, way.end = {10, 40, 0};
+        way.back = {'o', 0};
+        house.walkways = {way};
+        root.Write_File("data/ai/city_programs.txt",
+                        writers::Ai_Programs_Text(ai_test::Fixture_Programs()));
+        root.Write_File("data/ai/city.aiw", writers::Ai_World_Text(ai_test::Fixture_City()));
+        root.Write_File("data/ai/house.aiw", writers::Ai_World_Text(house));
+        writers::Ai_Universe_Desc u;
+        u.properties_file = "Data\\AI\\props.txt";
+        u.names_file = "Data\\AI\\names.txt";
+        u.geometries = {{"city", "Data\\AI\\city.aiw", {{0, 0, ""}}},
+                        {"house", "Data\\AI\\house.aiw", {{9, 0, ""}}}};
+        root.Write_File("data/ai/universe.txt", writers::Ai_Universe_Text(u));
+        AI_Universe = &universe;
+        universe.LoadUniverse("Data\\AI\\universe.txt");
+        universe.LinkWorlds();
+    }
+    ~Door_Worlds() {
+        universe.worlds.clear();
+        universe.geometry_worlds.clear();
+        AI_Universe = nullptr;
+        Game_Console = nullptr;
+    }
+};
+
+// A walker bound for a point in the house walks W4 to the door and waits there; once it has
+// gone through into the house's space its walk goes on past the door to the point. A walk
+// into a space without an AI world stops.
+TEST(WalkingThroughDoors, AWalkerCrossesThePortalIntoTheHouse) {
+    Door_Worlds worlds;
+    ASSERT_EQ(worlds.universe.worlds.size(), 2u);
+    AIWorldSmall* city = worlds.universe.worlds[0];
+    AIWorldSmall* house = worlds.universe.worlds[1];
+    Sim_Walker sim(185, 112, 0);
+    Recording_Listener listener;
+    Walking_Layer walk(sim, listener, 0.45f);
+    walk.place = {city, 0, true};
+    auto program = std::make_unique<MovementProgram>();
+    ASSERT_TRUE(walk.executor.Build(*program, WALK_TO_POINT, {10, 30}, 0, house, true, 0.6f));
+    walk.executor.Start(std::move(program), PACE_WALK);
+    int i = 0;
+    for (; i < 300 && Distance(sim.position, {195, 112}) > 0.8f; ++i) {
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    ASSERT_LT(i, 300) << sim.position.x << "," << sim.position.y;
+    for (int k = 0; k < 20; ++k) { // at the door: the walk waits for the space change
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    EXPECT_EQ(listener.arrivals, 0);
+    EXPECT_TRUE(walk.executor.Program()->waypoints[size_t(walk.executor.Index())].flags &
+                WP_PORTAL);
+    sim.position = DPoint2(10, 10.5f); // through the door
+    walk.executor.OnSpaceChanged(house);
+    EXPECT_EQ(walk.place.world, house);
+    for (int k = 0; k < 400 && listener.arrivals == 0; ++k) {
+        walk.executor.Steer(DT);
+        sim.Move(DT);
+    }
+    EXPECT_EQ(listener.arrivals, 1);
+    EXPECT_LT(Distance(sim.position, {10, 30}), 1.0f) << sim.position.x << "," << sim.position.y;
+
+    ASSERT_TRUE(walk.Walk(WALK_TO_POINT, {10, 15}, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+    walk.executor.OnSpaceChanged(nullptr);
+    EXPECT_FALSE(sim.state & HUMAN_PROGRAM);
+}
+
+// A bandit on the rounds' timer walks 15 to 50 away and waits there, turned to open space;
+// only bandits go, and only when the draw allows.
+TEST_F(Walking_Test, ABanditWalksToABanditingPointAndWaits) {
+    for (int type : {NPC_TYPE_CIVILIAN, NPC_TYPE_COP}) {
+        Rounder other(city, type, {150, 88}, 1);
+        Seed_For([](int draw) { return draw == 0; });
+        other.N().OnTimer(0);
+        EXPECT_EQ(other.B().activity, 6) << type;
+    }
+    Rounder bandit(city, NPC_TYPE_BANDIT, {150, 88}, 1);
+    ASSERT_EQ(bandit.B().activity, 6);
+    Seed_For([](int draw) { return draw > 0.3f * 32768; });
+    bandit.N().OnTimer(0);
+    EXPECT_EQ(bandit.B().activity, 6) << "70 % stay";
+    Seed_For([](int draw) { return draw < 0.3f * 32768; });
+    bandit.N().OnTimer(0);
+    ASSERT_EQ(bandit.B().activity, 14);
+    const DPoint2 start = bandit.sim->position;
+    for (int i = 0; i < 600 && bandit.B().activity == 14; ++i)
+        bandit.Frames(1);
+    EXPECT_EQ(bandit.B().activity, 15);
+    const float away = Distance(bandit.sim->position, start);
+    EXPECT_GT(away, 14.0f);
+    EXPECT_LT(away, 51.0f);
+    EXPECT_FALSE(bandit.sim->state & HUMAN_MOVING);
+    EXPECT_GE(bandit.B().activity_duration, 60.0f);
+    EXPECT_LE(bandit.B().activity_duration, 240.0f);
+}
+
+// A bandit that sees a banditing one walks to it and both talk for the same time; when the
+// other stops banditing the walk ends.
+TEST_F(Walking_Test, ABanditWalksToABuddyAndTheyTalk) {
+    Rounder waiting(city, NPC_TYPE_BANDIT, {130, 88}, 1);
+    Rounder walker(city, NPC_TYPE_BANDIT, {160, 88}, 2);
+    waiting.B().activity = 15;
+    waiting.B().activity_duration = 1000;
+    Behaviour_Target_Info info = Npc_At(130, NPC_TYPE_BANDIT);
+    info.position.y = 88;
+    info.behaviour = &waiting.B();
+    walker.body->Add(1, info);
+    Behaviour_Target_Info back = Npc_At(160, NPC_TYPE_BANDIT);
+    back.behaviour = &walker.B();
+    waiting.body->Add(2, back);
+    walker.B().seen = {Test_Body::Handle(1)};
+    walker.B().visible_count = 1;
+    Seed_For([](int draw) { return draw < 0.5f * 32768; });
+    walker.N().FindBuddies();
+    ASSERT_EQ(walker.B().activity, 16);
+    EXPECT_EQ(walker.N().GetBuddy(), Test_Body::Handle(1));
+    for (int i = 0; i < 400 && walker.B().activity == 16; ++i) {
+        walker.Frames(1);
+        walker.B().seen = {Test_Body::Handle(1)};
+    }
+    EXPECT_EQ(walker.B().activity, 17);
+    EXPECT_EQ(waiting.B().activity, 17);
+    EXPECT_EQ(waiting.N().GetBuddy(), Test_Body::Handle(2));
+    EXPECT_EQ(waiting.B().activity_duration, walker.B().activity_duration);
+    EXPECT_TRUE(walker.Asked(11));
+    EXPECT_TRUE(waiting.Asked(11));
+    EXPECT_LT(Distance(walker.sim->position, {130, 88}), 3.0f);
+
+    // A walk to a buddy that stopped banditing ends at the next frame.
+    Rounder third(city, NPC_TYPE_BANDIT, {170, 88}, 3);
+    waiting.B().activity = 15;
+    third.body->Add(1, info);
+    third.B().seen = {Test_Body::Handle(1)};
+    third.B().visible_count = 1;
+    Seed_For([](int draw) { return draw < 0.5f * 32768; });
+    third.N().FindBuddies();
+    ASSERT_EQ(third.B().activity, 16);
+    waiting.B().activity = 6;
+    third.Frames(1);
+    EXPECT_EQ(third.B().activity, 6);
+}
+
+// A cop passing a junction waypoint (one draw in 32768) takes position beside the nearest road
+// and turns to face it.
+TEST_F(Walking_Test, ACopTakesPositionBesideTheRoad) {
+    Rounder cop(city, NPC_TYPE_COP, {150, 88}, 1);
+    Seed_For([](int draw) { return draw != 0; });
+    EXPECT_FALSE(cop.N().OnCopPointWaypoint());
+    Seed_For([](int draw) { return draw == 0; });
+    ASSERT_TRUE(cop.N().OnCopPointWaypoint());
+    EXPECT_EQ(cop.B().activity, 12);
+    for (int i = 0; i < 200 && cop.B().activity == 12; ++i)
+        cop.Frames(1);
+    EXPECT_EQ(cop.B().activity, 13);
+    EXPECT_TRUE(cop.Asked(30));
+    EXPECT_GE(cop.B().activity_duration, 30.0f);
+    EXPECT_LE(cop.B().activity_duration, 90.0f);
+    // The watch ends with the walk on.
+    cop.B().activity_time = 100;
+    cop.Frames(1);
+    EXPECT_EQ(cop.B().activity, 6);
 }
 
 TEST_F(Walking_Test, TheWalkingRecordsRoundTrip) {

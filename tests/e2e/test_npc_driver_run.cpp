@@ -1,0 +1,171 @@
+// End to end: the game played on the demo folder that make_demo builds (the executable's own
+// run, in-process), by day with the clock standing. The script makes an AI car on Lantern
+// Avenue from the console ("aicreatecarat 30 -20 0") and, once it stands, seats the person of
+// the pavement nearest to it at its wheel as a person arriving at the door is seated (activity
+// 11, "entering car"). The driver's behaviour then drives the car through the car AI: the car
+// AI reports to the driver's behaviour, the driver is driving (activity 20) and the car moved
+// under it; meanwhile the other people of the pavement walked on; the log has no error.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "behaviour/car_ai_adapter.h"
+#include "behaviour/npc_behaviour_types.h"
+#include "behaviour/npc_controller.h"
+#include "console/console.h"
+#include "support/test_support.h"
+#include "vehicles/car_ai_traffic.h"
+#include "vehicles/car_entity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 3000;
+// Game seconds the driver is watched, after a first second at the wheel.
+constexpr float DRIVE_TIME = 6;
+
+struct Driver_Result {
+    bool typed = false, car = false, seated = false, driven = false, adapter = false;
+    float driven_distance = 0;
+    int activity = -1, people = 0, walked = 0;
+    int frames = 0;
+    std::string scrollback;
+};
+Driver_Result Result;
+
+float Horizontal(const Vector3D& a, const Vector3D& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+NpcController* Brain_Of(Model_Entity_class* e) {
+    if (!e || !(e->Type_Bits() & CLASS_NPC_HUMAN))
+        return nullptr;
+    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(e));
+    return dynamic_cast<NpcController*>(npc->Controller());
+}
+
+class Driver_Script : public ExecuteObject {
+  public:
+    Driver_Script() : ExecuteObject(50, "NPC driver script") {}
+    void Execute(float dt) override {
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
+        if (!console || !CHand::Local())
+            return;
+        switch (step) {
+        case 0:
+            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
+                typist.Open();
+                step = 1;
+            }
+            break;
+        case 1:
+            if (typist.Typed(*console)) {
+                Result.typed = true;
+                test::Press_Key(test::SCANCODE_GRAVE);
+                step = 2;
+            }
+            break;
+        case 2:
+            if (console->State() == CONSOLE_CLOSED && Seat_Driver())
+                step = 3;
+            else if (console->State() == CONSOLE_CLOSED && ++waited > 600)
+                Finish();
+            break;
+        case 3:
+            time += dt;
+            if (time >= 1.0f && !started) {
+                car_start = car->fields.position;
+                started = true;
+            }
+            if (time >= 1.0f + DRIVE_TIME) {
+                Result.driven_distance = Horizontal(car->fields.position, car_start);
+                Result.driven = Brain_Of(car->driver) == driver;
+                Result.adapter =
+                    car->AI() && car->AI()->behaviour == &Car_AI_Adapter_Of(*car->AI());
+                if (BehaviourState* b = driver->Behaviour())
+                    Result.activity = b->activity;
+                for (auto& [person, at] : starts)
+                    if (person != seated)
+                        Result.walked += Horizontal(person->fields.position, at) > 1.0f;
+                Result.people = int(starts.size()) - 1;
+                Finish();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    // Once the AI car stands idle: the nearest person with a brain takes its wheel.
+    bool Seat_Driver() {
+        const auto cars = test::Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
+        if (cars.empty() || !cars.back()->AI())
+            return false;
+        car = cars.back();
+        Result.car = true;
+        car->AI()->ClearCommands();
+        car->AI()->GoIdle();
+        if (!car->AI()->lamer.Standing() || ++stood < 30)
+            return false;
+        float best = 1e30f;
+        for (auto& [key, entry] : Placed_Entity_Map())
+            if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc)) {
+                starts[npc] = npc->fields.position;
+                if (Horizontal(npc->fields.position, car->fields.position) < best) {
+                    best = Horizontal(npc->fields.position, car->fields.position);
+                    seated = npc;
+                }
+            }
+        if (!seated)
+            return false;
+        seated->EnterCar(car, true);
+        driver = Brain_Of(car->driver);
+        Result.seated = driver && driver == Brain_Of(seated);
+        if (!Result.seated)
+            return false;
+        driver->Behaviour()->activity = 11; // entering car, as the walk to the door leaves it
+        return true;
+    }
+    void Finish() {
+        Result.scrollback = test::Scrollback(Console_Instance);
+        Quit_Requested = true;
+        step = 4;
+    }
+
+    int step = 0, settled = 0, waited = 0, stood = 0;
+    float time = 0;
+    bool started = false;
+    CarEntity* car = nullptr;
+    HumanEntity* seated = nullptr;
+    NpcController* driver = nullptr;
+    // Where every person stood when the driver took the wheel.
+    std::map<const HumanEntity*, Vector3D> starts;
+    Vector3D car_start;
+    test::Console_Typist typist{"aicreatecarat 30 -20 0"};
+};
+
+} // namespace
+
+TEST(NpcDriverRun, AnNpcAtTheWheelDrivesAnAICarWhileThePeopleWalk) {
+    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
+    Result = Driver_Result();
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Driver_Script>);
+    ASSERT_TRUE(Result.typed) << "frames: " << Result.frames;
+    ASSERT_TRUE(Result.car) << Result.scrollback;
+    ASSERT_TRUE(Result.seated) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_TRUE(Result.driven) << "the same driver at the wheel";
+    EXPECT_TRUE(Result.adapter) << "the car AI reports to its driver's behaviour";
+    EXPECT_EQ(Result.activity, 20) << "driving";
+    EXPECT_GT(Result.driven_distance, 2.0f) << "activity " << Result.activity;
+    ASSERT_GT(Result.people, 0);
+    EXPECT_GT(Result.walked, 0) << "of " << Result.people << " people";
+}
