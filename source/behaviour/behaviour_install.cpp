@@ -1,9 +1,9 @@
 // The behaviour's services in the running game.
 #include "behaviour/behaviour_install.h"
 
+#include "behaviour/car_ai_adapter.h"
 #include "behaviour/mission_reaction.h"
 #include "behaviour/npc_behaviour_types.h"
-#include "behaviour/car_ai_adapter.h"
 #include "behaviour/npc_controller.h"
 #include "behaviour/offensive.h"
 #include "console/console_entries.h"

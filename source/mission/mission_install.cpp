@@ -282,10 +282,7 @@ void Install_Missions() {
     Player_Services().mission_item = Is_Mission_Use_Item;
     Player_Trade_Services().mission_trade = Mission_Trade;
     Human_Services().died = Human_Died;
-    if (Behaviour_Services().describe != Describe_Employer) {
-        Earlier_Describe = Behaviour_Services().describe;
-        Behaviour_Services().describe = Describe_Employer;
-    }
+    Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Employer);
     Statistics_Hooks& statistics = Statistics_Services();
     statistics.missions_completed = Missions_Completed;
     statistics.missions_failed = Missions_Failed;

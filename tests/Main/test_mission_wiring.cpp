@@ -2,6 +2,8 @@
 // and owns the missions' record of the saved game: written, checked and taken back in.
 #include "Main/engine_services.h"
 
+#include "behaviour/behaviour_install.h"
+#include "behaviour/behaviour_state.h"
 #include "core/file.h"
 #include "game/saved_game.h"
 #include "kernel/game_application.h"
@@ -53,4 +55,15 @@ TEST(MissionWiring, TheGameReadsTheMissionListAndSavesItsState) {
     owner.check(empty);
     owner.load(empty);
     EXPECT_EQ(Game_Missions().completed, 4u);
+}
+
+// The missions and the cars both add to the behaviour's description of an entity; installing
+// the services again (a restart into a loaded game) must not make the two call each other.
+TEST(MissionWiring, ReinstallingKeepsTheDescriptionChainFinite) {
+    for (int i = 0; i < 3; ++i)
+        Install_Engine_Services();
+    ASSERT_NE(Behaviour_Services().describe, nullptr);
+    Behaviour_Target_Info info;
+    Behaviour_Services().describe(nullptr, info);
+    EXPECT_FALSE(info.employer);
 }
