@@ -101,14 +101,18 @@ class Attack_Script : public ExecuteObject {
                 Quit_Requested = true;
                 break;
             }
-            if (++waited < FIGHT_FRAMES)
-                break;
-            Result.state_after = State_Of(*n);
-            if (auto* c = dynamic_cast<NpcController*>(n->Controller()))
-                if (BehaviourState* b = c->Behaviour())
-                    Result.player_is_target = b->GetAttackTarget() == player;
-            Result.drew_weapon = n->weapon != nullptr;
-            Quit_Requested = true;
+            // Watched every frame: a slow frame rate makes the same frames a longer fight,
+            // which may already be over (the bandit back to its rounds) by the last one.
+            const int state = State_Of(*n);
+            if (state == STATE_ATTACKING || Result.state_after != STATE_ATTACKING)
+                Result.state_after = state;
+            if (state == STATE_ATTACKING)
+                if (auto* c = dynamic_cast<NpcController*>(n->Controller()))
+                    if (BehaviourState* b = c->Behaviour())
+                        Result.player_is_target |= b->GetAttackTarget() == player;
+            Result.drew_weapon |= n->weapon != nullptr;
+            if (++waited >= FIGHT_FRAMES)
+                Quit_Requested = true;
             break;
         }
         default:
