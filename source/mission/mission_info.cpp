@@ -93,6 +93,9 @@ void MissionInfo::Restore_Objects() {
             employer_objects_[i] = make(m.employer_missions[i]);
     if (m.story)
         story_object_ = make(m.story);
+    // A running list whose mission had finished (a damaged record) could never be called back.
+    if (CMission* current = Current_Mission(); current && current->Finished())
+        m.running = false;
 }
 
 int32_t MissionInfo::Employer_Index(const std::string& name) const {

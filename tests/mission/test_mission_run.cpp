@@ -364,6 +364,20 @@ TEST_F(Mission_Run_Test, ASavedRunningMissionLoadsAndContinues) {
     EXPECT_EQ(Game_Missions().completed, 1u);
 }
 
+// A saved game whose list runs a mission that had already finished (a damaged record): the
+// list is not left running a mission that can never call it back.
+TEST_F(Mission_Run_Test, ARestoredMissionThatHadFinishedLeavesTheListIdle) {
+    HumanEntity* employer = One_Mission_Employer("one.mis", Reach_Mission(0, 20));
+    info->OfferMission(*employer, *player);
+    Answer_Last(true);
+    ASSERT_TRUE(info->Running());
+    Game_Missions().employer_missions[0]->finished = true;
+    info->Restore_Objects();
+    EXPECT_FALSE(info->Running());
+    info->EndCurrentMission(2);
+    EXPECT_EQ(Game_Missions().failed, 0u);
+}
+
 // The console's three mission entries, through the console's own interpreter.
 TEST_F(Mission_Run_Test, TheConsoleEntriesEndPriceAndReportMissions) {
     HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
