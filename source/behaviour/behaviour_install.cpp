@@ -52,6 +52,13 @@ void Tell_Player_Shot(Model_Entity_class& npc, Model_Entity_class& player,
         b->OnPushed(&player, share);
 }
 
+// The player used an NPC whose state takes the use (the neutral state): its behaviour turns
+// to the player or starts the barter, which leads on to trade or an employer's offer.
+void Tell_Used_By_Player(CHuman& person, CHand& player) {
+    if (BehaviourState* b = Behaviour_Of(person))
+        b->OnUsedByPlayer(&player);
+}
+
 // A shot hit the armour that an NPC wears: the NPC was attacked by the shooter.
 void Tell_Attack(Model_Entity_class& npc, Model_Entity_class* shooter) {
     if (!shooter)
@@ -163,6 +170,7 @@ void Describe_Car_After(Model_Entity_class* entity, Behaviour_Target_Info& info)
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
     Npc_Services().set_guard_post = Set_Guard_Post;
+    Player_Trade_Services().used_by_player = Tell_Used_By_Player;
     Contact_Hooks().tell_hit = Tell_Push;
     Shot_Hooks().tell_player_shot = Tell_Player_Shot;
     Shot_Hooks().tell_attack = Tell_Attack;

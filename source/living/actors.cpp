@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "game/multiplayer_world.h"
+#include "items/inventory.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "living/life_zone_game.h"
@@ -198,6 +199,10 @@ int Place_Actors(const Actor_List& actors, Space_class* space, const AIWorldSmal
         human->characteristics.name = actor->name;
         human->DropToFloor();
         human->Set_Flags(EXEC_WATCHED);
+        // A person is used through the inventory of its body: a sleeping actor never runs the
+        // first frame that buys its equipment, so the inventory is made here (the equipment
+        // goes into it when the actor wakes).
+        Make_Part_Inventory(*human, 0);
         human->Sleep();
         actor->entity = human;
         ++made;

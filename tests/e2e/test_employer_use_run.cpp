@@ -1,0 +1,142 @@
+// End to end: the executable's own run on the demo folder that make_demo builds. Once the
+// console has closed after "GO!", the player is stood before the demo's employer (the scripted
+// actor at her post before the offices), facing her, and presses the use key (Enter) as a
+// player would: her offer opens the mission briefing window; Enter again accepts it, and her
+// mission runs.
+#include "Main/main_window.h"
+#include "run_steps.h"
+
+#include "console/console.h"
+#include "hud/briefing_window.h"
+#include "items/inventory.h"
+#include "kernel/base_server.h"
+#include "mission/mission_info.h"
+#include "people/npc.h"
+#include "people/player.h"
+#include "space/space_entity.h"
+#include "support/test_support.h"
+#include "writers/mission_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int FRAME_LIMIT = 2000;
+
+struct Use_Result {
+    bool employer_found = false;
+    bool briefing = false;
+    bool running = false;
+    int uses = 0;
+    std::string used;
+    bool inventory = false;
+    int frames = 0;
+};
+Use_Result Result;
+
+HumanEntity* Employer() {
+    HumanEntity* found = nullptr;
+    if (Base_server* kernel = Current_Kernel())
+        kernel->For_Each_Object(
+            [](ExecuteObject* o, void* out) {
+                HumanEntity* n = HumanEntity::From_Execute(o);
+                if (n && !n->Has_Flags(EXEC_DELETED) &&
+                    std::string(n->Name().Text()) == writers::DEMO_EMPLOYER)
+                    *static_cast<HumanEntity**>(out) = n;
+            },
+            &found);
+    return found;
+}
+
+ExecuteObject* Briefing() {
+    Base_server* kernel = Current_Kernel();
+    ExecuteObject* window = kernel ? kernel->Find_Execute_By_Name(BRIEFING_WINDOW_NAME) : nullptr;
+    return window && !window->Has_Flags(EXEC_DELETED) ? window : nullptr;
+}
+
+class Use_Script : public ExecuteObject {
+  public:
+    Use_Script() : ExecuteObject(50, "employer use script") {}
+    void Execute(float) override {
+        if (++Result.frames > FRAME_LIMIT) {
+            Quit_Requested = true;
+            return;
+        }
+        CConsole* console = Console_Instance;
+        CHand* player = CHand::Local();
+        if (!console || !player || console->State() != CONSOLE_CLOSED)
+            return;
+        switch (step) {
+        case 0: { // stand before her, facing her, and use her
+            HumanEntity* e = Employer();
+            if (!e)
+                return;
+            Result.employer_found = true;
+            const Vector3D ahead = e->fields.orientation.Column(0);
+            const Vector3D at = e->fields.position + ahead * 1.2f;
+            player->fields.position = at;
+            player->fields.orientation = Matrix3D::Rotation_Z(std::atan2(-ahead.y, -ahead.x));
+            player->look_pitch = 0;
+            static_cast<Space_Entity_class&>(*player).Set_Position(
+                at, player->Sphere().radius, Space_Entity_class::Get_Space(e));
+            if (++waited > 20) {
+                ++Result.uses;
+                test::Press_Key(test::SCANCODE_RETURN);
+                waited = 0;
+                step = 1;
+            }
+            break;
+        }
+        case 1:
+            if (Briefing()) {
+                Result.briefing = true;
+                test::Press_Key(test::SCANCODE_RETURN);
+                waited = 0;
+                step = 2;
+            } else if (++waited > 60) {
+                Result.used = player->used_entity ? player->used_entity->Name().Text() : "(none)";
+                if (HumanEntity* e = Employer())
+                    Result.inventory = Part_Inventory(*e, 0) != nullptr;
+                // Another try from the post (the first press may have closed a message).
+                waited = 0;
+                step = Result.uses < 3 ? 0 : 3;
+            }
+            break;
+        case 2:
+            if (!Briefing()) {
+                MissionInfo* info = The_Mission_Info();
+                Result.running = info && info->Running() && info->Current_Mission();
+                step = 3;
+            } else if (++waited > 120) {
+                step = 3;
+            }
+            break;
+        default:
+            Quit_Requested = true;
+            break;
+        }
+    }
+
+  private:
+    int step = 0, waited = 0;
+};
+
+TEST(EmployerUseRun, UsingTheDemoEmployerOffersAMissionThatIsAcceptedWithEnter) {
+    test::Demo_Run run("FPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
+    Result = Use_Result();
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Use_Script>);
+    ASSERT_TRUE(Result.employer_found) << log;
+    EXPECT_TRUE(Result.briefing) << "uses " << Result.uses << " used " << Result.used << " inv "
+                                 << Result.inventory << "\n"
+                                 << log;
+    EXPECT_TRUE(Result.running) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+} // namespace
