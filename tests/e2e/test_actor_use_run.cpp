@@ -1,12 +1,13 @@
 // End to end: the executable's own run on the demo folder that make_demo builds. Once the
-// console has closed after "GO!", the player is stood before the demo's employer (the scripted
-// actor at her post before the offices), facing her, and presses the use key (Enter) as a
-// player would: her offer opens the mission briefing window; Enter again accepts it, and her
-// mission runs.
+// console has closed after "GO!", the player is stood before one of the demo's scripted actors
+// at their posts, facing them, and presses the use key (Enter) as a player would. The employer
+// before the offices: her offer opens the mission briefing window; Enter again accepts it, and
+// her mission runs. The shopkeeper before the shop: the barter window opens in seller mode.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
 #include "console/console.h"
+#include "hud/barter_window.h"
 #include "hud/briefing_window.h"
 #include "items/inventory.h"
 #include "kernel/base_server.h"
@@ -15,6 +16,7 @@
 #include "people/player.h"
 #include "space/space_entity.h"
 #include "support/test_support.h"
+#include "writers/demo_tables.h"
 #include "writers/mission_writer.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 2000;
 
 struct Use_Result {
-    bool employer_found = false;
+    bool actor_found = false;
     bool briefing = false;
     bool running = false;
     int uses = 0;
@@ -37,15 +39,17 @@ struct Use_Result {
     int frames = 0;
 };
 Use_Result Result;
+// The actor used and the window its use opens.
+std::string Actor_Name;
+const char* Window_Name = BRIEFING_WINDOW_NAME;
 
-HumanEntity* Employer() {
+HumanEntity* Actor() {
     HumanEntity* found = nullptr;
     if (Base_server* kernel = Current_Kernel())
         kernel->For_Each_Object(
             [](ExecuteObject* o, void* out) {
                 HumanEntity* n = HumanEntity::From_Execute(o);
-                if (n && !n->Has_Flags(EXEC_DELETED) &&
-                    std::string(n->Name().Text()) == writers::DEMO_EMPLOYER)
+                if (n && !n->Has_Flags(EXEC_DELETED) && std::string(n->Name().Text()) == Actor_Name)
                     *static_cast<HumanEntity**>(out) = n;
             },
             &found);
@@ -54,13 +58,13 @@ HumanEntity* Employer() {
 
 ExecuteObject* Briefing() {
     Base_server* kernel = Current_Kernel();
-    ExecuteObject* window = kernel ? kernel->Find_Execute_By_Name(BRIEFING_WINDOW_NAME) : nullptr;
+    ExecuteObject* window = kernel ? kernel->Find_Execute_By_Name(Window_Name) : nullptr;
     return window && !window->Has_Flags(EXEC_DELETED) ? window : nullptr;
 }
 
 class Use_Script : public ExecuteObject {
   public:
-    Use_Script() : ExecuteObject(50, "employer use script") {}
+    Use_Script() : ExecuteObject(50, "actor use script") {}
     void Execute(float) override {
         if (++Result.frames > FRAME_LIMIT) {
             Quit_Requested = true;
@@ -72,10 +76,10 @@ class Use_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0: { // stand before her, facing her, and use her
-            HumanEntity* e = Employer();
+            HumanEntity* e = Actor();
             if (!e)
                 return;
-            Result.employer_found = true;
+            Result.actor_found = true;
             const Vector3D ahead = e->fields.orientation.Column(0);
             const Vector3D at = e->fields.position + ahead * 1.2f;
             player->fields.position = at;
@@ -94,12 +98,16 @@ class Use_Script : public ExecuteObject {
         case 1:
             if (Briefing()) {
                 Result.briefing = true;
+                if (Window_Name != std::string(BRIEFING_WINDOW_NAME)) {
+                    step = 3;
+                    break;
+                }
                 test::Press_Key(test::SCANCODE_RETURN);
                 waited = 0;
                 step = 2;
             } else if (++waited > 60) {
                 Result.used = player->used_entity ? player->used_entity->Name().Text() : "(none)";
-                if (HumanEntity* e = Employer())
+                if (HumanEntity* e = Actor())
                     Result.inventory = Part_Inventory(*e, 0) != nullptr;
                 // Another try from the post (the first press may have closed a message).
                 waited = 0;
@@ -125,17 +133,33 @@ class Use_Script : public ExecuteObject {
     int step = 0, waited = 0;
 };
 
-TEST(EmployerUseRun, UsingTheDemoEmployerOffersAMissionThatIsAcceptedWithEnter) {
+TEST(ActorUseRun, UsingTheDemoEmployerOffersAMissionThatIsAcceptedWithEnter) {
     test::Demo_Run run("FPSLimit = 60\n");
     if (HasFatalFailure())
         return;
     Result = Use_Result();
+    Actor_Name = writers::DEMO_EMPLOYER;
+    Window_Name = BRIEFING_WINDOW_NAME;
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Use_Script>);
-    ASSERT_TRUE(Result.employer_found) << log;
+    ASSERT_TRUE(Result.actor_found) << log;
     EXPECT_TRUE(Result.briefing) << "uses " << Result.uses << " used " << Result.used << " inv "
                                  << Result.inventory << "\n"
                                  << log;
     EXPECT_TRUE(Result.running) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+TEST(ActorUseRun, UsingTheDemoShopkeeperOpensTheBarterWindow) {
+    test::Demo_Run run("FPSLimit = 60\n");
+    if (HasFatalFailure())
+        return;
+    Result = Use_Result();
+    Actor_Name = writers::DEMO_SELLER_ACTOR;
+    Window_Name = BARTER_WINDOW_NAME;
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Use_Script>);
+    ASSERT_TRUE(Result.actor_found) << log;
+    EXPECT_TRUE(Result.briefing) << "uses " << Result.uses << " used " << Result.used << "\n"
+                                 << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
