@@ -171,3 +171,26 @@ void Draw_AI_Overlay(Space_class* space) {
 void Install_AI_Overlay() {
     Scene_Space_AI_Overlay = Draw_AI_Overlay;
 }
+
+std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, int level,
+                                                     uint32_t physics_flags) {
+    static constexpr float LEVEL_COLOURS[3][3] = {{10, 250, 10}, {250, 250, 10}, {250, 10, 10}};
+    static constexpr float SIMPLIFIED[3] = {10, 10, 250};
+    const float* rgb =
+        (physics_flags & 0xC) ? SIMPLIFIED : LEVEL_COLOURS[std::clamp(level, 1, 3) - 1];
+    const Vector3D centre = position + Vector3D(0, 0, 2.0f);
+    constexpr float H = 0.3f;
+    // The two axes of each square's plane.
+    const Vector3D planes[3][2] = {{Vector3D(1, 0, 0), Vector3D(0, 1, 0)},
+                                   {Vector3D(0, 1, 0), Vector3D(0, 0, 1)},
+                                   {Vector3D(1, 0, 0), Vector3D(0, 0, 1)}};
+    std::vector<AI_Overlay_Line> lines;
+    for (const auto& axes : planes) {
+        const Vector3D a = axes[0] * H, b = axes[1] * H;
+        const Vector3D corners[4] = {centre - a - b, centre + a - b, centre + a + b,
+                                     centre - a + b};
+        for (int i = 0; i < 4; ++i)
+            lines.push_back({corners[i], corners[(i + 1) % 4], {rgb[0], rgb[1], rgb[2], 200}});
+    }
+    return lines;
+}

@@ -42,6 +42,14 @@ class CCarAI;
 std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
                                                bool pedal);
 
+// The car's physics level marker, drawn by the car while DrawPhysicsLevel is on: three
+// squares of side 0.6 m centred 2 m above the car's position in world axes (one horizontal,
+// one in the y-z plane, one in the x-z plane), four lines each, coloured by the level: 1
+// (10, 250, 10), 2 (250, 250, 10), 3 (250, 10, 10); (10, 10, 250) whatever the level while the
+// physics flags have 0x4 (simplified) or 0x8. Alpha 200.
+std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, int level,
+                                                     uint32_t physics_flags);
+
 // The overlay of the space's AI world through the global render device (nothing without one,
 // without an AI world or with every switch off).
 void Draw_AI_Overlay(Space_class* space);

@@ -546,6 +546,10 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
             Car_Services().draw_line(corners[i], tip, CAR_MARKER_COLOUR);
         }
     }
+    if (s.DrawPhysicsLevel && Car_Services().draw_line)
+        for (const AI_Overlay_Line& line :
+             Car_Physics_Level_Lines(fields.position, Physics_Level(), Physics_Flags()))
+            Car_Services().draw_line(line.from, line.to, line.color);
     if ((s.DrawCarAI || s.DrawCarPaths) && AI() && Car_Services().draw_line) {
         const float ground = fields.position.z + Model()->bounds.min.z;
         for (const AI_Overlay_Line& line :

@@ -85,3 +85,31 @@ TEST(CarAIOverlay, TheAIPathsOfACarShowItsArrowRouteAndPedal) {
 }
 
 } // namespace
+
+TEST(CarAIOverlay, ThePhysicsLevelMarkerIsThreeSquaresColouredByTheLevel) {
+    struct Case {
+        int level;
+        uint32_t flags;
+        float r, g, b;
+    };
+    const Case cases[] = {{1, 0, 10, 250, 10},   {2, 0, 250, 250, 10},  {3, 0, 250, 10, 10},
+                          {3, 0x4, 10, 10, 250}, {1, 0x8, 10, 10, 250}, {2, 0x1, 250, 250, 10}};
+    const Vector3D at(4, -2, 1);
+    for (const Case& c : cases) {
+        const std::vector<AI_Overlay_Line> lines = Car_Physics_Level_Lines(at, c.level, c.flags);
+        ASSERT_EQ(lines.size(), 12u) << c.level;
+        for (const AI_Overlay_Line& l : lines) {
+            EXPECT_EQ(l.color[0], c.r);
+            EXPECT_EQ(l.color[1], c.g);
+            EXPECT_EQ(l.color[2], c.b);
+            EXPECT_EQ(l.color[3], 200.0f);
+            // Every corner is 0.3 m from the centre along two axes: its distance is 0.3 x sqrt 2.
+            for (const Vector3D& p : {l.from, l.to})
+                EXPECT_NEAR((p - (at + Vector3D(0, 0, 2))).Length(), 0.3f * std::sqrt(2.0f), 1e-5f);
+        }
+        // One horizontal square, one upright in each of the other two planes.
+        EXPECT_EQ(lines[0].from.z, lines[0].to.z);
+        EXPECT_EQ(lines[4].from.x, lines[4].to.x);
+        EXPECT_EQ(lines[8].from.y, lines[8].to.y);
+    }
+}
