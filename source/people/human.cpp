@@ -453,6 +453,9 @@ void CHuman::DrawSkeleton() {
                             HUMAN_SKELETON_HEAD_CUBE * 0.5f);
         Draw_Wire_Box(Box3D{head - half, head + half}, *device, HUMAN_SKELETON_HEAD_COLOR);
     }
+    // The skeleton stands for the drawn body: its label shows as the body's would.
+    if (Settings().DrawModelLabels && Model_Draw_Services().show_label)
+        Model_Draw_Services().show_label(*this);
 }
 
 void CHuman::OnObjectDestroyed(ExecuteObject* dying) {

@@ -1,5 +1,6 @@
 // With the setting DebugLevel on a human body draws its skeleton figures instead of its model:
-// a line from every node of its tree to the node's parent, and a wire cube around its head.
+// a line from every node of its tree to the node's parent, and a wire cube around its head;
+// with DrawModelLabels on, its label shows through the model labels as the body's would.
 #include "people_fixture.h"
 
 #include "render/render_device.h"
@@ -51,6 +52,29 @@ TEST_F(People_Test, DebugLevelDrawsTheSkeletonAndTheHeadCube) {
         const auto& edge = device.lines[size_t(bones)];
         EXPECT_NEAR(edge.second.x - edge.first.x, HUMAN_SKELETON_HEAD_CUBE, 1e-5f);
     }
+}
+
+TEST_F(People_Test, TheSkeletonShowsTheBodysLabelWhileLabelsAreOn) {
+    CHuman* h = Human("Bones", Vector3D(3, 4, 0));
+    Recording_Device device;
+    RenderDevice* saved = Render_Device;
+    Render_Device = &device;
+    const auto saved_hook = Model_Draw_Services().show_label;
+    static std::vector<Model_Entity_class*> labelled;
+    labelled.clear();
+    Model_Draw_Services().show_label = [](Model_Entity_class& e) { labelled.push_back(&e); };
+    const int32_t saved_level = Settings().DebugLevel;
+    const uint8_t saved_labels = Settings().DrawModelLabels;
+    Settings().DebugLevel = 1;
+    for (const uint8_t on : {0, 1}) {
+        Settings().DrawModelLabels = on;
+        h->Draw(nullptr);
+    }
+    Settings().DebugLevel = saved_level;
+    Settings().DrawModelLabels = saved_labels;
+    Model_Draw_Services().show_label = saved_hook;
+    Render_Device = saved;
+    EXPECT_EQ(labelled, std::vector<Model_Entity_class*>{h});
 }
 
 } // namespace
