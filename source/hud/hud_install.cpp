@@ -14,6 +14,7 @@
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "render/texture_manager.h"
+#include "ui/main_menu.h"
 
 #include <cstring>
 
@@ -92,6 +93,8 @@ void Install_HUD() {
     };
     Install_Barter_Window();
     Install_Player_Elevator_Window();
+    // The main menu takes the screen: the message windows close when it opens.
+    Main_Menu_Services().close_message_windows = [] { CloseMessageWindows(); };
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())
             hud->UpdateDamageDiagramHuman(&player);

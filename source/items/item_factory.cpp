@@ -24,6 +24,25 @@ uint32_t Level_After(const char* text) {
 
 } // namespace
 
+bool Picklock_Of_Name(const char* name, uint32_t& kind, uint32_t& level) {
+    static const struct {
+        const char* prefix;
+        uint32_t kind;
+    } PICKLOCKS[] = {{"Mechanical picklock, level", PICKLOCK_MECHANICAL},
+                     {"Electrical picklock, level", PICKLOCK_ELECTRICAL},
+                     {"Alarm picklock, level", PICKLOCK_ALARM}};
+    const char* n = name ? name : "";
+    for (const auto& p : PICKLOCKS) {
+        const size_t length = std::strlen(p.prefix);
+        if (strncasecmp(n, p.prefix, length) != 0)
+            continue;
+        kind = p.kind;
+        level = Level_After(n + length);
+        return true;
+    }
+    return false;
+}
+
 Item_Factory_Hooks& Item_Factory() {
     static Item_Factory_Hooks hooks;
     return hooks;
@@ -35,19 +54,11 @@ Dynamic_Entity_class* CreateItemByName(const char* model_file, const char* name,
                                        uint32_t item_type) {
     const char* n = name ? name : "";
     if (!plain) {
-        static const struct {
-            const char* prefix;
-            uint32_t kind;
-        } PICKLOCKS[] = {{"Mechanical picklock, level", PICKLOCK_MECHANICAL},
-                         {"Electrical picklock, level", PICKLOCK_ELECTRICAL},
-                         {"Alarm picklock, level", PICKLOCK_ALARM}};
-        for (const auto& p : PICKLOCKS) {
-            const size_t length = std::strlen(p.prefix);
-            if (strncasecmp(n, p.prefix, length) != 0)
-                continue;
+        uint32_t kind = 0, level = 0;
+        if (Picklock_Of_Name(n, kind, level)) {
             auto* picklock = new PicklockItem(model_file, n, space, kernel_flags, position,
                                               orientation, nullptr, 10, -1);
-            picklock->Set(p.kind, Level_After(n + length));
+            picklock->Set(kind, level);
             return picklock;
         }
         if (item_type == ITEM_AMMO)

@@ -26,6 +26,10 @@ Item_Factory_Hooks& Item_Factory();
 
 constexpr uint32_t ITEM_WEAPON_ENTITY_FLAG = 0x2;
 
+// Whether the item name names a picklock (the prefixes below, any letter case); its kind and
+// the level that follows the prefix (0 when no number follows).
+bool Picklock_Of_Name(const char* name, uint32_t& kind, uint32_t& level);
+
 // With plain set, a plain physical entity. Otherwise in order: a name that begins (any letter
 // case) with "Mechanical picklock, level", "Electrical picklock, level" or "Alarm picklock,
 // level" makes a PicklockItem of kind 1, 2 or 3 with the level that follows (0 when no number

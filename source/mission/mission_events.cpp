@@ -2,6 +2,7 @@
 // people, and messages (mission_object.h gives the rules).
 #include "mission/mission_object.h"
 
+#include "behaviour/mission_reaction.h"
 #include "console/console_text.h"
 #include "items/inventory.h"
 #include "items/item_factory.h"
@@ -60,6 +61,31 @@ int32_t Location_Id(const std::string& location) {
     if (location.empty() || strcasecmp(location.c_str(), "World") == 0 || !global_geometry_storage)
         return 0;
     return int32_t(global_geometry_storage->Find_Location_Id(location));
+}
+
+// A mission's people are directed through the NPC side's mission handlers (an NPC without
+// a behaviour, or a game without the handlers installed, is left alone).
+const Mission_Npc_Hooks& Npc_Side() {
+    return Mission_Npc_Services();
+}
+
+// Every mission person is protected (not unprotected) and keeps a post.
+void Post_Person(Model_Entity_class& person, const Vector3D& at, float radius) {
+    const Mission_Npc_Hooks& h = Npc_Side();
+    if (h.set_unprotected)
+        h.set_unprotected(person, false);
+    if (h.set_post)
+        h.set_post(person, at, radius);
+}
+
+void Tell_Victim(Model_Entity_class& person, Model_Entity_class* victim) {
+    if (Npc_Side().set_victim)
+        Npc_Side().set_victim(person, victim);
+}
+
+void Tell_Player_Killer(Model_Entity_class& person) {
+    if (Npc_Side().set_player_killer)
+        Npc_Side().set_player_killer(person, false);
 }
 
 void Print(const std::string& text) {
@@ -430,6 +456,13 @@ void CMission::CreateItem(size_t i, bool display) {
         } else if (e.item_type == ITEM_HUMAN) {
             made = Make_Person(e, e.item_name, e.human_type, e.human_file, e.human_skin,
                                e.human_characteristics, at, false);
+            if (made) {
+                Post_Person(*made, at, 20.0f);
+                if (take && !e.take_by_force && Npc_Side().set_non_aggressive)
+                    Npc_Side().set_non_aggressive(*made, false);
+                if (e.human_kill_player)
+                    Tell_Player_Killer(*made);
+            }
         } else if (e.item_type == ITEM_THING) {
             made = Make_Thing(e.item_name, space, at, e.place_angle);
         }
@@ -488,11 +521,57 @@ void CMission::CreatePeople(size_t i) {
                             group.characteristics, at, group.default_creation_type);
             if (!person)
                 continue;
-            if (e.people_do_not_like_item)
+            const Vector3D own = person->fields.position;
+            Post_Person(*person, own, 10.0f);
+            if (e.people_do_not_like_item) {
+                // The people guard what they do not like: their post is around it (the holder
+                // of a take event's object, else the item) and it is their victim.
                 CreateItem(i, false);
+                Model_Entity_class* disliked =
+                    e.type == EVENT_TAKE && Taken(e) ? Taken(e) : Item(e);
+                if (disliked) {
+                    if (Npc_Side().set_post)
+                        Npc_Side().set_post(*person, disliked->fields.position, 10.0f);
+                    Tell_Victim(*person, disliked);
+                }
+            }
+            if (e.people_react_event) {
+                const Mission_Npc_Hooks& h = Npc_Side();
+                if (h.set_escort)
+                    h.set_escort(*person, Player(), false);
+                if (h.set_aggressive_guard)
+                    h.set_aggressive_guard(*person, false);
+            }
             created_people_[i].push_back(person->Id());
             Add_Pending(*person);
         }
+    }
+}
+
+// The mission's people (its person items and the people of its events) go back to their own
+// life when the mission ends: no post, escort, victim or aggressive mode is left behind.
+void CMission::Release_People() {
+    const Mission_Npc_Hooks& h = Npc_Side();
+    auto release = [&h](Model_Entity_class* entity) {
+        auto* person = dynamic_cast<HumanEntity*>(entity);
+        if (!person || !(person->state & HUMAN_MISSION_PERSON))
+            return;
+        if (h.set_escort)
+            h.set_escort(*person, nullptr, true);
+        if (h.set_victim)
+            h.set_victim(*person, nullptr);
+        if (h.set_non_aggressive)
+            h.set_non_aggressive(*person, true);
+        if (h.set_aggressive_guard)
+            h.set_aggressive_guard(*person, true);
+        if (h.set_player_killer)
+            h.set_player_killer(*person, true);
+    };
+    for (size_t i = 0; i < Event_Count(); ++i) {
+        release(Item(Event(i)));
+        if (i < created_people_.size())
+            for (uint32_t id : created_people_[i])
+                release(By_Id(id));
     }
 }
 
@@ -575,8 +654,17 @@ void CMission::CheckEvent(size_t i, bool& done, bool& failed) {
         break;
     }
     if (done) {
-        if (auto* human = dynamic_cast<HumanEntity*>(item))
-            (void)human;
+        if (e.human_kill_player_on_event && dynamic_cast<HumanEntity*>(item))
+            Tell_Player_Killer(*item);
+        if (i < created_people_.size() &&
+            (e.people_react_event_on_event || (e.people_do_not_like_item_on_event && item)))
+            for (uint32_t id : created_people_[i])
+                if (Model_Entity_class* person = By_Id(id)) {
+                    if (e.people_react_event_on_event)
+                        Tell_Victim(*person, Player());
+                    if (e.people_do_not_like_item_on_event && item)
+                        Tell_Victim(*person, item);
+                }
         if (e.timer > 0 && w.get_timer) {
             tally_.time_left_sum += int32_t(w.get_timer());
             tally_.timer_sum += e.timer;

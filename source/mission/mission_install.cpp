@@ -8,14 +8,18 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "entity/entity_save.h"
+#include "entity/global_messaging.h"
 #include "game/saved_game.h"
 #include "hud/overhead.h"
+#include "items/item_factory.h"
+#include "items/item_tables.h"
 #include "kernel/game_application.h"
 #include "mission/mission_info.h"
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
 #include "mission/mission_windows_game.h"
 #include "people/human.h"
+#include "people/npc.h"
 #include "people/player.h"
 #include "ui/main_menu.h"
 #include "ui/statistics_window.h"
@@ -72,6 +76,31 @@ void Hide_Current_Mission() {
     if (MissionInfo* info = The_Mission_Info())
         info->EndCurrentMission(2);
 }
+// A new single-player game opens the story with its first transitional mission (data without
+// one has no story: nothing starts).
+void Start_Story(CHand&) {
+    if (MissionInfo* info = The_Mission_Info())
+        info->StartStoryMission(MISSION_STORY_FILE);
+}
+// The global messaging's key re-shows the running mission's message.
+void Repeat_Mission_Message() {
+    if (MissionInfo* info = The_Mission_Info())
+        info->RepeatMissionMessage(false);
+}
+// Sellers offer weapons that an enabled employer allows, and picklocks up to the highest
+// allowed level; other goods always.
+bool Seller_Offers(const CItemInfo& item) {
+    MissionInfo* info = The_Mission_Info();
+    if (!info)
+        return true;
+    uint32_t kind = 0, level = 0;
+    if (Picklock_Of_Name(item.name.Text(), kind, level))
+        return int64_t(int32_t(level)) <= info->MaxPicklockLevel();
+    if (item.type & ITEM_WEAPON_MASK)
+        return info->IsWeaponAllowed(item.name.Text());
+    return true;
+}
+
 // Using a person: an employer offers; a person of the running mission counts as used.
 bool Mission_Trade(CHand& player, CHuman& person) {
     MissionInfo* info = The_Mission_Info();
@@ -280,6 +309,9 @@ void Install_Missions() {
     Install_Mission_Windows();
     Player_Services().hide_current_mission = Hide_Current_Mission;
     Player_Services().mission_item = Is_Mission_Use_Item;
+    Player_Services().new_game = Start_Story;
+    Last_Mission_Screen = Repeat_Mission_Message;
+    Npc_Services().seller_offers = Seller_Offers;
     Player_Trade_Services().mission_trade = Mission_Trade;
     Human_Services().died = Human_Died;
     Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Employer);

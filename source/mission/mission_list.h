@@ -25,6 +25,8 @@
 inline constexpr char MISSION_LIST_HEADER[] = "MISSIONS";
 inline constexpr char MISSION_LIST_FILE[] = "Data\\Missions\\Missions.dat";
 inline constexpr char MISSIONS_FOLDER[] = "Data\\Missions\\";
+// The story's first transitional mission, started when a new single-player game begins.
+inline constexpr char MISSION_STORY_FILE[] = "Data\\Missions\\trans0.mis";
 // The EnableEmployer word that enables no employer.
 inline constexpr char MISSION_FINAL_EMPLOYER[] = "final";
 

@@ -154,6 +154,7 @@ void CMission::Show_Result_Text(const std::string& text, int32_t type) {
 void CMission::Finish(int result) {
     state_->finished = true;
     tally_.To_Words(state_->tally);
+    Release_People();
     if (finish_)
         finish_(this, result, finish_argument_);
     if (state_->delete_when_finished && !Has_Flags(EXEC_DELETED))

@@ -120,6 +120,10 @@ class CMission : public ExecuteObject {
     Model_Entity_class* Give_Item(const CMissionEvent& e) const;
     Model_Entity_class* Taken(const CMissionEvent& e) const;
     const std::vector<Model_Entity_class*>& Display_Items() const { return display_items_; }
+    // The people an event created (kernel ids; empty when none).
+    std::vector<uint32_t> Created_People(size_t i) const {
+        return i < created_people_.size() ? created_people_[i] : std::vector<uint32_t>();
+    }
     bool Waiting_For_Accept() const { return accept_window_ != nullptr; }
     size_t Pending_Count() const { return pending_.size(); }
 
@@ -143,6 +147,7 @@ class CMission : public ExecuteObject {
     };
     int32_t Index_Of(const std::string& event_name, size_t before) const;
     void Finish(int result);
+    void Release_People();
     void Clear_Hud();
     void Show_Result_Text(const std::string& text, int32_t type);
     void Add_Pending(Model_Entity_class& entity);

@@ -28,6 +28,7 @@
 #include <vector>
 
 class HumanEntity;
+struct CItemInfo;
 struct Square_Registration;
 
 // What a brain shows of its current behaviour state to the AI debug panel (DrawHumanAI).
@@ -151,6 +152,9 @@ struct Npc_Probe {
 
 // What the NPC asks of the subsystems around it (null: the service does not exist).
 struct Npc_Services_Hooks {
+    // Whether a seller offers the goods of its sellers-table entry (the missions' weapon and
+    // picklock limits); null: it offers them all.
+    bool (*seller_offers)(const CItemInfo& item) = nullptr;
     // The floor move; null: the shared body mover, height only.
     void (*move)(HumanEntity& npc, const Vector3D& from, const Vector3D& target, float dt,
                  Npc_Floor_Move& out) = nullptr;

@@ -34,6 +34,8 @@ void HumanEntity::BuildSellerStock() {
     for (const Seller_Goods& g : seller->goods) {
         if (!g.item || g.quantity <= 0)
             continue;
+        if (Npc_Services().seller_offers && !Npc_Services().seller_offers(*g.item))
+            continue;
         Npc_Stock_Record r;
         r.item_name = g.item->name.Text();
         r.model_file = g.item->model_files.empty() ? "" : g.item->model_files.front().Text();

@@ -589,6 +589,8 @@ CHand* Make_Local_Player(Space_class* space) {
     // The drop puts the feet (floor_offset below the position) on the floor.
     player->DropToFloor(1.0f, 0.0f, false, false);
     player->facing = player->fields.orientation;
+    if (!s.Multiplayer && Player_Services().new_game)
+        Player_Services().new_game(*player);
     return player;
 }
 

@@ -251,6 +251,9 @@ struct Player_Hooks {
                           CHand& victim) = nullptr;
     // The driver of a vehicle (type bit CLASS_CAR), or null.
     Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
+    // A new single-player game begins with this local player (Make_Local_Player, not in a
+    // network game): the story mission starts.
+    void (*new_game)(class CHand& player) = nullptr;
     // The mission list hides the current mission (at a respawn, and when the local player is
     // deleted: also at the game's end, when the mission list may already be gone).
     void (*hide_current_mission)() = nullptr;

@@ -1,10 +1,12 @@
 // The message window: the width of its text column, its panel and icon, how long it stays and
 // when it scrolls, Esc / Enter, one window at a time, and CloseMessageWindows.
 #include "hud/barter_button.h"
+#include "hud/hud_install.h"
 #include "hud/message_window.h"
 
 #include "hud_fixture.h"
 #include "platform/input_action_table.h"
+#include "ui/main_menu.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +154,17 @@ TEST_F(Message_Window_Test, DrawsItsBackgroundOverThePanel) {
     w.Draw();
     EXPECT_EQ(device.log.rfind("poly messadg.mt", 0), 0u) << device.log;
     EXPECT_NE(device.log.find("(567.50 10.00"), std::string::npos) << device.log;
+}
+
+// The game's HUD wiring lets the main menu close the message windows when it opens.
+TEST_F(Message_Window_Test, TheMainMenuClosesTheMessageWindowsThroughTheHudsWiring) {
+    const Main_Menu_Hooks kept = Main_Menu_Services();
+    Install_HUD();
+    ASSERT_NE(Main_Menu_Services().close_message_windows, nullptr);
+    new CMessageWindow("Meet me at the pier.", MESSAGE_ICON_TELEPHONE, 10, 0.6f);
+    EXPECT_EQ(Count(), 1);
+    Main_Menu_Services().close_message_windows();
+    EXPECT_EQ(Count(), 0);
+    Main_Menu_Services() = kept;
+    kernel.Execute(0.01f);
 }

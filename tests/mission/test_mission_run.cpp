@@ -4,14 +4,23 @@
 // saved running mission that loads and goes on; the console's mission entries.
 #include "mission_run_fixture.h"
 
+#include "behaviour/mission_reaction.h"
+#include "behaviour/npc_behaviour_types.h"
+#include "behaviour/npc_controller.h"
 #include "console/console_entries.h"
 #include "console/console_text.h"
 #include "core/file.h"
+#include "core/settings.h"
+#include "entity/global_messaging.h"
 #include "game/saved_game.h"
 #include "items/inventory.h"
 #include "kernel/game_application.h"
+#include "mission/sellers_table.h"
+#include "physics/contacts.h"
+#include "physics/shots.h"
 #include "ui/main_menu.h"
 #include "ui/statistics_window.h"
+#include "writers/game_tables_writer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -566,4 +575,199 @@ TEST_F(Mission_Run_Test, TheSavedGamesRecordBringsTheRunningMissionBack) {
     Steps(*restored, 12);
     EXPECT_TRUE(restored->Finished());
     EXPECT_EQ(Game_Missions().completed, 1u);
+}
+
+namespace {
+
+// The mission handlers of an NPC's behaviour, as the running game installs them.
+struct Npc_Behaviour_Installed {
+    Npc_Services_Hooks kept_npc = Npc_Services();
+    Mission_Npc_Hooks kept_mission = Mission_Npc_Services();
+    Contact_Services kept_contacts = Contact_Hooks();
+    Shot_Services kept_shots = Shot_Hooks();
+    Npc_Behaviour_Installed() { Install_Npc_Behaviour(); }
+    ~Npc_Behaviour_Installed() {
+        Npc_Services() = kept_npc;
+        Mission_Npc_Services() = kept_mission;
+        Contact_Hooks() = kept_contacts;
+        Shot_Hooks() = kept_shots;
+    }
+};
+
+NpcBehaviour& Mind(Model_Entity_class* person) {
+    auto* controller =
+        dynamic_cast<NpcController*>(static_cast<HumanEntity*>(person)->Controller());
+    EXPECT_NE(controller, nullptr);
+    return *static_cast<NpcBehaviour*>(controller->Behaviour());
+}
+
+MissionReaction& Post_Of(Model_Entity_class* person) {
+    return *static_cast<MissionReaction*>(Mind(person).Part(PART_MISSION_REACTION));
+}
+
+bool Runs_Mission_Reaction(Model_Entity_class* person) {
+    NpcBehaviour& b = Mind(person);
+    return Npc_Slot_Pick(b.GetNpcType(), SLOT_EXECUTE, b.Current(), false, b.flags,
+                         b.mission_flags) == PART_MISSION_REACTION;
+}
+
+} // namespace
+
+// The event's people are directed through the NPC side: the target (a hand killer) keeps a
+// post of 20 about its place, each guard one of 10 (or escorts the player, or guards the
+// target as its victim), all protected, and they run the mission reaction; the event's
+// "on event" marks come when it is done; the end of the mission releases them all.
+TEST_F(Mission_Run_Test, TheEventsPeopleKeepTheirPostsUntilTheMissionEnds) {
+    Npc_Behaviour_Installed behaviour;
+    enum Who { NONE, PLAYER, TARGET };
+    const struct Case {
+        const char* key; // an event key set to 1, or ""
+        int32_t guard_flags;
+        Who guard_entity;
+        int32_t flags_when_done;
+        Who entity_when_done;
+    } cases[] = {
+        {"", MF_POST, NONE, MF_POST, NONE},
+        {"PeopleReactEvent", MF_POST | MF_POST_FOLLOWS | MF_AGGRESSIVE_GUARD, PLAYER,
+         MF_POST | MF_POST_FOLLOWS | MF_AGGRESSIVE_GUARD, PLAYER},
+        {"PeopleDoNotLikeItem", MF_POST | MF_VICTIM, TARGET, MF_POST | MF_VICTIM, TARGET},
+        {"PeopleReactEventOnEvent", MF_POST, NONE, MF_POST | MF_VICTIM, PLAYER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Mission_Rows rows = Guarded_Mission();
+        std::vector<writers::Table_Row>& boss = rows.events[0].rows;
+        boss.insert(boss.begin() + 1, {"ItemHumanKillPlayer", "1"});
+        if (*c.key)
+            boss.insert(boss.begin() + 1, {c.key, "1"});
+        rows.events.push_back(Reach_Mission(0, 500).events[0]);
+        HumanEntity* employer = One_Mission_Employer("kill.mis", rows);
+        info->OfferMission(*employer, *player);
+        Answer_Last(true);
+        CMission* m = info->Current_Mission();
+        ASSERT_NE(m, nullptr);
+        Steps(*m, 1);
+        Model_Entity_class* target = m->Item(m->Event(0));
+        ASSERT_NE(target, nullptr);
+        auto entity = [&](Who w) -> Model_Entity_class* {
+            return w == PLAYER ? player : w == TARGET ? target : nullptr;
+        };
+        EXPECT_EQ(Mind(target).mission_flags, MF_POST | MF_PLAYER_KILLER);
+        EXPECT_FLOAT_EQ(Post_Of(target).Radius(), 20.0f);
+        EXPECT_TRUE(Mind(target).flags & BF_PROTECTED);
+        EXPECT_TRUE(Runs_Mission_Reaction(target));
+        const std::vector<uint32_t> guards = m->Created_People(0);
+        ASSERT_EQ(guards.size(), 2u);
+        std::vector<Model_Entity_class*> people;
+        for (uint32_t id : guards) {
+            Model_Entity_class* guard =
+                Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id));
+            ASSERT_NE(guard, nullptr);
+            people.push_back(guard);
+            EXPECT_EQ(Mind(guard).mission_flags, c.guard_flags);
+            EXPECT_EQ(Post_Of(guard).Mission_Entity(), entity(c.guard_entity));
+            EXPECT_FLOAT_EQ(Post_Of(guard).Radius(), 10.0f);
+            EXPECT_TRUE(Mind(guard).flags & BF_PROTECTED);
+            EXPECT_TRUE(Runs_Mission_Reaction(guard));
+        }
+        static_cast<HumanEntity*>(target)->Die(Vector3D(1, 0, 0), false, nullptr);
+        Steps(*m, 12);
+        ASSERT_EQ(m->Current_Event(), 1) << "the kill is done";
+        for (Model_Entity_class* guard : people) {
+            EXPECT_EQ(Mind(guard).mission_flags, c.flags_when_done);
+            EXPECT_EQ(Post_Of(guard).Mission_Entity(), entity(c.entity_when_done));
+        }
+        info->EndCurrentMission(2);
+        EXPECT_FALSE(info->Running());
+        for (Model_Entity_class* guard : people) {
+            // Released when the mission ends (an escort's follow bit means nothing without
+            // the post).
+            EXPECT_EQ(Mind(guard).mission_flags & ~MF_POST_FOLLOWS, 0);
+            EXPECT_EQ(Post_Of(guard).Mission_Entity(), nullptr);
+            EXPECT_FALSE(Runs_Mission_Reaction(guard));
+        }
+        delete info;
+        info = nullptr;
+    }
+}
+
+// A new single-player game starts the story's first transitional mission with the new player
+// as its employer (a network game does not); the global messaging's key shows the running
+// mission's message again.
+TEST_F(Mission_Run_Test, ANewGameStartsTheStoryAndTheKeyRepeatsItsMessage) {
+    Write_Mission("trans0.mis", Reach_Mission(0, 500));
+    Write_List({Employer("Tamsin Orr", {"trans0.mis"})});
+    Start_List("Tamsin Orr");
+    Install_Game_Missions();
+    const uint8_t multiplayer = Settings().Multiplayer;
+    Settings().Multiplayer = 1;
+    players.push_back(Make_Local_Player(world.get()));
+    Settings().Multiplayer = multiplayer;
+    EXPECT_FALSE(info->Running()) << "no story in a network game";
+    CHand* fresh = Make_Local_Player(world.get());
+    players.push_back(fresh);
+    ASSERT_TRUE(info->Running());
+    CMission* story = info->Current_Mission();
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->State().file_name, MISSION_STORY_FILE);
+    EXPECT_EQ(story->Employer(), fresh);
+    Answer_Last(true);
+    Steps(*story, 1);
+    EXPECT_EQ(story->Current_Event(), 0);
+    auto shown = [] {
+        return Seen().windows.size() + Seen().messages.size() + Seen().boxes.size();
+    };
+    const size_t before = shown();
+    ASSERT_NE(Last_Mission_Screen, nullptr);
+    Last_Mission_Screen();
+    EXPECT_EQ(shown(), before + 1) << "the message again";
+    Last_Mission_Screen = nullptr;
+    Player_Services().new_game = nullptr;
+}
+
+// Sellers offer the weapons that an enabled employer allows and picklocks up to the highest
+// allowed level; other goods always, and everything while no mission list exists.
+TEST_F(Mission_Run_Test, SellersOfferTheWeaponsAndPicklocksTheEmployersAllow) {
+    root.Write_File("data/sellers.inf",
+                    writers::Table_Text(writers::SELLERS_TABLE_HEADER,
+                                        {{"SellerType", "Gunsmith"},
+                                         {"Item", "Pistol"},
+                                         {"Item", "Shotgun"},
+                                         {"Item", "Pistol clip"},
+                                         {"Item", "Mechanical picklock, level 1"}}));
+    ASSERT_TRUE(Sellers_Table().Load("data\\sellers.inf"));
+    const struct {
+        std::vector<writers::Employer_Rows> list; // empty: no mission list
+        const char* stock;
+    } cases[] = {
+        {{}, "Pistol, Shotgun, Pistol clip, Mechanical picklock, level 1"},
+        {{{"Tamsin Orr", {{"Enabled", "1"}, {"AllowedWeapon", "pistol"}}},
+          {"Hollis Vane",
+           {{"Enabled", "0"}, {"AllowedWeapon", "Shotgun"}, {"AllowedPicklockLevel", "3"}}}},
+         "Pistol, Pistol clip"},
+        {{{"Tamsin Orr", {{"Enabled", "1"}, {"AllowedPicklockLevel", "1"}}}},
+         "Pistol clip, Mechanical picklock, level 1"},
+    };
+    Npc_Services().seller_offers = nullptr;
+    Install_Game_Missions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stock);
+        delete info;
+        info = nullptr;
+        Game_Missions() = Missions_State();
+        if (!c.list.empty()) {
+            Write_List(c.list);
+            Start_List("Tamsin Orr");
+        }
+        const Vector3D at(5, 0, 0);
+        auto* seller = new HumanEntity("human.tkm", "Gunsmith Orvel", world.get(), 0, &at, nullptr,
+                                       2, true, true); // a special person sells
+        std::string stock;
+        for (const Npc_Stock_Record& r : seller->seller_stock)
+            stock += (stock.empty() ? "" : ", ") + r.item_name;
+        EXPECT_EQ(stock, c.stock);
+        Delete_Execute(seller);
+    }
+    Npc_Services().seller_offers = nullptr;
+    Sellers_Table().Clear();
 }
