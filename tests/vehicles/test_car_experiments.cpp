@@ -59,11 +59,14 @@ class CarExperiments : public Car_Models_World {
     }
     int Run() {
         console = std::make_unique<ConsoleText>(400);
-        return Run_Car_Experiments(table, *console, world.get(), nullptr, TABLE);
+        return Run_Car_Experiments(table, *console, world.get(), nullptr, TABLE, with_turns);
     }
     std::string File_Bytes() { return root.Read_File("data/CarChar.dat"); }
 
     bool with_ground = true;
+    // The turn runs take minutes per car: the runs here measure the rest (the turn cells are
+    // measured in test_car_turn_experiments.cpp).
+    bool with_turns = false;
     CarCharacteristics table;
     std::unique_ptr<ConsoleText> console;
 };
