@@ -3,6 +3,7 @@
 // record's grid.
 #include "test_car_models_fixture.h"
 
+#include "console/console_text.h"
 #include "physics/contacts.h"
 #include "vehicles/car_ai.h"
 #include "vehicles/car_char.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,87 @@ TEST_F(CarTurnExperiments, CellsGetTheTimeAndTheHighestSpeedThatReachTheirTarget
 
     // The car is back at its own start, at rest.
     EXPECT_EQ(car->Velocity(), Vector3D());
+}
+
+// The whole calibration of one demo car with the turn runs.
+class CarTurnCalibration : public Car_Models_World {
+  protected:
+    CarTurnCalibration() : Car_Models_World({"ago.tkm"}) {}
+};
+
+// The grid's values in km/h for one heading, a row per forward index, a column per sideways one.
+std::string Grid_Plane(const CarCharRecord& r, int k) {
+    std::string text = test::Format("heading %d\n", k);
+    for (int i = 0; i < CHAR_GRID_SIZE_A; ++i) {
+        for (int j = 0; j < CHAR_GRID_SIZE_B; ++j)
+            text += test::Format("%4.0f", r.turnSpeed[Char_Grid_Index(i, j, k)] * 3.6f);
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(CarTurnCalibration, TheRunFillsTheTurnSpeedGridAsTheCellsMeasureIt) {
+    CarCharacteristics table;
+    table.Load("Data\CarChar.dat");
+    ConsoleText console(400);
+    ASSERT_EQ(Run_Car_Experiments(table, console, world.get(), nullptr, "Data\\CarChar.dat"), 1);
+    const CarCharRecord* r = table.Record(table.Find("ago.tkm"));
+    ASSERT_NE(r, nullptr);
+    std::vector<std::string> lines;
+    for (int i = console.Line_Count() - 1; i >= 0; --i) {
+        std::string line = console.Line(i).Text();
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    for (const char* wanted : {"-TurnTime 100% ", "-Turn 100% "})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << wanted;
+
+    int reached = 0, missed = 0;
+    for (float v : r->turnSpeed) {
+        reached += v > 0;
+        missed += v < 0;
+        EXPECT_TRUE(v > 0 || v == 0 || v == -1) << v;
+        EXPECT_LE(v, KMH_95 + 1e-4f);
+    }
+    EXPECT_GT(reached, CHAR_GRID_CELLS / 4);
+    // A target behind the car that is to be passed heading on (or across) lies behind its line
+    // already; straight ahead beyond the car's start it is reached at every speed.
+    for (int i = 0; i <= 4; ++i)
+        for (int k : {12, 13, 14, 15, 0, 1, 2, 3, 4})
+            EXPECT_EQ(r->turnSpeed[Char_Grid_Index(i, 0, k)], 0.0f) << i << " " << k;
+    for (int i = 10; i < CHAR_GRID_SIZE_A; ++i)
+        EXPECT_FLOAT_EQ(r->turnSpeed[Char_Grid_Index(i, 0, 0)], KMH_95) << i;
+    // The grid is measured, so it is rough cell by cell; in the large it runs as expected. Heading
+    // on, a target to the side costs speed, more where it comes sooner: the band just beside the
+    // straight way is faster than the band far to the side, far ahead faster than near.
+    const auto band = [&](int i0, int i1, int j0, int j1, int k) {
+        float sum = 0;
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j)
+                sum += r->turnSpeed[Char_Grid_Index(i, j, k)];
+        return sum / float((i1 - i0 + 1) * (j1 - j0 + 1));
+    };
+    EXPECT_GT(band(18, 24, 1, 3, 0), band(18, 24, 12, 24, 0));
+    EXPECT_GT(band(18, 24, 1, 24, 0), band(9, 12, 1, 24, 0));
+    // A left turn into a crossing road (heading 90 degrees) is the faster the wider it is.
+    for (int j = 5; j + 5 < CHAR_GRID_SIZE_B; j += 5)
+        EXPECT_LT(band(10, 24, j, j + 4, 4), band(10, 24, j + 5, j + 9 < 25 ? j + 9 : 24, 4)) << j;
+    test::Expect_Text_Golden(test::Golden_Text_Path(__FILE__, "car_turn_grid.txt"),
+                             Grid_Plane(*r, 0) + Grid_Plane(*r, 4));
+
+    // The cells measured alone give the same values as the whole run.
+    auto car = std::make_unique<CarEntity>("Data\\Models\\Cars\\ago.tkm", "Experimental car",
+                                           world.get(), 0, nullptr, nullptr, nullptr, 0, 0, false);
+    car->Set_Physics_Level(PHYSICS_LEVEL_FULL);
+    CarCharRecord alone;
+    for (int cell :
+         {Char_Grid_Index(24, 4, 0), Char_Grid_Index(14, 8, 4), Char_Grid_Index(10, 2, 4)}) {
+        const int i = cell / (CHAR_GRID_SIZE_B * CHAR_GRID_SIZE_C);
+        const int j = cell / CHAR_GRID_SIZE_C % CHAR_GRID_SIZE_B, k = cell % CHAR_GRID_SIZE_C;
+        ASSERT_TRUE(Measure_Turn_Cell(*car, alone, i, j, k));
+        EXPECT_EQ(alone.turnSpeed[cell], r->turnSpeed[cell]) << i << " " << j << " " << k;
+    }
 }
 
 TEST(CarTurnSpeed, TheLaneDriverReadsTheRecordsGridWithItsFloorAndDefault) {
