@@ -23,14 +23,7 @@ constexpr float KMH_150 = 41.666668f;
 
 // The console's lines, oldest first.
 std::vector<std::string> Lines(const ConsoleText& console) {
-    std::vector<std::string> lines;
-    for (int i = console.Line_Count() - 1; i >= 0; --i) {
-        std::string line = console.Line(i).Text();
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return Console_Lines(console);
 }
 
 bool Has_Line(const ConsoleText& console, const std::string& wanted) {

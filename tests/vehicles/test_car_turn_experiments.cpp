@@ -119,13 +119,7 @@ TEST_F(CarTurnCalibration, TheRunFillsTheTurnSpeedGridAsTheCellsMeasureIt) {
     ASSERT_EQ(Run_Car_Experiments(table, console, world.get(), nullptr, "Data\\CarChar.dat"), 1);
     const CarCharRecord* r = table.Record(table.Find("ago.tkm"));
     ASSERT_NE(r, nullptr);
-    std::vector<std::string> lines;
-    for (int i = console.Line_Count() - 1; i >= 0; --i) {
-        std::string line = console.Line(i).Text();
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = Console_Lines(console);
     for (const char* wanted : {"-TurnTime 100% ", "-Turn 100% "})
         EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << wanted;
 
