@@ -356,6 +356,9 @@ class Dynamic_Entity_class : public Model_Entity_class {
     virtual void OnFullPhysics() {}
     virtual void OnReducedPhysics() {}
     virtual void AfterSimpleStep() {}
+    // SimpleStep moved the body back off an obstacle it ran into: (x, y) is where it now stands,
+    // in its space (a car hands it to its AI so that the driver steers on from there).
+    virtual void PushedBack(float x, float y) {}
     virtual void BeginSubstep() {}
     virtual bool CanSleep() { return true; }
     virtual void Substep(float substep) {}

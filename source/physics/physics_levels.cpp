@@ -226,6 +226,7 @@ void Dynamic_Entity_class::SimpleStep(float dt) {
         if (physics_state->other)
             off = Horizontal_Unit(off);
         Translate(off * 0.1f, physics_state->other != nullptr);
+        PushedBack(fields.position.x, fields.position.y);
         ProcessContact(*this, 0.05f * dt);
     }
     HitList::Release(list);

@@ -8,6 +8,7 @@
 #include "ai/ai_world.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
+#include "vehicles/car_char.h"
 #include "vehicles/car_entity.h"
 
 #include <algorithm>
@@ -177,6 +178,25 @@ bool CCarLamer::Update(float dt, float forced_pedal) {
 // ---------------------------------------------------------------------------------------------
 // Lane driver
 
+float Car_Turn_Speed(const CarCharRecord* record, const DPoint2& at, const DPoint2& heading,
+                     const DPoint2& to, const DPoint2& direction) {
+    if (!record)
+        return CCarDriver::TURN_SPEED;
+    const DPoint2 d = to - at;
+    const float along = Dot(d, heading);
+    const float sideways = std::fabs(Cross(heading, d));
+    const float angle = std::acos(std::clamp(Dot(heading, direction), -1.0f, 1.0f));
+    const float speed = CarCharacteristics::Interpolate(*record, along, sideways, angle);
+    if (speed <= 0 && std::none_of(std::begin(record->turnSpeed), std::end(record->turnSpeed),
+                                   [](float v) { return v > 0; }))
+        return CCarDriver::TURN_SPEED; // a car not measured yet
+    return std::max(speed, CCarDriver::SLOWEST_TURN_SPEED);
+}
+
+const CarCharRecord* CCarAI::Characteristics() const {
+    return car ? Car_Characteristics().Record(car->characteristics_index) : nullptr;
+}
+
 void CCarDriver::Reset() {
     waypoints.clear();
     obstacle = OBSTACLE_NONE;
@@ -307,7 +327,7 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
 }
 
 // A point before a turn of more than 30 degrees may be passed at the turn speed only.
-void Set_Speeds(std::deque<Car_Waypoint>& list, const DPoint2& from) {
+void Set_Speeds(std::deque<Car_Waypoint>& list, const DPoint2& from, const CarCharRecord* record) {
     for (size_t i = 0; i < list.size(); ++i) {
         const DPoint2 a = i == 0 ? from : list[i - 1].point;
         const DPoint2& b = list[i].point;
@@ -315,8 +335,11 @@ void Set_Speeds(std::deque<Car_Waypoint>& list, const DPoint2& from) {
             break;
         const DPoint2& c = list[i + 1].point;
         const DPoint2 u = Unit(b - a), v = Unit(c - b);
-        if (Length_Sq(u) > 0 && Length_Sq(v) > 0 && Dot(u, v) < 0.866f)
-            list[i].speed = CCarDriver::TURN_SPEED;
+        if (Length_Sq(u) > 0 && Length_Sq(v) > 0 && Dot(u, v) < 0.866f) {
+            // The way on from the point after the turn: towards the next one, else as reached.
+            const DPoint2 w = i + 2 < list.size() ? Unit(list[i + 2].point - c) : v;
+            list[i].speed = Car_Turn_Speed(record, b, u, c, Length_Sq(w) > 0 ? w : v);
+        }
     }
 }
 
@@ -335,7 +358,7 @@ void CCarDriver::LoadRoute() {
             route.pop_front();
     while (std::optional<DPoint2> q = p.TakePoint(false))
         waypoints.push_back({*q, nullptr, nullptr, false, CRUISE_SPEED});
-    Set_Speeds(waypoints, ai.lamer.position);
+    Set_Speeds(waypoints, ai.lamer.position, ai.Characteristics());
     if (p.route_kind == ROUTE_WANDER)
         GrowWander();
 }
@@ -351,7 +374,7 @@ void CCarDriver::GrowWander() {
     Add_Elements(waypoints, route, 1, false);
     while (route.size() > 1)
         route.pop_front();
-    Set_Speeds(waypoints, ai.lamer.position);
+    Set_Speeds(waypoints, ai.lamer.position, ai.Characteristics());
 }
 
 int32_t CCarDriver::NextPhase(int32_t phase) {
@@ -864,6 +887,11 @@ CCarAI::~CCarAI() {
     }
     if (in_cell)
         Leave_Cell(this, cell_key);
+}
+
+void CCarAI::OnPushedBack(float x, float y) {
+    lamer.position = DPoint2(x, y);
+    Update_Cell();
 }
 
 void CCarAI::Update_Cell() {

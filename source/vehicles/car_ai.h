@@ -26,6 +26,7 @@
 
 class AIWorldSmall;
 class CarEntity;
+struct CarCharRecord;
 class CCarAI;
 class DTrafficLamp;
 class ExecuteObject;
@@ -169,6 +170,14 @@ class CCarLamer {
     bool has_target = false;
 };
 
+// The most a car may drive through a turn at `at`, reached heading along `heading`, towards the
+// point `to` where it goes on along `direction` (unit vectors): the record's turn speed at the
+// distance along, the distance across and the angle between the two ways (m/s, at least
+// SLOWEST_TURN_SPEED); TURN_SPEED without a record or for a record that holds no turn speed
+// (the calibration has not measured the car).
+float Car_Turn_Speed(const CarCharRecord* record, const DPoint2& at, const DPoint2& heading,
+                     const DPoint2& to, const DPoint2& direction);
+
 // One waypoint of the lane driver: a point on a lane (or a free point of the start or end
 // lists), the section and lane group it belongs to (none for free points), and whether it lies
 // at the group's leaving end (the junction after it). Before a junction the car drives in a lane
@@ -217,7 +226,9 @@ constexpr uint32_t VIOLATION_OFF_ROAD = 0x4;        // the front off the road, t
 class CCarDriver {
   public:
     static constexpr float CRUISE_SPEED = 12.0f;
+    // Through a turn: a car without measured turn speeds, and the least of a measured one.
     static constexpr float TURN_SPEED = 5.0f;
+    static constexpr float SLOWEST_TURN_SPEED = 2.777778f; // 10 km/h
     static constexpr float GAP = 4.0f;         // kept to the car ahead, bumper to bumper
     static constexpr float LOOK_AHEAD = 40.0f; // cars and lights seen within this
     static constexpr float JUNCTION_WATCH = 25.0f;
@@ -327,6 +338,9 @@ class CCarAI {
     virtual void BoostChase() {}
     virtual void EndChaseBoost() {}
     virtual void OnRelocated() {}
+    // The car was pushed back off an obstacle to (x, y): the steering goes on from there with
+    // heading and speed kept, so that the car is not moved into the obstacle again.
+    virtual void OnPushedBack(float x, float y);
     virtual void UpdateSquare() {}
     // The car's debug key: Honk (0, 30).
     virtual void Honk() { Honk(0.0f, 30.0f); }
@@ -360,6 +374,8 @@ class CCarAI {
     // registration.
     virtual const Square_Registration* Registration() const { return nullptr; }
     CarEntity* Car() const { return car; }
+    // The measurements of the car's model (car_char.h); null without a car.
+    const CarCharRecord* Characteristics() const;
     const Box3D& Bounds() const { return bounds; }
     AIWorldSmall* World() const { return pilot.world; }
     // Its process-wide number (tie-breaks of the right of way; traces).

@@ -331,6 +331,11 @@ void CarEntity::Substep(float h) {
     Takt_Stop(TAKT_CAR_AI);
 }
 
+void CarEntity::PushedBack(float x, float y) {
+    if (ai)
+        ai->OnPushedBack(x, y);
+}
+
 void CarEntity::StopMotion() {
     PhysicalCarEntity::StopMotion();
     engine_speed = wheel_speed = shift_delay = reverse_hold_time = 0;

@@ -228,6 +228,8 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     bool IsWarm() override { return (state & CAR_ENGINE_RUNNING) != 0; }
     // The car AI's sub-step.
     void Substep(float h) override;
+    // Pushed back off an obstacle on the simple physics level: the AI drives on from (x, y).
+    void PushedBack(float x, float y) override;
     // The physical car's; then engine, gearbox, steering target and fast turn off, and the AI
     // idle.
     void StopMotion() override;

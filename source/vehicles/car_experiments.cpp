@@ -13,10 +13,12 @@
 #include "sys/data_path.h"
 #include "vehicles/car_char.h"
 #include "vehicles/car_entity.h"
+#include "world/char_grid.h"
 #include "world/geometry_storage.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -37,11 +39,23 @@ constexpr float NO_GAIN = 0.027777779f;
 constexpr int CURVE_ROOM = 32;
 constexpr int ERROR_COLOUR = 4;
 
-constexpr const char* EXPERIMENT_NAMES[CAR_EXPERIMENT_COUNT] = {"-Brake ", "-HandBrake ",
-                                                                "-Acceleration ", "-TimeTo100 "};
-enum { BRAKE = 1, HANDBRAKE, ACCELERATION, TIME_TO_100 };
+constexpr const char* EXPERIMENT_NAMES[CAR_EXPERIMENT_COUNT] = {
+    "-Brake ", "-HandBrake ", "-Acceleration ", "-TimeTo100 ", "-TurnTime ", "-Turn "};
+enum { BRAKE = 1, HANDBRAKE, ACCELERATION, TIME_TO_100, TURN_TIME, TURN };
+
+// The turn runs: the grid's spacing (metres), the time limit of a run, how far across the final
+// direction the front axle may cross the target line, and the factor of the turn time that
+// limits the runs of "-Turn " at the speed tried (turn time x 29.166668 / speed).
+constexpr float GRID_STEP = 2.0833333f;
+constexpr float TURN_RUN_LIMIT = 50.0f;
+constexpr float ON_LINE_MISS = 0.5f;
+constexpr float TURN_LIMIT_FACTOR = 29.166668f;
+constexpr float PI = 3.14159265f;
 
 uint8_t experiment_in_progress = 0;
+// Seconds from the start at 10 km/h until the front axle crossed each cell's target on line, 0
+// when it did not; filled by "-TurnTime ", read by "-Turn " of the same car.
+float turn_time[CHAR_GRID_CELLS] = {};
 
 // Sets the experiment byte and the physics step's test ground together.
 void Set_Experiment(uint8_t n) {
@@ -214,6 +228,134 @@ bool Run_Once(CarEntity& car, CarCharRecord& record, int n) {
     }
 }
 
+// One cell's target: the point T the front axle is to reach, heading along D at the end.
+struct Turn_Target {
+    DPoint2 point, direction;
+};
+
+Turn_Target Cell_Target(int i, int j, int k) {
+    const float a = float(k) * 2.0f * PI / float(CHAR_GRID_SIZE_C);
+    return {DPoint2(float(i) * GRID_STEP + CAR_CHAR_GRID_MINIMUM, float(j) * GRID_STEP),
+            DPoint2(std::cos(a), std::sin(a))};
+}
+
+// The car's heading H (its body x axis in the ground plane) and front axle point F.
+void Front_Axle(const CarEntity& car, DPoint2& front, DPoint2& heading) {
+    const Matrix3D& m = car.fields.orientation;
+    heading = Unit(DPoint2(m.m[0][0], m.m[1][0]));
+    front = DPoint2(car.fields.position.x, car.fields.position.y) + heading * car.front_axle_x;
+}
+
+// The point steering of a turn run: the wheels are turned, at the car's own steering rate and
+// within its own steering limit, towards a point on the target's approach line (half as far
+// before the target as the line still lies ahead), and at the line towards the target's far
+// side; the pedals hold the start speed.
+void Steer_To_Target(CarEntity& car, const Turn_Target& t, float speed) {
+    DPoint2 f, h;
+    Front_Axle(car, f, h);
+    const float ahead = Dot(t.point - f, t.direction);
+    const DPoint2 aim =
+        ahead > 1.0f ? t.point - t.direction * (0.5f * ahead) : t.point + t.direction * 2.0f;
+    const DPoint2 want = Unit(aim - f);
+    const float error = std::atan2(Cross(h, want), Dot(h, want));
+    const float limit = car.Max_Steering_Angle();
+    car.target_steering_angle = std::clamp(2.0f * error, -limit, limit);
+    car.state |= CAR_STEER_TO_TARGET;
+    const float v = car.forward_speed;
+    car.accelerator = v < speed ? std::min(1.0f, 0.5f * (speed - v) + 0.1f) : 0.0f;
+    car.reverse_pedal = v > speed + 0.5f ? 0.5f : 0.0f; // brakes in a forward gear
+}
+
+enum class Turn_Result { OUT_OF_TIME, PASSED_ON_LINE, MISSED, ALREADY_PAST, FELL };
+
+// One turn run from the start at `speed` towards the cell's target within the time limit (the
+// limit of "-Turn " is given by the cell's turn time); `elapsed` gets the time of a pass.
+Turn_Result Turn_Run(CarEntity& car, int n, const Turn_Target& t, float speed, float limit,
+                     float& elapsed) {
+    car.state &= ~CAR_STEER_TO_TARGET;
+    car.Release_Controls();
+    car.brake_pedal = 0;
+    car.handbrake = 0;
+    car.Return_To_Start();
+    // The wheels turn through the car's own steer-to-target input: not under the AI's steering.
+    car.state &= ~CAR_AI_DRIVES;
+    Set_Experiment(uint8_t(n));
+    CCarBodyDesc& desc = Car_Desc(car);
+    desc.fuel_amount = FUEL_OF_A_RUN;
+    elapsed = 0;
+    car.Velocity() = Vector3D(speed, 0, 0);
+    car.Start_Engine();
+    car.cranking_time = 0;
+    car.On_Full_Physics();
+    car.accelerator = 0;
+    DPoint2 f, h;
+    Front_Axle(car, f, h);
+    if (Dot(f - t.point, t.direction) >= 0)
+        return Turn_Result::ALREADY_PAST;
+    bool passed = false, on_line = true;
+    for (;;) {
+        desc.fuel_amount = FUEL_OF_A_RUN;
+        Steer_To_Target(car, t, speed);
+        Front_Axle(car, f, h);
+        const DPoint2 off = f - t.point;
+        if (Dot(off, t.direction) >= 0 && Dot(h, t.direction) > 0)
+            passed = true;
+        if (passed) {
+            const DPoint2 across = off - t.direction * Dot(off, t.direction);
+            if (Length_Sq(across) > ON_LINE_MISS * ON_LINE_MISS)
+                on_line = false;
+        }
+        car.Update_Wheel_Directions(CAR_EXPERIMENT_STEP);
+        car.PhysicsStep(CAR_EXPERIMENT_STEP);
+        elapsed += CAR_EXPERIMENT_STEP;
+        if (car.fields.position.z <= 0)
+            return Turn_Result::FELL;
+        const bool hit = passed && on_line;
+        if (elapsed >= limit)
+            return hit      ? Turn_Result::PASSED_ON_LINE
+                   : passed ? Turn_Result::MISSED
+                            : Turn_Result::OUT_OF_TIME;
+        if (passed)
+            return on_line ? Turn_Result::PASSED_ON_LINE : Turn_Result::MISSED;
+    }
+}
+
+// "-TurnTime " (n 5) or "-Turn " (n 6) for one cell; false when the car fell through.
+bool Turn_Cell(CarEntity& car, CarCharRecord& record, int n, int i, int j, int k) {
+    const Turn_Target t = Cell_Target(i, j, k);
+    const int cell = Char_Grid_Index(i, j, k);
+    float elapsed = 0;
+    if (n == TURN_TIME) {
+        const Turn_Result r = Turn_Run(car, n, t, KMH_10, TURN_RUN_LIMIT, elapsed);
+        if (r == Turn_Result::FELL)
+            return false;
+        // A pass in the step that runs out of time counts as none.
+        turn_time[cell] =
+            r == Turn_Result::PASSED_ON_LINE && elapsed < TURN_RUN_LIMIT ? elapsed : 0;
+        return true;
+    }
+    float& value = record.turnSpeed[cell];
+    for (float s = KMH_10; s <= KMH_100; s += KMH_5) {
+        const float limit = turn_time[cell] * TURN_LIMIT_FACTOR / s;
+        if (s == KMH_10)
+            value = 0;
+        const Turn_Result r = Turn_Run(car, n, t, s, limit, elapsed);
+        if (r == Turn_Result::FELL)
+            return false;
+        if (r == Turn_Result::ALREADY_PAST) {
+            value = 0;
+            continue;
+        }
+        if (r == Turn_Result::PASSED_ON_LINE)
+            value = s;
+        if (r == Turn_Result::MISSED && value == 0)
+            value = -1;
+        if (r != Turn_Result::PASSED_ON_LINE || elapsed >= limit)
+            break;
+    }
+    return true;
+}
+
 // The car's state after the runs: its own start pose and fuel, controls released, at rest.
 struct Kept_Car_State {
     explicit Kept_Car_State(CarEntity& car)
@@ -244,8 +386,18 @@ uint8_t Car_Experiment_In_Progress() {
     return experiment_in_progress;
 }
 
+bool Measure_Turn_Cell(CarEntity& car, CarCharRecord& record, int i, int j, int k, float* time) {
+    Kept_Car_State kept(car);
+    Place_At_Start(car);
+    const bool stayed =
+        Turn_Cell(car, record, TURN_TIME, i, j, k) && Turn_Cell(car, record, TURN, i, j, k);
+    if (time)
+        *time = turn_time[Char_Grid_Index(i, j, k)];
+    return stayed;
+}
+
 bool Run_Car_Experiment(CarEntity& car, CarCharacteristics& table, ConsoleText& console,
-                        uint64_t model_time) {
+                        uint64_t model_time, bool with_turns) {
     Kept_Car_State kept(car);
     CModelLibrary* library = Game_Model_Library();
     CModel& model = *car.Model();
@@ -271,13 +423,23 @@ bool Run_Car_Experiment(CarEntity& car, CarCharacteristics& table, ConsoleText& 
     record.name = name;
     record.modelTime = model_time;
 
-    for (int n = 1; n <= CAR_EXPERIMENT_COUNT; ++n) {
+    const int last = with_turns ? CAR_EXPERIMENT_COUNT : TIME_TO_100;
+    for (int n = 1; n <= last; ++n) {
         Print(console, EXPERIMENT_NAMES[n - 1]);
         int32_t line = 0, column = 0;
         console.GetCursor(line, column);
         console.WriteAt(line, column, String_class("0%"));
         Place_At_Start(car);
-        const bool stayed = Run_Once(car, record, n);
+        bool stayed = true;
+        if (n < TURN_TIME)
+            stayed = Run_Once(car, record, n);
+        for (int i = 0; n >= TURN_TIME && stayed && i < CHAR_GRID_SIZE_A; ++i)
+            for (int j = 0; stayed && j < CHAR_GRID_SIZE_B; ++j) {
+                const int percent = int((float(j) / 625.0f + float(i) / 25.0f) * 100.0f + 0.5f);
+                console.WriteAt(line, column, String_class(Format("%i%%", percent).c_str()));
+                for (int k = 0; stayed && k < CHAR_GRID_SIZE_C; ++k)
+                    stayed = Turn_Cell(car, record, n, i, j, k);
+            }
         if (!stayed) {
             Set_Experiment(0);
             table.Remove_Record(car.characteristics_index, library);
@@ -291,7 +453,7 @@ bool Run_Car_Experiment(CarEntity& car, CarCharacteristics& table, ConsoleText& 
 }
 
 int Run_Car_Experiments(CarCharacteristics& table, ConsoleText& console, Space_class* space,
-                        const char* models_folder, const char* table_file) {
+                        const char* models_folder, const char* table_file, bool with_turns) {
     const std::string folder = models_folder ? models_folder : CAR_MODELS_FOLDER;
     const char* file = table_file ? table_file : CAR_CHAR_FILE;
     const bool kept_redraw = console.immediate_redraw;
@@ -345,7 +507,7 @@ int Run_Car_Experiments(CarCharacteristics& table, ConsoleText& console, Space_c
                 Throw_Text("Cant create car");
             }
             car->Set_Physics_Level(PHYSICS_LEVEL_FULL);
-            if (!Run_Car_Experiment(*car, table, console, entry.file_time))
+            if (!Run_Car_Experiment(*car, table, console, entry.file_time, with_turns))
                 Throw_Text("Experiment failed");
             ++measured;
         } catch (const Engine_Error& e) {

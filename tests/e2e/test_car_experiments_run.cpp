@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,11 @@ TEST(CarExperimentsRun, TheCommandMeasuresEveryDemoCarOnTheTestGroundAndWritesTh
         EXPECT_LT(record->timeTo100, 100.0f);
         ASSERT_GE(record->brakeDistance.Count(), 5);
         EXPECT_GT(record->brakeDistance.Value_At(record->brakeDistance.X(0)), 10.0f);
+        // The turn runs filled the grid: straight ahead 40 m at 95 km/h, turns reached.
+        EXPECT_NEAR(record->turnSpeed[Char_Grid_Index(24, 0, 0)], 26.388891f, 1e-3f);
+        EXPECT_GT(std::count_if(std::begin(record->turnSpeed), std::end(record->turnSpeed),
+                                [](float v) { return v > 0; }),
+                  CHAR_GRID_CELLS / 10);
     }
 }
 

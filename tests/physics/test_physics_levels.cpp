@@ -112,6 +112,13 @@ TEST_F(Physics_Levels_Wall, LevelTwoCarHittingAWallEndsSevenTenthsOfTheWayAndOff
     EXPECT_NEAR(car->fields.position.z, 0.5f, 1e-3f) << "kept on the floor";
     EXPECT_EQ(car->log.back(), "AfterSimpleStep");
     EXPECT_EQ(Live_Hit_Lists(), 0);
+    // The push-back is reported once, with the place the car was moved back to, before the
+    // step's end.
+    ASSERT_EQ(car->pushed_back.size(), 1u);
+    EXPECT_NEAR(car->pushed_back[0].x, 38.0f + 0.35f * 3.0f - 0.1f, 1e-4f) << "before the margin";
+    EXPECT_FLOAT_EQ(car->pushed_back[0].y, 32.0f);
+    ASSERT_GE(car->log.size(), 2u);
+    EXPECT_EQ(car->log[car->log.size() - 2], "PushedBack");
 
     // Far from the wall nothing holds it back.
     Logging_Body* free_car = Body(models.back().get(), {20, 32, 0.5f});
@@ -121,6 +128,7 @@ TEST_F(Physics_Levels_Wall, LevelTwoCarHittingAWallEndsSevenTenthsOfTheWayAndOff
     free_car->Velocity() = {3, 0, 0};
     free_car->SimpleStep(1.0f);
     EXPECT_NEAR(free_car->fields.position.x, 23.0f, 1e-4f);
+    EXPECT_TRUE(free_car->pushed_back.empty()) << "nothing to report without an obstacle";
 }
 
 // A level-2 body that its hooks move into a body it already overlaps is pushed out of it where

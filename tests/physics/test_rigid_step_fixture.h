@@ -49,10 +49,15 @@ class Logging_Body : public Dynamic_Entity_class {
     void OnReducedPhysics() override { log.push_back("OnReducedPhysics"); }
     void StopContactSounds() override { log.push_back("StopContactSounds"); }
     void AfterSimpleStep() override { log.push_back("AfterSimpleStep"); }
+    void PushedBack(float x, float y) override {
+        log.push_back("PushedBack");
+        pushed_back.push_back({x, y, 0});
+    }
 
     std::vector<std::string> log;
     std::vector<float> substeps;
-    int drives = 0; // UpdateDrive runs once per attempt
+    std::vector<Vector3D> pushed_back; // the positions PushedBack reported (z unused)
+    int drives = 0;                    // UpdateDrive runs once per attempt
     Vector3D extra_force;
     // Substep moves the body by velocity x h (the car's own driving does so at levels 2, 3).
     int move_in_substep = 0;

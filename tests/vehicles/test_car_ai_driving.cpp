@@ -217,6 +217,25 @@ TEST(CarAI, ACarThatGoesIsForgottenAsAThreat) {
     EXPECT_EQ(follower->driver.ahead_threat, nullptr);
 }
 
+// A car pushed back off an obstacle drives on from where it was put: the AI's pose follows, so
+// the next step does not carry it back into the obstacle; heading and speed stay.
+TEST(CarAI, APushedBackCarDrivesOnFromWhereItWasPut) {
+    Network n(true);
+    auto car = n.Car(98, 165);
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(1, {car.get()}, [](float) {});
+    const DPoint2 heading = car->lamer.heading;
+    const float speed = car->lamer.speed;
+    ASSERT_GT(speed, 0.5f);
+    const DPoint2 put = car->lamer.position - heading * 0.5f;
+    car->OnPushedBack(put.x, put.y);
+    EXPECT_EQ(car->lamer.position, put);
+    EXPECT_EQ(car->lamer.heading, heading);
+    EXPECT_EQ(car->lamer.speed, speed);
+    n.Run(0.05f, {car.get()}, [](float) {});
+    EXPECT_LT(Distance_Between(car->lamer.position, put), 0.05f * speed + 0.2f) << "on from there";
+}
+
 } // namespace
 
 namespace {

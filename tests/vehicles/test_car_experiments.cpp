@@ -23,14 +23,7 @@ constexpr float KMH_150 = 41.666668f;
 
 // The console's lines, oldest first.
 std::vector<std::string> Lines(const ConsoleText& console) {
-    std::vector<std::string> lines;
-    for (int i = console.Line_Count() - 1; i >= 0; --i) {
-        std::string line = console.Line(i).Text();
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return Console_Lines(console);
 }
 
 bool Has_Line(const ConsoleText& console, const std::string& wanted) {
@@ -59,11 +52,14 @@ class CarExperiments : public Car_Models_World {
     }
     int Run() {
         console = std::make_unique<ConsoleText>(400);
-        return Run_Car_Experiments(table, *console, world.get(), nullptr, TABLE);
+        return Run_Car_Experiments(table, *console, world.get(), nullptr, TABLE, with_turns);
     }
     std::string File_Bytes() { return root.Read_File("data/CarChar.dat"); }
 
     bool with_ground = true;
+    // The turn runs take minutes per car: the runs here measure the rest (the turn cells are
+    // measured in test_car_turn_experiments.cpp).
+    bool with_turns = false;
     CarCharacteristics table;
     std::unique_ptr<ConsoleText> console;
 };

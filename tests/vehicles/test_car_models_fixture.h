@@ -3,6 +3,7 @@
 // flat ground at height 0 over whole cells wherever a test asks for it.
 #pragma once
 
+#include "console/console_text.h"
 #include "test_car_entity_fixture.h"
 #include "vehicles/car_char.h"
 #include "writers/car_writer.h"
@@ -66,5 +67,17 @@ class Car_Models_World : public Car_Entity_World {
 
     std::vector<std::string> car_files;
 };
+
+// The console's lines, oldest first, without their line ends.
+inline std::vector<std::string> Console_Lines(const ConsoleText& console) {
+    std::vector<std::string> lines;
+    for (int i = console.Line_Count() - 1; i >= 0; --i) {
+        std::string line = console.Line(i).Text();
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 } // namespace cartest
