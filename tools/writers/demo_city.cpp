@@ -1005,6 +1005,16 @@ World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior) {
         }
     }
     b.Single_Leaf();
+    if (purpose == "home") {
+        Feature_Desc crate;
+        crate.feature_class = CLASS_OBJECT;
+        crate.id = 1001;
+        crate.template_number = MODEL_BOX;
+        crate.properties = "Weight=20";
+        crate.name = "crate";
+        crate.placement.position = {w - 3, depth - 3, DEMO_BOX_HALF_HEIGHT}; // on the parquet
+        d.placements.push_back(crate);
+    }
     // The elevator's cabin stands in the shaft on the ground floor, its door towards the
     // shaft's open side; its id is the AI world's elevator's.
     for (const District_Fixture* f : fixtures) {
@@ -1017,16 +1027,6 @@ World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior) {
         cabin.name = DEMO_ELEVATOR_CABIN_NAME;
         cabin.placement.position = {(f->x0 + f->x1) / 2, (f->y0 + f->y1) / 2, 0};
         d.placements.push_back(cabin);
-    }
-    if (purpose == "home") {
-        Feature_Desc crate;
-        crate.feature_class = CLASS_OBJECT;
-        crate.id = 1001;
-        crate.template_number = MODEL_BOX;
-        crate.properties = "Weight=20";
-        crate.name = "crate";
-        crate.placement.position = {w - 3, depth - 3, DEMO_BOX_HALF_HEIGHT}; // on the parquet
-        d.placements.push_back(crate);
     }
     return d;
 }
