@@ -535,9 +535,12 @@ void Dynamic_Entity_class::Execute(float dt) {
 
     const bool timer_ran = Run_Part_Timers(dt);
 
-    // Sleep.
+    // Sleep. A body that its actions move (the model centre follows their keys, as an
+    // elevator's cabin does) stays awake while they run: asleep, its move would stop.
+    const CActions* a = Actions();
+    const bool carried_by_actions = a && a->move_model_center && !a->Running().empty();
     if (moved || (fields.flags & ENTITY_AWAKE) || timer_ran || !CanSleep() ||
-        (model_flags & ENTITY_MODEL_KEEP_AWAKE)) {
+        (model_flags & ENTITY_MODEL_KEEP_AWAKE) || carried_by_actions) {
         fields.physics_state &= ~PHYSICS_SLEEP_COUNTDOWN;
     } else if (!Settings().Multiplayer) {
         Sleep();

@@ -11,9 +11,12 @@
 #include "ai/ai_search.h"
 #include "ai/ai_traffic.h"
 #include "kernel/game_application.h"
+#include "model/action_script.h"
+#include "model/model_services.h"
 #include "world/placed_entities.h"
 #include "writers/demo_ai_world.h"
 #include "writers/demo_city.h"
+#include "writers/demo_city_props.h"
 
 #include <cmath>
 #include <set>
@@ -384,5 +387,118 @@ TEST(AIDemoWorld, TheHouseHasAnElevatorBetweenItsFloors) {
             inside->Execute(0.1f);
         EXPECT_EQ(lift.current_floor, 1);
         EXPECT_NE(lift.state & ELEVATOR_DOORS_OPEN, 0);
+    }
+}
+
+namespace {
+
+// The nodes of a writer's model as the script parser sees them.
+class Tkm_View : public Model_Node_View {
+  public:
+    explicit Tkm_View(const Tkm_Model& m) : model(m) {}
+    uint16_t Find_Node(const char* name) const override {
+        for (size_t i = 0; i < model.nodes.size(); ++i)
+            if (model.nodes[i].name == name)
+                return uint16_t(i);
+        return MODEL_NO_NODE;
+    }
+    int Node_Kind(uint16_t n) const override {
+        const uint8_t kind = model.nodes[n].kind;
+        return kind == 1 ? MODEL_ELEMENT_COMPOUND : kind == 2 ? MODEL_ELEMENT_LINK : 100;
+    }
+    uint16_t First_Child(uint16_t n) const override { return model.nodes[n].first_child; }
+    uint16_t Next_Sibling(uint16_t n) const override { return model.nodes[n].next; }
+
+  private:
+    const Tkm_Model& model;
+};
+
+} // namespace
+
+// The house's elevator has its cabin: the house's geometry places the cabin model, named as
+// the player's use of a cabin expects, with the elevator's id, in the shaft on the ground floor
+// where the elevator starts. The cabin's script holds what the elevator plays: the door
+// actions under the state "door_closed" (closed at start), and the two moves, only with the
+// door closed, each ending in "elev_arrived"; the moves' keys rise and sink by one floor.
+TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    const District_Interior& house = *Find_District_Interior("house");
+    const int32_t location = int32_t(Demo_City_Location(house.location));
+    AIWorldSmall* inside = GetAIWorldById(location);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_EQ(inside->elevators.size(), 1u);
+    const CElevator& lift = *inside->elevators[0];
+    ASSERT_EQ(lift.current_floor, 0);
+
+    const World_Geometry_Desc room = Demo_City_House_Desc();
+    const Feature_Desc* cabin = nullptr;
+    for (const Feature_Desc& f : room.placements)
+        if (f.id + AI_Location_Offset(location) == lift.id) {
+            EXPECT_EQ(cabin, nullptr) << "one placement of the elevator's id";
+            cabin = &f;
+        }
+    ASSERT_NE(cabin, nullptr);
+    EXPECT_EQ(cabin->name.rfind("elevator", 0), 0u) << cabin->name;
+    ASSERT_GE(cabin->template_number, 1);
+    ASSERT_LE(size_t(cabin->template_number), Demo_City_Models().size());
+    EXPECT_EQ(Demo_City_Models()[cabin->template_number - 1u], DEMO_CITY_ELEVATOR_MODEL);
+    const District_Fixture* shaft = nullptr;
+    for (const District_Fixture& f : District_Fixtures())
+        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
+            shaft = &f;
+    ASSERT_NE(shaft, nullptr);
+    const Vector3D at = cabin->placement.position;
+    EXPECT_GT(at.x, shaft->x0);
+    EXPECT_LT(at.x, shaft->x1);
+    EXPECT_GT(at.y, shaft->y0);
+    EXPECT_LT(at.y, shaft->y1);
+    EXPECT_FLOAT_EQ(at.z, 0.0f) << "on the ground floor";
+
+    const Tkm_Model model = Demo_Elevator_Cabin_Model();
+    const Tkm_View view(model);
+    demo.root.Write_File("elevator.act", Demo_Elevator_Cabin_Actions());
+    Action_Script script;
+    script.Parse("elevator.act", &view);
+    const int closed = script.State_Index("door_closed");
+    ASSERT_GE(closed, 0);
+    EXPECT_EQ(script.initial_state_bits.at(size_t(closed)) & 1, 1);
+    for (const char* door : {"open_door", "close_door"})
+        EXPECT_EQ(script.Find_Actions(door).size(), 1u) << door;
+    const uint16_t floor = view.Find_Node("cabin");
+    ASSERT_NE(floor, MODEL_NO_NODE);
+    const struct {
+        const char* action;
+        uint32_t range;
+        float rise;
+    } moves[] = {{"move_up", DEMO_ELEVATOR_MOVE_UP, house.floor_height},
+                 {"move_down", DEMO_ELEVATOR_MOVE_DOWN, -house.floor_height}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.action);
+        const std::vector<const ActionDefinition*> found = script.Find_Actions(m.action);
+        ASSERT_EQ(found.size(), 1u);
+        const ActionDefinition& a = *found[0];
+        EXPECT_EQ(a.from_states, std::vector<int32_t>{closed});
+        ASSERT_FALSE(a.commands.empty());
+        EXPECT_EQ(a.commands.back()->kind, ACTION_EXTERNAL);
+        EXPECT_STREQ(a.commands.back()->text.Text(), "elev_arrived");
+        bool played = false;
+        for (const auto& c : a.commands)
+            played = played || (c->kind == ACTION_ANIMATION_WAIT && c->number == int32_t(m.range));
+        EXPECT_TRUE(played) << "waits for its range";
+        // The range's keys move the floor by one storey, straight up or down.
+        const Tkm_Node& node = model.nodes[floor];
+        const Tkm_Key_Range* range = nullptr;
+        for (const Tkm_Key_Range& r : node.key_ranges)
+            if (r.id == m.range)
+                range = &r;
+        ASSERT_NE(range, nullptr);
+        float moved[3] = {0, 0, 0};
+        for (uint32_t k = range->start; k < range->end; ++k)
+            for (int c = 0; c < 3; ++c)
+                moved[c] += node.key_list.at(k).position[size_t(c)];
+        EXPECT_NEAR(moved[0], 0, 1e-4f);
+        EXPECT_NEAR(moved[1], 0, 1e-4f);
+        EXPECT_NEAR(moved[2], m.rise, 1e-4f);
     }
 }

@@ -3,6 +3,7 @@
 #include "writers/demo_city.h"
 
 #include "sys/random.h"
+#include "writers/demo_ai_world.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_models.h"
 #include "writers/demo_textures.h"
@@ -704,6 +705,7 @@ const std::vector<std::string>& Demo_City_Models() {
             if (std::find(list.begin(), list.end(), District_Tree_Model(v)) == list.end())
                 list.push_back(District_Tree_Model(v));
         list.push_back(DISTRICT_SIGNAL_MODEL);
+        list.push_back(DEMO_CITY_ELEVATOR_MODEL);
         return list;
     }();
     return models;
@@ -1012,6 +1014,19 @@ World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior) {
         crate.name = "crate";
         crate.placement.position = {w - 3, depth - 3, DEMO_BOX_HALF_HEIGHT}; // on the parquet
         d.placements.push_back(crate);
+    }
+    // The elevator's cabin stands in the shaft on the ground floor, its door towards the
+    // shaft's open side; its id is the AI world's elevator's.
+    for (const District_Fixture* f : fixtures) {
+        if (f->kind != FIXTURE_SHAFT)
+            continue;
+        Feature_Desc cabin;
+        cabin.feature_class = CLASS_OBJECT;
+        cabin.id = DEMO_ELEVATOR_CABIN_ID;
+        cabin.template_number = Model_Number(DEMO_CITY_ELEVATOR_MODEL);
+        cabin.name = DEMO_ELEVATOR_CABIN_NAME;
+        cabin.placement.position = {(f->x0 + f->x1) / 2, (f->y0 + f->y1) / 2, 0};
+        d.placements.push_back(cabin);
     }
     return d;
 }

@@ -2,7 +2,9 @@
 #include "writers/demo_city_props.h"
 
 #include "writers/demo_city.h"
+#include "writers/demo_district.h"
 #include "writers/demo_models.h"
+#include "writers/human_writer.h"
 #include "writers/mesh_builder.h"
 #include "writers/texture_writer.h"
 
@@ -195,14 +197,58 @@ std::string Demo_House_Door_Actions() {
            "SetState = door_open\nElementOff = door\n";
 }
 
+Tkm_Model Demo_Elevator_Cabin_Model() {
+    constexpr float HALF = 0.95f, SLAB = 0.1f, DOOR_HALF_WIDTH = 0.6f, DOOR_HEIGHT = 2.1f;
+    Tkm_Model m;
+    // The floor, its top at the origin; its hull is what the rider stands on.
+    Tkm_Node floor = Compound_Node("cabin", {0, 0, 0}, 1.0f, 0xFFFF);
+    for (auto& p : floor.mesh.points)
+        p = {p[0] * HALF, p[1] * HALF, (p[2] - 1.0f) * SLAB / 2};
+    floor.first_child = 1;
+    const float rise = DISTRICT_FLOOR_HEIGHT;
+    Key_Segment(floor, DEMO_ELEVATOR_MOVE_UP, DEMO_ELEVATOR_MOVE_FRAMES, {{0, 0, rise}, {0, 0, 0}});
+    Key_Segment(floor, DEMO_ELEVATOR_MOVE_DOWN, DEMO_ELEVATOR_MOVE_FRAMES,
+                {{0, 0, -rise}, {0, 0, 0}});
+    m.nodes.push_back(floor);
+    m.nodes.push_back(Link_Node("cabin_door_joint", {0, -HALF, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    // The door shows whether it is shut, as the house's door does: drawn, with a small hull
+    // at its top that stands in nobody's way.
+    Tkm_Node door = Compound_Node("cabin_door", {0, -HALF, 0}, 1.0f, 1);
+    for (auto& p : door.mesh.points)
+        p = {p[0] * DOOR_HALF_WIDTH, p[1] * 0.025f, (p[2] + 1.0f) * DOOR_HEIGHT / 2};
+    door.hull = false;
+    door.element_flags = 0x400;
+    Add_Hull_Box(door, {-0.05f, -0.025f, DOOR_HEIGHT - 0.05f}, {0.05f, 0.025f, DOOR_HEIGHT});
+    m.nodes.push_back(door);
+    m.textures = {"metal.mt"};
+    return m;
+}
+
+std::string Demo_Elevator_Cabin_Actions() {
+    const auto move = [](const char* name, uint32_t range) {
+        return std::string("Name = ") + name + "\nFromState = door_closed\n" +
+               Script_Play("cabin", int(range), true) + "External = elev_arrived\n";
+    };
+    return "ACTIONS\nMoveModelCenter = 1\n[States]\nName = door_closed\nInitial = door_closed\n"
+           "[Groups]\nName = cabin\nAddElement = cabin\n[Actions]\n"
+           "Name = open_door\nFromState = door_closed\nClearState = door_closed\n"
+           "ElementOff = cabin_door\n"
+           "Name = close_door\nNotFromState = door_closed\nSetState = door_closed\n"
+           "ElementOn = cabin_door\n" +
+           move("move_up", DEMO_ELEVATOR_MOVE_UP) + move("move_down", DEMO_ELEVATOR_MOVE_DOWN);
+}
+
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     const std::string door = Demo_House_Door_Actions();
+    const std::string cabin = Demo_Elevator_Cabin_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Light_Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
         {"data/models/hinged_door.tkm", Tkm_Bytes(Hinged_Door_Model())},
         {"data/models/door.tkm", Tkm_Bytes(Demo_House_Door_Model())},
         {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
+        {"data/models/elevator.tkm", Tkm_Bytes(Demo_Elevator_Cabin_Model())},
+        {"data/models/elevator.act", std::vector<uint8_t>(cabin.begin(), cabin.end())},
     };
 }
 

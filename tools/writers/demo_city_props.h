@@ -97,10 +97,29 @@ Tkm_Model Demo_House_Door_Model();
 // hidden) and closes an open one; the state is what the doors closer looks at.
 std::string Demo_House_Door_Actions();
 
+// The cabin of the house's elevator ("elevator.tkm", the placement of the interior named
+// "elevator" with the id of the AI world's elevator): the floor "cabin" (2 m x 2 m, its top at
+// the model's origin) carries on the link "cabin_door_joint" the sliding door "cabin_door"
+// (1.2 m wide, 2.1 m high) across the shaft's open side, towards -y. The floor's key track
+// holds two ranges: DEMO_ELEVATOR_MOVE_UP rises by one floor of the district, and
+// DEMO_ELEVATOR_MOVE_DOWN sinks by one, each in DEMO_ELEVATOR_MOVE_FRAMES frames at 30 frames
+// a second.
+constexpr const char* DEMO_CITY_ELEVATOR_MODEL = "Data\\Models\\elevator.tkm";
+constexpr const char* DEMO_ELEVATOR_CABIN_NAME = "elevator";
+constexpr uint32_t DEMO_ELEVATOR_MOVE_UP = 1, DEMO_ELEVATOR_MOVE_DOWN = 2;
+constexpr int DEMO_ELEVATOR_MOVE_FRAMES = 60;
+Tkm_Model Demo_Elevator_Cabin_Model();
+// Its ACTIONS script, with the model centre moved by the floor's keys: the state "door_closed"
+// (on at start); "open_door" clears it and hides the door, "close_door" sets it and shows the
+// door; "move_up" and "move_down" (only with the door closed) play the floor's ranges and then
+// send the model event "elev_arrived", which hands the finished move to the elevator.
+std::string Demo_Elevator_Cabin_Actions();
+
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm", the house door and its script
-// "data/models/door.tkm" and "door.act" (their textures are among the demo's model textures,
-// demo_textures.h).
+// "data/models/door.tkm" and "door.act", the elevator's cabin and its script
+// "data/models/elevator.tkm" and "elevator.act" (their textures are among the demo's model
+// textures, demo_textures.h).
 struct Demo_City_Prop_File {
     std::string path; // relative to the data folder
     std::vector<uint8_t> bytes;
