@@ -11,6 +11,14 @@
 // sends the panes to the current screen's level.
 //
 // Loading and saving refuse to run without a chosen user (the name would be the bare folder).
+//
+// Hosting and joining from a game started in single play: the network transport (CDirectPlay)
+// exists in every game (the start-up builds it whatever the Multiplayer setting; only the
+// start-up connect waits for that setting). Host (3102) and join (3201) set the settings the
+// start-up connect reads ("Host", "PlayerName", "Session"; the host's chosen place becomes the
+// hosted game's districts, "MultiplayerDistricts") and the menu, as it closes, arms the same
+// CDirectPlay::Connect that start-up step calls. A made connection turns "Multiplayer" on and
+// starts the network game in the running world; a failed one leaves the single-player game.
 #include "core/settings.h"
 #include "game/saved_game.h"
 #include "items/inventory.h"
@@ -335,6 +343,8 @@ void CMainMenu::OnCommand(CUIItem* element, int activated) {
         if (!locations || !locations->Selected_Row())
             break;
         Menu_State().network_locations.assign(1, locations->Row_Text(locations->selected));
+        s.MultiplayerDistricts.Clear();
+        s.MultiplayerDistricts.Append(Str_Dup(Menu_State().network_locations[0].c_str()));
         Take_Player_Name(m);
         m.state_flags |= MENU_CONNECT;
         s.Host = 1;

@@ -12,6 +12,9 @@
 #include "main_window_run.h"
 
 #include "entity/process_fixture.h"
+#include "game/saved_game.h"
+#include "kernel/base_server.h"
+#include "people/player.h"
 #include "support/test_support.h"
 #include "sys/net/net_session.h"
 
@@ -38,6 +41,29 @@ struct Network_Side {
 };
 inline Network_Side This_Side;
 
+// The entities of this world, awake or asleep, that are not deleted.
+inline std::vector<Model_Entity_class*> Live_Entities() {
+    std::vector<Model_Entity_class*> live;
+    if (Base_server* kernel = Current_Kernel())
+        for (Model_Entity_class* e : Listed_Entities(*kernel))
+            if (!e->Has_Flags(EXEC_DELETED))
+                live.push_back(e);
+    return live;
+}
+
+// The other player's character in this world: the replicated copy, owned by another player, of
+// an entity named as the local player character, or null.
+inline Model_Entity_class* Other_Player() {
+    CHand* local = CHand::Local();
+    if (!local)
+        return nullptr;
+    for (Model_Entity_class* e : Live_Entities())
+        if (e != local && e->Name() == local->Name() &&
+            (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
+            return e;
+    return nullptr;
+}
+
 // One network run: the session's name, the variable in which the host names its port to the
 // joining player's process, the window's size, the script's step builder, and what the test
 // resets before a side plays (its script's results; null: nothing).
@@ -47,6 +73,8 @@ struct Network_Run {
     int width, height;
     Entity_Step_Builder script;
     void (*begin)();
+    // The game starts on the main menu in single play; the script hosts or joins from there.
+    bool from_menu = false;
 };
 
 // Runs the demo on a demo folder made for it as one player of the session on loopback (the
@@ -69,13 +97,14 @@ inline bool Play_Network_Side(const Network_Run& run, bool host, uint16_t port, 
         port = probe.Port();
     }
     std::ofstream(root.Host("zentrapo.ini"), std::ios::app)
-        << "FPSLimit = 60\nMultiplayer = 1\nHost = " << (host ? 1 : 0)
-        << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << port << "\nSession = \"" << run.session
-        << "\"\nPlayerName = \"" << (host ? "Hoster" : "Joiner") << "\"\n";
+        << "FPSLimit = 60\nMultiplayer = " << (run.from_menu ? 0 : 1)
+        << "\nHost = " << (host ? 1 : 0) << "\nIPAddress = \"127.0.0.1\"\nIPPort = " << port
+        << "\nSession = \"" << run.session << "\"\nPlayerName = \"" << (host ? "Hoster" : "Joiner")
+        << "\"\n";
     This_Side = {host, port};
     if (run.begin)
         run.begin();
-    code = Run_Demo_Program(root, run.width, run.height, run.script, log);
+    code = Run_Demo_Program(root, run.width, run.height, run.script, log, run.from_menu);
     return true;
 }
 

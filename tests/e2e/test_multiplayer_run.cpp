@@ -55,6 +55,9 @@
 
 namespace {
 
+using test::Live_Entities;
+using test::Other_Player;
+
 constexpr int WIDTH = 160, HEIGHT = 120;
 // The script gives up (and quits) when its run has lasted so long. Generous: the run takes some
 // seconds, and the host's part includes the joiner's start (its demo folder and its game).
@@ -127,32 +130,9 @@ Run_Result Result;
 int From_Other = -1, To_Other = -1;
 test::Joiner_Process Joiner;
 
-// The entities of this world, awake or asleep, that are not deleted.
-std::vector<Model_Entity_class*> Live_Entities() {
-    std::vector<Model_Entity_class*> live;
-    if (Base_server* kernel = Current_Kernel())
-        for (Model_Entity_class* e : Listed_Entities(*kernel))
-            if (!e->Has_Flags(EXEC_DELETED))
-                live.push_back(e);
-    return live;
-}
-
 template <class Which> int Count_Live(Which which) {
     const std::vector<Model_Entity_class*> live = Live_Entities();
     return int(std::count_if(live.begin(), live.end(), which));
-}
-
-// The other player's character in this world: the replicated copy, owned by another player, of
-// an entity named as the local player character, or null.
-Model_Entity_class* Other_Player() {
-    CHand* local = CHand::Local();
-    if (!local)
-        return nullptr;
-    for (Model_Entity_class* e : Live_Entities())
-        if (e != local && e->Name() == local->Name() &&
-            (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
-            return e;
-    return nullptr;
 }
 
 int32_t Hit_Points(const Dynamic_Entity_class& crate) {
