@@ -173,6 +173,22 @@ TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
     EXPECT_TRUE(Posts.persistent);
 }
 
+// The district square of the demo's main AI world (null before the world is there).
+DSquare* District_Square() {
+    if (!Main_AI_World || Main_AI_World->levels.empty())
+        return nullptr;
+    return Main_AI_World->GetSquareByIndex(0, writers::DEMO_AI_DISTRICT_COLUMN +
+                                                  writers::DEMO_AI_DISTRICT_ROW *
+                                                      Main_AI_World->levels[0].columns);
+}
+
+// Stands the player in the square east of the district's: the district square is on the ring.
+void Put_East_Of_District(CHand& player) {
+    Put(player, Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
+                         -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                         player.fields.position.z));
+}
+
 struct Replacement_Result {
     size_t before = 0, after = 0;
     bool killed = false, new_one = false, done = false;
@@ -187,19 +203,13 @@ class Replacement_Script : public ExecuteObject {
         if (!test::Script_Frame(Replaced.frames, FRAME_LIMIT))
             return;
         CHand* player = CHand::Local();
-        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+        DSquare* s = District_Square();
+        if (!player || !s)
             return;
-        const int32_t square = writers::DEMO_AI_DISTRICT_COLUMN +
-                               writers::DEMO_AI_DISTRICT_ROW * Main_AI_World->levels[0].columns;
-        DSquare* s = Main_AI_World->GetSquareByIndex(0, square);
         ++frame;
         if (frame == 2) {
-            // The square east of the district's: the district square is on the ring.
-            const Vector3D at(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
-                              -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                              player->fields.position.z);
-            Put(*player, at);
-        } else if (frame == 60 && s) {
+            Put_East_Of_District(*player);
+        } else if (frame == 60) {
             ids = s->humans;
             Replaced.before = ids.size();
             for (uint32_t id : ids)
@@ -209,7 +219,7 @@ class Replacement_Script : public ExecuteObject {
                         Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
                         break;
                     }
-        } else if (frame == 70 && s) {
+        } else if (frame == 70) {
             Replaced.after = s->humans.size();
             for (uint32_t id : s->humans)
                 Replaced.new_one =
@@ -249,18 +259,13 @@ class Reinforcement_Script : public ExecuteObject {
         if (!test::Script_Frame(Called.frames, FRAME_LIMIT))
             return;
         CHand* player = CHand::Local();
-        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+        DSquare* s = District_Square();
+        if (!player || !s)
             return;
-        const int32_t square = writers::DEMO_AI_DISTRICT_COLUMN +
-                               writers::DEMO_AI_DISTRICT_ROW * Main_AI_World->levels[0].columns;
-        DSquare* s = Main_AI_World->GetSquareByIndex(0, square);
         ++frame;
         if (frame == 2) {
-            const Vector3D at(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
-                              -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                              player->fields.position.z);
-            Put(*player, at);
-        } else if (frame == 60 && s) {
+            Put_East_Of_District(*player);
+        } else if (frame == 60) {
             // A walker of the square made a cop, and killed by the player.
             for (uint32_t id : s->humans)
                 if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
