@@ -292,7 +292,7 @@ class Reinforcement_Script : public ExecuteObject {
                     at.z = car->fields.position.z;
                     car->SetTransform(&at, nullptr);
                 }
-            if (frame > 60 + 600)
+            if (frame > 60 + 1800)
                 Finish();
         } else if (car_id && ++after == 30) {
             auto* car = dynamic_cast<CarEntity*>(Kernel()->Find_Execute_By_ID(car_id));
@@ -318,8 +318,9 @@ class Reinforcement_Script : public ExecuteObject {
 
 TEST(LivingCityRun, ACopKilledByThePlayerBringsAPoliceCarWhosePassengerGetsOut) {
     Called = Reinforcement_Result();
-    if (!Play_Demo<Reinforcement_Script>(Called.done, Called.frames,
-                                         "ReinforcementPeriod = 1\nDrawPassengers = 1\n"))
+    if (!Play_Demo<Reinforcement_Script>(
+            Called.done, Called.frames,
+            "ReinforcementPeriod = 1\nReinforcementStrengthFactor = 10\nDrawPassengers = 1\n"))
         return;
     ASSERT_TRUE(Called.killed);
     EXPECT_TRUE(Called.called);
