@@ -23,7 +23,8 @@
 //     i32 elevator count, per elevator: i32 state bits, i32 current floor, i32 queue count,
 //       i32 per queued floor (head first), f32 door timer;
 //     f32 reinforcement timer;
-//     per level: i32 reinforcement call count (0: calls are not kept in this build);
+//     per level: i32 reinforcement call count, then the calls (living/reinforcements.h;
+//       without the living city only 0);
 //     u8 'K';
 //   u8 'M'.
 // Loading checks the whole record first (CheckState, nothing changes): counts against the

@@ -61,6 +61,7 @@ class AIWorldSmall;
 class CConsoleBase;
 class FileClass;
 struct LocationNameGroup;
+struct ReinforcementCallList;
 namespace ai {
 class Text_Scanner;
 }
@@ -185,6 +186,12 @@ struct AI_World_Hooks {
     // Asked before each graph record is made (a seam for tests of failed construction); false
     // fails the making as a failed allocation does, with the text "Out of memory!" (null: yes).
     bool (*make_record)() = nullptr;
+    // The reinforcement step of the main AI world, every frame (null: its timer only counts
+    // down); the saved calls of a level: written after the level's call count, read (and kept
+    // when `keep`) with it (null: a count of 0 is written, and only 0 is read).
+    void (*reinforcement_step)(AIWorldSmall& world, float frame_time) = nullptr;
+    void (*save_calls)(const AIWorldSmall& world, size_t level, FileClass& file) = nullptr;
+    void (*load_calls)(AIWorldSmall& world, size_t level, FileClass& file, bool keep) = nullptr;
 };
 AI_World_Hooks& AI_World_Services();
 // The people table's district index of a name through the hook (-1 without it).
@@ -440,6 +447,8 @@ class AIWorldSmall : public ExecuteObject {
     // Elevators travelling or standing with open doors (restored by saved games).
     std::vector<CElevator*> active_elevators;
     float reinforcement_timer = 0;
+    // The reinforcement calls per level (living/reinforcements.h; null: none yet).
+    std::shared_ptr<ReinforcementCallList> reinforcement_calls;
     AIWorldData* container;
     uint8_t ai_pause = 0, single_step = 0;
 

@@ -482,7 +482,10 @@ void AIWorldSmall::Execute(float frame_time) {
     const std::vector<CElevator*> active = active_elevators;
     for (CElevator* elevator : active)
         elevator->Step(frame_time);
-    reinforcement_timer -= frame_time;
+    if (Main_AI_World == this && AI_World_Services().reinforcement_step)
+        AI_World_Services().reinforcement_step(*this, frame_time);
+    else
+        reinforcement_timer -= frame_time;
     if (Main_AI_World == this && !ai_pause && single_step) {
         ai_pause = 1;
         single_step = 0;

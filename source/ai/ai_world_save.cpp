@@ -59,7 +59,7 @@ struct Saved_World_Rest {
     float reinforcement_timer = 0;
 };
 
-Saved_World_Rest Read_Rest(FileClass& file, const AIWorldSmall& world) {
+Saved_World_Rest Read_Rest(FileClass& file, AIWorldSmall& world, bool keep) {
     Saved_World_Rest rest;
     const int32_t active = Count(file, 4, "the active elevator count does not fit the record");
     for (int32_t i = 0; i < active; ++i)
@@ -86,8 +86,11 @@ Saved_World_Rest Read_Rest(FileClass& file, const AIWorldSmall& world) {
         rest.elevators.push_back(std::move(e));
     }
     rest.reinforcement_timer = Finite(file, "the reinforcement timer is cut short");
+    const auto load_calls = AI_World_Services().load_calls;
     for (size_t level = 0; level < world.levels.size(); ++level)
-        if (Int(file, "a level's reinforcement calls are cut short") != 0)
+        if (load_calls)
+            load_calls(world, level, file, keep);
+        else if (Int(file, "a level's reinforcement calls are cut short") != 0)
             Bad("reinforcement calls are not read in this build");
     uint8_t mark = 0;
     if (!file.Read_Byte(mark) || mark != WORLD_END_MARK)
@@ -116,19 +119,23 @@ void AIWorldSmall::SaveState(FileClass& file) const {
         Write_Ok(file.Write_Float(e->door_timer));
     }
     Write_Ok(file.Write_Float(reinforcement_timer));
+    const auto save_calls = AI_World_Services().save_calls;
     for (size_t level = 0; level < levels.size(); ++level)
-        Write_Ok(file.Write_Int32(0));
+        if (save_calls)
+            save_calls(*this, level, file);
+        else
+            Write_Ok(file.Write_Int32(0));
     Write_Ok(file.Write_Byte(WORLD_END_MARK));
 }
 
 void AIWorldSmall::CheckState(FileClass& file) const {
     traffic.Check(file);
-    Read_Rest(file, *this);
+    Read_Rest(file, const_cast<AIWorldSmall&>(*this), false);
 }
 
 void AIWorldSmall::LoadState(FileClass& file) {
     traffic.Load(file);
-    const Saved_World_Rest rest = Read_Rest(file, *this);
+    const Saved_World_Rest rest = Read_Rest(file, *this, true);
     active_elevators.clear();
     for (int32_t index : rest.active)
         if (index >= 0 && size_t(index) < elevators.size())

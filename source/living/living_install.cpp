@@ -11,6 +11,7 @@
 #include "living/model_labels.h"
 #include "living/population.h"
 #include "living/registration_checks.h"
+#include "living/reinforcements.h"
 #include "living/replacements.h"
 #include "people/npc.h"
 
@@ -78,6 +79,7 @@ void Install_Living_City() {
     Install_Life_Zone();
     Install_Population();
     Install_Replacements();
+    Install_Reinforcements();
     Install_Actors();
     Install_Label_Painter();
     Model_Draw_Services().show_label = Show_Label;

@@ -5,6 +5,7 @@
 #include "ai/ai_world.h"
 #include "living/life_zone_game.h"
 #include "living/population.h"
+#include "living/reinforcements.h"
 #include "mission/people_table.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -52,6 +53,8 @@ bool Killed_By_Player(Model_Entity_class* killer) {
 }
 
 void On_Human_Gone(HumanEntity& human, bool killed_by_player) {
+    if (File_Reinforcement_Call(human, killed_by_player))
+        return;
     CHumanCharacteristics copy = human.characteristics;
     const int32_t kind = copy.type;
     if (!Replaceable(human) || (killed_by_player && (kind == HUMAN_COP || kind == HUMAN_BANDIT)))

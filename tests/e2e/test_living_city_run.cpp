@@ -4,7 +4,9 @@
 // emptied, so the people and cars about differ; the log has no error (the model labels painted
 // all the way). And the actors of the
 // demo streets' actors file stand at their posts. And a walker of the district square who dies
-// while the square lies on the zone's border is replaced there.
+// while the square lies on the zone's border is replaced there. And a cop the player kills
+// files a call; a period later a police car with a driver and a passenger comes from the ring,
+// and at the place its passenger gets out.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -12,6 +14,7 @@
 #include "ai/ai_world.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/reinforcements.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "support/test_support.h"
@@ -170,6 +173,22 @@ TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
     EXPECT_TRUE(Posts.persistent);
 }
 
+// The district square of the demo's main AI world (null before the world is there).
+DSquare* District_Square() {
+    if (!Main_AI_World || Main_AI_World->levels.empty())
+        return nullptr;
+    return Main_AI_World->GetSquareByIndex(0, writers::DEMO_AI_DISTRICT_COLUMN +
+                                                  writers::DEMO_AI_DISTRICT_ROW *
+                                                      Main_AI_World->levels[0].columns);
+}
+
+// Stands the player in the square east of the district's: the district square is on the ring.
+void Put_East_Of_District(CHand& player) {
+    Put(player, Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
+                         -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                         player.fields.position.z));
+}
+
 struct Replacement_Result {
     size_t before = 0, after = 0;
     bool killed = false, new_one = false, done = false;
@@ -184,19 +203,13 @@ class Replacement_Script : public ExecuteObject {
         if (!test::Script_Frame(Replaced.frames, FRAME_LIMIT))
             return;
         CHand* player = CHand::Local();
-        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+        DSquare* s = District_Square();
+        if (!player || !s)
             return;
-        const int32_t square = writers::DEMO_AI_DISTRICT_COLUMN +
-                               writers::DEMO_AI_DISTRICT_ROW * Main_AI_World->levels[0].columns;
-        DSquare* s = Main_AI_World->GetSquareByIndex(0, square);
         ++frame;
         if (frame == 2) {
-            // The square east of the district's: the district square is on the ring.
-            const Vector3D at(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
-                              -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                              player->fields.position.z);
-            Put(*player, at);
-        } else if (frame == 60 && s) {
+            Put_East_Of_District(*player);
+        } else if (frame == 60) {
             ids = s->humans;
             Replaced.before = ids.size();
             for (uint32_t id : ids)
@@ -206,7 +219,7 @@ class Replacement_Script : public ExecuteObject {
                         Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
                         break;
                     }
-        } else if (frame == 70 && s) {
+        } else if (frame == 70) {
             Replaced.after = s->humans.size();
             for (uint32_t id : s->humans)
                 Replaced.new_one =
@@ -229,6 +242,93 @@ TEST(LivingCityRun, AWalkerWhoDiesOnTheBorderIsReplacedThere) {
     ASSERT_TRUE(Replaced.killed);
     EXPECT_TRUE(Replaced.new_one);
     EXPECT_GT(Replaced.after, Replaced.before - 1);
+}
+
+struct Reinforcement_Result {
+    bool killed = false, called = false, car = false, driver = false, arrived = false;
+    bool got_out = false, done = false;
+    int passengers = 0;
+    int frames = 0;
+};
+Reinforcement_Result Called;
+
+class Reinforcement_Script : public ExecuteObject {
+  public:
+    Reinforcement_Script() : ExecuteObject(50, "reinforcement script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Called.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        DSquare* s = District_Square();
+        if (!player || !s)
+            return;
+        ++frame;
+        if (frame == 2) {
+            Put_East_Of_District(*player);
+        } else if (frame == 60) {
+            // A walker of the square made a cop, and killed by the player.
+            for (uint32_t id : s->humans)
+                if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
+                    if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD))) {
+                        npc->characteristics.type = HUMAN_COP;
+                        npc->OnDamageThreshold2(0, nullptr, player, nullptr, nullptr, false, 0);
+                        Called.killed = (npc->state & HUMAN_DEAD) != 0;
+                        break;
+                    }
+            const std::vector<ReinforcementCall>* calls = Reinforcement_Calls(*Main_AI_World, 0);
+            Called.called = calls && calls->size() == 1 && calls->front().kind == HUMAN_COP;
+            if (Called.called)
+                place = Vector3D(calls->front().x, calls->front().y, 0);
+        } else if (frame > 60 && !car_id) {
+            for (CarEntity* car : test::Objects_Named_Ending<CarEntity>(""))
+                if (car->state & CAR_REINFORCEMENT) {
+                    car_id = car->Id();
+                    Called.car = true;
+                    Called.driver = car->Seated_Driver() != nullptr;
+                    Called.passengers =
+                        int(car->pending_passengers.size() + car->seated_passengers.size());
+                    // Brought to the place at once: the drive itself is the car AI's.
+                    Vector3D at = place;
+                    at.z = car->fields.position.z;
+                    car->SetTransform(&at, nullptr);
+                }
+            if (frame > 60 + 1800)
+                Finish();
+        } else if (car_id && ++after == 30) {
+            auto* car = dynamic_cast<CarEntity*>(Kernel()->Find_Execute_By_ID(car_id));
+            Called.arrived = car && !car->Has_Passengers();
+            for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(""))
+                if (std::string(npc->Name().Text()).find("reinforcement to late") !=
+                        std::string::npos &&
+                    !(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER)))
+                    Called.got_out = true;
+            Finish();
+        }
+    }
+
+  private:
+    void Finish() {
+        Called.done = true;
+        Quit_Requested = true;
+    }
+    Vector3D place;
+    uint32_t car_id = 0;
+    int frame = 0, after = 0;
+};
+
+TEST(LivingCityRun, ACopKilledByThePlayerBringsAPoliceCarWhosePassengerGetsOut) {
+    Called = Reinforcement_Result();
+    if (!Play_Demo<Reinforcement_Script>(
+            Called.done, Called.frames,
+            "ReinforcementPeriod = 1\nReinforcementStrengthFactor = 10\nDrawPassengers = 1\n"))
+        return;
+    ASSERT_TRUE(Called.killed);
+    EXPECT_TRUE(Called.called);
+    ASSERT_TRUE(Called.car);
+    EXPECT_TRUE(Called.driver);
+    EXPECT_EQ(Called.passengers, 1);
+    EXPECT_TRUE(Called.arrived);
+    EXPECT_TRUE(Called.got_out);
 }
 
 } // namespace
