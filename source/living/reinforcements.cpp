@@ -287,8 +287,9 @@ void Reinforcement_Step(AIWorldSmall& world, float frame_time) {
                     continue;
                 if (NpcBehaviour* b = Behaviour_Of(car->Seated_Driver()))
                     b->StartCarChase(int32_t(level), call.x, call.y);
-                // Without the behaviour's car AI the delivery is driven from here.
-                if (!Behaviour_Services().car_ai) {
+                // Without the behaviour's car AI the drive is commanded from here; either way
+                // the car is watched on its way, and its passengers get out at the place.
+                if (!Behaviour_Services().car_ai)
                     if (CCarAI* ai = car->AI()) {
                         auto to = std::make_unique<DriveToPointArgs>();
                         to->x = call.x;
@@ -297,8 +298,7 @@ void Reinforcement_Step(AIWorldSmall& world, float frame_time) {
                         ai->ClearCommands();
                         ai->Post_Command(CMD_DriveToPoint, std::move(to));
                     }
-                    on_way.push_back({car->Id(), call.x, call.y});
-                }
+                on_way.push_back({car->Id(), call.x, call.y});
             } while (count > 0);
             ++i;
         }
