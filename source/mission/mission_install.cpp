@@ -9,12 +9,14 @@
 #include "core/log.h"
 #include "entity/entity_save.h"
 #include "game/saved_game.h"
+#include "hud/hud_world.h"
 #include "hud/overhead.h"
 #include "kernel/game_application.h"
 #include "mission/mission_info.h"
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
 #include "mission/mission_windows_game.h"
+#include "mission/sellers_table.h"
 #include "people/human.h"
 #include "people/player.h"
 #include "ui/main_menu.h"
@@ -98,6 +100,15 @@ void Describe_Employer(Model_Entity_class* entity, Behaviour_Target_Info& info) 
 }
 
 // A death: the running mission's kill tally; an employer's death is a key character's.
+// The map's employers and sellers.
+bool Map_Employer(const Model_Entity_class& person) {
+    MissionInfo* info = The_Mission_Info();
+    return info && info->IsEmployer(person);
+}
+bool Map_Seller(const char* name) {
+    return name && Sellers_Table().FindSeller(name) != nullptr;
+}
+
 void Human_Died(CHuman& human) {
     MissionInfo* info = The_Mission_Info();
     if (!info)
@@ -282,6 +293,7 @@ void Install_Missions() {
     Player_Services().mission_item = Is_Mission_Use_Item;
     Player_Trade_Services().mission_trade = Mission_Trade;
     Human_Services().died = Human_Died;
+    Hud_Map_People_Hooks() = {Map_Employer, Map_Seller};
     if (Behaviour_Services().describe != Describe_Employer) {
         Earlier_Describe = Behaviour_Services().describe;
         Behaviour_Services().describe = Describe_Employer;

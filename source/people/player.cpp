@@ -139,6 +139,25 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     full_body_model = fields.model;
     Make_Collision_Model();
     g_players.push_back(this);
+    Make_Mission_Arrow();
+}
+
+void CHand::Make_Mission_Arrow() {
+    Geometry_Storage_class* storage = Geometry_Storage();
+    Space_class* world = storage ? storage->Get_Location_Space(0, 0) : nullptr;
+    if (!world) // no world loaded: the player's own space
+        world = Space_Entity_class::Get_Space(this);
+    if (!world)
+        return;
+    try {
+        mission_arrow =
+            new Dynamic_Entity_class(PLAYER_MISSION_ARROW_MODEL, PLAYER_MISSION_ARROW, world, 0,
+                                     &fields.position, nullptr, nullptr, 10, 0);
+        mission_arrow->fields.flags |= PLAYER_MISSION_ARROW_FLAGS;
+    } catch (const Engine_Error& e) {
+        mission_arrow = nullptr;
+        Log_Printf("The player's mission arrow cannot be made: %s\n", e.Text());
+    }
 }
 
 CHand::~CHand() {
@@ -501,6 +520,7 @@ void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     for (Model_Entity_class*& w : view_weapons)
         forget(w);
     forget(used_entity);
+    forget(mission_arrow);
     for (Model_Entity_class*& slot : pickup_ring)
         forget(slot);
     std::erase_if(service_queue, [dying](Model_Entity_class* e) {
