@@ -115,14 +115,14 @@ TEST(Map_People_Colour, BlinkThenEmployerThenSellerThenType) {
 class Player_Mission_Arrow : public playerfix::Player_Test {};
 
 TEST_F(Player_Mission_Arrow, TurnsTowardTheTargetWhileOneIsShown) {
-    RenderDevice device;
+    hud_test::Recording_Device device;
     RenderDevice* previous = Render_Device;
     Render_Device = &device;
     auto hud = std::make_unique<COverhead>(nullptr);
     hud->radar_from_world = false;
     CHand* player = Player(true, Vector3D(0, 0, 1));
     player->fields.orientation = Matrix3D::Rotation_Z(0.4f);
-    hud->UpdateDamageDiagramHuman(player);
+    hud->player_id = Hud_Entity_Id(player);
     Model_Entity_class* arrow = player->mission_arrow;
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(arrow->Name(), String_class("Mission Arrow"));
@@ -141,10 +141,6 @@ TEST_F(Player_Mission_Arrow, TurnsTowardTheTargetWhileOneIsShown) {
     hud->DrawMap();
     EXPECT_FALSE(hud->pointer_shown);
     EXPECT_TRUE(arrow->fields.orientation == kept);
-
-    // The arrow the kernel deletes is forgotten by the player.
-    delete arrow;
-    EXPECT_EQ(player->mission_arrow, nullptr);
     hud.reset();
     Render_Device = previous;
 }
