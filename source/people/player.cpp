@@ -154,6 +154,10 @@ void CHand::Make_Mission_Arrow() {
             new Dynamic_Entity_class(PLAYER_MISSION_ARROW_MODEL, PLAYER_MISSION_ARROW, world, 0,
                                      &fields.position, nullptr, nullptr, 10, 0);
         mission_arrow->fields.flags |= PLAYER_MISSION_ARROW_FLAGS;
+        // Only the HUD draws it, into its own rectangle: it takes no part in the world's
+        // collisions, contacts and drawing, and has no step of its own.
+        mission_arrow->Remove_From_Space();
+        mission_arrow->Sleep();
     } catch (const Engine_Error& e) {
         mission_arrow = nullptr;
         Log_Printf("The player's mission arrow cannot be made: %s\n", e.Text());
