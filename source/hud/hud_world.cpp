@@ -188,7 +188,7 @@ bool Hud_Map_Colour(int type, int state, float t, bool employer, bool seller, ui
 
 Model_Entity_class* Hud_Mission_Arrow(Model_Entity_class* player) {
     auto* hand = dynamic_cast<CHand*>(player);
-    return hand ? hand->mission_arrow : nullptr;
+    return hand ? hand->Mission_Arrow() : nullptr;
 }
 
 bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,

@@ -774,8 +774,10 @@ class CHand : public CHuman {
     // Service points the player asked for (not owned) and the wait before the next offer.
     std::vector<Model_Entity_class*> service_queue;
     float service_wait = 0;
-    // The mission arrow (a kernel entity; null when its model cannot be read or once it went).
-    Model_Entity_class* mission_arrow = nullptr;
+    // The mission arrow (a kernel entity named by its id: null when its model could not be
+    // read or once it went).
+    Model_Entity_class* Mission_Arrow() const;
+    uint32_t mission_arrow_id = 0;
 
   private:
     // The full body model: the entity's own model as it was made (owned by the model entity).

@@ -70,7 +70,7 @@ class Arrow_Script : public ExecuteObject {
         case 2:
             if (waited > 5) {
                 Result.shown_with_target = hud->pointer_shown;
-                if (Model_Entity_class* arrow = player->mission_arrow) {
+                if (Model_Entity_class* arrow = player->Mission_Arrow()) {
                     Result.arrow = true;
                     const Vector3D d = target - player->GetPosition();
                     const Vector3D a = arrow->fields.orientation.Column(0);

@@ -123,7 +123,7 @@ TEST_F(Player_Mission_Arrow, TurnsTowardTheTargetWhileOneIsShown) {
     CHand* player = Player(true, Vector3D(0, 0, 1));
     player->fields.orientation = Matrix3D::Rotation_Z(0.4f);
     hud->player_id = Hud_Entity_Id(player);
-    Model_Entity_class* arrow = player->mission_arrow;
+    Model_Entity_class* arrow = player->Mission_Arrow();
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(arrow->Name(), String_class("Mission Arrow"));
     EXPECT_EQ(arrow->fields.flags & PLAYER_MISSION_ARROW_FLAGS, PLAYER_MISSION_ARROW_FLAGS);
