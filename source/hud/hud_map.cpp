@@ -7,9 +7,12 @@
 #include "hud/hud_world.h"
 #include "hud/overhead.h"
 
+#include "console/console_text.h"
 #include "core/settings.h"
+#include "entity/model_entity.h"
 #include "render/render_device.h"
 #include "render/texture_manager.h"
+#include "ui/ui_kinds.h"
 #include "ui/ui_services.h"
 
 #include <algorithm>
@@ -21,6 +24,18 @@ namespace {
 constexpr float TILE_ALPHA_RADAR = 0.75f;
 constexpr float CLAMP_MARGIN = 50.0f;
 constexpr float TARGET_ARROW_RADIUS = 60.0f;
+// The 3D pointer's screen rectangle: 80 x 80 pixels, 10 below the top, about the middle.
+constexpr float POINTER_HALF_WIDTH = 40.0f, POINTER_TOP = 10.0f, POINTER_BOTTOM = 90.0f;
+
+// An orientation whose first column is the unit vector `toward`, its second horizontal (left of
+// it) and its third completing a right-handed frame.
+Matrix3D Frame_Toward(const Vector3D& toward) {
+    Vector3D flat = Vector3D(toward.x, toward.y, 0).Normalized();
+    if (flat.Length2() == 0)
+        flat = Vector3D(1, 0, 0); // straight up or down: any horizontal side will do
+    const Vector3D side = Vector3D(0, 0, 1).Cross(flat).Normalized();
+    return Matrix3D::From_Columns(toward, side, toward.Cross(side));
+}
 
 } // namespace
 
@@ -192,6 +207,29 @@ bool COverhead::Target_Map_Point(Vector3D& out) {
     return target_way_found;
 }
 
+bool COverhead::Place_Target_Pointer(const Vector3D& from, const Matrix3D& frame,
+                                     const Vector3D& point, bool in_map_location) {
+    pointer_shown = false;
+    Vector3D aim = point;
+    if (in_map_location) {
+        aim.z = target.z - 1.0f;
+    } else {
+        const float dx = point.x - from.x, dy = point.y - from.y;
+        const float drop = 0.5f * std::sqrt(dx * dx + dy * dy);
+        aim.z = from.z - drop - (drop < 0.5f ? 0.5f : 0.0f);
+    }
+    const Vector3D toward = (aim - from).Normalized();
+    if (toward.Length2() == 0)
+        return false;
+    // The direction in the player's frame (its columns are the player's axes in the world).
+    const Vector3D local(toward.Dot(frame.Column(0)), toward.Dot(frame.Column(1)),
+                         toward.Dot(frame.Column(2)));
+    pointer_view = Frame_Toward(local.Normalized());
+    Matrix3D::Multiply(pointer_orientation, pointer_view, frame);
+    pointer_shown = true;
+    return true;
+}
+
 void COverhead::DrawMap() {
     RenderDevice* device = UI_Device();
     if (map_mode == MAP_MODE_OFF || !device)
@@ -309,11 +347,14 @@ void COverhead::DrawMap() {
             for (const Hud_Mission_Place& place : mission_places)
                 DrawMapIcon(place.position, 0, pictures[PIC_NUMBERED_CIRCLE], false, 255, 255, 255);
     }
+    pointer_shown = false;
     Vector3D target_point;
     if (target_shown &&
         (outdoor || external ? Target_Map_Point(target_point) : target_location == 0)) {
         if (!(outdoor || external))
             target_point = target;
+        const int32_t map_location = outdoor || external || !shown ? 0 : shown->Location_Id();
+        Draw_Target_Pointer(target_point, target_location == map_location);
         const float dx = target_point.x - view_centre[0], dy = target_point.y - view_centre[1];
         if (map_mode == MAP_MODE_RADAR && (dx != 0 || dy != 0)) {
             const float angle = std::atan2(dy, dx);
@@ -337,4 +378,37 @@ void COverhead::DrawMap() {
         DrawPicture(pictures[PIC_RADAR_FRAME], ANCHOR_BOTTOM_LEFT);
         device->End_Full_Screen_Viewport();
     }
+}
+
+void COverhead::Draw_Target_Pointer(const Vector3D& point, bool in_map_location) {
+    const ConsoleText* console = Active_Console();
+    if (console && console->State() != CONSOLE_CLOSED)
+        return;
+    Model_Entity_class* player = Hud_Local_Player();
+    if (!player)
+        return;
+    Vector3D from = player->GetPosition();
+    if (player->Location_Id() == 0)
+        from = player_world_position;
+    if (!Place_Target_Pointer(from, player->fields.orientation, point, in_map_location))
+        return;
+    Model_Entity_class* arrow = Hud_Mission_Arrow(player);
+    RenderDevice* device = UI_Device();
+    if (!arrow || !arrow->Model() || !device)
+        return;
+    arrow->fields.orientation = pointer_orientation;
+    // The view the rectangle is drawn in looks along +y with +x to the right: the player's
+    // forward goes into the screen and its left to the screen's left.
+    const Matrix3D into_view =
+        Matrix3D::From_Columns(Vector3D(0, 1, 0), Vector3D(-1, 0, 0), Vector3D(0, 0, 1));
+    Matrix3D shown;
+    Matrix3D::Multiply(shown, pointer_view, into_view);
+    const float middle = float(screen_w) * 0.5f;
+    const float rect[4] = {middle - POINTER_HALF_WIDTH, POINTER_TOP, middle + POINTER_HALF_WIDTH,
+                           POINTER_BOTTOM};
+    const Sphere3D bounds = Model_Point_Sphere(*arrow->Model());
+    if (bounds.radius > 0)
+        arrow->DrawInRect(rect, shown, bounds);
+    device->Reset_Object_Transform();
+    Apply(hud_state.texture0);
 }

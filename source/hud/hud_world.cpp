@@ -164,6 +164,33 @@ bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue)
     }
 }
 
+Hud_Map_People& Hud_Map_People_Hooks() {
+    static Hud_Map_People hooks;
+    return hooks;
+}
+
+bool Hud_Map_Colour(int type, int state, float t, bool employer, bool seller, uint8_t options,
+                    float& red, float& green, float& blue) {
+    if (type == 0)
+        return false;
+    if (state >= 0 && Hud_Blink_Colour(state, t, red, green, blue))
+        return true;
+    if (employer) {
+        red = 0, green = 200, blue = 0;
+        return true;
+    }
+    if (seller) {
+        red = green = blue = 255;
+        return true;
+    }
+    return Hud_Person_Colour(type, options, red, green, blue);
+}
+
+Model_Entity_class* Hud_Mission_Arrow(Model_Entity_class* player) {
+    auto* hand = dynamic_cast<CHand*>(player);
+    return hand ? hand->Mission_Arrow() : nullptr;
+}
+
 bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,
                            float& blue) {
     auto* npc = dynamic_cast<HumanEntity*>(&person);
@@ -174,9 +201,11 @@ bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float&
     const int type = described ? described->type : npc->characteristics.type;
     if (type == 0)
         return false;
-    if (described && Hud_Blink_Colour(described->number, blink_clock, red, green, blue))
-        return true;
-    return Hud_Person_Colour(type, Settings().MapMarkerBits, red, green, blue);
+    const Hud_Map_People& hooks = Hud_Map_People_Hooks();
+    const bool employer = hooks.is_employer && hooks.is_employer(*npc);
+    const bool seller = hooks.is_seller && hooks.is_seller(npc->Name().Text());
+    return Hud_Map_Colour(type, described ? described->number : -1, blink_clock, employer, seller,
+                          Settings().MapMarkerBits, red, green, blue);
 }
 
 void Hud_Collect_Near(Base_server& kernel, float x, float y, float radius,

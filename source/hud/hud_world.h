@@ -46,9 +46,27 @@ bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, floa
 // t > 1.8. False when the state does not blink now (the person's own colour stands).
 bool Hud_Blink_Colour(int state, float t, float& red, float& green, float& blue);
 
+// Who a person is to the missions and the traders, which the HUD cannot ask itself: the mission
+// list (employers) and the sellers table fill these in the running game; unset: nobody is.
+struct Hud_Map_People {
+    bool (*is_employer)(const Model_Entity_class& person) = nullptr;
+    bool (*is_seller)(const char* person_name) = nullptr;
+};
+Hud_Map_People& Hud_Map_People_Hooks();
+
+// The map colour of a person of a behaviour type and state (state -1: none) at the blink clock
+// t: the state's blink while it blinks; else an employer green (0, 200, 0), a seller white;
+// else by type (Hud_Person_Colour). Civilians (type 0) are never drawn.
+bool Hud_Map_Colour(int type, int state, float t, bool employer, bool seller, uint8_t options,
+                    float& red, float& green, float& blue);
+
+// The player's mission arrow, or null.
+Model_Entity_class* Hud_Mission_Arrow(Model_Entity_class* player);
+
 // The map colour of a person: none for the dead, for civilians (behaviour type 0) and for
 // types the map bits hide; blinking by the behaviour's state (Hud_Blink_Colour) while it
-// blinks; else by type (Hud_Person_Colour). The behaviour's own account of its type and state
+// blinks; else as an employer or a seller (Hud_Map_People_Hooks); else by type
+// (Hud_Person_Colour). The behaviour's own account of its type and state
 // is used when the person has one.
 bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,
                            float& blue);

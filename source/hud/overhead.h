@@ -347,6 +347,21 @@ class COverhead : public ExecuteObject {
     float target_way_point[2] = {0, 0};
     // The target's point on the outdoor map (false: not drawn).
     bool Target_Map_Point(Vector3D& out);
+    // The 3D pointer toward the target at the top of the screen, drawn with the player's
+    // mission arrow (whose model points along its +x axis). Place_Target_Pointer aims it from
+    // the player at `from` (map coordinates) in orientation `frame` at the target's map point:
+    // at the target's height less 1 when the target lies in the map's location, else below the
+    // player by half the horizontal distance (0.5 more when that is less than 0.5). It sets
+    // pointer_orientation (world) and pointer_view (the player's view: +x forward, +y left,
+    // +z up) and shows the pointer; false (hidden) when the point is where the player is.
+    bool Place_Target_Pointer(const Vector3D& from, const Matrix3D& frame, const Vector3D& point,
+                              bool in_map_location);
+    // Places the pointer from the local player and draws its arrow into the pointer's
+    // rectangle (nothing while the console is open or without a player).
+    void Draw_Target_Pointer(const Vector3D& point, bool in_map_location);
+    // Shown by the last map drawing: a target was shown and the console closed.
+    bool pointer_shown = false;
+    Matrix3D pointer_orientation = Matrix3D::Identity(), pointer_view = Matrix3D::Identity();
     // The other player whose packet is being delivered (0: a message of this machine); the
     // network transport's by default.
     uint32_t (*delivering_player)() = nullptr;

@@ -10,6 +10,7 @@
 #include "entity/entity_save.h"
 #include "entity/global_messaging.h"
 #include "game/saved_game.h"
+#include "hud/hud_world.h"
 #include "hud/overhead.h"
 #include "items/item_factory.h"
 #include "items/item_tables.h"
@@ -18,6 +19,7 @@
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
 #include "mission/mission_windows_game.h"
+#include "mission/sellers_table.h"
 #include "people/human.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -127,6 +129,15 @@ void Describe_Employer(Model_Entity_class* entity, Behaviour_Target_Info& info) 
 }
 
 // A death: the running mission's kill tally; an employer's death is a key character's.
+// The map's employers and sellers.
+bool Map_Employer(const Model_Entity_class& person) {
+    MissionInfo* info = The_Mission_Info();
+    return info && info->IsEmployer(person);
+}
+bool Map_Seller(const char* name) {
+    return name && Sellers_Table().FindSeller(name) != nullptr;
+}
+
 void Human_Died(CHuman& human) {
     MissionInfo* info = The_Mission_Info();
     if (!info)
@@ -314,6 +325,7 @@ void Install_Missions() {
     Npc_Services().seller_offers = Seller_Offers;
     Player_Trade_Services().mission_trade = Mission_Trade;
     Human_Services().died = Human_Died;
+    Hud_Map_People_Hooks() = {Map_Employer, Map_Seller};
     Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Employer);
     Statistics_Hooks& statistics = Statistics_Services();
     statistics.missions_completed = Missions_Completed;

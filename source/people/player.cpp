@@ -139,6 +139,39 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
     full_body_model = fields.model;
     Make_Collision_Model();
     g_players.push_back(this);
+    Make_Mission_Arrow();
+}
+
+Model_Entity_class* CHand::Mission_Arrow() const {
+    Base_server* kernel = mission_arrow_id ? Current_Kernel() : nullptr;
+    return kernel ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(mission_arrow_id))
+                  : nullptr;
+}
+
+void CHand::Make_Mission_Arrow() {
+    // A network game keeps only replicated entities loose in the world; the arrow is this
+    // machine's own and is not made there for now.
+    if (Settings().Multiplayer)
+        return;
+    Geometry_Storage_class* storage = Geometry_Storage();
+    Space_class* world = storage ? storage->Get_Location_Space(0, 0) : nullptr;
+    if (!world) // no world loaded: the player's own space
+        world = Space_Entity_class::Get_Space(this);
+    if (!world)
+        return;
+    try {
+        auto* mission_arrow =
+            new Dynamic_Entity_class(PLAYER_MISSION_ARROW_MODEL, PLAYER_MISSION_ARROW, world, 0,
+                                     &fields.position, nullptr, nullptr, 10, 0);
+        mission_arrow->fields.flags |= PLAYER_MISSION_ARROW_FLAGS;
+        // Only the HUD draws it, into its own rectangle: it takes no part in the world's
+        // collisions, contacts and drawing, and has no step of its own.
+        mission_arrow->Remove_From_Space();
+        mission_arrow->Sleep();
+        mission_arrow_id = mission_arrow->Id();
+    } catch (const Engine_Error& e) {
+        Log_Printf("The player's mission arrow cannot be made: %s\n", e.Text());
+    }
 }
 
 CHand::~CHand() {
@@ -157,6 +190,11 @@ CHand::~CHand() {
         Player_Services().hide_current_mission();
     // The pick-up strip's ring only names items of the inventory; the strip object is the HUD's.
     kill_stats.reset();
+    // The mission arrow is this player's own: it goes with it (a respawned or loaded player
+    // makes its own).
+    if (Model_Entity_class* arrow = Mission_Arrow())
+        Delete_Execute(arrow);
+    mission_arrow_id = 0;
     if (g_local_player == this)
         g_local_player = nullptr;
     if (Damage_Hooks().player == As_Part_Owner())

@@ -74,6 +74,11 @@ constexpr int32_t PLAYER_PRIORITY = 10;
 inline constexpr char PLAYER_BINOCULARS[] = "Binoculars";
 inline constexpr char PLAYER_INFRAVISOR[] = "Infravisor";
 inline constexpr char PLAYER_DEVICE_MODEL[] = "o-binokuliar_ig.tkm";
+// The pointer toward the HUD's target: an entity of the outdoor world that only the HUD draws,
+// into a rectangle at the top of the screen. Its model points along its own +x axis.
+inline constexpr char PLAYER_MISSION_ARROW[] = "Mission Arrow";
+inline constexpr char PLAYER_MISSION_ARROW_MODEL[] = "red_arrow.tkm";
+constexpr uint32_t PLAYER_MISSION_ARROW_FLAGS = 0x8898006;
 constexpr uint8_t PLAYER_SAVE_END = 0xE8;
 // How near a car door (world units, horizontally) the player's use reaches.
 constexpr float PLAYER_CAR_REACH = 3.0f;
@@ -772,6 +777,10 @@ class CHand : public CHuman {
     // Service points the player asked for (not owned) and the wait before the next offer.
     std::vector<Model_Entity_class*> service_queue;
     float service_wait = 0;
+    // The mission arrow (a kernel entity named by its id: null when its model could not be
+    // read or once it went).
+    Model_Entity_class* Mission_Arrow() const;
+    uint32_t mission_arrow_id = 0;
 
   private:
     // The full body model: the entity's own model as it was made (owned by the model entity).
@@ -780,6 +789,8 @@ class CHand : public CHuman {
     CModel* collision_model = nullptr;
     // Makes the collision model of PLAYER_COLLISION_MODEL.
     void Make_Collision_Model();
+    // Makes the mission arrow in the outdoor world.
+    void Make_Mission_Arrow();
     // The player that goes away while it sits in a car, as its driver or beside nobody at the
     // wheel: every object hears PLAYER_MESSAGE_LEFT_CAR_LOCAL when the car is owned here, the
     // car lets go of the wheel (no player inside, pedals up, off the input, parked) and its

@@ -19,6 +19,38 @@ Tkm_Model Stand_In(const char* name, float half, float mass) {
     return m;
 }
 
+// The mission arrow: a red shaft and a four-sided head pointing along +x, 1.1 m long, its
+// origin at the middle of its length.
+Tkm_Model Arrow() {
+    Tkm_Model m = Box_Prop();
+    Tkm_Node& n = m.nodes[0];
+    n.name = "red_arrow";
+    n.mesh = Tkm_Mesh();
+    const float s = 0.08f, h = 0.2f, x0 = -0.55f, x1 = 0.1f, tip = 0.55f;
+    // Shaft corners 0..7 (bit 0: far end, bit 1: +y, bit 2: +z), head base 8..11, tip 12.
+    for (int k = 0; k < 8; ++k)
+        n.mesh.points.push_back({k & 1 ? x1 : x0, k & 2 ? s : -s, k & 4 ? s : -s});
+    n.mesh.points.push_back({x1, -h, -h});
+    n.mesh.points.push_back({x1, h, -h});
+    n.mesh.points.push_back({x1, h, h});
+    n.mesh.points.push_back({x1, -h, h});
+    n.mesh.points.push_back({tip, 0, 0});
+    static const uint16_t FACES[][3] = {
+        {0, 2, 6},  {0, 6, 4},   {0, 1, 3},    {0, 3, 2},   {0, 4, 5},  {0, 5, 1},   // shaft
+        {7, 5, 4},  {7, 4, 6},   {7, 6, 2},    {7, 2, 3},   {7, 3, 1},  {7, 1, 5},   // shaft
+        {8, 9, 12}, {9, 10, 12}, {10, 11, 12}, {11, 8, 12}, {8, 10, 9}, {8, 11, 10}, // head
+    };
+    for (const auto& f : FACES) {
+        Tkm_Triangle t{{f[0], f[1], f[2]}, 1};
+        t.two_sided = true;
+        n.mesh.triangles.push_back(t);
+    }
+    Set_Face_Normals(n.mesh);
+    m.textures = {"signal_red.mt"};
+    m.body_desc = Physical_Body_Desc(0.1f, {0.1f, 0.1f, 0.1f}, 100);
+    return m;
+}
+
 } // namespace
 
 std::vector<Demo_Item_Model> Demo_Item_Models() {
@@ -45,6 +77,7 @@ std::vector<Demo_Item_Model> Demo_Item_Models() {
     for (const auto& s : STAND_INS)
         models.push_back(
             {std::string("Data\\Models\\") + s.name + ".tkm", Stand_In(s.name, s.half, s.mass)});
+    models.push_back({"Data\\Models\\red_arrow.tkm", Arrow()});
     return models;
 }
 

@@ -1,6 +1,7 @@
 // The models of the player's own things that the rest of the demo data does not make: the empty
 // hand, the view weapons of the kinds beyond the demo's pistol and shotgun (demo_items.h), the
-// credit card and the model of the binoculars and the night-vision device. The player's weapon
+// credit card, the model of the binoculars and the night-vision device, and the mission arrow
+// (a red arrow along +x, not a box). The player's weapon
 // set and its devices ask for them by these file names at every start. Each is a stand-in shape
 // for now: a small box through the model writer, with a physical body descriptor of its mass
 // (no weapon descriptor, so a weapon of such a model has no fire modes of its own).
@@ -19,7 +20,7 @@ struct Demo_Item_Model {
 };
 
 // Every such model, in the order of the player's set: the empty hand, the view weapons, the
-// card, the devices.
+// card, the devices, the arrow.
 std::vector<Demo_Item_Model> Demo_Item_Models();
 
 // Writes each of Demo_Item_Models() under the data folder `data_root` (a host path), folders in
