@@ -15,6 +15,7 @@
 #include "people/player.h"
 #include "render/texture_manager.h"
 #include "ui/main_menu.h"
+#include "ui/ui_message_box.h"
 
 #include <cstring>
 
@@ -67,6 +68,8 @@ void Register_Hud_Console_Entry(CConsoleBase* console, const char* name) {
                                   Icon_Window_Command, false, ConsoleValue(), ConsoleValue(), 0);
 }
 
+constexpr float PHRASE_BOX_X = 320, PHRASE_BOX_Y = 240, PHRASE_BOX_TIME = 2.0f;
+
 } // namespace
 
 void Install_HUD() {
@@ -95,6 +98,13 @@ void Install_HUD() {
     Install_Player_Elevator_Window();
     // The main menu takes the screen: the message windows close when it opens.
     Main_Menu_Services().close_message_windows = [] { CloseMessageWindows(); };
+    // A person's phrase: the open menu boxes close and the line shows at the screen's middle
+    // for PHRASE_BOX_TIME seconds.
+    Player_Trade_Services().show_phrase = [](const char* text) {
+        CloseUIMessageBoxes();
+        auto* box = new CUIMessageBox(text ? text : "", PHRASE_BOX_X, PHRASE_BOX_Y, nullptr, {});
+        box->time_limit = PHRASE_BOX_TIME;
+    };
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())
             hud->UpdateDamageDiagramHuman(&player);

@@ -5,8 +5,10 @@
 #include "hud/message_window.h"
 
 #include "hud_fixture.h"
+#include "people/player.h"
 #include "platform/input_action_table.h"
 #include "ui/main_menu.h"
+#include "ui/ui_message_box.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
@@ -166,5 +168,27 @@ TEST_F(Message_Window_Test, TheMainMenuClosesTheMessageWindowsThroughTheHudsWiri
     Main_Menu_Services().close_message_windows();
     EXPECT_EQ(Count(), 0);
     Main_Menu_Services() = kept;
+    kernel.Execute(0.01f);
+}
+
+// A person's phrase (the player used someone who has nothing to trade): the open menu boxes
+// close and one box shows the line at the screen's middle for two seconds.
+TEST_F(Message_Window_Test, APersonsPhraseShowsInOneMenuBoxForTwoSeconds) {
+    const Player_Trade_Hooks kept = Player_Trade_Services();
+    Install_HUD();
+    ASSERT_NE(Player_Trade_Services().show_phrase, nullptr);
+    Player_Trade_Services().show_phrase("Leave me alone.");
+    Player_Trade_Services().show_phrase("Not now.");
+    std::vector<CUIMessageBox*> boxes;
+    kernel.For_Each_Object(
+        [](ExecuteObject* o, void* out) {
+            if (auto* box = dynamic_cast<CUIMessageBox*>(o); box && !box->Has_Flags(EXEC_DELETED))
+                static_cast<std::vector<CUIMessageBox*>*>(out)->push_back(box);
+        },
+        &boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->time_limit, 2.0f);
+    ASSERT_GE(boxes[0]->Line_Count(), 1);
+    Player_Trade_Services() = kept;
     kernel.Execute(0.01f);
 }
