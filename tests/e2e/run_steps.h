@@ -186,6 +186,13 @@ template <class T> std::vector<T*> Objects_Named_Ending(const std::string& tail)
     return search.found;
 }
 
+// The object of the current kernel with that name that is not being deleted, or null.
+inline ExecuteObject* Live_Object_Named(const char* name) {
+    Base_server* kernel = Current_Kernel();
+    ExecuteObject* object = kernel ? kernel->Find_Execute_By_Name(name) : nullptr;
+    return object && !object->Has_Flags(EXEC_DELETED) ? object : nullptr;
+}
+
 // The last of them, or null.
 template <class T> T* Last_Named_Ending(const std::string& tail) {
     const std::vector<T*> found = Objects_Named_Ending<T>(tail);

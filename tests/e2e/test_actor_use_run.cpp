@@ -44,22 +44,11 @@ std::string Actor_Name;
 const char* Window_Name = BRIEFING_WINDOW_NAME;
 
 HumanEntity* Actor() {
-    HumanEntity* found = nullptr;
-    if (Base_server* kernel = Current_Kernel())
-        kernel->For_Each_Object(
-            [](ExecuteObject* o, void* out) {
-                HumanEntity* n = HumanEntity::From_Execute(o);
-                if (n && !n->Has_Flags(EXEC_DELETED) && std::string(n->Name().Text()) == Actor_Name)
-                    *static_cast<HumanEntity**>(out) = n;
-            },
-            &found);
-    return found;
+    return test::Last_Named_Ending<HumanEntity>(Actor_Name);
 }
 
 ExecuteObject* Briefing() {
-    Base_server* kernel = Current_Kernel();
-    ExecuteObject* window = kernel ? kernel->Find_Execute_By_Name(Window_Name) : nullptr;
-    return window && !window->Has_Flags(EXEC_DELETED) ? window : nullptr;
+    return test::Live_Object_Named(Window_Name);
 }
 
 class Use_Script : public ExecuteObject {

@@ -114,12 +114,7 @@ class Mission_Script : public ExecuteObject {
     }
 
   private:
-    static ExecuteObject* Briefing() {
-        Base_server* kernel = Current_Kernel();
-        ExecuteObject* window =
-            kernel ? kernel->Find_Execute_By_Name(BRIEFING_WINDOW_NAME) : nullptr;
-        return window && !window->Has_Flags(EXEC_DELETED) ? window : nullptr;
-    }
+    static ExecuteObject* Briefing() { return test::Live_Object_Named(BRIEFING_WINDOW_NAME); }
     test::Screenshots shots;
     HumanEntity* employer = nullptr;
     int step = 0;
