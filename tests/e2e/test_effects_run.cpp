@@ -106,7 +106,7 @@ Vector3D Wall_Point() {
 std::string Start_Settings() {
     const Vector3D pistol = Pistol_Point();
     return test::Format("PlayerX = %g\nPlayerY = %g\nPlayerAngle = -1.5707964\n"
-                        "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\n",
+                        "MouseSensitivity = 1\nFPSLimit = 0\nHandTakeRadius = 0\nUseHumans = 0\n",
                         double(pistol.x), double(pistol.y + START_NORTH_OF_PISTOL));
 }
 

@@ -168,7 +168,9 @@ class Hud_Script : public ExecuteObject {
 };
 
 TEST(HudRun, OnFootInACarWhoseSpeedReadoutChangesThenTheMapAndTheHelpWindow) {
-    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
+    // No living-city population: a passer-by in front of the car or the wall would change
+    // what the run measures.
+    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\nUseHumans = 0\n");
     if (HasFatalFailure())
         return;
     Result = Hud_Result();
