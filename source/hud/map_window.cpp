@@ -11,6 +11,8 @@
 #include "items/item_tables.h"
 #include "kernel/base_server.h"
 #include "kernel/message.h"
+#include "mission/sellers_table.h"
+#include "mission/services_table.h"
 #include "people/player.h"
 #include "platform/input_action_table.h"
 #include "render/render_device.h"
@@ -116,6 +118,23 @@ int Map_Icon_Kind_Of(const std::string& texture, int x0, int x1, int y0, int y1)
     return ICON_DOOR_KEY;
 }
 
+void Map_Trade_Icons(const TradeMapCache& trade, const CServices& services,
+                     const CSellersInfo& sellers, std::vector<MapIcon>& out) {
+    auto add = [&out](const Picture* picture, float x, float y) {
+        if (!picture)
+            return;
+        const Picture_Source& s = picture->source;
+        out.push_back({picture, Vector3D(x, y, 0), 0, 255, 255, 255,
+                       Map_Icon_Kind_Of(picture->name, s.left, s.right, s.top, s.bottom)});
+    };
+    for (const TradePoint& p : trade.points)
+        if (const CServiceRecord* service = services.Find(p.service_name.c_str()))
+            add(service->picture, p.x, p.y);
+    for (const TradeSeller& s : trade.sellers)
+        if (const CSellerInfo* seller = sellers.FindSeller(s.seller_type.c_str()))
+            add(seller->picture, s.x, s.y);
+}
+
 bool Map_Icon_Shown(int kind, const Map_Toggles& t) {
     if (kind == ICON_MISSION_PLACE)
         return false;
@@ -160,12 +179,7 @@ CMapDialogWindow::CMapDialogWindow() : ExecuteObject(MAP_WINDOW_PRIORITY, MAP_DI
         Hud_Collect_Near(*kernel, at.x, at.y, NEAR_RADIUS, near_cars, near_people);
     TradeMapCache& trade = Trade_Map();
     trade.Load(TRADE_MAP_FILE);
-    // The cache's points carry no pictures until the service and seller tables give them; a
-    // point without a picture is kind 0 and stays hidden.
-    for (const TradePoint& p : trade.points)
-        icons.push_back({nullptr, Vector3D(p.x, p.y, 0), 0, 255, 255, 255, ICON_DOOR_KEY});
-    for (const TradeSeller& s : trade.sellers)
-        icons.push_back({nullptr, Vector3D(s.x, s.y, 0), 0, 255, 255, 255, ICON_DOOR_KEY});
+    Map_Trade_Icons(trade, Services_Table(), Sellers_Table(), icons);
     Map_Window_Marks marks;
     if (Map_Window_Services().get_map_marks)
         Map_Window_Services().get_map_marks(marks);

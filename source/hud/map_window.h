@@ -105,6 +105,16 @@ struct MapIcon {
     int kind = ICON_DOOR_KEY;
 };
 
+class TradeMapCache;
+class CServices;
+class CSellersInfo;
+// The icons of the trade map's service points and sellers, appended in that order: each point
+// whose service (CServices::Find of its name) and each seller whose type (FindSeller) has a
+// picture gets that picture at its position, heading 0, white, the kind of the picture; the
+// others get none.
+void Map_Trade_Icons(const TradeMapCache& trade, const CServices& services,
+                     const CSellersInfo& sellers, std::vector<MapIcon>& out);
+
 class CMapDialogWindow : public ExecuteObject {
   public:
     CMapDialogWindow();

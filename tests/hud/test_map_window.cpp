@@ -4,8 +4,13 @@
 
 #include "hud/map_button.h"
 #include "hud/map_window.h"
+#include "hud/trade_map.h"
+#include "items/item_tables.h"
+#include "mission/sellers_table.h"
+#include "mission/services_table.h"
 #include "platform/input_action_table.h"
 #include "ui/map_mouse.h"
+#include "writers/demo_items.h"
 
 #include <string>
 #include <vector>
@@ -256,4 +261,91 @@ TEST_F(Map_Buttons, MarkerDragScrollAndClose) {
     EXPECT_TRUE(w->Has_Flags(EXEC_DELETED));
     kernel.Execute(0.01f);
     EXPECT_EQ(hud->map_mode, MAP_MODE_RADAR);
+}
+
+// ---- the trade map's service points and sellers with their tables' pictures ----
+
+namespace {
+
+// A clinic service whose picture is the medical cell and a "Pistol" seller type whose picture
+// is the shop cell of "mapicons.mt" (the pictures are the items' inventory pictures); a talk
+// service and a "Shotgun" seller without one. The trade map holds one point or seller of each.
+class Map_Trade_Pictures : public Map_Buttons {
+  protected:
+    void SetUp() override {
+        Map_Buttons::SetUp();
+        std::string error;
+        ASSERT_TRUE(writers::Write_Demo_Items(error)) << error;
+        ASSERT_TRUE(Items_Table().Load("Data\\Items.dat"));
+        root.Write_File("Data/Textures/mapicons.mt",
+                        writers::Mt_File_Bytes(writers::Make_Mt_Texture(128, 64, 1, 0, Grey)));
+        const struct {
+            const char* item;
+            int x0, x1, y0, y1;
+        } pictures[] = {{"Pistol", 64, 95, 0, 31}, {"Glauncher", 0, 31, 0, 31}};
+        for (const auto& p : pictures) {
+            CItemInfo* item = Items_Table().Find(p.item);
+            ASSERT_NE(item, nullptr);
+            if (!item->picture)
+                item->picture = new Picture();
+            Picture_Source cell;
+            cell.left = p.x0, cell.right = p.x1, cell.top = p.y0, cell.bottom = p.y1;
+            item->picture->Set(textures.get(), MAP_ICONS_TEXTURE, cell);
+        }
+        root.Write_File("Data/services.inf", "SERVICES\n"
+                                             "ServiceType = clinic\nSpriteName = Glauncher\n"
+                                             "ServiceType = talk\n");
+        root.Write_File("Data/sellers.inf", "SELLERSINFO\n"
+                                            "SellerType = Pistol\n"
+                                            "SellerType = Shotgun\n");
+        ASSERT_TRUE(Services_Table().Load(SERVICES_TABLE_FILE));
+        ASSERT_TRUE(Sellers_Table().Load(SELLERS_TABLE_FILE));
+        TradeMapCache trade;
+        trade.points = {{10, 20, 7, "clinic"}, {30, 40, 8, "talk"}};
+        trade.sellers = {{-50, 60, "Pistol"}, {-70, 80, "Shotgun"}};
+        ASSERT_TRUE(trade.Save(TRADE_MAP_FILE));
+        Map_Window_Services().get_map_marks = nullptr;
+    }
+    void TearDown() override {
+        Services_Table().Clear();
+        Sellers_Table().Clear();
+        Items_Table().Clear();
+        Map_Buttons::TearDown();
+    }
+    static int Icons_Drawn(const std::string& log) {
+        int n = 0;
+        for (size_t at = log.find("poly mapicons.mt"); at != std::string::npos;
+             at = log.find("poly mapicons.mt", at + 1))
+            ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(Map_Trade_Pictures, TheTogglesShowTheServiceAndTheSellerByTheirPictures) {
+    CMapDialogWindow w;
+    // Only the pictured service and seller get icons, each of its picture's kind.
+    ASSERT_EQ(w.icons.size(), 2u);
+    EXPECT_EQ(w.icons[0].kind, ICON_MEDICAL);
+    EXPECT_FLOAT_EQ(w.icons[0].position.x, 10);
+    EXPECT_FLOAT_EQ(w.icons[0].position.y, 20);
+    EXPECT_EQ(w.icons[1].kind, ICON_SHOP);
+    EXPECT_FLOAT_EQ(w.icons[1].position.x, -50);
+    EXPECT_FLOAT_EQ(w.icons[1].position.y, 60);
+    const struct {
+        int button; // toggled on before the draw and off after it
+        int drawn;
+    } rows[] = {{MAP_PETROL, 0}, {MAP_MEDICAL, 1}, {MAP_SHOP, 1},
+                {MAP_PEOPLE, 0}, {MAP_ALL, 2},     {MAP_CAR_DEALER, 0}};
+    device.log.clear();
+    w.Draw();
+    EXPECT_EQ(Icons_Drawn(device.log), 0);
+    for (const auto& row : rows) {
+        Click(w, row.button);
+        device.log.clear();
+        w.Draw();
+        EXPECT_EQ(Icons_Drawn(device.log), row.drawn) << row.button;
+        Click(w, row.button);
+    }
 }
