@@ -15,6 +15,7 @@
 #include "people/player.h"
 #include "render/texture_manager.h"
 #include "ui/main_menu.h"
+#include "ui/statistics_window.h"
 #include "ui/ui_message_box.h"
 
 #include <cstring>
@@ -104,6 +105,10 @@ void Install_HUD() {
         CloseUIMessageBoxes();
         auto* box = new CUIMessageBox(text ? text : "", PHRASE_BOX_X, PHRASE_BOX_Y, nullptr, {});
         box->time_limit = PHRASE_BOX_TIME;
+    };
+    // The statistics window's people killed: the player's own counts by preference type.
+    Statistics_Services().people_killed = [](const CHand& player, int kind) {
+        return kind >= 0 && kind < 4 ? int(player.people_killed[kind]) : 0;
     };
     Player_Services().show_damage_diagram = [](CHand& player) {
         if (COverhead* hud = Overhead())

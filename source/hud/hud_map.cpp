@@ -192,15 +192,16 @@ void COverhead::DrawMapIcon(const Vector3D& position, float angle, const Picture
     device->Draw_Polygon_2D(quad, 4);
 }
 
-bool COverhead::Target_Map_Point(Vector3D& out) {
-    if (target_location == 0) {
+bool COverhead::Target_Map_Point(Vector3D& out, int32_t map_location) {
+    if (target_location == map_location) {
         out = target;
         return true;
     }
-    if (target_way_location != target_location) {
+    if (target_way_location != target_location || target_way_from != map_location) {
         target_way_location = target_location;
+        target_way_from = map_location;
         float x = 0, y = 0;
-        target_way_found = find_way && find_way(0, target_location, x, y);
+        target_way_found = find_way && find_way(map_location, target_location, x, y);
         target_way_point[0] = x, target_way_point[1] = y;
     }
     out = Vector3D(target_way_point[0], target_way_point[1], 0);
@@ -241,6 +242,8 @@ void COverhead::DrawMap() {
     const bool external = map_mode == MAP_MODE_EXTERNAL;
     Model_Entity_class* shown = GetPlayerEntity();
     bool outdoor = true;
+    // Inside a location the radar shows the location's own square around the shown entity.
+    Hud_Map_Location inside;
     if (!external && shown) {
         Vector3D position = player_world_position;
         outdoor = Hud_Outdoor_Position(*shown, position);
@@ -248,12 +251,27 @@ void COverhead::DrawMap() {
         view_centre[0] = player_world_position.x;
         view_centre[1] = player_world_position.y;
         map_rotation = 0;
+        if (!outdoor && map_mode == MAP_MODE_RADAR) {
+            if (!(map_location ? map_location : Hud_Map_Location_Of)(*shown, inside) ||
+                !inside.has_ai_world)
+                return;
+            view_centre[0] = inside.position.x;
+            view_centre[1] = inside.position.y;
+        }
     }
-    Set_Current_Map(map_world[0], map_world[1], map_world[2], map_world[3], map_image_width,
-                    map_image_height);
+    const bool indoor_radar = inside.location != 0;
+    if (indoor_radar)
+        Set_Current_Map(inside.square[0], inside.square[1], inside.square[2], inside.square[3],
+                        r - l, b - t);
+    else
+        Set_Current_Map(map_world[0], map_world[1], map_world[2], map_world[3], map_image_width,
+                        map_image_height);
     if (current_map_width <= 0 || current_map_height <= 0)
         Set_Current_Map(map_world[0], map_world[1], map_world[2], map_world[3], r - l, b - t);
-    ClampMapCentre();
+    // The clamp keeps the outdoor map's centre 50 / zoom inside its bounds; a location's square
+    // is often smaller than that margin, and its radar stays on the entity.
+    if (!indoor_radar)
+        ClampMapCentre();
     const float W = float(current_map_width), H = float(current_map_height);
     const float X0 = current_map[0], Y0 = current_map[1], X1 = current_map[2], Y1 = current_map[3];
     const float midx = float(l + (r - l) / 2), midy = float(t + (b - t) / 2);
@@ -328,7 +346,8 @@ void COverhead::DrawMap() {
             MapScreenToWorld(float(l), float(t), ax, ay);
             MapScreenToWorld(float(r), float(b), bx, by);
             Hud_Collect_Radar_Dots(*Kernel(), std::min(ax, bx), std::min(ay, by), std::max(ax, bx),
-                                   std::max(ay, by), blink_clock, radar_dots);
+                                   std::max(ay, by), blink_clock, radar_dots,
+                                   uint32_t(inside.location));
         }
         for (const Hud_Radar_Dot& dot : radar_dots)
             DrawMapIcon(Vector3D(dot.x, dot.y, 0), dot.heading,
@@ -349,12 +368,14 @@ void COverhead::DrawMap() {
     }
     pointer_shown = false;
     Vector3D target_point;
+    // Outside the radar a player inside a location still sees the outdoor map's target.
+    const int32_t on_map = inside.location;
     if (target_shown &&
-        (outdoor || external ? Target_Map_Point(target_point) : target_location == 0)) {
-        if (!(outdoor || external))
+        (outdoor || external || indoor_radar ? Target_Map_Point(target_point, on_map)
+                                             : target_location == 0)) {
+        if (!(outdoor || external || indoor_radar))
             target_point = target;
-        const int32_t map_location = outdoor || external || !shown ? 0 : shown->Location_Id();
-        Draw_Target_Pointer(target_point, target_location == map_location);
+        Draw_Target_Pointer(target_point, target_location == on_map);
         const float dx = target_point.x - view_centre[0], dy = target_point.y - view_centre[1];
         if (map_mode == MAP_MODE_RADAR && (dx != 0 || dy != 0)) {
             const float angle = std::atan2(dy, dx);
@@ -371,7 +392,7 @@ void COverhead::DrawMap() {
                     false, 255, 255, 255);
     }
     if (shown)
-        DrawMapIcon(Vector3D(view_centre[0], view_centre[1], 0), 0,
+        DrawMapIcon(Vector3D(view_centre[0], view_centre[1], 0), indoor_radar ? inside.heading : 0,
                     pictures[show_car ? PIC_SHOWN_CAR : PIC_PLAYER], true, 255, 255, 255);
     if (map_mode == MAP_MODE_RADAR) {
         device->Begin_Full_Screen_Viewport();
@@ -393,6 +414,12 @@ void COverhead::Draw_Target_Pointer(const Vector3D& point, bool in_map_location)
     if (!Place_Target_Pointer(from, player->fields.orientation, point, in_map_location))
         return;
     Model_Entity_class* arrow = Hud_Mission_Arrow(player);
+    if (!arrow) {
+        if (!own_arrow_tried)
+            own_arrow = Hud_Make_Pointer_Arrow();
+        own_arrow_tried = true;
+        arrow = own_arrow;
+    }
     RenderDevice* device = UI_Device();
     if (!arrow || !arrow->Model() || !device)
         return;

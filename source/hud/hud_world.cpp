@@ -2,6 +2,9 @@
 // radar's people (see hud_world.h).
 #include "hud/hud_world.h"
 
+#include "ai/ai_universe.h"
+#include "core/error.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "game/saved_game.h"
 #include "items/inventory.h"
@@ -10,6 +13,10 @@
 #include "model/body_desc.h"
 #include "people/npc.h"
 #include "people/player.h"
+#include "space/area_space.h"
+#include "space/geometry_storage.h"
+#include "space/space_entity.h"
+#include "space/world_polygon.h"
 #include "vehicles/car_entity.h"
 
 #include <algorithm>
@@ -57,6 +64,40 @@ bool Hud_Outdoor_Position(Model_Entity_class& entity, Vector3D& out) {
     if (entity.Location_Id() != 0)
         return false;
     out = entity.GetPosition();
+    return true;
+}
+
+bool Hud_Map_Location_Of(Model_Entity_class& entity, Hud_Map_Location& out) {
+    const uint32_t location = entity.Location_Id();
+    if (location == 0)
+        return false;
+    Space_class* space = Space_Entity_class::Get_Space(&entity);
+    out.location = int32_t(location);
+    out.has_ai_world = GetAIWorldOfSpace(space) != nullptr;
+    out.position = entity.GetPosition();
+    out.heading = std::atan2(entity.fields.orientation.m[1][0], entity.fields.orientation.m[0][0]);
+    // The box of the location's geometry: the corners of its polygons.
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    auto* area = dynamic_cast<Area_Space_class*>(space);
+    if (const Location_Geometry* geometry = area ? area->Geometry() : nullptr)
+        for (int i = 0; geometry->polygons && i < geometry->polygon_count; ++i) {
+            const WorldPolygon* polygon = geometry->polygons[i];
+            for (int k = 0; polygon && polygon->vertices && k < polygon->vertex_count; ++k) {
+                const Vector3D& p = polygon->vertices[k]->position;
+                lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+                hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+            }
+        }
+    if (lo[0] < hi[0] || lo[1] < hi[1]) {
+        out.square[0] = out.square[1] = std::min(lo[0], lo[1]);
+        out.square[2] = out.square[3] = std::max(hi[0], hi[1]);
+    } else {
+        const float h = HUD_INDOOR_MAP_HALF_SIZE;
+        const float lo = std::min(out.position.x, out.position.y) - h;
+        const float hi = std::max(out.position.x, out.position.y) + h;
+        out.square[0] = out.square[1] = lo;
+        out.square[2] = out.square[3] = hi;
+    }
     return true;
 }
 
@@ -108,11 +149,11 @@ CInventory* Hud_Carried(Model_Entity_class& player) {
 }
 
 void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,
-                            float blink_clock, std::vector<Hud_Radar_Dot>& out) {
+                            float blink_clock, std::vector<Hud_Radar_Dot>& out, uint32_t location) {
     out.clear();
     for (Model_Entity_class* entity : Listed_Entities(kernel)) {
         auto* npc = dynamic_cast<HumanEntity*>(entity);
-        if (!npc || npc->Location_Id() != 0 || (npc->state & HUMAN_DEAD) || npc->car)
+        if (!npc || npc->Location_Id() != location || (npc->state & HUMAN_DEAD) || npc->car)
             continue;
         const Vector3D p = npc->GetPosition();
         if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1)
@@ -189,6 +230,21 @@ bool Hud_Map_Colour(int type, int state, float t, bool employer, bool seller, ui
 Model_Entity_class* Hud_Mission_Arrow(Model_Entity_class* player) {
     auto* hand = dynamic_cast<CHand*>(player);
     return hand ? hand->Mission_Arrow() : nullptr;
+}
+
+Model_Entity_class* Hud_Make_Pointer_Arrow() {
+    try {
+        auto* arrow =
+            new Model_Entity_class(PLAYER_MISSION_ARROW_MODEL, PLAYER_MISSION_ARROW, nullptr,
+                                   EXEC_NO_ID | EXEC_SLEEPING, nullptr, nullptr, nullptr, 10, 0);
+        arrow->fields.flags |= ENTITY_NOT_SAVED;
+        if (arrow->Model())
+            return arrow;
+        delete arrow;
+    } catch (const Engine_Error& e) {
+        Log_Printf("The HUD's pointer arrow cannot be made: %s\n", e.Text());
+    }
+    return nullptr;
 }
 
 bool Hud_Person_Map_Colour(Model_Entity_class& person, float blink_clock, float& red, float& green,

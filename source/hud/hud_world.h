@@ -33,10 +33,17 @@ void Hud_Gather_Car(Model_Entity_class& car, Hud_Car_Values& out);
 void Hud_Gather_Player(Model_Entity_class& player, Hud_Player_Values& out);
 
 class Base_server;
-// The radar's people: the NPCs of the outdoor world on foot inside the world rectangle, each
-// in its colour (those without one are left out).
+// The radar's people: the NPCs of the location (0: the outdoor world) on foot inside the
+// rectangle of its coordinates, each in its colour (those without one are left out).
 void Hud_Collect_Radar_Dots(Base_server& kernel, float x0, float y0, float x1, float y1,
-                            float blink_clock, std::vector<Hud_Radar_Dot>& out);
+                            float blink_clock, std::vector<Hud_Radar_Dot>& out,
+                            uint32_t location = 0);
+// Where the radar stands for an entity inside a location: its location id, whether the
+// location's space has an AI world, the square about the location geometry's box (its
+// polygons' corners; a location without geometry: the square of HUD_INDOOR_MAP_HALF_SIZE
+// around the entity) and the entity's position and heading. False for the outdoor world.
+constexpr float HUD_INDOOR_MAP_HALF_SIZE = 50.0f;
+bool Hud_Map_Location_Of(Model_Entity_class& entity, Hud_Map_Location& out);
 // The map colour of a person of a behaviour type (0 civilian, 1 neutral, 2 bandit, 3 cop)
 // under the game options' map bits (0x1 bandits shown, 0x8 cops shown); false: not drawn.
 bool Hud_Person_Colour(int type, uint8_t options, float& red, float& green, float& blue);
@@ -62,6 +69,11 @@ bool Hud_Map_Colour(int type, int state, float t, bool employer, bool seller, ui
 
 // The player's mission arrow, or null.
 Model_Entity_class* Hud_Mission_Arrow(Model_Entity_class* player);
+// The HUD's own pointer arrow where the player has none (a network game keeps no entity of
+// this machine's own loose in the world): the player's arrow model in an entity of no space,
+// with no kernel id (so no id of the player's range), asleep and never saved. Owned by the
+// caller; null when the model cannot be made.
+Model_Entity_class* Hud_Make_Pointer_Arrow();
 
 // The map colour of a person: none for the dead, for civilians (behaviour type 0) and for
 // types the map bits hide; blinking by the behaviour's state (Hud_Blink_Colour) while it

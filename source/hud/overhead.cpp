@@ -164,6 +164,7 @@ COverhead::COverhead(TextureManager* textures_)
 }
 
 COverhead::~COverhead() {
+    delete own_arrow;
     map_image.Free();
     overlays.clear();
     if (The_Overhead == this)

@@ -39,6 +39,20 @@
 #include <string>
 #include <vector>
 
+uint32_t UI_Delivering_Player(); // ui/ui_services.h
+
+// The radar's map inside a location: the location id, whether its space has an AI world (none:
+// no radar), the square about the location's box in its own coordinates (x0, y0, x1, y1 with
+// x0 = y0 = min(box minimum x, y) and x1 = y1 = max(box maximum x, y)), and the shown entity's
+// own position and heading (radians) there.
+struct Hud_Map_Location {
+    int32_t location = 0;
+    bool has_ai_world = false;
+    float square[4] = {0, 0, 0, 0};
+    Vector3D position;
+    float heading = 0;
+};
+
 class Base_server;
 class CDamageDiagram;
 class CModel;
@@ -342,11 +356,16 @@ class COverhead : public ExecuteObject {
     // the AI worlds' portal search) and cached until the target's location changes; a target
     // with no way to it is not drawn.
     bool (*find_way)(int32_t from_location, int32_t to_location, float& x, float& y) = nullptr;
-    int32_t target_way_location = -1;
+    int32_t target_way_location = -1, target_way_from = 0;
     bool target_way_found = false;
     float target_way_point[2] = {0, 0};
-    // The target's point on the outdoor map (false: not drawn).
-    bool Target_Map_Point(Vector3D& out);
+    // The target's point on the map of a location (0: the outdoor map): the target itself in
+    // that location, else the first portal on the way from it to the target's location (false:
+    // no way, not drawn).
+    bool Target_Map_Point(Vector3D& out, int32_t map_location = 0);
+    // Where the radar stands when the shown entity is inside a location (map_location; by
+    // default Hud_Map_Location_Of, hud_world.h): false for the outdoor world.
+    bool (*map_location)(Model_Entity_class& shown, Hud_Map_Location& out) = nullptr;
     // The 3D pointer toward the target at the top of the screen, drawn with the player's
     // mission arrow (whose model points along its +x axis). Place_Target_Pointer aims it from
     // the player at `from` (map coordinates) in orientation `frame` at the target's map point:
@@ -361,10 +380,14 @@ class COverhead : public ExecuteObject {
     void Draw_Target_Pointer(const Vector3D& point, bool in_map_location);
     // Shown by the last map drawing: a target was shown and the console closed.
     bool pointer_shown = false;
+    // The pointer's arrow when the player has none (Hud_Make_Pointer_Arrow), made at the first
+    // pointer drawing that needs it; owned.
+    Model_Entity_class* own_arrow = nullptr;
+    bool own_arrow_tried = false;
     Matrix3D pointer_orientation = Matrix3D::Identity(), pointer_view = Matrix3D::Identity();
-    // The other player whose packet is being delivered (0: a message of this machine); the
-    // network transport's by default.
-    uint32_t (*delivering_player)() = nullptr;
+    // The other player whose packet is being delivered (0: a message of this machine): the
+    // network transport's (UI_Delivering_Player) unless a test puts its own.
+    uint32_t (*delivering_player)() = UI_Delivering_Player;
 
   private:
     struct Overlay_Fade {

@@ -24,6 +24,7 @@
 //   of it (the door of the side the NPC stands on, armed and opened) is CHuman::Car_Entry_Used.
 #include "people/npc.h"
 #include "people/human_cars.h"
+#include "people/player.h"
 
 #include "items/inventory.h"
 
@@ -677,6 +678,10 @@ void HumanEntity::OnDamageThreshold2(int32_t, const Vector3D* hit_point,
         Die(fields.orientation.Column(0) * -1.0f, false, nullptr);
     if (Base_server* kernel = Kernel())
         kernel->Add_To_Disappear_List(this, Settings().DisappearCorpseFactor, 25.0f);
+    // A player that killed the person counts it by the person's preference type.
+    if (auto* player = dynamic_cast<CHand*>(attacker))
+        if (characteristics.type >= 0 && characteristics.type < 4)
+            ++player->people_killed[characteristics.type];
     if (Npc_Services().human_gone && !(fields.flags & 0x1u))
         Npc_Services().human_gone(*this, attacker);
     // The corpse stays for the disappear list: its own body descriptor keeps no further hook

@@ -735,6 +735,10 @@ class CHand : public CHuman {
     Vector3D death_centre;
     float death_angle = 0, death_height = -0.1f, death_radius = 0.3f;
 
+    // The people this player killed, by the person's preference type (0 civilian, 1 neutral,
+    // 2 bandit, 3 cop); counted by the person's death. Not part of the player's saved record.
+    int32_t people_killed[4] = {};
+
     // ---- network game ----
     std::unique_ptr<KillStats> kill_stats = std::make_unique<KillStats>();
     // The name in the statistics; taken again (Network_Player_Name) on the first frame, when

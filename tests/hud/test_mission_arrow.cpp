@@ -146,3 +146,41 @@ TEST_F(Player_Mission_Arrow, TurnsTowardTheTargetWhileOneIsShown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Player_Mission_Arrow, ANetworkGameDrawsTheHudsOwnArrowOutsideTheWorld) {
+    hud_test::Recording_Device device;
+    RenderDevice* previous = Render_Device;
+    Render_Device = &device;
+    const uint8_t multiplayer = Settings().Multiplayer;
+    Settings().Multiplayer = 1;
+    auto hud = std::make_unique<COverhead>(nullptr);
+    hud->radar_from_world = false;
+    CHand* player = Player(true, Vector3D(0, 0, 1));
+    hud->player_id = Hud_Entity_Id(player);
+    // The player of a network game has no arrow of its own.
+    EXPECT_EQ(player->Mission_Arrow(), nullptr);
+    const Vector3D target(30, 40, 0);
+    hud->SetTarget(target, 0);
+    hud->DrawMap();
+    EXPECT_TRUE(hud->pointer_shown);
+    Model_Entity_class* arrow = hud->own_arrow;
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(arrow->Model(), nullptr);
+    // No kernel id of the player's range, asleep, never saved, and turned to the target.
+    EXPECT_EQ(arrow->Id(), 0u);
+    EXPECT_TRUE(arrow->Has_Flags(EXEC_SLEEPING));
+    EXPECT_NE(arrow->fields.flags & ENTITY_NOT_SAVED, 0u);
+    EXPECT_LT(Angle_Between(Bearing(arrow->fields.orientation.Column(0)),
+                            Bearing(target - player->GetPosition())),
+              DEGREE);
+    // The next drawing keeps the same arrow.
+    hud->DrawMap();
+    EXPECT_EQ(hud->own_arrow, arrow);
+    hud.reset();
+    Settings().Multiplayer = multiplayer;
+    Render_Device = previous;
+}
+
+} // namespace
