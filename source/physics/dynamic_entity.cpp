@@ -311,7 +311,8 @@ void Dynamic_Entity_class::OnObjectDestroyed(ExecuteObject* dying) {
 bool Physics_Draw_Boxes_Only = false;
 
 bool Dynamic_Entity_class::Draw(const Entity_Placement* placement) {
-    if (fields.flags & ENTITY_PASSIVE)
+    // A carried body is drawn by its holder, but drawn into a rectangle it is drawn by itself.
+    if ((fields.flags & ENTITY_PASSIVE) && !Model_Draw_Frame().in_rect)
         return false;
     if (Physics_Draw_Boxes_Only) {
         Draw_Entity_Debug_Box();

@@ -2,7 +2,8 @@
 // script stills the street and takes a screenshot without a HUD target, sets a target to the
 // player's side, takes a screenshot with the 3D pointer shown, then clears the target and takes
 // a third. The player's mission arrow must point at the target while it is set, and the pointer
-// must be hidden before and after.
+// must be hidden before and after; the red arrow shows in the pointer's rectangle only in the
+// second screenshot.
 #include "Main/main_window.h"
 #include "run_steps.h"
 #include "screenshot_tga.h"
@@ -32,6 +33,18 @@ struct Arrow_Result {
 };
 Arrow_Result Result;
 
+// The pixels of the rectangle (top-left origin, inclusive) that are plainly red.
+int Red_Pixels(const test::Screenshot_Tga& shot, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const size_t at = (size_t(shot.height - 1 - y) * size_t(shot.width) + size_t(x)) * 3;
+            const int b = shot.pixels[at], g = shot.pixels[at + 1], r = shot.pixels[at + 2];
+            n += r > 120 && r > 2 * g && r > 2 * b;
+        }
+    return n;
+}
+
 class Arrow_Script : public ExecuteObject {
   public:
     Arrow_Script() : ExecuteObject(50, "arrow script") {}
@@ -57,7 +70,13 @@ class Arrow_Script : public ExecuteObject {
         case 1:
             if (waited > 5) {
                 Result.hidden_without = !hud->pointer_shown;
+                // The screenshot is taken as this frame is drawn: the target comes later.
                 Screenshot();
+                next(6);
+            }
+            break;
+        case 6:
+            if (waited > 2) {
                 // 30 m to the player's left, on the ground.
                 const Vector3D at = player->GetPosition() +
                                     player->fields.orientation.Column(1) * 30.0f -
@@ -78,6 +97,11 @@ class Arrow_Script : public ExecuteObject {
                         std::remainder(std::atan2(a.y, a.x) - std::atan2(d.y, d.x), 6.2831853f));
                 }
                 Screenshot();
+                next(7);
+            }
+            break;
+        case 7:
+            if (waited > 2) {
                 hud->ClearTarget();
                 next(3);
             }
@@ -121,6 +145,18 @@ TEST(MissionArrowRun, PointsAtTheTargetOnlyWhileOneIsSet) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(run.Screens()))
         ++files;
     EXPECT_EQ(files, 3u);
+    // The red arrow is drawn in the pointer's rectangle (SW/2 - 40, 10)-(SW/2 + 40, 90) only
+    // while the target is set.
+    int reds[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        test::Screenshot_Tga shot;
+        ASSERT_TRUE(shot.Read(run.Screens() + "/screen" + std::to_string(i + 1) + ".tga")) << i;
+        reds[i] = Red_Pixels(shot, WIDTH / 2 - 40, 10, WIDTH / 2 + 40, 90);
+    }
+    // (The developer line at the top crosses the rectangle in every screenshot.)
+    EXPECT_GT(reds[1], reds[0] + 200) << reds[0] << " " << reds[1] << " " << reds[2];
+    EXPECT_LT(reds[0], reds[1] / 4);
+    EXPECT_LT(reds[2], reds[1] / 4);
 }
 
 } // namespace
