@@ -7,6 +7,8 @@
 #include "hud/hud_world.h"
 #include "kernel/message.h"
 #include "platform/input_action_table.h"
+#include "platform/net_packet.h"
+#include "platform/net_transport.h"
 
 #include <cmath>
 #include <vector>
@@ -441,4 +443,30 @@ TEST_F(Overhead_Object, TargetInsideALocationShowsAtItsPortal) {
         // The portal search runs once per change of the target's location.
         EXPECT_EQ(Way_Searches, c.searches) << c.location;
     }
+}
+
+namespace {
+
+uint32_t Here() {
+    return 0;
+}
+
+} // namespace
+
+// In the running game the display asks the network transport whose packet it is handed: a
+// broadcast of another player that would move the map is refused; the same packet taken as
+// this machine's own moves it.
+TEST_F(Overhead_Object, AnotherPlayersBroadcastIsRefusedThroughTheTransport) {
+    auto* net = new CDirectPlay; // registered with the kernel, which deletes it
+    ASSERT_EQ(Network_Transport(), net);
+    hud->map_mode = MAP_MODE_EXTERNAL; // the map window's: command 24 moves the centre
+    const std::vector<uint8_t> payload = Pack("bff", {24, 99.0f, 77.0f});
+    const std::vector<uint8_t> packet = Build_Packet(0, MESSAGE_TO_ALL, payload.data());
+    ASSERT_FALSE(packet.empty());
+    net->Dispatch(3, packet.data(), packet.size());
+    EXPECT_NE(hud->view_centre[0], 99.0f);
+    hud->delivering_player = Here;
+    net->Dispatch(3, packet.data(), packet.size());
+    EXPECT_EQ(hud->view_centre[0], 99.0f);
+    EXPECT_EQ(hud->view_centre[1], 77.0f);
 }
