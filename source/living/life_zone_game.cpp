@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/activity_zone.h"
 #include "living/actors.h"
 #include "living/life_zone.h"
 #include "living/population.h"
@@ -18,13 +19,17 @@
 void (*Populate_Cell_Slot)(AIWorldSmall& world, int32_t square, int32_t left,
                            int32_t right) = nullptr;
 
+bool Living_Persistent(const ExecuteObject& e) {
+    const Entity_View* view = e.Get_Entity_View();
+    return view && (view->Entity_Flags() & LIVING_PERSISTENT_FLAG);
+}
+
 namespace {
 
 inline constexpr char LIFE_ZONE_NAME[] = "Life Zone";
 
 bool Persistent(ExecuteObject& e) {
-    const Entity_View* view = e.Get_Entity_View();
-    return view && (view->Entity_Flags() & LIVING_PERSISTENT_FLAG);
+    return Living_Persistent(e);
 }
 bool Is_Human(ExecuteObject& e) {
     return HumanEntity::From_Execute(&e) != nullptr;
@@ -67,6 +72,7 @@ class Life_Zone_Object : public ExecuteObject {
         // A new universe: nothing registered nor placed in it yet.
         Population_Reset();
         Actors_Reset();
+        Activity_Zone_Reset();
         Current_Zone = this;
         Add_Destroy_Listener(this);
         if (Base_server* kernel = Kernel())
