@@ -14,7 +14,10 @@
 #include "ai/ai_world.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/activity_zone.h"
+#include "living/population.h"
 #include "living/reinforcements.h"
+#include "mission/people_table.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "support/test_support.h"
@@ -329,6 +332,91 @@ TEST(LivingCityRun, ACopKilledByThePlayerBringsAPoliceCarWhosePassengerGetsOut) 
     EXPECT_EQ(Called.passengers, 1);
     EXPECT_TRUE(Called.arrived);
     EXPECT_TRUE(Called.got_out);
+}
+
+struct Activity_Result {
+    bool placed = false, far_asleep = false, near_awake = false, woken = false, done = false;
+    int frames = 0;
+};
+Activity_Result Activity;
+
+// The activity zone: with the scene's view distance at 400, a walker made 170 .. 300 units from
+// the player is put to sleep and one made by the player stays awake; once the player stands by
+// the sleeper it is woken.
+class Activity_Script : public ExecuteObject {
+  public:
+    Activity_Script() : ExecuteObject(50, "activity script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Activity.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+            return;
+        ++frame;
+        if (frame == 2) {
+            start = Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 0.5f) * 20.0f,
+                             -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
+                             player->fields.position.z);
+            Put(*player, start);
+        } else if (frame == 10) {
+            far_id = Place_At(170, 300);
+            near_id = Place_At(0, 40);
+            Activity.placed = far_id && near_id;
+        } else if (frame == 40) {
+            ExecuteObject* far = Kernel()->Find_Execute_By_ID(far_id);
+            ExecuteObject* near = Kernel()->Find_Execute_By_ID(near_id);
+            Activity.far_asleep =
+                far && (far->Flags() & EXEC_SLEEPING) && Activity_Zone_Slept(*far);
+            Activity.near_awake = near && !(near->Flags() & EXEC_SLEEPING);
+            if (auto* sleeper = dynamic_cast<HumanEntity*>(far))
+                Put(*player, sleeper->fields.position + Vector3D(3, 0, 0));
+        } else if (frame == 70) {
+            ExecuteObject* far = Kernel()->Find_Execute_By_ID(far_id);
+            Activity.woken = far && !(far->Flags() & EXEC_SLEEPING);
+            Activity.done = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    // A stroller of the table placed in the first square of level 0 whose centre lies between the
+    // distances from the start; its kernel id, 0 when none could be placed.
+    uint32_t Place_At(float from, float to) {
+        const CHumanCharacteristics* stroller = People_Table().FindTemplate("Avenue stroller");
+        if (!stroller)
+            return 0;
+        CHumanCharacteristics walker = *stroller;
+        walker.model_file = "civilian.tkm";
+        const CHumanCharacteristics* person = &walker;
+        AIWorldSmall& world = *Main_AI_World;
+        const LocationLevel& level = world.levels[0];
+        for (int32_t i = 0; i < int32_t(level.squares.size()); ++i) {
+            const float x = -120.0f + (float(i % level.columns) + 0.5f) * 20.0f;
+            const float y = -190.0f + (float(i / level.columns) + 0.5f) * 20.0f;
+            const float d = std::hypot(x - start.x, y - start.y);
+            if (d < from || d > to)
+                continue;
+            const size_t before = level.squares[size_t(i)].humans.size();
+            if (Place_Walker(world, i, *person, person->type, 0) &&
+                level.squares[size_t(i)].humans.size() > before)
+                return level.squares[size_t(i)].humans.back();
+        }
+        return 0;
+    }
+    Vector3D start;
+    uint32_t far_id = 0, near_id = 0;
+    int frame = 0;
+};
+
+TEST(LivingCityRun, TheActivityZoneSleepsPeopleFarFromTheCameraAndWakesThemNear) {
+    Activity = Activity_Result();
+    if (!Play_Demo<Activity_Script>(Activity.done, Activity.frames,
+                                    "FarPlane = 400\nUseHumans = 0\n"))
+        return;
+    ASSERT_TRUE(Activity.placed);
+    EXPECT_TRUE(Activity.far_asleep);
+    EXPECT_TRUE(Activity.near_awake);
+    EXPECT_TRUE(Activity.woken);
 }
 
 } // namespace
