@@ -26,6 +26,8 @@
 #include "world/geometry_storage.h"
 #include "writers/ai_world_writer.h"
 
+#include "bench_street_grid.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,32 +42,9 @@ constexpr float SIDE = 20;
 constexpr int GRID = 24;
 constexpr double FRAME_60HZ_MS = 1000.0 / 60.0;
 
-writers::Ai_World_Desc Street_Grid() {
-    writers::Ai_World_Desc d;
-    d.x0 = d.y0 = 0, d.x1 = d.y1 = float(GRID) * SIDE;
-    d.square_size = SIDE;
-    d.world_type = 1;
-    d.districts = {"Town"};
-    d.columns = d.rows = GRID;
-    d.squares.resize(size_t(GRID * GRID));
-    for (writers::Ai_Square_Desc& s : d.squares)
-        s.district = 0;
-    for (int y = 0; y < GRID; ++y) {
-        const float at = float(y) * SIDE + 6;
-        writers::Ai_Road_Desc r;
-        r.start = {2, at, 0}, r.end = {float(GRID) * SIDE - 2, at, 0};
-        d.roads.push_back(r);
-        writers::Ai_WalkWay_Desc w;
-        w.start = {2, at + 9, 0}, w.end = {float(GRID) * SIDE - 2, at + 9, 0};
-        d.walkways.push_back(w);
-    }
-    return d;
-}
-
 ExecuteObject* Make(const char* what) {
     return new ExecuteObject(0, what);
 }
-const int CAR_TYPE = 0;
 
 // The street grid as the main AI world, with plain kernel objects as people and cars.
 struct Bench_City {
@@ -78,25 +57,14 @@ struct Bench_City {
     int space = 0;
 
     Bench_City() {
-        root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(Street_Grid()));
+        root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(Street_Grid(GRID, SIDE, 6, 9)));
         const int32_t ids[] = {3}, nums[] = {0};
         data.CreateInstances("grid", ids, nums, 1);
         data.LoadWorldFile("Data\\AI\\grid.aiw", AI_Universe_Properties());
         Set_Current_Kernel(&kernel);
         Location_Registry()[3] = {reinterpret_cast<Space_class*>(&space), nullptr};
         Main_AI_World = &World();
-        Install_Population();
-        Population_Services().walker = [](const CHumanCharacteristics&, Space_class*,
-                                          const Vector3D&, float, int,
-                                          int) { return Make("walker"); };
-        Population_Services().driver = [](ExecuteObject*, const CHumanCharacteristics&, int, int) {
-            return Make("driver");
-        };
-        Population_Services().car_type = [](const CHumanCharacteristics&) -> const void* {
-            return &CAR_TYPE;
-        };
-        AI_Car_Services().create_car_at = [](const void*, Space_class*, const Vector3D&,
-                                             const Matrix3D&, int) { return Make("car"); };
+        Install_Plain_Makers<Make>();
     }
     ~Bench_City() {
         Empty_All();

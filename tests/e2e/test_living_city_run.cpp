@@ -64,6 +64,16 @@ void Put(CHand& player, const Vector3D& at) {
     static_cast<Space_Entity_class&>(player).Set_Position(at, player.Sphere().radius, nullptr);
 }
 
+// The middle of the demo's square (column, row) at height z (the demo's squares: 20 from
+// (-120, -190)).
+Vector3D Square_Centre(float column, float row, float z) {
+    return Vector3D(-120.0f + (column + 0.5f) * 20.0f, -190.0f + (row + 0.5f) * 20.0f, z);
+}
+Vector3D District_Centre(float z) {
+    return Square_Centre(float(writers::DEMO_AI_DISTRICT_COLUMN),
+                         float(writers::DEMO_AI_DISTRICT_ROW), z);
+}
+
 // The demo played with the script; false when the script did not finish (a failure noted, as is
 // an error in the log).
 template <class Script>
@@ -88,10 +98,8 @@ class Living_Script : public ExecuteObject {
             return;
         ++frame;
         if (frame == 2) {
-            // Into the middle of the district square (the demo's squares: 20 from (-120, -190)).
-            start = Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 0.5f) * 20.0f,
-                             -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                             player->fields.position.z);
+            // Into the middle of the district square.
+            start = District_Centre(player->fields.position.z);
             Put(*player, start);
         } else if (frame == 60) {
             Count(player->fields.position, Result.people[0], Result.cars[0], Result.registered[0]);
@@ -187,9 +195,8 @@ DSquare* District_Square() {
 
 // Stands the player in the square east of the district's: the district square is on the ring.
 void Put_East_Of_District(CHand& player) {
-    Put(player, Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
-                         -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                         player.fields.position.z));
+    Put(player, Square_Centre(float(writers::DEMO_AI_DISTRICT_COLUMN + 1),
+                              float(writers::DEMO_AI_DISTRICT_ROW), player.fields.position.z));
 }
 
 struct Replacement_Result {
@@ -354,9 +361,7 @@ class Activity_Script : public ExecuteObject {
             return;
         ++frame;
         if (frame == 2) {
-            start = Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 0.5f) * 20.0f,
-                             -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                             player->fields.position.z);
+            start = District_Centre(player->fields.position.z);
             Put(*player, start);
         } else if (frame == 10) {
             far_id = Place_At(170, 300);
@@ -391,9 +396,9 @@ class Activity_Script : public ExecuteObject {
         AIWorldSmall& world = *Main_AI_World;
         const LocationLevel& level = world.levels[0];
         for (int32_t i = 0; i < int32_t(level.squares.size()); ++i) {
-            const float x = -120.0f + (float(i % level.columns) + 0.5f) * 20.0f;
-            const float y = -190.0f + (float(i / level.columns) + 0.5f) * 20.0f;
-            const float d = std::hypot(x - start.x, y - start.y);
+            const Vector3D c =
+                Square_Centre(float(i % level.columns), float(i / level.columns), start.z);
+            const float d = std::hypot(c.x - start.x, c.y - start.y);
             if (d < from || d > to)
                 continue;
             const size_t before = level.squares[size_t(i)].humans.size();
