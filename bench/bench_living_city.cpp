@@ -6,9 +6,10 @@
 // the right, one a frame. Each crossing empties the old column (the made entities deleted,
 // each leaving its square) and populates the new one with 10 x UseHumans people a square (the
 // density factor scales the district's people). "worst_ms" is the slowest crossing frame,
-// "of_60hz" that against the 16.7 ms of a 60 Hz frame, "ratio" it against side 3 at UseHumans 1
-// of the same run. The makers are plain kernel objects: the figure is the zone's and the
-// population's own work (spot searches, placements, registration), not the people's models.
+// "mean_ms" the mean crossing, "of_60hz" the worst against the 16.7 ms of a 60 Hz frame, "ratio" it
+// against side 3 at UseHumans 1 of the same run. The makers are plain kernel objects: the figure is
+// the zone's and the population's own work (spot searches, placements, registration), not the
+// people's models.
 //
 // BM_Removals (count): count entries scheduled in one frame, half humans and half the cars they
 // belong to (each car listed after its driver and once more), processed and really deleted.
@@ -119,7 +120,8 @@ void BM_Zone_Crossing(benchmark::State& state) {
         Populate_People(x->city->World(), square, left, right, *x->people);
     };
     Random_Seed(1);
-    double worst = 0;
+    double worst = 0, total = 0;
+    int64_t steps = 0;
     for (auto _ : state) {
         Life_Zone zone(side);
         zone.Shift(4, GRID / 2, GRID, GRID, actions);
@@ -130,12 +132,15 @@ void BM_Zone_Crossing(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
             worst = std::max(worst, ms);
+            total += ms;
+            ++steps;
         }
         state.PauseTiming();
         city.Empty_All();
         state.ResumeTiming();
     }
     state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / double(std::max<int64_t>(steps, 1));
     state.counters["of_60hz"] = worst / FRAME_60HZ_MS;
     if (side == 3 && use_humans == 1)
         baseline_worst_ms = worst;

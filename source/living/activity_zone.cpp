@@ -4,12 +4,15 @@
 // - the engine's people have no temporary mark, so no one is deleted by distance;
 // - the stand-in of the driver's "keep my car awake" flag is the car's reinforcement bit (the
 //   cars sent to a call must drive there however far from the camera they start);
-// - the visited spaces of one pass are kept in the pass's own list (no space flag bit).
+// - the visited spaces of one pass are kept in the pass's own list (no space flag bit);
+// - the walk goes on through the portals of the space's AI world (a portal within the radius
+//   whose other end lies in a loaded space), the centre moved by the offset between the
+//   portal's two ends: a spatial query of the portal entities before the frame's query reset
+//   kept the interiors from loading.
 #include "living/activity_zone.h"
 
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
-#include "core/bounds.h"
 #include "core/settings.h"
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
@@ -17,9 +20,6 @@
 #include "people/player.h"
 #include "render/scene_view.h"
 #include "scene/render_all.h"
-#include "space/geometry_storage.h"
-#include "space/portal.h"
-#include "space/space.h"
 #include "space/space_entity.h"
 #include "space/world_space.h"
 #include "vehicles/car_entity.h"
@@ -89,7 +89,8 @@ void Update_Car(CarEntity& car, const Vector3D& centre, Space_class* camera_spac
 void Visit(Space_class* space, const Vector3D& centre, float radius, Space_class* camera_space,
            std::vector<Space_class*>& visited) {
     visited.push_back(space);
-    if (AIWorldSmall* world = GetAIWorldOfSpace(space)) {
+    AIWorldSmall* world = GetAIWorldOfSpace(space);
+    if (world) {
         std::vector<ExecuteObject*> found;
         const float x0 = centre.x - radius, y0 = centre.y - radius;
         const float x1 = centre.x + radius, y1 = centre.y + radius;
@@ -108,17 +109,26 @@ void Visit(Space_class* space, const Vector3D& centre, float radius, Space_class
                     Update_Car(*car, centre, camera_space);
         }
     }
-    Entity_Array portals;
-    space->Query_Sphere(Sphere3D(centre, radius), 16, portals, 0);
-    for (int32_t i = portals.Count() - 1; i >= 0; --i) {
-        auto* entity = dynamic_cast<Portal_Entity_class*>(portals[i]);
-        const WorldPortal* portal = entity ? entity->Portal() : nullptr;
-        if (!portal || !Portal_Leads_Somewhere(*portal))
-            continue;
-        Space_class* other = Portal_Target(*portal, 2);
-        if (other && std::find(visited.begin(), visited.end(), other) == visited.end())
-            Visit(other, portal->Apply(centre), radius, camera_space, visited);
-    }
+    // On through the AI world's portals within the radius into the loaded spaces behind them,
+    // the centre moved by the offset between the two ends of the portal.
+    if (!world)
+        return;
+    for (size_t level = 0; level < world->levels.size(); ++level)
+        for (const auto& portal : world->GetPortals(int(level))) {
+            const DPortal* other = portal ? portal->partner : nullptr;
+            if (!other || !other->world)
+                continue;
+            const DPoint2 here = portal->Position();
+            const float dx = here.x - centre.x, dy = here.y - centre.y;
+            if (dx * dx + dy * dy > radius * radius)
+                continue;
+            Space_class* behind = GetSpaceOfAIWorld(other->world);
+            if (!behind || std::find(visited.begin(), visited.end(), behind) != visited.end())
+                continue;
+            const DPoint2 there = other->Position();
+            Visit(behind, centre + Vector3D(there.x - here.x, there.y - here.y, 0), radius,
+                  camera_space, visited);
+        }
 }
 
 void Camera_Activity_Zone() {

@@ -1,7 +1,7 @@
 // The activity zone around the camera: of the people and cars registered in the AI squares near
 // the camera, those farther than 150 units are put to sleep and those it put to sleep are woken
 // again within 145 (between the two an entity keeps its state). The walk goes from the camera's
-// space through the open portals into the loaded spaces behind them, each space once.
+// space through its AI world's portals into the loaded spaces behind them, each space once.
 //
 // Exempt from sleeping: the local player and the car it drives, people seated in a car or hung
 // on another entity, reinforcement cars on their way. Only what the zone itself put to sleep is

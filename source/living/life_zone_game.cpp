@@ -73,6 +73,8 @@ class Life_Zone_Object : public ExecuteObject {
         Population_Reset();
         Actors_Reset();
         Activity_Zone_Reset();
+        // The universe is there now: locations loaded before it get their people.
+        Populate_Loaded_Locations();
         Current_Zone = this;
         Add_Destroy_Listener(this);
         if (Base_server* kernel = Kernel())

@@ -508,6 +508,13 @@ void Populate_Location(AIWorldSmall& world, Space_class* space) {
     Populate_Location_People(world, space, people);
 }
 
+void Populate_Loaded_Locations() {
+    for (const auto& [id, entry] : Location_Registry())
+        if (id != 0 && entry.space)
+            if (AIWorldSmall* world = GetAIWorldById(int32_t(id)))
+                Populate_Location(*world, entry.space);
+}
+
 void Forget_Population(AIWorldSmall& world) {
     if (world.world_type & AI_WORLD_POPULATED)
         world.world_type = (world.world_type & ~AI_WORLD_POPULATED) | AI_WORLD_POPULATION_FORGOTTEN;

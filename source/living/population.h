@@ -91,6 +91,9 @@ void Populate_Location_People(AIWorldSmall& world, Space_class* space,
 // The location's space was loaded: its district's people (the default square's people-table
 // district, above 0), once per load, when the population is on and the world has walkways.
 void Populate_Location(AIWorldSmall& world, Space_class* space);
+// The locations whose spaces were loaded before their AI worlds existed (the start-up's first
+// load): each populated as its load would have.
+void Populate_Loaded_Locations();
 // The location's space is dropped: the populated mark goes (the forgotten mark is set) and the
 // people it got that still live and are not persistent are deleted, so that a new load does not
 // find them twice.

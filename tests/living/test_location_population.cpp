@@ -2,7 +2,8 @@
 // above): the people spread over the levels by their share of the walkways, the world marked
 // populated once; a location whose district is the table's first (0) gets nobody; dropping the
 // location forgets the population and deletes its people, and the next load populates it again;
-// the geometry storage's load and drop hooks reach the location's world.
+// the geometry storage's load and drop hooks reach the location's world, and a location loaded
+// before its world existed is populated once the universe is there.
 #include "../ai/ai_fixture.h"
 
 #include "core/settings.h"
@@ -191,6 +192,13 @@ TEST_F(Location_Population_Test, TheStorageHooksPopulateAndForgetTheLocationsWor
     EXPECT_TRUE(World().world_type & AI_WORLD_POPULATED);
     Location_Space_Services().dropped(uint32_t(LOCATION));
     EXPECT_TRUE(World().world_type & AI_WORLD_POPULATION_FORGOTTEN);
+    // A location loaded before its world existed is populated once the universe is there.
+    const size_t before = record.size();
+    Location_Registry()[uint32_t(LOCATION)] = {Space(), nullptr};
+    Populate_Loaded_Locations();
+    Location_Registry().erase(uint32_t(LOCATION));
+    EXPECT_GT(record.size(), before);
+    EXPECT_TRUE(World().world_type & AI_WORLD_POPULATED);
     Location_Space_Services() = kept_hooks;
     universe.worlds.clear();
     AI_Universe = kept_universe;
