@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "kernel/takt_meter.h"
 #include "living/activity_zone.h"
 #include "living/actors.h"
 #include "living/life_zone.h"
@@ -27,6 +28,15 @@ bool Living_Persistent(const ExecuteObject& e) {
 namespace {
 
 inline constexpr char LIFE_ZONE_NAME[] = "Life Zone";
+
+// A tick counter of the meter running while it lives.
+struct Living_Takt {
+    explicit Living_Takt(int n) : counter(n) { Takt_Start(n); }
+    ~Living_Takt() { Takt_Stop(counter); }
+    Living_Takt(const Living_Takt&) = delete;
+    Living_Takt& operator=(const Living_Takt&) = delete;
+    int counter;
+};
 
 bool Persistent(ExecuteObject& e) {
     return Living_Persistent(e);
@@ -87,6 +97,7 @@ class Life_Zone_Object : public ExecuteObject {
             kernel->Hooks().frame_end = nullptr;
     }
     void Execute(float) override {
+        const Living_Takt takt(LIVING_TICK_ZONE);
         Actors_Frame();
         AIWorldSmall* world = Main_AI_World;
         if (!AI_Universe || !world || world->levels.empty())
@@ -134,6 +145,7 @@ class Life_Zone_Object : public ExecuteObject {
     }
     // Deletes what lives in the square on every level, as the removal rules allow.
     static void Empty_Square(int32_t square, void* context) {
+        const Living_Takt takt(LIVING_TICK_EMPTYING);
         auto* world = static_cast<AIWorldSmall*>(context);
         Base_server* kernel = Current_Kernel();
         if (!kernel)

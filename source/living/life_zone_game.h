@@ -19,6 +19,11 @@
 class ExecuteObject;
 class AIWorldSmall;
 
+// Tick counters of the life zone's step (its frame: actors, the player's square, emptying and
+// populating) and of the emptying of squares within it.
+constexpr int LIVING_TICK_ZONE = 27;
+constexpr int LIVING_TICK_EMPTYING = 29;
+
 // The persistent mark of entities.
 constexpr uint32_t LIVING_PERSISTENT_FLAG = 0x1;
 
