@@ -22,6 +22,7 @@
 #include "people/player.h"
 #include "support/test_support.h"
 #include "vehicles/car_entity.h"
+#include "world/geometry_storage.h"
 #include "writers/ai_world_writer.h"
 #include "writers/demo_ai_world.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -422,6 +424,79 @@ TEST(LivingCityRun, TheActivityZoneSleepsPeopleFarFromTheCameraAndWakesThemNear)
     EXPECT_TRUE(Activity.far_asleep);
     EXPECT_TRUE(Activity.near_awake);
     EXPECT_TRUE(Activity.woken);
+}
+
+constexpr uint32_t HOUSE_LOCATION = 1;
+
+struct House_Result {
+    bool loaded = false, populated = false, done = false;
+    int listed = 0, inside = 0, from_table = 0;
+    int frames = 0;
+};
+House_Result House;
+
+// The house's location loaded by the storage (as the player's approach loads it): its AI world
+// is populated from its default square's district, the people stand in the house's space.
+class House_Script : public ExecuteObject {
+  public:
+    House_Script() : ExecuteObject(50, "house script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(House.frames, FRAME_LIMIT))
+            return;
+        World_Geometry_Storage* storage = global_geometry_storage;
+        if (!CHand::Local() || !storage || !AI_Universe)
+            return;
+        ++frame;
+        if (frame < 30)
+            return;
+        // Loaded at the first ask, then kept in use.
+        Space_class* house = storage->Get_Location_Space(
+            HOUSE_LOCATION, STORAGE_LOAD | STORAGE_URGENT | STORAGE_STAMP_USED);
+        if (frame < 90)
+            return;
+        House.loaded = house != nullptr;
+        if (AIWorldSmall* world = GetAIWorldById(int32_t(HOUSE_LOCATION))) {
+            House.populated = (world->world_type & AI_WORLD_POPULATED) != 0;
+            House.listed = Location_Population_Count(*world);
+        }
+        for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(""))
+            if (house && Space_Entity_class::Get_Space(npc) == house) {
+                ++House.inside;
+                House.from_table += std::string(npc->Name().Text()).rfind("Avenue ", 0) == 0;
+            }
+        House.done = true;
+        Quit_Requested = true;
+    }
+
+  private:
+    int frame = 0;
+};
+
+TEST(LivingCityRun, TheHouseGetsThePeopleOfItsDistrictWhenItsLocationLoads) {
+    House = House_Result();
+    test::Demo_Run run("FPSLimit = 0\n");
+    ASSERT_FALSE(HasFatalFailure());
+    // The house's AI world with a default square: its district (the avenue's, by the names
+    // file) gives it people.
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run.root.Path()))
+        if (entry.path().filename() == "house.aiw")
+            file = std::filesystem::relative(entry.path(), run.root.Path()).generic_string();
+    ASSERT_FALSE(file.empty());
+    std::string text = run.root.Read_File(file);
+    const std::string plain = "\tWorld type 0\n";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(),
+                 "\tWorld type 2\n Ambient Sound '-'\n Echo level 0\n");
+    run.root.Write_File(file, text);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<House_Script>);
+    ASSERT_TRUE(House.done) << "frames: " << House.frames << "\n" << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    ASSERT_TRUE(House.loaded);
+    EXPECT_TRUE(House.populated);
+    EXPECT_GT(House.listed, 0);
+    EXPECT_EQ(House.inside, House.listed);
+    EXPECT_EQ(House.from_table, House.inside);
 }
 
 } // namespace
