@@ -6,7 +6,9 @@
 // demo streets' actors file stand at their posts. And a walker of the district square who dies
 // while the square lies on the zone's border is replaced there. And a cop the player kills
 // files a call; a period later a police car with a driver and a passenger comes from the ring,
-// and at the place its passenger gets out.
+// and at the place its passenger gets out. And the activity zone puts a walker far from the
+// camera to sleep and wakes it once the player stands by it. And the house, given a default
+// square, gets the people of its district when the storage loads its location.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
