@@ -31,6 +31,10 @@
 // growth exponent over 100 .. 400 (1: linear), llvmpipe's replay time over ours on one thread and
 // on all, and the share of pixels drawn through the generic paths.
 //
+// The crowd runs also print each subsystem's share of the frame from the engine's own tick meter
+// (the people, the cars, the cars' AI, the life zone, the activity zone; the meter's counters are
+// switched on for the bench) and the people and cars against a 60 Hz frame (goal: below 0.25).
+//
 // Pin it for figures (taskset); the machine's other load shows in the frame times.
 #include "Main/main_window.h"
 #include "bench_gl.h"
@@ -43,9 +47,10 @@
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
 #include "kernel/shell.h"
+#include "kernel/takt_meter.h"
+#include "mission/people_table.h"
 #include "people/npc.h"
 #include "people/people_spawners.h"
-#include "mission/people_table.h"
 #include "people/player.h"
 #include "render/scene_view.h"
 #include "space/space_entity.h"
@@ -69,6 +74,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -491,8 +497,21 @@ struct Run_Config {
     std::vector<int> walker_steps;
 };
 
+// The engine's own tick counters (the tick meter, kernel/takt_meter.h) whose share of the frame
+// each crowd run prints: the people, the cars (their AI inside them), the life zone's step and
+// the activity zone around the camera.
+struct Subsystem_Counter {
+    int counter;
+    const char* name;
+};
+constexpr Subsystem_Counter SUBSYSTEMS[] = {
+    {34, "humans"}, {28, "cars"}, {20, "car_ai"}, {27, "life_zone"}, {37, "activity_zone"}};
+constexpr size_t SUBSYSTEM_COUNT = std::size(SUBSYSTEMS);
+
 struct View_Result {
     std::string name;
+    // Per frame, in the order of SUBSYSTEMS.
+    double subsystem_ms[SUBSYSTEM_COUNT] = {};
     int frames = 0;
     int walkers = 0;
     double frame_ms = 0, frame_median_ms = 0, execute_ms = 0, draw_ms = 0, present_ms = 0;
@@ -522,6 +541,9 @@ struct Script_State {
     std::vector<double> frame_seconds, frame_cpu_seconds;
     size_t walker_step = 0; // into config.walker_steps
     uint64_t execute_ticks = 0, draw_ticks = 0;
+    // The subsystems' ticks over the measured frames, and the meter's sums last seen.
+    uint64_t subsystem_ticks[SUBSYSTEM_COUNT] = {};
+    uint32_t subsystem_seen[SUBSYSTEM_COUNT] = {};
     Device_Counters at_start;
     Bench_Eye* eye = nullptr;
     bool quit_at_first_frame = false;
@@ -626,6 +648,8 @@ void End_View(Script_State& s, const std::string& name) {
     v.cpu_median_ms = Median(s.frame_cpu_seconds) * 1e3;
     v.execute_ms = double(s.execute_ticks) / Tick_Rate() / v.frames * 1e3;
     v.draw_ms = double(s.draw_ticks) / Tick_Rate() / v.frames * 1e3;
+    for (size_t i = 0; i < SUBSYSTEM_COUNT; ++i)
+        v.subsystem_ms[i] = double(s.subsystem_ticks[i]) / Tick_Rate() / v.frames * 1e3;
     const Device_Counters& c = Game_Device->counters;
     const double frames = double(c.presents - s.at_start.presents);
     if (frames > 0) {
@@ -673,9 +697,22 @@ class Bench_Script : public ExecuteObject {
             s.frame_seconds.clear();
             s.frame_cpu_seconds.clear();
             s.execute_ticks = s.draw_ticks = 0;
+            std::fill(std::begin(s.subsystem_ticks), std::end(s.subsystem_ticks), 0);
             return;
         }
         const int k = s.frame_in_view++;
+        // The meter's sums are 32-bit and wrap: they are read every frame (a sum the meter's
+        // table cleared counts from 0).
+        for (size_t i = 0; i < SUBSYSTEM_COUNT; ++i) {
+            const uint32_t sum = Takt_Meter ? Takt_Meter->Ticks(SUBSYSTEMS[i].counter) : 0;
+            if (k > WARM_FRAMES && k <= WARM_FRAMES + MEASURED_FRAMES)
+                s.subsystem_ticks[i] += Takt_Meter &&
+                                                Takt_Meter->Per_Frame(SUBSYSTEMS[i].counter) &&
+                                                sum < s.subsystem_seen[i]
+                                            ? sum
+                                            : uint32_t(sum - s.subsystem_seen[i]);
+            s.subsystem_seen[i] = sum;
+        }
         if (k == WARM_FRAMES) {
             s.at_start = Game_Device->counters;
         } else if (k > WARM_FRAMES && k <= WARM_FRAMES + MEASURED_FRAMES) {
@@ -720,7 +757,8 @@ Run_Result Play(const Run_Config& config, bool quit_at_first_frame) {
     std::ofstream(folder.path + "/zentrapo.ini")
         << folder.settings << "\nScreenWidth = " << config.width
         << "\nScreenHeight = " << config.height << "\nRenderThreads = " << config.threads
-        << "\nTimeVelocity = 0\nFPSLimit = 0\nForcedSleep = 0\nConsoleOpenTime = 0.1\n";
+        << "\nTimeVelocity = 0\nFPSLimit = 0\nForcedSleep = 0\nConsoleOpenTime = 0.1\n"
+        << "CounterOn = -1\n";
     Log_Set_File((folder.path + "/engine.log").c_str());
     Log_Set_Stdout(false);
     Script = &state;
@@ -789,6 +827,15 @@ void Game_Frames(benchmark::State& state) {
     for (const View_Result& v : r.views) {
         state.counters[v.name + "_ms"] = v.frame_ms;
         state.counters[v.name + "_present_share"] = v.present_ms / v.frame_ms;
+        if (c.walkers == 0 && c.cars == 0)
+            continue;
+        // Each subsystem's share of the frame; the people and cars against a 60 Hz frame
+        // (the goal: under a quarter of it).
+        for (size_t i = 0; i < SUBSYSTEM_COUNT; ++i)
+            state.counters[v.name + "_" + SUBSYSTEMS[i].name + "_share"] =
+                v.subsystem_ms[i] / v.frame_ms;
+        state.counters[v.name + "_people_cars_of_60hz"] =
+            (v.subsystem_ms[0] + v.subsystem_ms[1]) / (1000.0 / 60.0);
     }
     Runs.push_back({c, r});
 }

@@ -18,6 +18,8 @@
 #include "world/geometry_storage.h"
 #include "writers/ai_world_writer.h"
 
+#include "bench_street_grid.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,41 +30,18 @@ namespace {
 
 constexpr float SIDE = 50;
 
-writers::Ai_World_Desc Street_Grid(int n) {
-    writers::Ai_World_Desc d;
-    d.x0 = d.y0 = 0, d.x1 = d.y1 = float(n) * SIDE;
-    d.square_size = SIDE;
-    d.world_type = 1;
-    d.districts = {"Town"};
-    d.columns = d.rows = n;
-    d.squares.resize(size_t(n * n));
-    for (writers::Ai_Square_Desc& s : d.squares)
-        s.district = 0;
-    for (int y = 0; y < n; ++y) {
-        const float at = float(y) * SIDE + 20;
-        writers::Ai_Road_Desc r;
-        r.start = {2, at, 0}, r.end = {float(n) * SIDE - 2, at, 0};
-        d.roads.push_back(r);
-        writers::Ai_WalkWay_Desc w;
-        w.start = {2, at + 12, 0}, w.end = {float(n) * SIDE - 2, at + 12, 0};
-        d.walkways.push_back(w);
-    }
-    return d;
-}
-
 std::vector<ExecuteObject*>* made = nullptr;
 ExecuteObject* Make(const char* what) {
     made->push_back(new ExecuteObject(0, what));
     return made->back();
 }
-const int CAR_TYPE = 0;
 
 double smallest_per_square = 0;
 
 void BM_Populate_And_Empty(benchmark::State& state) {
     const int n = int(state.range(0));
     test::Temp_Data_Root root;
-    root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(Street_Grid(n)));
+    root.Write_File("data/ai/grid.aiw", writers::Ai_World_Text(Street_Grid(n, SIDE, 20, 12)));
     AIWorldData data("grid");
     const int32_t ids[] = {3}, nums[] = {0};
     data.CreateInstances("grid", ids, nums, 1);
@@ -75,17 +54,7 @@ void BM_Populate_And_Empty(benchmark::State& state) {
     Location_Registry()[3] = {reinterpret_cast<Space_class*>(&space), nullptr};
     AIWorldSmall* kept_world = Main_AI_World;
     Main_AI_World = &world;
-    Install_Population();
-    Population_Services().walker = [](const CHumanCharacteristics&, Space_class*, const Vector3D&,
-                                      float, int, int) { return Make("walker"); };
-    Population_Services().driver = [](ExecuteObject*, const CHumanCharacteristics&, int, int) {
-        return Make("driver");
-    };
-    Population_Services().car_type = [](const CHumanCharacteristics&) -> const void* {
-        return &CAR_TYPE;
-    };
-    AI_Car_Services().create_car_at = [](const void*, Space_class*, const Vector3D&,
-                                         const Matrix3D&, int) { return Make("car"); };
+    Install_Plain_Makers<Make>();
     std::vector<CHumanCharacteristics> people(10);
     std::vector<ExecuteObject*> entities;
     made = &entities;

@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "kernel/takt_meter.h"
+#include "living/activity_zone.h"
 #include "living/actors.h"
 #include "living/life_zone.h"
 #include "living/population.h"
@@ -18,13 +20,26 @@
 void (*Populate_Cell_Slot)(AIWorldSmall& world, int32_t square, int32_t left,
                            int32_t right) = nullptr;
 
+bool Living_Persistent(const ExecuteObject& e) {
+    const Entity_View* view = e.Get_Entity_View();
+    return view && (view->Entity_Flags() & LIVING_PERSISTENT_FLAG);
+}
+
 namespace {
 
 inline constexpr char LIFE_ZONE_NAME[] = "Life Zone";
 
+// A tick counter of the meter running while it lives.
+struct Living_Takt {
+    explicit Living_Takt(int n) : counter(n) { Takt_Start(n); }
+    ~Living_Takt() { Takt_Stop(counter); }
+    Living_Takt(const Living_Takt&) = delete;
+    Living_Takt& operator=(const Living_Takt&) = delete;
+    int counter;
+};
+
 bool Persistent(ExecuteObject& e) {
-    const Entity_View* view = e.Get_Entity_View();
-    return view && (view->Entity_Flags() & LIVING_PERSISTENT_FLAG);
+    return Living_Persistent(e);
 }
 bool Is_Human(ExecuteObject& e) {
     return HumanEntity::From_Execute(&e) != nullptr;
@@ -67,6 +82,9 @@ class Life_Zone_Object : public ExecuteObject {
         // A new universe: nothing registered nor placed in it yet.
         Population_Reset();
         Actors_Reset();
+        Activity_Zone_Reset();
+        // The universe is there now: locations loaded before it get their people.
+        Populate_Loaded_Locations();
         Current_Zone = this;
         Add_Destroy_Listener(this);
         if (Base_server* kernel = Kernel())
@@ -79,6 +97,7 @@ class Life_Zone_Object : public ExecuteObject {
             kernel->Hooks().frame_end = nullptr;
     }
     void Execute(float) override {
+        const Living_Takt takt(LIVING_TICK_ZONE);
         Actors_Frame();
         AIWorldSmall* world = Main_AI_World;
         if (!AI_Universe || !world || world->levels.empty())
@@ -126,6 +145,7 @@ class Life_Zone_Object : public ExecuteObject {
     }
     // Deletes what lives in the square on every level, as the removal rules allow.
     static void Empty_Square(int32_t square, void* context) {
+        const Living_Takt takt(LIVING_TICK_EMPTYING);
         auto* world = static_cast<AIWorldSmall*>(context);
         Base_server* kernel = Current_Kernel();
         if (!kernel)

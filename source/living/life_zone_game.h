@@ -19,6 +19,11 @@
 class ExecuteObject;
 class AIWorldSmall;
 
+// Tick counters of the life zone's step (its frame: actors, the player's square, emptying and
+// populating) and of the emptying of squares within it.
+constexpr int LIVING_TICK_ZONE = 27;
+constexpr int LIVING_TICK_EMPTYING = 29;
+
 // The persistent mark of entities.
 constexpr uint32_t LIVING_PERSISTENT_FLAG = 0x1;
 
@@ -26,6 +31,8 @@ constexpr uint32_t LIVING_PERSISTENT_FLAG = 0x1;
 // the population of the squares, which needs the spot finder and the car AI.
 extern void (*Populate_Cell_Slot)(AIWorldSmall& world, int32_t square, int32_t left, int32_t right);
 
+// Whether the entity carries the persistent mark.
+bool Living_Persistent(const ExecuteObject& e);
 // Whether the population is on.
 bool Population_On();
 // An entity that left the zone asks to be deleted at the end of the frame (nothing without

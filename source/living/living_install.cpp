@@ -5,6 +5,7 @@
 #include "core/console_entry.h"
 #include "entity/model_entity.h"
 #include "kernel/game_application.h"
+#include "living/activity_zone.h"
 #include "living/actors.h"
 #include "living/label_painter.h"
 #include "living/life_zone_game.h"
@@ -82,6 +83,7 @@ void Install_Living_City() {
     Install_Reinforcements();
     Install_Actors();
     Install_Label_Painter();
+    Install_Activity_Zone();
     Model_Draw_Services().show_label = Show_Label;
     Npc_Draw_Hooks& npc = Npc_Draw_Services();
     npc.clear_label = Clear_Npc_Label;

@@ -16,6 +16,7 @@
 #include "core/name_generator.h"
 #include "core/settings.h"
 #include "game/multiplayer_world.h"
+#include "kernel/base_server.h"
 #include "kernel/execute_object.h"
 #include "living/life_zone_game.h"
 #include "mission/car_tables.h"
@@ -24,6 +25,7 @@
 #include "sys/random.h"
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
+#include "world/geometry_storage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,45 +253,70 @@ const AI_Car_Description* Car_Description_Of(const CCarInfo* car) {
     return &it->second;
 }
 
+namespace {
+
+// A point on the way: a side drawn at random (the other one when it has no ways), its across
+// offset and the heading along that side.
+struct Way_Side {
+    float across;
+    DPoint2 along_way;
+};
+Way_Side Draw_Way_Side(const WalkWay& way) {
+    int side = Random_Int() < 16384 ? -1 : 1;
+    if ((side < 0 && way.Negative_Lanes() == 0) || (side > 0 && way.Positive_Lanes() == 0))
+        side = -side;
+    const float across =
+        side < 0 ? (float(side) + 0.5f) * way.lane_width : (float(side) - 0.5f) * way.lane_width;
+    return {across, side < 0 ? way.direction : DPoint2(0, 0) - way.direction};
+}
+
+// A way of the list that is not of kind 'x' (10 draws), or null.
+WalkWay* Draw_Way(const std::vector<WalkWay*>& ways) {
+    if (ways.empty())
+        return nullptr;
+    for (int draw = 0; draw < 10; ++draw) {
+        WalkWay* w = ways[size_t(Random_Int()) * ways.size() / 32768];
+        if (w->kind != 'x')
+            return w;
+    }
+    return nullptr;
+}
+
+// Room for a person at the point: no obstacle of kind mask 2 over or within 1.2 of it, no
+// obstacle across the 2 x 2 box along the heading, nobody standing in it.
+bool Room_For_Person(AIWorldSmall& world, const DPoint2& at, const DPoint2& along_way, int level) {
+    if (LawnContaining(at.x, at.y, level, 2, world) || LawnNearPoint(at, 1.2f, level, 2, world))
+        return false;
+    const DPoint2 f = along_way, r(-along_way.y, along_way.x);
+    const DPoint2 c0 = at - f - r, c1 = at + f - r, c2 = at + f + r, c3 = at - f + r;
+    if (FirstLawnCrossingQuad(c0, c1, c2, c3, level, 0xFFFF, world))
+        return false;
+    std::vector<ExecuteObject*> near;
+    world.CollectHumansInRect(at.x - 1, at.y - 1, at.x + 1, at.y + 1, near, level);
+    world.CollectCarsInRect(at.x - 1, at.y - 1, at.x + 1, at.y + 1, near, level);
+    return near.empty();
+}
+
+} // namespace
+
 bool Find_Walker_Spot(AIWorldSmall& world, int32_t square, int level, float& heading,
                       Vector3D& position) {
     const DGraphContainer* cell = world.GetCellByIndex(level, square);
     if (!cell || cell->walkways.empty())
         return false;
-    const size_t count = cell->walkways.size();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        WalkWay* way = nullptr;
-        for (int draw = 0; draw < 10 && !way; ++draw) {
-            WalkWay* w = cell->walkways[size_t(Random_Int()) * count / 32768];
-            if (w->kind != 'x')
-                way = w;
-        }
+        WalkWay* way = Draw_Way(cell->walkways);
         if (!way)
             continue;
-        int side = Random_Int() < 16384 ? -1 : 1;
-        if ((side < 0 && way->Negative_Lanes() == 0) || (side > 0 && way->Positive_Lanes() == 0))
-            side = -side;
-        const float across = side < 0 ? (float(side) + 0.5f) * way->lane_width
-                                      : (float(side) - 0.5f) * way->lane_width;
-        const DPoint2 along_way = side < 0 ? way->direction : DPoint2(0, 0) - way->direction;
+        const Way_Side side = Draw_Way_Side(*way);
         float lo = 0, hi = 0;
-        if (!CellSpanOnSection(*way, across, square, lo, hi, world))
+        if (!CellSpanOnSection(*way, side.across, square, lo, hi, world))
             continue;
         const float along = lo + Uniform() * (hi - lo);
-        const DPoint2 at = way->World_Of(across, along);
-        if (LawnContaining(at.x, at.y, level, 2, world) || LawnNearPoint(at, 1.2f, level, 2, world))
+        const DPoint2 at = way->World_Of(side.across, along);
+        if (!Room_For_Person(world, at, side.along_way, level))
             continue;
-        // The 2 x 2 box along the heading: no obstacle crosses it, nobody stands in it.
-        const DPoint2 f = along_way, r(-along_way.y, along_way.x);
-        const DPoint2 c0 = at - f - r, c1 = at + f - r, c2 = at + f + r, c3 = at - f + r;
-        if (FirstLawnCrossingQuad(c0, c1, c2, c3, level, 0xFFFF, world))
-            continue;
-        std::vector<ExecuteObject*> near;
-        world.CollectHumansInRect(at.x - 1, at.y - 1, at.x + 1, at.y + 1, near, level);
-        world.CollectCarsInRect(at.x - 1, at.y - 1, at.x + 1, at.y + 1, near, level);
-        if (!near.empty())
-            continue;
-        heading = std::atan2(along_way.y, along_way.x);
+        heading = std::atan2(side.along_way.y, side.along_way.x);
         position = Vector3D(at.x, at.y, way->Height_At(along) + 1.0f);
         return true;
     }
@@ -383,6 +410,132 @@ void Populate_People(AIWorldSmall& world, int32_t s, int32_t a, int32_t b,
     }
 }
 
+namespace {
+
+// The people PopulateLocation made in each location world (kernel ids), deleted when the
+// location is dropped.
+std::unordered_map<const AIWorldSmall*, std::vector<uint32_t>>& Location_People() {
+    static std::unordered_map<const AIWorldSmall*, std::vector<uint32_t>> people;
+    return people;
+}
+
+// One try of a location person's point on level L: a way that is not of kind 'x', a side, a
+// point along its whole length, inside the world's bounds and with room around it.
+bool Location_Spot(AIWorldSmall& world, const std::vector<WalkWay*>& ways, int level,
+                   Vector3D& position, float& heading) {
+    WalkWay* way = Draw_Way(ways);
+    if (!way)
+        return false;
+    const Way_Side side = Draw_Way_Side(*way);
+    const float along = Uniform() * way->GetLength();
+    const DPoint2 at = way->World_Of(side.across, along);
+    const AIWorldData& data = *world.container;
+    if (at.x < data.min_x || at.x > data.max_x || at.y < data.min_y || at.y > data.max_y ||
+        !Room_For_Person(world, at, side.along_way, level))
+        return false;
+    heading = std::atan2(side.along_way.y, side.along_way.x);
+    position = Vector3D(at.x, at.y, way->Height_At(along) + 1.0f);
+    return true;
+}
+
+} // namespace
+
+void Populate_Location_People(AIWorldSmall& world, Space_class* space,
+                              const std::vector<CHumanCharacteristics>& people) {
+    const auto make = Population_Services().walker;
+    if (!world.container || world.container->levels.empty() || !space || !make)
+        return;
+    std::vector<std::vector<WalkWay*>> ways;
+    size_t total = 0;
+    for (const AIWorldLevel& level : world.container->levels) {
+        ways.emplace_back();
+        for (const auto& w : level.walkways)
+            ways.back().push_back(w.get());
+        total += level.walkways.size();
+    }
+    if (total == 0)
+        return;
+    const size_t last = ways.size() - 1;
+    const float n = float(people.size());
+    size_t level = 0;
+    float quota = float(ways[0].size()) / float(total) * n;
+    // One attempt counter for the whole run: once ten tries are spent, every further person
+    // moves the run one level up, and the run ends on the last level.
+    int attempts = 0;
+    for (size_t p = 0; p < people.size(); ++p) {
+        bool made = false;
+        for (;;) {
+            ++attempts;
+            Vector3D at;
+            float heading = 0;
+            if (Location_Spot(world, ways[level], int(level), at, heading)) {
+                const CHumanCharacteristics& person = people[p];
+                if (ExecuteObject* human =
+                        make(person, space, at, heading, person.type, int(level))) {
+                    Location_People()[&world].push_back(human->Id());
+                    made = true;
+                    break;
+                }
+            }
+            if (attempts >= 10)
+                break;
+        }
+        if (made && attempts < 10) {
+            if (float(p) >= quota && level < last) {
+                ++level;
+                quota += float(ways[level].size()) / float(total) * n;
+            }
+            continue;
+        }
+        if (level == last)
+            return;
+        ++level;
+    }
+    world.world_type = (world.world_type | AI_WORLD_POPULATED) & ~AI_WORLD_POPULATION_FORGOTTEN;
+}
+
+void Populate_Location(AIWorldSmall& world, Space_class* space) {
+    if (!Population_On() || (world.world_type & AI_WORLD_POPULATED) || !world.container ||
+        !world.default_square || world.default_square->generator <= 0)
+        return;
+    size_t total = 0;
+    for (const AIWorldLevel& level : world.container->levels)
+        total += level.walkways.size();
+    if (total == 0)
+        return;
+    std::vector<CHumanCharacteristics> people;
+    People_Table().CreateForDistrict(world.default_square->generator, people);
+    Populate_Location_People(world, space, people);
+}
+
+void Populate_Loaded_Locations() {
+    for (const auto& [id, entry] : Location_Registry())
+        if (id != 0 && entry.space)
+            if (AIWorldSmall* world = GetAIWorldById(int32_t(id)))
+                Populate_Location(*world, entry.space);
+}
+
+void Forget_Population(AIWorldSmall& world) {
+    if (world.world_type & AI_WORLD_POPULATED)
+        world.world_type = (world.world_type & ~AI_WORLD_POPULATED) | AI_WORLD_POPULATION_FORGOTTEN;
+    auto it = Location_People().find(&world);
+    if (it == Location_People().end())
+        return;
+    const std::vector<uint32_t> ids = std::move(it->second);
+    Location_People().erase(it);
+    Base_server* kernel = Current_Kernel();
+    for (uint32_t id : ids) {
+        ExecuteObject* person = kernel ? kernel->Find_Execute_By_ID(id) : nullptr;
+        if (person && !Living_Persistent(*person))
+            Delete_Execute(person);
+    }
+}
+
+int32_t Location_Population_Count(const AIWorldSmall& world) {
+    auto it = Location_People().find(&world);
+    return it == Location_People().end() ? 0 : int32_t(it->second.size());
+}
+
 void Populate_Cell(AIWorldSmall& world, int32_t s, int32_t a, int32_t b) {
     if (!Population_On() || !(world.world_type & 1))
         return;
@@ -415,6 +568,7 @@ int32_t Population_Square_Of(uint32_t id) {
 
 void Population_Reset() {
     Registry().clear();
+    Location_People().clear();
 }
 
 void Install_Population() {
@@ -422,8 +576,21 @@ void Install_Population() {
     makers.walker = Make_Walker;
     makers.driver = Make_Driver;
     makers.car_type = Car_Of_Person;
+    makers.person_of = [](ExecuteObject* entity) -> const CHumanCharacteristics* {
+        HumanEntity* human = entity ? HumanEntity::From_Execute(entity) : nullptr;
+        return human ? &human->characteristics : nullptr;
+    };
     Populate_Cell_Slot = Populate_Cell;
     AI_Car_Services().choose_car = Choose_Population_Car;
     Car_Services().schedule_removal = Schedule_Car_Removal;
     Multiplayer_World_Services().ai_respawn_point = District_Respawn_Point;
+    Location_Space_Hooks& locations = Location_Space_Services();
+    locations.loaded = [](uint32_t id, Space_class* space) {
+        if (AIWorldSmall* world = id ? GetAIWorldById(int32_t(id)) : nullptr)
+            Populate_Location(*world, space);
+    };
+    locations.dropped = [](uint32_t id) {
+        if (AIWorldSmall* world = id ? GetAIWorldById(int32_t(id)) : nullptr)
+            Forget_Population(*world);
+    };
 }

@@ -45,6 +45,8 @@ struct Population_Makers {
                              int level) = nullptr;
     // The car type (for the AI car hook) the person would drive, or null (no car).
     const void* (*car_type)(const CHumanCharacteristics& person) = nullptr;
+    // The characteristics of a person registered in a square, or null when it is none.
+    const CHumanCharacteristics* (*person_of)(ExecuteObject* entity) = nullptr;
 };
 Population_Makers& Population_Services();
 
@@ -76,6 +78,29 @@ void Populate_People(AIWorldSmall& world, int32_t s, int32_t a, int32_t b,
 // The square entering the life zone: its district's people, when the population is on.
 void Populate_Cell(AIWorldSmall& world, int32_t s, int32_t a, int32_t b);
 
+// World-type bit of a location world without squares whose population was forgotten when its
+// space was dropped (AI_WORLD_POPULATED is the populated mark); the next load populates it again.
+constexpr int32_t AI_WORLD_POPULATION_FORGOTTEN = 0x20;
+
+// A location world without squares gets its people on its levels, spread by their share of the
+// walkways: one spot per try on a random way (not of kind 'x') of the level, ten tries in all
+// for the run; the world is marked populated when the run reaches its last person. The list is
+// the location's already scaled people.
+void Populate_Location_People(AIWorldSmall& world, Space_class* space,
+                              const std::vector<CHumanCharacteristics>& people);
+// The location's space was loaded: its district's people (the default square's people-table
+// district, above 0), once per load, when the population is on and the world has walkways.
+void Populate_Location(AIWorldSmall& world, Space_class* space);
+// The locations whose spaces were loaded before their AI worlds existed (the start-up's first
+// load): each populated as its load would have.
+void Populate_Loaded_Locations();
+// The location's space is dropped: the populated mark goes (the forgotten mark is set) and the
+// people it got that still live and are not persistent are deleted, so that a new load does not
+// find them twice.
+void Forget_Population(AIWorldSmall& world);
+// How many people the location world got since it was last forgotten.
+int32_t Location_Population_Count(const AIWorldSmall& world);
+
 // The entity made by the population leaves the square it was registered in (nothing for
 // others).
 void Population_Forget(ExecuteObject* dying);
@@ -84,5 +109,6 @@ int32_t Population_Square_Of(uint32_t id);
 // Forgets every registration record (a new game).
 void Population_Reset();
 
-// Fills the life zone's population slot and the car AI's car choice with the above.
+// Fills the life zone's population slot, the car AI's car choice and the geometry storage's
+// location load/drop hooks with the above.
 void Install_Population();

@@ -12,6 +12,7 @@
 #include "kernel/base_server.h"
 #include "living/life_zone_game.h"
 #include "living/population.h"
+#include "living/replacements.h"
 #include "mission/car_tables.h"
 #include "people/npc.h"
 #include "people/player.h"
@@ -224,23 +225,54 @@ std::vector<ReinforcementCall> Read_Reinforcement_Calls(FileClass& file) {
     return calls;
 }
 
-CarEntity* Make_Reinforcement_Car(const CHumanCharacteristics& person, AIWorldSmall& world,
-                                  size_t level, int32_t kind, float factor, int32_t& count) {
+bool Is_Reinforcement_Near(AIWorldSmall& world, size_t level) {
+    std::vector<ReinforcementCall>* calls = Reinforcement_Calls(world, level);
+    if (!calls)
+        return false;
+    Drop_Dead_Calls(*calls, clock_now);
+    for (const ReinforcementCall& c : *calls) {
+        int32_t column = 0, row = 0;
+        world.PointToCell(c.x, c.y, column, row);
+        if (Life_Zone_Contains(column, row))
+            return true;
+    }
+    return false;
+}
+
+CarEntity* Make_Car_With_Driver(const CHumanCharacteristics& person, AIWorldSmall& world,
+                                size_t level, const Vector3D& at, int32_t kind,
+                                bool killed_by_player, float factor, int32_t* count,
+                                const std::vector<int32_t>* ring) {
     CHumanCharacteristics copy = person;
-    if (!Population_On() || &world != Main_AI_World || level != 0)
+    if (!Population_On())
         return nullptr;
-    copy.Harden(GetGlobalSpreadFactor() * factor);
-    const std::vector<int32_t>* ring = Life_Zone_Ring();
+    // A cop or bandit the player got rid of without a count: their side answers with a call.
+    if (!count && killed_by_player && (kind == HUMAN_COP || kind == HUMAN_BANDIT)) {
+        Register_Reinforcement_Call(world, level, at.x, at.y, kind, copy, clock_now);
+        return nullptr;
+    }
+    if (&world != Main_AI_World || level != 0)
+        return nullptr;
+    if (killed_by_player)
+        copy.Harden(GetGlobalSpreadFactor() * factor);
+    if (!ring)
+        ring = Life_Zone_Ring();
     std::vector<int32_t> candidates;
     if (ring)
         for (int32_t square : *ring)
             if (square != -1)
                 candidates.push_back(square);
     copy.type = kind;
+    if (!count) {
+        // The square by how many of the kind its district expects, the person's own car.
+        ExecuteObject* made = nullptr;
+        Replace_On_Ring(copy, true, world, candidates, &made);
+        return dynamic_cast<CarEntity*>(made);
+    }
     for (int attempt = 0; attempt < MAX_ATTEMPTS && !candidates.empty(); ++attempt) {
         const size_t chosen = size_t(Random_Int()) * candidates.size() / 32768;
         const int32_t square = candidates[chosen];
-        const CCarInfo* info = copy.ChooseCarWithSeats(count);
+        const CCarInfo* info = copy.ChooseCarWithSeats(*count);
         const void* type = info ? Car_Description_Of(info) : nullptr;
         auto* car = type ? dynamic_cast<CarEntity*>(Place_Car_And_Driver(world, square, copy, type))
                          : nullptr;
@@ -249,13 +281,20 @@ CarEntity* Make_Reinforcement_Car(const CHumanCharacteristics& person, AIWorldSm
             continue;
         }
         car->state |= CAR_REINFORCEMENT;
-        const int32_t k = std::max(0, std::min(count, info->max_passengers));
+        const int32_t k = std::max(0, std::min(*count, info->max_passengers));
         for (int32_t i = 0; i < k; ++i)
             car->Add_Passenger_Description(copy);
-        count -= k;
+        *count -= k;
         return car;
     }
     return nullptr;
+}
+
+CarEntity* Make_Reinforcement_Car(const CHumanCharacteristics& person, AIWorldSmall& world,
+                                  size_t level, int32_t kind, float factor, int32_t& count) {
+    const float far = std::numeric_limits<float>::max();
+    return Make_Car_With_Driver(person, world, level, Vector3D(far, far, far), kind, true, factor,
+                                &count);
 }
 
 void Reinforcement_Step(AIWorldSmall& world, float frame_time) {

@@ -19,6 +19,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/math3d.h"
 #include "mission/human_characteristics.h"
 
 #include <cstdint>
@@ -60,6 +61,22 @@ void Register_Reinforcement_Call(AIWorldSmall& world, size_t level, float x, flo
 void Write_Reinforcement_Calls(const std::vector<ReinforcementCall>& calls, FileClass& file);
 std::vector<ReinforcementCall> Read_Reinforcement_Calls(FileClass& file);
 
+// Whether a live call of the level lies in a square of the life zone; the calls that are no
+// longer live are deleted on the way.
+bool Is_Reinforcement_Near(AIWorldSmall& world, size_t level);
+// A car with a driver like `person` (of that kind) on a ring square of the main AI world's life
+// zone; null when the population is off, outside the main world's level 0 or when no square
+// takes one (10 attempts). Without a count (a person removed from a car): a cop or bandit the
+// player got rid of files a reinforcement call at `at` instead and nothing is made; else the
+// square is chosen by how many of the kind its district expects and the car is the person's
+// own choice. With a count (a reinforcement): a square at random, the side's car with the
+// fewest seats that hold the count, the reinforcement bit, and up to its seats of passengers,
+// by which the count falls. Killed by the player: the copy is hardened by factor. The ring is
+// the life zone's unless one is given.
+CarEntity* Make_Car_With_Driver(const CHumanCharacteristics& person, AIWorldSmall& world,
+                                size_t level, const Vector3D& at, int32_t kind,
+                                bool killed_by_player, float factor, int32_t* count,
+                                const std::vector<int32_t>* ring = nullptr);
 // A car of the side of `person` (the fewest seats that hold `count`) with a hardened copy of
 // the person as its driver and up to the car's seats of copies as passengers, on a ring square
 // of the main AI world; count falls by the passengers. Null when none could be made.

@@ -3,6 +3,7 @@
 
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "kernel/base_server.h"
 #include "living/life_zone_game.h"
 #include "living/population.h"
 #include "living/reinforcements.h"
@@ -23,8 +24,40 @@ bool Replaceable(HumanEntity& human) {
 
 } // namespace
 
+bool Is_Type_Saturated(const CHumanCharacteristics& person, AIWorldSmall& world, int level,
+                       int32_t square) {
+    const DSquare* place = world.GetSquareByIndex(0, square);
+    int32_t entry = -1;
+    if (!People_Table().FindTypeEntry(person, place, entry))
+        return true;
+    const CHumanCharacteristics& type =
+        *People_Table().Districts()[size_t(place->generator)].templates[size_t(entry)];
+    const DSquare* here = world.GetSquareByIndex(level, square);
+    Base_server* kernel = Current_Kernel();
+    const auto person_of = Population_Services().person_of;
+    int32_t count = 0;
+    if (here && kernel && person_of)
+        for (uint32_t id : here->humans) {
+            const CHumanCharacteristics* other = person_of(kernel->Find_Execute_By_ID(id));
+            int32_t other_entry = -1;
+            if (other && People_Table().FindTypeEntry(*other, place, other_entry) &&
+                other_entry == entry)
+                ++count;
+        }
+    return count >= type.minimum_to_create;
+}
+
+std::vector<int32_t> Unsaturated_Ring(const CHumanCharacteristics& person, AIWorldSmall& world,
+                                      int level, const std::vector<int32_t>& ring) {
+    std::vector<int32_t> open;
+    for (int32_t square : ring)
+        if (square != -1 && !Is_Type_Saturated(person, world, level, square))
+            open.push_back(square);
+    return open;
+}
+
 bool Replace_On_Ring(const CHumanCharacteristics& person, bool with_car, AIWorldSmall& world,
-                     const std::vector<int32_t>& ring) {
+                     const std::vector<int32_t>& ring, ExecuteObject** made) {
     std::vector<Human_Square_Ref> candidates;
     for (int32_t square : ring)
         if (square != -1)
@@ -34,9 +67,15 @@ bool Replace_On_Ring(const CHumanCharacteristics& person, bool with_car, AIWorld
         if (chosen < 0 || size_t(chosen) >= candidates.size())
             return false;
         const int32_t square = candidates[size_t(chosen)].cell;
-        if (with_car ? Place_Driver(world, square, person) != nullptr
-                     : Place_Walker(world, square, person, person.type, 0))
+        if (with_car) {
+            if (ExecuteObject* car = Place_Driver(world, square, person)) {
+                if (made)
+                    *made = car;
+                return true;
+            }
+        } else if (Place_Walker(world, square, person, person.type, 0)) {
             return true;
+        }
         candidates.erase(candidates.begin() + chosen);
     }
     return false;
@@ -61,7 +100,14 @@ void On_Human_Gone(HumanEntity& human, bool killed_by_player) {
         return;
     if (killed_by_player)
         copy.Harden(GetGlobalSpreadFactor() * 0.1f);
-    if (const std::vector<int32_t>* ring = Life_Zone_Ring())
+    const std::vector<int32_t>* ring = Life_Zone_Ring();
+    if (!ring)
+        return;
+    // Near a live reinforcement call, only squares that still lack people of the kind.
+    if (Is_Reinforcement_Near(*Main_AI_World, 0))
+        Replace_On_Ring(copy, false, *Main_AI_World,
+                        Unsaturated_Ring(copy, *Main_AI_World, 0, *ring));
+    else
         Replace_On_Ring(copy, false, *Main_AI_World, *ring);
 }
 
@@ -69,8 +115,8 @@ void Replace_Removed(HumanEntity& human, bool with_car) {
     if (!with_car)
         On_Human_Gone(human, false);
     else if (Replaceable(human))
-        if (const std::vector<int32_t>* ring = Life_Zone_Ring())
-            Replace_On_Ring(human.characteristics, true, *Main_AI_World, *ring);
+        Make_Car_With_Driver(human.characteristics, *Main_AI_World, 0, human.GetPosition(),
+                             human.characteristics.type, false, 0.1f, nullptr);
 }
 
 void Install_Replacements() {

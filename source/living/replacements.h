@@ -6,7 +6,9 @@
 // A bandit or cop killed by the player brings no replacement (their side answers such kills).
 // Nothing happens while the population is off, for persistent people (entity flag 0x1: the
 // console's, the missions', the actors'), for people without a brain, and for people outside
-// the main AI world. A person killed by the player comes back a little harder.
+// the main AI world. A person killed by the player comes back a little harder. While a live
+// reinforcement call lies in the life zone, a replacement goes only to a ring square not yet
+// saturated with people of its kind (Is_Type_Saturated).
 //
 // Main thread only.
 #pragma once
@@ -29,8 +31,17 @@ void Replace_Removed(HumanEntity& human, bool with_car);
 void Install_Replacements();
 // A person like the given one (with_car: a car with such a driver) on a square of the ring
 // (-1 entries skipped), chosen by how many of the person's kind its district expects; up to 10
-// squares are tried, each dropped when it has no room. False when none took it.
+// squares are tried, each dropped when it has no room. False when none took it; the car made
+// (with_car) is put in `made` when given.
 bool Replace_On_Ring(const CHumanCharacteristics& person, bool with_car, AIWorldSmall& world,
-                     const std::vector<int32_t>& ring);
+                     const std::vector<int32_t>& ring, ExecuteObject** made = nullptr);
+// Whether the square already holds enough people of the person's kind: true when its district
+// (of the level-0 square) has no entry of that kind; else whether the people registered in the
+// level's square that match the same entry reach the entry's minimum to create.
+bool Is_Type_Saturated(const CHumanCharacteristics& person, AIWorldSmall& world, int level,
+                       int32_t square);
+// The ring's squares (-1 entries left out) that are not saturated with the person's kind.
+std::vector<int32_t> Unsaturated_Ring(const CHumanCharacteristics& person, AIWorldSmall& world,
+                                      int level, const std::vector<int32_t>& ring);
 // Whether the killer is the local player or a car the local player drives.
 bool Killed_By_Player(Model_Entity_class* killer);

@@ -27,6 +27,11 @@
 
 World_Geometry_Storage* global_geometry_storage = nullptr;
 
+Location_Space_Hooks& Location_Space_Services() {
+    static Location_Space_Hooks hooks;
+    return hooks;
+}
+
 std::map<uint32_t, Location_Registry_Entry>& Location_Registry() {
     static std::map<uint32_t, Location_Registry_Entry> registry;
     return registry;
@@ -121,7 +126,15 @@ struct World_Geometry_Storage::Cached_Cell : Cached_Record {
 
 struct World_Geometry_Storage::Cached_Area : Cached_Record {
     explicit Cached_Area(Area_Space_class* a) : area(a) {}
-    ~Cached_Area() override { delete area; }
+    ~Cached_Area() override {
+        if (area && area->id != 0) {
+            auto it = Location_Registry().find(area->id);
+            if (it != Location_Registry().end() && it->second.space == area &&
+                Location_Space_Services().dropped)
+                Location_Space_Services().dropped(area->id);
+        }
+        delete area;
+    }
     Area_Space_class* area;
 };
 
@@ -1003,6 +1016,8 @@ void World_Geometry_Storage::Stored(int kind, int index) {
     // Its geometry, entities and stored lights; the AI world takes it once it exists.
     area->Prepare_Geometry(nullptr, 0);
     area->Place_Features();
+    if (Location_Space_Services().loaded)
+        Location_Space_Services().loaded(area->id, area);
 }
 
 bool World_Geometry_Storage::May_Release(int kind, int index) {

@@ -104,6 +104,15 @@ struct Location_Registry_Entry {
 // Location id -> entry; id 0 is the world root space. Filled by the storage.
 std::map<uint32_t, Location_Registry_Entry>& Location_Registry();
 
+// What the living city does with a location (id other than 0): `loaded` once its space is
+// registered, its geometry and features placed; `dropped` while the space still stands, just
+// before the storage deletes it. Null: nothing.
+struct Location_Space_Hooks {
+    void (*loaded)(uint32_t id, Space_class* space) = nullptr;
+    void (*dropped)(uint32_t id) = nullptr;
+};
+Location_Space_Hooks& Location_Space_Services();
+
 // The separate lightmap file, in the "LightPath" directory, and the dynamic-lightmap file, in
 // the "DynamicLightPath" directory (read when "DynamicLightmaps" is on).
 inline constexpr const char* STORAGE_LIGHTMAP_FILE = "All_lightmaps.lightmaps";

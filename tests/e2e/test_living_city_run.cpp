@@ -6,7 +6,9 @@
 // demo streets' actors file stand at their posts. And a walker of the district square who dies
 // while the square lies on the zone's border is replaced there. And a cop the player kills
 // files a call; a period later a police car with a driver and a passenger comes from the ring,
-// and at the place its passenger gets out.
+// and at the place its passenger gets out. And the activity zone puts a walker far from the
+// camera to sleep and wakes it once the player stands by it. And the house, given a default
+// square, gets the people of its district when the storage loads its location.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -14,11 +16,15 @@
 #include "ai/ai_world.h"
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
+#include "living/activity_zone.h"
+#include "living/population.h"
 #include "living/reinforcements.h"
+#include "mission/people_table.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "support/test_support.h"
 #include "vehicles/car_entity.h"
+#include "world/geometry_storage.h"
 #include "writers/ai_world_writer.h"
 #include "writers/demo_ai_world.h"
 
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +68,16 @@ void Put(CHand& player, const Vector3D& at) {
     static_cast<Space_Entity_class&>(player).Set_Position(at, player.Sphere().radius, nullptr);
 }
 
+// The middle of the demo's square (column, row) at height z (the demo's squares: 20 from
+// (-120, -190)).
+Vector3D Square_Centre(float column, float row, float z) {
+    return Vector3D(-120.0f + (column + 0.5f) * 20.0f, -190.0f + (row + 0.5f) * 20.0f, z);
+}
+Vector3D District_Centre(float z) {
+    return Square_Centre(float(writers::DEMO_AI_DISTRICT_COLUMN),
+                         float(writers::DEMO_AI_DISTRICT_ROW), z);
+}
+
 // The demo played with the script; false when the script did not finish (a failure noted, as is
 // an error in the log).
 template <class Script>
@@ -85,10 +102,8 @@ class Living_Script : public ExecuteObject {
             return;
         ++frame;
         if (frame == 2) {
-            // Into the middle of the district square (the demo's squares: 20 from (-120, -190)).
-            start = Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 0.5f) * 20.0f,
-                             -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                             player->fields.position.z);
+            // Into the middle of the district square.
+            start = District_Centre(player->fields.position.z);
             Put(*player, start);
         } else if (frame == 60) {
             Count(player->fields.position, Result.people[0], Result.cars[0], Result.registered[0]);
@@ -184,9 +199,8 @@ DSquare* District_Square() {
 
 // Stands the player in the square east of the district's: the district square is on the ring.
 void Put_East_Of_District(CHand& player) {
-    Put(player, Vector3D(-120.0f + (writers::DEMO_AI_DISTRICT_COLUMN + 1.5f) * 20.0f,
-                         -190.0f + (writers::DEMO_AI_DISTRICT_ROW + 0.5f) * 20.0f,
-                         player.fields.position.z));
+    Put(player, Square_Centre(float(writers::DEMO_AI_DISTRICT_COLUMN + 1),
+                              float(writers::DEMO_AI_DISTRICT_ROW), player.fields.position.z));
 }
 
 struct Replacement_Result {
@@ -329,6 +343,162 @@ TEST(LivingCityRun, ACopKilledByThePlayerBringsAPoliceCarWhosePassengerGetsOut) 
     EXPECT_EQ(Called.passengers, 1);
     EXPECT_TRUE(Called.arrived);
     EXPECT_TRUE(Called.got_out);
+}
+
+struct Activity_Result {
+    bool placed = false, far_asleep = false, near_awake = false, woken = false, done = false;
+    int frames = 0;
+};
+Activity_Result Activity;
+
+// The activity zone: with the scene's view distance at 400, a walker made 170 .. 300 units from
+// the player is put to sleep and one made by the player stays awake; once the player stands by
+// the sleeper it is woken.
+class Activity_Script : public ExecuteObject {
+  public:
+    Activity_Script() : ExecuteObject(50, "activity script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(Activity.frames, FRAME_LIMIT))
+            return;
+        CHand* player = CHand::Local();
+        if (!player || !Main_AI_World || Main_AI_World->levels.empty())
+            return;
+        ++frame;
+        if (frame == 2) {
+            start = District_Centre(player->fields.position.z);
+            Put(*player, start);
+        } else if (frame == 10) {
+            far_id = Place_At(170, 300);
+            near_id = Place_At(0, 40);
+            Activity.placed = far_id && near_id;
+        } else if (frame == 40) {
+            ExecuteObject* far = Kernel()->Find_Execute_By_ID(far_id);
+            ExecuteObject* near = Kernel()->Find_Execute_By_ID(near_id);
+            Activity.far_asleep =
+                far && (far->Flags() & EXEC_SLEEPING) && Activity_Zone_Slept(*far);
+            Activity.near_awake = near && !(near->Flags() & EXEC_SLEEPING);
+            if (auto* sleeper = dynamic_cast<HumanEntity*>(far))
+                Put(*player, sleeper->fields.position + Vector3D(3, 0, 0));
+        } else if (frame == 70) {
+            ExecuteObject* far = Kernel()->Find_Execute_By_ID(far_id);
+            Activity.woken = far && !(far->Flags() & EXEC_SLEEPING);
+            Activity.done = true;
+            Quit_Requested = true;
+        }
+    }
+
+  private:
+    // A stroller of the table placed in the first square of level 0 whose centre lies between the
+    // distances from the start; its kernel id, 0 when none could be placed.
+    uint32_t Place_At(float from, float to) {
+        const CHumanCharacteristics* stroller = People_Table().FindTemplate("Avenue stroller");
+        if (!stroller)
+            return 0;
+        CHumanCharacteristics walker = *stroller;
+        walker.model_file = "civilian.tkm";
+        const CHumanCharacteristics* person = &walker;
+        AIWorldSmall& world = *Main_AI_World;
+        const LocationLevel& level = world.levels[0];
+        for (int32_t i = 0; i < int32_t(level.squares.size()); ++i) {
+            const Vector3D c =
+                Square_Centre(float(i % level.columns), float(i / level.columns), start.z);
+            const float d = std::hypot(c.x - start.x, c.y - start.y);
+            if (d < from || d > to)
+                continue;
+            const size_t before = level.squares[size_t(i)].humans.size();
+            if (Place_Walker(world, i, *person, person->type, 0) &&
+                level.squares[size_t(i)].humans.size() > before)
+                return level.squares[size_t(i)].humans.back();
+        }
+        return 0;
+    }
+    Vector3D start;
+    uint32_t far_id = 0, near_id = 0;
+    int frame = 0;
+};
+
+TEST(LivingCityRun, TheActivityZoneSleepsPeopleFarFromTheCameraAndWakesThemNear) {
+    Activity = Activity_Result();
+    if (!Play_Demo<Activity_Script>(Activity.done, Activity.frames,
+                                    "FarPlane = 400\nUseHumans = 0\n"))
+        return;
+    ASSERT_TRUE(Activity.placed);
+    EXPECT_TRUE(Activity.far_asleep);
+    EXPECT_TRUE(Activity.near_awake);
+    EXPECT_TRUE(Activity.woken);
+}
+
+constexpr uint32_t HOUSE_LOCATION = 1;
+
+struct House_Result {
+    bool loaded = false, populated = false, done = false;
+    int listed = 0, inside = 0, from_table = 0;
+    int frames = 0;
+};
+House_Result House;
+
+// The house's location loaded by the storage (as the player's approach loads it): its AI world
+// is populated from its default square's district, the people stand in the house's space.
+class House_Script : public ExecuteObject {
+  public:
+    House_Script() : ExecuteObject(50, "house script") {}
+    void Execute(float) override {
+        if (!test::Script_Frame(House.frames, FRAME_LIMIT))
+            return;
+        World_Geometry_Storage* storage = global_geometry_storage;
+        if (!CHand::Local() || !storage || !AI_Universe)
+            return;
+        ++frame;
+        if (frame < 30)
+            return;
+        // Loaded at the first ask, then kept in use.
+        Space_class* house = storage->Get_Location_Space(
+            HOUSE_LOCATION, STORAGE_LOAD | STORAGE_URGENT | STORAGE_STAMP_USED);
+        if (frame < 90)
+            return;
+        House.loaded = house != nullptr;
+        if (AIWorldSmall* world = GetAIWorldById(int32_t(HOUSE_LOCATION))) {
+            House.populated = (world->world_type & AI_WORLD_POPULATED) != 0;
+            House.listed = Location_Population_Count(*world);
+        }
+        for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(""))
+            if (house && Space_Entity_class::Get_Space(npc) == house) {
+                ++House.inside;
+                House.from_table += std::string(npc->Name().Text()).rfind("Avenue ", 0) == 0;
+            }
+        House.done = true;
+        Quit_Requested = true;
+    }
+
+  private:
+    int frame = 0;
+};
+
+TEST(LivingCityRun, TheHouseGetsThePeopleOfItsDistrictWhenItsLocationLoads) {
+    House = House_Result();
+    test::Demo_Run run("FPSLimit = 0\n");
+    ASSERT_FALSE(HasFatalFailure());
+    // The house's AI world with a default square: its district (the avenue's, by the names
+    // file) gives it people.
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run.root.Path()))
+        if (entry.path().filename() == "house.aiw")
+            file = std::filesystem::relative(entry.path(), run.root.Path()).generic_string();
+    ASSERT_FALSE(file.empty());
+    std::string text = run.root.Read_File(file);
+    const std::string plain = "\tWorld type 0\n";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(),
+                 "\tWorld type 2\n Ambient Sound '-'\n Echo level 0\n");
+    run.root.Write_File(file, text);
+    const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<House_Script>);
+    ASSERT_TRUE(House.done) << "frames: " << House.frames << "\n" << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    ASSERT_TRUE(House.loaded);
+    EXPECT_TRUE(House.populated);
+    EXPECT_GT(House.listed, 0);
+    EXPECT_EQ(House.inside, House.listed);
+    EXPECT_EQ(House.from_table, House.inside);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "kernel/base_server.h"
 #include "living/population.h"
+#include "living/reinforcements.h"
 #include "living/replacements.h"
 #include "mission/human_characteristics.h"
 #include "mission/people_table.h"
@@ -43,6 +44,11 @@ ExecuteObject* Fake_Car(const void*, Space_class*, const Vector3D&, const Matrix
     made->cars.push_back(new ExecuteObject(0, "car"));
     return made->cars.back();
 }
+// The characteristics every registered fake person has (null: none).
+const CHumanCharacteristics* fake_person = nullptr;
+const CHumanCharacteristics* Fake_Person_Of(ExecuteObject* entity) {
+    return entity ? fake_person : nullptr;
+}
 const AI_Car_Description FAKE_CAR = {"car.tkm", "Car"};
 const void* Always_A_Car(const CHumanCharacteristics&) {
     return &FAKE_CAR;
@@ -63,6 +69,7 @@ class Population_Test : public ::testing::Test {
         Population_Services().walker = Fake_Walker;
         Population_Services().driver = Fake_Driver;
         Population_Services().car_type = Always_A_Car;
+        Population_Services().person_of = Fake_Person_Of;
         AI_Car_Services().create_car_at = Fake_Car;
         // The world's space: a location registered under the fixture's id (never entered).
         Location_Registry()[uint32_t(World().location_id)] = {
@@ -77,6 +84,9 @@ class Population_Test : public ::testing::Test {
     }
     void TearDown() override {
         made = nullptr;
+        fake_person = nullptr;
+        People_Table().Clear();
+        World().reinforcement_calls.reset();
         Population_Reset();
         Location_Registry().erase(uint32_t(World().location_id));
         Main_AI_World = kept_world;
@@ -218,6 +228,98 @@ TEST_F(Population_Test, AReplacementComesOnTheRingSquareWhoseDistrictHasTheKind)
     EXPECT_FALSE(Replace_On_Ring(*stroller, false, World(), {-1, 2 + 2 * 4, 3 + 1 * 4}));
     EXPECT_EQ(record.walkers.size(), 1u);
     People_Table().Clear();
+}
+
+// A table of one kind in one square: (3, 2) has the strollers' district with a minimum of 2.
+class Saturation_Test : public Population_Test {
+  protected:
+    void SetUp() override {
+        Population_Test::SetUp();
+        root().Write_File("data/humans.inf",
+                          "HUMANSINFO\nDistrict = Harbour\nDistrictNumber = 0\n"
+                          "Name = Stroller\nType = civilian\nFile = civilian.tkm\n"
+                          "MinimumToCreate = 2\nMaximumToCreate = 4\n");
+        root().Write_File("data/ai/actors.cast", "ACTORS\n");
+        ASSERT_TRUE(People_Table().Load(PEOPLE_TABLE_FILE, ACTORS_FILE));
+        stroller = People_Table().FindTemplate("Stroller");
+        ASSERT_NE(stroller, nullptr);
+        for (DSquare& square : World().levels[0].squares)
+            square.generator = -1;
+        World().GetSquareByIndex(0, s)->generator = 0;
+        kept_period = Settings().ReinforcementPeriod;
+    }
+    void TearDown() override {
+        Settings().ReinforcementPeriod = kept_period;
+        Population_Test::TearDown();
+    }
+    float kept_period = 0;
+    const int32_t s = 3 + 2 * 4, other = 2 + 2 * 4;
+    const CHumanCharacteristics* stroller = nullptr;
+};
+
+// The square is saturated once the people registered in it that match the district's entry of
+// the kind reach the entry's minimum; a square whose district has no such entry always is.
+TEST_F(Saturation_Test, ASquareIsSaturatedOnceItHoldsTheMinimumOfTheKind) {
+    fake_person = stroller;
+    CHumanCharacteristics cop = *stroller;
+    cop.type = HUMAN_COP;
+    const std::vector<int32_t> ring = {-1, other, s};
+    EXPECT_TRUE(Is_Type_Saturated(*stroller, World(), 0, other));
+    EXPECT_TRUE(Is_Type_Saturated(cop, World(), 0, s));
+    std::vector<std::unique_ptr<ExecuteObject>> there;
+    for (size_t registered = 0; registered <= 2; ++registered) {
+        SCOPED_TRACE(registered);
+        EXPECT_EQ(Is_Type_Saturated(*stroller, World(), 0, s), registered >= 2);
+        EXPECT_EQ(Unsaturated_Ring(*stroller, World(), 0, ring),
+                  registered >= 2 ? std::vector<int32_t>{} : std::vector<int32_t>{s});
+        there.push_back(std::make_unique<ExecuteObject>(0, "stroller"));
+        World().GetSquareByIndex(0, s)->AddHuman(there.back()->Id());
+    }
+    // People of another entry do not count.
+    fake_person = &cop;
+    EXPECT_FALSE(Is_Type_Saturated(*stroller, World(), 0, s));
+}
+
+// A live call in the life zone makes the replacements choose; a call past its time is dropped.
+TEST_F(Saturation_Test, AReinforcementIsNearWhileALiveCallLiesInTheZone) {
+    EXPECT_FALSE(Is_Reinforcement_Near(World(), 0));
+    Settings().ReinforcementPeriod = 60;
+    Register_Reinforcement_Call(World(), 0, 160, 110, HUMAN_COP, *stroller, Reinforcement_Clock());
+    EXPECT_TRUE(Is_Reinforcement_Near(World(), 0));
+    Set_Reinforcement_Clock(Reinforcement_Clock() + 1000);
+    EXPECT_FALSE(Is_Reinforcement_Near(World(), 0));
+    EXPECT_TRUE(Reinforcement_Calls(World(), 0)->empty());
+}
+
+// Without a passenger count: a cop the player got rid of files a call at the place and nothing
+// is made; anyone else gets a car with a driver on the ring square whose district expects the
+// kind; nothing with the population off or outside the main AI world.
+TEST_F(Saturation_Test, ACarWithADriverWithoutACountIsMadeOnTheRingOrFilesACall) {
+    const std::vector<int32_t> ring = {-1, other, s, 3 + 1 * 4};
+    const Vector3D at(160, 110, 0);
+    EXPECT_EQ(
+        Make_Car_With_Driver(*stroller, World(), 0, at, HUMAN_COP, true, 0.1f, nullptr, &ring),
+        nullptr);
+    EXPECT_TRUE(record.cars.empty());
+    ASSERT_NE(Reinforcement_Calls(World(), 0), nullptr);
+    ASSERT_EQ(Reinforcement_Calls(World(), 0)->size(), 1u);
+    EXPECT_EQ(Reinforcement_Calls(World(), 0)->front().kind, HUMAN_COP);
+    EXPECT_EQ(Reinforcement_Calls(World(), 0)->front().x, at.x);
+
+    Random_Seed(3);
+    Make_Car_With_Driver(*stroller, World(), 0, at, HUMAN_CIVILIAN, false, 0.1f, nullptr, &ring);
+    ASSERT_EQ(record.cars.size(), 1u);
+    ASSERT_EQ(record.drivers.size(), 1u);
+    EXPECT_EQ(Population_Square_Of(record.drivers[0]->Id()), s);
+    EXPECT_EQ(Reinforcement_Calls(World(), 0)->size(), 1u);
+
+    Settings().UseHumans = 0;
+    Make_Car_With_Driver(*stroller, World(), 0, at, HUMAN_CIVILIAN, false, 0.1f, nullptr, &ring);
+    Settings().UseHumans = 1;
+    Main_AI_World = nullptr;
+    Make_Car_With_Driver(*stroller, World(), 0, at, HUMAN_CIVILIAN, false, 0.1f, nullptr, &ring);
+    Main_AI_World = &World();
+    EXPECT_EQ(record.cars.size(), 1u);
 }
 
 } // namespace
