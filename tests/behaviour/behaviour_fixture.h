@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct Recording_Car_AI final : Behaviour_Car_AI {
     bool passengers_out = false;
 };
 
-struct Test_Body final : Behaviour_Body {
+struct Test_Body : Behaviour_Body {
     Test_Body() {
         for (float& v : values.values)
             v = 0;
@@ -194,6 +195,16 @@ struct Test_Body final : Behaviour_Body {
     Model_Entity_class* Player() override { return player; }
     bool Has_Key_For(Model_Entity_class* e) override { return e && e == key_car; }
     bool Gate_Guard() override { return gate_guard; }
+    bool Robot() override { return robot; }
+    bool Segment_Blocked(const Vector3D&, const Vector3D&) override { return segment_blocked; }
+    bool In_Other_World(Model_Entity_class* e) override { return other_world.count(e) != 0; }
+    bool Walk_Into_World_Of(Model_Entity_class* e) override {
+        world_walks.push_back(e);
+        return walk_found;
+    }
+    bool robot = false, segment_blocked = false;
+    std::set<Model_Entity_class*> other_world;
+    std::vector<Model_Entity_class*> world_walks;
     Model_Entity_class* player = nullptr;
     Model_Entity_class* key_car = nullptr;
     bool gate_guard = false;
