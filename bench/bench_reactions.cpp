@@ -2,7 +2,8 @@
 // straight at walking speed, each NPC's real walking layer and route searches).
 //
 // BM_Attack_Start: 20 bandits that all start attacking a cop in the same frame (each plans its
-// spot on the attack ring, up to 50 tries with a route search each). Counters: worst_ms, the
+// spot on the attack ring, up to 50 tries with a route search each; with the argument 1 the
+// cop stands outside the city, the routes leading off the walkways). Counters: worst_ms, the
 // slowest such frame of the run; x_neutral, that frame over the frame before it (all neutral)
 // measured in the same iteration; searches, the route searches of that frame.
 //
@@ -67,7 +68,8 @@ struct Npc {
 
 // `count` NPCs on the walkways round the crossroad, types by index; every body knows the
 // player at `player` and a cop at `cop` (entity handles 1 and 2).
-std::vector<Npc> Make_Npcs(int count, int type_of_all = -1) {
+std::vector<Npc> Make_Npcs(int count, int type_of_all = -1,
+                           const Vector3D& cop_at = Vector3D(140, 100, 0)) {
     ai_test::City& city = The_City();
     const DPoint2 starts[] = {{150, 88}, {108, 60}, {150, 112}, {120, 88}, {108, 30}, {170, 112}};
     std::vector<Npc> npcs;
@@ -89,7 +91,7 @@ std::vector<Npc> Make_Npcs(int count, int type_of_all = -1) {
         player.position = Vector3D(135, 88, 0);
         view->player = view->Add(1, player);
         Behaviour_Target_Info cop = Npc_At(0, NPC_TYPE_COP);
-        cop.position = Vector3D(140, 100, 0);
+        cop.position = cop_at;
         view->Add(2, cop);
         auto c = std::make_unique<NpcController>(std::move(body), type,
                                                  std::unique_ptr<Walker_Body>(walker));
@@ -126,7 +128,9 @@ void BM_Attack_Start(benchmark::State& state) {
         state.PauseTiming();
         Random_Seed(5);
         Clear_Reserved_Spots();
-        std::vector<Npc> npcs = Make_Npcs(20, NPC_TYPE_BANDIT);
+        // Arg 1: the cop stands outside the city.
+        std::vector<Npc> npcs = Make_Npcs(
+            20, NPC_TYPE_BANDIT, state.range(0) ? Vector3D(-400, -400, 0) : Vector3D(140, 100, 0));
         for (int f = 0; f < 30; ++f) // past the first frames and the first routes
             Frame(npcs);
         const double neutral = Frame(npcs);
@@ -155,7 +159,7 @@ void BM_Attack_Start(benchmark::State& state) {
     state.counters["x_neutral"] = ratio;
     state.counters["searches"] = searches;
 }
-BENCHMARK(BM_Attack_Start)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Attack_Start)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 double& Neutral_Baseline() {
     static double seconds = 0;

@@ -261,12 +261,12 @@ class Driver {
     std::string log, plain;
 };
 
-// The committed log of a scenario (tests/behaviour/golden/<name>.log). With the environment
+// The committed log of a scenario (tests/behaviour/golden/<name>.txt). With the environment
 // variable UPDATE_GOLDEN set, the log is written there instead and the check passes.
 inline void Expect_Golden(const std::string& name, const std::string& log) {
     std::string dir = __FILE__;
     dir = dir.substr(0, dir.find_last_of('/')) + "/golden/";
-    const std::string path = dir + name + ".log";
+    const std::string path = dir + name + ".txt";
     if (std::getenv("UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << log;
         return;
