@@ -39,15 +39,7 @@ ai_test::City& The_City() {
 struct Searching_Body : Test_Body {
     bool Walk_Near(const Vector3D& point, bool check_free_space) override {
         ++searches;
-        if (!walking)
-            return false;
-        auto program = std::make_unique<MovementProgram>();
-        if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
-                                     DPoint2(point.x, point.y), WALK_CURRENT_LEVEL, nullptr, false,
-                                     0.5f))
-            return false;
-        walking->executor.SetProgram(std::move(program));
-        return true;
+        return Walk_Layer_Near(walking, point, check_free_space);
     }
     void Start_Walking(int pace) override {
         if (walking)

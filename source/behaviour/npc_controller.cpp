@@ -255,12 +255,7 @@ class Npc_Body_View final : public Behaviour_Body {
         if (!w)
             return false;
         const Vector3D at = target->GetPosition();
-        auto program = std::make_unique<MovementProgram>();
-        if (!walking->executor.Build(*program, WALK_TO_POINT, DPoint2(at.x, at.y),
-                                     LocateOnWalkWay(at, *w, nullptr), w, false, 0.5f))
-            return false;
-        walking->executor.SetProgram(std::move(program));
-        return true;
+        return Walk_Layer_Near(walking, at, false, LocateOnWalkWay(at, *w, nullptr), w);
     }
     std::string Held_Weapon_Name() override {
         return npc.weapon ? std::string(npc.weapon->Name().Text()) : std::string();
@@ -330,15 +325,7 @@ class Npc_Body_View final : public Behaviour_Body {
         return true;
     }
     bool Walk_Near(const Vector3D& point, bool check_free_space) override {
-        if (!walking)
-            return false;
-        auto program = std::make_unique<MovementProgram>();
-        if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
-                                     DPoint2(point.x, point.y), WALK_CURRENT_LEVEL, nullptr, false,
-                                     0.5f))
-            return false;
-        walking->executor.SetProgram(std::move(program));
-        return true;
+        return Walk_Layer_Near(walking, point, check_free_space);
     }
     bool Walking_Near(const Vector3D& point) override {
         const MovementProgram* p = walking ? walking->executor.Program() : nullptr;
@@ -638,6 +625,18 @@ void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
     default:
         break;
     }
+}
+
+bool Walk_Layer_Near(Walking_Layer* walking, const Vector3D& point, bool check_free_space,
+                     int32_t level, AIWorldSmall* world) {
+    if (!walking)
+        return false;
+    auto program = std::make_unique<MovementProgram>();
+    if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
+                                 DPoint2(point.x, point.y), level, world, false, 0.5f))
+        return false;
+    walking->executor.SetProgram(std::move(program));
+    return true;
 }
 
 const Npc_Behaviour_State* NpcController::Behaviour_State() const {

@@ -319,6 +319,14 @@ struct Stand_In_Npc {
         b.Update(0);
         b.queue.clear();
     }
+    // An unconditional switch to the state with the target, made at once.
+    bool Switch_Now(int state, Model_Entity_class* target = nullptr) {
+        QueuedRequest q;
+        q.state = state;
+        q.target = target;
+        q.unconditional = 1;
+        return b.DoSwitch(q);
+    }
     Test_Body body;
     NpcBehaviour b;
 };

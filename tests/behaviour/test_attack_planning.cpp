@@ -25,13 +25,7 @@ struct Npc : Stand_In_Npc {
         body.robot = robot;
     }
     Offensive& State() { return *static_cast<Offensive*>(b.Part(PART_OFFENSIVE)); }
-    void Attack(Model_Entity_class* target) {
-        QueuedRequest q;
-        q.state = STATE_ATTACKING;
-        q.target = target;
-        q.unconditional = 1;
-        ASSERT_TRUE(b.DoSwitch(q));
-    }
+    void Attack(Model_Entity_class* target) { ASSERT_TRUE(Switch_Now(STATE_ATTACKING, target)); }
     // The burst bytes requested so far, in order.
     std::vector<int> Bursts() const {
         std::vector<int> out;
