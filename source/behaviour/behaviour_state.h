@@ -412,6 +412,9 @@ class Behaviour_Body {
     // its world (false: no route).
     virtual bool In_Other_World(Model_Entity_class* target) { return false; }
     virtual bool Walk_Into_World_Of(Model_Entity_class* target) { return false; }
+    // Whether a portal of the body's space lies on the segment (a spot that sees its target
+    // only through a portal is no spot to attack from).
+    virtual bool Portal_Between(const Vector3D& from, const Vector3D& to) { return false; }
     // The walk to a car: the cars within `reach` (a box round the NPC, on its level) whose car
     // AI is in the mode; the points beside the car's front doors where one gets in (0 to 2
     // written, left door first); the NPC's claim on a car (true: it walks to take it; false:

@@ -23,7 +23,9 @@
 #include "model/body_desc.h"
 #include "model/model.h"
 #include "people/player.h"
+#include "space/aatree.h"
 #include "space/segment_cast.h"
+#include "space/space.h"
 #include "space/space_entity.h"
 
 #include <cmath>
@@ -246,6 +248,13 @@ class Npc_Body_View final : public Behaviour_Body {
             return nullptr;
         AIWorldSmall* w = GetAIWorldOfSpace(Space_Entity_class::Get_Space(target));
         return w && w != walking->place.world ? w : nullptr;
+    }
+    bool Portal_Between(const Vector3D& from, const Vector3D& to) override {
+        Space_class* space = Space_Entity_class::Get_Space(&npc);
+        float t = 2.0f;
+        const WorldPolygon* portal =
+            space ? space->Find_First_Hit(from, to, t, AATREE_PORTAL_SEARCH) : nullptr;
+        return portal && t >= 0.0f && t <= 1.0f;
     }
     bool In_Other_World(Model_Entity_class* target) override {
         return Other_World(target) != nullptr;

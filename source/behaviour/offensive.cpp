@@ -882,6 +882,7 @@ void Offensive::Plan_Attack_Move(bool force) {
     }
     const auto passes = [&](const Vector3D& from_point) {
         return Distance2(from_point, current->position) <= range2 &&
+               !body.Portal_Between(from_point, current->position) &&
                (!armed || Clear_From(bodies, from_point, current->position, range2, cone));
     };
     if (!force && low <= d && d <= high && passes(self)) {

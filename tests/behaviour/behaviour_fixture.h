@@ -202,7 +202,8 @@ struct Test_Body : Behaviour_Body {
         world_walks.push_back(e);
         return walk_found;
     }
-    bool robot = false, segment_blocked = false;
+    bool Portal_Between(const Vector3D&, const Vector3D&) override { return portal_between; }
+    bool robot = false, segment_blocked = false, portal_between = false;
     std::set<Model_Entity_class*> other_world;
     std::vector<Model_Entity_class*> world_walks;
     Model_Entity_class* player = nullptr;

@@ -1,7 +1,8 @@
 // The attacking state of a robot body and of a target in another AI world, on stand-in bodies:
 // the robot's stance and bursts of fire, its burst line test, its fixed attack distance and
-// its lack of timed re-planning; the run through the portals to a target in another world;
-// the markers of the spots that the attack position search rejected.
+// its lack of timed re-planning; the run through the portals to a target in another world; no
+// attack spot behind a portal; the markers of the spots that the attack position search
+// rejected.
 #include "behaviour_fixture.h"
 
 #include "behaviour/offensive.h"
@@ -184,6 +185,24 @@ TEST_F(Robot_Attack, ATargetInAnotherWorldIsFollowedThroughThePortals) {
         n.body.walk_found = true;
         n.State().Plan_Attack_Move(true);
         EXPECT_FALSE(n.b.activity_flags & OTHER_WORLD) << c.name;
+    }
+}
+
+TEST_F(Robot_Attack, NoSpotSeesItsTargetThroughAPortal) {
+    for (const bool portal : {false, true}) {
+        Npc n(false, NPC_TYPE_BANDIT);
+        n.body.has_combinations = true;
+        n.body.armed = true;
+        n.body.walk_found = true;
+        n.body.portal_between = portal;
+        Model_Entity_class* t = n.body.Add(1, Npc_At(10, NPC_TYPE_COP)); // in its ring
+        n.b.seen = {t};
+        n.b.visible_count = 1;
+        n.Attack(t);
+        n.b.Execute(0.1f);
+        // Clear: it stands. Through a portal: every spot is rejected but the last try, taken.
+        EXPECT_EQ(n.body.walks.size(), portal ? 1u : 0u) << portal;
+        EXPECT_EQ(n.State().Markers().size(), portal ? 49u : 0u) << portal;
     }
 }
 
