@@ -85,6 +85,7 @@ void Install_Engine_Services() {
     // The NPC humans: the factory's class line and the world file's pedestrians.
     Install_Npc_Class();
     Install_Npc_Behaviour();
+    Install_Robot_Brain();
     Install_Robot_Class();
     Install_Npc_Placements();
     Install_Saved_Games();

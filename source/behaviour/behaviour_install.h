@@ -22,3 +22,6 @@ Behaviour_Services_Hooks& Behaviour_Services();
 // Makes NPC bodies get their controllers (Npc_Services().make_controller), and fills the car
 // AI and describe slots with the cars' (car_ai_adapter.h).
 void Install_Npc_Behaviour();
+
+// Gives the final mission's robot guard its brain (Npc_Services().make_robot_guard).
+void Install_Robot_Brain();

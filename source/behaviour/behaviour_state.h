@@ -106,6 +106,8 @@ constexpr uint32_t ACTION_STOP_TURNING = 28;
 constexpr uint32_t ACTION_TURN_BY = 30;
 constexpr uint32_t ACTION_CANCELLED_AT_SWITCH = 33;
 constexpr uint32_t ACTION_BYTE = 35;
+constexpr uint32_t ACTION_ROBOT_STANCE = 37;
+constexpr uint32_t ACTION_ROBOT_BURST = 39;
 
 // Car AI command that brakes the car (posted when its driver dies).
 constexpr int CAR_COMMAND_BRAKE = 7;
@@ -399,6 +401,20 @@ class Behaviour_Body {
     virtual Model_Entity_class* Player() { return nullptr; }
     virtual bool Has_Key_For(Model_Entity_class* entity) { return false; }
     virtual bool Gate_Guard() { return false; }
+    // The robot walker's body: its attack keeps the robots' distance, fires in bursts and
+    // plans no timed moves.
+    virtual bool Robot() { return false; }
+    // Whether the segment (in the body's space) hits the world or a body (the robot's burst
+    // line test; false: nothing in the way).
+    virtual bool Segment_Blocked(const Vector3D& from, const Vector3D& to) { return false; }
+    // Whether the target stands in another AI world than the NPC's walking world (false: the
+    // same one, or either has none), and a run to the target's place through the portals into
+    // its world (false: no route).
+    virtual bool In_Other_World(Model_Entity_class* target) { return false; }
+    virtual bool Walk_Into_World_Of(Model_Entity_class* target) { return false; }
+    // Whether a portal of the body's space lies on the segment (a spot that sees its target
+    // only through a portal is no spot to attack from).
+    virtual bool Portal_Between(const Vector3D& from, const Vector3D& to) { return false; }
     // The walk to a car: the cars within `reach` (a box round the NPC, on its level) whose car
     // AI is in the mode; the points beside the car's front doors where one gets in (0 to 2
     // written, left door first); the NPC's claim on a car (true: it walks to take it; false:

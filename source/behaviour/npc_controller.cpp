@@ -9,6 +9,7 @@
 #include "behaviour/behaviour_install.h"
 #include "behaviour/neutral_state.h"
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/offensive.h"
 #include "behaviour/record_io.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -22,6 +23,9 @@
 #include "model/body_desc.h"
 #include "model/model.h"
 #include "people/player.h"
+#include "space/aatree.h"
+#include "space/segment_cast.h"
+#include "space/space.h"
 #include "space/space_entity.h"
 
 #include <cmath>
@@ -33,6 +37,9 @@ constexpr uint8_t PLANNER_MARK = 0x7b;
 constexpr uint8_t CONTROLLER_MARK = 0x52;
 // Eye height over a body's position (units).
 constexpr float EYE_HEIGHT = 1.7f;
+// The robot's burst line test (cast flags 11): every world polygon, the secondary ones too,
+// and the bodies by their render meshes.
+constexpr uint32_t ROBOT_LINE_CAST = CAST_POLYGONS | CAST_MESHES | CAST_SECONDARY;
 
 bool Weapon_Has_Class(Model_Entity_class* item, int mask) {
     auto* d = dynamic_cast<Dynamic_Entity_class*>(item);
@@ -229,6 +236,36 @@ class Npc_Body_View final : public Behaviour_Body {
     }
     // The gate guard is the robot walker's body.
     bool Gate_Guard() override { return (npc.Type_Bits() & CLASS_ROBOT) != 0; }
+    bool Robot() override { return (npc.Type_Bits() & CLASS_ROBOT) != 0; }
+    bool Segment_Blocked(const Vector3D& from, const Vector3D& to) override {
+        return WorldCollision::Cast_Segment(&npc, Space_Entity_class::Get_Space(&npc), from, to,
+                                            ROBOT_LINE_CAST) != nullptr;
+    }
+    // The AI world of the target's space, or null (the NPC has no walking world, the target
+    // none, or it is the NPC's own).
+    AIWorldSmall* Other_World(Model_Entity_class* target) {
+        if (!target || !walking || !walking->place.world)
+            return nullptr;
+        AIWorldSmall* w = GetAIWorldOfSpace(Space_Entity_class::Get_Space(target));
+        return w && w != walking->place.world ? w : nullptr;
+    }
+    bool Portal_Between(const Vector3D& from, const Vector3D& to) override {
+        Space_class* space = Space_Entity_class::Get_Space(&npc);
+        float t = 2.0f;
+        const WorldPolygon* portal =
+            space ? space->Find_First_Hit(from, to, t, AATREE_PORTAL_SEARCH) : nullptr;
+        return portal && t >= 0.0f && t <= 1.0f;
+    }
+    bool In_Other_World(Model_Entity_class* target) override {
+        return Other_World(target) != nullptr;
+    }
+    bool Walk_Into_World_Of(Model_Entity_class* target) override {
+        AIWorldSmall* w = Other_World(target);
+        if (!w)
+            return false;
+        const Vector3D at = target->GetPosition();
+        return Walk_Layer_Near(walking, at, false, LocateOnWalkWay(at, *w, nullptr), w);
+    }
     std::string Held_Weapon_Name() override {
         return npc.weapon ? std::string(npc.weapon->Name().Text()) : std::string();
     }
@@ -297,15 +334,7 @@ class Npc_Body_View final : public Behaviour_Body {
         return true;
     }
     bool Walk_Near(const Vector3D& point, bool check_free_space) override {
-        if (!walking)
-            return false;
-        auto program = std::make_unique<MovementProgram>();
-        if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
-                                     DPoint2(point.x, point.y), WALK_CURRENT_LEVEL, nullptr, false,
-                                     0.5f))
-            return false;
-        walking->executor.SetProgram(std::move(program));
-        return true;
+        return Walk_Layer_Near(walking, point, check_free_space);
     }
     bool Walking_Near(const Vector3D& point) override {
         const MovementProgram* p = walking ? walking->executor.Program() : nullptr;
@@ -607,6 +636,18 @@ void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
     }
 }
 
+bool Walk_Layer_Near(Walking_Layer* walking, const Vector3D& point, bool check_free_space,
+                     int32_t level, AIWorldSmall* world) {
+    if (!walking)
+        return false;
+    auto program = std::make_unique<MovementProgram>();
+    if (!walking->executor.Build(*program, check_free_space ? WALK_FREE_SPACE : WALK_TO_POINT,
+                                 DPoint2(point.x, point.y), level, world, false, 0.5f))
+        return false;
+    walking->executor.SetProgram(std::move(program));
+    return true;
+}
+
 const Npc_Behaviour_State* NpcController::Behaviour_State() const {
     if (!behaviour)
         return nullptr;
@@ -618,6 +659,10 @@ const Npc_Behaviour_State* NpcController::Behaviour_State() const {
     shown.attacked = behaviour->GetAttackTarget();
     shown.object = behaviour->object;
     shown.intensity = behaviour->GetIntensity();
+    shown.markers.clear();
+    if (auto* npc = dynamic_cast<NpcBehaviour*>(behaviour.get()))
+        if (auto* attack = dynamic_cast<const Offensive*>(npc->Part(PART_OFFENSIVE)))
+            shown.markers = attack->Markers();
     return &shown;
 }
 

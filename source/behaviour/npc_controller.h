@@ -35,6 +35,12 @@ struct Npc_Planner_Record {
     int32_t location = -1; // of the AI world; -1 none
 };
 
+// A route of the walking layer to within 0.5 units of the point (to the point, or to free
+// space there; on a level of a world, by default the NPC's own) made its program; false: no
+// layer, or no route.
+bool Walk_Layer_Near(Walking_Layer* walking, const Vector3D& point, bool check_free_space,
+                     int32_t level = WALK_CURRENT_LEVEL, AIWorldSmall* world = nullptr);
+
 class NpcController : public HumanController {
   public:
     // body: the NPC the controller serves (not owned; the NPC owns the controller). The

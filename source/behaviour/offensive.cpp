@@ -25,9 +25,14 @@ constexpr int32_t AF_CHOOSE_AGAIN = 0x100000;
 constexpr int32_t AF_LINE_CLEAR = 0x200000;
 constexpr int32_t AF_LINE_CHECKED = 0x400000;
 constexpr int32_t AF_OTHER_WORLD = 0x800000;
+constexpr int32_t AF_ROBOT_BURST = 0x1000000;
 constexpr int32_t AF_EXECUTED = 0x2000000;
 constexpr int32_t AF_TO_HIT_POINT = 0x4000000;
-constexpr uint32_t ACTION_AIM_AT_POINT = 22, ACTION_AIM_AT_ENTITY = 23;
+constexpr uint32_t ACTION_AIM_ALONG = 21, ACTION_AIM_AT_POINT = 22, ACTION_AIM_AT_ENTITY = 23;
+// The robot: a burst starts 5 s after the aim or the last burst and lasts 2.2 s; while it
+// runs, the line of fire is a 7-unit segment along the aim; the planner's cone of its cannons.
+constexpr float ROBOT_BURST_PAUSE = 5.0f, ROBOT_BURST_LENGTH = 2.2f, ROBOT_BURST_LINE = 7.0f;
+constexpr float ROBOT_RANGE2 = 250000.0f, ROBOT_CONE = 0.98f;
 constexpr uint8_t RECORD_MARK = 'p', END_MARK = 'd';
 constexpr uint32_t RECORD_BYTES = 41;
 constexpr int RING_TRIES = 50;
@@ -174,7 +179,7 @@ void Offensive::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
             return;
         if (a.number == TIMER_ATTACK)
             Attack();
-        else if (a.number == TIMER_PLAN)
+        else if (a.number == TIMER_PLAN && !base.Body().Robot())
             Plan_Attack_Move(false);
         return;
     case SLOT_DESTINATION_REACHED:
@@ -244,7 +249,14 @@ bool Offensive::Is_Target(Model_Entity_class* entity) const {
 }
 
 bool Offensive::Line_Of_Fire_Clear() const {
-    return !Attacking() || (base.activity_flags & AF_LINE_CLEAR) != 0;
+    if (!Attacking())
+        return true;
+    Behaviour_Body& body = base.Body();
+    if (body.Robot() && (base.activity_flags & AF_ROBOT_BURST)) {
+        const Vector3D from = body.Position();
+        return !body.Segment_Blocked(from, from + body.Aim_Direction() * ROBOT_BURST_LINE);
+    }
+    return (base.activity_flags & AF_LINE_CLEAR) != 0;
 }
 
 void Offensive::Enter() {
@@ -254,6 +266,8 @@ void Offensive::Enter() {
     Make_Current(nullptr);
     base.AddTimer(TIMER_ATTACK, 5.0f);
     base.AddTimer(TIMER_PLAN, (2 - intensity) * 3.0f);
+    if (base.Body().Robot())
+        base.Body().Request_Action(HumanActionRequest{ACTION_ROBOT_STANCE});
     burst_timer = 0;
 }
 
@@ -316,8 +330,9 @@ void Offensive::Execute(float dt) {
     Behaviour_Body& body = base.Body();
     burst_timer += dt;
     update_countdown -= dt;
+    bool changed = false;
     if (update_countdown <= 0) {
-        Update_Targets(UPDATE_PERIOD - update_countdown);
+        changed = Update_Targets(UPDATE_PERIOD - update_countdown);
         update_countdown = UPDATE_PERIOD;
     }
     for (auto& r : visible)
@@ -348,7 +363,9 @@ void Offensive::Execute(float dt) {
     if (!current)
         return;
     const Player_Hit_Record& hit = Recorded_Player_Hit();
-    if (Distance2(current->position, planned_at) > 9.0f || (Opa_Opa_Opa() && hit.space)) {
+    const bool robot = body.Robot();
+    if (Distance2(current->position, planned_at) > 9.0f || (changed && robot) ||
+        (Opa_Opa_Opa() && hit.space)) {
         Plan_Attack_Move(false);
         if (!(base.activity_flags & AF_AIMING))
             Aim(true);
@@ -356,7 +373,7 @@ void Offensive::Execute(float dt) {
     if (base.activity == A_MOVING) {
         Aim(false);
     } else if (base.activity == A_STANDING) {
-        if (base.activity_time > base.activity_duration)
+        if (base.activity_time > base.activity_duration && !robot)
             Plan_Attack_Move(true);
         Aim(false);
     }
@@ -364,7 +381,28 @@ void Offensive::Execute(float dt) {
         Reserve_Spot();
     else
         Release_Spot();
+    if (robot)
+        Robot_Bursts();
     base.activity_flags |= AF_EXECUTED;
+}
+
+// The robot fires in bursts while it aims: on 5 s after the aim (or the last burst), off
+// again after 2.2 s.
+void Offensive::Robot_Bursts() {
+    HumanActionRequest r;
+    r.type = ACTION_ROBOT_BURST;
+    if ((base.activity_flags & AF_AIMING) && !(base.activity_flags & AF_ROBOT_BURST) &&
+        burst_timer > ROBOT_BURST_PAUSE) {
+        r.byte = 1;
+        base.Body().Request_Action(r);
+        base.activity_flags |= AF_ROBOT_BURST;
+        burst_timer = 0;
+    } else if ((base.activity_flags & AF_ROBOT_BURST) && burst_timer > ROBOT_BURST_LENGTH) {
+        r.byte = 0;
+        base.Body().Request_Action(r);
+        base.activity_flags &= ~AF_ROBOT_BURST;
+        burst_timer = 0;
+    }
 }
 
 bool Offensive::Update_Targets(float elapsed) {
@@ -495,6 +533,9 @@ void Offensive::Choose_Target(List& list, bool by_position) {
 
 void Offensive::Attack() {
     Behaviour_Body& body = base.Body();
+    // A robot's cannons are built in: it has nothing to draw and never runs out of weapons.
+    if (body.Robot())
+        return;
     const bool w1 = body.Has_Weapon_Of_Class(0x1), w2 = body.Has_Weapon_Of_Class(0x2);
     if (!w1 && !w2) {
         if (!visible.empty()) {
@@ -754,6 +795,23 @@ void Offensive::Plan_Attack_Move(bool force) {
     if (!current)
         return;
     planned_at = current->position;
+    if (current->entity && body.In_Other_World(current->entity)) {
+        // The target is in another AI world: look ahead (no aim) and run there through the
+        // portals between the worlds.
+        base.activity_flags |= AF_OTHER_WORLD;
+        HumanActionRequest look;
+        look.type = ACTION_AIM_ALONG;
+        look.vector = Vector3D(1, 0, 0);
+        look.flags[3] = 1;
+        body.Request_Action(look);
+        if (body.Walk_Into_World_Of(current->entity)) {
+            body.Start_Walking(base.activity == A_MOVING ? PACE_KEEP : PACE_RUN);
+            base.activity = A_MOVING;
+        } else {
+            Start_Standing();
+        }
+        return;
+    }
     base.activity_flags &= ~AF_OTHER_WORLD;
     const bool standing_guard =
         (base.flags & (BF_GUARD_PEACEFUL | BF_GUARD_AGGRESSIVE)) && !(base.flags & BF_GUARD_WALKS);
@@ -761,6 +819,7 @@ void Offensive::Plan_Attack_Move(bool force) {
     if (Index_Of(visible, current) < 0) {
         // A lost target: somewhere on a disc around where it was last known, the disc growing
         // by a unit a try.
+        markers.clear();
         for (int r = 0; !standing_guard && r < RING_TRIES; ++r) {
             const float angle = Random_Unit() * 2 * PI;
             const float distance = std::sqrt(Random_Unit()) * float(r);
@@ -768,6 +827,7 @@ void Offensive::Plan_Attack_Move(bool force) {
                 current->position + Vector3D(std::cos(angle), std::sin(angle), 0) * distance;
             if (Walk_To(to))
                 return;
+            Mark(to, true);
         }
         Start_Standing();
         return;
@@ -793,23 +853,36 @@ void Offensive::Plan_Attack_Move(bool force) {
         low = std::min(low, from[k]);
         high = std::max(high, to[k]);
     }
-    const float desired = std::clamp(d, low, high);
+    float desired = std::clamp(d, low, high);
+    const bool robot = body.Robot();
+    if (robot) {
+        desired = s.RobotAttackDistance;
+        low = desired * s.AttackRingMinK;
+        high = desired * s.AttackRingMaxK;
+    }
     float range = 0, spread = 0;
     Vector3D muzzle;
     float range2 = -1, cone = -1;
     std::vector<Fire_Line_Body> bodies;
-    const bool armed = body.Weapon_Cone(range, spread, muzzle);
-    if (armed) {
+    const bool armed = robot || body.Weapon_Cone(range, spread, muzzle);
+    if (robot) {
+        range2 = ROBOT_RANGE2;
+        range = std::sqrt(ROBOT_RANGE2);
+        cone = ROBOT_CONE;
+    } else if (armed) {
         const float half = std::atan(spread * 0.01f) +
                            (100.0f - body.Characteristics().Accuracy()) * ACCURACY_STEP;
         range2 = range * range;
         cone = std::cos(half) * std::cos(half);
+    }
+    if (armed) {
         std::vector<Model_Entity_class*> around;
         body.Candidates(current->position, range, around);
         bodies = Fire_Bodies(around);
     }
     const auto passes = [&](const Vector3D& from_point) {
         return Distance2(from_point, current->position) <= range2 &&
+               !body.Portal_Between(from_point, current->position) &&
                (!armed || Clear_From(bodies, from_point, current->position, range2, cone));
     };
     if (!force && low <= d && d <= high && passes(self)) {
@@ -826,6 +899,7 @@ void Offensive::Plan_Attack_Move(bool force) {
     float spread_distance =
         half_width * s.ARInitialDistanceDeviation / s.ARDistanceDeviationIncrement;
     const float least = body.Describe(body.Self()).radius + target.radius;
+    markers.clear();
     for (int n = 1; !standing_guard && n <= RING_TRIES; ++n) {
         spread_angle = std::min(spread_angle * s.ARAngleDeviationIncrement, 2 * PI);
         spread_distance = std::min(spread_distance * s.ARDistanceDeviationIncrement, half_width);
@@ -836,12 +910,24 @@ void Offensive::Plan_Attack_Move(bool force) {
         const float c = std::cos(angle), sn = std::sin(angle);
         const Vector3D spot_point =
             centre + Vector3D(u.x * c - u.y * sn, u.x * sn + u.y * c, 0) * distance;
-        if (n < RING_TRIES && !passes(spot_point))
+        if (n < RING_TRIES && !passes(spot_point)) {
+            Mark(spot_point, false);
             continue;
+        }
         if (Walk_To(spot_point))
             return;
+        Mark(spot_point, true);
     }
     Start_Standing();
+}
+
+void Offensive::Mark(const Vector3D& at, bool no_route) {
+    static constexpr float REJECTED[4] = {236, 241, 183, 255}, NO_ROUTE[4] = {125, 105, 169, 255};
+    Npc_Behaviour_State::Marker m;
+    m.at = at;
+    std::copy(std::begin(no_route ? NO_ROUTE : REJECTED), std::end(no_route ? NO_ROUTE : REJECTED),
+              m.rgba);
+    markers.push_back(m);
 }
 
 // ---- saved block ----

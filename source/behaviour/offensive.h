@@ -26,6 +26,7 @@
 #pragma once
 
 #include "behaviour/npc_behaviour_types.h"
+#include "people/npc.h"
 
 #include <functional>
 #include <memory>
@@ -104,6 +105,9 @@ class Offensive final : public BehaviourPart {
     const std::vector<std::unique_ptr<Target_Record>>& Lost() const { return lost; }
     const std::vector<std::unique_ptr<Target_Record>>& Points() const { return points; }
     const Target_Record* Current() const { return current; }
+    // The spots the last attack position search rejected, for the AI debug panel (emptied
+    // at the start of every search).
+    const std::vector<Npc_Behaviour_State::Marker>& Markers() const { return markers; }
 
     // Where to stand: stays (standing) or starts a walk to a better spot.
     void Plan_Attack_Move(bool force);
@@ -122,6 +126,7 @@ class Offensive final : public BehaviourPart {
     void Forget(List& list, size_t index);
     void Attack();
     void Aim(bool force);
+    void Robot_Bursts();
     void Start_Standing();
     void Reserve_Spot();
     void Release_Spot();
@@ -143,6 +148,8 @@ class Offensive final : public BehaviourPart {
     Target_Record* current = nullptr;
     Vector3D planned_at;
     Reserved_Spot* spot = nullptr;
+    std::vector<Npc_Behaviour_State::Marker> markers;
+    void Mark(const Vector3D& at, bool no_route);
     float burst_timer = 0;
     float intensity = 1.0f;
 };

@@ -846,6 +846,16 @@ void HumanEntity::LoadGameEntity(FileClass& file) {
     } catch (const Engine_Error& e) {
         Throw_Format("Saved game: person '%s': %s", in.Who().c_str(), e.Text());
     }
+    if (!controller && (Type_Bits() & CLASS_ROBOT) && Npc_Services().make_robot_guard) {
+        // A robot given its brain after it was made (the final mission's guard) saved the
+        // brain's record before the end byte: the robot made again for the load gets one back.
+        const int at = file.Tell();
+        uint8_t next = NPC_SAVE_END;
+        if (file.Read_Byte(next))
+            file.Seek(at);
+        if (next != NPC_SAVE_END)
+            Npc_Services().make_robot_guard(*this, 0, 0, 0, 0);
+    }
     if (controller)
         controller->Load(file);
     in.U8(); // the end byte, not checked

@@ -45,6 +45,13 @@ struct Npc_Behaviour_State {
     float intensity = 0;
     // While attacking: the best primary and secondary weapons of the NPC and of its opponent.
     std::string my_weapons[2], opponent_weapons[2];
+    // The spots its last attack position search tried and rejected: a point and its colour
+    // (red, green, blue, alpha 0..255).
+    struct Marker {
+        Vector3D at;
+        float rgba[4] = {0, 0, 0, 0};
+    };
+    std::vector<Marker> markers;
 };
 
 // What the body tells its brain.
@@ -175,6 +182,11 @@ struct Npc_Services_Hooks {
     // post point, its radius and the guarded radius); null: the NPC stands where it was put.
     void (*set_guard_post)(HumanEntity& npc, bool aggressive, bool walking, float x, float y,
                            float radius, float guarded_radius) = nullptr;
+    // Gives a robot walker made without a brain one that guards a post (aggressive, walking;
+    // the post point, its radius and the guarded radius) and attacks the player on sight;
+    // null: the robot stands and only the player may ride it.
+    void (*make_robot_guard)(HumanEntity& robot, float x, float y, float radius,
+                             float guarded_radius) = nullptr;
     // An NPC without the persistent mark (entity flag 0x1) died; the killer may be null.
     void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
 };

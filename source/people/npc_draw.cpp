@@ -4,6 +4,7 @@
 #include "people/npc.h"
 
 #include "core/settings.h"
+#include "devtools/debug_draw.h"
 #include "model/actions.h"
 #include "model/body_desc.h"
 #include "model/model.h"
@@ -84,6 +85,8 @@ constexpr int32_t STATE_COUNT = int32_t(sizeof STATE_LINES / sizeof STATE_LINES[
 const Line_Color TYPE_COLORS[] = {{0, 255, 0}, {172, 86, 152}, {255, 0, 0}, {0, 0, 255}};
 const Line_Color DETAIL_COLORS[] = {{0, 180, 0}, {180, 180, 0}, {180, 0, 0}};
 constexpr Line_Color WHITE{255, 255, 255}, FIGURES{253, 244, 127}, ACTIVITY{255, 255, 130};
+// A rejected attack spot's cross: its half size and how far above the ground it stands.
+constexpr float MARKER_SIZE = 0.3f, MARKER_RAISE = 0.5f;
 
 const char* Name_Or_None(const Model_Entity_class* e) {
     return e ? e->Name().Text() : "<none>";
@@ -216,8 +219,12 @@ bool HumanEntity::Draw(const Entity_Placement* placement) {
     const GameSettings& s = Settings();
 
     if (s.DrawHumanAI && controller)
-        if (const Npc_Behaviour_State* st = controller->Behaviour_State())
+        if (const Npc_Behaviour_State* st = controller->Behaviour_State()) {
             Draw_AI_Panel(*this, *st);
+            // The spots its attack position search rejected: a wire cross each.
+            for (const Npc_Behaviour_State::Marker& m : st->markers)
+                Draw_Wire_Cross(m.at + Vector3D(0, 0, MARKER_RAISE), MARKER_SIZE, m.rgba);
+        }
     if (s.DrawHumanPaths)
         DrawPath();
 

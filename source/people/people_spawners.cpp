@@ -3,8 +3,8 @@
 // Decisions kept here:
 // - A person whose type name the people table lacks keeps the default values of a person.
 // - The guard duty of GoodGuard and EvilGuard is the behaviour's (Npc_Services().set_guard_post:
-//   a walking post of radius 1 and guarded radius 10 where it was put); the robot's guard post
-//   and behaviour flag wait for a robot with a behaviour.
+//   a walking post of radius 1 and guarded radius 10 where it was put); so is the brain of the
+//   robot "Goelro" (Npc_Services().make_robot_guard: its post at (0, 5), radii 75).
 // - The submarine needs the cave: without the location "cave" there is no submarine.
 #include "people/people_spawners.h"
 
@@ -144,6 +144,8 @@ CRobot* Spawn_Final_Mission_Robot(Space_class* (*find_space)(const char* name)) 
     const Vector3D outside_at(21.7f, -104, 3);
     auto* guard = new CRobot("robot.tkm", "Goelro", world, 0, &outside_at, &turn, 1);
     guard->fields.flags |= ENTITY_PLACED_BY_HAND;
+    if (Npc_Services().make_robot_guard)
+        Npc_Services().make_robot_guard(*guard, 0, 5, 75, 75);
     const Vector3D inside_at(0, 5, 37.6f);
     new CRobot("robot.tkm", "Our_Robot", inside, 0, &inside_at, &turn, -1);
     return guard;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct Recording_Car_AI final : Behaviour_Car_AI {
     bool passengers_out = false;
 };
 
-struct Test_Body final : Behaviour_Body {
+struct Test_Body : Behaviour_Body {
     Test_Body() {
         for (float& v : values.values)
             v = 0;
@@ -194,6 +195,17 @@ struct Test_Body final : Behaviour_Body {
     Model_Entity_class* Player() override { return player; }
     bool Has_Key_For(Model_Entity_class* e) override { return e && e == key_car; }
     bool Gate_Guard() override { return gate_guard; }
+    bool Robot() override { return robot; }
+    bool Segment_Blocked(const Vector3D&, const Vector3D&) override { return segment_blocked; }
+    bool In_Other_World(Model_Entity_class* e) override { return other_world.count(e) != 0; }
+    bool Walk_Into_World_Of(Model_Entity_class* e) override {
+        world_walks.push_back(e);
+        return walk_found;
+    }
+    bool Portal_Between(const Vector3D&, const Vector3D&) override { return portal_between; }
+    bool robot = false, segment_blocked = false, portal_between = false;
+    std::set<Model_Entity_class*> other_world;
+    std::vector<Model_Entity_class*> world_walks;
     Model_Entity_class* player = nullptr;
     Model_Entity_class* key_car = nullptr;
     bool gate_guard = false;
@@ -307,6 +319,14 @@ struct Stand_In_Npc {
         body.self = body.Add(90 + type, Npc_At(0, type));
         b.Update(0);
         b.queue.clear();
+    }
+    // An unconditional switch to the state with the target, made at once.
+    bool Switch_Now(int state, Model_Entity_class* target = nullptr) {
+        QueuedRequest q;
+        q.state = state;
+        q.target = target;
+        q.unconditional = 1;
+        return b.DoSwitch(q);
     }
     Test_Body body;
     NpcBehaviour b;

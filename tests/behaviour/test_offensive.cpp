@@ -24,20 +24,9 @@ struct Npc : Stand_In_Npc {
     }
     Offensive& State() { return *static_cast<Offensive*>(b.Part(PART_OFFENSIVE)); }
     // An unconditional attack on the entity, switched at once.
-    void Attack(Model_Entity_class* target) {
-        QueuedRequest q;
-        q.state = STATE_ATTACKING;
-        q.target = target;
-        q.unconditional = 1;
-        ASSERT_TRUE(b.DoSwitch(q));
-    }
+    void Attack(Model_Entity_class* target) { ASSERT_TRUE(Switch_Now(STATE_ATTACKING, target)); }
     // Back to neutral at once.
-    void Calm() {
-        QueuedRequest q;
-        q.state = STATE_NEUTRAL;
-        q.unconditional = 1;
-        b.DoSwitch(q);
-    }
+    void Calm() { Switch_Now(STATE_NEUTRAL); }
 };
 
 std::string Filed(NpcBehaviour& b, int state = -1) {

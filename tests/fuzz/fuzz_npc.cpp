@@ -2,7 +2,8 @@
 // body's and the physical entity's): the input is a saved entity list (Save_Entities) loaded
 // into an empty world whose factory makes NPC humans. A load that fails must leave no entity
 // behind; a load that goes through is used: the NPCs run a frame, the world is saved again and
-// that list must load.
+// that list must load. A robot walker given a brain after it was made (the final mission's
+// guard) saves that brain's record, which its load must find again.
 #include "fuzz_kernel.h"
 #include "fuzz_support.h"
 #include "fuzz_target.h"
@@ -13,6 +14,7 @@
 #include "kernel/base_server.h"
 #include "model/model_library.h"
 #include "people/npc.h"
+#include "people/robot_walker.h"
 #include "space/world_space.h"
 #include "writers/human_writer.h"
 #include "writers/model_writer.h"
@@ -22,6 +24,22 @@
 #include <vector>
 
 namespace {
+
+// A robot's brain of four bytes of its own.
+struct Fuzz_Brain final : HumanController {
+    void Save(FileClass& file) override { file.Write_UInt32(BRAIN_WORD); }
+    void Load(FileClass& file) override {
+        uint32_t word = 0;
+        if (!file.Read_UInt32(word))
+            Throw_Format("Saved game: the robot's brain is cut short");
+    }
+    static constexpr uint32_t BRAIN_WORD = 0x0b7a1200;
+};
+
+void Give_Robot_Brain(HumanEntity& robot, float, float, float, float) {
+    if (!robot.Controller())
+        robot.Set_Controller(new Fuzz_Brain);
+}
 
 struct Fuzz_World {
     CGameModelLibrary library;
@@ -38,6 +56,8 @@ struct Fuzz_World {
         Set_Current_Kernel(&kernel);
         Install_Physical_Entities();
         Install_Npc_Class();
+        Install_Robot_Class();
+        Npc_Services().make_robot_guard = Give_Robot_Brain;
     }
     ~Fuzz_World() {
         Clear();
@@ -79,6 +99,11 @@ std::vector<fuzz::Seed> fuzz::Seeds() {
                          fuzz::Saved_Entities("fuzz_npc", World().kernel)});
         World().Clear();
     }
+    const Vector3D at(4, 0, 0);
+    auto* robot = new CRobot("human.tkm", "Guard", &World().world, 0, &at, nullptr, 1);
+    Give_Robot_Brain(*robot, 0, 5, 75, 75);
+    seeds.push_back({"robot guard", fuzz::Saved_Entities("fuzz_npc", World().kernel)});
+    World().Clear();
     return seeds;
 }
 
