@@ -7,6 +7,7 @@
 #include "core/console_entry.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "entity/entity_save.h"
 #include "entity/global_messaging.h"
 #include "game/saved_game.h"
@@ -76,9 +77,11 @@ void Hide_Current_Mission() {
     if (MissionInfo* info = The_Mission_Info())
         info->EndCurrentMission(2);
 }
-// A new single-player game opens the story with its first transitional mission (data without
-// one has no story: nothing starts).
+// A new single-player game opens the story with its first transitional mission when the
+// setting IntroductionMission is on (data without one has no story: nothing starts).
 void Start_Story(CHand&) {
+    if (!Settings().IntroductionMission)
+        return;
     if (MissionInfo* info = The_Mission_Info())
         info->StartStoryMission(MISSION_STORY_FILE);
 }
