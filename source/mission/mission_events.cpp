@@ -304,11 +304,8 @@ void CMission::PlaceInRing(size_t i, const Vector3D& centre_at, const std::strin
     // A place named in another location starts from the way into it.
     if (!e.place_location.empty()) {
         const int32_t from = Location_Id(centre_location), to = Location_Id(e.place_location);
-        if (from != to) {
+        if (from != to)
             centre = Into_Location(centre, from, to);
-            if (centre.x != centre_at.x || centre.y != centre_at.y)
-                centre.z = 0;
-        }
     } else {
         e.place_location = centre_location.empty() ? "World" : centre_location;
     }
