@@ -697,8 +697,10 @@ void CMission::Dress_Car(CMissionEvent& e, CarEntity& car) {
     // The driver: the people table's person for no name, any type, no file, at the car.
     Model_Entity_class* driver =
         Make_Person(e, "", HUMAN_ANY, "", -1, e.human_characteristics, car.fields.position, false);
-    if (auto* human = dynamic_cast<HumanEntity*>(driver))
+    if (auto* human = dynamic_cast<HumanEntity*>(driver)) {
         human->EnterCar(&car, true);
+        drivers_.push_back(human->Id());
+    }
 }
 
 void CMission::CreatePeople(size_t i) {

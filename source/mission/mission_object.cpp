@@ -382,6 +382,10 @@ void CMission::RemoveAll() {
         for (uint32_t id : people)
             if (Model_Entity_class* person = By_Id(id); person && id != employer_id_)
                 Delete_Execute(person);
+    for (uint32_t id : drivers_)
+        if (Model_Entity_class* driver = By_Id(id))
+            Delete_Execute(driver);
+    drivers_.clear();
 }
 
 void CMission::GiveToEmployer(CHand& player) {

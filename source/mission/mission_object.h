@@ -108,7 +108,8 @@ class CMission : public ExecuteObject {
     void OnHumanKilled(Model_Entity_class& human);
     // Deletes every event's item (not the employer) and taken object.
     void RemoveItems();
-    // RemoveItems and the people the events created (a trial mission leaves nothing).
+    // RemoveItems, the people the events created and the drivers of car items (a trial mission
+    // leaves nothing).
     void RemoveAll();
     // Shows a mission message again (see the frame step's message rules).
     void ShowCurrentMessage(bool in_person);
@@ -174,6 +175,7 @@ class CMission : public ExecuteObject {
     void Hide_Take(size_t i, Model_Entity_class& thing);
     // The car item's settings from the event: lock, alarm, plate, colour and a driver.
     void Dress_Car(CMissionEvent& e, CarEntity& car);
+    std::vector<uint32_t> drivers_; // kernel ids of the drivers seated in car items
     int32_t Index_Of(const std::string& event_name, size_t before) const;
     void Finish(int result);
     void Release_People();

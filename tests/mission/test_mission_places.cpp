@@ -249,6 +249,8 @@ TEST_F(Mission_Places_Test, TheCarItemIsDressedAndItsDeliveredDamageIsBooked) {
     std::string statement;
     m.ComputePayment(money, experience, statement);
     EXPECT_NE(statement.find("Cars damage cost:       $-50"), std::string::npos) << statement;
+    // A trial of the mission (its price) leaves neither the car nor its driver behind.
     m.RemoveAll();
-    delete driver;
+    EXPECT_TRUE(static_cast<ExecuteObject*>(driver)->Has_Flags(EXEC_DELETED));
+    EXPECT_TRUE(static_cast<ExecuteObject*>(made)->Has_Flags(EXEC_DELETED));
 }
