@@ -87,8 +87,9 @@ void Write_Settings(bool sound) {
     // The AI universe over the streets; a network game is played on its avenue district.
     f.Write_Text("AIWorldFile", writers::DEMO_AI_UNIVERSE_FILE);
     f.Write_Text("MultiplayerDistrict", writers::DEMO_AI_DISTRICT);
-    // The game opens on the main menu.
+    // The game opens on the main menu; a new game opens the story (trans0.mis).
     f.Write_Int("InitialMenu", 1);
+    f.Write_Int("IntroductionMission", 1);
     // The HUD over the demo city's map image.
     f.Write_Int("DrawOverhead", 1);
     f.Write_Text("MapFile", writers::DEMO_MAP_FILE);

@@ -32,6 +32,7 @@
 #include "people/people_install.h"
 #include "people/people_services.h"
 #include "people/player.h"
+#include "people/player_final_mission.h"
 #include "people/robot_walker.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
@@ -95,6 +96,7 @@ void Install_Engine_Services() {
     // The humans drive the weapons they hold; the player's hand comes over them.
     Install_Human_Weapon_Services();
     Install_Player();
+    Install_Final_Mission();
     Install_Player_Step();
     Install_Car_Characteristics();
     Install_Cars();

@@ -2,6 +2,9 @@
 // people, and messages (mission_object.h gives the rules).
 #include "mission/mission_object.h"
 
+#include "ai/ai_queries.h"
+#include "ai/ai_search.h"
+#include "ai/ai_universe.h"
 #include "behaviour/mission_reaction.h"
 #include "console/console_text.h"
 #include "items/inventory.h"
@@ -16,8 +19,10 @@
 #include "physics/dynamic_entity.h"
 #include "space/area_space.h"
 #include "space/space.h"
+#include "space/volume_query.h"
 #include "space/world_space.h"
 #include "sys/random.h"
+#include "vehicles/car_body_health.h"
 #include "vehicles/car_entity.h"
 #include "world/geometry_storage.h"
 
@@ -61,6 +66,37 @@ int32_t Location_Id(const std::string& location) {
     if (location.empty() || strcasecmp(location.c_str(), "World") == 0 || !global_geometry_storage)
         return 0;
     return int32_t(global_geometry_storage->Find_Location_Id(location));
+}
+
+// The AI world of a location id: the outdoor world is the main AI world.
+AIWorldSmall* AI_World_Of_Location(int32_t location) {
+    if (location == 0)
+        return Main_AI_World;
+    return GetAIWorldById(location);
+}
+
+// A point of one location in the coordinates of another: the first portal on the way (height
+// 0); the point itself within one location or when no way is known.
+Vector3D Into_Location(const Vector3D& at, int32_t from, int32_t to) {
+    if (from == to)
+        return at;
+    DPoint2 point;
+    int32_t port = 0;
+    AIWorldSmall* a = AI_World_Of_Location(from);
+    AIWorldSmall* b = AI_World_Of_Location(to);
+    if (a && b && FindWayBetweenWorlds(a, b, &point, &port))
+        return Vector3D(point.x, point.y, 0);
+    return at;
+}
+
+// A random walkway (or, for cars, road) point of the world between the radii; false when
+// there is no world or none was found.
+bool Random_Point_In_Ring(AIWorldSmall* world, bool road, const Vector3D& centre, float inner,
+                          float outer, Vector3D& point, float& heading) {
+    if (!world)
+        return false;
+    return road ? RandomRoadPointInRing(centre, point, heading, inner, outer, 100.0f, *world)
+                : RandomWalkWayPointInRing(centre, point, heading, inner, outer, 100.0f, *world);
 }
 
 // A mission's people are directed through the NPC side's mission handlers (an NPC without
@@ -137,6 +173,18 @@ bool Mission_Carries(Model_Entity_class& holder, Model_Entity_class* item) {
     return false;
 }
 
+float Mission_Auto_Timer(float route_length, int32_t event_type) {
+    return route_length * 0.17857143f + 30.0f + (event_type != EVENT_REACH ? 30.0f : 0.0f);
+}
+
+std::vector<Mission_District> Mission_Districts() {
+    std::vector<Mission_District> out;
+    if (Main_AI_World)
+        for (size_t i = 0; i < Main_AI_World->district_names.size(); ++i)
+            out.push_back({Main_AI_World->district_names[i], int32_t(i)});
+    return out;
+}
+
 Space_class* CMission::Place_Space(const CMissionEvent& e) const {
     const int32_t id = Location_Id(e.place_location);
     if (global_geometry_storage) {
@@ -168,19 +216,7 @@ void CMission::ResolvePlace(size_t i) {
             e.place_resolved = true;
             return;
         }
-        const Vector3D centre = employer->fields.position;
-        e.place_location = Location_Name(*employer);
-        e.place_position[0] = centre.x;
-        e.place_position[1] = centre.y;
-        e.place_position[2] = centre.z;
-        // The ring's distance: without the AI world's walkways the point is drawn on the ring.
-        const float lo = e.place_min_radius >= 0 ? e.place_min_radius : 200.0f;
-        const float hi = e.place_max_radius >= 0 ? e.place_max_radius : 2000.0f;
-        const float r = lo + (hi - lo) * float(Random_Int()) / 32768.0f;
-        const float a = 6.2831853f * float(Random_Int()) / 32768.0f;
-        e.place_position[0] += r * std::cos(a);
-        e.place_position[1] += r * std::sin(a);
-        e.place_resolved = true;
+        PlaceInRing(i, employer->fields.position, Location_Name(*employer), 200.0f, 2000.0f);
         return;
     }
     if (e.place_employer || e.item_employer) {
@@ -245,22 +281,90 @@ void CMission::ResolvePlace(size_t i) {
         const CMissionEvent& from = Event(size_t(k));
         if (e.type != EVENT_REACH)
             ResolveItem(i);
-        const float lo = e.place_min_radius >= 0 ? e.place_min_radius : (near ? 5.0f : 200.0f);
-        const float hi = e.place_max_radius >= 0 ? e.place_max_radius : (near ? 20.0f : 2000.0f);
-        std::memcpy(e.place_position, from.place_position, sizeof e.place_position);
-        if (e.place_location.empty())
-            e.place_location = from.place_location;
-        const float r = lo + (hi - lo) * float(Random_Int()) / 32768.0f;
-        const float a = 6.2831853f * float(Random_Int()) / 32768.0f;
-        e.place_position[0] += r * std::cos(a);
-        e.place_position[1] += r * std::sin(a);
-        e.place_angle = a;
-        e.place_resolved = true;
+        PlaceInRing(
+            i, Vector3D(from.place_position[0], from.place_position[1], from.place_position[2]),
+            from.place_location, near ? 5.0f : 200.0f, near ? 20.0f : 2000.0f);
         return;
     }
     default:
         return; // unresolved: tried again on the next call
     }
+}
+
+void CMission::PlaceInRing(size_t i, const Vector3D& centre_at, const std::string& centre_location,
+                           float inner, float outer) {
+    CMissionEvent& e = Event(i);
+    if (e.place_min_radius >= 0)
+        inner = e.place_min_radius;
+    if (e.place_max_radius >= 0)
+        outer = e.place_max_radius;
+    if (e.type != EVENT_REACH)
+        ResolveItem(i);
+    Vector3D centre = centre_at;
+    // A place named in another location starts from the way into it.
+    if (!e.place_location.empty()) {
+        const int32_t from = Location_Id(centre_location), to = Location_Id(e.place_location);
+        if (from != to)
+            centre = Into_Location(centre, from, to);
+    } else {
+        e.place_location = centre_location.empty() ? "World" : centre_location;
+    }
+    if (!e.place_districts.empty()) {
+        std::string location;
+        Vector3D square;
+        if (FindDistrictSquare(e, centre, e.place_location, outer, location, square) ||
+            FindDistrictSquare(e, centre, e.place_location, 10000.0f, location, square)) {
+            centre = square;
+            e.place_location = location;
+            inner = 1.0f;
+            outer = 50.0f;
+        }
+    }
+    const int32_t type = e.item_type;
+    if (type == ITEM_UNDEFINED || type == ITEM_HUMAN || type == ITEM_THING || type == ITEM_CAR) {
+        Vector3D point;
+        float heading = 0;
+        if (Random_Point_In_Ring(AI_World_Of_Location(Location_Id(e.place_location)),
+                                 type == ITEM_CAR, centre, inner, outer, point, heading)) {
+            centre = point;
+            e.place_angle = heading;
+        }
+        e.place_position[0] = centre.x;
+        e.place_position[1] = centre.y;
+        e.place_position[2] = centre.z;
+    }
+    e.place_resolved = true;
+}
+
+bool CMission::FindDistrictSquare(const CMissionEvent& e, const Vector3D& centre,
+                                  const std::string& location, float radius,
+                                  std::string& square_location, Vector3D& square_point) const {
+    std::vector<MissionPlace> places;
+    const int32_t id = Location_Id(location);
+    FindMissionPlaces(centre.x, centre.y, radius, id == 0 ? nullptr : GetSpaceById(id), places,
+                      e.item_type != ITEM_CAR);
+    // Every square of a listed district counts once for each name of the list it matches.
+    std::vector<const MissionPlace*> squares;
+    for (const MissionPlace& place : places) {
+        AIWorldSmall* world = AI_World_Of_Location(place.location_id);
+        if (!world || place.district < 0 || size_t(place.district) >= world->district_names.size())
+            continue;
+        const std::string& district = world->district_names[size_t(place.district)];
+        for (const std::string& name : e.place_districts)
+            if (name == district)
+                squares.push_back(&place);
+    }
+    if (squares.empty())
+        return false;
+    const MissionPlace& chosen = *squares[size_t(Random_Int()) * squares.size() / 32768];
+    square_point = Vector3D(chosen.x, chosen.y, 0);
+    if (chosen.location_id == 0 || !global_geometry_storage) {
+        square_location = "World";
+    } else {
+        const char* name = global_geometry_storage->Get_Location_Name(uint32_t(chosen.location_id));
+        square_location = name ? name : "World";
+    }
+    return true;
 }
 
 bool CMission::IsAtPlace(const CMissionEvent& e, const Model_Entity_class& entity,
@@ -451,6 +555,7 @@ void CMission::CreateItem(size_t i, bool display) {
                                              &at, &orientation, car->GetModel(), 10, 0, false);
                 if (i < car_prices_.size())
                     car_prices_[i] = car->price;
+                Dress_Car(e, *entity);
                 made = entity;
             }
         } else if (e.item_type == ITEM_HUMAN) {
@@ -489,11 +594,112 @@ void CMission::CreateItem(size_t i, bool display) {
         e.item_slot = int32_t(i);
         Watch(object);
     } else {
-        // A thing to take lies where it is.
+        // A thing to take is the item itself: it lies where it is or is hidden nearby.
         e.item_entity_id = holder->Id();
         e.item_slot = int32_t(i);
         if (&slot == &e.taken_object_id)
             e.taken_object_id = 0;
+        Hide_Take(i, *holder);
+    }
+}
+
+void CMission::CorrectPosition(Model_Entity_class& entity) {
+    auto* body = dynamic_cast<Dynamic_Entity_class*>(&entity);
+    Space_class* space = Space_Entity_class::Get_Space(&entity);
+    if (!body || !space)
+        return;
+    const bool car = dynamic_cast<CarEntity*>(&entity) != nullptr;
+    AIWorldSmall* world = AI_World_Of_Location(int32_t(entity.Location_Id()));
+    const Vector3D start = entity.fields.position;
+    for (float radius = 10.0f; radius < 510.0f; radius += 10.0f) {
+        const OrientedBox3D box = entity.GetOrientedBox();
+        HitList* hits = WorldCollision::Query_Volume(space, &entity, nullptr, &box, VQ_MOVER_FLAGS);
+        const bool hit = hits && hits->found;
+        HitList::Release(hits);
+        if (!hit)
+            break;
+        Vector3D point = start;
+        float heading = 0;
+        Matrix3D orientation = entity.fields.orientation;
+        if (Random_Point_In_Ring(world, car, start, 0.0f, radius, point, heading))
+            orientation = Matrix3D::Rotation_Z(heading);
+        body->SetTransform(&point, &orientation);
+        body->DropToFloor(2.0f, 0.05f, false, false);
+    }
+    const Vector3D position = entity.fields.position;
+    const Matrix3D orientation = entity.fields.orientation;
+    body->SetTransform(&position, &orientation);
+}
+
+void CMission::Hide_Take(size_t i, Model_Entity_class& thing) {
+    CMissionEvent& e = Event(i);
+    if (auto* body = dynamic_cast<Dynamic_Entity_class*>(&thing))
+        body->Physics_Flags() &= ~PHYSICS_PINNED;
+    if (Random_Int() < 10923)
+        return; // one time in three it stays where it is
+    Space_class* space = Place_Space(e);
+    if (!space)
+        return;
+    const Vector3D at(e.place_position[0], e.place_position[1], e.place_position[2]);
+    // The outdoor world: what meets the box of the place +-100; a location: everything in it.
+    const float reach = Location_Id(e.place_location) == 0 ? 100.0f : 1.0e6f;
+    Entity_Array found{16u};
+    space->Query_Volume(
+        Box3D{at - Vector3D(reach, reach, reach), at + Vector3D(reach, reach, reach)},
+        ENTITY_TYPE_EXECUTABLE, found, 0);
+    // Every part with an inventory of a container near the place is one candidate: not a
+    // vehicle, not itself carried or hung on a parent, not the thing.
+    struct Candidate {
+        Model_Entity_class* holder;
+        CInventory* inventory;
+    };
+    std::vector<Candidate> candidates;
+    for (int k = 0; k < found.Count(); ++k) {
+        auto* holder = dynamic_cast<Model_Entity_class*>(found[k]);
+        if (!holder || holder == &thing || holder->Parent() ||
+            (holder->fields.flags & ENTITY_PASSIVE) ||
+            (holder->Type_Bits() & (CLASS_HUMAN | CLASS_CAR)))
+            continue;
+        if (CModel* model = holder->Model())
+            for (int part = 0; part < model->Node_Count(); ++part)
+                if (CInventory* inventory = Part_Inventory(*holder, uint16_t(part)))
+                    candidates.push_back({holder, inventory});
+    }
+    if (candidates.empty())
+        return;
+    const Candidate& chosen = candidates[size_t(Random_Int()) * candidates.size() / 32768];
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [&thing](const Pending& p) { return p.id == thing.Id(); }),
+                   pending_.end());
+    if (!chosen.inventory->Add(&thing, true))
+        return;
+    thing.fields.position = chosen.holder->fields.position;
+    chosen.holder->fields.flags |= 1u; // the container mark
+    e.taken_object_id = chosen.holder->Id();
+    Watch(chosen.holder);
+}
+
+void CMission::Dress_Car(CMissionEvent& e, CarEntity& car) {
+    if (e.car_lock_type != MISSION_CAR_UNDEFINED || e.car_lock_level != MISSION_CAR_UNDEFINED ||
+        e.car_alarm_level != MISSION_CAR_UNDEFINED)
+        car.Set_Lock(
+            e.car_lock_type != MISSION_CAR_UNDEFINED ? e.car_lock_type : car.Lock_Type(),
+            e.car_lock_level != MISSION_CAR_UNDEFINED ? e.car_lock_level : car.Lock_Level(),
+            e.car_alarm_level != MISSION_CAR_UNDEFINED ? e.car_alarm_level : car.Alarm_Level());
+    std::memset(car.plate, 0, sizeof car.plate);
+    std::strncpy(car.plate, e.car_plate.c_str(), std::min(sizeof car.plate - 1, size_t(7)));
+    if (!e.car_colour.empty())
+        if (const CColorInfo* colour = Colours_Table().Find(e.car_colour.c_str()))
+            car.SetColor(Colour_Byte(colour->red), Colour_Byte(colour->green),
+                         Colour_Byte(colour->blue));
+    if (!e.car_with_human)
+        return;
+    // The driver: the people table's person for no name, any type, no file, at the car.
+    Model_Entity_class* driver =
+        Make_Person(e, "", HUMAN_ANY, "", -1, e.human_characteristics, car.fields.position, false);
+    if (auto* human = dynamic_cast<HumanEntity*>(driver)) {
+        human->EnterCar(&car, true);
+        drivers_.push_back(human->Id());
     }
 }
 
@@ -602,7 +808,20 @@ void CMission::StartEvent(size_t i) {
             CreateItem(k, false);
     if (e.timer_auto) {
         ResolvePlace(i);
-        e.timer = MISSION_ROUTE_UNKNOWN * 0.17857143f + 30.0f + (e.type != EVENT_REACH ? 30.0f : 0);
+        // The route from the player to the place, both in the outdoor world's coordinates.
+        float length = MISSION_ROUTE_UNKNOWN;
+        if (Model_Entity_class* controlled = Controlled()) {
+            const int32_t from =
+                int32_t(static_cast<Space_Entity_class*>(controlled)->Location_Id());
+            const Vector3D a = Into_Location(controlled->fields.position, from, 0);
+            const Vector3D b = Into_Location(
+                Vector3D(e.place_position[0], e.place_position[1], e.place_position[2]),
+                Location_Id(e.place_location), 0);
+            float route = 0;
+            if (RoadRouteLength(a, b, route))
+                length = route;
+        }
+        e.timer = Mission_Auto_Timer(length, e.type);
     }
     if (e.timer > 0 && w.set_timer)
         w.set_timer(std::trunc(e.timer));
@@ -632,9 +851,14 @@ void CMission::CheckEvent(size_t i, bool& done, bool& failed) {
     case EVENT_DELIVER:
         failed = Dead_Or_Gone(item);
         done = !failed && IsAtPlace(e, *item, -1.0f) && !(player && Carries(*player, item));
+        // A delivered car costs a tenth of its price for all the health its body lost.
         if (done && i < car_prices_.size() && car_prices_[i] > 0)
-            if (auto* car = dynamic_cast<CarEntity*>(item))
-                (void)car; // the body's health is booked by the car damage tally
+            if (auto* car = dynamic_cast<CarEntity*>(item)) {
+                float health = 0, most = 0, least = 0;
+                if (Car_Body_Health(*car, health, most, least) && most > least)
+                    tally_.damage_money -=
+                        (1.0f - (health - least) / (most - least)) * car_prices_[i] * 0.1f;
+            }
         break;
     case EVENT_KILL:
         done = Dead_Or_Gone(item);

@@ -7,6 +7,7 @@
 #include "core/console_entry.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "entity/entity_save.h"
 #include "entity/global_messaging.h"
 #include "game/saved_game.h"
@@ -16,6 +17,7 @@
 #include "items/item_tables.h"
 #include "kernel/game_application.h"
 #include "mission/mission_info.h"
+#include "mission/mission_object.h"
 #include "mission/mission_records.h"
 #include "mission/mission_windows.h"
 #include "mission/mission_windows_game.h"
@@ -29,9 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-// The AI world's district list that PlaceDistricts names; the event places fill it.
-const std::vector<Mission_District> NO_DISTRICTS;
 
 void Print_Line(const char* text) {
     if (ConsoleText* console = Active_Console())
@@ -78,9 +77,11 @@ void Hide_Current_Mission() {
     if (MissionInfo* info = The_Mission_Info())
         info->EndCurrentMission(2);
 }
-// A new single-player game opens the story with its first transitional mission (data without
-// one has no story: nothing starts).
+// A new single-player game opens the story with its first transitional mission when the
+// setting IntroductionMission is on (data without one has no story: nothing starts).
 void Start_Story(CHand&) {
+    if (!Settings().IntroductionMission)
+        return;
     if (MissionInfo* info = The_Mission_Info())
         info->StartStoryMission(MISSION_STORY_FILE);
 }
@@ -169,7 +170,7 @@ float Highest_Experience() {
 }
 bool Menu_Mission_Name(const char* file, std::string& name) {
     Mission_File mission;
-    if (!Read_Mission_File(file, NO_DISTRICTS, mission))
+    if (!Read_Mission_File(file, Mission_Districts(), mission))
         return false;
     name = mission.name.empty() ? std::string(file) : mission.name;
     return true;
@@ -251,7 +252,7 @@ void Check_Record(FileClass& file) {
     if (file.Bytes_Left() == 0)
         return;
     Missions_State state;
-    Load_Missions_State(file, NO_DISTRICTS, state);
+    Load_Missions_State(file, Mission_Districts(), state);
 }
 
 void Load_Record(FileClass& file) {
@@ -259,7 +260,7 @@ void Load_Record(FileClass& file) {
         return;
     Print_Line("Loading missions...\n");
     Missions_State state;
-    Load_Missions_State(file, NO_DISTRICTS, state);
+    Load_Missions_State(file, Mission_Districts(), state);
     for (auto& m : state.employer_missions)
         if (m)
             Resolve_Ids(*m);

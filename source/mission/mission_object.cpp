@@ -66,8 +66,8 @@ bool CMission::Load(const char* path, Model_Entity_class* employer, bool delete_
     employer_id_ = employer ? employer->Id() : 0;
     state_->employer_id = employer_id_;
     Watch(employer);
-    static const std::vector<Mission_District> no_districts;
-    const bool ok = Read_Mission_File(state_->file_name.c_str(), no_districts, state_->mission);
+    const bool ok =
+        Read_Mission_File(state_->file_name.c_str(), Mission_Districts(), state_->mission);
     created_people_.assign(Event_Count(), {});
     car_prices_.assign(Event_Count(), 0.0f);
     return ok;
@@ -313,6 +313,7 @@ void CMission::Add_Pending(Model_Entity_class& entity) {
     Pending p;
     p.id = id;
     p.position = entity.fields.position;
+    p.orientation = entity.fields.orientation;
     pending_.push_back(p);
     Watch(&entity);
     entity.fields.position.z += 1.0f;
@@ -325,6 +326,8 @@ void CMission::Place_Pending() {
     else
         player = CHand::Local();
     const float reach = Settings().FarPlane - 10.0f;
+    // The destructor sets everything down (a lower drop); the frame step what the player nears.
+    const bool all = !(state_ && !state_->finished && Kernel() && !Has_Flags(EXEC_DELETED));
     for (size_t i = 0; i < pending_.size();) {
         Model_Entity_class* entity = By_Id(pending_[i].id);
         if (!entity) {
@@ -333,19 +336,19 @@ void CMission::Place_Pending() {
         }
         const Vector3D d =
             entity->fields.position - (player ? player->fields.position : Vector3D());
-        // The destructor sets everything down; the frame step only what the player nears.
-        if (player && !(d.Length() < reach) && state_ && !state_->finished && Kernel() &&
-            !Has_Flags(EXEC_DELETED)) {
+        if (player && !(d.Length() < reach) && !all) {
             ++i;
             continue;
         }
         if (auto* dynamic = dynamic_cast<Dynamic_Entity_class*>(entity)) {
-            dynamic->SetTransform(&pending_[i].position, nullptr);
-            dynamic->DropToFloor(1.5f, 0.01f, false, false);
+            dynamic->SetTransform(&pending_[i].position, &pending_[i].orientation);
+            dynamic->DropToFloor(all ? 0.5f : 1.5f, 0.01f, false, false);
         } else {
             entity->fields.position = pending_[i].position;
+            entity->fields.orientation = pending_[i].orientation;
         }
         pending_.erase(pending_.begin() + long(i));
+        CorrectPosition(*entity);
     }
 }
 
@@ -379,6 +382,10 @@ void CMission::RemoveAll() {
         for (uint32_t id : people)
             if (Model_Entity_class* person = By_Id(id); person && id != employer_id_)
                 Delete_Execute(person);
+    for (uint32_t id : drivers_)
+        if (Model_Entity_class* driver = By_Id(id))
+            Delete_Execute(driver);
+    drivers_.clear();
 }
 
 void CMission::GiveToEmployer(CHand& player) {

@@ -15,13 +15,16 @@
 // Use, deliver, take, call and give fail when their item is gone or a dead person. A timed
 // event fails when the HUD countdown runs out.
 //
-// Places: given places, the employer's place, as / near / far from another event (near and
-// far draw a point in the ring from the process-wide generator when the AI world gives none:
-// here the ring's inner edge toward the draw's angle is not used, the centre stands), and the
-// place of another event's item. Items are made through the game's factories: people from the
-// people table (HumanEntity), things from the items table (CreateItemByName), cars from the
-// car table (CarEntity). A created entity waits 1 unit above its place, asleep, until the
-// player comes within the far plane minus 10, then is set down (pending placements).
+// Places: given places, the employer's place, as / near / far from another event and the
+// place of another event's item. Near, far and far-from-employer draw a point between two
+// radii of the centre on a walkway (people, things, no item) or a road (cars) of the place's AI
+// world (the outdoor world: the main AI world); with PlaceDistricts the centre first moves to a
+// square of one of those districts. No point found: the centre itself. Items are made through the
+// game's factories: people from the people table (HumanEntity), things from the items table
+// (CreateItemByName), cars from the car table (CarEntity). A created entity waits 1 unit above its
+// place, asleep, until the player comes within the far plane minus 10, then is set down (pending
+// placements) and moved out of anything it stands in (CorrectPosition). A thing to take that lies
+// in the world is hidden, two times in three, in a container near its place.
 #pragma once
 
 #include "core/math3d.h"
@@ -36,6 +39,7 @@
 class Model_Entity_class;
 class CHand;
 class Space_class;
+class CarEntity;
 
 inline constexpr char MISSION_OBJECT_NAME[] = "Mission";
 constexpr int32_t MISSION_PRIORITY = 100;
@@ -43,8 +47,14 @@ constexpr int32_t MISSION_PRIORITY = 100;
 constexpr uint32_t HUMAN_MISSION_PERSON = 0x40000000u;
 // Frames between two event checks: the check runs on the step after this many.
 constexpr int32_t MISSION_CHECK_FRAMES = 10;
-// The timer of TimerAuto when no route length is known: 1000 x 0.17857143 + 30 (+30).
+// The route length TimerAuto uses when the AI universe knows no route: 1000 x 0.17857143 + 30
+// (+30).
 constexpr float MISSION_ROUTE_UNKNOWN = 1000.0f;
+// The countdown TimerAuto gives for a route of that length (units) to an event of that type.
+float Mission_Auto_Timer(float route_length, int32_t event_type);
+// The district list of the outdoor AI world (number = index), which names the PlaceDistricts
+// numbers of mission files; empty without an AI world.
+std::vector<Mission_District> Mission_Districts();
 
 // An entity is gone (not found) or a dead person.
 bool Mission_Dead_Or_Gone(Model_Entity_class* entity);
@@ -98,7 +108,8 @@ class CMission : public ExecuteObject {
     void OnHumanKilled(Model_Entity_class& human);
     // Deletes every event's item (not the employer) and taken object.
     void RemoveItems();
-    // RemoveItems and the people the events created (a trial mission leaves nothing).
+    // RemoveItems, the people the events created and the drivers of car items (a trial mission
+    // leaves nothing).
     void RemoveAll();
     // Shows a mission message again (see the frame step's message rules).
     void ShowCurrentMessage(bool in_person);
@@ -137,14 +148,34 @@ class CMission : public ExecuteObject {
     void CreatePeople(size_t i);
     void ShowMessage(CMissionEvent& e, bool single_button, bool in_person);
     bool IsAtPlace(const CMissionEvent& e, const Model_Entity_class& entity, float radius) const;
+    // Sets a created entity down where it does not stand in anything: while the world meets
+    // its box, a new point within a growing radius (10 to 500) of where it stood is drawn on a
+    // walkway (a road for cars) and the entity dropped there; then it is committed and
+    // re-linked.
+    void CorrectPosition(Model_Entity_class& entity);
+    // The ring placement of an event around a centre in a location (radii unless the file
+    // gives its own).
+    void PlaceInRing(size_t i, const Vector3D& centre, const std::string& centre_location,
+                     float inner, float outer);
+    // A place in a district square of the event's district list within the radius of the
+    // centre (location name and point); false when none lies there.
+    bool FindDistrictSquare(const CMissionEvent& e, const Vector3D& centre,
+                            const std::string& location, float radius, std::string& square_location,
+                            Vector3D& square_point) const;
     std::string ExpandMessage(const CMissionEvent& e);
 
   private:
     struct Pending {
         uint32_t id = 0;
         Vector3D position;
-        float heading = 0;
+        Matrix3D orientation = Matrix3D::Identity();
     };
+    // A thing to take lying in the world: it stays (one time in three) or goes into the
+    // inventory of a container near the event's place, which becomes the taken object.
+    void Hide_Take(size_t i, Model_Entity_class& thing);
+    // The car item's settings from the event: lock, alarm, plate, colour and a driver.
+    void Dress_Car(CMissionEvent& e, CarEntity& car);
+    std::vector<uint32_t> drivers_; // kernel ids of the drivers seated in car items
     int32_t Index_Of(const std::string& event_name, size_t before) const;
     void Finish(int result);
     void Release_People();

@@ -1,6 +1,7 @@
 // CHand: construction, destruction, the weapon set, saved state and the small operations.
 // The frame step is in player_step.cpp, the input and game messages in player_messages.cpp.
 #include "people/player.h"
+#include "people/player_final_mission.h"
 
 #include "core/error.h"
 #include "core/file.h"
@@ -627,6 +628,7 @@ CHand* Make_Local_Player(Space_class* space) {
     // The drop puts the feet (floor_offset below the position) on the floor.
     player->DropToFloor(1.0f, 0.0f, false, false);
     player->facing = player->fields.orientation;
+    Give_Kept_Items(*player);
     if (!s.Multiplayer && Player_Services().new_game)
         Player_Services().new_game(*player);
     return player;

@@ -8,6 +8,8 @@
 #include "game/saved_game.h"
 #include "kernel/game_application.h"
 #include "mission/mission_records.h"
+#include "people/player.h"
+#include "people/player_final_mission.h"
 #include "support/test_support.h"
 #include "writers/mission_writer.h"
 
@@ -66,4 +68,13 @@ TEST(MissionWiring, ReinstallingKeepsTheDescriptionChainFinite) {
     Behaviour_Target_Info info;
     Behaviour_Services().describe(nullptr, info);
     EXPECT_FALSE(info.employer);
+}
+
+// The running game fills the final mission's slots and keeps the player's items over a
+// restart.
+TEST(MissionWiring, TheGameFillsTheFinalMissionSlots) {
+    Install_Engine_Services();
+    EXPECT_EQ(Player_Services().final_mission_use, &Final_Mission_Use);
+    EXPECT_EQ(Player_Services().final_mission_step, &Final_Mission_Step);
+    EXPECT_EQ(Game_Service_Hooks().keep_player_items, &Keep_Player_Items);
 }

@@ -117,11 +117,13 @@ int Lit_Pixels(const std::vector<uint32_t>& picture, bool green) {
 } // namespace
 
 TEST(DemoTrafficLightsRun, TheCrossroadsLightShowsAnotherColour20SecondsLater) {
-    // 9 m west of the post, a little south of it, facing east; noon with the clock standing.
+    // 9 m west of the post, a little south of it, facing east; noon with the clock standing;
+    // no story, whose opening call would show its window over the light.
     const writers::District_Signal& post = West_Post();
-    const std::string settings =
-        "StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\nPlayerX = " +
-        std::to_string(post.x - 9) + "\nPlayerY = " + std::to_string(post.y - 1.5f) + "\n";
+    const std::string settings = "StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = "
+                                 "60\nIntroductionMission = 0\nPlayerX = " +
+                                 std::to_string(post.x - 9) +
+                                 "\nPlayerY = " + std::to_string(post.y - 1.5f) + "\n";
     test::Demo_Run run(settings);
     if (HasFatalFailure())
         return;

@@ -135,7 +135,8 @@ class Message_Window_Script : public ExecuteObject {
 };
 
 TEST(MessageWindowRun, TheConsoleOpensTheWindowOverTheCityAndASecondReplacesIt) {
-    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
+    // Without the story, whose opening call would show its own message window.
+    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\nIntroductionMission = 0\n");
     if (HasFatalFailure())
         return;
     Result = Window_Result();

@@ -131,7 +131,8 @@ class Arrow_Script : public ExecuteObject {
 };
 
 TEST(MissionArrowRun, PointsAtTheTargetOnlyWhileOneIsSet) {
-    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\n");
+    // Without the story, whose opening event would set a target of its own.
+    test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\nIntroductionMission = 0\n");
     if (HasFatalFailure())
         return;
     Result = Arrow_Result();

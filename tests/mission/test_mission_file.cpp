@@ -295,9 +295,15 @@ TEST(Mission_List, The_Demo_List_Names_The_Demo_Missions) {
     ASSERT_TRUE(list.Load(MISSION_LIST_FILE));
     const CEmployer* e = list.Find_Employer_By_Name(writers::DEMO_EMPLOYER);
     ASSERT_NE(e, nullptr);
+    // Every demo mission but the story's opening, which a new game starts by itself.
     std::vector<std::string> files;
+    bool story = false;
     for (const writers::Demo_Mission_File& f : writers::Demo_Missions())
-        files.push_back(f.file_name);
+        if (f.file_name == "trans0.mis")
+            story = true;
+        else
+            files.push_back(f.file_name);
+    EXPECT_TRUE(story);
     std::vector<std::string> listed = e->give_missions;
     listed.push_back(e->transitional_mission);
     EXPECT_EQ(listed, files);

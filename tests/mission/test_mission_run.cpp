@@ -699,6 +699,11 @@ TEST_F(Mission_Run_Test, ANewGameStartsTheStoryAndTheKeyRepeatsItsMessage) {
     Write_List({Employer("Tamsin Orr", {"trans0.mis"})});
     Start_List("Tamsin Orr");
     Install_Game_Missions();
+    const uint8_t introduction = Settings().IntroductionMission;
+    Settings().IntroductionMission = 0;
+    players.push_back(Make_Local_Player(world.get()));
+    EXPECT_FALSE(info->Running()) << "no story without IntroductionMission";
+    Settings().IntroductionMission = 1;
     const uint8_t multiplayer = Settings().Multiplayer;
     Settings().Multiplayer = 1;
     players.push_back(Make_Local_Player(world.get()));
@@ -723,6 +728,7 @@ TEST_F(Mission_Run_Test, ANewGameStartsTheStoryAndTheKeyRepeatsItsMessage) {
     EXPECT_EQ(shown(), before + 1) << "the message again";
     Last_Mission_Screen = nullptr;
     Player_Services().new_game = nullptr;
+    Settings().IntroductionMission = introduction;
 }
 
 // Sellers offer the weapons that an enabled employer allows and picklocks up to the highest

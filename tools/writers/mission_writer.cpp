@@ -113,6 +113,14 @@ std::vector<Demo_Mission_File> Demo_Missions() {
                 {"Message", "Meet my partner on Lantern Avenue at Gull Street."}},
                accept),
           {{"Meeting", Join({{"Type", "reach"}}, Place_At("Lantern Avenue", "Gull Street"))}}}},
+        // The story's opening, started with every new game: a call and the player's own place,
+        // done at the first check, so that the employers' offers are open almost at once.
+        {"trans0.mis",
+         {{},
+          {{"Name", "A call at the harbour"},
+           {"Message", "Welcome to the harbour. Orsolya Venn has work; she waits before the "
+                       "offices."}},
+          {{"Arrival", {{"Type", "reach"}, {"PlaceEmployer", "1"}}}}}},
     };
 }
 
