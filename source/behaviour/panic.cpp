@@ -91,12 +91,15 @@ void Stop_Route(BehaviourState& base) {
 
 bool Snap_To_Walkway(BehaviourState& base, float& x, float& y) {
     Walking_Layer* walking = base.Body().walking;
-    AIWorldSmall* world = walking ? walking->place.world : nullptr;
+    return walking && Snap_To_Walkway(walking->place.world, walking->place.level, x, y);
+}
+
+bool Snap_To_Walkway(AIWorldSmall* world, int32_t level, float& x, float& y) {
     if (!world || !(world->world_type & 0x2))
         return false;
     WalkWay* way = nullptr;
     DPoint2 point;
-    if (!FindNearestWalkWay(x, y, walking->place.level, &way, &point, false, *world) || !way)
+    if (!FindNearestWalkWay(x, y, level, &way, &point, false, *world) || !way)
         return false;
     if (way->GetBackDoor(*world) || way->GetFrontDoor(*world))
         return false;

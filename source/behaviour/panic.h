@@ -44,6 +44,8 @@ void Stop_Route(BehaviourState& base);
 // The walkway point nearest to (x, y) on the NPC's level when its AI world has walkways (world
 // type bit 0x2) and that walkway has no door at either end; false otherwise.
 bool Snap_To_Walkway(BehaviourState& base, float& x, float& y);
+// The same on a given world and level (a post's).
+bool Snap_To_Walkway(AIWorldSmall* world, int32_t level, float& x, float& y);
 // The next draw of the 15-bit generator as a fraction 0 <= r < 1.
 float Random_Fraction();
 
