@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -150,9 +151,10 @@ const bool conditions_registered =
 // One of the guarded-property requests (tried every `period` s, dropped after `misses`
 // failed checks in a row); `then` from the `from`th check, `last` from the `last_from`th.
 DeferredRequest Property_Request(int state, const char* reason, Model_Entity_class* offender,
-                                 const Vector3D& place, float period, int misses, int condition,
-                                 bool now, int from = 0x7fffffff, int then = STATE_NONE,
-                                 int last_from = 0x7fffffff, int last = STATE_NONE) {
+                                 std::optional<Vector3D> place, float period, int misses,
+                                 int condition, bool now, int from = 0x7fffffff,
+                                 int then = STATE_NONE, int last_from = 0x7fffffff,
+                                 int last = STATE_NONE) {
     DeferredRequest d;
     d.first_state = state;
     d.reason = reason;
@@ -545,16 +547,11 @@ void Guard::React_To_Seen() {
         const float outer = guarded_radius + 5.0f;
         if (e2 > outer * outer)
             continue;
-        DeferredRequest d;
-        d.first_state = e2 <= guarded_radius * guarded_radius ? STATE_SERIOUSLY_ANNOYED
-                                                              : STATE_SLIGHTLY_ANNOYED;
-        d.reason = "Saw player/civilian/neutral near zone";
-        d.target = e;
-        d.period = 2.0f;
-        d.max_failures = 30;
-        d.condition = CONDITION_NEAR_ZONE;
-        d.check_now = true;
-        base.RequestDeferredState(d);
+        base.RequestDeferredState(
+            Property_Request(e2 <= guarded_radius * guarded_radius ? STATE_SERIOUSLY_ANNOYED
+                                                                   : STATE_SLIGHTLY_ANNOYED,
+                             "Saw player/civilian/neutral near zone", e, std::nullopt, 2.0f, 30,
+                             CONDITION_NEAR_ZONE, true));
     }
 }
 
@@ -689,13 +686,7 @@ void Notice_Thief_In_My_Car(BehaviourState& base, Model_Entity_class* seen,
     if (car.driver != seen || !car.car_owner || car.car_owner != body.Self() ||
         !car.has_entry_point || Horizontal_Distance2(car.position, car.entry_point) < DRIVEN_AWAY2)
         return;
-    DeferredRequest d;
-    d.first_state = STATE_ATTACKING;
-    d.reason = "someone is driving away in my car";
-    d.target = seen;
-    d.period = 1.0f;
-    d.max_failures = 60;
-    d.condition = CONDITION_THIEF_IN_MY_CAR;
-    d.check_now = true;
-    base.RequestDeferredState(d);
+    base.RequestDeferredState(Property_Request(STATE_ATTACKING, "someone is driving away in my car",
+                                               seen, std::nullopt, 1.0f, 60,
+                                               CONDITION_THIEF_IN_MY_CAR, true));
 }

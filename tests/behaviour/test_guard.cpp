@@ -266,6 +266,9 @@ TEST(Guard, FollowsAGuardedCarAndStolenItemsOutOfItsZone) {
         {"drives more than 5 off", true, 3, 10, 1, true,
          "+Player sits in a guarded car; +Player drives guarded car; "
          "-Player has driven guarded car too far"},
+        {"drives 8 off inside the inner zone", true, -4, 4, 1, true,
+         "+Player sits in a guarded car; +Player drives guarded car; "
+         "-Player has driven guarded car too far"},
         {"drives more than 15 off", true, 3, 19, 1, true,
          "+Player sits in a guarded car; +Player drives guarded car; "
          "+Player has driven guarded car too far"},
@@ -279,6 +282,9 @@ TEST(Guard, FollowsAGuardedCarAndStolenItemsOutOfItsZone) {
          "+Saw player carrying stolen items; -Saw player walking away with stolen items; "
          "-Saw player walking away with stolen items too far"},
         {"walks more than 5 off", false, 3, 9, 0, true,
+         "+Saw player carrying stolen items; +Saw player walking away with stolen items; "
+         "-Saw player walking away with stolen items too far"},
+        {"walks 8 off inside the inner zone", false, -4, 4, 0, true,
          "+Saw player carrying stolen items; +Saw player walking away with stolen items; "
          "-Saw player walking away with stolen items too far"},
         {"walks more than 15 off", false, 3, 19, 0, true,
