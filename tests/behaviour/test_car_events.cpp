@@ -9,6 +9,8 @@
 #include "behaviour/car_ai_adapter.h"
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/npc_controller.h"
+#include "entity/entity_replication.h"
+#include "kernel/base_server.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "writers/human_writer.h"
@@ -138,6 +140,47 @@ TEST_F(Npc_Car_Events, ThePlayerTakingOverSomebodysCarSetsOffTheGuardNearBy) {
     ASSERT_EQ(player->EnterCar(own, true), 1);
     EXPECT_FALSE(own->fields.flags & ENTITY_TAKEN_MARK);
     EXPECT_TRUE(Mind(*guard).deferred.empty());
+}
+
+// What the player does reaches a guard as the game's messages: the use of a car (8, to every
+// object) and the theft notice of a barter window (105, naming the source's holder).
+TEST_F(Npc_Car_Events, AGuardHearsThePlayerUseACarAndTakeFromAContainer) {
+    CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+    HumanEntity* owner = Npc("Owner", {60, ROAD_Y + 6, 0.85f}, NPC_TYPE_NEUTRAL);
+    car->owner = owner;
+    HumanEntity* guard = Npc("Sentry", {30, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
+    Npc_Services().set_guard_post(*guard, false, true, 30, ROAD_Y + 2, 5, 20);
+    const Vector3D at(36, ROAD_Y + 2.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    auto* box =
+        new Dynamic_Entity_class(nullptr, "crate", world.get(), 0, &at, nullptr, Crate(), 10, 0);
+    NpcBehaviour& mind = Mind(*guard);
+    mind.Update(0);
+    mind.queue.clear();
+    Base_server* kernel = guard->Kernel();
+    ASSERT_NE(kernel, nullptr);
+    const auto reasons = [&] {
+        std::string s;
+        for (const QueuedRequest& q : mind.queue)
+            s += std::string(s.empty() ? "" : "; ") + q.reason;
+        mind.queue.clear();
+        return s;
+    };
+    uint8_t buffer[32];
+    ASSERT_NE(Pack_Replication(8, {Rep_Int('d', car->Id())}, buffer, sizeof buffer), 0u);
+    kernel->Message(MESSAGE_IMMEDIATE | MESSAGE_CHANNEL_GAME, player->Id(), MESSAGE_TO_ALL, buffer);
+    EXPECT_EQ(reasons(), "Saw player use guarded car");
+    ASSERT_NE(Pack_Replication(105, {Rep_Int('d', box->Id())}, buffer, sizeof buffer), 0u);
+    kernel->Message(0x40000002u, player->Id(), guard->Id(), buffer);
+    EXPECT_EQ(reasons(), "Saw player use guarded inventory");
+    EXPECT_EQ(mind.deferred.size(), 3u);
+    // A holder id that names nothing is no theft the guard could see.
+    ASSERT_NE(Pack_Replication(105, {Rep_Int('d', 0x7fffff)}, buffer, sizeof buffer), 0u);
+    mind.deferred.clear();
+    kernel->Message(0x40000002u, player->Id(), guard->Id(), buffer);
+    EXPECT_EQ(reasons(), "");
+    EXPECT_TRUE(mind.deferred.empty());
 }
 
 } // namespace
