@@ -148,29 +148,6 @@ const bool conditions_registered =
     Register_Deferred_Condition(CONDITION_WALKED_FAR_WITH_STOLEN, Stolen_Items_Test) &&
     Register_Deferred_Condition(CONDITION_THIEF_IN_MY_CAR, Sees_Thief_In_My_Car);
 
-// One of the guarded-property requests (tried every `period` s, dropped after `misses`
-// failed checks in a row); `then` from the `from`th check, `last` from the `last_from`th.
-DeferredRequest Property_Request(int state, const char* reason, Model_Entity_class* offender,
-                                 std::optional<Vector3D> place, float period, int misses,
-                                 int condition, bool now, int from = 0x7fffffff,
-                                 int then = STATE_NONE, int last_from = 0x7fffffff,
-                                 int last = STATE_NONE) {
-    DeferredRequest d;
-    d.first_state = state;
-    d.reason = reason;
-    d.target = offender;
-    d.position = place;
-    d.period = period;
-    d.max_failures = misses;
-    d.condition = condition;
-    d.check_now = now;
-    d.first_threshold = from;
-    d.second_state = then;
-    d.second_threshold = last_from;
-    d.third_state = last;
-    return d;
-}
-
 HumanActionRequest Face(Model_Entity_class* entity, int option) {
     HumanActionRequest r;
     r.type = ACTION_FACE_ENTITY;
@@ -548,10 +525,10 @@ void Guard::React_To_Seen() {
         if (e2 > outer * outer)
             continue;
         base.RequestDeferredState(
-            Property_Request(e2 <= guarded_radius * guarded_radius ? STATE_SERIOUSLY_ANNOYED
-                                                                   : STATE_SLIGHTLY_ANNOYED,
-                             "Saw player/civilian/neutral near zone", e, std::nullopt, 2.0f, 30,
-                             CONDITION_NEAR_ZONE, true));
+            Deferred_Reaction(e2 <= guarded_radius * guarded_radius ? STATE_SERIOUSLY_ANNOYED
+                                                                    : STATE_SLIGHTLY_ANNOYED,
+                              "Saw player/civilian/neutral near zone", e, std::nullopt, 2.0f, 30,
+                              CONDITION_NEAR_ZONE, true));
     }
 }
 
@@ -620,15 +597,15 @@ void Guard::On_Message(const Npc_Slot_Args& a) {
     if (base.CanSee(sender, false))
         Request_Reaction(base, STATE_SLIGHTLY_ANNOYED, "Saw player use guarded inventory", sender,
                          who.position, false);
-    base.RequestDeferredState(Property_Request(
+    base.RequestDeferredState(Deferred_Reaction(
         STATE_SLIGHTLY_ANNOYED, "Saw player carrying stolen items", sender, who.position, 2.0f, 30,
         CONDITION_CARRIES_STOLEN, false, 8, STATE_SERIOUSLY_ANNOYED));
     base.RequestDeferredState(
-        Property_Request(STATE_SERIOUSLY_ANNOYED, "Saw player walking away with stolen items",
-                         sender, who.position, 2.0f, 30, CONDITION_WALKS_AWAY_WITH_STOLEN, false));
+        Deferred_Reaction(STATE_SERIOUSLY_ANNOYED, "Saw player walking away with stolen items",
+                          sender, who.position, 2.0f, 30, CONDITION_WALKS_AWAY_WITH_STOLEN, false));
     base.RequestDeferredState(
-        Property_Request(STATE_ATTACKING, "Saw player walking away with stolen items too far",
-                         sender, who.position, 2.0f, 30, CONDITION_WALKED_FAR_WITH_STOLEN, false));
+        Deferred_Reaction(STATE_ATTACKING, "Saw player walking away with stolen items too far",
+                          sender, who.position, 2.0f, 30, CONDITION_WALKED_FAR_WITH_STOLEN, false));
 }
 
 void Guard::On_Guarded_Car_Entered(Model_Entity_class* entity) {
@@ -640,15 +617,15 @@ void Guard::On_Guarded_Car_Entered(Model_Entity_class* entity) {
         return;
     // Where the car stands now is where it stood when the driver got in.
     const Vector3D stood = who.car_entity ? body.Describe(who.car_entity).position : who.position;
-    base.RequestDeferredState(Property_Request(
+    base.RequestDeferredState(Deferred_Reaction(
         STATE_SLIGHTLY_ANNOYED, "Player sits in a guarded car", entity, stood, 1.0f, 60,
         CONDITION_SITS_IN_GUARDED_CAR, true, 15, STATE_SERIOUSLY_ANNOYED, 30, STATE_ATTACKING));
-    base.RequestDeferredState(Property_Request(STATE_SERIOUSLY_ANNOYED, "Player drives guarded car",
-                                               entity, stood, 1.0f, 60,
-                                               CONDITION_DRIVES_GUARDED_CAR, true));
+    base.RequestDeferredState(Deferred_Reaction(STATE_SERIOUSLY_ANNOYED,
+                                                "Player drives guarded car", entity, stood, 1.0f,
+                                                60, CONDITION_DRIVES_GUARDED_CAR, true));
     base.RequestDeferredState(
-        Property_Request(STATE_ATTACKING, "Player has driven guarded car too far", entity, stood,
-                         1.0f, 60, CONDITION_DROVE_GUARDED_CAR_FAR, true));
+        Deferred_Reaction(STATE_ATTACKING, "Player has driven guarded car too far", entity, stood,
+                          1.0f, 60, CONDITION_DROVE_GUARDED_CAR_FAR, true));
 }
 
 // ---- saved block ----
@@ -686,7 +663,7 @@ void Notice_Thief_In_My_Car(BehaviourState& base, Model_Entity_class* seen,
     if (car.driver != seen || !car.car_owner || car.car_owner != body.Self() ||
         !car.has_entry_point || Horizontal_Distance2(car.position, car.entry_point) < DRIVEN_AWAY2)
         return;
-    base.RequestDeferredState(Property_Request(STATE_ATTACKING, "someone is driving away in my car",
-                                               seen, std::nullopt, 1.0f, 60,
-                                               CONDITION_THIEF_IN_MY_CAR, true));
+    base.RequestDeferredState(
+        Deferred_Reaction(STATE_ATTACKING, "someone is driving away in my car", seen, std::nullopt,
+                          1.0f, 60, CONDITION_THIEF_IN_MY_CAR, true));
 }

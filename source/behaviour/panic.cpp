@@ -46,6 +46,26 @@ void Request_Reaction(BehaviourState& base, int state, const char* reason,
     base.RequestStateSwitch(r);
 }
 
+DeferredRequest Deferred_Reaction(int state, const char* reason, Model_Entity_class* target,
+                                  std::optional<Vector3D> point, float period, int misses,
+                                  int condition, bool now, int from, int then, int last_from,
+                                  int last) {
+    DeferredRequest d;
+    d.first_state = state;
+    d.reason = reason;
+    d.target = target;
+    d.position = point;
+    d.period = period;
+    d.max_failures = misses;
+    d.condition = condition;
+    d.check_now = now;
+    d.first_threshold = from;
+    d.second_state = then;
+    d.second_threshold = last_from;
+    d.third_state = last;
+    return d;
+}
+
 void Request_Panic_At(BehaviourState& base, const char* reason, Model_Entity_class* culprit,
                       const Vector3D& point) {
     Request_Reaction(base, STATE_PANICKED, reason, culprit,
