@@ -14,6 +14,7 @@
 // word that promises a record the bytes left cannot hold fails it with a text too.
 #include "behaviour/npc_behaviour_types.h"
 
+#include "behaviour/panic.h"
 #include "behaviour/record_io.h"
 #include "mission/human_characteristics.h"
 #include "people/human.h"
@@ -247,17 +248,9 @@ class Annoyed final : public BehaviourPart {
     }
     void Defer(int state, const char* why, Model_Entity_class* target, float period, int misses,
                int condition, int from_check = 0x7fffffff, int then_state = STATE_NONE) {
-        DeferredRequest d;
-        d.first_state = state;
-        d.reason = why;
-        d.target = target;
-        d.period = period;
-        d.max_failures = misses;
-        d.condition = condition;
-        d.check_now = true;
-        d.first_threshold = from_check;
-        d.second_state = then_state;
-        base.RequestDeferredState(d);
+        base.RequestDeferredState(Deferred_Reaction(state, why, target, std::nullopt, period,
+                                                    misses, condition, true, from_check,
+                                                    then_state));
     }
     void Aim(int option) {
         HumanActionRequest r = Action(23, base.object);

@@ -131,12 +131,16 @@ class Pursuit final : public BehaviourPart {
         case SLOT_REACT_TO_SEEN:
             React_To_Seen();
             return;
-        case SLOT_CAR_BRAKED:
+        case SLOT_CAR_BRAKED: {
+            // The car's AI goes with the seat: take it before getting out.
+            Behaviour_Car_AI* ai = base.Body().Car_AI();
             base.activity = A_PURSUIT_EXITING;
             if (!base.Body().Leave_Car())
                 Handle(SLOT_CANNOT_LEAVE_CAR, {});
-            Car_Action(base, "pursuit_end");
+            if (ai)
+                ai->Start_Car_Action("pursuit_end");
             return;
+        }
         case SLOT_CAR_LANDED:
             if (base.activity == A_PURSUING) {
                 if (base.activity_flags & AF_FRENZY)

@@ -8,10 +8,12 @@
 #include "behaviour/offensive.h"
 #include "console/console_entries.h"
 #include "core/console_entry.h"
+#include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "people/player.h"
 #include "physics/contacts.h"
 #include "physics/shots.h"
+#include "vehicles/car_entity.h"
 
 #include <cstring>
 
@@ -32,6 +34,31 @@ BehaviourState* Behaviour_Of(Model_Entity_class& npc) {
     auto* human = dynamic_cast<HumanEntity*>(&npc);
     auto* c = human ? dynamic_cast<NpcController*>(human->Controller()) : nullptr;
     return c ? c->Behaviour() : nullptr;
+}
+
+// The guards around a car taken over hear of it from this far (the largest guarded radius).
+constexpr float GUARDED_CAR_NOTICE_REACH = 200.0f;
+
+// A human took the wheel. The player taking over a car that belongs to someone else marks it
+// as guarded property (the mark stays until the player reaches a road); every NPC around a
+// guarded car that got a driver hears who sits in it.
+void Entered_Car(CHuman& human, Model_Entity_class& car) {
+    auto* c = dynamic_cast<CarEntity*>(&car);
+    if (!c)
+        return;
+    Record_Car_Entry(car);
+    if ((human.Type_Bits() & CLASS_PLAYER) && c->owner && c->owner != &human)
+        car.fields.flags |= ENTITY_TAKEN_MARK;
+    if (!(car.fields.flags & ENTITY_TAKEN_MARK))
+        return;
+    Base_server* kernel = human.Kernel() ? human.Kernel() : Current_Kernel();
+    if (!kernel)
+        return;
+    for (uint32_t id : human.Entity_Ids_Around(GUARDED_CAR_NOTICE_REACH))
+        if (Model_Entity_class* e =
+                Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id)))
+            if (BehaviourState* b = e != &human ? Behaviour_Of(*e) : nullptr)
+                b->OnGuardedCarEntered(&human);
 }
 
 // A body or car that hit an NPC in a contact pushed it: its behaviour hears of the push with
@@ -177,6 +204,7 @@ void Install_Npc_Behaviour() {
     Shot_Hooks().player_hit = Record_Player_Hit;
     Console_Register_Behaviour_Entry = Register_Behaviour_Console_Entry;
     Player_Services().final_mission_attack = Final_Guard_Attack;
+    Human_Services().entered_car = Entered_Car;
     Install_Mission_Npc_Hooks();
     Behaviour_Services().car_ai = Npc_Car_AI;
     Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Car_After);

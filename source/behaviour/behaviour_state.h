@@ -250,6 +250,14 @@ struct Behaviour_Target_Info {
     float radius = 0.5f;
     // The player: the best rating (0..1) of its weapons that have ammunition.
     float weapon_rating = 1.0f;
+    // Guarded property: the entity carries the guarded flag (ENTITY_TAKEN_MARK: a car taken
+    // over, an item taken as theft); a human carries such an item in its inventory.
+    bool guarded = false;
+    bool carries_guarded = false;
+    // A car: where it stood when its current driver took the wheel (its parking place for
+    // the owner who finds it driven off); false: nobody has taken it since it was made.
+    bool has_entry_point = false;
+    Vector3D entry_point;
 };
 
 // A trip's home: the AI world (location id) and the road section (its road key and its index
@@ -469,6 +477,8 @@ class BehaviourState {
     virtual void OnObjectGone() {}
     virtual void OnNoise(int kind, Model_Entity_class* source, int value) {}
     virtual void OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) {}
+    // Someone (the entity) has got in at the wheel of a car that carries the guarded flag.
+    virtual void OnGuardedCarEntered(Model_Entity_class* entity) {}
     virtual void OnEnteredCarHook(Model_Entity_class* car) {}
     virtual void OnTargetReached() {}
     virtual void OnTargetUnreachable() {}

@@ -66,6 +66,12 @@ std::unordered_map<uint32_t, uint32_t>& Claims() {
     return claims;
 }
 
+// Where each car stood when its current driver took the wheel, by the car's kernel id.
+std::unordered_map<uint32_t, Vector3D>& Entries() {
+    static std::unordered_map<uint32_t, Vector3D> entries;
+    return entries;
+}
+
 Model_Entity_class* Entity_Of(uint32_t id) {
     Base_server* kernel = Current_Kernel();
     return kernel && id ? Model_Entity_class::From_Execute(kernel->Find_Execute_By_ID(id))
@@ -144,10 +150,30 @@ Behaviour_Car_AI* Npc_Car_AI(HumanEntity& npc) {
     return &Car_AI_Adapter_Of(*car->AI());
 }
 
+void Mark_Car_Pursued(Model_Entity_class* e) {
+    if (CarEntity* car = As_Car(e))
+        car->state |= CAR_PURSUED;
+}
+
+void Record_Car_Entry(Model_Entity_class& car) {
+    auto& entries = Entries();
+    // Entries of cars that are gone are dropped now and then.
+    if (entries.size() > 4 * CCarAI::Living().size() + 64)
+        for (auto it = entries.begin(); it != entries.end();)
+            it = Entity_Of(it->first) ? std::next(it) : entries.erase(it);
+    const Vector3D p = car.GetPosition();
+    entries[car.Id()] = Vector3D(p.x, p.y, 0);
+}
+
 void Describe_Car(Model_Entity_class* e, Behaviour_Target_Info& info) {
     CarEntity* car = As_Car(e);
     if (!car)
         return;
+    if (auto entry = Entries().find(car->Id()); entry != Entries().end()) {
+        info.has_entry_point = true;
+        info.entry_point = entry->second;
+    }
+    info.chased = (car->state & CAR_PURSUED) != 0;
     info.driver = car->driver;
     info.car_owner = car->owner;
     info.offences = car->traffic_violations & 0x7;

@@ -60,6 +60,14 @@ class Car_AI_Adapter final : public Behaviour_Car_AI, public Car_Driver_Behaviou
     CCarAI& ai;
 };
 
+// The pursued mark of a car (bit 14 of the car's state word): set by a pursuing cop on the car
+// its object sits in, never cleared; other cops read it (Behaviour_Target_Info::chased).
+constexpr uint32_t CAR_PURSUED = 0x4000;
+void Mark_Car_Pursued(Model_Entity_class* car);
+// Records where a car stands as the point where its current driver took the wheel (read back
+// as Behaviour_Target_Info::entry_point; kept by the car's kernel id).
+void Record_Car_Entry(Model_Entity_class& car);
+
 // The adapter of the car AI; the car AI's driver behaviour is set to it.
 Car_AI_Adapter& Car_AI_Adapter_Of(CCarAI& ai);
 // The car AI of the car the NPC drives (null: on foot, a passenger, or a car without AI).

@@ -17,6 +17,9 @@
 
 #include "behaviour/npc_behaviour_types.h"
 #include "behaviour/record_io.h"
+#include "behaviour/walking.h"
+
+#include <memory>
 
 // The one gate that gate guards serve (world x, y).
 constexpr float GATE_POINT_X = 80.2f, GATE_POINT_Y = -80.3f;
@@ -35,6 +38,21 @@ struct Post_Place {
     void Save(FileClass& file) const;
     void Load(behaviour_io::Reader& r);
 };
+
+// The walk to a spot of a post's circle (the guard's and the mission post's): the spot snapped
+// onto the nearest walkway of the post's level when its world has walkways (walkways with a
+// door at either end excluded), the route built in free-space mode in the post's world when
+// the NPC walks in it (else to the point), to within 0.5.
+struct Post_Route {
+    std::unique_ptr<MovementProgram> program; // null: no route found
+    float x = 0, y = 0;                       // the spot
+    bool snapped = false;                     // moved onto a walkway
+    // Whether a waypoint outside the circle (radius r round the post point) follows one
+    // inside it, and whether every waypoint lies inside.
+    bool Leaves_Circle(const Post_Place& post, float r) const;
+    bool Inside_Circle(const Post_Place& post, float r) const;
+};
+Post_Route Build_Post_Route(BehaviourState& base, const Post_Place& post, float x, float y);
 
 // The end of the barter opening: once it is done, the NPC stands in `activity` for good.
 void Tick_Barter(BehaviourState& base, int32_t activity);
@@ -66,6 +84,8 @@ class Guard final : public BehaviourPart {
     void React_To_Seen();
     void On_Car_Alarm(Model_Entity_class* car, Model_Entity_class* culprit);
     void On_Damage_Seen(const Vector3D& point, Model_Entity_class* culprit);
+    void On_Message(const Npc_Slot_Args& a);
+    void On_Guarded_Car_Entered(Model_Entity_class* entity);
     bool Is_Guard() const;
 
     float watch_timer = 0;
@@ -80,5 +100,11 @@ class Guard final : public BehaviourPart {
 // (activity flags 0x80 watching, 0x100 facing).
 void Watch_Nearest_Person(BehaviourState& base, float& timer, Model_Entity_class*& watched,
                           float dt);
+
+// An attacker-to-be who sees someone at the wheel of its own car, driven 20 units or more from
+// where it stood when that driver got in: a deferred attack, "someone is driving away in my
+// car", tried at once and every second while the thief is in sight (60 misses drop it).
+void Notice_Thief_In_My_Car(BehaviourState& base, Model_Entity_class* seen,
+                            const Behaviour_Target_Info& info);
 
 std::unique_ptr<BehaviourPart> Make_Guard(BehaviourState& base, Part_Id id);

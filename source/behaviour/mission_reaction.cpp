@@ -2,6 +2,7 @@
 #include "behaviour/mission_reaction.h"
 
 #include "behaviour/guard.h"
+#include "behaviour/panic.h"
 #include "behaviour/record_io.h"
 #include "behaviour/walking.h"
 #include "people/human.h"
@@ -122,14 +123,25 @@ void MissionReaction::Choose_Spot() {
     for (int i = 0; i < SPOT_TRIES; ++i) {
         const float angle = 2 * PI * Random_Unit();
         const float distance = std::sqrt(Random_Unit()) * radius;
-        const Vector3D spot(post.x + distance * std::cos(angle),
-                            post.y + distance * std::sin(angle), self.z);
-        if (!body.Walk_Near(spot, false))
+        Post_Route route = Build_Post_Route(base, post, post.x + distance * std::cos(angle),
+                                            post.y + distance * std::sin(angle));
+        // A walkway point within 2 units of the NPC is no walk.
+        if (route.snapped && Ground_Distance2(self, route.x, route.y) < 4.0f)
             continue;
+        // A body without a walking layer (a stand-in) walks through its own route search.
+        if (body.walking ? !route.program
+                         : !body.Walk_Near(Vector3D(route.x, route.y, self.z), false))
+            continue;
+        // Starting inside the circle, a route that leaves it is no walk (and the search ends).
+        if (body.walking && !escort && inside && !route.Inside_Circle(post, radius))
+            break;
         base.activity = A_TO_POINT;
         base.activity_time = 0;
         base.activity_duration = escort ? 10.0f : 60.0f;
-        body.Start_Walking(PACE_WALK);
+        if (route.program)
+            Start_Route(base, std::move(route.program), PACE_WALK);
+        else
+            body.Start_Walking(PACE_WALK);
         return;
     }
     if (escort)

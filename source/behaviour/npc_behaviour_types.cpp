@@ -677,3 +677,9 @@ void NpcBehaviour::OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culpr
     a.second = culprit;
     To_Part(PART_GUARD, SLOT_CAR_ALARM, a);
 }
+
+void NpcBehaviour::OnGuardedCarEntered(Model_Entity_class* entity) {
+    Npc_Slot_Args a;
+    a.first = entity;
+    To_Part(PART_GUARD, SLOT_GUARDED_CAR_ENTERED, a);
+}

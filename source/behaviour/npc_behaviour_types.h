@@ -101,6 +101,7 @@ enum Npc_Slot : int {
     SLOT_ADD_ATTACK_TARGET,
     // The guard's.
     SLOT_CAR_ALARM,
+    SLOT_GUARDED_CAR_ENTERED,
     SLOT_COUNT
 };
 
@@ -234,6 +235,7 @@ class NpcBehaviour : public BehaviourState {
     bool GetGuardPost(int32_t& location, int32_t& level, float& x, float& y, float& radius,
                       float& guarded_radius);
     void OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) override;
+    void OnGuardedCarEntered(Model_Entity_class* entity) override;
     // The fear level's reactions: damage seen since the last report, the NPC hurt (badly hit
     // or low on health), its car wrecked or damaged. `culprit` may be null.
     void OnDamageSeen(const Vector3D& point, Model_Entity_class* culprit);

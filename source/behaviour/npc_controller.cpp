@@ -73,6 +73,17 @@ void Aim_Of(CHuman& h, Behaviour_Target_Info& info) {
     }
 }
 
+// Whether an item of the human's inventory carries the guarded flag (deferred entries are no
+// items yet and carry no flags).
+bool Carries_Guarded(CHuman& h) {
+    if (CInventory* inv = h.Inventory())
+        for (int i = 0; i < inv->Count(); ++i)
+            if (Model_Entity_class* item = inv->Real_At(i);
+                item && (item->fields.flags & ENTITY_TAKEN_MARK))
+                return true;
+    return false;
+}
+
 class Npc_Body_View final : public Behaviour_Body {
   public:
     explicit Npc_Body_View(HumanEntity& n) : npc(n) {}
@@ -140,8 +151,10 @@ class Npc_Body_View final : public Behaviour_Body {
         info.player = (bits & CLASS_PLAYER) != 0;
         info.car = (bits & CLASS_CAR) != 0;
         info.referred = !e->Referrers().empty();
+        info.guarded = (e->fields.flags & ENTITY_TAKEN_MARK) != 0;
         if (info.human) {
             auto* h = static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(e));
+            info.carries_guarded = Carries_Guarded(*h);
             info.alive = !(h->state & HUMAN_DEAD);
             info.in_car = (h->state & HUMAN_IN_CAR) != 0;
             info.car_entity = info.in_car ? h->car : nullptr;
@@ -380,6 +393,7 @@ class Npc_Body_View final : public Behaviour_Body {
         }
     }
     bool Leave_Car() override { return npc.LeaveCar(false) != 0; }
+    void Mark_Pursued(Model_Entity_class* car) override { Mark_Car_Pursued(car); }
     void Mark_Reinforcement() override { npc.state |= HUMAN_MARKED; }
     void Start_Barter(Model_Entity_class* player) override {
         if (player && (player->Type_Bits() & CLASS_PLAYER))
@@ -630,6 +644,11 @@ void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
         break;
     case Npc_Notice::WAKE:
         behaviour->OnWake();
+        break;
+    case Npc_Notice::LEAVING_CAR:
+    case Npc_Notice::LEFT_CAR:
+        if (auto* b = dynamic_cast<NpcBehaviour*>(behaviour.get()))
+            b->OnCarEvent(notice == Npc_Notice::LEAVING_CAR ? SLOT_LEAVING_CAR : SLOT_LEFT_CAR);
         break;
     default:
         break;

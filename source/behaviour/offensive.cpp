@@ -1,6 +1,7 @@
 // The attacking state, its attack position planning and the line-of-fire test.
 #include "behaviour/offensive.h"
 
+#include "behaviour/guard.h"
 #include "behaviour/record_io.h"
 #include "behaviour/walking.h"
 #include "core/settings.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr int TIMER_ATTACK = 2, TIMER_PLAN = 3;
+constexpr int MESSAGE_POINT_WITHDRAWN = 108;
 constexpr float UPDATE_PERIOD = 0.5f, CHOICE_PERIOD = 5.0f, POINT_LIFETIME = 60.0f;
 constexpr int32_t A_JUST_ENTERED = 0, A_MOVING = 38, A_STANDING = 39;
 // Activity flags owned by the state.
@@ -170,6 +172,15 @@ void Offensive::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
     case SLOT_OBJECT_DESTROYED:
         if (a.is_entity)
             On_Object_Destroyed(a.first);
+        return;
+    case SLOT_MESSAGE:
+        // Message 108: the sender withdraws the point target it gave (its kernel id).
+        if (a.number == MESSAGE_POINT_WITHDRAWN && a.first && Attacking())
+            for (auto& p : points)
+                if (p->id != 0 && base.Body().Resolve(uint32_t(p->id)) == a.first) {
+                    p->id = 0;
+                    break;
+                }
         return;
     case SLOT_REACT_TO_SEEN:
         React_To_Seen();
@@ -730,6 +741,8 @@ void Offensive::React_To_Seen() {
         if (i < seen_visible && (base.flags & BF_ATTACK_PLAYER_SEEN) && info.player &&
             !Is_Target(p))
             Request("Saw player", p, true, true);
+        if (i < seen_visible)
+            Notice_Thief_In_My_Car(base, p, info);
     }
 }
 

@@ -46,6 +46,26 @@ void Request_Reaction(BehaviourState& base, int state, const char* reason,
     base.RequestStateSwitch(r);
 }
 
+DeferredRequest Deferred_Reaction(int state, const char* reason, Model_Entity_class* target,
+                                  std::optional<Vector3D> point, float period, int misses,
+                                  int condition, bool now, int from, int then, int last_from,
+                                  int last) {
+    DeferredRequest d;
+    d.first_state = state;
+    d.reason = reason;
+    d.target = target;
+    d.position = point;
+    d.period = period;
+    d.max_failures = misses;
+    d.condition = condition;
+    d.check_now = now;
+    d.first_threshold = from;
+    d.second_state = then;
+    d.second_threshold = last_from;
+    d.third_state = last;
+    return d;
+}
+
 void Request_Panic_At(BehaviourState& base, const char* reason, Model_Entity_class* culprit,
                       const Vector3D& point) {
     Request_Reaction(base, STATE_PANICKED, reason, culprit,
@@ -91,12 +111,15 @@ void Stop_Route(BehaviourState& base) {
 
 bool Snap_To_Walkway(BehaviourState& base, float& x, float& y) {
     Walking_Layer* walking = base.Body().walking;
-    AIWorldSmall* world = walking ? walking->place.world : nullptr;
+    return walking && Snap_To_Walkway(walking->place.world, walking->place.level, x, y);
+}
+
+bool Snap_To_Walkway(AIWorldSmall* world, int32_t level, float& x, float& y) {
     if (!world || !(world->world_type & 0x2))
         return false;
     WalkWay* way = nullptr;
     DPoint2 point;
-    if (!FindNearestWalkWay(x, y, walking->place.level, &way, &point, false, *world) || !way)
+    if (!FindNearestWalkWay(x, y, level, &way, &point, false, *world) || !way)
         return false;
     if (way->GetBackDoor(*world) || way->GetFrontDoor(*world))
         return false;

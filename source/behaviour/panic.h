@@ -26,6 +26,14 @@ constexpr int32_t AF_RUN_AND_SHOOT = 0x4;
 void Request_Reaction(BehaviourState& base, int state, const char* reason,
                       Model_Entity_class* target, std::optional<Vector3D> point,
                       bool unconditional = false);
+// A deferred request of a reaction: `state` at the target (and point) once the condition
+// holds, checked every `period` s and dropped after `misses` failed checks in a row, tried at
+// once when `now`; `then` from the `from`th check on, `last` from the `last_from`th.
+DeferredRequest Deferred_Reaction(int state, const char* reason, Model_Entity_class* target,
+                                  std::optional<Vector3D> point, float period, int misses,
+                                  int condition, bool now, int from = 0x7fffffff,
+                                  int then = STATE_NONE, int last_from = 0x7fffffff,
+                                  int last = STATE_NONE);
 // A panic request at the culprit and its position, or without a culprit at the point.
 void Request_Panic_At(BehaviourState& base, const char* reason, Model_Entity_class* culprit,
                       const Vector3D& point);
@@ -44,6 +52,8 @@ void Stop_Route(BehaviourState& base);
 // The walkway point nearest to (x, y) on the NPC's level when its AI world has walkways (world
 // type bit 0x2) and that walkway has no door at either end; false otherwise.
 bool Snap_To_Walkway(BehaviourState& base, float& x, float& y);
+// The same on a given world and level (a post's).
+bool Snap_To_Walkway(AIWorldSmall* world, int32_t level, float& x, float& y);
 // The next draw of the 15-bit generator as a fraction 0 <= r < 1.
 float Random_Fraction();
 

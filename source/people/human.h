@@ -209,6 +209,10 @@ struct Human_Services_Hooks {
     // A human has just died (Die, once per death: it was not dead before); null: nobody is
     // told. The missions book kills and key characters here.
     void (*died)(CHuman& human) = nullptr;
+    // A human has taken the driver's seat of a car (EnterCar as driver, after it sits in);
+    // null: nobody is told. The behaviour marks a car the player takes over and tells the
+    // guards around.
+    void (*entered_car)(CHuman& human, Model_Entity_class& car) = nullptr;
 };
 Human_Services_Hooks& Human_Services();
 

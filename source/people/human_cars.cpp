@@ -138,6 +138,8 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
     SitInCar(car_entity, link);
     if (CHand* player = As_Player(this); player && player->Local_Player())
         seat->Take_Driver_Seat();
+    if (Human_Services().entered_car)
+        Human_Services().entered_car(*this, *car_entity);
     return 1;
 }
 

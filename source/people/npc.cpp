@@ -860,3 +860,13 @@ void HumanEntity::LoadGameEntity(FileClass& file) {
         controller->Load(file);
     in.U8(); // the end byte, not checked
 }
+
+int HumanEntity::LeaveCar(bool left, bool jump_out, bool front) {
+    const bool seated = car && (state & HUMAN_IN_CAR);
+    if (seated && controller)
+        controller->Notify(*this, Npc_Notice::LEAVING_CAR);
+    const int left_car = CHuman::LeaveCar(left, jump_out, front);
+    if (seated && left_car && controller)
+        controller->Notify(*this, Npc_Notice::LEFT_CAR);
+    return left_car;
+}

@@ -69,6 +69,9 @@ enum class Npc_Notice {
     PROBE_TURNED,
     // The car the NPC is about to get into has a driver already (the event "used").
     CAR_HAS_DRIVER,
+    // The NPC is about to leave its car (still seated), and has left it (on foot beside it).
+    LEAVING_CAR,
+    LEFT_CAR,
 };
 
 // The brain of an NPC. The NPC owns it and deletes it with itself.
@@ -276,6 +279,9 @@ class HumanEntity : public CHuman {
     bool Message(uint32_t code, uint32_t sender, uint32_t target, const uint8_t* payload) override;
     // Enters the AI world of the space's location (the brain's Enter_World).
     void EnterLocation(const Vector3D& position, Space_class* space, void* cell) override;
+    // The brain hears of the leaving before (LEAVING_CAR) and, when the NPC got out, after
+    // (LEFT_CAR).
+    int LeaveCar(bool left, bool jump_out = false, bool front = false) override;
     void Sleep() override;
     void Wake() override;
     // The body, the AI debug panel and route, the held weapon, the action and state texts and

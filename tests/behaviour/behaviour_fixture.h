@@ -128,8 +128,12 @@ struct Test_Body : Behaviour_Body {
     void Start_Barter(Model_Entity_class* p) override { barters.push_back(p); }
     bool Leave_Car() override {
         car_ai.log.push_back("leave car");
+        if (can_leave && leave_gets_out)
+            in_car = false;
         return can_leave;
     }
+    // Leave_Car puts the body on foot at once (as the running game's body does).
+    bool leave_gets_out = false;
     void Mark_Reinforcement() override { car_ai.log.push_back("reinforcement"); }
     void Mark_Pursued(Model_Entity_class* c) override { pursued.push_back(c); }
     Model_Entity_class* Car() override { return in_car ? car : nullptr; }

@@ -16,15 +16,16 @@ namespace {
 // A neutral driver at the wheel of a car AI of 4.4 x 1.8 on the fixture city, eastbound on
 // R0's forward lanes at (150, 96).
 struct Trip {
+    explicit Trip(int type = NPC_TYPE_NEUTRAL) : b(body, type) { Start(); }
     ai_test::City city;
     std::unique_ptr<CCarAI> car;
     Test_Body body;
-    NpcBehaviour b{body, NPC_TYPE_NEUTRAL};
+    NpcBehaviour b;
     Car_AI_Adapter* adapter = nullptr;
     std::string log;
     int last = 11;
 
-    Trip() {
+    void Start() {
         city.World().traffic.Start();
         Box3D box;
         box.min = Vector3D(-2.2f, -0.9f, 0);
@@ -162,6 +163,46 @@ TEST(CarAIAdapter, ADeliveryDrivesToThePointAndBrakesThere) {
         << trip.log;
     const DPoint2 p = trip.Where();
     EXPECT_LT((p.x - 100) * (p.x - 100) + (p.y - 160) * (p.y - 160), 625.0f) << p.x << "," << p.y;
+}
+
+// The in-car annoyed states on the real car AI: the brake they post stops the car, and the car
+// AI's report that it has stopped (braked) reaches the driver's behaviour, which gets out.
+TEST(CarAIAdapter, AnAnnoyedDriverAndAPursuingCopBrakeTheCarAndGetOutWhenItStops) {
+    const struct {
+        const char* name;
+        int type, state;
+        const char* log; // the activities after the driver was annoyed
+    } cases[] = {
+        {"slightly annoyed driver", NPC_TYPE_NEUTRAL, STATE_SLIGHTLY_ANNOYED,
+         "36 braking\n37 exiting car\n"},
+        {"pursuing cop near a pedestrian", NPC_TYPE_COP, STATE_SERIOUSLY_ANNOYED,
+         "40 pursuing\n41 braking\n42 exiting car\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Random_Seed(21);
+        Trip trip(c.type);
+        trip.car->SetParked(0);
+        trip.Run(8); // out of the parking place and along the road
+        ASSERT_EQ(trip.b.activity, 20) << trip.log;
+        ASSERT_GT(trip.car->lamer.speed, 1.0f);
+        // The object stands on the pavement 12 ahead.
+        const DPoint2 at = trip.Where();
+        trip.body.position = Vector3D(float(at.x), float(at.y), 0);
+        Behaviour_Target_Info walker = Npc_At(0, NPC_TYPE_CIVILIAN);
+        walker.position = Vector3D(float(at.x) + 12, float(at.y) - 6, 0);
+        Model_Entity_class* object = trip.body.Add(3, walker);
+        QueuedRequest q;
+        q.state = c.state;
+        q.target = object;
+        q.unconditional = 1;
+        ASSERT_TRUE(trip.b.DoSwitch(q));
+        trip.log.clear();
+        trip.Run(20);
+        EXPECT_EQ(trip.log, c.log);
+        EXPECT_EQ(trip.body.car_ai.log, std::vector<std::string>{"leave car"});
+        EXPECT_LT(trip.car->lamer.speed, 0.1f) << "the car stopped before the driver got out";
+    }
 }
 
 } // namespace

@@ -209,6 +209,8 @@ TEST(Pursuit, APushedCopPursuesBrakesAndAttacks) {
     d.b.Update(0.1f);
     EXPECT_EQ(d.b.activity, 41);
     EXPECT_EQ(d.body.car_ai.log.back(), "command 7");
+    // The body is on foot as soon as it gets out: the car's action still starts.
+    d.body.leave_gets_out = true;
     d.b.OnCarEvent(SLOT_CAR_BRAKED);
     EXPECT_EQ(d.b.activity, 42);
     EXPECT_EQ(d.body.car_ai.log.back(), "pursuit_end");

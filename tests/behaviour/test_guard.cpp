@@ -1,11 +1,14 @@
 // The guard post on stand-in bodies: the post and who has one, the idle and walk cycle that
 // keeps the guard near its post, watching people, the zone of an aggressive guard, car alarms,
 // the gate sequence and the saved block.
+#include "ai/ai_fixture.h"
 #include "behaviour_fixture.h"
 #include "people/npc_fixture.h"
+#include "walker_fixture.h"
 
 #include "behaviour/behaviour_install.h"
 #include "behaviour/guard.h"
+#include "behaviour/mission_reaction.h"
 #include "behaviour/npc_controller.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -166,6 +169,200 @@ TEST(Guard, AggressiveGuardsZoneAndCarAlarms) {
     EXPECT_EQ(Filed(cop.b), "4 Car alarm");
 }
 
+// A message whose first data word is a kernel id (little-endian).
+void Tell(NpcBehaviour& b, Model_Entity_class* sender, int number, uint32_t id) {
+    const uint8_t payload[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16),
+                                uint8_t(id >> 24)};
+    b.OnMessage(sender, number, payload, sizeof payload);
+}
+
+// Per deferred request "state reason" and whether its last check held ("+") or failed ("-").
+std::string Checks(NpcBehaviour& b) {
+    std::string s;
+    for (const DeferredRequest& d : b.deferred)
+        s += (s.empty() ? "" : "; ") + std::string(d.failures == 0 ? "+" : "-") + d.reason;
+    return s;
+}
+
+TEST(Guard, SeesGuardedPropertyUsedInItsZone) {
+    // Guard post at the origin, guarded radius 20. Entities: 1 the player, 2 an NPC, 3 a car of
+    // an NPC, 4 the player's own car, 5 a container, 6 a person, 7 a car far off.
+    const struct {
+        const char* name;
+        int number;
+        int sender; // 1 the player, 2 an NPC
+        int object;
+        float sender_at;
+        bool hidden;
+        const char* filed;
+        const char* deferred;
+    } cases[] = {
+        {"uses someone's car", 8, 1, 3, 8, false, "5 Saw player use guarded car", ""},
+        {"uses his own car", 8, 1, 4, 8, false, "", ""},
+        {"a car out of the zone", 8, 1, 7, 8, false, "", ""},
+        {"an NPC uses the car", 8, 2, 3, 8, false, "", ""},
+        {"unseen", 8, 1, 3, 8, true, "", ""},
+        {"takes from a container", 105, 1, 5, 8, false, "5 Saw player use guarded inventory",
+         "5 Saw player carrying stolen items; 4 Saw player walking away with stolen items; "
+         "2 Saw player walking away with stolen items too far"},
+        {"takes unseen", 105, 1, 5, 8, true, "",
+         "5 Saw player carrying stolen items; 4 Saw player walking away with stolen items; "
+         "2 Saw player walking away with stolen items too far"},
+        {"takes from a person", 105, 1, 6, 8, false, "", ""},
+        {"takes from his own car", 105, 1, 4, 8, false, "", ""},
+        {"takes out of the zone", 105, 1, 5, 25, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        Npc n;
+        n.body.values.values[HV_STATE_WARNING2] = 0;
+        n.b.SetGuardPost(false, true, 0, 0, 10, 20);
+        Model_Entity_class* player = n.body.Add(1, Player_At(c.sender_at));
+        Model_Entity_class* npc = n.body.Add(2, Npc_At(c.sender_at, NPC_TYPE_CIVILIAN));
+        Behaviour_Target_Info car;
+        car.car = true;
+        car.position = Vector3D(10, 0, 0);
+        car.car_owner = npc;
+        n.body.Add(3, car);
+        car.car_owner = player;
+        n.body.Add(4, car);
+        Behaviour_Target_Info container;
+        container.position = Vector3D(9, 0, 0);
+        n.body.Add(5, container);
+        n.body.Add(6, Npc_At(9, NPC_TYPE_NEUTRAL));
+        car.car_owner = npc;
+        car.position = Vector3D(30, 0, 0);
+        n.body.Add(7, car);
+        Model_Entity_class* sender = c.sender == 1 ? player : npc;
+        if (c.hidden)
+            n.body.hidden[sender] = 1;
+        Tell(n.b, sender, c.number, uint32_t(c.object));
+        EXPECT_EQ(Filed(n.b), c.filed) << c.name;
+        EXPECT_EQ(Deferred(n.b), c.deferred) << c.name;
+    }
+    // No post, no guard: nothing is seen.
+    Npc n;
+    Model_Entity_class* player = n.body.Add(1, Player_At(8));
+    n.body.Add(5, Behaviour_Target_Info{});
+    Tell(n.b, player, 105, 5);
+    EXPECT_EQ(Filed(n.b) + Deferred(n.b), "");
+}
+
+TEST(Guard, FollowsAGuardedCarAndStolenItemsOutOfItsZone) {
+    // The player takes something at `from` and then is (or drives) at `to` with squared speed
+    // `speed2`; guarded radius 20: the inner zones are 5 (R - 15) and 15 (R - 5).
+    const struct {
+        const char* name;
+        bool car;
+        float from, to, speed2;
+        bool guarded;
+        const char* checks;
+    } cases[] = {
+        {"sits in the car", true, 3, 3, 0, true,
+         "+Player sits in a guarded car; -Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"drives inside the inner zone", true, 3, 4, 1, true,
+         "+Player sits in a guarded car; -Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"drives more than 5 off", true, 3, 10, 1, true,
+         "+Player sits in a guarded car; +Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"drives 8 off inside the inner zone", true, -4, 4, 1, true,
+         "+Player sits in a guarded car; +Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"drives more than 15 off", true, 3, 19, 1, true,
+         "+Player sits in a guarded car; +Player drives guarded car; "
+         "+Player has driven guarded car too far"},
+        {"stands out of the zone", true, 3, 19, 0, true,
+         "+Player sits in a guarded car; -Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"a car without the flag", true, 3, 19, 1, false,
+         "-Player sits in a guarded car; -Player drives guarded car; "
+         "-Player has driven guarded car too far"},
+        {"carries the items", false, 3, 3, 0, true,
+         "+Saw player carrying stolen items; -Saw player walking away with stolen items; "
+         "-Saw player walking away with stolen items too far"},
+        {"walks more than 5 off", false, 3, 9, 0, true,
+         "+Saw player carrying stolen items; +Saw player walking away with stolen items; "
+         "-Saw player walking away with stolen items too far"},
+        {"walks 8 off inside the inner zone", false, -4, 4, 0, true,
+         "+Saw player carrying stolen items; +Saw player walking away with stolen items; "
+         "-Saw player walking away with stolen items too far"},
+        {"walks more than 15 off", false, 3, 19, 0, true,
+         "+Saw player carrying stolen items; +Saw player walking away with stolen items; "
+         "+Saw player walking away with stolen items too far"},
+        {"carries nothing guarded", false, 3, 19, 0, false,
+         "-Saw player carrying stolen items; -Saw player walking away with stolen items; "
+         "-Saw player walking away with stolen items too far"},
+    };
+    for (const auto& c : cases) {
+        Npc n;
+        // No annoyed state comes off (probability 0): the requests stay and show their checks.
+        n.body.values.values[HV_STATE_WARNING1] = 0;
+        n.body.values.values[HV_STATE_WARNING2] = 0;
+        n.b.SetGuardPost(false, true, 0, 0, 10, 20);
+        Behaviour_Target_Info player = Player_At(c.from);
+        Behaviour_Target_Info car;
+        car.car = true;
+        car.guarded = c.guarded;
+        car.position = player.position;
+        Model_Entity_class* car_e = n.body.Add(2, car);
+        n.body.Add(5, Behaviour_Target_Info{}); // a container
+        if (c.car) {
+            player.in_car = true;
+            player.car_entity = car_e;
+        }
+        Model_Entity_class* p = n.body.Add(1, player);
+        if (c.car)
+            n.b.OnGuardedCarEntered(p);
+        else
+            Tell(n.b, p, 105, 5);
+        n.b.queue.clear();
+        // Away: the next check of every request.
+        player.position = Vector3D(c.to, 0, 0);
+        player.carries_guarded = c.guarded;
+        car.position = player.position;
+        car.car_speed2 = c.speed2;
+        n.body.Add(1, player);
+        n.body.Add(2, car);
+        n.b.seen = {p};
+        n.b.visible_count = 1;
+        for (int i = 0; i < 5; ++i)
+            n.b.Update(0.5f);
+        EXPECT_EQ(Checks(n.b), c.checks) << c.name;
+    }
+}
+
+TEST(Guard, AGuardedCarTakenInSightEscalates) {
+    Npc n;
+    n.b.SetGuardPost(false, true, 0, 0, 10, 20);
+    Behaviour_Target_Info car;
+    car.car = true;
+    car.guarded = true;
+    car.position = Vector3D(3, 0, 0);
+    Behaviour_Target_Info player = Player_At(3);
+    player.in_car = true;
+    player.car_entity = n.body.Add(2, car);
+    Model_Entity_class* p = n.body.Add(1, player);
+    n.b.OnGuardedCarEntered(p);
+    EXPECT_EQ(Filed(n.b), "5 Player sits in a guarded car"); // tried at once
+    ASSERT_EQ(n.b.deferred.size(), 3u);
+    const DeferredRequest& sits = n.b.deferred[0];
+    EXPECT_EQ(sits.condition, 7);
+    EXPECT_FLOAT_EQ(sits.period, 1.0f);
+    EXPECT_EQ(sits.max_failures, 60);
+    EXPECT_EQ(sits.first_threshold, 15);
+    EXPECT_EQ(sits.second_state, STATE_SERIOUSLY_ANNOYED);
+    EXPECT_EQ(sits.second_threshold, 30);
+    EXPECT_EQ(sits.third_state, STATE_ATTACKING);
+    // Someone who got in out of the zone is no business of the guard's.
+    Npc far;
+    far.b.SetGuardPost(false, true, 0, 0, 10, 20);
+    player.position = Vector3D(25, 0, 0);
+    Model_Entity_class* q = far.body.Add(1, player);
+    far.b.OnGuardedCarEntered(q);
+    EXPECT_TRUE(far.b.deferred.empty());
+}
+
 TEST(Guard, TheGateSequenceEndsInAnAttackOnThePlayer) {
     Npc n;
     n.body.gate_guard = true;
@@ -212,6 +409,57 @@ TEST(Guard, SavedBlockRoundTripsAndACutOneFails) {
     Npc n;
     n.body.self = nullptr; // the load names the NPC by its body
     Expect_Block_Round_Trips(n.Post(), bytes, 3, "guard state");
+}
+
+// A guard and a mission post in the fixture city, 4 units north of walkway W0 (y = 88, 2 wide):
+// the spots they walk to are the walkway points nearest to random points of the circle, and
+// no route leaves the circle once inside it.
+TEST(Posts, SpotsSnapOntoTheWalkwaysAndRoutesKeepToTheCircle) {
+    for (const bool mission : {false, true}) {
+        SCOPED_TRACE(mission ? "mission post" : "guard post");
+        ai_test::City city;
+        ASSERT_EQ(city.failure, "");
+        city.World().world_type |= 0x2; // a world with walkways
+        Random_Seed(11);
+        auto* body = new Test_Body;
+        auto* sim = new walker_test::Sim_Walker(150, 92, 0);
+        body->self = Test_Body::Handle(5);
+        body->position = Vector3D(150, 92, 0);
+        NpcController c(std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_BANDIT,
+                        std::unique_ptr<Walker_Body>(sim));
+        c.EnterWorld(150, 92, 0, &city.World());
+        c.Step(0.1f);
+        auto& b = static_cast<NpcBehaviour&>(*c.Behaviour());
+        const float radius = 8;
+        if (mission)
+            static_cast<MissionReaction*>(b.Part(PART_MISSION_REACTION))
+                ->Set_Post(Vector3D(150, 92, 0), radius);
+        else
+            b.SetGuardPost(false, true, 150, 92, radius, 20);
+        b.activity = 0;
+        int walks = 0;
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            b.activity_time = b.activity_duration + 0.1f;
+            c.Step(0.1f); // idling over (or just entered): a walk to a spot
+            if (b.activity != 28)
+                continue;
+            const MovementProgram* p = body->walking->executor.Program();
+            ASSERT_NE(p, nullptr);
+            ASSERT_FALSE(p->waypoints.empty());
+            ++walks;
+            const DPoint2 end = p->waypoints.back().point;
+            EXPECT_NEAR(end.y, 88.0f, 1.05f) << "on W0 (2 wide) at x " << end.x;
+            EXPECT_LE(std::fabs(end.x - 150), radius + 0.05f);
+            Post_Place post;
+            post.x = 150;
+            post.y = 92;
+            Post_Route route;
+            route.program = std::make_unique<MovementProgram>(*p);
+            EXPECT_FALSE(route.Leaves_Circle(post, radius));
+            b.OnDestinationReached();
+        }
+        EXPECT_GE(walks, 4);
+    }
 }
 
 class Spawned_Guard : public peoplefix::Npc_Floor_Test {

@@ -384,4 +384,98 @@ TEST_F(Offensive_Test, SavedBlockRoundTripsAndCorruptOnesFail) {
     }
 }
 
+TEST_F(Offensive_Test, ThePointsSenderWithdrawsItWithMessage108) {
+    // A point target of the source whose kernel id is 7, read from a saved block.
+    std::vector<uint8_t> bytes;
+    {
+        FileClass f("npc", bytes);
+        f.Write_Int32(0); // no visible record
+        f.Write_Int32(0); // no lost record
+        f.Write_Int32(1);
+        f.Write_Int32(0); // no entity
+        for (float v : {1.0f, 2.0f, 3.0f})
+            f.Write_Float(v);
+        f.Write_Int32(0);
+        f.Write_Int32(7);
+        for (float v : {4.0f, 5.0f, 6.0f})
+            f.Write_Float(v);
+        f.Write_Float(2.5f);
+        f.Write_Byte('p');
+        f.Write_Float(0.25f);
+        f.Write_Float(4.0f);
+        f.Write_Byte('s');
+        f.Write_Int32(-1);
+        for (float v : {7.0f, 8.0f, 9.0f, 0.5f, 0.75f})
+            f.Write_Float(v);
+        f.Write_Byte('d');
+    }
+    Npc n;
+    Model_Entity_class* source = n.body.Add(7, Player_At(20));
+    Model_Entity_class* other = n.body.Add(8, Player_At(20));
+    Model_Entity_class* self = n.body.self;
+    n.body.self = nullptr; // the load names the NPC by its body
+    {
+        FileClass in("npc", FILE_READ | FILE_USER_BUFFER, bytes.data(), int(bytes.size()));
+        n.State().Load(in);
+    }
+    n.body.self = self;
+    ASSERT_EQ(n.State().Points().size(), 1u);
+    const uint8_t none[1] = {0};
+    // Only while attacking, and only from the point's own source.
+    n.b.OnMessage(source, 108, none, 0);
+    EXPECT_EQ(n.State().Points()[0]->id, 7);
+    QueuedRequest q;
+    q.state = STATE_ATTACKING;
+    q.target = other;
+    q.unconditional = 1;
+    ASSERT_TRUE(n.b.DoSwitch(q));
+    n.b.OnMessage(other, 108, none, 0);
+    EXPECT_EQ(n.State().Points()[0]->id, 7);
+    n.b.OnMessage(source, 108, none, 0);
+    EXPECT_EQ(n.State().Points()[0]->id, 0);
+}
+
+TEST_F(Offensive_Test, AnOwnerSeesItsCarDrivenAway) {
+    // The owner stands at the origin; its car stood at (10, 0) when the player got in and is
+    // now at `now`.
+    const struct {
+        const char* name;
+        float now;
+        bool own, at_wheel, hidden;
+        const char* deferred;
+    } cases[] = {
+        {"driven 25 away", 35, true, true, false, "2 someone is driving away in my car"},
+        {"moved 15", 25, true, true, false, ""},
+        {"somebody else's car", 35, false, true, false, ""},
+        {"a passenger", 35, true, false, false, ""},
+        {"out of sight", 35, true, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        Npc n;
+        Behaviour_Target_Info car;
+        car.car = true;
+        car.position = Vector3D(c.now, 0, 0);
+        car.has_entry_point = true;
+        car.entry_point = Vector3D(10, 0, 0);
+        car.car_owner = c.own ? n.body.self : nullptr;
+        car.driver = c.at_wheel ? Test_Body::Handle(1) : nullptr;
+        Model_Entity_class* car_e = n.body.Add(2, car);
+        Behaviour_Target_Info thief = Player_At(c.now);
+        thief.in_car = true;
+        thief.car_entity = car_e;
+        Model_Entity_class* p = n.body.Add(1, thief);
+        if (c.hidden)
+            n.body.hidden[p] = 1;
+        n.b.seen = {p};
+        n.b.visible_count = c.hidden ? 0 : 1;
+        n.b.flags |= BF_PERCEIVED;
+        n.b.ReactToSeen(0.1f);
+        std::string deferred;
+        for (const DeferredRequest& d : n.b.deferred)
+            if (d.condition == 14)
+                deferred += std::to_string(d.first_state) + " " + d.reason;
+        EXPECT_EQ(deferred, c.deferred) << c.name;
+    }
+}
+
 } // namespace
