@@ -95,7 +95,7 @@ constexpr int32_t AF_TURNING = 0x100;
 // 28 stop turning), 29 frightened run, 30 turn by an angle (radians), 31 stand afraid,
 // 33 take a seat in a car, 35 lower the weapon of a mode (the byte: 0 primary, 1 alternate;
 // both are asked at every switch), 37 and 38 the robot's main and normal stance, 39 the
-// alternate (burst) fire.
+// robot's burst switch (its cannons on or off; the alternate fire on a human body).
 constexpr uint32_t ACTION_STOP = 1;
 constexpr uint32_t ACTION_DRAW_WEAPON = 14;
 constexpr uint32_t ACTION_PUT_AWAY = 17;

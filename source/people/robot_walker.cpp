@@ -173,6 +173,17 @@ void CRobot::StartFiring(int which) {
             Robot_Services().loop_start(fields.position, Space_Entity_class::Get_Space(this));
 }
 
+void CRobot::RequestAction(const HumanActionRequest& request) {
+    if (request.type != ROBOT_ACTION_BURST) {
+        HumanEntity::RequestAction(request);
+        return;
+    }
+    if (request.byte)
+        StartFiring(ROBOT_WEAPON_CANNONS);
+    else
+        StopFiring(ROBOT_WEAPON_CANNONS);
+}
+
 void CRobot::StopFiring(int which) {
     if (which == ROBOT_WEAPON_ROCKETS) {
         rocket_timer = 0;

@@ -43,6 +43,9 @@ Robot_Services_Hooks& Robot_Services();
 // Fire bits.
 constexpr uint32_t ROBOT_CANNONS = 1;
 constexpr uint32_t ROBOT_ROCKETS = 2;
+// The body action that switches the cannons' bursts (its byte: 1 on, 0 off); on any other body
+// it is the human's alternate fire.
+constexpr uint32_t ROBOT_ACTION_BURST = 39;
 // Weapons of StartFiring / StopFiring.
 constexpr int ROBOT_WEAPON_CANNONS = 0;
 constexpr int ROBOT_WEAPON_ROCKETS = 1;
@@ -99,6 +102,9 @@ class CRobot : public HumanEntity, public Camera_Target {
     float GetMoveSpeed() override { return 6.0f; }
     bool FireOnce() override { return Shoot(); }
     Matrix3D Camera_Aim_Rotation() override { return aim_rotation; }
+    // Body action 39 is the robot's burst switch: its byte starts (1) or stops (0) the
+    // cannons; every other request goes to the human's queue.
+    void RequestAction(const HumanActionRequest& request) override;
 
     // ---- added ----
     // The player takes the robot over; refused while its brain has a behaviour state.

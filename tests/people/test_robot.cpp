@@ -406,3 +406,21 @@ TEST_F(Robot_Test, The_Rider_Sees_The_Aim_Cursor_Drawn_After_The_Scene) {
     Render_Device = kept_device;
     Player_Services() = kept_player;
 }
+
+TEST_F(Robot_Test, The_Burst_Request_Starts_And_Stops_Its_Cannons) {
+    Counted_Robot* r = Robot();
+    HumanActionRequest on;
+    on.type = ROBOT_ACTION_BURST;
+    on.byte = 1;
+    r->RequestAction(on);
+    EXPECT_TRUE(r->fire_bits & ROBOT_CANNONS);
+    Npc_Frames(*r, 10);
+    EXPECT_GT(r->shots, 0);
+    HumanActionRequest off = on;
+    off.byte = 0;
+    r->RequestAction(off);
+    EXPECT_FALSE(r->fire_bits & ROBOT_CANNONS);
+    const int shots = r->shots;
+    Npc_Frames(*r, 30);
+    EXPECT_EQ(r->shots, shots);
+}
