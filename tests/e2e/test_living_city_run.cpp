@@ -454,10 +454,16 @@ class House_Script : public ExecuteObject {
         // Loaded at the first ask, then kept in use.
         Space_class* house = storage->Get_Location_Space(
             HOUSE_LOCATION, STORAGE_LOAD | STORAGE_URGENT | STORAGE_STAMP_USED);
-        if (frame < 90)
+        // The storage may take a while on a busy machine: wait for the populated world, then
+        // let its people take a few frames in their space.
+        AIWorldSmall* world = GetAIWorldById(int32_t(HOUSE_LOCATION));
+        const bool ready = house && world && (world->world_type & AI_WORLD_POPULATED);
+        if (!ready && frame < 1200)
+            return;
+        if (ready && ++settled < 30)
             return;
         House.loaded = house != nullptr;
-        if (AIWorldSmall* world = GetAIWorldById(int32_t(HOUSE_LOCATION))) {
+        if (world) {
             House.populated = (world->world_type & AI_WORLD_POPULATED) != 0;
             House.listed = Location_Population_Count(*world);
         }
@@ -471,7 +477,7 @@ class House_Script : public ExecuteObject {
     }
 
   private:
-    int frame = 0;
+    int frame = 0, settled = 0;
 };
 
 TEST(LivingCityRun, TheHouseGetsThePeopleOfItsDistrictWhenItsLocationLoads) {
