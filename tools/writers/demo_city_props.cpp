@@ -238,9 +238,37 @@ std::string Demo_Elevator_Cabin_Actions() {
            move("move_up", DEMO_ELEVATOR_MOVE_UP) + move("move_down", DEMO_ELEVATOR_MOVE_DOWN);
 }
 
+Tkm_Model Demo_Elevator_Floor_Door_Model() {
+    constexpr float HALF_WIDTH = 0.6f, HALF_THICKNESS = 0.025f, HEIGHT = 2.1f;
+    Tkm_Model m;
+    Tkm_Node frame = Compound_Node("e_door_frame", {0, 0, 0}, 0.01f, 0xFFFF);
+    frame.hull = false;
+    frame.first_child = 1;
+    m.nodes.push_back(frame);
+    m.nodes.push_back(Link_Node("e_door_joint", {0, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Node leaf = Compound_Node("e_door_leaf", {0, 0, 0}, 1.0f, 1);
+    for (auto& p : leaf.mesh.points)
+        p = {p[0] * HALF_WIDTH, p[1] * HALF_THICKNESS, (p[2] + 1.0f) * HEIGHT / 2};
+    leaf.hull = false;
+    leaf.element_flags = 0x400;
+    Add_Hull_Box(leaf, {-0.05f, -HALF_THICKNESS, HEIGHT - 0.05f}, {0.05f, HALF_THICKNESS, HEIGHT});
+    m.nodes.push_back(leaf);
+    m.textures = {"metal.mt"};
+    return m;
+}
+
+std::string Demo_Elevator_Floor_Door_Actions() {
+    return "ACTIONS\n[States]\nName = door_open\n[Actions]\n"
+           "Name = open_door\nNotFromState = door_open\nSetState = door_open\n"
+           "ElementOff = e_door_leaf\n"
+           "Name = close_door\nFromState = door_open\nClearState = door_open\n"
+           "ElementOn = e_door_leaf\n";
+}
+
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     const std::string door = Demo_House_Door_Actions();
     const std::string cabin = Demo_Elevator_Cabin_Actions();
+    const std::string floor_door = Demo_Elevator_Floor_Door_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Light_Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
@@ -249,6 +277,8 @@ std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
         {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
         {"data/models/elevator.tkm", Tkm_Bytes(Demo_Elevator_Cabin_Model())},
         {"data/models/elevator.act", std::vector<uint8_t>(cabin.begin(), cabin.end())},
+        {"data/models/e_door.tkm", Tkm_Bytes(Demo_Elevator_Floor_Door_Model())},
+        {"data/models/e_door.act", std::vector<uint8_t>(floor_door.begin(), floor_door.end())},
     };
 }
 
