@@ -198,12 +198,15 @@ std::string Demo_House_Door_Actions() {
 }
 
 Tkm_Model Demo_Elevator_Cabin_Model() {
-    constexpr float HALF = 0.95f, SLAB = 0.1f, DOOR_HALF_WIDTH = 0.6f, DOOR_HEIGHT = 2.1f;
+    constexpr float HALF = 0.95f, SLAB = 0.1f, SILL = 0.02f, DOOR_HALF_WIDTH = 0.6f,
+                    DOOR_HEIGHT = 2.1f;
     Tkm_Model m;
-    // The floor, its top at the origin; its hull is what the rider stands on.
+    // The floor, its top a sill of SILL above the origin (above the floor of the storey it stands
+    // at, so that a look down at it meets the cabin and not that floor); its hull is what the
+    // rider stands on.
     Tkm_Node floor = Compound_Node("cabin", {0, 0, 0}, 1.0f, 0xFFFF);
     for (auto& p : floor.mesh.points)
-        p = {p[0] * HALF, p[1] * HALF, (p[2] - 1.0f) * SLAB / 2};
+        p = {p[0] * HALF, p[1] * HALF, (p[2] - 1.0f) * SLAB / 2 + SILL};
     floor.first_child = 1;
     const float rise = DISTRICT_FLOOR_HEIGHT;
     Key_Segment(floor, DEMO_ELEVATOR_MOVE_UP, DEMO_ELEVATOR_MOVE_FRAMES, {{0, 0, rise}, {0, 0, 0}});

@@ -98,8 +98,8 @@ Tkm_Model Demo_House_Door_Model();
 std::string Demo_House_Door_Actions();
 
 // The cabin of the house's elevator ("elevator.tkm", the placement of the interior named
-// "elevator" with the id of the AI world's elevator): the floor "cabin" (2 m x 2 m, its top at
-// the model's origin) carries on the link "cabin_door_joint" the sliding door "cabin_door"
+// "elevator" with the id of the AI world's elevator): the floor "cabin" (1.9 m x 1.9 m, its
+// top a 2 cm sill above the model's origin) carries on the link "cabin_door_joint" the sliding door "cabin_door"
 // (1.2 m wide, 2.1 m high) across the shaft's open side, towards -y. The floor's key track
 // holds two ranges: DEMO_ELEVATOR_MOVE_UP rises by one floor of the district, and
 // DEMO_ELEVATOR_MOVE_DOWN sinks by one, each in DEMO_ELEVATOR_MOVE_FRAMES frames at 30 frames
