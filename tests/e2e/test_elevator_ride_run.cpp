@@ -4,8 +4,8 @@
 // with that floor's door and the elevator window shows. The player walks into the cabin, looks
 // down at its floor and uses it, picks the upper floor with the window's pointer; the doors
 // close after their time, the cabin rises by a floor and opens there with the upper floor's
-// door, and the log has no error. (The player standing in the cabin is not carried up yet: the
-// body mover does not take the moving cabin for a platform.)
+// door; the player rode up with it and stands on floor 1 at the cabin's height; the log has no
+// error.
 #include "Main/main_window.h"
 #include "house_entry_steps.h"
 #include "run_steps.h"
@@ -45,7 +45,7 @@ struct Ride_Result {
     bool ground_door_opened = false, in_cabin = false, choosing = false, chosen = false;
     bool finished = false, upper_door_open = false;
     int end_floor = -1, end_location = -1, frames = 0;
-    float cabin_z = 0;
+    float cabin_z = 0, player_z = 0;
     std::string trace;
 };
 Ride_Result Result;
@@ -148,6 +148,8 @@ class Ride_Script : public ExecuteObject {
             if (waited > 5) {
                 CElevatorWindow* w = Window();
                 Result.chosen = w && !w->choosing && w->chosen_floor == 1;
+                // Look up again: a look resting on the cabin would use it again by itself.
+                sys::Script_Mouse_Motion(0, -1300);
                 Next(Result.chosen ? 7 : 99);
             }
             break;
@@ -156,6 +158,7 @@ class Ride_Script : public ExecuteObject {
                 (lift->state & ELEVATOR_DOORS_OPEN) && waited > 1) {
                 Model_Entity_class* cabin = Placed(lift->id);
                 Result.cabin_z = cabin ? cabin->fields.position.z : -1;
+                Result.player_z = player->fields.position.z;
                 Result.end_floor = lift->current_floor;
                 Result.end_location = int(player->Location_Id());
                 Result.upper_door_open = Door_Open(door_id + 1);
@@ -251,4 +254,9 @@ TEST(ElevatorRun, ThePlayerCallsTheCabinAtTheDoorRidesItUpAndStandsOnTheUpperFlo
     EXPECT_EQ(Result.end_location, int(HOUSE_LOCATION));
     EXPECT_TRUE(Result.upper_door_open) << "the upper floor's door opens with the cabin";
     EXPECT_NEAR(Result.cabin_z, writers::DISTRICT_FLOOR_HEIGHT, 0.05f);
+    // The player rode up standing on the cabin's floor: the body's middle a standing foot
+    // height (0.85 m) above the floor's top, the sill above the cabin's centre.
+    EXPECT_NEAR(Result.player_z - Result.cabin_z, 0.85f + 0.02f, 0.05f)
+        << "player " << Result.player_z << ", cabin " << Result.cabin_z << "\n"
+        << Result.trace;
 }
