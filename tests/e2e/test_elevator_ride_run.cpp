@@ -12,11 +12,15 @@
 
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "core/error.h"
+#include "core/file.h"
 #include "entity/model_entity.h"
+#include "game/saved_game.h"
 #include "hud/barter_button.h"
 #include "hud/elevator_window.h"
 #include "model/actions.h"
 #include "people/player.h"
+#include "sys/data_path.h"
 #include "ui/ui_services.h"
 #include "ui/widgets.h"
 #include "world/placed_entities.h"
@@ -25,10 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -38,6 +45,7 @@ constexpr uint32_t HOUSE_LOCATION = 1;
 constexpr int MOUSE_LEFT = 1;
 constexpr float PI = 3.14159265f;
 // In the house's coordinates: before the ground floor's elevator door, and the cabin's middle.
+constexpr char SAVE_NAME[] = "data\\savegames\\elevator.sav";
 constexpr float DOOR_X = 28.0f, BEFORE_DOOR_Y = 16.9f, IN_CABIN_Y = 18.75f;
 
 struct Ride_Result {
@@ -46,6 +54,11 @@ struct Ride_Result {
     bool finished = false, upper_door_open = false;
     int end_floor = -1, end_location = -1, frames = 0;
     float cabin_z = 0, player_z = 0;
+    // The saved game: the elevator's record before the save and after the load, the cabin's
+    // height at the save and after the load, and its door and the floor doors after the load.
+    bool game_saved = false, disturbed = false, loaded_closed = false, loaded_doors = false;
+    std::vector<uint8_t> state_saved, state_loaded;
+    float saved_cabin_z = -1, loaded_cabin_z = -2;
     std::string trace;
 };
 Ride_Result Result;
@@ -81,7 +94,7 @@ class Ride_Script : public ExecuteObject {
             return;
         CHand* player = CHand::Local();
         Result.player = Result.player || player;
-        if (!player || Result.finished)
+        if (!player || Quit_Requested)
             return;
         ++waited;
         switch (step) {
@@ -163,10 +176,45 @@ class Ride_Script : public ExecuteObject {
                 Result.end_location = int(player->Location_Id());
                 Result.upper_door_open = Door_Open(door_id + 1);
                 Result.finished = true;
-                Quit_Requested = true;
+                Next(8);
             }
             if (waited > 30 * 20)
                 Fail("no arrival upstairs");
+            break;
+        case 8: // once the doors have closed upstairs, the game is saved
+            if (!(lift->state & (ELEVATOR_DOORS_OPEN | ELEVATOR_BUSY | ELEVATOR_ACTIVE))) {
+                Result.state_saved = Elevator_State();
+                Model_Entity_class* cabin = Placed(lift->id);
+                Result.saved_cabin_z = cabin ? cabin->fields.position.z : -1;
+                if (Request([] { Save_World(SAVE_NAME, 1, false); }))
+                    Next(9);
+            }
+            if (waited > 30 * 20)
+                Fail("the doors upstairs did not close");
+            break;
+        case 9: // written: the elevator is sent down, and the saved game loaded
+            if (Saved_File_Exists() && waited > 2) {
+                Result.game_saved = true;
+                lift->QueueFloor(0);
+                Result.disturbed = lift->state != 0;
+                if (Request([] { Load_World(SAVE_NAME, 1, false); }))
+                    Next(10);
+            }
+            if (waited > 30 * 5)
+                Fail("the game was not saved");
+            break;
+        case 10: // a few frames after the load the house's elevator is as it was saved
+            if (waited == 5) {
+                Find_Lift();
+                Result.state_loaded = Elevator_State();
+                Model_Entity_class* cabin = Placed(lift->id);
+                Result.loaded_cabin_z = cabin ? cabin->fields.position.z : -1;
+                CActions* actions = cabin ? cabin->Actions() : nullptr;
+                Result.loaded_closed = actions && actions->GetState("door_closed");
+                Result.loaded_doors = Placed(door_id) && Placed(door_id + 1) &&
+                                      lift->FloorDoorEntity(0) == Placed(door_id);
+                Quit_Requested = true;
+            }
             break;
         default:
             Quit_Requested = true;
@@ -184,6 +232,42 @@ class Ride_Script : public ExecuteObject {
     }
 
   private:
+    // The house elevator's part of its world's saved-game record, as the running game stands:
+    // state bits, floor, queue count, the queued floors and the door timer, then whether it is
+    // in the world's active list (the rest of the record, the traffic timers, runs on every
+    // frame).
+    std::vector<uint8_t> Elevator_State() const {
+        std::vector<uint8_t> bytes;
+        AIWorldSmall* house = GetAIWorldById(int32_t(HOUSE_LOCATION));
+        if (!house || !lift)
+            return bytes;
+        FileClass out("elevator", bytes);
+        out.Write_Int32(lift->state);
+        out.Write_Int32(lift->current_floor);
+        out.Write_Int32(int32_t(lift->queue.size()));
+        for (int32_t floor : lift->queue)
+            out.Write_Int32(floor);
+        out.Write_Float(lift->door_timer);
+        const auto& active = house->active_elevators;
+        out.Write_Int32(int32_t(std::count(active.begin(), active.end(), lift)));
+        return bytes;
+    }
+    static bool Saved_File_Exists() {
+        std::string host;
+        struct stat st;
+        return sys::Resolve_Data_Path(SAVE_NAME, host) && stat(host.c_str(), &st) == 0 &&
+               st.st_size > 0;
+    }
+    // A save or load request; false (the run failed) when it throws.
+    bool Request(void (*request)()) {
+        try {
+            request();
+            return true;
+        } catch (const Engine_Error& e) {
+            Fail(e.Text());
+            return false;
+        }
+    }
     bool Find_Lift() {
         AIWorldSmall* house = GetAIWorldById(int32_t(HOUSE_LOCATION));
         if (!AI_Universe || !house || house->elevators.empty())
@@ -226,7 +310,7 @@ class Ride_Script : public ExecuteObject {
     int step = 0, settled = 0, frame = 0, waited = 0;
     bool walking = false;
     uint32_t door_id = 0;
-    const CElevator* lift = nullptr;
+    CElevator* lift = nullptr;
 };
 
 } // namespace
@@ -259,4 +343,16 @@ TEST(ElevatorRun, ThePlayerCallsTheCabinAtTheDoorRidesItUpAndStandsOnTheUpperFlo
     EXPECT_NEAR(Result.player_z - Result.cabin_z, 0.85f + 0.02f, 0.05f)
         << "player " << Result.player_z << ", cabin " << Result.cabin_z << "\n"
         << Result.trace;
+
+    // Saved with the elevator standing closed upstairs, then sent down and loaded again: the
+    // elevator's record is back to the same bytes, its cabin stands upstairs.
+    ASSERT_TRUE(Result.game_saved) << Result.trace;
+    EXPECT_TRUE(Result.disturbed);
+    ASSERT_FALSE(Result.state_saved.empty());
+    EXPECT_EQ(Result.state_loaded, Result.state_saved);
+    EXPECT_NEAR(Result.saved_cabin_z, writers::DISTRICT_FLOOR_HEIGHT, 0.05f);
+    // The loaded cabin and floor doors are the elevator's again (their placement keys).
+    EXPECT_FLOAT_EQ(Result.loaded_cabin_z, Result.saved_cabin_z) << "-1: no cabin of the key";
+    EXPECT_TRUE(Result.loaded_closed) << "the cabin's door closed as saved";
+    EXPECT_TRUE(Result.loaded_doors) << "the floor doors are the elevator's";
 }
