@@ -361,7 +361,8 @@ bool Is_Data_Name(const String_class& name) {
 void Read_End_Mark(FileClass& file, uint8_t mark, const char* what) {
     uint8_t read = 0;
     if (!file.Read_Byte(read))
-        Throw_Format("Saved game: the record of %s is cut short before its end mark.", what);
+        Throw_Format("Saved game: the record of %s is damaged: cut short before its end mark.",
+                     what);
     if (read != mark)
         Throw_Format(
             "Saved game: the record of %s does not end with its mark 0x%02x (0x%02x read).", what,
@@ -396,7 +397,7 @@ void Resolve_Save_Id(uint32_t id, std::function<void(Model_Entity_class*)> fill)
 void ReadSaveId(FileClass& file, std::function<void(Model_Entity_class*)> fill) {
     uint32_t id = 0;
     if (!file.Read_UInt32(id))
-        Throw_Text("Saved game: a record is cut short in a save id.");
+        Throw_Text("Saved game: a record is damaged: cut short in a save id.");
     Resolve_Save_Id(id, std::move(fill));
 }
 
