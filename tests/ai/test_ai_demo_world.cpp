@@ -73,6 +73,19 @@ struct Demo_Universe {
     }
 };
 
+// The one elevator of a location's world, or null (no world, or not one elevator).
+const CElevator* House_Elevator(int32_t location) {
+    AIWorldSmall* inside = GetAIWorldById(location);
+    return inside && inside->elevators.size() == 1 ? inside->elevators[0].get() : nullptr;
+}
+// The house's shaft fixture, or null.
+const District_Fixture* House_Shaft() {
+    for (const District_Fixture& f : District_Fixtures())
+        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
+            return &f;
+    return nullptr;
+}
+
 // The middle of a street's stretch between two neighbouring junctions.
 struct Street_Point {
     const District_Street* street;
@@ -425,10 +438,9 @@ TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
     ASSERT_TRUE(demo.written) << demo.error;
     const District_Interior& house = *Find_District_Interior("house");
     const int32_t location = int32_t(Demo_City_Location(house.location));
-    AIWorldSmall* inside = GetAIWorldById(location);
-    ASSERT_NE(inside, nullptr);
-    ASSERT_EQ(inside->elevators.size(), 1u);
-    const CElevator& lift = *inside->elevators[0];
+    const CElevator* house_lift = House_Elevator(location);
+    ASSERT_NE(house_lift, nullptr) << "the house's world has one elevator";
+    const CElevator& lift = *house_lift;
     ASSERT_EQ(lift.current_floor, 0);
 
     const World_Geometry_Desc room = Demo_City_House_Desc();
@@ -443,10 +455,7 @@ TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
     ASSERT_GE(cabin->template_number, 1);
     ASSERT_LE(size_t(cabin->template_number), Demo_City_Models().size());
     EXPECT_EQ(Demo_City_Models()[cabin->template_number - 1u], DEMO_CITY_ELEVATOR_MODEL);
-    const District_Fixture* shaft = nullptr;
-    for (const District_Fixture& f : District_Fixtures())
-        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
-            shaft = &f;
+    const District_Fixture* shaft = House_Shaft();
     ASSERT_NE(shaft, nullptr);
     const Vector3D at = cabin->placement.position;
     EXPECT_GT(at.x, shaft->x0);
@@ -508,16 +517,12 @@ TEST(AIDemoWorld, TheHouseElevatorsFloorDoorsStandAtTheShaftOpeningAsTheElevator
     ASSERT_TRUE(demo.written) << demo.error;
     const District_Interior& house = *Find_District_Interior("house");
     const int32_t location = int32_t(Demo_City_Location(house.location));
-    AIWorldSmall* inside = GetAIWorldById(location);
-    ASSERT_NE(inside, nullptr);
-    ASSERT_EQ(inside->elevators.size(), 1u);
-    const CElevator& lift = *inside->elevators[0];
+    const CElevator* house_lift = House_Elevator(location);
+    ASSERT_NE(house_lift, nullptr) << "the house's world has one elevator";
+    const CElevator& lift = *house_lift;
     ASSERT_EQ(lift.floor_count, house.floor_count);
     ASSERT_EQ(lift.floor_doors.size(), size_t(house.floor_count));
-    const District_Fixture* shaft = nullptr;
-    for (const District_Fixture& f : District_Fixtures())
-        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
-            shaft = &f;
+    const District_Fixture* shaft = House_Shaft();
     ASSERT_NE(shaft, nullptr);
 
     // One placement a floor, of the door object's id, named as a floor door, in the opening.

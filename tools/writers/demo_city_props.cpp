@@ -156,14 +156,24 @@ void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t fi
                         [](const Demo_City_Prop&) { return CLASS_PEDESTRIAN; });
 }
 
-Tkm_Model Demo_House_Door_Model() {
+namespace {
+
+// A door model's first two nodes: a tiny frame without a hull (node 0) and the link (node 1)
+// at `joint` that carries the leaf, node 2.
+Tkm_Model Door_Frame(const char* frame_name, const char* joint_name, std::array<float, 3> joint) {
     Tkm_Model m;
-    Tkm_Node frame = Compound_Node("door_frame", {0, 0, 0}, 0.01f, 0xFFFF);
+    Tkm_Node frame = Compound_Node(frame_name, {0, 0, 0}, 0.01f, 0xFFFF);
     frame.hull = false;
     frame.first_child = 1;
     m.nodes.push_back(frame);
-    m.nodes.push_back(
-        Link_Node("door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    m.nodes.push_back(Link_Node(joint_name, joint, 0, 2, 0xFFFF, 0xFFFF));
+    return m;
+}
+
+} // namespace
+
+Tkm_Model Demo_House_Door_Model() {
+    Tkm_Model m = Door_Frame("door_frame", "door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0});
     Tkm_Node leaf = Compound_Node("door", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 1.0f, 1);
     for (auto& p : leaf.mesh.points)
         p = {(p[0] + 1.0f) * HOUSE_DOOR_HALF_WIDTH, p[1] * 0.05f,
@@ -243,12 +253,7 @@ std::string Demo_Elevator_Cabin_Actions() {
 
 Tkm_Model Demo_Elevator_Floor_Door_Model() {
     constexpr float HALF_WIDTH = 0.6f, HALF_THICKNESS = 0.025f, HEIGHT = 2.1f;
-    Tkm_Model m;
-    Tkm_Node frame = Compound_Node("e_door_frame", {0, 0, 0}, 0.01f, 0xFFFF);
-    frame.hull = false;
-    frame.first_child = 1;
-    m.nodes.push_back(frame);
-    m.nodes.push_back(Link_Node("e_door_joint", {0, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    Tkm_Model m = Door_Frame("e_door_frame", "e_door_joint", {0, 0, 0});
     Tkm_Node leaf = Compound_Node("e_door_leaf", {0, 0, 0}, 1.0f, 1);
     for (auto& p : leaf.mesh.points)
         p = {p[0] * HALF_WIDTH, p[1] * HALF_THICKNESS, (p[2] + 1.0f) * HEIGHT / 2};
