@@ -590,6 +590,7 @@ void Install_AI_Universe() {
     Set_Entity_Step_Builder(ENTITY_STEP_AI, Build_AI_Step);
     Set_Entity_Step_Builder(ENTITY_STEP_TRAFFIC_LIGHTS, Build_Traffic_Lights_Step);
     Placed_Traffic_Light_Made = Link_Placed_Traffic_Light;
+    AI_World_Services().portal_floor_height = World_Portal_Floor_Height;
     Model_Entity_class::Behaviour_Services().advance_elevator = [](CElevator& elevator) {
         return elevator.Advance();
     };

@@ -167,6 +167,13 @@ void Check_AI_State(FileClass& file);
 void Load_AI_State(FileClass& file);
 // The game object's "Reset traffic lights" step: the main AI world's traffic manager starts.
 void Start_Main_Traffic_Lights();
+// The smallest height of the polygon that names the portal of port id `port_id` in the portal
+// table of logic location `location_id` of the loaded world geometry (the location is loaded
+// when it is not); false without geometry, for the outdoor world (0), for a port id outside the
+// table or an empty slot, and for a polygon the geometry lacks. The AI world's
+// portal_floor_height hook.
+bool World_Portal_Floor_Height(int32_t location_id, int32_t port_id, float& height);
 // Registers the AI world's console entries, the game object's "AI" and "Reset traffic lights"
-// steps, the AI state of saved games and the linking of placed traffic lights to the lamps.
+// steps, the AI state of saved games, the linking of placed traffic lights to the lamps and the
+// AI world's portal floor heights from the world geometry.
 void Install_AI_Universe();

@@ -185,6 +185,8 @@ struct AI_World_Hooks {
                              float& across, float& along) = nullptr;
     // Asked before each graph record is made (a seam for tests of failed construction); false
     // fails the making as a failed allocation does, with the text "Out of memory!" (null: yes).
+    // The running game leaves it empty on purpose: there a record that cannot be had fails in
+    // the allocator itself, which throws its own text; no subsystem has a say before that.
     bool (*make_record)() = nullptr;
     // The reinforcement step of the main AI world, every frame (null: its timer only counts
     // down); the saved calls of a level: written after the level's call count, read (and kept

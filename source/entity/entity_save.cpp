@@ -11,6 +11,7 @@
 #include "kernel/base_server.h"
 #include "model/actions.h"
 #include "space/geometry_storage.h"
+#include "world/placed_entities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,18 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+
+namespace {
+
+// The placement keys read by the running load of a whole entity list, with their entities; they
+// join Placed_Entity_Map once the saved game has replaced the running one
+// (Register_Loaded_Placements).
+std::vector<std::pair<uint32_t, Model_Entity_class*>>& Loaded_Placements() {
+    static std::vector<std::pair<uint32_t, Model_Entity_class*>> loaded;
+    return loaded;
+}
+
+} // namespace
 
 namespace {
 
@@ -348,7 +361,8 @@ bool Is_Data_Name(const String_class& name) {
 void Read_End_Mark(FileClass& file, uint8_t mark, const char* what) {
     uint8_t read = 0;
     if (!file.Read_Byte(read))
-        Throw_Format("Saved game: the record of %s is cut short before its end mark.", what);
+        Throw_Format("Saved game: the record of %s is damaged: cut short before its end mark.",
+                     what);
     if (read != mark)
         Throw_Format(
             "Saved game: the record of %s does not end with its mark 0x%02x (0x%02x read).", what,
@@ -383,7 +397,7 @@ void Resolve_Save_Id(uint32_t id, std::function<void(Model_Entity_class*)> fill)
 void ReadSaveId(FileClass& file, std::function<void(Model_Entity_class*)> fill) {
     uint32_t id = 0;
     if (!file.Read_UInt32(id))
-        Throw_Text("Saved game: a record is cut short in a save id.");
+        Throw_Text("Saved game: a record is damaged: cut short in a save id.");
     Resolve_Save_Id(id, std::move(fill));
 }
 
@@ -453,6 +467,7 @@ void Save_Entities(FileClass& file, const Base_server& kernel) {
 std::vector<Model_Entity_class*> Load_Entities(FileClass& file) {
     if (current_load)
         Throw_Text("Saved game: entities are loaded while another load runs.");
+    Loaded_Placements().clear();
     Load_Session session;
     session.whole_list = true;
     current_load = &session;
@@ -510,6 +525,14 @@ void Model_Entity_class::SaveGameEntity(FileClass& file) {
     w.U16(ExecuteObject::Flags());
     w.U32(fields.flags);
     w.U32(model_flags);
+    // The key of the placement this entity was made from, when it is that placement's entity:
+    // the AI world finds an elevator's cabin and its doors by it.
+    const auto& placed = Placed_Entity_Map();
+    const auto entry = placed.find(placement_key);
+    const bool is_placed = entry != placed.end() && entry->second.entity == this;
+    w.U8(is_placed ? 1 : 0);
+    if (is_placed)
+        w.U32(placement_key);
     w.U32(referrers.empty() ? 0 : 1);
     if (!referrers.empty()) {
         w.U32(uint32_t(referrers.size()));
@@ -585,6 +608,10 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
     if (fields.flags & ENTITY_DRAWN)
         Mark_Drawn();
     model_flags = r.U32("cut short in its model flags");
+    if (r.Flag("bad placement byte")) {
+        placement_key = r.U32("cut short in its placement key");
+        Loaded_Placements().emplace_back(placement_key, this);
+    }
 
     if (r.U32("cut short in its referrers")) {
         const uint32_t count = r.Count("bad referrer count", 4);
@@ -626,4 +653,10 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
     model_flags |= ENTITY_MODEL_RELIGHT;
     const std::string what = "entity '" + who + "'";
     Read_End_Mark(file, ENTITY_RECORD_END_MARK, what.c_str());
+}
+
+void Register_Loaded_Placements() {
+    for (const auto& [key, entity] : Loaded_Placements())
+        Placed_Entity_Map()[key].entity = entity;
+    Loaded_Placements().clear();
 }

@@ -30,6 +30,8 @@
 //   u16          kernel flags (EXEC_GAME_LOADED cleared)
 //   u32          entity flags
 //   u32          model flags
+//   u8           1 when the entity is the entity of its placement (Placed_Entity_Map), else 0
+//   u32          its placement key (only with 1)
 //   u32          1 when a referrers list exists, else 0
 //   u32          referrer count (only when present)
 //   count x u32  referrer save ids (0: none)
@@ -124,6 +126,10 @@ void Save_Entities(FileClass& file, const Base_server& kernel);
 // (OnGameLoaded on every object of the current kernel). Returns the top-level entities in the
 // order read. Throws on damage, after deleting every entity it made.
 std::vector<Model_Entity_class*> Load_Entities(FileClass& file);
+// The entities that the last Load_Entities made from placements take their placement keys in
+// Placed_Entity_Map (the saved game calls it once they have replaced the running entities, so
+// that a load that fails leaves the running entities' keys alone).
+void Register_Loaded_Placements();
 
 // Reads the end mark of a class's state: throws when the byte is not `mark`; `what` names the
 // record in the text ("entity 'crate'").

@@ -46,7 +46,7 @@ class Model_Entity_class;
 
 constexpr uint32_t SAVED_GAME_SIGNATURE = 0x56415356u; // "VSAV"
 // Raised whenever the payload's layout (this file's, or any record's) changes.
-constexpr uint32_t SAVED_GAME_VERSION = 3;
+constexpr uint32_t SAVED_GAME_VERSION = 4;
 constexpr int SAVED_GAME_ENVELOPE_BYTES = 16;
 
 // Saves the running game into the file `name` (an engine name; its folders are made when

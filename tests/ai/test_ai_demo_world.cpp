@@ -73,6 +73,19 @@ struct Demo_Universe {
     }
 };
 
+// The one elevator of a location's world, or null (no world, or not one elevator).
+const CElevator* House_Elevator(int32_t location) {
+    AIWorldSmall* inside = GetAIWorldById(location);
+    return inside && inside->elevators.size() == 1 ? inside->elevators[0].get() : nullptr;
+}
+// The house's shaft fixture, or null.
+const District_Fixture* House_Shaft() {
+    for (const District_Fixture& f : District_Fixtures())
+        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
+            return &f;
+    return nullptr;
+}
+
 // The middle of a street's stretch between two neighbouring junctions.
 struct Street_Point {
     const District_Street* street;
@@ -425,10 +438,9 @@ TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
     ASSERT_TRUE(demo.written) << demo.error;
     const District_Interior& house = *Find_District_Interior("house");
     const int32_t location = int32_t(Demo_City_Location(house.location));
-    AIWorldSmall* inside = GetAIWorldById(location);
-    ASSERT_NE(inside, nullptr);
-    ASSERT_EQ(inside->elevators.size(), 1u);
-    const CElevator& lift = *inside->elevators[0];
+    const CElevator* house_lift = House_Elevator(location);
+    ASSERT_NE(house_lift, nullptr) << "the house's world has one elevator";
+    const CElevator& lift = *house_lift;
     ASSERT_EQ(lift.current_floor, 0);
 
     const World_Geometry_Desc room = Demo_City_House_Desc();
@@ -443,10 +455,7 @@ TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
     ASSERT_GE(cabin->template_number, 1);
     ASSERT_LE(size_t(cabin->template_number), Demo_City_Models().size());
     EXPECT_EQ(Demo_City_Models()[cabin->template_number - 1u], DEMO_CITY_ELEVATOR_MODEL);
-    const District_Fixture* shaft = nullptr;
-    for (const District_Fixture& f : District_Fixtures())
-        if (f.location == std::string("house") && f.kind == FIXTURE_SHAFT)
-            shaft = &f;
+    const District_Fixture* shaft = House_Shaft();
     ASSERT_NE(shaft, nullptr);
     const Vector3D at = cabin->placement.position;
     EXPECT_GT(at.x, shaft->x0);
@@ -500,5 +509,69 @@ TEST(AIDemoWorld, TheHouseElevatorsCabinStandsInItsShaftWithTheMovesItPlays) {
         EXPECT_NEAR(moved[0], 0, 1e-4f);
         EXPECT_NEAR(moved[1], 0, 1e-4f);
         EXPECT_NEAR(moved[2], m.rise, 1e-4f);
+    }
+}
+
+TEST(AIDemoWorld, TheHouseElevatorsFloorDoorsStandAtTheShaftOpeningAsTheElevatorsDoors) {
+    Demo_Universe demo;
+    ASSERT_TRUE(demo.written) << demo.error;
+    const District_Interior& house = *Find_District_Interior("house");
+    const int32_t location = int32_t(Demo_City_Location(house.location));
+    const CElevator* house_lift = House_Elevator(location);
+    ASSERT_NE(house_lift, nullptr) << "the house's world has one elevator";
+    const CElevator& lift = *house_lift;
+    ASSERT_EQ(lift.floor_count, house.floor_count);
+    ASSERT_EQ(lift.floor_doors.size(), size_t(house.floor_count));
+    const District_Fixture* shaft = House_Shaft();
+    ASSERT_NE(shaft, nullptr);
+
+    // One placement a floor, of the door object's id, named as a floor door, in the opening.
+    const World_Geometry_Desc room = Demo_City_House_Desc();
+    for (int floor = 0; floor < house.floor_count; ++floor) {
+        SCOPED_TRACE(floor);
+        ASSERT_NE(lift.floor_doors[size_t(floor)], nullptr);
+        const uint32_t id = lift.floor_doors[size_t(floor)]->door_id;
+        EXPECT_EQ(id, DEMO_ELEVATOR_DOOR_ID + uint32_t(floor) + AI_Location_Offset(location));
+        const Feature_Desc* door = nullptr;
+        for (const Feature_Desc& f : room.placements)
+            if (f.id + AI_Location_Offset(location) == id) {
+                EXPECT_EQ(door, nullptr) << "one placement of the door's id";
+                door = &f;
+            }
+        ASSERT_NE(door, nullptr);
+        EXPECT_EQ(door->name, "e_door");
+        ASSERT_GE(door->template_number, 1);
+        ASSERT_LE(size_t(door->template_number), Demo_City_Models().size());
+        EXPECT_EQ(Demo_City_Models()[door->template_number - 1u], DEMO_CITY_ELEVATOR_DOOR_MODEL);
+        const Vector3D at = door->placement.position;
+        const float middle = (shaft->x0 + shaft->x1) / 2;
+        EXPECT_NEAR(at.x, middle, 0.01f);
+        EXPECT_LT(at.y, shaft->y0) << "before the shaft, outside the cabin";
+        EXPECT_GT(at.y, shaft->y0 - 0.2f);
+        EXPECT_FLOAT_EQ(at.z, float(floor) * house.floor_height);
+    }
+
+    // Opening hides the leaf, closing shows it; each once, by the state "door_open".
+    const Tkm_Model model = Demo_Elevator_Floor_Door_Model();
+    const Tkm_View view(model);
+    ASSERT_NE(view.Find_Node("e_door_leaf"), MODEL_NO_NODE);
+    demo.root.Write_File("e_door.act", Demo_Elevator_Floor_Door_Actions());
+    Action_Script script;
+    script.Parse("e_door.act", &view);
+    const int open = script.State_Index("door_open");
+    ASSERT_GE(open, 0);
+    EXPECT_EQ(script.initial_state_bits.at(size_t(open)) & 1, 0) << "closed at start";
+    const struct {
+        const char* action;
+        int32_t element_kind;
+    } doors[] = {{"open_door", ACTION_ELEMENT_OFF}, {"close_door", ACTION_ELEMENT_ON}};
+    for (const auto& d : doors) {
+        SCOPED_TRACE(d.action);
+        const std::vector<const ActionDefinition*> found = script.Find_Actions(d.action);
+        ASSERT_EQ(found.size(), 1u);
+        bool leaf = false;
+        for (const auto& c : found[0]->commands)
+            leaf = leaf || c->kind == d.element_kind;
+        EXPECT_TRUE(leaf);
     }
 }

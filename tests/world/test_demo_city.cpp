@@ -295,12 +295,15 @@ TEST_F(Demo_City, HouseDoorLeadsIntoTheLitInterior) {
     EXPECT_NEAR(moved.x, inside.x, 0.01);
     EXPECT_NEAR(moved.y, inside.y, 0.01);
     EXPECT_NEAR(moved.z, inside.z, 0.01);
-    // The interior encloses the door and holds its crate and its elevator's cabin.
+    // The interior encloses the door and holds its crate, its elevator's cabin and the
+    // elevator's door of each of its two floors.
     EXPECT_LE(house.Bounds().min.x, inside.x);
     EXPECT_GE(house.Bounds().max.x, inside.x);
-    ASSERT_EQ(house.placement_count, 2);
+    ASSERT_EQ(house.placement_count, 4);
     EXPECT_STREQ(house.placements[0].name, "crate");
     EXPECT_STREQ(house.placements[1].name, "elevator");
+    EXPECT_STREQ(house.placements[2].name, "e_door");
+    EXPECT_STREQ(house.placements[3].name, "e_door");
 }
 
 } // namespace

@@ -706,6 +706,7 @@ const std::vector<std::string>& Demo_City_Models() {
                 list.push_back(District_Tree_Model(v));
         list.push_back(DISTRICT_SIGNAL_MODEL);
         list.push_back(DEMO_CITY_ELEVATOR_MODEL);
+        list.push_back(DEMO_CITY_ELEVATOR_DOOR_MODEL);
         return list;
     }();
     return models;
@@ -1027,6 +1028,17 @@ World_Geometry_Desc Demo_City_Interior_Desc(const District_Interior& interior) {
         cabin.name = DEMO_ELEVATOR_CABIN_NAME;
         cabin.placement.position = {(f->x0 + f->x1) / 2, (f->y0 + f->y1) / 2, 0};
         d.placements.push_back(cabin);
+        // Its floor doors, one a floor, across the shaft's opening just outside it; their ids
+        // are the AI world's door objects' of the floors.
+        for (int floor = 0; floor < floors; ++floor) {
+            Feature_Desc floor_door;
+            floor_door.feature_class = CLASS_OBJECT;
+            floor_door.id = DEMO_ELEVATOR_DOOR_ID + uint32_t(floor);
+            floor_door.template_number = Model_Number(DEMO_CITY_ELEVATOR_DOOR_MODEL);
+            floor_door.name = DEMO_ELEVATOR_DOOR_NAME;
+            floor_door.placement.position = {(f->x0 + f->x1) / 2, f->y0 - 0.05f, float(floor) * h};
+            d.placements.push_back(floor_door);
+        }
     }
     return d;
 }

@@ -156,14 +156,24 @@ void Add_Demo_City_People(World_Geometry_Desc& cell, int cell_index, uint32_t fi
                         [](const Demo_City_Prop&) { return CLASS_PEDESTRIAN; });
 }
 
-Tkm_Model Demo_House_Door_Model() {
+namespace {
+
+// A door model's first two nodes: a tiny frame without a hull (node 0) and the link (node 1)
+// at `joint` that carries the leaf, node 2.
+Tkm_Model Door_Frame(const char* frame_name, const char* joint_name, std::array<float, 3> joint) {
     Tkm_Model m;
-    Tkm_Node frame = Compound_Node("door_frame", {0, 0, 0}, 0.01f, 0xFFFF);
+    Tkm_Node frame = Compound_Node(frame_name, {0, 0, 0}, 0.01f, 0xFFFF);
     frame.hull = false;
     frame.first_child = 1;
     m.nodes.push_back(frame);
-    m.nodes.push_back(
-        Link_Node("door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 0, 2, 0xFFFF, 0xFFFF));
+    m.nodes.push_back(Link_Node(joint_name, joint, 0, 2, 0xFFFF, 0xFFFF));
+    return m;
+}
+
+} // namespace
+
+Tkm_Model Demo_House_Door_Model() {
+    Tkm_Model m = Door_Frame("door_frame", "door_joint", {-HOUSE_DOOR_HALF_WIDTH, 0, 0});
     Tkm_Node leaf = Compound_Node("door", {-HOUSE_DOOR_HALF_WIDTH, 0, 0}, 1.0f, 1);
     for (auto& p : leaf.mesh.points)
         p = {(p[0] + 1.0f) * HOUSE_DOOR_HALF_WIDTH, p[1] * 0.05f,
@@ -198,12 +208,15 @@ std::string Demo_House_Door_Actions() {
 }
 
 Tkm_Model Demo_Elevator_Cabin_Model() {
-    constexpr float HALF = 0.95f, SLAB = 0.1f, DOOR_HALF_WIDTH = 0.6f, DOOR_HEIGHT = 2.1f;
+    constexpr float HALF = 0.95f, SLAB = 0.1f, SILL = 0.02f, DOOR_HALF_WIDTH = 0.6f,
+                    DOOR_HEIGHT = 2.1f;
     Tkm_Model m;
-    // The floor, its top at the origin; its hull is what the rider stands on.
+    // The floor, its top a sill of SILL above the origin (above the floor of the storey it stands
+    // at, so that a look down at it meets the cabin and not that floor); its hull is what the
+    // rider stands on.
     Tkm_Node floor = Compound_Node("cabin", {0, 0, 0}, 1.0f, 0xFFFF);
     for (auto& p : floor.mesh.points)
-        p = {p[0] * HALF, p[1] * HALF, (p[2] - 1.0f) * SLAB / 2};
+        p = {p[0] * HALF, p[1] * HALF, (p[2] - 1.0f) * SLAB / 2 + SILL};
     floor.first_child = 1;
     const float rise = DISTRICT_FLOOR_HEIGHT;
     Key_Segment(floor, DEMO_ELEVATOR_MOVE_UP, DEMO_ELEVATOR_MOVE_FRAMES, {{0, 0, rise}, {0, 0, 0}});
@@ -238,9 +251,32 @@ std::string Demo_Elevator_Cabin_Actions() {
            move("move_up", DEMO_ELEVATOR_MOVE_UP) + move("move_down", DEMO_ELEVATOR_MOVE_DOWN);
 }
 
+Tkm_Model Demo_Elevator_Floor_Door_Model() {
+    constexpr float HALF_WIDTH = 0.6f, HALF_THICKNESS = 0.025f, HEIGHT = 2.1f;
+    Tkm_Model m = Door_Frame("e_door_frame", "e_door_joint", {0, 0, 0});
+    Tkm_Node leaf = Compound_Node("e_door_leaf", {0, 0, 0}, 1.0f, 1);
+    for (auto& p : leaf.mesh.points)
+        p = {p[0] * HALF_WIDTH, p[1] * HALF_THICKNESS, (p[2] + 1.0f) * HEIGHT / 2};
+    leaf.hull = false;
+    leaf.element_flags = 0x400;
+    Add_Hull_Box(leaf, {-0.05f, -HALF_THICKNESS, HEIGHT - 0.05f}, {0.05f, HALF_THICKNESS, HEIGHT});
+    m.nodes.push_back(leaf);
+    m.textures = {"metal.mt"};
+    return m;
+}
+
+std::string Demo_Elevator_Floor_Door_Actions() {
+    return "ACTIONS\n[States]\nName = door_open\n[Actions]\n"
+           "Name = open_door\nNotFromState = door_open\nSetState = door_open\n"
+           "ElementOff = e_door_leaf\n"
+           "Name = close_door\nFromState = door_open\nClearState = door_open\n"
+           "ElementOn = e_door_leaf\n";
+}
+
 std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
     const std::string door = Demo_House_Door_Actions();
     const std::string cabin = Demo_Elevator_Cabin_Actions();
+    const std::string floor_door = Demo_Elevator_Floor_Door_Actions();
     return {
         {"data/models/crate.tkm", Tkm_Bytes(Light_Crate_Model())},
         {"data/models/barrel.tkm", Tkm_Bytes(Barrel_Model())},
@@ -249,6 +285,8 @@ std::vector<Demo_City_Prop_File> Demo_City_Prop_Files() {
         {"data/models/door.act", std::vector<uint8_t>(door.begin(), door.end())},
         {"data/models/elevator.tkm", Tkm_Bytes(Demo_Elevator_Cabin_Model())},
         {"data/models/elevator.act", std::vector<uint8_t>(cabin.begin(), cabin.end())},
+        {"data/models/e_door.tkm", Tkm_Bytes(Demo_Elevator_Floor_Door_Model())},
+        {"data/models/e_door.act", std::vector<uint8_t>(floor_door.begin(), floor_door.end())},
     };
 }
 

@@ -98,8 +98,8 @@ Tkm_Model Demo_House_Door_Model();
 std::string Demo_House_Door_Actions();
 
 // The cabin of the house's elevator ("elevator.tkm", the placement of the interior named
-// "elevator" with the id of the AI world's elevator): the floor "cabin" (2 m x 2 m, its top at
-// the model's origin) carries on the link "cabin_door_joint" the sliding door "cabin_door"
+// "elevator" with the id of the AI world's elevator): the floor "cabin" (1.9 m x 1.9 m, its
+// top a 2 cm sill above the model's origin) carries on the link "cabin_door_joint" the sliding door "cabin_door"
 // (1.2 m wide, 2.1 m high) across the shaft's open side, towards -y. The floor's key track
 // holds two ranges: DEMO_ELEVATOR_MOVE_UP rises by one floor of the district, and
 // DEMO_ELEVATOR_MOVE_DOWN sinks by one, each in DEMO_ELEVATOR_MOVE_FRAMES frames at 30 frames
@@ -115,10 +115,23 @@ Tkm_Model Demo_Elevator_Cabin_Model();
 // send the model event "elev_arrived", which hands the finished move to the elevator.
 std::string Demo_Elevator_Cabin_Actions();
 
+// A floor door of the house's elevator ("e_door.tkm", one placement of the interior per floor,
+// named "e_door" with the id of the AI world's door object of that floor): the sliding leaf
+// "e_door_leaf" (1.2 m wide, 2.1 m high) across the shaft's opening, hung on the link
+// "e_door_joint". As the house's door, it is drawn and has only a small hull at its top, so
+// that using it needs its leaf and nobody walks into it.
+constexpr const char* DEMO_CITY_ELEVATOR_DOOR_MODEL = "Data\\Models\\e_door.tkm";
+constexpr const char* DEMO_ELEVATOR_DOOR_NAME = "e_door";
+Tkm_Model Demo_Elevator_Floor_Door_Model();
+// Its ACTIONS script: the state "door_open"; "open_door" sets it and hides the leaf,
+// "close_door" clears it and shows the leaf.
+std::string Demo_Elevator_Floor_Door_Actions();
+
 // The files of the props under the data folder: "data/models/crate.tkm",
 // "data/models/barrel.tkm", "data/models/hinged_door.tkm", the house door and its script
 // "data/models/door.tkm" and "door.act", the elevator's cabin and its script
-// "data/models/elevator.tkm" and "elevator.act" (their textures are among the demo's model
+// "data/models/elevator.tkm" and "elevator.act", its floor door and script
+// "data/models/e_door.tkm" and "e_door.act" (their textures are among the demo's model
 // textures, demo_textures.h).
 struct Demo_City_Prop_File {
     std::string path; // relative to the data folder
