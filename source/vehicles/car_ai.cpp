@@ -158,6 +158,34 @@ bool CCarLamer::Update(float dt, float forced_pedal) {
                       : speed > wanted_speed + 0.5f ? -0.5f
                                                     : 0.0f;
     pedal = std::min(own, forced_pedal);
+    if (wheeled) {
+        // The car's own brakes and engine: the pedal grows with the speed error, so that the
+        // speed follows the wanted one as the kinematic model's does.
+        const float error = wanted_speed - speed;
+        const float wheel_own = error > 0       ? std::min(1.0f, 0.5f * error + 0.2f)
+                                : error < -0.3f ? -std::min(1.0f, 0.3f - 0.5f * error)
+                                                : 0.0f;
+        pedal = std::min(wheel_own, forced_pedal);
+        // Pure pursuit from the rear axle: the front wheels turn by the angle whose circle
+        // through the rear axle meets the target; a target behind takes the full lock.
+        DPoint2 aim = target;
+        if (Length_Sq(line) > 0.5f)
+            aim =
+                target + line * (Dot(position - target, line) + std::max(LOOK_AHEAD, 0.8f * speed));
+        const DPoint2 rear = position + heading * rear_axle;
+        const DPoint2 to = aim - rear;
+        const float d = std::sqrt(Length_Sq(to));
+        if (d > 1e-3f) {
+            const float alpha = std::atan2(Cross(heading, to), Dot(heading, to));
+            const float turn = std::fabs(alpha) >= 0.5f * MATH_PI
+                                   ? std::copysign(steer_limit, alpha)
+                                   : std::atan(2 * wheelbase * std::sin(alpha) / d);
+            steer_angle = std::clamp(turn, -steer_limit, steer_limit);
+        }
+        const DPoint2 left = target - position;
+        return Length_Sq(left) < REACHED * REACHED ||
+               (Dot(left, heading) < 0 && Length_Sq(left) < PASSED_REACH * PASSED_REACH);
+    }
     speed += pedal * (pedal > 0 ? ACCELERATION : BRAKING) * dt;
     if (speed < 0)
         speed = 0;
@@ -976,6 +1004,11 @@ void CCarAI::LeaveMode() {
     driver.Reset();
 }
 
+void CCarAI::Update_Line() {
+    const DLaneGroup* g = driver.waypoints.empty() ? nullptr : driver.waypoints.front().group;
+    lamer.line = g ? Travel_Direction(g) : DPoint2(0, 0);
+}
+
 void CCarAI::GoIdle() {
     LeaveMode();
     mode = StandingIdle;
@@ -1296,7 +1329,12 @@ void CCarAI::Update(float dt) {
         return;
     if (World() && World()->ai_pause)
         return;
+    lamer.wheeled = Wheels_Drive();
+    if (lamer.wheeled)
+        Read_Car_Pose();
     ProcessCommand();
+    if (lamer.wheeled)
+        Update_Line();
     switch (mode) {
     case DrivingToDestination:
     case Wandering:
@@ -1376,7 +1414,54 @@ void CCarAI::UpdateFrenzy(float dt) {
     lamer.Update(dt, 1.0f);
 }
 
+bool CCarAI::Wheels_Drive() const {
+    return car && car->Physics_Level() == PHYSICS_LEVEL_FULL && !(car->state & CAR_PLAYER_DRIVES);
+}
+
+void CCarAI::Read_Car_Pose() {
+    const Matrix3D& m = car->fields.orientation;
+    const DPoint2 heading(m.m[0][0], m.m[1][0]);
+    lamer.SetPose(DPoint2(car->fields.position.x, car->fields.position.y), heading);
+    const Vector3D& v = car->Velocity();
+    lamer.speed = std::max(Dot(DPoint2(v.x, v.y), lamer.heading), 0.0f);
+    lamer.wheelbase = std::max(car->front_axle_x - car->rear_axle_x, 0.5f);
+    lamer.rear_axle = car->rear_axle_x;
+    lamer.steer_limit = std::min(0.87266463f, car->Max_Steering_Angle());
+}
+
+void CCarAI::Drive_Car() {
+    if (!(car->state & CAR_AI_DRIVES) || (car->state & CAR_AI_PEDALS_OFF))
+        return;
+    // No target: the car is held where it stands.
+    const float pedal = lamer.has_target ? lamer.pedal : -1.0f;
+    car->reverse_pedal = car->steer_left = car->steer_right = 0;
+    car->state &= ~CAR_STEER_TO_TARGET;
+    if (pedal > 0) {
+        if (!(car->state & CAR_ENGINE_RUNNING))
+            car->Start_Engine();
+        car->accelerator = pedal;
+        car->brake_pedal = 0;
+        car->handbrake = 0;
+        car->Physics_Flags() &= ~PHYSICS_RESTING;
+    } else {
+        // Braking as a driver brakes: the pedal against the gear's direction with the brakes
+        // (in a forward gear it slows the engine too). Near standstill, where that pedal would
+        // put the box into reverse, the brakes alone, and a hard stop holds on the handbrake.
+        const bool rolling = lamer.speed > 1.0f;
+        car->accelerator = 0;
+        car->brake_pedal = -pedal;
+        car->reverse_pedal = rolling ? -pedal : 0.0f;
+        car->handbrake = !rolling && pedal < -0.5f ? 1 : 0;
+    }
+    if (!lamer.Standing() && lamer.has_target)
+        car->steering_angle = lamer.steer_angle;
+}
+
 void CCarAI::Move_Car() {
+    if (lamer.wheeled) {
+        Drive_Car();
+        return;
+    }
     if (!car || (car->state & CAR_PLAYER_DRIVES) || lamer.Standing())
         return;
     Vector3D p = car->fields.position;

@@ -321,7 +321,7 @@ void CarEntity::Set_Keep_Flag() {
 
 bool CarEntity::May_Sleep() const {
     return std::fabs(steering_angle) <= 0.001f && !driver && !(state & CAR_UNLOADING) &&
-           !Has_Passengers();
+           !Has_Passengers() && !(AI_Drives() && ai && ai->Busy());
 }
 
 void CarEntity::Substep(float h) {
