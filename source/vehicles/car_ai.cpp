@@ -230,6 +230,7 @@ void CCarDriver::Reset() {
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
     ahead_threat = cross_threat = nullptr;
+    loose_threat = nullptr;
     lanes_group = nullptr;
     lane_state = LANE_DRIVING;
     lane = change_lane = -1;
@@ -675,7 +676,21 @@ namespace {
 // The pedal a car off the road graph demands of the car at that speed (1: none): it is
 // ahead within LOOSE_REACH, bumper to bumper, and overlaps the body's corridor. A car on the
 // graph drives a route on its lanes; one in any other mode stands or moves off them.
-float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
+// No gap: the other car is not in the way.
+constexpr float NOT_IN_THE_WAY = -1e9f;
+
+// Keeps the nearest car in the way off the road graph in the driver's loose_threat (whether it
+// demands braking yet or not).
+void Note_Loose_Threat(const CCarDriver& driver, const CCarAI* other, float gap) {
+    if (gap == NOT_IN_THE_WAY)
+        return;
+    if (!driver.loose_threat || gap < driver.loose_distance) {
+        driver.loose_threat = other;
+        driver.loose_distance = gap;
+    }
+}
+
+float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed, float* gap_out) {
     const int32_t m = other.mode;
     if ((m == DrivingToDestination || m == Wandering || m == Chasing || m == PriorityDriving) &&
         other.phase == OnRoute)
@@ -686,6 +701,7 @@ float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
     if (gap <= -me.front || gap > CCarDriver::LOOSE_REACH ||
         std::fabs(Cross(me.lamer.heading, d)) > half)
         return 1.0f;
+    *gap_out = gap;
     return CCarLamer::BrakeCheck(speed, gap - 1.0f, 0, false);
 }
 
@@ -693,9 +709,15 @@ float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
 
 float CCarDriver::CheckLooseThreat(float speed) const {
     float p = 1.0f;
+    loose_threat = nullptr;
+    loose_distance = 0;
     For_Cars_Near(ai.lamer.position, LOOSE_REACH + 10.0f, [&](CCarAI* other) {
-        if (other != &ai && other->World() == ai.World() && !(other->flags & CAR_AI_NOT_PLACED))
-            p = std::min(p, Loose_Pedal(ai, *other, speed));
+        if (other == &ai || other->World() != ai.World() || (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        float gap = NOT_IN_THE_WAY;
+        const float q = Loose_Pedal(ai, *other, speed, &gap);
+        Note_Loose_Threat(*this, other, gap);
+        p = std::min(p, q);
     });
     return p;
 }
@@ -753,13 +775,18 @@ float CCarDriver::CheckThreats() {
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
     float nearest = LOOK_AHEAD + 1, loose = 1.0f;
+    loose_threat = nullptr;
+    loose_distance = 0;
     // The corridor ahead (and the bodies of loose cars beside it) lies within a car's length
     // of the heading's line; the cars are listed by their reference points.
     For_Cars_Ahead(me.position, me.heading, ai.front, LOOK_AHEAD, 8.0f, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
         // Cars off the road graph in the way of the body (CheckLooseThreat, in the same scan).
-        loose = std::min(loose, Loose_Pedal(ai, *other, me.speed));
+        float loose_gap = NOT_IN_THE_WAY;
+        const float loose_pedal = Loose_Pedal(ai, *other, me.speed, &loose_gap);
+        Note_Loose_Threat(*this, other, loose_gap);
+        loose = std::min(loose, loose_pedal);
         const DPoint2 d = other->lamer.position - me.position;
         const float along = Dot(d, me.heading);
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
@@ -912,6 +939,8 @@ CCarAI::~CCarAI() {
             other->driver.ahead_threat = nullptr;
         if (other->driver.cross_threat == this)
             other->driver.cross_threat = nullptr;
+        if (other->driver.loose_threat == this)
+            other->driver.loose_threat = nullptr;
     }
     if (in_cell)
         Leave_Cell(this, cell_key);

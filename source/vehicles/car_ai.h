@@ -305,6 +305,10 @@ class CCarDriver {
     float light_distance = -1;
     CCarAI* ahead_threat = nullptr;
     CCarAI* cross_threat = nullptr;
+    // The car off the road graph nearest in the way within LOOSE_REACH, as the last threat
+    // check found it (null: none), and its gap ahead, metres.
+    mutable const CCarAI* loose_threat = nullptr;
+    mutable float loose_distance = 0;
     int32_t parking_kind = 0;
     RoadSection* last_section = nullptr;
     // Lane change: the state, the lane the car counts in (0 by the centre line; -1 off the
