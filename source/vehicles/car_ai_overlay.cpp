@@ -59,6 +59,25 @@ Window Window_Around(int32_t c, int32_t r, int32_t columns, int32_t rows, int re
             std::min(r + reach + 1, rows)};
 }
 
+// Calls f(level, cell) for every cell with content of the overlay's window on each level (the
+// whole grid of a small world, else the player's square and WINDOW on each side).
+template <class F>
+void For_Window_Cells(const AIWorldSmall& world, int32_t player_column, int32_t player_row, F f) {
+    const AIWorldData* data = world.container;
+    const int32_t pc = std::max(player_column, 0), pr = std::max(player_row, 0);
+    // A world without the square grid of the streets (world type bit 0) is a small one.
+    const bool small = !(world.world_type & 1);
+    for (size_t level = 0; data && level < data->levels.size(); ++level) {
+        const AIWorldLevel& l = data->levels[level];
+        const Window win =
+            small ? Window{0, l.cols, 0, l.rows} : Window_Around(pc, pr, l.cols, l.rows, WINDOW);
+        for (int32_t r = win.r0; r < win.r1; ++r)
+            for (int32_t c = win.c0; c < win.c1; ++c)
+                if (const DGraphContainer* cell = world.GetCell(int(level), c, r))
+                    f(int(level), *cell);
+    }
+}
+
 } // namespace
 
 std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t player_column,
@@ -67,28 +86,18 @@ std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t
     std::vector<AI_Overlay_Line> out;
     const int32_t pc = std::max(player_column, 0), pr = std::max(player_row, 0);
     const AIWorldData* data = world.container;
-    // A world without the square grid of the streets (world type bit 0) is a small one.
-    const bool small = !(world.world_type & 1);
-    for (size_t level = 0; data && level < data->levels.size() && (roads || walkways); ++level) {
-        const AIWorldLevel& l = data->levels[level];
-        const Window win =
-            small ? Window{0, l.cols, 0, l.rows} : Window_Around(pc, pr, l.cols, l.rows, WINDOW);
-        std::unordered_set<const DSection*> drawn;
-        for (int32_t r = win.r0; r < win.r1; ++r)
-            for (int32_t c = win.c0; c < win.c1; ++c) {
-                const DGraphContainer* cell = world.GetCell(int(level), c, r);
-                if (!cell)
-                    continue;
-                if (roads)
-                    for (const RoadSection* s : cell->roads)
-                        if (drawn.insert(s).second)
-                            Add_Section(out, *s, ROAD_COLOR);
-                if (walkways)
-                    for (const WalkWay* s : cell->walkways)
-                        if (drawn.insert(s).second)
-                            Add_Section(out, *s, WALKWAY_COLOR);
-            }
-    }
+    std::unordered_set<const DSection*> drawn;
+    if (roads || walkways)
+        For_Window_Cells(world, pc, pr, [&](int, const DGraphContainer& cell) {
+            if (roads)
+                for (const RoadSection* s : cell.roads)
+                    if (drawn.insert(s).second)
+                        Add_Section(out, *s, ROAD_COLOR);
+            if (walkways)
+                for (const WalkWay* s : cell.walkways)
+                    if (drawn.insert(s).second)
+                        Add_Section(out, *s, WALKWAY_COLOR);
+        });
     if (cells && data && !world.levels.empty()) {
         const int32_t columns = world.levels[0].columns, rows = world.levels[0].rows;
         const Window win = Window_Around(pc, pr, columns, rows, CELL_REACH);
@@ -112,43 +121,31 @@ std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_
     static constexpr float OBSTACLE_COLOR[4] = {180, 250, 100, 255};
     constexpr float BELOW = 20.0f, ABOVE = 25.0f;
     std::vector<AI_Overlay_Line> out;
-    const AIWorldData* data = world.container;
-    const int32_t pc = std::max(player_column, 0), pr = std::max(player_row, 0);
-    const bool small = !(world.world_type & 1);
-    for (size_t level = 0; data && level < data->levels.size(); ++level) {
-        if (camera_level >= 0 && int(level) != camera_level)
-            continue;
-        const AIWorldLevel& l = data->levels[level];
-        const Window win =
-            small ? Window{0, l.cols, 0, l.rows} : Window_Around(pc, pr, l.cols, l.rows, WINDOW);
-        std::unordered_set<const Gazoon*> drawn;
-        for (int32_t r = win.r0; r < win.r1; ++r)
-            for (int32_t c = win.c0; c < win.c1; ++c) {
-                const DGraphContainer* cell = world.GetCell(int(level), c, r);
-                if (!cell)
-                    continue;
-                for (const Gazoon* g : cell->lawns) {
-                    if (!g || g->Knot_Count() < 2 || !drawn.insert(g).second)
-                        continue;
-                    const DPoint2& first = g->Knot(0);
-                    const DSection* under =
-                        FindSectionAt(first.x, first.y, int(level), 0, world); // kind 0: a walkway
-                    const float h =
-                        under ? under->Height_At(under->Frame_Of(first.x, first.y).y) : 0.0f;
-                    const int n = g->Knot_Count() == 2 ? 1 : g->Knot_Count();
-                    for (int k = 0; k < n; ++k) {
-                        const DPoint2& a = g->Knot(k);
-                        const DPoint2& b = g->Knot((k + 1) % g->Knot_Count());
-                        Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(b.x, b.y, h - BELOW),
-                                 OBSTACLE_COLOR);
-                        Add_Line(out, Vector3D(a.x, a.y, h + ABOVE), Vector3D(b.x, b.y, h + ABOVE),
-                                 OBSTACLE_COLOR);
-                        Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(a.x, a.y, h + ABOVE),
-                                 OBSTACLE_COLOR);
-                    }
-                }
+    std::unordered_set<const Gazoon*> drawn;
+    For_Window_Cells(world, player_column, player_row, [&](int level, const DGraphContainer& cell) {
+        if (camera_level >= 0 && level != camera_level)
+            return;
+        for (const Gazoon* g : cell.lawns) {
+            if (!g || g->Knot_Count() < 2 || !drawn.insert(g).second)
+                continue;
+            const DPoint2& first = g->Knot(0);
+            // Kind 0: a walkway.
+            const DSection* under = FindSectionAt(first.x, first.y, level, 0, world);
+            const float h = under ? under->Height_At(under->Frame_Of(first.x, first.y).y) : 0.0f;
+            // A two-knot blocker is one edge; a closed outline has as many edges as knots.
+            const int n = g->Knot_Count() == 2 ? 1 : g->Knot_Count();
+            for (int k = 0; k < n; ++k) {
+                const DPoint2& a = g->Knot(k);
+                const DPoint2& b = g->Knot((k + 1) % g->Knot_Count());
+                Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(b.x, b.y, h - BELOW),
+                         OBSTACLE_COLOR);
+                Add_Line(out, Vector3D(a.x, a.y, h + ABOVE), Vector3D(b.x, b.y, h + ABOVE),
+                         OBSTACLE_COLOR);
+                Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(a.x, a.y, h + ABOVE),
+                         OBSTACLE_COLOR);
             }
-    }
+        }
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The car slots of the AI queries as the game's vehicles install fills them: a parked car at
 // the kerb measured by its model and parked by its AI, a car standing idle in a box, and the
 // cars found by their AI mode.
+#include "car_ai_network.h"
 #include "car_ai_wheels.h"
 
 #include "ai/ai_queries.h"
@@ -19,18 +20,10 @@ namespace {
 using namespace car_ai_test;
 using namespace cartest;
 
-// One straight road R0 from (10, 100) east to (290, 100) with three lanes each way of 4 m.
+// The straight road R0 from (10, 100) east to (290, 100) with three lanes each way of 4 m.
 writers::Ai_World_Desc Three_Lane_World() {
-    writers::Ai_World_Desc d;
-    d.x0 = 0, d.y0 = 0, d.x1 = 300, d.y1 = 200;
-    d.crossroads = {2};
-    writers::Ai_Road_Desc r;
-    r.start = {10, 100, 0}, r.end = {290, 100, 0};
-    r.back_cross = 0, r.forward_cross = 1;
-    r.forward = 3, r.backward = 3;
-    r.forward_to = {{{0, false}, {}, true}};
-    r.backward_to = {{{0, true}, {}, true}};
-    d.roads.push_back(r);
+    writers::Ai_World_Desc d = Straight_World();
+    d.roads[0].forward = d.roads[0].backward = 3;
     return d;
 }
 
