@@ -54,13 +54,14 @@ TEST_F(CarAIWheels, TheControllerWorksTheCarsPedalsAndSteering) {
     CarEntity& car = *traffic.cars[0];
     ASSERT_EQ(car.Physics_Level(), PHYSICS_LEVEL_FULL);
     const DPoint2 start = Ring_Traffic::Where(car);
-    bool throttle = false, steered_left = false, wheeled = true;
+    bool throttle = false, braked = false, steered_left = false, wheeled = true;
     float top_speed = 0;
     for (int frame = 0; frame < 30 * 40; ++frame) {
         traffic.Step(*city, 1.0f / 30);
         const CCarAI& ai = *car.AI();
         wheeled = wheeled && ai.lamer.wheeled;
         throttle = throttle || car.accelerator > 0;
+        braked = braked || (throttle && car.brake_pedal > 0 && car.accelerator == 0);
         steered_left = steered_left || car.steering_angle > 0.1f;
         top_speed = std::max(top_speed, car.forward_speed);
         // The controller reads the car's pose: it never moves the car itself.
@@ -70,6 +71,8 @@ TEST_F(CarAIWheels, TheControllerWorksTheCarsPedalsAndSteering) {
     EXPECT_TRUE(wheeled);
     EXPECT_TRUE(car.state & CAR_ENGINE_RUNNING);
     EXPECT_TRUE(throttle);
+    // Before the corner, down to its turn speed.
+    EXPECT_TRUE(braked);
     // R0 eastbound into the left turn at C1 onto R1 northbound.
     EXPECT_TRUE(steered_left);
     EXPECT_GT(top_speed, 8.0f);
