@@ -158,6 +158,34 @@ bool CCarLamer::Update(float dt, float forced_pedal) {
                       : speed > wanted_speed + 0.5f ? -0.5f
                                                     : 0.0f;
     pedal = std::min(own, forced_pedal);
+    if (wheeled) {
+        // The car's own brakes and engine: the pedal grows with the speed error, so that the
+        // speed follows the wanted one as the kinematic model's does.
+        const float error = wanted_speed - speed;
+        const float wheel_own = error > 0       ? std::min(1.0f, 0.5f * error + 0.2f)
+                                : error < -0.3f ? -std::min(1.0f, 0.3f - 0.5f * error)
+                                                : 0.0f;
+        pedal = std::min(wheel_own, forced_pedal);
+        // Pure pursuit from the rear axle: the front wheels turn by the angle whose circle
+        // through the rear axle meets the target; a target behind takes the full lock.
+        DPoint2 aim = target;
+        if (Length_Sq(line) > 0.5f)
+            aim =
+                target + line * (Dot(position - target, line) + std::max(LOOK_AHEAD, 0.8f * speed));
+        const DPoint2 rear = position + heading * rear_axle;
+        const DPoint2 to = aim - rear;
+        const float d = std::sqrt(Length_Sq(to));
+        if (d > 1e-3f) {
+            const float alpha = std::atan2(Cross(heading, to), Dot(heading, to));
+            const float turn = std::fabs(alpha) >= 0.5f * MATH_PI
+                                   ? std::copysign(steer_limit, alpha)
+                                   : std::atan(2 * wheelbase * std::sin(alpha) / d);
+            steer_angle = std::clamp(turn, -steer_limit, steer_limit);
+        }
+        const DPoint2 left = target - position;
+        return Length_Sq(left) < REACHED * REACHED ||
+               (Dot(left, heading) < 0 && Length_Sq(left) < PASSED_REACH * PASSED_REACH);
+    }
     speed += pedal * (pedal > 0 ? ACCELERATION : BRAKING) * dt;
     if (speed < 0)
         speed = 0;
@@ -202,6 +230,7 @@ void CCarDriver::Reset() {
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
     ahead_threat = cross_threat = nullptr;
+    loose_threat = nullptr;
     lanes_group = nullptr;
     lane_state = LANE_DRIVING;
     lane = change_lane = -1;
@@ -647,7 +676,21 @@ namespace {
 // The pedal a car off the road graph demands of the car at that speed (1: none): it is
 // ahead within LOOSE_REACH, bumper to bumper, and overlaps the body's corridor. A car on the
 // graph drives a route on its lanes; one in any other mode stands or moves off them.
-float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
+// No gap: the other car is not in the way.
+constexpr float NOT_IN_THE_WAY = -1e9f;
+
+// Keeps the nearest car in the way off the road graph in the driver's loose_threat (whether it
+// demands braking yet or not).
+void Note_Loose_Threat(const CCarDriver& driver, const CCarAI* other, float gap) {
+    if (gap == NOT_IN_THE_WAY)
+        return;
+    if (!driver.loose_threat || gap < driver.loose_distance) {
+        driver.loose_threat = other;
+        driver.loose_distance = gap;
+    }
+}
+
+float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed, float* gap_out) {
     const int32_t m = other.mode;
     if ((m == DrivingToDestination || m == Wandering || m == Chasing || m == PriorityDriving) &&
         other.phase == OnRoute)
@@ -658,6 +701,7 @@ float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
     if (gap <= -me.front || gap > CCarDriver::LOOSE_REACH ||
         std::fabs(Cross(me.lamer.heading, d)) > half)
         return 1.0f;
+    *gap_out = gap;
     return CCarLamer::BrakeCheck(speed, gap - 1.0f, 0, false);
 }
 
@@ -665,9 +709,15 @@ float Loose_Pedal(const CCarAI& me, const CCarAI& other, float speed) {
 
 float CCarDriver::CheckLooseThreat(float speed) const {
     float p = 1.0f;
+    loose_threat = nullptr;
+    loose_distance = 0;
     For_Cars_Near(ai.lamer.position, LOOSE_REACH + 10.0f, [&](CCarAI* other) {
-        if (other != &ai && other->World() == ai.World() && !(other->flags & CAR_AI_NOT_PLACED))
-            p = std::min(p, Loose_Pedal(ai, *other, speed));
+        if (other == &ai || other->World() != ai.World() || (other->flags & CAR_AI_NOT_PLACED))
+            return;
+        float gap = NOT_IN_THE_WAY;
+        const float q = Loose_Pedal(ai, *other, speed, &gap);
+        Note_Loose_Threat(*this, other, gap);
+        p = std::min(p, q);
     });
     return p;
 }
@@ -725,13 +775,18 @@ float CCarDriver::CheckThreats() {
     AIWorldSmall* world = ai.World();
     // The car ahead in the corridor of the lane.
     float nearest = LOOK_AHEAD + 1, loose = 1.0f;
+    loose_threat = nullptr;
+    loose_distance = 0;
     // The corridor ahead (and the bodies of loose cars beside it) lies within a car's length
     // of the heading's line; the cars are listed by their reference points.
     For_Cars_Ahead(me.position, me.heading, ai.front, LOOK_AHEAD, 8.0f, [&](CCarAI* other) {
         if (other == &ai || other->World() != world || (other->flags & CAR_AI_NOT_PLACED))
             return;
         // Cars off the road graph in the way of the body (CheckLooseThreat, in the same scan).
-        loose = std::min(loose, Loose_Pedal(ai, *other, me.speed));
+        float loose_gap = NOT_IN_THE_WAY;
+        const float loose_pedal = Loose_Pedal(ai, *other, me.speed, &loose_gap);
+        Note_Loose_Threat(*this, other, loose_gap);
+        loose = std::min(loose, loose_pedal);
         const DPoint2 d = other->lamer.position - me.position;
         const float along = Dot(d, me.heading);
         if (along <= 0 || along > LOOK_AHEAD || std::fabs(Cross(me.heading, d)) > 1.6f)
@@ -884,6 +939,8 @@ CCarAI::~CCarAI() {
             other->driver.ahead_threat = nullptr;
         if (other->driver.cross_threat == this)
             other->driver.cross_threat = nullptr;
+        if (other->driver.loose_threat == this)
+            other->driver.loose_threat = nullptr;
     }
     if (in_cell)
         Leave_Cell(this, cell_key);
@@ -974,6 +1031,11 @@ void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
 
 void CCarAI::LeaveMode() {
     driver.Reset();
+}
+
+void CCarAI::Update_Line() {
+    const DLaneGroup* g = driver.waypoints.empty() ? nullptr : driver.waypoints.front().group;
+    lamer.line = g ? Travel_Direction(g) : DPoint2(0, 0);
 }
 
 void CCarAI::GoIdle() {
@@ -1296,7 +1358,12 @@ void CCarAI::Update(float dt) {
         return;
     if (World() && World()->ai_pause)
         return;
+    lamer.wheeled = Wheels_Drive();
+    if (lamer.wheeled)
+        Read_Car_Pose();
     ProcessCommand();
+    if (lamer.wheeled)
+        Update_Line();
     switch (mode) {
     case DrivingToDestination:
     case Wandering:
@@ -1376,7 +1443,54 @@ void CCarAI::UpdateFrenzy(float dt) {
     lamer.Update(dt, 1.0f);
 }
 
+bool CCarAI::Wheels_Drive() const {
+    return car && car->Physics_Level() == PHYSICS_LEVEL_FULL && !(car->state & CAR_PLAYER_DRIVES);
+}
+
+void CCarAI::Read_Car_Pose() {
+    const Matrix3D& m = car->fields.orientation;
+    const DPoint2 heading(m.m[0][0], m.m[1][0]);
+    lamer.SetPose(DPoint2(car->fields.position.x, car->fields.position.y), heading);
+    const Vector3D& v = car->Velocity();
+    lamer.speed = std::max(Dot(DPoint2(v.x, v.y), lamer.heading), 0.0f);
+    lamer.wheelbase = std::max(car->front_axle_x - car->rear_axle_x, 0.5f);
+    lamer.rear_axle = car->rear_axle_x;
+    lamer.steer_limit = std::min(0.87266463f, car->Max_Steering_Angle());
+}
+
+void CCarAI::Drive_Car() {
+    if (!(car->state & CAR_AI_DRIVES) || (car->state & CAR_AI_PEDALS_OFF))
+        return;
+    // No target: the car is held where it stands.
+    const float pedal = lamer.has_target ? lamer.pedal : -1.0f;
+    car->reverse_pedal = car->steer_left = car->steer_right = 0;
+    car->state &= ~CAR_STEER_TO_TARGET;
+    if (pedal > 0) {
+        if (!(car->state & CAR_ENGINE_RUNNING))
+            car->Start_Engine();
+        car->accelerator = pedal;
+        car->brake_pedal = 0;
+        car->handbrake = 0;
+        car->Physics_Flags() &= ~PHYSICS_RESTING;
+    } else {
+        // Braking as a driver brakes: the pedal against the gear's direction with the brakes
+        // (in a forward gear it slows the engine too). Near standstill, where that pedal would
+        // put the box into reverse, the brakes alone, and a hard stop holds on the handbrake.
+        const bool rolling = lamer.speed > 1.0f;
+        car->accelerator = 0;
+        car->brake_pedal = -pedal;
+        car->reverse_pedal = rolling ? -pedal : 0.0f;
+        car->handbrake = !rolling && pedal < -0.5f ? 1 : 0;
+    }
+    if (!lamer.Standing() && lamer.has_target)
+        car->steering_angle = lamer.steer_angle;
+}
+
 void CCarAI::Move_Car() {
+    if (lamer.wheeled) {
+        Drive_Car();
+        return;
+    }
     if (!car || (car->state & CAR_PLAYER_DRIVES) || lamer.Standing())
         return;
     Vector3D p = car->fields.position;

@@ -160,12 +160,29 @@ class CCarLamer {
     }
     // One step; true when the target was reached during it.
     bool Update(float dt, float forced_pedal);
-    bool Standing() const { return speed < 0.001f; }
+    bool Standing() const { return speed < (wheeled ? WHEELED_STANDING : 0.001f); }
+
+    // Under the car's wheels (its full physics level): Update chooses the pedal and the
+    // steering angle towards the target (steer_angle, radians, left positive, within
+    // steer_limit) and leaves pose and speed to the car, which the AI reads into position,
+    // heading and speed before each step. The steering aims the rear axle (rear_axle metres
+    // from the reference point along the heading, wheelbase metres behind the front axle) at
+    // the target, or with a lane way (`line`, a unit vector the AI sets; zero: none) at a
+    // point LOOK_AHEAD (at least; 0.8 s of travel at speed) ahead of the car on the line through
+    // the target along that way; a target
+    // passed within PASSED_REACH counts as reached.
+    static constexpr float WHEELED_STANDING = 0.05f; // m/s: a real car at rest jitters
+    static constexpr float PASSED_REACH = 10.0f;
+    static constexpr float LOOK_AHEAD = 6.0f;
+    bool wheeled = false;
+    float wheelbase = 2.5f, rear_axle = -1.25f;
+    float steer_limit = 0.87266463f; // 50 degrees
+    float steer_angle = 0;
 
     DPoint2 position, heading{1, 0};
     float speed = 0;
     float pedal = 0; // the last pedal applied
-    DPoint2 target;
+    DPoint2 target, line;
     float wanted_speed = 0;
     bool has_target = false;
 };
@@ -288,6 +305,10 @@ class CCarDriver {
     float light_distance = -1;
     CCarAI* ahead_threat = nullptr;
     CCarAI* cross_threat = nullptr;
+    // The car off the road graph nearest in the way within LOOSE_REACH, as the last threat
+    // check found it (null: none), and its gap ahead, metres.
+    mutable const CCarAI* loose_threat = nullptr;
+    mutable float loose_distance = 0;
     int32_t parking_kind = 0;
     RoadSection* last_section = nullptr;
     // Lane change: the state, the lane the car counts in (0 by the centre line; -1 off the
@@ -370,6 +391,9 @@ class CCarAI {
         return mode == Chasing ? Car_AI_Mode::Chasing : Car_AI_Mode::Idle;
     }
     virtual bool Steering_Released() const { return lamer.Standing(); }
+    // Whether the AI is driving somewhere (not standing idle or parked): its car must not
+    // fall asleep then.
+    bool Busy() const { return mode != StandingIdle && mode != Parked; }
     // The square the AI has registered its car in (ai/ai_world.h); null while it has made no
     // registration.
     virtual const Square_Registration* Registration() const { return nullptr; }
@@ -410,8 +434,19 @@ class CCarAI {
     void UpdateFrenzy(float dt);
     bool Begin_Route(int32_t new_mode);
     void Start_Horn_Action(const char* action);
-    // The car follows the kinematic motion (not while a player drives it).
+    // The car follows the kinematic motion (not while a player drives it); under the car's
+    // wheels the pedal and the steering go to the car's controls instead.
     void Move_Car();
+    // Whether the car's own wheels move it now: a car at the full physics level that no
+    // player drives.
+    bool Wheels_Drive() const;
+    // Position, heading and speed of the steering controller from the car's pose.
+    void Read_Car_Pose();
+    // The way of the lane the waypoint ahead lies on, for the wheeled steering to follow.
+    void Update_Line();
+    // The steering controller's pedal and steering angle as the car's driving controls (the
+    // controls a driver works), while the car is given to the AI with its pedals on.
+    void Drive_Car();
     // Keeps the car listed in the cell of its position (the lane drivers look at the cars of
     // the cells near them).
     void Update_Cell();

@@ -1,11 +1,14 @@
 // The AI network overlay (car_ai_overlay.h).
 #include "vehicles/car_ai_overlay.h"
 
+#include "ai/ai_geometry.h"
 #include "ai/ai_graph.h"
+#include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
 #include "core/settings.h"
 #include "render/render_device.h"
+#include "render/scene_view.h"
 #include "scene/render_all.h"
 #include "vehicles/car_ai.h"
 
@@ -56,6 +59,25 @@ Window Window_Around(int32_t c, int32_t r, int32_t columns, int32_t rows, int re
             std::min(r + reach + 1, rows)};
 }
 
+// Calls f(level, cell) for every cell with content of the overlay's window on each level (the
+// whole grid of a small world, else the player's square and WINDOW on each side).
+template <class F>
+void For_Window_Cells(const AIWorldSmall& world, int32_t player_column, int32_t player_row, F f) {
+    const AIWorldData* data = world.container;
+    const int32_t pc = std::max(player_column, 0), pr = std::max(player_row, 0);
+    // A world without the square grid of the streets (world type bit 0) is a small one.
+    const bool small = !(world.world_type & 1);
+    for (size_t level = 0; data && level < data->levels.size(); ++level) {
+        const AIWorldLevel& l = data->levels[level];
+        const Window win =
+            small ? Window{0, l.cols, 0, l.rows} : Window_Around(pc, pr, l.cols, l.rows, WINDOW);
+        for (int32_t r = win.r0; r < win.r1; ++r)
+            for (int32_t c = win.c0; c < win.c1; ++c)
+                if (const DGraphContainer* cell = world.GetCell(int(level), c, r))
+                    f(int(level), *cell);
+    }
+}
+
 } // namespace
 
 std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t player_column,
@@ -64,28 +86,18 @@ std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t
     std::vector<AI_Overlay_Line> out;
     const int32_t pc = std::max(player_column, 0), pr = std::max(player_row, 0);
     const AIWorldData* data = world.container;
-    // A world without the square grid of the streets (world type bit 0) is a small one.
-    const bool small = !(world.world_type & 1);
-    for (size_t level = 0; data && level < data->levels.size() && (roads || walkways); ++level) {
-        const AIWorldLevel& l = data->levels[level];
-        const Window win =
-            small ? Window{0, l.cols, 0, l.rows} : Window_Around(pc, pr, l.cols, l.rows, WINDOW);
-        std::unordered_set<const DSection*> drawn;
-        for (int32_t r = win.r0; r < win.r1; ++r)
-            for (int32_t c = win.c0; c < win.c1; ++c) {
-                const DGraphContainer* cell = world.GetCell(int(level), c, r);
-                if (!cell)
-                    continue;
-                if (roads)
-                    for (const RoadSection* s : cell->roads)
-                        if (drawn.insert(s).second)
-                            Add_Section(out, *s, ROAD_COLOR);
-                if (walkways)
-                    for (const WalkWay* s : cell->walkways)
-                        if (drawn.insert(s).second)
-                            Add_Section(out, *s, WALKWAY_COLOR);
-            }
-    }
+    std::unordered_set<const DSection*> drawn;
+    if (roads || walkways)
+        For_Window_Cells(world, pc, pr, [&](int, const DGraphContainer& cell) {
+            if (roads)
+                for (const RoadSection* s : cell.roads)
+                    if (drawn.insert(s).second)
+                        Add_Section(out, *s, ROAD_COLOR);
+            if (walkways)
+                for (const WalkWay* s : cell.walkways)
+                    if (drawn.insert(s).second)
+                        Add_Section(out, *s, WALKWAY_COLOR);
+        });
     if (cells && data && !world.levels.empty()) {
         const int32_t columns = world.levels[0].columns, rows = world.levels[0].rows;
         const Window win = Window_Around(pc, pr, columns, rows, CELL_REACH);
@@ -104,8 +116,41 @@ std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t
     return out;
 }
 
+std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_t player_column,
+                                               int32_t player_row, int camera_level) {
+    static constexpr float OBSTACLE_COLOR[4] = {180, 250, 100, 255};
+    constexpr float BELOW = 20.0f, ABOVE = 25.0f;
+    std::vector<AI_Overlay_Line> out;
+    std::unordered_set<const Gazoon*> drawn;
+    For_Window_Cells(world, player_column, player_row, [&](int level, const DGraphContainer& cell) {
+        if (camera_level >= 0 && level != camera_level)
+            return;
+        for (const Gazoon* g : cell.lawns) {
+            if (!g || g->Knot_Count() < 2 || !drawn.insert(g).second)
+                continue;
+            const DPoint2& first = g->Knot(0);
+            // Kind 0: a walkway.
+            const DSection* under = FindSectionAt(first.x, first.y, level, 0, world);
+            const float h = under ? under->Height_At(under->Frame_Of(first.x, first.y).y) : 0.0f;
+            // A two-knot blocker is one edge; a closed outline has as many edges as knots.
+            const int n = g->Knot_Count() == 2 ? 1 : g->Knot_Count();
+            for (int k = 0; k < n; ++k) {
+                const DPoint2& a = g->Knot(k);
+                const DPoint2& b = g->Knot((k + 1) % g->Knot_Count());
+                Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(b.x, b.y, h - BELOW),
+                         OBSTACLE_COLOR);
+                Add_Line(out, Vector3D(a.x, a.y, h + ABOVE), Vector3D(b.x, b.y, h + ABOVE),
+                         OBSTACLE_COLOR);
+                Add_Line(out, Vector3D(a.x, a.y, h - BELOW), Vector3D(a.x, a.y, h + ABOVE),
+                         OBSTACLE_COLOR);
+            }
+        }
+    });
+    return out;
+}
+
 std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
-                                               bool pedal) {
+                                               bool pedal, float threat_z) {
     static constexpr float ARROW[4] = {250, 100, 50, 255}, ROUTE[4] = {100, 103, 150, 255},
                            POINT[4] = {100, 103, 250, 255}, GO[4] = {16, 20, 200, 255},
                            STOP[4] = {200, 23, 20, 255};
@@ -141,6 +186,47 @@ std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float 
         mark(l.target);
         for (const Car_Waypoint& w : ai.driver.waypoints)
             mark(w.point);
+        // The junction sign at each leaving point before a junction.
+        static constexpr float JUNCTION[4] = {100, 250, 100, 255};
+        DPoint2 before = l.position;
+        for (const Car_Waypoint& w : ai.driver.waypoints) {
+            const DPoint2 way = Length_Sq(w.point - before) > 1e-12f ? Unit(w.point - before) : d;
+            before = w.point;
+            if (!w.junction_after)
+                continue;
+            const DPoint2 n(way.y, -way.x);
+            const float h = z;
+            const auto p = [&](const DPoint2& q, float up) { return Vector3D(q.x, q.y, h + up); };
+            Add_Line(out, p(w.point, 3.0f), p(w.point, 2.0f), JUNCTION);
+            Add_Line(out, p(w.point + n * 0.5f, 2.5f), p(w.point - n * 0.5f, 2.5f), JUNCTION);
+        }
+    }
+    // The corridor to a loose threat, and where the threat car's sides enter it.
+    if (const CCarAI* threat = ai.driver.loose_threat) {
+        static constexpr float CORRIDOR[4] = {150, 100, 250, 255}, ENTRY[4] = {200, 0, 0, 255};
+        const float R = ai.right, far = ai.driver.loose_distance;
+        const Vector3D near_right = at(front, -R, 0, z), near_left = at(front, R, 0, z);
+        const Vector3D far_right = at(front, -R, far, threat_z),
+                       far_left = at(front, R, far, threat_z);
+        Add_Line(out, near_right, far_right, CORRIDOR);
+        Add_Line(out, far_right, far_left, CORRIDOR);
+        Add_Line(out, far_left, near_left, CORRIDOR);
+        Add_Line(out, near_left, near_right, CORRIDOR);
+        const CCarLamer& o = threat->lamer;
+        const DPoint2 h = o.heading, n(h.y, -h.x);
+        const DPoint2 fr = o.position + h * threat->front + n * threat->right,
+                      fl = o.position + h * threat->front - n * threat->left,
+                      rr = o.position - h * threat->rear + n * threat->right,
+                      rl = o.position - h * threat->rear - n * threat->left;
+        const DPoint2 edges[4][2] = {{fr, fl}, {fr, rr}, {fl, rl}, {rr, rl}};
+        for (const auto& e : edges) {
+            DPoint2 entry;
+            if (!CorridorEntryPoint(front, d, e[0], e[1], R, &entry))
+                continue;
+            const Vector3D c(entry.x, entry.y, threat_z);
+            Add_Line(out, c - Vector3D(0.25f, 0, 0), c + Vector3D(0.25f, 0, 0), ENTRY);
+            Add_Line(out, c - Vector3D(0, 0.25f, 0), c + Vector3D(0, 0.25f, 0), ENTRY);
+        }
     }
     if (pedal) {
         const float h = ground + 0.22f;
@@ -154,7 +240,7 @@ std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float 
 
 void Draw_AI_Overlay(Space_class* space) {
     const GameSettings& s = Settings();
-    if (!s.DrawAIRoads && !s.DrawAIWalkways && !s.DrawAICells)
+    if (!s.DrawAIRoads && !s.DrawAIWalkways && !s.DrawAICells && !s.DrawAIObstacles)
         return;
     RenderDevice* device = Render_Device;
     const AIWorldSmall* world = GetAIWorldOfSpace(space);
@@ -166,6 +252,16 @@ void Draw_AI_Overlay(Space_class* space) {
     for (const AI_Overlay_Line& line :
          AI_Overlay_Lines(*world, c, r, s.DrawAIRoads, s.DrawAIWalkways, s.DrawAICells))
         device->Draw_Line_3D(line.from, line.to, line.color);
+    if (s.DrawAIObstacles) {
+        // The camera's level when the camera is over the world, else every level.
+        const Vector3D eye = Render_Camera_Position;
+        const AIWorldData* data = world->container;
+        const bool over = data && eye.x >= data->min_x && eye.x <= data->max_x &&
+                          eye.y >= data->min_y && eye.y <= data->max_y;
+        const int level = over ? LocateOnRoad(eye, *world) : -1;
+        for (const AI_Overlay_Line& line : AI_Obstacle_Lines(*world, c, r, level))
+            device->Draw_Line_3D(line.from, line.to, line.color);
+    }
 }
 
 void Install_AI_Overlay() {

@@ -31,16 +31,28 @@ struct AI_Overlay_Line {
 std::vector<AI_Overlay_Line> AI_Overlay_Lines(const AIWorldSmall& world, int32_t player_column,
                                               int32_t player_row, bool roads, bool walkways,
                                               bool cells);
+// The obstacles of the overlay (DrawAIObstacles): every lawn outline of the cells of the same
+// window as the roads once, as walls from 20 below to 25 above the height of the walkway under
+// its first knot (0 without one): each edge's bottom and top line and the upright at its start,
+// in (180, 250, 100). Only on `camera_level` (-1: every level).
+std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_t player_column,
+                                               int32_t player_row, int camera_level);
 // The AI paths of a car, drawn by the car while DrawCarAI or DrawCarPaths is on, at the height
 // z (the car's): the steering arrow along the heading (a shaft 3 m long and a head, in
 // (250, 100, 50)); with `paths` a line from the car to its target and the route on through
 // its waypoints in (100, 103, 150), each waypoint marked by a cross of 0.5 m in
-// (100, 103, 250); with `pedal` the pedal sign under the car, 0.22 m above the ground at
+// (100, 103, 250), and at each waypoint before a junction its sign, a cross in (100, 250, 100):
+// upright from 2 m to 3 m above the point and across the way at 2.5 m, 0.5 m to each side;
+// with a loose threat (a car off the road graph within reach ahead) the corridor to it, in
+// (150, 100, 250), from the car's front along the heading as wide as the car's right side to
+// each side and as long as the threat's distance (the far side at the threat car's height
+// `threat_z`), and a cross of 0.5 m in (200, 0, 0) where each side of the threat car's box
+// enters it; with `pedal` the pedal sign under the car, 0.22 m above the ground at
 // `ground`: a forward triangle in (16, 20, 200) while it accelerates, a backward one in
 // (200, 23, 20) while it brakes, nothing while it coasts.
 class CCarAI;
 std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
-                                               bool pedal);
+                                               bool pedal, float threat_z = 0);
 
 // The car's physics level marker, drawn by the car while DrawPhysicsLevel is on: three
 // squares of side 0.6 m centred 2 m above the car's position in world axes (one horizontal,

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
+#include "model/model.h"
 #include "sys/random.h"
 #include "vehicles/car_ai_overlay.h"
 #include "vehicles/car_entity.h"
@@ -36,11 +37,59 @@ ExecuteObject* Make_AI_Car(const void* car_type, Space_class* space, const Vecto
     }
     car->DropToFloor(3.0f, 0.0f, true, false);
     car->Keep_Awake();
+    // The AI works the car's controls when its wheels drive it.
+    car->Give_To_AI();
     if (CCarAI* ai = car->AI()) {
         ai->lamer.heading = DPoint2(rotation.m[0][0], rotation.m[1][0]);
         ai->Place(car->fields.position, GetAIWorldOfSpace(space), level);
     }
     return car;
+}
+
+// The parked cars' measures: half the model's width and the height of the car's reference
+// point over its floor contact.
+void Car_Measures(ExecuteObject* object, float& half_width, float& ground_offset) {
+    auto* car = dynamic_cast<CarEntity*>(object);
+    if (!car || !car->Model())
+        return;
+    const Box3D& b = car->Model()->bounds;
+    half_width = 0.5f * (b.max.y - b.min.y);
+    ground_offset = car->floor_offset;
+}
+
+void Park_At_Kerb(ExecuteObject* object, const Vector3D& point, AIWorldSmall& world, int level) {
+    auto* car = dynamic_cast<CarEntity*>(object);
+    if (!car)
+        return;
+    car->Give_To_AI();
+    const Matrix3D orientation = car->fields.orientation;
+    car->SetTransform(&point, &orientation);
+    car->fields.flags |= ENTITY_MOVED;
+    CCarAI* ai = car->AI();
+    if (ai)
+        ai->Place(point, &world, level);
+    car->DropToFloor(3.0f, 0.0f, true, false);
+    if (ai)
+        ai->SetParked(0);
+}
+
+void Idle_In_Box(ExecuteObject* object, float height) {
+    auto* car = dynamic_cast<CarEntity*>(object);
+    if (!car)
+        return;
+    Vector3D at = car->fields.position;
+    at.z = height;
+    const Matrix3D orientation = car->fields.orientation;
+    car->SetTransform(&at, &orientation);
+    car->Give_To_AI();
+    car->DropToFloor(1.0f, 0.0f, true, false);
+    if (CCarAI* ai = car->AI())
+        ai->GoIdle();
+}
+
+int Car_AI_Mode_Of(ExecuteObject* object) {
+    auto* car = dynamic_cast<CarEntity*>(object);
+    return car && car->AI() ? int(car->AI()->mode) : -1;
 }
 
 void Print(CConsoleBase* console, const char* format, int a, int b) {
@@ -160,6 +209,10 @@ void Register_AI_Car_Commands(CConsoleBase* console) {
 
 void Install_AI_Traffic() {
     AI_Car_Services().create_car_at = Make_AI_Car;
+    AI_Car_Services().car_measures = Car_Measures;
+    AI_Car_Services().park_at_kerb = Park_At_Kerb;
+    AI_Car_Services().idle_in_box = Idle_In_Box;
+    AI_Car_Services().car_ai_mode = Car_AI_Mode_Of;
     // The main AI world's pause (its 'P' key with DebugKeys on) stops the cars it drives.
     Car_Services().ai_paused = [] { return Main_AI_World && Main_AI_World->ai_pause != 0; };
     Install_AI_Overlay();

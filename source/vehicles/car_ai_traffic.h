@@ -37,6 +37,8 @@ int Read_Start_Traffic(const char* file_name);
 // The game's start step: reads AI_TRAFFIC_FILE and, for a count above 0, makes the object
 // that creates the cars in the first frame that knows the player's square (it then leaves).
 void Start_AI_Traffic();
-// The car hook of the AI queries: a CarEntity of the description, dropped and awake, given to
-// its AI on the level of the AI world of its space; the AI network overlay of the world pass.
+// The car hooks of the AI queries: a CarEntity of the description, dropped and awake, given to
+// its AI on the level of the AI world of its space; the parked cars' measures (half the model's
+// width, the floor offset), parking at the kerb and standing idle in a box; a car's AI mode for
+// CollectCarsInMode. And the AI network overlay of the world pass.
 void Install_AI_Traffic();

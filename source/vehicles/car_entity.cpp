@@ -321,7 +321,7 @@ void CarEntity::Set_Keep_Flag() {
 
 bool CarEntity::May_Sleep() const {
     return std::fabs(steering_angle) <= 0.001f && !driver && !(state & CAR_UNLOADING) &&
-           !Has_Passengers();
+           !Has_Passengers() && !(AI_Drives() && ai && ai->Busy());
 }
 
 void CarEntity::Substep(float h) {
@@ -557,8 +557,11 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
             Car_Services().draw_line(line.from, line.to, line.color);
     if ((s.DrawCarAI || s.DrawCarPaths) && AI() && Car_Services().draw_line) {
         const float ground = fields.position.z + Model()->bounds.min.z;
-        for (const AI_Overlay_Line& line :
-             Car_AI_Path_Lines(*AI(), fields.position.z, ground, s.DrawCarPaths, s.DrawCarAI))
+        const CCarAI* threat = AI()->driver.loose_threat;
+        const float threat_z =
+            threat && threat->Car() ? threat->Car()->fields.position.z : fields.position.z;
+        for (const AI_Overlay_Line& line : Car_AI_Path_Lines(*AI(), fields.position.z, ground,
+                                                             s.DrawCarPaths, s.DrawCarAI, threat_z))
             Car_Services().draw_line(line.from, line.to, line.color);
     }
     if (!s.DebugInfo)

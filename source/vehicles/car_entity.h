@@ -250,7 +250,8 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     // Whether the car must stay when the AI universe empties the squares around it.
     void Set_Keep_Flag();
     bool Keep_Flag() const { return keep_flag; }
-    // True only with straight wheels, no driver, not unloading and no passengers.
+    // True only with straight wheels, no driver, not unloading, no passengers and no AI
+    // driving it somewhere.
     bool May_Sleep() const;
     void Give_To_AI() { state |= CAR_AI_DRIVES; }
     void Take_AI_Control_Away() { state &= ~CAR_AI_DRIVES; }

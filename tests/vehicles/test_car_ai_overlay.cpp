@@ -3,6 +3,7 @@
 #include "car_ai_network.h"
 #include "vehicles/car_ai_overlay.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,12 @@ TEST(CarAIOverlay, TheAIPathsOfACarShowItsArrowRouteAndPedal) {
     EXPECT_NEAR(arrow[0].from.x, car->lamer.position.x + 2.2f, 0.05f);
     EXPECT_NEAR(arrow[1].to.x, car->lamer.position.x + 5.2f, 0.05f);
     const std::vector<AI_Overlay_Line> all = Car_AI_Path_Lines(*car, 1, 0, true, true);
-    // The arrow, three lines per route point, the forward triangle at 0.22 m.
-    ASSERT_EQ(all.size(), 7u + 3u * points + 3u);
+    const size_t junctions =
+        size_t(std::count_if(car->driver.waypoints.begin(), car->driver.waypoints.end(),
+                             [](const Car_Waypoint& w) { return w.junction_after; }));
+    // The arrow, three lines per route point, two per junction sign, the forward triangle at
+    // 0.22 m.
+    ASSERT_EQ(all.size(), 7u + 3u * points + 2u * junctions + 3u);
     EXPECT_EQ(Text(all[7]).substr(Text(all[7]).size() - 11), "100 103 150");
     EXPECT_NEAR(all.back().from.z, 0.22f, 1e-6f);
     EXPECT_EQ(all.back().color[2], 200.0f);
@@ -113,3 +118,92 @@ TEST(CarAIOverlay, ThePhysicsLevelMarkerIsThreeSquaresColouredByTheLevel) {
         EXPECT_EQ(lines[8].from.y, lines[8].to.y);
     }
 }
+
+namespace {
+
+using namespace car_ai_test;
+
+// A square lawn of 20 m beside the straight road, over four squares of 50 m: drawn once, as
+// walls from 20 below to 25 above the ground (no walkway under it), only on its level.
+TEST(CarAIOverlay, TheObstaclesAreTheLawnOutlinesAsWallsOnTheCamerasLevel) {
+    writers::Ai_World_Desc d = Straight_World();
+    d.lawns.push_back({0, {{40, 40}, {40, 60}, {60, 60}, {60, 40}}});
+    Network n(d);
+    ASSERT_EQ(n.city.failure, "");
+    const std::vector<AI_Overlay_Line> lines = AI_Obstacle_Lines(n.World(), 0, 0, -1);
+    ASSERT_EQ(lines.size(), 12u); // per edge: bottom, top, the upright at its start
+    EXPECT_EQ(Text(lines[0]), "(40.00 40.00 -20.00)-(40.00 60.00 -20.00) 180 250 100");
+    EXPECT_EQ(Text(lines[1]), "(40.00 40.00 25.00)-(40.00 60.00 25.00) 180 250 100");
+    EXPECT_EQ(Text(lines[2]), "(40.00 40.00 -20.00)-(40.00 40.00 25.00) 180 250 100");
+    EXPECT_EQ(Text(lines[11]), "(60.00 40.00 -20.00)-(60.00 40.00 25.00) 180 250 100");
+    EXPECT_EQ(AI_Obstacle_Lines(n.World(), 0, 0, 0).size(), 12u);
+    EXPECT_TRUE(AI_Obstacle_Lines(n.World(), 0, 0, 1).empty());
+}
+
+// A wanderer towards the crossroad: its route's leaving point before the junction carries the
+// junction sign, an upright from 2 to 3 m and a bar across the way at 2.5 m.
+TEST(CarAIOverlay, ALeavingPointBeforeAJunctionCarriesTheJunctionSign) {
+    Network n(false);
+    ASSERT_EQ(n.city.failure, "");
+    auto car = n.Car(150, 98); // westbound on R0 towards C0
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(0.2f, {car.get()}, [](float) {});
+    const Car_Waypoint* exit = nullptr;
+    for (const Car_Waypoint& w : car->driver.waypoints)
+        if (w.junction_after && !exit)
+            exit = &w;
+    ASSERT_NE(exit, nullptr);
+    std::vector<AI_Overlay_Line> signs;
+    for (const AI_Overlay_Line& l : Car_AI_Path_Lines(*car, 1, 0, true, false))
+        if (l.color[0] == 100 && l.color[1] == 250 && l.color[2] == 100)
+            signs.push_back(l);
+    ASSERT_GE(signs.size(), 2u);
+    EXPECT_EQ(Text(signs[0]),
+              test::Format("(%.2f %.2f 4.00)-(%.2f %.2f 3.00) 100 250 100", exit->point.x,
+                           exit->point.y, exit->point.x, exit->point.y));
+    // The bar: 1 m long across the westbound way (north-south), at 2.5 m.
+    EXPECT_NEAR((signs[1].to - signs[1].from).Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(signs[1].from.x, exit->point.x, 1e-3f);
+    EXPECT_NEAR(signs[1].from.z, 3.5f, 1e-4f);
+    // Without the paths no sign.
+    for (const AI_Overlay_Line& l : Car_AI_Path_Lines(*car, 1, 0, false, false))
+        EXPECT_FALSE(l.color[0] == 100 && l.color[1] == 250 && l.color[2] == 100);
+}
+
+// A wanderer behind a car standing idle on its lane (off the route: a loose threat): the
+// corridor from its front to the threat's gap, as wide as its footprint, and the crosses where
+// the threat's sides enter it.
+TEST(CarAIOverlay, ALooseThreatShowsTheCorridorToItAndWhereItEntersIt) {
+    Network n(Straight_World());
+    ASSERT_EQ(n.city.failure, "");
+    auto car = n.Car(30, 98);
+    auto parked = n.Car(40, 98); // idle, 10 m ahead: its rear 5.6 m before the car's front
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(0.1f, {car.get(), parked.get()}, [](float) {});
+    ASSERT_EQ(car->driver.loose_threat, parked.get());
+    const float gap = car->driver.loose_distance;
+    EXPECT_NEAR(gap, Distance_Between(car->lamer.position, parked->lamer.position) - 4.4f, 0.2f);
+    std::vector<AI_Overlay_Line> corridor, entries;
+    for (const AI_Overlay_Line& l : Car_AI_Path_Lines(*car, 1, 0, false, false, 1.5f)) {
+        if (l.color[0] == 150 && l.color[1] == 100 && l.color[2] == 250)
+            corridor.push_back(l);
+        if (l.color[0] == 200 && l.color[1] == 0 && l.color[2] == 0)
+            entries.push_back(l);
+    }
+    ASSERT_EQ(corridor.size(), 4u);
+    // Near right corner at the front on the car's height, far right at the gap on the threat's.
+    const DPoint2 front = car->lamer.position + car->lamer.heading * car->front;
+    EXPECT_NEAR(corridor[0].from.x, front.x, 1e-3f);
+    EXPECT_NEAR(corridor[0].from.y, front.y - car->right, 1e-3f);
+    EXPECT_EQ(corridor[0].from.z, 1.0f);
+    EXPECT_NEAR(corridor[0].to.x, front.x + gap, 1e-3f);
+    EXPECT_EQ(corridor[0].to.z, 1.5f);
+    // The threat's rear enters the corridor: at least one cross (two lines) at its height.
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0].from.z, 1.5f);
+    // The threat gone, no corridor.
+    parked.reset();
+    EXPECT_EQ(car->driver.loose_threat, nullptr);
+}
+
+} // namespace
