@@ -22,8 +22,13 @@
 //   (HumanController::Route_Height), as the brain follows the route.
 // - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the car's side
 //   of it (the door of the side the NPC stands on, armed and opened) is CHuman::Car_Entry_Used.
+//   A use gesture whose script raises no "used" (the demo human's) arms the entry when it ends;
+//   an entry armed by the event already is not armed again. The player's own use is CHand's
+//   and never passes here.
 #include "people/npc.h"
 #include "people/human_cars.h"
+
+#include "model/action_script.h"
 
 #include "items/inventory.h"
 
@@ -718,6 +723,14 @@ void HumanEntity::OnEvent(const char* event) {
     else if (e == "used")
         Open_Car_Door_For_Entry();
     CHuman::OnEvent(event);
+}
+
+void HumanEntity::OnActionFinished(const RunningAction& action) {
+    const bool use_gesture = gesture_action == &action && action.definition &&
+                             action.definition->name == String_class("use");
+    CHuman::OnActionFinished(action);
+    if (use_gesture && car_operation == HUMAN_CAR_SIT_IN && !car_operation_armed)
+        Open_Car_Door_For_Entry();
 }
 
 void HumanEntity::Open_Car_Door_For_Entry() {

@@ -251,6 +251,9 @@ class HumanEntity : public CHuman {
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
     void OnEvent(const char* event) override;
+    // The end of the use gesture of a pending sit-in stands for its "used" event when the
+    // action script raised none: the door is opened then (Open_Car_Door_For_Entry).
+    void OnActionFinished(const RunningAction& action) override;
     void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
     bool CanSleep() override { return (state & HUMAN_DEAD) != 0; }
     float ImpulseToDamage(float impulse) override;

@@ -401,3 +401,29 @@ TEST_F(Npc_Body_Mover, Used_Opens_The_Door_On_The_Npcs_Side_And_The_Npc_Sits_In_
     n->OnEvent("used");
     EXPECT_EQ(brain->Count(Npc_Notice::CAR_HAS_DRIVER), 1);
 }
+
+// The demo human's use gesture raises no "used": its end opens the door, and the NPC sits in
+// without any event; an NPC with no pending sit-in changes nothing when its use ends.
+TEST_F(Npc_Body_Mover, The_End_Of_The_Use_Gesture_Opens_The_Door_When_No_Used_Came) {
+    root.Write_File("data/models/testcar.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+    root.Write_File("data/models/testcar.act", DOOR_CAR_SCRIPT);
+    auto* car = new Recording_Car(world.get(), Vector3D(0, 0, 0), "testcar.tkm");
+    auto* brain = new Mover_Brain;
+    HumanEntity* n = Npc("Boarder", Vector3D(0, -3, 0), brain);
+    n->Execute(NPC_DT);
+    HumanEntity* idle = Npc("Idle", Vector3D(10, -3, 0));
+    idle->Execute(NPC_DT);
+    idle->Use();
+    n->EnterCar(car, false);
+    ASSERT_NE(n->gesture_action, nullptr) << "the use gesture runs";
+    EXPECT_FALSE(n->car_operation_armed);
+    for (int i = 0; i < 600 && !(n->state & HUMAN_IN_CAR); ++i) {
+        n->Execute(NPC_DT);
+        idle->Execute(NPC_DT);
+    }
+    EXPECT_TRUE(n->state & HUMAN_IN_CAR) << "seated once the gesture ended";
+    EXPECT_EQ(car->driver, n);
+    EXPECT_TRUE(car->Actions()->GetState("right_door_open"));
+    EXPECT_FALSE(idle->car_operation_armed);
+    EXPECT_FALSE(idle->state & HUMAN_IN_CAR);
+}
