@@ -108,8 +108,12 @@ float HumanPathPlanner::ApproachWalkWay(DPoint2& p, int32_t l, WalkWay*& out, bo
     DPoint2 on_way;
     if (!FindNearestWalkWay(p.x, p.y, l, &way, &on_way, from_start, *w) || !way)
         return -1.0f;
-    // The free-space leg from p to the walkway point, round the obstacles.
+    // The free-space leg from p to the walkway point, round the obstacles: planned on lists of
+    // its own (p alone at the start), so that the leg holds p and its own points only and the
+    // route so far is never walked again.
     std::deque<DPoint2> keep_start = start_points, keep_end = end_points;
+    start_points.assign(1, p);
+    end_points.clear();
     const float length = FreeSpaceRoute(p, on_way, l, w, WALKER_LAWN_MASK);
     std::deque<DPoint2> leg = start_points;
     start_points = keep_start;

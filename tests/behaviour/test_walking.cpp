@@ -66,6 +66,11 @@ TEST_F(Walking_Test, ProgramsEndWherePlannedAndStayOutOfTheLawn) {
         {"over the crossing", WALK_TO_POINT, {150, 88}, {150, 112}, true},
         {"from off the walkways onto them", WALK_WALKWAYS_ONLY, {150, 70}, {108, 40}, false},
         {"through free space round the lawn", WALK_FREE_SPACE, {120, 132}, {146, 132}, false},
+        {"from off the walkways to a point off them",
+         WALK_WALKWAYS_ONLY,
+         {150, 70},
+         {120, 132},
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -74,6 +79,11 @@ TEST_F(Walking_Test, ProgramsEndWherePlannedAndStayOutOfTheLawn) {
         Walking_Layer walk(body, listener, 0.45f);
         walk.place = {&city.World(), 0, true};
         ASSERT_TRUE(walk.Walk(row.mode, row.to, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+        // No waypoint leads back to where the walk began.
+        const MovementProgram* program = walk.executor.Program();
+        ASSERT_NE(program, nullptr);
+        for (size_t i = 1; i < program->waypoints.size(); ++i)
+            EXPECT_GT(Distance(program->waypoints[i].point, row.from), 0.5f) << "waypoint " << i;
         bool entered_lawn = false;
         for (int i = 0; i < 3000 && listener.arrivals == 0; ++i) {
             walk.executor.Steer(DT);
