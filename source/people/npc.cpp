@@ -29,6 +29,7 @@
 #include "people/human_cars.h"
 
 #include "model/action_script.h"
+#include "render/frame_view.h"
 
 #include "items/inventory.h"
 
@@ -723,6 +724,17 @@ void HumanEntity::OnEvent(const char* event) {
     else if (e == "used")
         Open_Car_Door_For_Entry();
     CHuman::OnEvent(event);
+}
+
+bool HumanEntity::Is_In_Range(float squared_distance) {
+    if ((state & HUMAN_PASSENGER) && !Settings().DrawPassengers)
+        return false;
+    const float radius = Sphere().radius;
+    const float far = radius + Frame_View.human_view_distance;
+    if (far * far < squared_distance)
+        return false;
+    const float near = radius + Frame_View.human_in_car_view_distance;
+    return !Parent() || near * near >= squared_distance;
 }
 
 void HumanEntity::OnActionFinished(const RunningAction& action) {

@@ -251,6 +251,10 @@ class HumanEntity : public CHuman {
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
     void OnEvent(const char* event) override;
+    // The NPC's range test (the scene's and the shadow's): a passenger is out of range unless
+    // "DrawPassengers" is on; otherwise in range within radius + the frame's human view
+    // distance, and an attached NPC within radius + the frame's human-in-car distance too.
+    bool Is_In_Range(float squared_distance) override;
     // The end of the use gesture of a pending sit-in stands for its "used" event when the
     // action script raised none: the door is opened then (Open_Car_Door_For_Entry).
     void OnActionFinished(const RunningAction& action) override;
