@@ -101,6 +101,8 @@ enum Npc_Slot : int {
     SLOT_ADD_ATTACK_TARGET,
     // The guard's.
     SLOT_CAR_ALARM,
+    // The neutral state's: someone else took the car walked to.
+    SLOT_CAR_OCCUPIED,
     SLOT_COUNT
 };
 
@@ -194,6 +196,7 @@ class NpcBehaviour : public BehaviourState {
     void OnObjectDestroyed(Model_Entity_class* object, bool is_entity, bool is_human) override;
     void OnDeath() override;
     void OnObjectGone() override;
+    void OnCarOccupied() override;
     void OnCarLanded() override;
     void OnCannotLeaveCar() override { OnCarEvent(SLOT_CANNOT_LEAVE_CAR); }
     void Save(FileClass& file) override;

@@ -250,6 +250,7 @@ class Npc_Body_View final : public Behaviour_Body {
     void Claim_Car(Model_Entity_class* car, bool claimed) override {
         ::Claim_Car(car, npc, claimed);
     }
+    void Cancel_Car_Entry() override { npc.CancelCarEntry(); }
     Model_Entity_class* Resolve(uint32_t id) override {
         Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
         if (!kernel || !id)
@@ -601,6 +602,9 @@ void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
         break;
     case Npc_Notice::WAKE:
         behaviour->OnWake();
+        break;
+    case Npc_Notice::CAR_HAS_DRIVER:
+        behaviour->OnCarOccupied();
         break;
     default:
         break;

@@ -469,6 +469,25 @@ MovementExecutor::MovementExecutor(Walker_Body& b, Walker_Listener& l, Navigator
                                    Walker_Place& p)
     : body(b), listener(l), navigator(n), place(p) {}
 
+bool MovementProgram::IsRouteBlocked(const DPoint2& from, float radius, int32_t level,
+                                     const AIWorldSmall& world) const {
+    DPoint2 previous = from;
+    bool on_road = PointOnRoadArea(from.x, from.y, level, world);
+    for (const Waypoint& w : waypoints) {
+        const bool next_on_road = PointOnRoadArea(w.point.x, w.point.y, level, world);
+        if (!on_road) {
+            if (SegmentHitsRoads(previous, w.point, level, world))
+                return true;
+            const float dx = w.point.x - from.x, dy = w.point.y - from.y;
+            if (dx * dx + dy * dy > radius * radius)
+                return true;
+        }
+        on_road = next_on_road;
+        previous = w.point;
+    }
+    return on_road;
+}
+
 bool Walking_Layer::Walk(int mode, const DPoint2& destination, int32_t level, bool mark_last,
                          float tolerance, int pace) {
     auto program = std::make_unique<MovementProgram>();

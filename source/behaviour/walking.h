@@ -139,6 +139,11 @@ class HumanPathPlanner : public DPathPlanner {
 
 class MovementProgram {
   public:
+    // Whether the program, walked from `from` on `level` of `world`, leads over the roadway
+    // outside its start, ends on it, or passes a point farther than `radius` from `from`.
+    bool IsRouteBlocked(const DPoint2& from, float radius, int32_t level,
+                        const AIWorldSmall& world) const;
+
     std::vector<Waypoint> waypoints;
     int mode = 0;
     float tolerance = 0.3f;

@@ -177,6 +177,8 @@ struct Npc_Services_Hooks {
                            float radius, float guarded_radius) = nullptr;
     // An NPC without the persistent mark (entity flag 0x1) died; the killer may be null.
     void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
+    // Someone sat down at the wheel of a car: the NPC walking to take it hears of it.
+    void (*car_occupied)(Model_Entity_class& car, Model_Entity_class& by) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 

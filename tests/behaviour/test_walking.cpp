@@ -298,6 +298,61 @@ TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
     EXPECT_EQ(body->entities[car].claimant, nullptr);
 }
 
+// Someone else takes the car walked to, or the car at whose door the NPC stands: the seat
+// request and the car entry are given up, the claim too, and the random walk goes on.
+TEST_F(Walking_Test, ACarTakenByAnotherEndsTheWalkToItAndTheWaitAtItsDoor) {
+    for (const bool at_door : {false, true}) {
+        SCOPED_TRACE(at_door ? "at the door" : "walking to it");
+        Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+        Test_Body* body = npc.body;
+        Behaviour_Target_Info info;
+        info.car = true;
+        info.car_mode = CAR_MODE_PARKED;
+        info.position = Vector3D(125, 95, 0);
+        Model_Entity_class* car = body->Add(1, info);
+        body->doors[car] = Vector3D(124, 92, 0);
+        BehaviourState& b = npc.B();
+        for (int i = 0; i < 40 && b.activity != 10; ++i)
+            npc.Frames(1);
+        ASSERT_EQ(b.activity, 10);
+        if (at_door)
+            b.activity = 11;
+        b.OnCarOccupied();
+        EXPECT_EQ(b.activity, 6);
+        EXPECT_EQ(b.object, nullptr);
+        EXPECT_EQ(body->entities[car].claimant, nullptr);
+        EXPECT_NE(
+            std::find(body->actions.begin(), body->actions.end(), -int(HUMAN_REQUEST_ENTER_CAR)),
+            body->actions.end());
+    }
+}
+
+// A program counts as blocked when it leads over the roadway outside its start or beyond the
+// radius.
+TEST_F(Walking_Test, ARouteIsBlockedOverTheRoadwayOrBeyondTheRadius) {
+    const struct {
+        const char* name;
+        DPoint2 from, to;
+        float radius;
+        bool blocked;
+    } rows[] = {
+        {"along one walkway", {170, 88}, {130, 88}, 50, false},
+        {"along one walkway, beyond the radius", {170, 88}, {130, 88}, 20, true},
+        {"over the crossing", {150, 88}, {150, 112}, 50, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sim_Walker body(row.from.x, row.from.y, 0);
+        Recording_Listener listener;
+        Walking_Layer walk(body, listener, 0.45f);
+        walk.place = {&city.World(), 0, true};
+        MovementProgram program;
+        ASSERT_TRUE(walk.executor.Build(program, WALK_TO_POINT, row.to, WALK_CURRENT_LEVEL, nullptr,
+                                        false, 0.5f));
+        EXPECT_EQ(program.IsRouteBlocked(row.from, row.radius, 0, city.World()), row.blocked);
+    }
+}
+
 TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
     Sim_Walker a(140, 88, 0), b(160, 88, 3.14159f);
     a.others = {&b};

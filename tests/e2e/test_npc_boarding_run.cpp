@@ -1,10 +1,10 @@
 // End to end: the game played on the demo folder that make_demo builds (the executable's own
 // run, in-process), by day with the clock standing. The script makes an AI car on Lantern
-// Avenue from the console ("aicreatecarat 30 -20 0") and lets it stand. The person of the
-// pavement nearest to it, walking at random, ends its walk at once: its behaviour looks for a
-// car, walks to the standing car's door (activity 10), makes the use gesture of the demo human
-// (whose script raises no "used"), opens the door, sits at the wheel and drives the car off
-// through the car AI (activity 20); the log has no error.
+// Avenue from the console ("aicreatecarat 30 -20 0") and lets it stand, and gives it to the
+// person walking at random nearest to it, as a car that person got out of: its behaviour
+// starts over and walks to the car's door (activity 10), makes the use gesture of the demo
+// human (whose script raises no "used"), opens the door, sits at the wheel by itself and drives
+// the car off through the car AI; the log has no error.
 #include "Main/main_window.h"
 #include "run_steps.h"
 
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,7 +89,11 @@ class Boarding_Script : public ExecuteObject {
                 }
                 Result.walked_to_car = true;
             }
-            if (car->driver == boarder && (boarder->state & HUMAN_IN_CAR)) {
+            if ((boarder->state & HUMAN_IN_CAR) &&
+                dynamic_cast<CarEntity*>(static_cast<Model_Entity_class*>(boarder->car)) &&
+                dynamic_cast<CarEntity*>(static_cast<Model_Entity_class*>(boarder->car))->driver ==
+                    boarder) {
+                car = dynamic_cast<CarEntity*>(static_cast<Model_Entity_class*>(boarder->car));
                 Result.seated = true;
                 Result.walk_seconds = time;
                 car_start = car->fields.position;
@@ -147,8 +152,12 @@ class Boarding_Script : public ExecuteObject {
             }
         if (!boarder)
             return false;
+        // The person's own car, as one it got out of: its neutral state starts over and walks
+        // back to it.
         BehaviourState* b = Brain_Of(boarder)->Behaviour();
-        b->activity_time = b->activity_duration + 1; // the random walk is over
+        Claim_Car(car, *boarder, true);
+        b->second_entity = car;
+        b->activity = 0;
         Result.chosen = true;
         Result.last = "start " + std::to_string(best) + " at " +
                       std::to_string(boarder->fields.position.x) + "," +
