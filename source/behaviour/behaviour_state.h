@@ -455,6 +455,8 @@ class BehaviourState {
     virtual void OnObjectGone() {}
     // Someone else got into the car this NPC walks to (or stands at to take).
     virtual void OnCarOccupied() {}
+    // Lets go of the spot reserved to stand at (the attacking state's); nothing by default.
+    virtual void ReleaseReservedSpot() {}
     virtual void OnNoise(int kind, Model_Entity_class* source, int value) {}
     virtual void OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) {}
     virtual void OnEnteredCarHook(Model_Entity_class* car) {}

@@ -446,6 +446,11 @@ void NpcBehaviour::OnCarOccupied() {
         p->Handle(SLOT_CAR_OCCUPIED, {});
 }
 
+void NpcBehaviour::ReleaseReservedSpot() {
+    if (BehaviourPart* p = parts[PART_OFFENSIVE].get())
+        p->Handle(SLOT_RELEASE_RESERVED_SPOT, {});
+}
+
 void NpcBehaviour::OnCarLanded() {
     BehaviourState::OnCarLanded();
     Pick(SLOT_CAR_LANDED, {});

@@ -103,6 +103,8 @@ enum Npc_Slot : int {
     SLOT_CAR_ALARM,
     // The neutral state's: someone else took the car walked to.
     SLOT_CAR_OCCUPIED,
+    // The attacking state's: its reserved spot is let go (the NPC changed space).
+    SLOT_RELEASE_RESERVED_SPOT,
     SLOT_COUNT
 };
 
@@ -197,6 +199,7 @@ class NpcBehaviour : public BehaviourState {
     void OnDeath() override;
     void OnObjectGone() override;
     void OnCarOccupied() override;
+    void ReleaseReservedSpot() override;
     void OnCarLanded() override;
     void OnCannotLeaveCar() override { OnCarEvent(SLOT_CANNOT_LEAVE_CAR); }
     void Save(FileClass& file) override;

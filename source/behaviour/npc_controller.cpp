@@ -467,6 +467,10 @@ class NpcController::Walk_Events final : public Walker_Listener {
         if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnCopPointWaypoint();
     }
+    void On_Space_Changed() override {
+        if (controller.behaviour)
+            controller.behaviour->ReleaseReservedSpot();
+    }
 
   private:
     NpcController& controller;

@@ -564,6 +564,7 @@ void MovementExecutor::Resume() {
 }
 
 void MovementExecutor::OnSpaceChanged(AIWorldSmall* world) {
+    listener.On_Space_Changed();
     if (!world) {
         Stop();
         return;

@@ -102,6 +102,8 @@ class Walker_Listener {
                                         const DPoint2& next) {}
     virtual void On_Road_Crossing_End() {}
     virtual void On_Cop_Point() {}
+    // The walker went into another space: a spot it reserved in the old one is let go.
+    virtual void On_Space_Changed() {}
 };
 
 // The road a crossing walkway crosses: its attached object's section when that is a road,

@@ -30,7 +30,8 @@ struct Recording_Listener final : Walker_Listener {
     void On_Road_Crossing_Start(WalkWayCrossing*, int, uint32_t, const DPoint2&) override {
         ++crossings;
     }
-    int arrivals = 0, crossings = 0;
+    void On_Space_Changed() override { ++space_changes; }
+    int arrivals = 0, crossings = 0, space_changes = 0;
 };
 
 bool Inside_Lawn(const DPoint2& p) {
@@ -449,6 +450,7 @@ TEST(WalkingThroughDoors, AWalkerCrossesThePortalIntoTheHouse) {
     sim.position = DPoint2(10, 10.5f); // through the door
     walk.executor.OnSpaceChanged(house);
     EXPECT_EQ(walk.place.world, house);
+    EXPECT_EQ(listener.space_changes, 1) << "a reserved spot is let go";
     for (int k = 0; k < 400 && listener.arrivals == 0; ++k) {
         walk.executor.Steer(DT);
         sim.Move(DT);
