@@ -271,20 +271,27 @@ TEST_F(Walking_Test, ANeutralNpcWalksToAParkedCarsDoorAndTakesTheSeat) {
         << npc.sim->position.x << "," << npc.sim->position.y;
 }
 
+// A car in the given mode by R0's kerb, its door at (124, 92), and the NPC's frames until it
+// walks to it (activity 10) or 40 frames passed.
+Model_Entity_class* Walk_To_Car_By_R0(Rounder& npc, int mode) {
+    Behaviour_Target_Info info;
+    info.car = true;
+    info.car_mode = mode;
+    info.position = Vector3D(125, 95, 0);
+    Model_Entity_class* car = npc.body->Add(1, info);
+    npc.body->doors[car] = Vector3D(124, 92, 0);
+    for (int i = 0; i < 40 && npc.B().activity != 10; ++i)
+        npc.Frames(1);
+    return car;
+}
+
 // The walk to a car ends when the car drives off (its mode changes): the claim is given up and
 // the random walk goes on; a car that only moved is walked to again.
 TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
     Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
     Test_Body* body = npc.body;
-    Behaviour_Target_Info info;
-    info.car = true;
-    info.car_mode = CAR_MODE_STANDING;
-    info.position = Vector3D(125, 95, 0);
-    Model_Entity_class* car = body->Add(1, info);
-    body->doors[car] = Vector3D(124, 92, 0);
+    Model_Entity_class* car = Walk_To_Car_By_R0(npc, CAR_MODE_STANDING);
     BehaviourState& b = npc.B();
-    for (int i = 0; i < 40 && b.activity != 10; ++i)
-        npc.Frames(1);
     ASSERT_EQ(b.activity, 10);
     body->entities[car].position.x += 3; // moved: a new walk to it
     body->doors[car].x += 3;
@@ -306,15 +313,8 @@ TEST_F(Walking_Test, ACarTakenByAnotherEndsTheWalkToItAndTheWaitAtItsDoor) {
         SCOPED_TRACE(at_door ? "at the door" : "walking to it");
         Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
         Test_Body* body = npc.body;
-        Behaviour_Target_Info info;
-        info.car = true;
-        info.car_mode = CAR_MODE_PARKED;
-        info.position = Vector3D(125, 95, 0);
-        Model_Entity_class* car = body->Add(1, info);
-        body->doors[car] = Vector3D(124, 92, 0);
+        Model_Entity_class* car = Walk_To_Car_By_R0(npc, CAR_MODE_PARKED);
         BehaviourState& b = npc.B();
-        for (int i = 0; i < 40 && b.activity != 10; ++i)
-            npc.Frames(1);
         ASSERT_EQ(b.activity, 10);
         if (at_door)
             b.activity = 11;

@@ -6,6 +6,7 @@
 // human (whose script raises no "used"), opens the door, sits at the wheel by itself and drives
 // the car off through the car AI; the log has no error.
 #include "Main/main_window.h"
+#include "npc_run_steps.h"
 #include "run_steps.h"
 
 #include "behaviour/car_ai_adapter.h"
@@ -40,16 +41,8 @@ struct Boarding_Result {
 };
 Boarding_Result Result;
 
-float Horizontal(const Vector3D& a, const Vector3D& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-NpcController* Brain_Of(Model_Entity_class* e) {
-    if (!e || !(e->Type_Bits() & CLASS_NPC_HUMAN))
-        return nullptr;
-    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(e));
-    return dynamic_cast<NpcController*>(npc->Controller());
-}
+using test::Brain_Of;
+using test::Horizontal;
 
 class Boarding_Script : public ExecuteObject {
   public:
@@ -131,14 +124,9 @@ class Boarding_Script : public ExecuteObject {
   private:
     // Once the AI car stands idle: the nearest person walking at random ends its walk.
     bool Choose_Boarder() {
-        const auto cars = test::Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
-        if (cars.empty() || !cars.back()->AI())
-            return false;
-        car = cars.back();
-        Result.car = true;
-        car->AI()->ClearCommands();
-        car->AI()->GoIdle();
-        if (!car->AI()->lamer.Standing() || ++stood < 30)
+        const bool standing = test::Console_Car_Stood(car, stood);
+        Result.car = car != nullptr;
+        if (!standing)
             return false;
         float best = 1e30f;
         for (auto& [key, entry] : Placed_Entity_Map())
