@@ -197,6 +197,7 @@ void Describe_Car_After(Model_Entity_class* entity, Behaviour_Target_Info& info)
 void Install_Npc_Behaviour() {
     Npc_Services().make_controller = Make_Controller;
     Npc_Services().set_guard_post = Set_Guard_Post;
+    Npc_Services().car_occupied = Tell_Car_Occupied;
     Player_Trade_Services().used_by_player = Tell_Used_By_Player;
     Contact_Hooks().tell_hit = Tell_Push;
     Shot_Hooks().tell_player_shot = Tell_Player_Shot;

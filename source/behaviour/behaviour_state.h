@@ -430,6 +430,8 @@ class Behaviour_Body {
     virtual void Cars_In_Mode(float reach, int mode, std::vector<Model_Entity_class*>& out) {}
     virtual int Car_Door_Points(Model_Entity_class* car, Vector3D points[2]) { return 0; }
     virtual void Claim_Car(Model_Entity_class* car, bool claimed) {}
+    // Forgets the body's pending entry into a car (its car link).
+    virtual void Cancel_Car_Entry() {}
 
     // The NPC's walking layer (walking.h; owned by its controller; null: none).
     struct Walking_Layer* walking = nullptr;
@@ -475,6 +477,10 @@ class BehaviourState {
     virtual void LeaveFrightened() {}
     virtual void LeavePanicked() {}
     virtual void OnObjectGone() {}
+    // Someone else got into the car this NPC walks to (or stands at to take).
+    virtual void OnCarOccupied() {}
+    // Lets go of the spot reserved to stand at (the attacking state's); nothing by default.
+    virtual void ReleaseReservedSpot() {}
     virtual void OnNoise(int kind, Model_Entity_class* source, int value) {}
     virtual void OnCarAlarm(Model_Entity_class* car, Model_Entity_class* culprit) {}
     // Someone (the entity) has got in at the wheel of a car that carries the guarded flag.

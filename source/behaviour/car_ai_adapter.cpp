@@ -129,6 +129,20 @@ void Claim_Car(Model_Entity_class* car, HumanEntity& npc, bool claimed) {
     }
 }
 
+void Tell_Car_Occupied(Model_Entity_class& car, Model_Entity_class& by) {
+    auto& claims = Claims();
+    auto it = claims.find(car.Id());
+    if (it == claims.end() || it->second == by.Id())
+        return;
+    Model_Entity_class* claimant = Entity_Of(it->second);
+    if (!claimant || !(claimant->Type_Bits() & CLASS_NPC_HUMAN))
+        return;
+    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(claimant));
+    if (auto* brain = dynamic_cast<NpcController*>(npc->Controller()))
+        if (BehaviourState* b = brain->Behaviour())
+            b->OnCarOccupied();
+}
+
 Car_AI_Adapter& Car_AI_Adapter_Of(CCarAI& ai) {
     auto& all = Adapters();
     auto it = all.find(&ai);

@@ -84,3 +84,6 @@ void Npc_Cars_In_Mode(HumanEntity& npc, float reach, int mode,
                       std::vector<Model_Entity_class*>& out);
 int Car_Door_Approach_Points(Model_Entity_class* car, Vector3D points[2]);
 void Claim_Car(Model_Entity_class* car, HumanEntity& npc, bool claimed);
+// Someone sat down at the wheel of `car` (Npc_Services().car_occupied): the NPC that claimed
+// it, when another, gives it up (BehaviourState::OnCarOccupied).
+void Tell_Car_Occupied(Model_Entity_class& car, Model_Entity_class& by);

@@ -22,13 +22,13 @@ constexpr int32_t A_START = 0, A_RANDOMLY = 6, A_BEFORE_CROSSING = 7, A_WAITING_
                   A_TALKING = 17;
 // The rounds: the timer of the banditing walk (its period, s), the chance a bandit goes, how
 // far (15 to 50) and how long it may walk and wait, the cop's copping point and wait, the walk
-// to a buddy and the talk (s).
+// to a buddy and the talk (s); a banditing walk leads no farther than its reach (units).
 constexpr int ROUND_TIMER = 0;
 constexpr float ROUND_PERIOD = 30.0f, BANDITING_CHANCE = 0.3f, BANDITING_WALK = 300.0f,
                 BANDITING_WAIT = 60.0f, BANDITING_WAIT_SPREAD = 180.0f, COPPING_AHEAD = 2.5f,
                 COPPING_WALK = 10.0f, COPPING_WAIT = 30.0f, COPPING_WAIT_SPREAD = 60.0f,
                 BUDDY_CHANCE = 0.5f, BUDDY_DISTANCE = 2.0f, BUDDY_WALK = 120.0f, TALK_TIME = 90.0f,
-                TALK_SPREAD = 120.0f;
+                TALK_SPREAD = 120.0f, BANDITING_REACH = 50.0f;
 constexpr uint32_t ACTION_TALK = 11;
 // The crossing side of the crossing under way.
 constexpr uint32_t BF_CROSSING_SIDE = 0x1000;
@@ -133,14 +133,32 @@ void NeutralState::OnTimer(int id) {
         !walk || !walk->place.placed || Chance() > BANDITING_CHANCE)
         return;
     const Vector3D at = base.Body().Position();
+    const DPoint2 from(at.x, at.y);
+    AIWorldSmall* world = walk->place.world;
     for (int i = 0; i < 10; ++i) {
         const float distance = std::sqrt(225.0f + 2275.0f * Chance());
         const float angle = 2 * 3.14159265f * Chance();
-        const DPoint2 point(at.x + distance * std::cos(angle), at.y + distance * std::sin(angle));
-        if (walk->Walk(WALK_FREE_SPACE, point, WALK_CURRENT_LEVEL, false, 0.5f, PACE_WALK)) {
-            Set_Activity(A_TO_BANDITING_POINT, BANDITING_WALK);
-            return;
+        DPoint2 point(at.x + distance * std::cos(angle), at.y + distance * std::sin(angle));
+        // In a world of walkways (a house) the point goes onto the nearest walkway that leads
+        // through no door.
+        if (world && (world->world_type & AI_WORLD_HAS_DEFAULT_SQUARE)) {
+            WalkWay* way = nullptr;
+            DPoint2 on_way;
+            if (FindNearestWalkWay(point.x, point.y, walk->place.level, &way, &on_way, false,
+                                   *world) &&
+                way && !way->GetFrontDoor(*world) && !way->GetBackDoor(*world))
+                point = on_way;
         }
+        auto program = std::make_unique<MovementProgram>();
+        if (!walk->executor.Build(*program, WALK_FREE_SPACE, point, WALK_CURRENT_LEVEL, nullptr,
+                                  false, 0.5f))
+            continue;
+        // A walk over the roadway or beyond the round's reach is given up.
+        if (world && program->IsRouteBlocked(from, BANDITING_REACH, walk->place.level, *world))
+            continue;
+        walk->executor.Start(std::move(program), PACE_WALK);
+        Set_Activity(A_TO_BANDITING_POINT, BANDITING_WALK);
+        return;
     }
 }
 
@@ -420,6 +438,17 @@ void NeutralState::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
             !(base.flags & (BF_GUARD_PEACEFUL | BF_GUARD_AGGRESSIVE)) &&
             !(base.mission_flags & MF_POST) && base.activity == A_TO_CAR)
             StartRandomWalk(true);
+        break;
+    case SLOT_CAR_OCCUPIED:
+        // The walk to the car ends, and so does the wait at its door (activity 11, where the
+        // "used" of the use gesture finds a driver): the entry was cancelled, nothing would
+        // ever end it.
+        if (base.Current() == STATE_NEUTRAL &&
+            (base.activity == A_TO_CAR || base.activity == A_ENTERING_CAR)) {
+            base.Body().Claim_Car(base.object, false);
+            base.object = nullptr;
+            StartRandomWalk(true);
+        }
         break;
     case SLOT_OBJECT_DESTROYED:
         if (a.first && a.first == buddy) {

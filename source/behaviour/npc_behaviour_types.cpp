@@ -6,6 +6,7 @@
 #include "behaviour/offensive.h"
 
 #include "mission/human_characteristics.h"
+#include "people/human.h"
 
 namespace {
 
@@ -436,6 +437,18 @@ void NpcBehaviour::OnDeath() {
 
 void NpcBehaviour::OnObjectGone() {
     Run(SLOT_OBJECT_GONE, {});
+}
+
+void NpcBehaviour::OnCarOccupied() {
+    body.Cancel_Action(HUMAN_REQUEST_ENTER_CAR);
+    body.Cancel_Car_Entry();
+    if (BehaviourPart* p = parts[PART_NEUTRAL_STATE].get())
+        p->Handle(SLOT_CAR_OCCUPIED, {});
+}
+
+void NpcBehaviour::ReleaseReservedSpot() {
+    if (BehaviourPart* p = parts[PART_OFFENSIVE].get())
+        p->Handle(SLOT_RELEASE_RESERVED_SPOT, {});
 }
 
 void NpcBehaviour::OnCarLanded() {

@@ -102,6 +102,10 @@ enum Npc_Slot : int {
     // The guard's.
     SLOT_CAR_ALARM,
     SLOT_GUARDED_CAR_ENTERED,
+    // The neutral state's: someone else took the car walked to.
+    SLOT_CAR_OCCUPIED,
+    // The attacking state's: its reserved spot is let go (the NPC changed space).
+    SLOT_RELEASE_RESERVED_SPOT,
     SLOT_COUNT
 };
 
@@ -195,6 +199,8 @@ class NpcBehaviour : public BehaviourState {
     void OnObjectDestroyed(Model_Entity_class* object, bool is_entity, bool is_human) override;
     void OnDeath() override;
     void OnObjectGone() override;
+    void OnCarOccupied() override;
+    void ReleaseReservedSpot() override;
     void OnCarLanded() override;
     void OnCannotLeaveCar() override { OnCarEvent(SLOT_CANNOT_LEAVE_CAR); }
     void Save(FileClass& file) override;

@@ -300,6 +300,7 @@ class Npc_Body_View final : public Behaviour_Body {
     void Claim_Car(Model_Entity_class* car, bool claimed) override {
         ::Claim_Car(car, npc, claimed);
     }
+    void Cancel_Car_Entry() override { npc.CancelCarEntry(); }
     Model_Entity_class* Resolve(uint32_t id) override {
         Base_server* kernel = npc.Kernel() ? npc.Kernel() : Current_Kernel();
         if (!kernel || !id)
@@ -509,6 +510,10 @@ class NpcController::Walk_Events final : public Walker_Listener {
         if (NeutralState* n = Neutral_State_Of(controller.behaviour.get()))
             n->OnCopPointWaypoint();
     }
+    void On_Space_Changed() override {
+        if (controller.behaviour)
+            controller.behaviour->ReleaseReservedSpot();
+    }
 
   private:
     NpcController& controller;
@@ -649,6 +654,9 @@ void NpcController::Notify(HumanEntity& npc, Npc_Notice notice) {
     case Npc_Notice::LEFT_CAR:
         if (auto* b = dynamic_cast<NpcBehaviour*>(behaviour.get()))
             b->OnCarEvent(notice == Npc_Notice::LEAVING_CAR ? SLOT_LEAVING_CAR : SLOT_LEFT_CAR);
+        break;
+    case Npc_Notice::CAR_HAS_DRIVER:
+        behaviour->OnCarOccupied();
         break;
     default:
         break;

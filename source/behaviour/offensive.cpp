@@ -237,6 +237,9 @@ void Offensive::Handle(Npc_Slot slot, const Npc_Slot_Args& a) {
     case SLOT_ADD_ATTACK_TARGET:
         Add_Attack_Target(a.first);
         return;
+    case SLOT_RELEASE_RESERVED_SPOT:
+        Release_Spot();
+        return;
     default:
         return;
     }

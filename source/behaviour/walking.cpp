@@ -108,8 +108,12 @@ float HumanPathPlanner::ApproachWalkWay(DPoint2& p, int32_t l, WalkWay*& out, bo
     DPoint2 on_way;
     if (!FindNearestWalkWay(p.x, p.y, l, &way, &on_way, from_start, *w) || !way)
         return -1.0f;
-    // The free-space leg from p to the walkway point, round the obstacles.
+    // The free-space leg from p to the walkway point, round the obstacles: planned on lists of
+    // its own (p alone at the start), so that the leg holds p and its own points only and the
+    // route so far is never walked again.
     std::deque<DPoint2> keep_start = start_points, keep_end = end_points;
+    start_points.assign(1, p);
+    end_points.clear();
     const float length = FreeSpaceRoute(p, on_way, l, w, WALKER_LAWN_MASK);
     std::deque<DPoint2> leg = start_points;
     start_points = keep_start;
@@ -465,6 +469,25 @@ MovementExecutor::MovementExecutor(Walker_Body& b, Walker_Listener& l, Navigator
                                    Walker_Place& p)
     : body(b), listener(l), navigator(n), place(p) {}
 
+bool MovementProgram::IsRouteBlocked(const DPoint2& from, float radius, int32_t level,
+                                     const AIWorldSmall& world) const {
+    DPoint2 previous = from;
+    bool on_road = PointOnRoadArea(from.x, from.y, level, world);
+    for (const Waypoint& w : waypoints) {
+        const bool next_on_road = PointOnRoadArea(w.point.x, w.point.y, level, world);
+        if (!on_road) {
+            if (SegmentHitsRoads(previous, w.point, level, world))
+                return true;
+            const float dx = w.point.x - from.x, dy = w.point.y - from.y;
+            if (dx * dx + dy * dy > radius * radius)
+                return true;
+        }
+        on_road = next_on_road;
+        previous = w.point;
+    }
+    return on_road;
+}
+
 bool Walking_Layer::Walk(int mode, const DPoint2& destination, int32_t level, bool mark_last,
                          float tolerance, int pace) {
     auto program = std::make_unique<MovementProgram>();
@@ -541,6 +564,7 @@ void MovementExecutor::Resume() {
 }
 
 void MovementExecutor::OnSpaceChanged(AIWorldSmall* world) {
+    listener.On_Space_Changed();
     if (!world) {
         Stop();
         return;

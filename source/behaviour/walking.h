@@ -102,6 +102,8 @@ class Walker_Listener {
                                         const DPoint2& next) {}
     virtual void On_Road_Crossing_End() {}
     virtual void On_Cop_Point() {}
+    // The walker went into another space: a spot it reserved in the old one is let go.
+    virtual void On_Space_Changed() {}
 };
 
 // The road a crossing walkway crosses: its attached object's section when that is a road,
@@ -139,6 +141,11 @@ class HumanPathPlanner : public DPathPlanner {
 
 class MovementProgram {
   public:
+    // Whether the program, walked from `from` on `level` of `world`, leads over the roadway
+    // outside its start, ends on it, or passes a point farther than `radius` from `from`.
+    bool IsRouteBlocked(const DPoint2& from, float radius, int32_t level,
+                        const AIWorldSmall& world) const;
+
     std::vector<Waypoint> waypoints;
     int mode = 0;
     float tolerance = 0.3f;

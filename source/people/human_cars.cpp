@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/model_element.h"
 #include "people/human.h"
+#include "people/npc.h"
 #include "people/player.h"
 #include "platform/input_manager.h"
 #include "space/segment_cast.h"
@@ -93,6 +94,8 @@ void CHuman::SitInCar(Model_Entity_class* car_entity, uint16_t link) {
     seat->Set_Seated_Driver(this);
     car = Watch(car_entity);
     fields.flags |= ENTITY_NO_REATTACH;
+    if (Npc_Services().car_occupied)
+        Npc_Services().car_occupied(*car_entity, *this);
 }
 
 int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {

@@ -22,9 +22,15 @@
 //   (HumanController::Route_Height), as the brain follows the route.
 // - The event "used" is the NPC's (only an NPC on its way into a car acts on it); the car's side
 //   of it (the door of the side the NPC stands on, armed and opened) is CHuman::Car_Entry_Used.
+//   A use gesture whose script raises no "used" (the demo human's) arms the entry when it ends;
+//   an entry armed by the event already is not armed again. The player's own use is CHand's
+//   and never passes here.
 #include "people/npc.h"
 #include "people/human_cars.h"
 #include "people/player.h"
+
+#include "model/action_script.h"
+#include "render/frame_view.h"
 
 #include "items/inventory.h"
 
@@ -723,6 +729,25 @@ void HumanEntity::OnEvent(const char* event) {
     else if (e == "used")
         Open_Car_Door_For_Entry();
     CHuman::OnEvent(event);
+}
+
+bool HumanEntity::Is_In_Range(float squared_distance) {
+    if ((state & HUMAN_PASSENGER) && !Settings().DrawPassengers)
+        return false;
+    const float radius = Sphere().radius;
+    const float far = radius + Frame_View.human_view_distance;
+    if (far * far < squared_distance)
+        return false;
+    const float near = radius + Frame_View.human_in_car_view_distance;
+    return !Parent() || near * near >= squared_distance;
+}
+
+void HumanEntity::OnActionFinished(const RunningAction& action) {
+    const bool use_gesture = gesture_action == &action && action.definition &&
+                             action.definition->name == String_class("use");
+    CHuman::OnActionFinished(action);
+    if (use_gesture && car_operation == HUMAN_CAR_SIT_IN && !car_operation_armed)
+        Open_Car_Door_For_Entry();
 }
 
 void HumanEntity::Open_Car_Door_For_Entry() {

@@ -192,6 +192,8 @@ struct Npc_Services_Hooks {
                              float guarded_radius) = nullptr;
     // An NPC without the persistent mark (entity flag 0x1) died; the killer may be null.
     void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
+    // Someone sat down at the wheel of a car: the NPC walking to take it hears of it.
+    void (*car_occupied)(Model_Entity_class& car, Model_Entity_class& by) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 
@@ -266,6 +268,13 @@ class HumanEntity : public CHuman {
                             Model_Entity_class* weapon, uint8_t* destroyed, bool no_apply,
                             uint32_t extra) override;
     void OnEvent(const char* event) override;
+    // The NPC's range test (the scene's and the shadow's): a passenger is out of range unless
+    // "DrawPassengers" is on; otherwise in range within radius + the frame's human view
+    // distance, and an attached NPC within radius + the frame's human-in-car distance too.
+    bool Is_In_Range(float squared_distance) override;
+    // The end of the use gesture of a pending sit-in stands for its "used" event when the
+    // action script raised none: the door is opened then (Open_Car_Door_For_Entry).
+    void OnActionFinished(const RunningAction& action) override;
     void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
     bool CanSleep() override { return (state & HUMAN_DEAD) != 0; }
     float ImpulseToDamage(float impulse) override;

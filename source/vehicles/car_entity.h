@@ -424,8 +424,9 @@ class CarEntity : public PhysicalCarEntity, public Human_Car {
     // The names the drivers' behaviour uses.
     void UnloadPassengers() { Begin_Unloading(); }
     void EndUnloading() { End_Unloading(); }
-    // Whether the car counts as visible at a squared distance: (radius + CarMMVD)^2 >= d2.
-    virtual bool IsInRange(float d2);
+    // The car's range test (the scene's and the shadow's): (radius + the frame's car view
+    // distance, "CarMMVD" scaled by the renderer)^2 >= d2.
+    bool Is_In_Range(float d2) override;
     // A hit that takes away more than half the car's speed puts the gearbox into neutral.
     void OnTouch(const Vector3D& point, const Vector3D& impulse, int flag) override;
     // The driver's eye: the "Driver link" element raised by 0.66, else (-0.5, 0.35, 0.96).

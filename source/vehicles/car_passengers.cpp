@@ -223,8 +223,8 @@ void CarEntity::Update_Passengers() {
 
 // ---- the car as others see it ----
 
-bool CarEntity::IsInRange(float d2) {
-    const float reach = Sphere().radius + Settings().CarMMVD;
+bool CarEntity::Is_In_Range(float d2) {
+    const float reach = Sphere().radius + Frame_View.car_view_distance;
     return reach * reach >= d2;
 }
 

@@ -30,7 +30,8 @@ struct Recording_Listener final : Walker_Listener {
     void On_Road_Crossing_Start(WalkWayCrossing*, int, uint32_t, const DPoint2&) override {
         ++crossings;
     }
-    int arrivals = 0, crossings = 0;
+    void On_Space_Changed() override { ++space_changes; }
+    int arrivals = 0, crossings = 0, space_changes = 0;
 };
 
 bool Inside_Lawn(const DPoint2& p) {
@@ -66,6 +67,11 @@ TEST_F(Walking_Test, ProgramsEndWherePlannedAndStayOutOfTheLawn) {
         {"over the crossing", WALK_TO_POINT, {150, 88}, {150, 112}, true},
         {"from off the walkways onto them", WALK_WALKWAYS_ONLY, {150, 70}, {108, 40}, false},
         {"through free space round the lawn", WALK_FREE_SPACE, {120, 132}, {146, 132}, false},
+        {"from off the walkways to a point off them",
+         WALK_WALKWAYS_ONLY,
+         {150, 70},
+         {120, 132},
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -74,6 +80,11 @@ TEST_F(Walking_Test, ProgramsEndWherePlannedAndStayOutOfTheLawn) {
         Walking_Layer walk(body, listener, 0.45f);
         walk.place = {&city.World(), 0, true};
         ASSERT_TRUE(walk.Walk(row.mode, row.to, WALK_CURRENT_LEVEL, true, 0.6f, PACE_WALK));
+        // No waypoint leads back to where the walk began.
+        const MovementProgram* program = walk.executor.Program();
+        ASSERT_NE(program, nullptr);
+        for (size_t i = 1; i < program->waypoints.size(); ++i)
+            EXPECT_GT(Distance(program->waypoints[i].point, row.from), 0.5f) << "waypoint " << i;
         bool entered_lawn = false;
         for (int i = 0; i < 3000 && listener.arrivals == 0; ++i) {
             walk.executor.Steer(DT);
@@ -260,20 +271,27 @@ TEST_F(Walking_Test, ANeutralNpcWalksToAParkedCarsDoorAndTakesTheSeat) {
         << npc.sim->position.x << "," << npc.sim->position.y;
 }
 
+// A car in the given mode by R0's kerb, its door at (124, 92), and the NPC's frames until it
+// walks to it (activity 10) or 40 frames passed.
+Model_Entity_class* Walk_To_Car_By_R0(Rounder& npc, int mode) {
+    Behaviour_Target_Info info;
+    info.car = true;
+    info.car_mode = mode;
+    info.position = Vector3D(125, 95, 0);
+    Model_Entity_class* car = npc.body->Add(1, info);
+    npc.body->doors[car] = Vector3D(124, 92, 0);
+    for (int i = 0; i < 40 && npc.B().activity != 10; ++i)
+        npc.Frames(1);
+    return car;
+}
+
 // The walk to a car ends when the car drives off (its mode changes): the claim is given up and
 // the random walk goes on; a car that only moved is walked to again.
 TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
     Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
     Test_Body* body = npc.body;
-    Behaviour_Target_Info info;
-    info.car = true;
-    info.car_mode = CAR_MODE_STANDING;
-    info.position = Vector3D(125, 95, 0);
-    Model_Entity_class* car = body->Add(1, info);
-    body->doors[car] = Vector3D(124, 92, 0);
+    Model_Entity_class* car = Walk_To_Car_By_R0(npc, CAR_MODE_STANDING);
     BehaviourState& b = npc.B();
-    for (int i = 0; i < 40 && b.activity != 10; ++i)
-        npc.Frames(1);
     ASSERT_EQ(b.activity, 10);
     body->entities[car].position.x += 3; // moved: a new walk to it
     body->doors[car].x += 3;
@@ -286,6 +304,54 @@ TEST_F(Walking_Test, TheWalkToACarEndsWhenTheCarGoes) {
     npc.c.Step(DT);
     EXPECT_EQ(b.activity, 6);
     EXPECT_EQ(body->entities[car].claimant, nullptr);
+}
+
+// Someone else takes the car walked to, or the car at whose door the NPC stands: the seat
+// request and the car entry are given up, the claim too, and the random walk goes on.
+TEST_F(Walking_Test, ACarTakenByAnotherEndsTheWalkToItAndTheWaitAtItsDoor) {
+    for (const bool at_door : {false, true}) {
+        SCOPED_TRACE(at_door ? "at the door" : "walking to it");
+        Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 88}, 99);
+        Test_Body* body = npc.body;
+        Model_Entity_class* car = Walk_To_Car_By_R0(npc, CAR_MODE_PARKED);
+        BehaviourState& b = npc.B();
+        ASSERT_EQ(b.activity, 10);
+        if (at_door)
+            b.activity = 11;
+        b.OnCarOccupied();
+        EXPECT_EQ(b.activity, 6);
+        EXPECT_EQ(b.object, nullptr);
+        EXPECT_EQ(body->entities[car].claimant, nullptr);
+        EXPECT_NE(
+            std::find(body->actions.begin(), body->actions.end(), -int(HUMAN_REQUEST_ENTER_CAR)),
+            body->actions.end());
+    }
+}
+
+// A program counts as blocked when it leads over the roadway outside its start or beyond the
+// radius.
+TEST_F(Walking_Test, ARouteIsBlockedOverTheRoadwayOrBeyondTheRadius) {
+    const struct {
+        const char* name;
+        DPoint2 from, to;
+        float radius;
+        bool blocked;
+    } rows[] = {
+        {"along one walkway", {170, 88}, {130, 88}, 50, false},
+        {"along one walkway, beyond the radius", {170, 88}, {130, 88}, 20, true},
+        {"over the crossing", {150, 88}, {150, 112}, 50, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sim_Walker body(row.from.x, row.from.y, 0);
+        Recording_Listener listener;
+        Walking_Layer walk(body, listener, 0.45f);
+        walk.place = {&city.World(), 0, true};
+        MovementProgram program;
+        ASSERT_TRUE(walk.executor.Build(program, WALK_TO_POINT, row.to, WALK_CURRENT_LEVEL, nullptr,
+                                        false, 0.5f));
+        EXPECT_EQ(program.IsRouteBlocked(row.from, row.radius, 0, city.World()), row.blocked);
+    }
 }
 
 TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
@@ -384,6 +450,7 @@ TEST(WalkingThroughDoors, AWalkerCrossesThePortalIntoTheHouse) {
     sim.position = DPoint2(10, 10.5f); // through the door
     walk.executor.OnSpaceChanged(house);
     EXPECT_EQ(walk.place.world, house);
+    EXPECT_EQ(listener.space_changes, 1) << "a reserved spot is let go";
     for (int k = 0; k < 400 && listener.arrivals == 0; ++k) {
         walk.executor.Steer(DT);
         sim.Move(DT);

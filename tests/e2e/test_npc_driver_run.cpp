@@ -6,6 +6,7 @@
 // AI reports to the driver's behaviour, the driver is driving (activity 20) and the car moved
 // under it; meanwhile the other people of the pavement walked on; the log has no error.
 #include "Main/main_window.h"
+#include "npc_run_steps.h"
 #include "run_steps.h"
 
 #include "behaviour/car_ai_adapter.h"
@@ -38,16 +39,8 @@ struct Driver_Result {
 };
 Driver_Result Result;
 
-float Horizontal(const Vector3D& a, const Vector3D& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-NpcController* Brain_Of(Model_Entity_class* e) {
-    if (!e || !(e->Type_Bits() & CLASS_NPC_HUMAN))
-        return nullptr;
-    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(e));
-    return dynamic_cast<NpcController*>(npc->Controller());
-}
+using test::Brain_Of;
+using test::Horizontal;
 
 class Driver_Script : public ExecuteObject {
   public:
@@ -104,14 +97,9 @@ class Driver_Script : public ExecuteObject {
   private:
     // Once the AI car stands idle: the nearest person with a brain takes its wheel.
     bool Seat_Driver() {
-        const auto cars = test::Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
-        if (cars.empty() || !cars.back()->AI())
-            return false;
-        car = cars.back();
-        Result.car = true;
-        car->AI()->ClearCommands();
-        car->AI()->GoIdle();
-        if (!car->AI()->lamer.Standing() || ++stood < 30)
+        const bool standing = test::Console_Car_Stood(car, stood);
+        Result.car = car != nullptr;
+        if (!standing)
             return false;
         float best = 1e30f;
         for (auto& [key, entry] : Placed_Entity_Map())

@@ -7,12 +7,14 @@
 #include "npc_fixture.h"
 #include "room_fixture.h"
 
+#include "core/settings.h"
 #include "model/material.h"
 #include "model/model_services.h"
 #include "model/node_animation.h"
 #include "people/human_cars.h"
 #include "people/people_services.h"
 #include "people/player.h"
+#include "render/frame_view.h"
 #include "render/scene_view.h"
 #include "space/segment_cast.h"
 
@@ -400,4 +402,76 @@ TEST_F(Npc_Body_Mover, Used_Opens_The_Door_On_The_Npcs_Side_And_The_Npc_Sits_In_
     n->EnterCar(car, false);
     n->OnEvent("used");
     EXPECT_EQ(brain->Count(Npc_Notice::CAR_HAS_DRIVER), 1);
+}
+
+// The demo human's use gesture raises no "used": its end opens the door, and the NPC sits in
+// without any event; an NPC with no pending sit-in changes nothing when its use ends.
+TEST_F(Npc_Body_Mover, The_End_Of_The_Use_Gesture_Opens_The_Door_When_No_Used_Came) {
+    root.Write_File("data/models/testcar.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+    root.Write_File("data/models/testcar.act", DOOR_CAR_SCRIPT);
+    auto* car = new Recording_Car(world.get(), Vector3D(0, 0, 0), "testcar.tkm");
+    auto* brain = new Mover_Brain;
+    HumanEntity* n = Npc("Boarder", Vector3D(0, -3, 0), brain);
+    n->Execute(NPC_DT);
+    HumanEntity* idle = Npc("Idle", Vector3D(10, -3, 0));
+    idle->Execute(NPC_DT);
+    idle->Use();
+    n->EnterCar(car, false);
+    ASSERT_NE(n->gesture_action, nullptr) << "the use gesture runs";
+    EXPECT_FALSE(n->car_operation_armed);
+    for (int i = 0; i < 600 && !(n->state & HUMAN_IN_CAR); ++i) {
+        n->Execute(NPC_DT);
+        idle->Execute(NPC_DT);
+    }
+    EXPECT_TRUE(n->state & HUMAN_IN_CAR) << "seated once the gesture ended";
+    EXPECT_EQ(car->driver, n);
+    EXPECT_TRUE(car->Actions()->GetState("right_door_open"));
+    EXPECT_FALSE(idle->car_operation_armed);
+    EXPECT_FALSE(idle->state & HUMAN_IN_CAR);
+}
+
+// The NPC's range test, which the scene and the shadows ask: the frame's far human range on
+// foot, the near one too once attached (at the wheel), and a passenger only with
+// "DrawPassengers" on.
+TEST_F(Npc_Body_Mover, The_Range_Test_Uses_The_Frames_Human_Ranges) {
+    const Frame_View_Distances kept_view = Frame_View;
+    const uint8_t kept_passengers = Settings().DrawPassengers;
+    Frame_View.human_view_distance = 50;
+    Frame_View.human_in_car_view_distance = 10;
+    HumanEntity* walker = Npc("Walker", Vector3D(0, 0, 0));
+    walker->Execute(NPC_DT);
+    auto* car = new Recording_Car(world.get(), Vector3D(20, 0, 0));
+    HumanEntity* driver = Npc("Driver", Vector3D(20, 3, 0));
+    driver->Execute(NPC_DT);
+    driver->EnterCar(car, true);
+    auto* bus = new Recording_Car(world.get(), Vector3D(40, 0, 0));
+    HumanEntity* rider = Npc("Rider", Vector3D(40, 3, 0));
+    rider->Execute(NPC_DT);
+    rider->SitAsPassenger(bus);
+    ASSERT_NE(driver->Parent(), nullptr);
+    const auto square = [](HumanEntity* n, float beyond_radius) {
+        const float d = n->Sphere().radius + beyond_radius;
+        return d * d;
+    };
+    const struct {
+        const char* what;
+        HumanEntity* npc;
+        float beyond_radius;
+        uint8_t draw_passengers;
+        bool in_range;
+    } rows[] = {
+        {"on foot, inside the far range", walker, 49, 1, true},
+        {"on foot, beyond it", walker, 51, 1, false},
+        {"at the wheel, inside the near range", driver, 9, 1, true},
+        {"at the wheel, beyond the near range", driver, 11, 1, false},
+        {"a passenger drawn", rider, 1, 1, true},
+        {"a passenger not drawn", rider, 1, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Settings().DrawPassengers = row.draw_passengers;
+        EXPECT_EQ(row.npc->Is_In_Range(square(row.npc, row.beyond_radius)), row.in_range);
+    }
+    Settings().DrawPassengers = kept_passengers;
+    Frame_View = kept_view;
 }

@@ -1,0 +1,39 @@
+// Shared steps of the end-to-end runs that watch the people's behaviour: the horizontal
+// distance of two points, the behaviour controller of a person (null: not a person with one)
+// and the console's AI car held standing.
+#pragma once
+
+#include "behaviour/npc_controller.h"
+#include "people/npc.h"
+#include "run_steps.h"
+#include "vehicles/car_ai_traffic.h"
+#include "vehicles/car_entity.h"
+
+#include <cmath>
+
+namespace test {
+
+inline float Horizontal(const Vector3D& a, const Vector3D& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+inline NpcController* Brain_Of(Model_Entity_class* e) {
+    if (!e || !(e->Type_Bits() & CLASS_NPC_HUMAN))
+        return nullptr;
+    auto* npc = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(e));
+    return dynamic_cast<NpcController*>(npc->Controller());
+}
+
+// The AI car made by the console ("aicreatecarat"), held idle: true once it has stood for 30
+// frames (`stood` counts them); `car` is the car once it exists.
+inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
+    const auto cars = Objects_Named_Ending<CarEntity>(AI_CONSOLE_CAR.name);
+    if (cars.empty() || !cars.back()->AI())
+        return false;
+    car = cars.back();
+    car->AI()->ClearCommands();
+    car->AI()->GoIdle();
+    return car->AI()->lamer.Standing() && ++stood >= 30;
+}
+
+} // namespace test
