@@ -117,13 +117,15 @@ TEST_F(Robot_Attack, TheBurstLineDecidesTheLineOfFireWhileABurstRuns) {
 
 // A change of space (a door, a portal) lets the attacker's reserved spot go for the others.
 TEST_F(Robot_Attack, ChangingSpaceReleasesTheReservedSpot) {
-    Npc n(false);
+    Settings().UseLineOfFireObstacles = 1;
+    Npc n(true);
     Model_Entity_class* t = n.body.Add(1, Player_At(20));
     n.b.seen = {t};
     n.b.visible_count = 1;
     n.Attack(t);
     n.b.ReactToSeen(0.1f);
-    n.b.Execute(0.25f);
+    for (int f = 0; f < 40 && !n.State().Spot(); ++f)
+        n.b.Execute(0.25f);
     ASSERT_NE(n.State().Spot(), nullptr);
     ASSERT_EQ(Reserved_Spots().size(), 1u);
     n.b.ReleaseReservedSpot();
