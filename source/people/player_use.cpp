@@ -251,7 +251,7 @@ void CHand::Use(bool forced) {
         if (std::find(service_queue.begin(), service_queue.end(), best) == service_queue.end()) {
             if (service_queue.empty())
                 service_wait = 0;
-            service_queue.push_back(Watch(best)); // forgotten when it goes
+            service_queue.push_back(best);
         }
     } else if (best->Model() && best->Model()->Node(best_part) &&
                best->Model()->Node(best_part)->inventory) {

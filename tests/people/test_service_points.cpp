@@ -202,3 +202,31 @@ TEST_F(Service_Point_Test, An_Answer_Without_A_Service_Box_Is_Left_To_Others) {
     EXPECT_FALSE(p->Message(MESSAGE_CHANNEL_INPUT, PLAYER_SERVICE_BOX_SENDER, p->Id(), payload));
     EXPECT_FLOAT_EQ(p->service_offer_timer, 0);
 }
+
+// In a car, the garage's repair is offered with the price the car service gives, written into
+// the table's "$$"; while the car moves the offer waits PLAYER_SERVICE_MOVING_WAIT instead.
+TEST_F(Service_Point_Test, In_A_Standing_Car_The_Garage_Offers_Its_Repair_At_The_Cars_Price) {
+    Point("eda-dv_bay.tkm", {30, 0, 0.5f});
+    CHand* p = Player(true, Vector3D(30, 3, 0.85f));
+    auto* car = new Dynamic_Entity_class("box.tkm", "Test car", world.get(), 0, nullptr, nullptr,
+                                         nullptr, 10, 0);
+    points.push_back(car);
+    p->car = car;
+    Player_Services().car_service_price = [](Model_Entity_class&, int32_t kind, float& price) {
+        price = kind == SERVICE_KIND_EDA_DV ? 62.0f : -1.0f;
+        return true;
+    };
+    car->fields.velocity = Vector3D(0, PLAYER_SERVICE_MOVING_SPEED * 2, 0);
+    Run(*p, PLAYER_SERVICE_OFFER_DELAY + 1);
+    EXPECT_TRUE(Shown().empty()) << "not while the car moves";
+    EXPECT_NEAR(p->service_wait, PLAYER_SERVICE_MOVING_WAIT, 1.0f);
+    car->fields.velocity = Vector3D(0, 0, 0);
+    Run(*p, PLAYER_SERVICE_MOVING_WAIT + 1);
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].service, writers::DEMO_GARAGE_SERVICE);
+    EXPECT_EQ(Shown()[0].text, "Have your car mended for 62.00$?");
+    EXPECT_TRUE(p->services_met_on_foot.empty()) << "in a car it may be queued again";
+    Answer(*p, 0);
+    Close_Box();
+    p->car = nullptr;
+}
