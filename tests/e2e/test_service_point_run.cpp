@@ -3,8 +3,8 @@
 // script stands a crate under the board's model file name ("notice-board.tkm", a copy of the
 // crate) two metres before the player and marks it as a service point. Its first frame must
 // enter it into the game's service points, and the player's frame step must open the HUD's
-// question box with the board's text once the offer delay is over. A screenshot with the box
-// must differ from one before it.
+// question box with the board's text, its "%" shown as it stands, once the offer delay is over. A
+// screenshot with the box must differ from one before it.
 #include "Main/main_window.h"
 #include "run_steps.h"
 

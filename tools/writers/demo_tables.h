@@ -29,7 +29,7 @@ inline constexpr char DEMO_OFFICE_SERVICE[] = "office-desk";
 inline constexpr char DEMO_GARAGE_SERVICE[] = "eda-dv";
 inline constexpr char DEMO_NOTICE_SERVICE[] = "notice-board";
 inline constexpr char DEMO_NOTICE_TEXT[] =
-    "Notice: the Wrenfield ferry leaves the harbour at noon.";
+    "Notice: the Wrenfield ferry leaves the harbour at noon, 10% fare discount before nine.";
 constexpr float DEMO_NOTICE_RADIUS = 4.0f;
 
 // The defaults district's four kinds of people, "Civilian", "Neutral", "Bandit" (a pistol and
