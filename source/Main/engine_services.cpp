@@ -34,6 +34,7 @@
 #include "people/player.h"
 #include "people/player_final_mission.h"
 #include "people/robot_walker.h"
+#include "people/service_points.h"
 #include "physics/dynamic_entity.h"
 #include "physics/global_hit.h"
 #include "physics/physical_placements.h"
@@ -96,6 +97,7 @@ void Install_Engine_Services() {
     // The humans drive the weapons they hold; the player's hand comes over them.
     Install_Human_Weapon_Services();
     Install_Player();
+    Install_Service_Points();
     Install_Final_Mission();
     Install_Player_Step();
     Install_Car_Characteristics();

@@ -7,11 +7,13 @@
 #include "game/saved_game.h"
 #include "hud/barter_window.h"
 #include "hud/help_window.h"
+#include "hud/message_box.h"
 #include "hud/message_window.h"
 #include "hud/overhead.h"
 #include "hud/player_elevator.h"
 #include "hud/trade_map.h"
 #include "kernel/game_application.h"
+#include "mission/services_table.h"
 #include "people/player.h"
 #include "render/texture_manager.h"
 #include "ui/main_menu.h"
@@ -71,6 +73,18 @@ void Register_Hud_Console_Entry(CConsoleBase* console, const char* name) {
 
 constexpr float PHRASE_BOX_X = 320, PHRASE_BOX_Y = 240, PHRASE_BOX_TIME = 2.0f;
 
+// A service point's question: the record's rectangle, time and buttons (its flag bits are the
+// box's); the text is shown as it is (every "%" kept), its price already written in.
+uint32_t Open_Service_Box(CHand& player, const CServiceRecord& record, const std::string& text) {
+    std::string shown;
+    for (const char c : text)
+        shown += c == '%' ? std::string("%%") : std::string(1, c);
+    auto* box = new CMessageBox(int(record.rect_x), int(record.rect_y), int(record.width),
+                                int(record.height), shown, 0, record.message_time,
+                                uint32_t(record.flags), player.Id());
+    return box->Id();
+}
+
 } // namespace
 
 void Install_HUD() {
@@ -95,6 +109,7 @@ void Install_HUD() {
         if (COverhead* hud = Overhead())
             hud->RebuildInventoryLine();
     };
+    Player_Services().open_service_box = Open_Service_Box;
     Install_Barter_Window();
     Install_Player_Elevator_Window();
     // The main menu takes the screen: the message windows close when it opens.

@@ -542,9 +542,15 @@ void CHand::OnObjectDestroyed(ExecuteObject* dying) {
     forget(used_entity);
     for (Model_Entity_class*& slot : pickup_ring)
         forget(slot);
-    std::erase_if(service_queue, [dying](Model_Entity_class* e) {
+    const auto gone = [dying](Model_Entity_class* e) {
         return static_cast<ExecuteObject*>(e) == dying;
-    });
+    };
+    std::erase_if(service_queue, gone);
+    std::erase_if(services_met_on_foot, gone);
+    if (gone(offered_service)) {
+        offered_service = nullptr;
+        offered_record = nullptr;
+    }
     CHuman::OnObjectDestroyed(dying);
 }
 

@@ -57,6 +57,7 @@ class CWeapon;
 class CInventory;
 class CCamera;
 struct CDoorKeyRecord;
+struct CServiceRecord;
 
 constexpr uint16_t PLAYER_DRAW_ORDER = 5;
 // Entity flags of the player's weapons: the view weapons (held in the view) and the empty hand.
@@ -312,8 +313,29 @@ struct Player_Hooks {
     // world covers the player; null: never covered.
     bool (*population_square)(const class CHand& player, uint64_t& square, int32_t& sound,
                               std::string& sound_name) = nullptr;
+    // ---- the service points (player_service_points.cpp) ----
+    // Opens the question box of a service point: the text (its price already written in) in
+    // the record's rectangle, for the record's time, with the record's buttons; the answer
+    // comes back to the player as MESSAGE_BOX_RESULT_SENDER's input message. The box's kernel
+    // id; 0 when none opened (null: no box is ever shown).
+    uint32_t (*open_service_box)(class CHand& player, const CServiceRecord& record,
+                                 const std::string& text) = nullptr;
+    // The price of a car service for the car the player sits in: kind 0 a repair, 1 a new car.
+    // False when the car has no such price (null: no car service is offered).
+    bool (*car_service_price)(Model_Entity_class& car, int32_t kind, float& price) = nullptr;
 };
 Player_Hooks& Player_Services();
+
+// The service offers: nothing is offered for this long after the start and after an answer;
+// an offer waits the record's time plus PLAYER_SERVICE_WAIT_EXTRA before the next one, or
+// PLAYER_SERVICE_MOVING_WAIT while the player's car moves at PLAYER_SERVICE_MOVING_SPEED or
+// more (metres per second).
+constexpr float PLAYER_SERVICE_OFFER_DELAY = 10.0f;
+constexpr float PLAYER_SERVICE_WAIT_EXTRA = 10.0f;
+constexpr float PLAYER_SERVICE_MOVING_WAIT = 5.0f;
+constexpr float PLAYER_SERVICE_MOVING_SPEED = 0.1f;
+// The sender of the question box's answer (the HUD's message box, MESSAGE_BOX_RESULT_SENDER).
+constexpr uint32_t PLAYER_SERVICE_BOX_SENDER = 7;
 
 // The appearance chosen in the menu for the player's body: model part names and the skin
 // names that replace them, pair by pair (CHand::ApplyNameLists takes them).
@@ -781,6 +803,21 @@ class CHand : public CHuman {
     // Service points the player asked for (not owned) and the wait before the next offer.
     std::vector<Model_Entity_class*> service_queue;
     float service_wait = 0;
+    // The service points around the player (each frame of the local player): see
+    // player_service_points.cpp.
+    void OfferServices(float dt);
+    // Nothing is offered until this runs out (seconds; set again when an offer is answered).
+    float service_offer_timer = PLAYER_SERVICE_OFFER_DELAY;
+    // The point last taken from the queue and its record (not owned; cleared when it goes).
+    Model_Entity_class* offered_service = nullptr;
+    const CServiceRecord* offered_record = nullptr;
+    // The kernel id of the open service question box (0 none).
+    uint32_t service_box_id = 0;
+    // Whether that box still exists.
+    bool Service_Box_Open() const;
+    // The points of kinds 0 and 1 that joined the queue while the player was on foot: on foot
+    // each joins only once.
+    std::vector<Model_Entity_class*> services_met_on_foot;
     // The mission arrow (a kernel entity named by its id: null when its model could not be
     // read or once it went).
     Model_Entity_class* Mission_Arrow() const;

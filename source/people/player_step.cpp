@@ -96,6 +96,7 @@ void CHand::Execute(float dt) {
     time_since_shot += dt;
     ++frame_count;
     Car_Operation_Step();
+    OfferServices(dt);
 
     // Zoom toward the sight's or the binoculars' factor.
     const GameSettings& s = Settings();

@@ -819,6 +819,35 @@ TEST_F(Car_People_In_Game, a_car_is_in_the_players_location_when_they_share_its_
     Delete_Execute(car);
 }
 
+// A service point's car services: a repair costs 6.2 for every hit point the body's root part
+// lost; a new car the lost share of the body's health times the car table's price times 0.3.
+TEST_F(Car_People_In_Game, the_car_services_price_a_repair_and_a_new_car_by_the_bodys_damage) {
+    CarEntity* car = Parked_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    const auto price_of = Player_Services().car_service_price;
+    ASSERT_NE(price_of, nullptr);
+    CBodyDesc* hull = car->Model()->Node(0)->hull;
+    ASSERT_NE(hull, nullptr);
+    const float full = float(hull->hit_points);
+    hull->current_hit_points = hull->hit_points - 100;
+    float price = 0;
+    ASSERT_TRUE(price_of(*car, 0, price));
+    EXPECT_FLOAT_EQ(price, 100 * 6.2f);
+    Car_Services().car_table_price = [](const char*, float& p) {
+        p = 5000;
+        return true;
+    };
+    ASSERT_TRUE(price_of(*car, 1, price));
+    EXPECT_FLOAT_EQ(price, 100 / full * 5000 * 0.3f);
+    Car_Services().car_table_price = nullptr;
+    EXPECT_FALSE(price_of(*car, 1, price)) << "no table price, no new car";
+    auto* other = new Dynamic_Entity_class("box.tkm", "Not a car", world.get(), 0, nullptr, nullptr,
+                                           nullptr, 10, 0);
+    EXPECT_FALSE(price_of(*other, 0, price));
+    delete other;
+    Delete_Execute(car);
+}
+
 // A body that notes, for every game message it takes, whether the cars see a remote replay.
 class Replay_Witness : public Dynamic_Entity_class {
   public:

@@ -206,6 +206,15 @@ std::vector<Table_Row> Demo_Services_Rows() {
         {"MessageRadius", "6"},
         {"MessageFlags", "YES_NO_BUTTON"},
         {"SpriteName", "Mechanical picklock, level 1"},
+        {"ServiceType", DEMO_NOTICE_SERVICE},
+        {"MessageText", DEMO_NOTICE_TEXT},
+        {"MessageRadius", "4"},
+        {"MessageTime", "5"},
+        {"MessageFlags", "OK_BUTTON"},
+        {"RectX", "160"},
+        {"RectY", "140"},
+        {"Width", "320"},
+        {"Height", "100"},
     };
 }
 

@@ -11,7 +11,9 @@
 //   - the seller: an NPC whose name begins with DEMO_SELLER_TYPE (the actor DEMO_SELLER_ACTOR
 //     behind the shop's counter);
 //   - the services: world objects whose names begin with DEMO_OFFICE_SERVICE (the office's
-//     desk, used on request) or DEMO_GARAGE_SERVICE (a car repair, offered when near).
+//     desk, used on request), DEMO_GARAGE_SERVICE (a car repair, offered when near) or
+//     DEMO_NOTICE_SERVICE (a notice board that tells what it says to whoever comes within
+//     DEMO_NOTICE_RADIUS).
 #pragma once
 
 #include "writers/game_tables_writer.h"
@@ -25,6 +27,10 @@ inline constexpr char DEMO_SELLER_TYPE[] = "Shopkeeper";
 inline constexpr char DEMO_SELLER_ACTOR[] = "Shopkeeper Ilvane";
 inline constexpr char DEMO_OFFICE_SERVICE[] = "office-desk";
 inline constexpr char DEMO_GARAGE_SERVICE[] = "eda-dv";
+inline constexpr char DEMO_NOTICE_SERVICE[] = "notice-board";
+inline constexpr char DEMO_NOTICE_TEXT[] =
+    "Notice: the Wrenfield ferry leaves the harbour at noon, 10% fare discount before nine.";
+constexpr float DEMO_NOTICE_RADIUS = 4.0f;
 
 // The defaults district's four kinds of people, "Civilian", "Neutral", "Bandit" (a pistol and
 // its clip) and "Cop" (a pistol), with their skins and phrases: the rows the people tests read.
