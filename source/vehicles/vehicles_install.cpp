@@ -8,6 +8,7 @@
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
 #include "vehicles/car_spawners.h"
+#include "vehicles/car_traders.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void Install_Cars() {
     services.in_remote_replay = In_Remote_Replay;
     Install_Car_Spawners();
     Install_AI_Traffic();
+    Install_Car_Traders();
     Player_Services().vehicle_driver = Car_Driver;
     Model_Entity_class::Behaviour_Services().car_driver = Driver_Of;
     Game_Service_Hooks().kernel.frame_counters_reset = Reset_Frame_Counters;
