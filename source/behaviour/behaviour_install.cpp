@@ -47,6 +47,8 @@ void Entered_Car(CHuman& human, Model_Entity_class& car) {
     if (!c)
         return;
     Record_Car_Entry(car);
+    if ((human.Type_Bits() & CLASS_NPC_HUMAN) && !(human.Type_Bits() & CLASS_PLAYER))
+        Give_Car_To_Npc_Driver(car);
     if ((human.Type_Bits() & CLASS_PLAYER) && c->owner && c->owner != &human)
         car.fields.flags |= ENTITY_TAKEN_MARK;
     if (!(car.fields.flags & ENTITY_TAKEN_MARK))

@@ -143,6 +143,22 @@ void Tell_Car_Occupied(Model_Entity_class& car, Model_Entity_class& by) {
             b->OnCarOccupied();
 }
 
+void Give_Car_To_Npc_Driver(Model_Entity_class& e) {
+    CarEntity* car = As_Car(&e);
+    CCarAI* ai = car ? car->AI() : nullptr;
+    if (!ai)
+        return;
+    car->state &= ~(CAR_PLAYER_DRIVES | CAR_STANDS_PARKED);
+    car->Give_To_AI();
+    if (ai->World())
+        return;
+    if (AIWorldSmall* world = GetAIWorldOfSpace(Space_Entity_class::Get_Space(car))) {
+        const Matrix3D& m = car->fields.orientation;
+        ai->lamer.heading = DPoint2(m.m[0][0], m.m[1][0]);
+        ai->Place(car->fields.position, world, 0);
+    }
+}
+
 Car_AI_Adapter& Car_AI_Adapter_Of(CCarAI& ai) {
     auto& all = Adapters();
     auto it = all.find(&ai);

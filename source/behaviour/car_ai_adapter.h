@@ -68,6 +68,12 @@ void Mark_Car_Pursued(Model_Entity_class* car);
 // as Behaviour_Target_Info::entry_point; kept by the car's kernel id).
 void Record_Car_Entry(Model_Entity_class& car);
 
+// An NPC took the wheel: the car's AI works its controls from now on (neither parked nor the
+// player's), and a car that was never on the road graph (a car placed with the world) is put
+// on it at its position, level 0 of the AI world of its space. Without this a placed car
+// ignored every command of its NPC driver and never moved.
+void Give_Car_To_Npc_Driver(Model_Entity_class& car);
+
 // The adapter of the car AI; the car AI's driver behaviour is set to it.
 Car_AI_Adapter& Car_AI_Adapter_Of(CCarAI& ai);
 // The car AI of the car the NPC drives (null: on foot, a passenger, or a car without AI).

@@ -194,6 +194,11 @@ struct Npc_Services_Hooks {
     void (*human_gone)(HumanEntity& npc, Model_Entity_class* killer) = nullptr;
     // Someone sat down at the wheel of a car: the NPC walking to take it hears of it.
     void (*car_occupied)(Model_Entity_class& car, Model_Entity_class& by) = nullptr;
+    // A car trader's car: a car of the car table's kind of that name at a free parking spot
+    // of the trader's location, kept in the city (entity flag 0x1) with its unset lock and
+    // alarm values drawn on its first frame; null when the table lacks the kind or no spot is
+    // free (null hook: car traders offer nothing).
+    Model_Entity_class* (*place_trader_car)(HumanEntity& trader, const char* car_name) = nullptr;
 };
 Npc_Services_Hooks& Npc_Services();
 
@@ -319,8 +324,10 @@ class HumanEntity : public CHuman {
     // carried weapon and round. The number added.
     int AddDeathClips();
     // A seller's stock (npc_stock.cpp): the goods of the sellers table's entry of its name, one
-    // record per goods entry with its quantity; nothing for a car trader (its cars wait at the
-    // parking spots that the AI world gives) or a name the table lacks.
+    // record per goods entry with its quantity; nothing for a name the table lacks. A car
+    // trader instead places one car per goods entry and count (Npc_Services().place_trader_car,
+    // the goods' item name naming the car kind) and carries its door key, marked
+    // ENTITY_STOCK_ITEM, which the barter sells at the car's price.
     void BuildSellerStock();
     // The stock's items made and put into the inventory, marked ENTITY_STOCK_ITEM (at most
     // NPC_SHOWN_STOCK_LIMIT of one record).

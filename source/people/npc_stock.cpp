@@ -7,6 +7,8 @@
 //   sellable and no picklock is locked.
 // - A barter window shows at most NPC_SHOWN_STOCK_LIMIT items of one goods entry, however
 //   large its quantity.
+// - A car trader's car that finds no free spot is left out, and so is its key; the keys are
+//   real items from the start and stay in the trader's inventory between barters.
 #include "people/npc.h"
 
 #include "items/inventory.h"
@@ -14,6 +16,7 @@
 #include "items/small_items.h"
 #include "mission/sellers_table.h"
 #include "people/player.h"
+#include "space/space_entity.h"
 
 #include <algorithm>
 
@@ -24,13 +27,46 @@ constexpr uint32_t HELD_BACK = 0x200;      // the partner's item that stays out 
 constexpr uint32_t LOCKED = 0x10000;       // not for sale
 constexpr uint32_t MISSION_ITEM = 0x80000; // a mission's item keeps its lock
 
+// A car trader's cars: for every goods entry and count a car of the kind the goods' item
+// names, and its key (a DoorKeyItem of the goods' item, marked as stock) in the trader's
+// inventory. A car without a free spot is left out.
+void Place_Trader_Cars(HumanEntity& trader, const CSellerInfo& seller) {
+    const auto place = Npc_Services().place_trader_car;
+    CInventory* own = trader.Inventory();
+    if (!own)
+        own = Make_Part_Inventory(trader, 0);
+    if (!place || !own)
+        return;
+    for (const Seller_Goods& g : seller.goods) {
+        if (!g.item)
+            continue;
+        const char* model = g.item->model_files.empty() ? "" : g.item->model_files.front().Text();
+        for (int32_t i = 0; i < g.quantity; ++i) {
+            Model_Entity_class* car = place(trader, g.item->name.Text());
+            if (!car)
+                continue;
+            auto* key =
+                new DoorKeyItem(model, g.item->name.Text(), Space_Entity_class::Get_Space(&trader),
+                                0, &trader.fields.position, nullptr, nullptr, 0, 0);
+            key->SetDoor(*car);
+            key->fields.flags |= ENTITY_STOCK_ITEM;
+            if (!own->Add(key, true))
+                Delete_Execute(key);
+        }
+    }
+}
+
 } // namespace
 
 void HumanEntity::BuildSellerStock() {
     seller_stock.clear();
     const CSellerInfo* seller = Sellers_Table().FindSeller(Name().Text());
-    if (!seller || seller->car_trader)
+    if (!seller)
         return;
+    if (seller->car_trader) {
+        Place_Trader_Cars(*this, *seller);
+        return;
+    }
     for (const Seller_Goods& g : seller->goods) {
         if (!g.item || g.quantity <= 0)
             continue;
@@ -70,20 +106,21 @@ void HumanEntity::Barter_Clean_Up() {
         return;
     stock_shown = false;
     CInventory* own = Inventory();
-    // What is still in the inventory was not sold; the rest of what was shown was.
+    // What is still in the inventory was not sold and leaves it; the rest of what was shown
+    // was sold. Stock items that were never shown (a car trader's keys) stay.
     for (Npc_Stock_Record& r : seller_stock) {
         int32_t kept = 0;
-        for (Model_Entity_class* item : r.shown)
-            kept += own && own->Contains(item);
+        for (Model_Entity_class* item : r.shown) {
+            const int at = own ? own->IndexOf(item) : -1;
+            if (at < 0)
+                continue;
+            ++kept;
+            own->DeleteAt(at, false, true, true);
+        }
         r.quantity -= int32_t(r.shown.size()) - kept;
         r.shown.clear();
     }
     std::erase_if(seller_stock, [](const Npc_Stock_Record& r) { return r.quantity <= 0; });
-    for (int i = own ? own->Count() - 1 : -1; i >= 0; --i) {
-        Model_Entity_class* item = own->Real_At(i);
-        if (item && (item->fields.flags & ENTITY_STOCK_ITEM))
-            own->DeleteAt(i, false, true, true);
-    }
 }
 
 void HumanEntity::StartBarter(CHand& player) {

@@ -9,6 +9,7 @@
 #include "vehicles/car_body_health.h"
 #include "vehicles/car_entity.h"
 #include "vehicles/car_spawners.h"
+#include "vehicles/car_traders.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void Install_Cars() {
     services.in_remote_replay = In_Remote_Replay;
     Install_Car_Spawners();
     Install_AI_Traffic();
+    Install_Car_Traders();
     Player_Services().vehicle_driver = Car_Driver;
     Player_Services().car_service_price = Car_Service_Price;
     Model_Entity_class::Behaviour_Services().car_driver = Driver_Of;

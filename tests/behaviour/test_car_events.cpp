@@ -86,6 +86,29 @@ TEST_F(Npc_Car_Events, AnAnnoyedDriverOfAStandingCarGetsOutAndTakesUpTheStateAsk
     EXPECT_EQ(mind.activity, 0);
 }
 
+// A car placed with the world (and one the player left parked) is nobody's AI car: an NPC
+// taking its wheel hands its controls to the car AI, else the car AI's pedals never reach the
+// car and the NPC's drive stands still. The player taking a wheel keeps it its own.
+TEST_F(Npc_Car_Events, AnNpcAtTheWheelOfAPlacedCarLetsTheCarAIDriveIt) {
+    CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->AI(), nullptr);
+    car->state |= CAR_STANDS_PARKED;
+    ASSERT_FALSE(car->state & CAR_AI_DRIVES);
+    HumanEntity* driver = Npc("Driver", {40, ROAD_Y + 2, 0.85f}, NPC_TYPE_NEUTRAL);
+    Mind(*driver).Update(0);
+    ASSERT_EQ(driver->EnterCar(car, true), 1);
+    EXPECT_TRUE(car->state & CAR_AI_DRIVES);
+    EXPECT_FALSE(car->state & (CAR_PLAYER_DRIVES | CAR_STANDS_PARKED));
+    EXPECT_NE(Npc_Car_AI(*driver), nullptr);
+    CarEntity* own = Scripted_Car({40, ROAD_Y - 8, 0.6f});
+    const Vector3D at(40.6f, ROAD_Y - 6.0f, 0.85f);
+    auto* player =
+        new CHand("human.tkm", PLAYER_NAME, world.get(), 0, &at, nullptr, nullptr, 10, 0, true);
+    ASSERT_EQ(player->EnterCar(own, true), 1);
+    EXPECT_FALSE(own->state & CAR_AI_DRIVES);
+}
+
 TEST_F(Npc_Car_Events, APursuingCopMarksTheCarItsObjectSitsIn) {
     CarEntity* fled = Scripted_Car({80, ROAD_Y, 0.6f});
     CarEntity* patrol = Scripted_Car({20, ROAD_Y, 0.6f});

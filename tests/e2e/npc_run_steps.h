@@ -36,4 +36,27 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
     return car->AI()->lamer.Standing() && ++stood >= 30;
 }
 
+// The person with a brain nearest to the car, on foot, seated at its wheel as a person arriving
+// at the door is seated (activity 11, "entering car"); its brain, or null (`seated`: the person
+// chosen, or null).
+inline NpcController* Seat_Nearest_Person(CarEntity& car, HumanEntity*& seated) {
+    float best = 1e30f;
+    seated = nullptr;
+    for (auto& [key, entry] : Placed_Entity_Map())
+        if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity);
+            npc && Brain_Of(npc) && !(npc->state & HUMAN_IN_CAR) &&
+            Horizontal(npc->fields.position, car.fields.position) < best) {
+            best = Horizontal(npc->fields.position, car.fields.position);
+            seated = npc;
+        }
+    if (!seated)
+        return nullptr;
+    seated->EnterCar(&car, true);
+    NpcController* driver = Brain_Of(car.driver);
+    if (!driver || driver != Brain_Of(seated))
+        return nullptr;
+    driver->Behaviour()->activity = 11;
+    return driver;
+}
+
 } // namespace test

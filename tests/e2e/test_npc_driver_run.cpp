@@ -101,24 +101,12 @@ class Driver_Script : public ExecuteObject {
         Result.car = car != nullptr;
         if (!standing)
             return false;
-        float best = 1e30f;
         for (auto& [key, entry] : Placed_Entity_Map())
-            if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc)) {
+            if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc))
                 starts[npc] = npc->fields.position;
-                if (Horizontal(npc->fields.position, car->fields.position) < best) {
-                    best = Horizontal(npc->fields.position, car->fields.position);
-                    seated = npc;
-                }
-            }
-        if (!seated)
-            return false;
-        seated->EnterCar(car, true);
-        driver = Brain_Of(car->driver);
-        Result.seated = driver && driver == Brain_Of(seated);
-        if (!Result.seated)
-            return false;
-        driver->Behaviour()->activity = 11; // entering car, as the walk to the door leaves it
-        return true;
+        driver = test::Seat_Nearest_Person(*car, seated);
+        Result.seated = driver != nullptr;
+        return Result.seated;
     }
     void Finish() {
         Result.scrollback = test::Scrollback(Console_Instance);

@@ -8,6 +8,7 @@
 #include "items/inventory.h"
 #include "items/item_factory.h"
 #include "items/item_tables.h"
+#include "items/small_items.h"
 #include "items/weapon.h"
 #include "mission/people_table.h"
 #include "mission/sellers_table.h"
@@ -16,6 +17,7 @@
 #include "people/player.h"
 #include "people/robot_walker.h"
 #include "writers/demo_items.h"
+#include "writers/game_tables_writer.h"
 #include "writers/people_table_writer.h"
 
 #include <algorithm>
@@ -337,4 +339,89 @@ TEST_F(People_Table_Test, A_Person_Starts_With_The_Items_Of_Its_Name) {
     EXPECT_EQ(n->characteristics.type, 1);
     Npc_Frames(*n, 1);
     EXPECT_EQ(Joined(Entry_Names(*n)), "Pistol");
+}
+
+// A car trader's stock is its cars: every goods entry and count places a car through the hook
+// (a car without a free spot is left out) and puts that car's key, marked as stock and priced
+// like the car, into the trader's inventory; a barter shows no item of its own for it, and its
+// end leaves the unsold keys with the trader.
+TEST_F(People_Table_Test, A_Car_Trader_Carries_The_Keys_Of_Its_Placed_Cars) {
+    root.Write_File("data/caritems.dat",
+                    writers::Table_Text("ITEMS", {{"Name", "Duneway"},
+                                                  {"File", "Data\\Models\\key.tkm"},
+                                                  {"Type", "Device"},
+                                                  {"Name", "Pistol"},
+                                                  {"File", "Data\\Models\\key.tkm"},
+                                                  {"Type", "Device"}}));
+    ASSERT_TRUE(Items_Table().Load("data\\caritems.dat"));
+    root.Write_File("data/sellers.inf", writers::Table_Text(writers::SELLERS_TABLE_HEADER,
+                                                            {{"SellerType", "Car dealer"},
+                                                             {"CarTrader", "1"},
+                                                             {"Item", "Duneway"},
+                                                             {"Quantity", "3"},
+                                                             {"Item", "No such car"},
+                                                             {"Quantity", "2"}}));
+    ASSERT_TRUE(Sellers_Table().Load("data\\sellers.inf"));
+    static std::vector<std::string> asked;
+    static std::vector<Model_Entity_class*> cars;
+    static Space_class* space = nullptr;
+    asked.clear();
+    cars.clear();
+    space = world.get();
+    Npc_Services_Hooks& hooks = Npc_Services();
+    const Npc_Services_Hooks kept = hooks;
+    // The second car finds no free spot.
+    hooks.place_trader_car = [](HumanEntity&, const char* name) -> Model_Entity_class* {
+        asked.push_back(name);
+        if (asked.size() == 2)
+            return nullptr;
+        const Vector3D at(10.0f * float(asked.size()), 0, 0);
+        auto* car =
+            new Dynamic_Entity_class("human.tkm", name, space, 0, &at, nullptr, nullptr, 10, 0);
+        car->Set_Type_Bits(uint16_t(car->Type_Bits() | CLASS_CAR));
+        car->price = 4000.0f + float(asked.size());
+        cars.push_back(car);
+        return car;
+    };
+    const Vector3D at(0, 0, 0);
+    auto* trader = new HumanEntity("human.tkm", "Car dealer Mott", world.get(), 0, &at, nullptr, 1,
+                                   true, true);
+    EXPECT_EQ(Joined(asked), "Duneway, Duneway, Duneway");
+    EXPECT_TRUE(trader->seller_stock.empty());
+    ASSERT_EQ(cars.size(), 2u);
+    const auto keys = [&] {
+        std::vector<DoorKeyItem*> out;
+        CInventory* own = trader->Inventory();
+        for (int i = 0; own && i < own->Count(); ++i)
+            if (auto* key = dynamic_cast<DoorKeyItem*>(own->Real_At(i)))
+                out.push_back(key);
+        return out;
+    };
+    std::vector<DoorKeyItem*> made = keys();
+    ASSERT_EQ(made.size(), 2u);
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_TRUE(made[i]->fields.flags & ENTITY_STOCK_ITEM) << i;
+        EXPECT_TRUE(made[i]->Fits(*cars[i])) << i;
+        EXPECT_FALSE(made[i]->Fits(*cars[1 - i])) << i;
+        EXPECT_FLOAT_EQ(made[i]->price, cars[i]->price) << i;
+        EXPECT_EQ(std::string(made[i]->Name().Text()).rfind("Key of the Duneway", 0), 0u)
+            << made[i]->Name().Text();
+    }
+    // A barter shows and sells the keys as they are; its end keeps the unsold ones.
+    const int before = trader->Inventory()->Count();
+    trader->Show_Seller_Stock();
+    EXPECT_EQ(trader->Inventory()->Count(), before);
+    trader->Barter_Clean_Up();
+    EXPECT_EQ(keys(), made);
+    // Without the hook a car trader places nothing.
+    hooks.place_trader_car = nullptr;
+    auto* other = new HumanEntity("human.tkm", "Car dealer Vesk", world.get(), 0, &at, nullptr, 1,
+                                  true, true);
+    EXPECT_EQ(asked.size(), 3u);
+    hooks = kept;
+    Delete_Execute(other);
+    Delete_Execute(trader);
+    for (Model_Entity_class* car : cars)
+        Delete_Execute(car);
+    Sellers_Table().Clear();
 }
