@@ -1546,8 +1546,8 @@ void CCarAI::Expect_Front(float dt) {
     const DPoint2 wheels(std::cos(a), std::sin(a));
     lamer.expected_front =
         lamer.position + lamer.heading * lamer.front_axle + wheels * (lamer.speed * dt);
-    lamer.expects_front = std::isfinite(lamer.expected_front.x) &&
-                          std::isfinite(lamer.expected_front.y);
+    lamer.expects_front =
+        std::isfinite(lamer.expected_front.x) && std::isfinite(lamer.expected_front.y);
 }
 
 void CCarAI::OnPhysicsLevel(int level) {

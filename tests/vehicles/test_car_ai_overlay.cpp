@@ -84,11 +84,9 @@ TEST(CarAIOverlay, TheAIPathsOfACarShowItsArrowRouteAndPedal) {
         size_t(std::count_if(car->driver.waypoints.begin(), car->driver.waypoints.end(),
                              [](const Car_Waypoint& w) { return w.junction_after; }));
     // Each junction's lane is to be reached on its own stretch: one change glyph each.
-    const size_t glyphs =
-        size_t(std::count_if(car->driver.waypoints.begin(), car->driver.waypoints.end(),
-                             [](const Car_Waypoint& w) {
-                                 return (w.step_flags & STEP_CHANGE_BY_HERE) != 0;
-                             }));
+    const size_t glyphs = size_t(std::count_if(
+        car->driver.waypoints.begin(), car->driver.waypoints.end(),
+        [](const Car_Waypoint& w) { return (w.step_flags & STEP_CHANGE_BY_HERE) != 0; }));
     EXPECT_EQ(glyphs, junctions);
     // The arrow, three lines per route point, two per junction sign, three per change glyph,
     // the forward triangle at 0.22 m.
