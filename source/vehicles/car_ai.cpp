@@ -101,9 +101,12 @@ DPoint2 Exit_Point(const DLaneGroup* g, int lane) {
 DCrossroad* Leaving_Crossroad(const DLaneGroup* g) {
     return Is_Forward(g) ? g->section->forward_cross : g->section->back_cross;
 }
-// The direction of travel of the group.
-DPoint2 Travel_Direction(const DLaneGroup* g) {
-    return Is_Forward(g) ? g->section->direction : DPoint2(0, 0) - g->section->direction;
+// Whether the door at the group's leaving end is a portal into another AI world.
+bool Portal_After(const DLaneGroup* g, const AIWorldSmall& world) {
+    const DDoorNode* door =
+        Is_Forward(g) ? g->section->GetFrontDoor(world) : g->section->GetBackDoor(world);
+    const auto* portal = dynamic_cast<const DPortal*>(door);
+    return portal && portal->partner;
 }
 
 // The point of a crossroad: the mean of its roads' ends (what its roads' cars drive to); its
@@ -128,6 +131,10 @@ DPoint2 Crossroad_Centre(const DCrossroad& c, float* radius = nullptr) {
 constexpr float COMFORT_BRAKING = 2.0f;
 
 } // namespace
+
+DPoint2 Travel_Direction(const DLaneGroup* g) {
+    return Is_Forward(g) ? g->section->direction : DPoint2(0, 0) - g->section->direction;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Steering controller
@@ -296,7 +303,7 @@ struct Leg {
 // is the in-vertex whose exit is already the last waypoint (a wandering route that grew): its
 // lane is chosen again for the way on.
 void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>& elements,
-                  size_t from, bool first_alone) {
+                  size_t from, bool first_alone, const AIWorldSmall* world) {
     std::vector<Leg> legs;
     bool placed = false;
     for (size_t i = from; i < elements.size(); ++i) {
@@ -340,10 +347,13 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
         const DOutGraphVertex* next =
             leg.exit && k + 1 < legs.size() ? legs[k + 1].g->out_vertex : nullptr;
         const uint32_t allowed = Allowed_Lanes(leg.g, next, leg.exit_lane);
+        const uint32_t step = (junction ? STEP_JUNCTION_AFTER : 0u) |
+                              (world && Portal_After(leg.g, *world) ? STEP_PORTAL_AFTER : 0u);
         if (k == 0 && placed) {
             list.back().point = Exit_Point(leg.g, leg.exit_lane);
             list.back().lane = leg.exit_lane;
             list.back().allowed = allowed;
+            list.back().step_flags = step;
             continue;
         }
         if (leg.entry)
@@ -351,7 +361,50 @@ void Add_Elements(std::deque<Car_Waypoint>& list, const std::deque<DGraphNode*>&
                             CCarDriver::CRUISE_SPEED, leg.entry_lane});
         if (leg.exit)
             list.push_back({Exit_Point(leg.g, leg.exit_lane), leg.g->section, leg.g, junction,
-                            CCarDriver::CRUISE_SPEED, leg.exit_lane, allowed});
+                            CCarDriver::CRUISE_SPEED, leg.exit_lane, allowed, step});
+    }
+}
+
+// The change zones before the junctions: the leaving point whose stretch holds the point
+// CHANGE_MARGIN before a junction's stretch ends is marked ChangeByHere (how far before it in
+// change_by), and every leaving point after it up to the junction's NoChange. The walk back goes
+// over the leaving points of lane groups that follow each other; where it reaches the first
+// such point with room to spare, that point itself holds the deadline, at its own end.
+void Mark_Change_Zones(std::deque<Car_Waypoint>& list) {
+    constexpr uint32_t ZONE = STEP_CHANGE_BY_HERE | STEP_NO_CHANGE;
+    std::vector<size_t> exits; // the leaving points of the groups that follow each other
+    for (size_t i = 0; i < list.size(); ++i) {
+        Car_Waypoint& w = list[i];
+        w.step_flags &= ~ZONE;
+        if (!w.group) {
+            exits.clear();
+            continue;
+        }
+        if (!w.allowed)
+            continue;
+        exits.push_back(i);
+        if (!(w.step_flags & STEP_JUNCTION_AFTER))
+            continue;
+        float rest = CCarDriver::CHANGE_MARGIN;
+        size_t s = exits.size() - 1;
+        for (size_t k = exits.size(); k-- > 0;) {
+            const float length = list[exits[k]].section ? list[exits[k]].section->GetLength() : 0;
+            if (rest - length < 0) {
+                s = k;
+                break;
+            }
+            if (k == 0) {
+                s = exits.size() - 1;
+                rest = 0;
+                break;
+            }
+            rest -= length;
+        }
+        list[exits[s]].step_flags |= STEP_CHANGE_BY_HERE;
+        list[exits[s]].change_by = rest;
+        for (size_t k = s + 1; k < exits.size(); ++k)
+            list[exits[k]].step_flags |= STEP_NO_CHANGE;
+        exits.clear();
     }
 }
 
@@ -380,7 +433,8 @@ void CCarDriver::LoadRoute() {
     while (std::optional<DPoint2> q = p.TakePoint(true))
         waypoints.push_back({*q, nullptr, nullptr, false, CRUISE_SPEED});
     std::deque<DGraphNode*>& route = *p.active_route;
-    Add_Elements(waypoints, route, 0, true);
+    Add_Elements(waypoints, route, 0, true, p.world);
+    Mark_Change_Zones(waypoints);
     // A wandering route keeps its last element for its growth.
     if (p.route_kind == ROUTE_WANDER)
         while (route.size() > 1)
@@ -400,7 +454,8 @@ void CCarDriver::GrowWander() {
     std::deque<DGraphNode*>& route = *p.active_route;
     if (route.size() <= 1)
         return;
-    Add_Elements(waypoints, route, 1, false);
+    Add_Elements(waypoints, route, 1, false, p.world);
+    Mark_Change_Zones(waypoints);
     while (route.size() > 1)
         route.pop_front();
     Set_Speeds(waypoints, ai.lamer.position, ai.Characteristics());
@@ -484,7 +539,7 @@ void CCarDriver::Begin_Group_Lanes() {
     if (w.lane == lane)
         return;
     const float room = Change_Room(std::abs(w.lane - lane), g->section->lane_width);
-    change_start = room + 4.0f;
+    change_start = room + CHANGE_MARGIN;
     const float left = Left_Of_Group(g, ai.lamer.position) - ai.front;
     if (left > change_start + 1.0f)
         spontaneous_at = change_start + float(Random_Int()) * (left - change_start) / 32767.0f;
@@ -580,6 +635,19 @@ void CCarDriver::Start_Lane_Change() {
     lane_state = LANE_CHANGING;
 }
 
+void CCarDriver::Mark_Change_Steps() {
+    if (waypoints.empty())
+        return;
+    Car_Waypoint& w = waypoints.front();
+    w.step_flags &= ~(STEP_CHANGE_ENDS | STEP_SPONTANEOUS_CHANGE);
+    if (!w.group || w.group != lanes_group || lane_state == LANE_CHANGING || w.lane == lane)
+        return;
+    if (change_start >= 0)
+        w.step_flags |= STEP_CHANGE_ENDS;
+    if (spontaneous_at >= 0)
+        w.step_flags |= STEP_SPONTANEOUS_CHANGE;
+}
+
 void CCarDriver::ChooseLane() {
     const DLaneGroup* g = Group();
     if (g != lanes_group)
@@ -616,7 +684,7 @@ void CCarDriver::ChooseLane() {
             if (waypoints.front().lane != lane) {
                 change_start =
                     Change_Room(std::abs(waypoints.front().lane - lane), g->section->lane_width) +
-                    4.0f;
+                    CHANGE_MARGIN;
             }
         }
         return;
@@ -643,7 +711,8 @@ void CCarDriver::ChooseLane() {
             }
             break;
         }
-        change_start = best == lane ? -1 : Change_Room(std::abs(best - lane), lane_width) + 4.0f;
+        change_start =
+            best == lane ? -1 : Change_Room(std::abs(best - lane), lane_width) + CHANGE_MARGIN;
         spontaneous_at = -1;
     }
     const bool chasing = ai.mode == Chasing;
@@ -666,7 +735,9 @@ void CCarDriver::ChooseLane() {
             return;
         }
     }
-    // Overtaking into the freer lane.
+    // Overtaking into the freer lane, not on a stretch too short before its junction.
+    if (!chasing && (w.step_flags & STEP_NO_CHANGE))
+        return;
     if (best != lane)
         start(Toward(lane, best), OVERTAKE_SLOPE);
 }
@@ -1026,6 +1097,7 @@ void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
     }
     lamer.SetPose(DPoint2(position.x, position.y), heading);
     lamer.Stop();
+    lamer.expects_front = false;
     Update_Cell();
 }
 
@@ -1044,6 +1116,7 @@ void CCarAI::GoIdle() {
     phase = Finished;
     lamer.Stop();
     lamer.has_target = false;
+    lamer.expects_front = false;
 }
 
 void CCarAI::SetParked(int32_t kind) {
@@ -1243,6 +1316,7 @@ void CCarAI::UpdateDriving(float dt) {
     bool lane_point = false;
     if (phase == OnRoute) {
         driver.ChooseLane();
+        driver.Mark_Change_Steps();
         // Off the lane of the leaving point, or changing: a point ahead in the car's own lane
         // (the end of the diagonal while it changes).
         if (const DLaneGroup* g = driver.Lanes_Group();
@@ -1359,8 +1433,12 @@ void CCarAI::Update(float dt) {
     if (World() && World()->ai_pause)
         return;
     lamer.wheeled = Wheels_Drive();
-    if (lamer.wheeled)
+    if (lamer.wheeled) {
         Read_Car_Pose();
+        Check_Control();
+    } else {
+        lamer.expects_front = false;
+    }
     ProcessCommand();
     if (lamer.wheeled)
         Update_Line();
@@ -1401,6 +1479,8 @@ void CCarAI::Update(float dt) {
     }
     Update_Cell();
     Move_Car();
+    if (lamer.wheeled)
+        Expect_Front(dt);
 }
 
 bool CCarAI::StartFlying() {
@@ -1416,6 +1496,9 @@ void CCarAI::UpdateFlying(float dt) {
     // Uncontrolled: rolls on along its heading, braking, until it stands.
     lamer.SteerToPoint(lamer.position + lamer.heading * 10.0f, 0);
     lamer.Update(dt, -1);
+    // Under its wheels the car stands when it neither rolls nor slides nor bounces.
+    if (lamer.wheeled && car && car->Velocity().Length() >= CCarLamer::WHEELED_STANDING)
+        return;
     if (!lamer.Standing())
         return;
     Notify(&Car_Driver_Behaviour::OnCarRegainedControl);
@@ -1447,6 +1530,50 @@ bool CCarAI::Wheels_Drive() const {
     return car && car->Physics_Level() == PHYSICS_LEVEL_FULL && !(car->state & CAR_PLAYER_DRIVES);
 }
 
+void CCarAI::Check_Control() {
+    if (!lamer.expects_front)
+        return;
+    lamer.expects_front = false;
+    if (!(car->state & CAR_AI_DRIVES) || mode == Flying || mode == Chasing)
+        return;
+    const DPoint2 front = lamer.position + lamer.heading * lamer.front_axle;
+    if (Length_Sq(front - lamer.expected_front) > CCarLamer::OFF_COURSE * CCarLamer::OFF_COURSE)
+        StartFlying();
+}
+
+void CCarAI::Expect_Front(float dt) {
+    const float a = std::atan2(lamer.heading.y, lamer.heading.x) + car->steering_angle;
+    const DPoint2 wheels(std::cos(a), std::sin(a));
+    lamer.expected_front =
+        lamer.position + lamer.heading * lamer.front_axle + wheels * (lamer.speed * dt);
+    lamer.expects_front =
+        std::isfinite(lamer.expected_front.x) && std::isfinite(lamer.expected_front.y);
+}
+
+void CCarAI::OnPhysicsLevel(int level) {
+    lamer.expects_front = false;
+    if (!car || level == car->Physics_Level())
+        return;
+    if (level != PHYSICS_LEVEL_FULL) {
+        // The kinematic motion starts from where the wheels left the car.
+        if (car->Physics_Level() == PHYSICS_LEVEL_FULL && !(car->state & CAR_PLAYER_DRIVES))
+            Read_Car_Pose();
+        return;
+    }
+    if (!(car->state & CAR_AI_DRIVES) || (car->state & CAR_PLAYER_DRIVES) ||
+        (flags & CAR_AI_NOT_PLACED))
+        return;
+    const DPoint2 v = lamer.heading * lamer.speed;
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || lamer.Standing())
+        return;
+    // A car rolling in gear: the engine runs (no cranking: it ran all along), and the
+    // full physics chooses the gear for this velocity.
+    if (!(car->state & CAR_ENGINE_RUNNING) && car->Start_Engine())
+        car->cranking_time = 0;
+    car->Velocity() = Vector3D(v.x, v.y, 0);
+    car->Angular_Velocity() = Vector3D();
+}
+
 void CCarAI::Read_Car_Pose() {
     const Matrix3D& m = car->fields.orientation;
     const DPoint2 heading(m.m[0][0], m.m[1][0]);
@@ -1455,6 +1582,7 @@ void CCarAI::Read_Car_Pose() {
     lamer.speed = std::max(Dot(DPoint2(v.x, v.y), lamer.heading), 0.0f);
     lamer.wheelbase = std::max(car->front_axle_x - car->rear_axle_x, 0.5f);
     lamer.rear_axle = car->rear_axle_x;
+    lamer.front_axle = car->front_axle_x;
     lamer.steer_limit = std::min(0.87266463f, car->Max_Steering_Angle());
 }
 

@@ -185,6 +185,16 @@ class CCarLamer {
     DPoint2 target, line;
     float wanted_speed = 0;
     bool has_target = false;
+
+    // Loss of control under the car's wheels: where the car's front axle point (front_axle
+    // metres ahead of the reference point) is expected after the next step, had it rolled on
+    // at its speed along its front wheels; a car found more than OFF_COURSE metres from it is
+    // out of control. Nothing is expected before the first wheeled step and after a jump of the
+    // car's pose (placing, a physics level change, standing idle).
+    static constexpr float OFF_COURSE = 0.7f;
+    float front_axle = 1.25f;
+    DPoint2 expected_front;
+    bool expects_front = false;
 };
 
 // The most a car may drive through a turn at `at`, reached heading along `heading`, towards the
@@ -210,7 +220,29 @@ struct Car_Waypoint {
     // Of a group's leaving point: the lanes (bit i: lane i) from which the lane graph leads on
     // into the next group; all lanes but the outermost of more than two without a next group.
     uint32_t allowed = 0;
+    // The route-step flags of a group's leaving point (STEP_*), and of a STEP_CHANGE_BY_HERE
+    // point how far before it (metres along the way) the lane for the next junction must be
+    // reached.
+    uint32_t step_flags = 0;
+    float change_by = 0;
 };
+
+// The direction of travel of a lane group (a unit vector along its section).
+DPoint2 Travel_Direction(const DLaneGroup* g);
+
+// The route-step flags of the waypoints. PortalAfter: a portal into another AI world follows
+// the point. JunctionAfter: a junction follows (junction_after; lights and right of way).
+// ChangeByHere: the lane for the next junction must be reached on the way to this point
+// (change_by before it). ChangeEnds: the latest start of the lane change the next junction
+// needs lies on the way to this point (the lane driver's change_start before it). NoChange: no
+// lane change on the way to this point (a stretch too short before its junction: the lane is
+// reached before it). SpontaneousChange: a voluntary lane change is picked on the way to it.
+constexpr uint32_t STEP_PORTAL_AFTER = 0x01;
+constexpr uint32_t STEP_JUNCTION_AFTER = 0x02;
+constexpr uint32_t STEP_CHANGE_BY_HERE = 0x04;
+constexpr uint32_t STEP_CHANGE_ENDS = 0x08;
+constexpr uint32_t STEP_NO_CHANGE = 0x10;
+constexpr uint32_t STEP_SPONTANEOUS_CHANGE = 0x20;
 
 // The obstacle codes of the lane driver (the debug report prints them).
 enum Car_Obstacle : int32_t {
@@ -254,6 +286,8 @@ class CCarDriver {
     // overtake.
     static constexpr float CHANGE_SLOPE = 2.414213f;
     static constexpr float OVERTAKE_SLOPE = 1.4142135f;
+    // The lane a junction needs is reached this far before the end of the stretch before it.
+    static constexpr float CHANGE_MARGIN = 4.0f;
 
     explicit CCarDriver(CCarAI& ai_) : ai(ai_) {}
     void Reset();
@@ -279,6 +313,10 @@ class CCarDriver {
     // before that), overtaking into a freer lane it may leave the group by, and leaving the
     // outermost of three or more lanes.
     void ChooseLane();
+    // The dynamic route-step flags of the current group's leaving point: ChangeEnds while the
+    // lane its junction needs is still to be changed into, SpontaneousChange while a voluntary
+    // change is pending there. Called after every lane choice.
+    void Mark_Change_Steps();
     // The pedal demanded by the nearest car ahead (within LOOK_AHEAD) in that lane of the
     // current group (1: none); its gap into `gap` when given.
     float CheckAhead(float speed, int lane_, float* gap = nullptr) const;
@@ -359,6 +397,11 @@ class CCarAI {
     virtual void BoostChase() {}
     virtual void EndChaseBoost() {}
     virtual void OnRelocated() {}
+    // The car is about to switch to the physics level (1 full, 2 and 3 kinematic). Back to
+    // the full level, a car the AI drives keeps rolling with its kinematic velocity (speed
+    // along the heading, its engine running in gear); leaving the full level, the kinematic
+    // motion goes on from the car's pose and measured speed.
+    void OnPhysicsLevel(int level);
     // The car was pushed back off an obstacle to (x, y): the steering goes on from there with
     // heading and speed kept, so that the car is not moved into the obstacle again.
     virtual void OnPushedBack(float x, float y);
@@ -442,6 +485,11 @@ class CCarAI {
     bool Wheels_Drive() const;
     // Position, heading and speed of the steering controller from the car's pose.
     void Read_Car_Pose();
+    // Under the car's wheels: whether the car left the course the last step expected by more
+    // than CCarLamer::OFF_COURSE (then it flies, unless it chases), and the course the next
+    // step expects.
+    void Check_Control();
+    void Expect_Front(float dt);
     // The way of the lane the waypoint ahead lies on, for the wheeled steering to follow.
     void Update_Line();
     // The steering controller's pedal and steering angle as the car's driving controls (the

@@ -149,6 +149,48 @@ std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_
     return out;
 }
 
+std::vector<AI_Overlay_Line> Car_Step_Sign_Lines(const Vector3D& at, const DPoint2& way,
+                                                 uint32_t flags, float change_by,
+                                                 float change_start, float length) {
+    static constexpr float PORTAL[4] = {250, 250, 100, 255}, JUNCTION[4] = {100, 250, 100, 255},
+                           NO_CHANGE[4] = {250, 100, 200, 255},
+                           SPONTANEOUS[4] = {100, 103, 250, 255};
+    std::vector<AI_Overlay_Line> out;
+    const DPoint2 n(way.y, -way.x);
+    // A point `across` metres to the right of q (q metres back from the point along the way)
+    // and `up` metres above it.
+    const auto p = [&](float back, float across, float up) {
+        const DPoint2 q = DPoint2(at.x, at.y) - way * back + n * across;
+        return Vector3D(q.x, q.y, at.z + up);
+    };
+    const auto change_glyph = [&](float back, const float* color) {
+        Add_Line(out, p(back, 0.5f, 2.0f), p(back, -0.5f, 1.0f), color);
+        Add_Line(out, p(back, 0, 1.0f), p(back, -0.5f, 1.0f), color);
+        Add_Line(out, p(back, -0.5f, 1.5f), p(back, -0.5f, 1.0f), color);
+    };
+    if (flags & STEP_PORTAL_AFTER) {
+        const Vector3D diamond[4] = {p(0, 0, 2.0f), p(0, 0.5f, 1.5f), p(0, 0, 1.0f),
+                                     p(0, -0.5f, 1.5f)};
+        for (int i = 0; i < 4; ++i)
+            Add_Line(out, diamond[i], diamond[(i + 1) % 4], PORTAL);
+    }
+    if (flags & STEP_JUNCTION_AFTER) {
+        Add_Line(out, p(0, 0, 3.0f), p(0, 0, 2.0f), JUNCTION);
+        Add_Line(out, p(0, 0.5f, 2.5f), p(0, -0.5f, 2.5f), JUNCTION);
+    }
+    if (flags & STEP_NO_CHANGE) {
+        Add_Line(out, p(0, 0.5f, 4.0f), p(0, -0.5f, 3.0f), NO_CHANGE);
+        Add_Line(out, p(0, 0.5f, 3.0f), p(0, -0.5f, 4.0f), NO_CHANGE);
+    }
+    if (flags & STEP_CHANGE_BY_HERE)
+        change_glyph(change_by, NO_CHANGE);
+    if (flags & STEP_CHANGE_ENDS)
+        change_glyph(change_start, JUNCTION);
+    if (flags & STEP_SPONTANEOUS_CHANGE)
+        change_glyph(0.5f * length, SPONTANEOUS);
+    return out;
+}
+
 std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
                                                bool pedal, float threat_z) {
     static constexpr float ARROW[4] = {250, 100, 50, 255}, ROUTE[4] = {100, 103, 150, 255},
@@ -186,19 +228,21 @@ std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float 
         mark(l.target);
         for (const Car_Waypoint& w : ai.driver.waypoints)
             mark(w.point);
-        // The junction sign at each leaving point before a junction.
-        static constexpr float JUNCTION[4] = {100, 250, 100, 255};
+        // The signs of each leaving point's route-step flags.
         DPoint2 before = l.position;
         for (const Car_Waypoint& w : ai.driver.waypoints) {
-            const DPoint2 way = Length_Sq(w.point - before) > 1e-12f ? Unit(w.point - before) : d;
+            DPoint2 way = Length_Sq(w.point - before) > 1e-12f ? Unit(w.point - before) : d;
             before = w.point;
-            if (!w.junction_after)
+            if (!w.step_flags)
                 continue;
-            const DPoint2 n(way.y, -way.x);
-            const float h = z;
-            const auto p = [&](const DPoint2& q, float up) { return Vector3D(q.x, q.y, h + up); };
-            Add_Line(out, p(w.point, 3.0f), p(w.point, 2.0f), JUNCTION);
-            Add_Line(out, p(w.point + n * 0.5f, 2.5f), p(w.point - n * 0.5f, 2.5f), JUNCTION);
+            // A group's leaving point: the signs stand along its lanes.
+            if (w.group && w.group->section)
+                way = Travel_Direction(w.group);
+            const float length = w.section ? w.section->GetLength() : 0.0f;
+            for (const AI_Overlay_Line& line :
+                 Car_Step_Sign_Lines(Vector3D(w.point.x, w.point.y, z), way, w.step_flags,
+                                     w.change_by, ai.driver.change_start, length))
+                out.push_back(line);
         }
     }
     // The corridor to a loose threat, and where the threat car's sides enter it.

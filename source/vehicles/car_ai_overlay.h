@@ -14,6 +14,7 @@
 // planes); colours red, green, blue, alpha in 0..255. Main thread, inside a draw step.
 #pragma once
 
+#include "ai/ai_geometry.h"
 #include "core/math3d.h"
 
 #include <vector>
@@ -41,8 +42,8 @@ std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_
 // z (the car's): the steering arrow along the heading (a shaft 3 m long and a head, in
 // (250, 100, 50)); with `paths` a line from the car to its target and the route on through
 // its waypoints in (100, 103, 150), each waypoint marked by a cross of 0.5 m in
-// (100, 103, 250), and at each waypoint before a junction its sign, a cross in (100, 250, 100):
-// upright from 2 m to 3 m above the point and across the way at 2.5 m, 0.5 m to each side;
+// (100, 103, 250), and at each waypoint the signs of its route-step flags
+// (Car_Step_Sign_Lines, along the way from the previous point);
 // with a loose threat (a car off the road graph within reach ahead) the corridor to it, in
 // (150, 100, 250), from the car's front along the heading as wide as the car's right side to
 // each side and as long as the threat's distance (the far side at the threat car's height
@@ -53,6 +54,20 @@ std::vector<AI_Overlay_Line> AI_Obstacle_Lines(const AIWorldSmall& world, int32_
 class CCarAI;
 std::vector<AI_Overlay_Line> Car_AI_Path_Lines(const CCarAI& ai, float z, float ground, bool paths,
                                                bool pedal, float threat_z = 0);
+
+// The signs of a waypoint's route-step flags (STEP_*, car_ai.h) at the point `at`, reached
+// along the unit way `way`; N is the way's right normal, heights are added to the point's:
+// PortalAfter a closed diamond through 2 m up, 0.5 N + 1.5 m, 1 m up and -0.5 N + 1.5 m in
+// (250, 250, 100); JunctionAfter a cross, upright from 3 m to 2 m and across from 0.5 N to
+// -0.5 N at 2.5 m, in (100, 250, 100); NoChange an X from 0.5 N + 4 m to -0.5 N + 3 m and
+// from 0.5 N + 3 m to -0.5 N + 4 m in (250, 100, 200); and the change glyph (Q + 0.5 N + 2 m
+// to Q - 0.5 N + 1 m, Q + 1 m to Q - 0.5 N + 1 m, Q - 0.5 N + 1.5 m to Q - 0.5 N + 1 m) at the
+// point Q `change_by` back along the way for ChangeByHere in (250, 100, 200), `change_start`
+// back for ChangeEnds in (100, 250, 100) and half the stretch's `length` back for
+// SpontaneousChange in (100, 103, 250).
+std::vector<AI_Overlay_Line> Car_Step_Sign_Lines(const Vector3D& at, const DPoint2& way,
+                                                 uint32_t flags, float change_by,
+                                                 float change_start, float length);
 
 // The car's physics level marker, drawn by the car while DrawPhysicsLevel is on: three
 // squares of side 0.6 m centred 2 m above the car's position in world axes (one horizontal,

@@ -240,6 +240,8 @@ void CarEntity::Set_Physics_Level(int level) {
         return;
     if (!ai)
         Log_Printf("Brainless car entity %s\n", Name().Text());
+    else
+        ai->OnPhysicsLevel(level);
     SetPhysicsLevel(level);
 }
 

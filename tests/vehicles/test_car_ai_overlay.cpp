@@ -1,9 +1,11 @@
 // The AI network overlay's lines on a small road network written at run time: each road once
 // with its outline and inner lane borders, the walkways alike, and the squares of the grid.
 #include "car_ai_network.h"
+#include "sys/random.h"
 #include "vehicles/car_ai_overlay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,9 +83,14 @@ TEST(CarAIOverlay, TheAIPathsOfACarShowItsArrowRouteAndPedal) {
     const size_t junctions =
         size_t(std::count_if(car->driver.waypoints.begin(), car->driver.waypoints.end(),
                              [](const Car_Waypoint& w) { return w.junction_after; }));
-    // The arrow, three lines per route point, two per junction sign, the forward triangle at
-    // 0.22 m.
-    ASSERT_EQ(all.size(), 7u + 3u * points + 2u * junctions + 3u);
+    // Each junction's lane is to be reached on its own stretch: one change glyph each.
+    const size_t glyphs = size_t(std::count_if(
+        car->driver.waypoints.begin(), car->driver.waypoints.end(),
+        [](const Car_Waypoint& w) { return (w.step_flags & STEP_CHANGE_BY_HERE) != 0; }));
+    EXPECT_EQ(glyphs, junctions);
+    // The arrow, three lines per route point, two per junction sign, three per change glyph,
+    // the forward triangle at 0.22 m.
+    ASSERT_EQ(all.size(), 7u + 3u * points + 2u * junctions + 3u * glyphs + 3u);
     EXPECT_EQ(Text(all[7]).substr(Text(all[7]).size() - 11), "100 103 150");
     EXPECT_NEAR(all.back().from.z, 0.22f, 1e-6f);
     EXPECT_EQ(all.back().color[2], 200.0f);
@@ -204,6 +211,176 @@ TEST(CarAIOverlay, ALooseThreatShowsTheCorridorToItAndWhereItEntersIt) {
     // The threat gone, no corridor.
     parked.reset();
     EXPECT_EQ(car->driver.loose_threat, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace car_ai_test;
+
+std::vector<std::string> Texts(const std::vector<AI_Overlay_Line>& lines) {
+    std::vector<std::string> out;
+    for (const AI_Overlay_Line& l : lines)
+        out.push_back(Text(l));
+    return out;
+}
+
+// Each route-step flag's sign at the point (10, 20, 1) reached eastwards: its right is south.
+TEST(CarAIOverlay, EachRouteStepFlagHasItsSign) {
+    struct Case {
+        uint32_t flag;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {STEP_PORTAL_AFTER,
+         {"(10.00 20.00 3.00)-(10.00 19.50 2.50) 250 250 100",
+          "(10.00 19.50 2.50)-(10.00 20.00 2.00) 250 250 100",
+          "(10.00 20.00 2.00)-(10.00 20.50 2.50) 250 250 100",
+          "(10.00 20.50 2.50)-(10.00 20.00 3.00) 250 250 100"}},
+        {STEP_JUNCTION_AFTER,
+         {"(10.00 20.00 4.00)-(10.00 20.00 3.00) 100 250 100",
+          "(10.00 19.50 3.50)-(10.00 20.50 3.50) 100 250 100"}},
+        {STEP_NO_CHANGE,
+         {"(10.00 19.50 5.00)-(10.00 20.50 4.00) 250 100 200",
+          "(10.00 19.50 4.00)-(10.00 20.50 5.00) 250 100 200"}},
+        // The change glyphs: 4 m back (change_by), 15 m back (change_start), mid-stretch
+        // (40 m long).
+        {STEP_CHANGE_BY_HERE,
+         {"(6.00 19.50 3.00)-(6.00 20.50 2.00) 250 100 200",
+          "(6.00 20.00 2.00)-(6.00 20.50 2.00) 250 100 200",
+          "(6.00 20.50 2.50)-(6.00 20.50 2.00) 250 100 200"}},
+        {STEP_CHANGE_ENDS,
+         {"(-5.00 19.50 3.00)-(-5.00 20.50 2.00) 100 250 100",
+          "(-5.00 20.00 2.00)-(-5.00 20.50 2.00) 100 250 100",
+          "(-5.00 20.50 2.50)-(-5.00 20.50 2.00) 100 250 100"}},
+        {STEP_SPONTANEOUS_CHANGE,
+         {"(-10.00 19.50 3.00)-(-10.00 20.50 2.00) 100 103 250",
+          "(-10.00 20.00 2.00)-(-10.00 20.50 2.00) 100 103 250",
+          "(-10.00 20.50 2.50)-(-10.00 20.50 2.00) 100 103 250"}},
+    };
+    const Vector3D at(10, 20, 1);
+    const DPoint2 east(1, 0);
+    std::vector<std::string> all;
+    uint32_t flags = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        EXPECT_EQ(Texts(Car_Step_Sign_Lines(at, east, c.flag, 4, 15, 40)), c.lines);
+        all.insert(all.end(), c.lines.begin(), c.lines.end());
+        flags |= c.flag;
+    }
+    // All at once: every sign, in the order of the flags.
+    EXPECT_EQ(Texts(Car_Step_Sign_Lines(at, east, flags, 4, 15, 40)), all);
+    EXPECT_TRUE(Car_Step_Sign_Lines(at, east, 0, 4, 15, 40).empty());
+}
+
+// The lines of the car's paths in one colour.
+std::vector<AI_Overlay_Line> Coloured(const CCarAI& car, float r, float g, float b) {
+    std::vector<AI_Overlay_Line> out;
+    for (const AI_Overlay_Line& l : Car_AI_Path_Lines(car, 1, 0, true, false))
+        if (l.color[0] == r && l.color[1] == g && l.color[2] == b)
+            out.push_back(l);
+    return out;
+}
+
+// Southbound in R1's inner lane to R0: the lane that turns must be reached 4 m before R1's
+// leaving point (ChangeByHere), the latest change start lies on the way there (ChangeEnds at
+// change_start back); once the car is in the outer lane only the deadline's sign is left.
+TEST(CarAIOverlay, TheLaneChangeBeforeTheJunctionShowsItsDeadlineAndLatestStart) {
+    Network n(false, true);
+    ASSERT_EQ(n.city.failure, "");
+    Random_Seed(3);
+    auto car = n.Car(98, 185);
+    ASSERT_TRUE(car->DriveToPoint({150, 98}, 0, &n.World()));
+    n.Run(0.2f, {car.get()}, [](float) {});
+    ASSERT_FALSE(car->driver.waypoints.empty());
+    const Car_Waypoint& exit = car->driver.waypoints.front();
+    ASSERT_TRUE(exit.junction_after);
+    EXPECT_EQ(exit.step_flags & ~STEP_SPONTANEOUS_CHANGE,
+              STEP_JUNCTION_AFTER | STEP_CHANGE_BY_HERE | STEP_CHANGE_ENDS);
+    EXPECT_EQ(exit.change_by, CCarDriver::CHANGE_MARGIN);
+    const float start = car->driver.change_start;
+    ASSERT_GT(start, CCarDriver::CHANGE_MARGIN);
+    // Southbound: the glyphs stand north of the leaving point, on its x.
+    const std::vector<AI_Overlay_Line> deadline = Coloured(*car, 250, 100, 200);
+    ASSERT_EQ(deadline.size(), 3u);
+    EXPECT_NEAR(deadline[1].from.x, exit.point.x, 1e-3f);
+    EXPECT_NEAR(deadline[1].from.y, exit.point.y + CCarDriver::CHANGE_MARGIN, 1e-3f);
+    bool latest = false;
+    for (const AI_Overlay_Line& l : Coloured(*car, 100, 250, 100))
+        latest = latest || (std::fabs(l.from.y - (exit.point.y + start)) < 1e-3f &&
+                            std::fabs(l.from.x - exit.point.x) < 1e-3f && l.from.z == 2.0f);
+    EXPECT_TRUE(latest);
+    // In the outer lane before the junction: no change left to start.
+    bool changed = false;
+    n.Run(12, {car.get()}, [&](float) {
+        const Car_Waypoint& w = car->driver.waypoints.front();
+        if (!changed && w.junction_after && car->driver.lane == w.lane &&
+            car->driver.lane_state == LANE_DRIVING) {
+            changed = true;
+            EXPECT_EQ(w.step_flags, STEP_JUNCTION_AFTER | STEP_CHANGE_BY_HERE);
+        }
+    });
+    EXPECT_TRUE(changed);
+}
+
+// A road R0 east from (10, 100) to (286, 100), two lanes each way, linked on plainly to R1,
+// 3 m long, that ends at a dead end (crossroad C1) where the traffic turns back; R0's west end
+// is a dead end (C0) too.
+Ai_World_Desc Short_Stretch_World() {
+    Ai_World_Desc d;
+    d.x0 = 0, d.y0 = 0, d.x1 = 300, d.y1 = 200;
+    d.crossroads = {2};
+    Ai_Road_Desc r0;
+    r0.start = {10, 100, 0}, r0.end = {286, 100, 0};
+    r0.back_cross = 0;
+    r0.forward = 2, r0.backward = 2;
+    r0.forward_to = {{{1, true}, {}, false}};
+    r0.backward_to = {{{0, true}, {}, true}};
+    Ai_Road_Desc r1;
+    r1.start = {286, 100, 0}, r1.end = {289, 100, 0};
+    r1.forward_cross = 1;
+    r1.forward = 2, r1.backward = 2;
+    r1.forward_to = {{{1, false}, {}, true}};
+    r1.backward_to = {{{0, false}, {}, false}};
+    d.roads = {r0, r1};
+    return d;
+}
+
+// The junction's stretch is shorter than the change margin: the lane must be reached on the
+// stretch before it (ChangeByHere 1 m before its end), and on the short one no lane changes
+// (NoChange, and its X above its leaving point).
+TEST(CarAIOverlay, AStretchTooShortBeforeItsJunctionForbidsChangesOnIt) {
+    Network n(Short_Stretch_World());
+    ASSERT_EQ(n.city.failure, "");
+    auto car = n.Car(30, 98);
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(0.2f, {car.get()}, [](float) {});
+    const Car_Waypoint *before = nullptr, *short_exit = nullptr;
+    for (const Car_Waypoint& w : car->driver.waypoints) {
+        if (!w.allowed || !w.section)
+            continue;
+        if (w.junction_after) {
+            short_exit = &w;
+            break;
+        }
+        before = &w;
+    }
+    ASSERT_NE(short_exit, nullptr);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(short_exit->section->GetLength(), 3.0f, 1e-3f);
+    EXPECT_EQ(short_exit->step_flags, STEP_JUNCTION_AFTER | STEP_NO_CHANGE);
+    EXPECT_EQ(before->step_flags & (STEP_CHANGE_BY_HERE | STEP_NO_CHANGE), STEP_CHANGE_BY_HERE);
+    EXPECT_NEAR(before->change_by, 1.0f, 1e-3f);
+    const std::vector<AI_Overlay_Line> marks = Coloured(*car, 250, 100, 200);
+    // The deadline's glyph 1 m before R0's leaving point and the X over R1's.
+    bool glyph = false, x = false;
+    for (const AI_Overlay_Line& l : marks) {
+        glyph = glyph || std::fabs(l.from.x - (before->point.x - 1.0f)) < 1e-3f;
+        x = x || (std::fabs(l.from.x - short_exit->point.x) < 1e-3f && l.from.z == 5.0f);
+    }
+    EXPECT_TRUE(glyph);
+    EXPECT_TRUE(x);
 }
 
 } // namespace

@@ -166,4 +166,80 @@ TEST_F(CarAIWheels, AMeasuredCarTakesTheCornerAtItsGridsTurnSpeed) {
     EXPECT_NEAR(speed_there, grid, 1.5f) << "grid " << grid << " nearest " << nearest;
 }
 
+// A kinematic wanderer (level 2 or 3) handed back to its wheels at about 10 m/s rolls on at
+// that speed, in gear with its engine running, every value of its motion a number.
+TEST_F(CarAIWheels, AKinematicCarBackOnItsWheelsKeepsRollingAtItsSpeed) {
+    ASSERT_EQ(city->failure, "");
+    for (const uint8_t level : {PHYSICS_LEVEL_SIMPLE, PHYSICS_LEVEL_MINIMAL}) {
+        SCOPED_TRACE(int(level));
+        traffic.cars.clear();
+        traffic = Ring_Traffic(world.get());
+        traffic.Make(*city, 1, level);
+        CarEntity& car = *traffic.cars[0];
+        const CCarAI& ai = *car.AI();
+        for (int frame = 0; frame < 30 * 10 && ai.lamer.speed < 10.0f; ++frame)
+            traffic.Step(*city, 1.0f / 30);
+        ASSERT_EQ(car.Physics_Level(), level);
+        const float handed = ai.lamer.speed;
+        ASSERT_NEAR(handed, 10.0f, 0.5f);
+        car.Set_Physics_Level(PHYSICS_LEVEL_FULL);
+        ASSERT_EQ(car.Physics_Level(), PHYSICS_LEVEL_FULL);
+        EXPECT_NEAR(car.Velocity().Length(), handed, 1e-3f);
+        EXPECT_TRUE(car.state & CAR_ENGINE_RUNNING);
+        EXPECT_NE(car.gear, CAR_GEAR_NEUTRAL);
+        float slowest = 1e9f;
+        for (int frame = 0; frame < 15; ++frame) {
+            traffic.Step(*city, 1.0f / 30);
+            const Vector3D& v = car.Velocity();
+            const Vector3D& w = car.Angular_Velocity();
+            const Vector3D& p = car.fields.position;
+            for (const float x : {v.x, v.y, v.z, w.x, w.y, w.z, p.x, p.y, p.z})
+                ASSERT_TRUE(std::isfinite(x)) << frame;
+            slowest = std::min(slowest, car.forward_speed);
+        }
+        EXPECT_GT(slowest, handed - 2.0f);
+        EXPECT_NEAR(car.forward_speed, handed, 2.0f);
+        EXPECT_NE(ai.mode, Flying);
+    }
+}
+
+// Under its wheels a car flung off its course by more than 0.7 m in a step loses control
+// (Flying) and stands idle once it has come to rest; a smaller jolt leaves it wandering.
+TEST_F(CarAIWheels, ACarFlungOffItsCourseLosesControlUntilItStands) {
+    ASSERT_EQ(city->failure, "");
+    struct Case {
+        float kick; // m/s across the car's heading, for one frame of 1/30 s
+        bool flies;
+    };
+    for (const Case c : {Case{30.0f, true}, Case{8.0f, false}}) {
+        SCOPED_TRACE(c.kick);
+        traffic.cars.clear();
+        traffic = Ring_Traffic(world.get());
+        traffic.Make(*city, 1, PHYSICS_LEVEL_FULL);
+        CarEntity& car = *traffic.cars[0];
+        const CCarAI& ai = *car.AI();
+        for (int frame = 0; frame < 30 * 4; ++frame)
+            traffic.Step(*city, 1.0f / 30);
+        ASSERT_EQ(ai.mode, Wandering);
+        ASSERT_GT(car.forward_speed, 5.0f);
+        const Matrix3D& m = car.fields.orientation;
+        car.Velocity() += Vector3D(-m.m[1][0], m.m[0][0], 0) * c.kick;
+        traffic.Step(*city, 1.0f / 30);
+        EXPECT_EQ(ai.mode == Flying, c.flies);
+        if (!c.flies) {
+            for (int frame = 0; frame < 30 * 3; ++frame)
+                traffic.Step(*city, 1.0f / 30);
+            EXPECT_EQ(ai.mode, Wandering);
+            continue;
+        }
+        bool stood = false;
+        for (int frame = 0; frame < 30 * 20 && !stood; ++frame) {
+            traffic.Step(*city, 1.0f / 30);
+            stood = ai.mode == StandingIdle;
+        }
+        EXPECT_TRUE(stood);
+        EXPECT_LT(car.Velocity().Length(), 0.5f);
+    }
+}
+
 } // namespace
