@@ -462,6 +462,44 @@ TEST(Posts, SpotsSnapOntoTheWalkwaysAndRoutesKeepToTheCircle) {
     }
 }
 
+// A mission post whose circle spans the avenue: its spots snap onto the walkways on both
+// sides, but a walk from outside the circle over the crossing to the far side leads over the
+// roadway and is never taken; the near side's spots are.
+TEST(Posts, AMissionPostNeverSendsItsNpcOverTheRoadway) {
+    ai_test::City city;
+    ASSERT_EQ(city.failure, "");
+    city.World().world_type |= 0x2; // a world with walkways
+    Random_Seed(5);
+    auto* body = new Test_Body;
+    auto* sim = new walker_test::Sim_Walker(172, 88, 0);
+    body->self = Test_Body::Handle(5);
+    body->position = Vector3D(172, 88, 0);
+    NpcController c(std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_BANDIT,
+                    std::unique_ptr<Walker_Body>(sim));
+    c.EnterWorld(172, 88, 0, &city.World());
+    c.Step(0.1f);
+    auto& b = static_cast<NpcBehaviour&>(*c.Behaviour());
+    static_cast<MissionReaction*>(b.Part(PART_MISSION_REACTION))
+        ->Set_Post(Vector3D(150, 100, 0), 14);
+    b.activity = 0;
+    int near_side = 0;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        b.activity_time = b.activity_duration + 0.1f;
+        c.Step(0.1f);
+        if (b.activity != 28)
+            continue;
+        const MovementProgram* p = body->walking->executor.Program();
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(p->waypoints.empty());
+        const DPoint2 end = p->waypoints.back().point;
+        EXPECT_LT(end.y, 100.0f) << "a spot across the avenue at x " << end.x;
+        near_side += end.y < 100.0f;
+        EXPECT_FALSE(p->IsRouteBlocked(DPoint2(172, 88), 1e20f, 0, city.World()));
+        b.OnDestinationReached();
+    }
+    EXPECT_GE(near_side, 4);
+}
+
 class Spawned_Guard : public peoplefix::Npc_Floor_Test {
   protected:
     void SetUp() override {
