@@ -53,6 +53,27 @@ class Npc_Car_Events : public Car_Doors_World {
         return new HumanEntity("human.tkm", name, world.get(), 0, &at, nullptr, type, false, true,
                                nullptr);
     }
+    // A bandit drives the fled car, a cop the patrol car 60 units behind; the cop is switched
+    // into pursuing the bandit.
+    struct Chase {
+        CarEntity *fled = nullptr, *patrol = nullptr;
+        HumanEntity *thief = nullptr, *cop = nullptr;
+    };
+    void Start_Chase(Chase& c) {
+        c.fled = Scripted_Car({80, ROAD_Y, 0.6f});
+        c.patrol = Scripted_Car({20, ROAD_Y, 0.6f});
+        c.thief = Npc("Thief", {80, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
+        c.cop = Npc("Officer", {20, ROAD_Y + 2, 0.85f}, NPC_TYPE_COP);
+        ASSERT_EQ(c.thief->EnterCar(c.fled, true), 1);
+        ASSERT_EQ(c.cop->EnterCar(c.patrol, true), 1);
+        NpcBehaviour& mind = Mind(*c.cop);
+        mind.Update(0);
+        QueuedRequest q;
+        q.state = STATE_SERIOUSLY_ANNOYED;
+        q.target = c.thief;
+        q.unconditional = 1;
+        ASSERT_TRUE(mind.DoSwitch(q));
+    }
     static NpcBehaviour& Mind(HumanEntity& n) {
         return static_cast<NpcBehaviour&>(
             *dynamic_cast<NpcController*>(n.Controller())->Behaviour());
@@ -107,19 +128,10 @@ TEST_F(Npc_Car_Events, AnAnnoyedDriverOfAStandingCarGetsOutAndTakesUpTheStateAsk
 }
 
 TEST_F(Npc_Car_Events, APursuingCopMarksTheCarItsObjectSitsIn) {
-    CarEntity* fled = Scripted_Car({80, ROAD_Y, 0.6f});
-    CarEntity* patrol = Scripted_Car({20, ROAD_Y, 0.6f});
-    HumanEntity* thief = Npc("Thief", {80, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
-    HumanEntity* cop = Npc("Officer", {20, ROAD_Y + 2, 0.85f}, NPC_TYPE_COP);
-    ASSERT_EQ(thief->EnterCar(fled, true), 1);
-    ASSERT_EQ(cop->EnterCar(patrol, true), 1);
-    NpcBehaviour& mind = Mind(*cop);
-    mind.Update(0);
-    QueuedRequest q;
-    q.state = STATE_SERIOUSLY_ANNOYED;
-    q.target = thief;
-    q.unconditional = 1;
-    ASSERT_TRUE(mind.DoSwitch(q));
+    Chase chase;
+    ASSERT_NO_FATAL_FAILURE(Start_Chase(chase));
+    CarEntity *fled = chase.fled, *patrol = chase.patrol;
+    NpcBehaviour& mind = Mind(*chase.cop);
     EXPECT_FALSE(fled->state & CAR_PURSUED);
     mind.Execute(0.1f);
     EXPECT_TRUE(fled->state & CAR_PURSUED);
@@ -133,19 +145,11 @@ TEST_F(Npc_Car_Events, APursuingCopMarksTheCarItsObjectSitsIn) {
 // by the patrol car above both roofs; it goes when the fled car is gone, and a new pursuit's
 // line goes when the cop gets out.
 TEST_F(Npc_Car_Events, APursuitShowsItsLineInTheOverheadLayer) {
-    CarEntity* fled = Scripted_Car({80, ROAD_Y, 0.6f});
-    CarEntity* patrol = Scripted_Car({20, ROAD_Y, 0.6f});
-    HumanEntity* thief = Npc("Thief", {80, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
-    HumanEntity* cop = Npc("Officer", {20, ROAD_Y + 2, 0.85f}, NPC_TYPE_COP);
-    ASSERT_EQ(thief->EnterCar(fled, true), 1);
-    ASSERT_EQ(cop->EnterCar(patrol, true), 1);
+    Chase chase;
+    ASSERT_NO_FATAL_FAILURE(Start_Chase(chase));
+    CarEntity *fled = chase.fled, *patrol = chase.patrol;
+    HumanEntity *thief = chase.thief, *cop = chase.cop;
     NpcBehaviour& mind = Mind(*cop);
-    mind.Update(0);
-    QueuedRequest q;
-    q.state = STATE_SERIOUSLY_ANNOYED;
-    q.target = thief;
-    q.unconditional = 1;
-    ASSERT_TRUE(mind.DoSwitch(q));
     mind.Execute(0.1f);
     ASSERT_EQ(AI_Overhead_Lines().size(), 1u);
     EXPECT_EQ(AI_Overhead_Lines()[0].owner, patrol->Id());
