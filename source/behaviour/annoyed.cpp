@@ -364,8 +364,9 @@ class Annoyed final : public BehaviourPart {
                 if (d.x * d.x + d.y * d.y + d.z * d.z <= 4.0f && Chance(0.05f))
                     Request(STATE_SLIGHTLY_ANNOYED, "Player, civilian or neutral passed nearby", e);
             }
+            // A passenger sits in the car but neither takes it nor drives it.
             Behaviour_Target_Info car;
-            if (!info.human || !Car_Of(body, e, car))
+            if (!info.human || info.passenger || !Car_Of(body, e, car))
                 continue;
             if (car.car_owner && car.car_owner == body.Self()) {
                 Defer(STATE_SLIGHTLY_ANNOYED, "someone is sitting in my car", e, 1.0f, 60,

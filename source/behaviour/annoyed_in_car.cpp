@@ -10,10 +10,17 @@
 // Saved blocks (little-endian; markers read, not compared; a cut block fails the load):
 //   AnnoyedInCar: u8 0x23
 //   Pursuit:      3 x f32 route point, f32 sample timer, 3 x f32 sample point, u8 0x24
-#include "behaviour/panic.h"
+#include "behaviour/annoyed_in_car.h"
 
+#include "behaviour/panic.h"
 #include "behaviour/record_io.h"
 #include "core/settings.h"
+#include "devtools/debug_draw.h"
+#include "kernel/base_server.h"
+#include "model/model.h"
+#include "vehicles/car_entity.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -153,6 +160,10 @@ class Pursuit final : public BehaviourPart {
             return;
         case SLOT_LEAVING_CAR:
             base.second_entity = base.Body().Car();
+            Remove_Lines();
+            return;
+        case SLOT_LEAVE_SERIOUSLY_ANNOYED:
+            Remove_Lines();
             return;
         case SLOT_LEFT_CAR:
             Left_Car(base, STATE_ATTACKING, "Completed pursuit");
@@ -184,6 +195,16 @@ class Pursuit final : public BehaviourPart {
     float sample_timer = 0;
 
   private:
+    // The debug layer's line from the own car to the object's car (the object on foot).
+    void Add_Line(const Behaviour_Target_Info& o) {
+        Model_Entity_class* own = base.Body().Car();
+        if (AI_Overhead().add_line && own)
+            AI_Overhead().add_line(own, o.in_car && o.car_entity ? o.car_entity : base.object);
+    }
+    void Remove_Lines() {
+        if (Model_Entity_class* own = base.Body().Car(); own && AI_Overhead().remove_lines)
+            AI_Overhead().remove_lines(own);
+    }
     void Brake() {
         base.activity = A_PURSUIT_BRAKING;
         Post(base, CAR_COMMAND_BRAKE);
@@ -217,6 +238,7 @@ class Pursuit final : public BehaviourPart {
             Car_Action(base, "pursuit_start");
             base.activity = A_PURSUING;
             Plan(0);
+            Add_Line(o);
             return;
         }
         if (base.activity != A_PURSUING)
@@ -260,7 +282,7 @@ class Pursuit final : public BehaviourPart {
             return;
         for (Model_Entity_class* e : std::vector<Model_Entity_class*>(base.seen)) {
             const Behaviour_Target_Info info = body.Describe(e);
-            if (!info.in_car || !info.alive)
+            if (!info.in_car || info.passenger || !info.alive)
                 continue;
             if (info.npc && info.npc_type == NPC_TYPE_COP && info.behaviour &&
                 info.behaviour->Current() == STATE_SERIOUSLY_ANNOYED && info.behaviour->object) {
@@ -282,4 +304,70 @@ std::unique_ptr<BehaviourPart> Make_Annoyed_In_Car(BehaviourState& base, Part_Id
 
 std::unique_ptr<BehaviourPart> Make_Pursuit(BehaviourState& base, Part_Id id) {
     return std::make_unique<Pursuit>(base, id);
+}
+
+// ---- the "AI Overhead" debug layer ----
+
+AI_Overhead_Hooks& AI_Overhead() {
+    static AI_Overhead_Hooks hooks;
+    return hooks;
+}
+
+std::vector<AI_Overhead_Line>& AI_Overhead_Lines() {
+    static std::vector<AI_Overhead_Line> lines;
+    return lines;
+}
+
+namespace {
+
+Model_Entity_class* Live_Entity(uint32_t id) {
+    Base_server* kernel = Current_Kernel();
+    ExecuteObject* o = kernel && id ? kernel->Find_Execute_By_ID(id) : nullptr;
+    return o && !o->Has_Flags(EXEC_DELETED) && (o->Type_Bits() & CLASS_MODEL_ENTITY)
+               ? Model_Entity_class::From_Execute(o)
+               : nullptr;
+}
+
+Vector3D Above(Model_Entity_class& e) {
+    Vector3D p = e.GetPosition();
+    if (const CModel* m = e.Model())
+        p.z += std::max(0.0f, m->bounds.max.z);
+    p.z += AI_OVERHEAD_RAISE;
+    return p;
+}
+
+void Add_Overhead_Line(Model_Entity_class* owner, Model_Entity_class* target) {
+    if (owner && target && owner != target)
+        AI_Overhead_Lines().push_back({owner->Id(), target->Id()});
+}
+
+void Remove_Overhead_Lines(Model_Entity_class* owner) {
+    if (owner)
+        std::erase_if(AI_Overhead_Lines(),
+                      [id = owner->Id()](const AI_Overhead_Line& l) { return l.owner == id; });
+}
+
+void Draw_Overhead_Lines(CarEntity& car) {
+    for (const auto& [from, to] : AI_Overhead_Segments(car))
+        Draw_Wire_Line(from, to, AI_OVERHEAD_COLOUR);
+}
+
+} // namespace
+
+std::vector<std::pair<Vector3D, Vector3D>> AI_Overhead_Segments(Model_Entity_class& owner) {
+    std::vector<std::pair<Vector3D, Vector3D>> out;
+    std::erase_if(AI_Overhead_Lines(), [](const AI_Overhead_Line& l) {
+        return !Live_Entity(l.owner) || !Live_Entity(l.target);
+    });
+    for (const AI_Overhead_Line& l : AI_Overhead_Lines())
+        if (l.owner == owner.Id())
+            if (Model_Entity_class* target = Live_Entity(l.target))
+                out.emplace_back(Above(owner), Above(*target));
+    return out;
+}
+
+void Install_AI_Overhead() {
+    AI_Overhead().add_line = Add_Overhead_Line;
+    AI_Overhead().remove_lines = Remove_Overhead_Lines;
+    Car_Services().draw_ai_lines = Draw_Overhead_Lines;
 }

@@ -1,6 +1,7 @@
 // The behaviour's services in the running game.
 #include "behaviour/behaviour_install.h"
 
+#include "behaviour/annoyed_in_car.h"
 #include "behaviour/car_ai_adapter.h"
 #include "behaviour/mission_reaction.h"
 #include "behaviour/npc_behaviour_types.h"
@@ -209,6 +210,7 @@ void Install_Npc_Behaviour() {
     Player_Services().final_mission_attack = Final_Guard_Attack;
     Human_Services().entered_car = Entered_Car;
     Install_Mission_Npc_Hooks();
+    Install_AI_Overhead();
     Behaviour_Services().car_ai = Npc_Car_AI;
     Chain_Service_Hook(Behaviour_Services().describe, Earlier_Describe, Describe_Car_After);
 }

@@ -219,6 +219,7 @@ struct Behaviour_Target_Info {
     int npc_type = -1;                    // of an NPC
     bool is_protected = false;            // an NPC whose behaviour carries BF_PROTECTED
     bool in_car = false;                  // a human sitting in a car
+    bool passenger = false;               // a human in a car seated as a passenger
     bool player_car = false;              // a car the player drives, or the player in a car
     bool chased = false;                  // a car already chased by a cop
     bool employer = false;                // a mission employer

@@ -103,6 +103,8 @@ class Fleeing final : public BehaviourPart {
         } else {
             ax = ay = 0;
         }
+        // The other attackers' lines of fire are in the way while the escape is searched.
+        Spot_Obstacles obstacles(base);
         float radius = FIRST_RADIUS;
         for (int n = 0; n < ROUTE_TRIES; ++n, radius *= RADIUS_STEP) {
             const float angle = (Random_Fraction() - 0.5f) * CONE;

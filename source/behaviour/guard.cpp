@@ -280,8 +280,13 @@ Post_Route Build_Post_Route(BehaviourState& base, const Post_Place& post, float 
         return route;
     const int mode = world == walking->place.world ? WALK_FREE_SPACE : WALK_TO_POINT;
     auto program = std::make_unique<MovementProgram>();
-    if (walking->executor.Build(*program, mode, DPoint2(x, y), post.level, world, false, 0.5f))
-        route.program = std::move(program);
+    if (!walking->executor.Build(*program, mode, DPoint2(x, y), post.level, world, false, 0.5f))
+        return route;
+    const Vector3D at = base.Body().Position();
+    if (walking->place.world)
+        route.blocked = program->IsRouteBlocked(DPoint2(at.x, at.y), 1e20f, walking->place.level,
+                                                *walking->place.world);
+    route.program = std::move(program);
     return route;
 }
 

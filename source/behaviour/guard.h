@@ -47,6 +47,9 @@ struct Post_Route {
     std::unique_ptr<MovementProgram> program; // null: no route found
     float x = 0, y = 0;                       // the spot
     bool snapped = false;                     // moved onto a walkway
+    // The route leads over the roadway outside its start or ends on it
+    // (MovementProgram::IsRouteBlocked from where the NPC stands, without a radius).
+    bool blocked = false;
     // Whether a waypoint outside the circle (radius r round the post point) follows one
     // inside it, and whether every waypoint lies inside.
     bool Leaves_Circle(const Post_Place& post, float r) const;

@@ -128,8 +128,9 @@ void MissionReaction::Choose_Spot() {
         // A walkway point within 2 units of the NPC is no walk.
         if (route.snapped && Ground_Distance2(self, route.x, route.y) < 4.0f)
             continue;
-        // A body without a walking layer (a stand-in) walks through its own route search.
-        if (body.walking ? !route.program
+        // A body without a walking layer (a stand-in) walks through its own route search; a
+        // route over the roadway is no walk.
+        if (body.walking ? !route.program || route.blocked
                          : !body.Walk_Near(Vector3D(route.x, route.y, self.z), false))
             continue;
         // Starting inside the circle, a route that leaves it is no walk (and the search ends).

@@ -586,6 +586,7 @@ void NpcBehaviour::AddAnnoyance(Model_Entity_class* object) {
 
 void NpcBehaviour::LeaveSeriouslyAnnoyed() {
     To_Annoyed(SLOT_LEAVE_SERIOUSLY_ANNOYED, nullptr);
+    To_Part(PART_PURSUIT, SLOT_LEAVE_SERIOUSLY_ANNOYED, {});
 }
 
 void NpcBehaviour::OnAnnoyingSomeone(Model_Entity_class* annoyed) {

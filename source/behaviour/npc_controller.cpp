@@ -157,6 +157,7 @@ class Npc_Body_View final : public Behaviour_Body {
             info.carries_guarded = Carries_Guarded(*h);
             info.alive = !(h->state & HUMAN_DEAD);
             info.in_car = (h->state & HUMAN_IN_CAR) != 0;
+            info.passenger = info.in_car && (h->state & HUMAN_PASSENGER) != 0;
             info.car_entity = info.in_car ? h->car : nullptr;
             Aim_Of(*h, info);
             info.player_car = info.player && info.in_car;

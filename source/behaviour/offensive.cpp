@@ -620,8 +620,8 @@ void Offensive::Reserve_Spot() {
         Reserved_Spots().push_back(std::move(made));
     }
     Behaviour_Body& body = base.Body();
-    spot->world = body.walking ? body.walking->planner.world : nullptr;
-    spot->level = body.walking ? body.walking->planner.level : 0;
+    spot->world = body.walking ? body.walking->place.world : nullptr;
+    spot->level = body.walking ? body.walking->place.level : 0;
     const Vector3D p = body.Position();
     spot->attacker_x = p.x;
     spot->attacker_y = p.y;

@@ -97,6 +97,16 @@ std::unique_ptr<MovementProgram> Build_Route(BehaviourState& base, int mode, flo
     return program;
 }
 
+Spot_Obstacles::Spot_Obstacles(BehaviourState& base) : walking(base.Body().walking) {
+    if (walking)
+        walking->executor.AddSpotObstacles(list, &base);
+}
+
+Spot_Obstacles::~Spot_Obstacles() {
+    if (walking)
+        walking->executor.RemoveSpotObstacles(list);
+}
+
 void Start_Route(BehaviourState& base, std::unique_ptr<MovementProgram> program, int pace) {
     if (Walking_Layer* walking = base.Body().walking)
         walking->executor.Start(std::move(program), pace);

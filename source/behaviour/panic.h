@@ -46,6 +46,19 @@ void Request_Body_Action(BehaviourState& base, uint32_t type);
 // Builds a walking program (mode, destination on the NPC's level in its current AI world,
 // tolerance 0.5); null when the body has no walking layer or no route is found.
 std::unique_ptr<MovementProgram> Build_Route(BehaviourState& base, int mode, float x, float y);
+// The other NPCs' reserved spots as obstacles of the NPC's route searches for the guard's
+// lifetime (nothing without a walking layer).
+class Spot_Obstacles {
+  public:
+    explicit Spot_Obstacles(BehaviourState& base);
+    ~Spot_Obstacles();
+    Spot_Obstacles(const Spot_Obstacles&) = delete;
+    Spot_Obstacles& operator=(const Spot_Obstacles&) = delete;
+
+  private:
+    Walking_Layer* walking;
+    std::vector<Gazoon*> list;
+};
 // Starts a program (null: the one the executor holds) at a pace; stops the walk.
 void Start_Route(BehaviourState& base, std::unique_ptr<MovementProgram> program, int pace);
 void Stop_Route(BehaviourState& base);

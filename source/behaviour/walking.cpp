@@ -4,6 +4,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "behaviour/offensive.h"
 #include "behaviour/record_io.h"
 #include "core/error.h"
 #include "core/settings.h"
@@ -486,6 +487,23 @@ bool MovementProgram::IsRouteBlocked(const DPoint2& from, float radius, int32_t 
         previous = w.point;
     }
     return on_road;
+}
+
+void MovementExecutor::AddSpotObstacles(std::vector<Gazoon*>& list, const void* own) const {
+    if (!place.world)
+        return;
+    std::vector<std::pair<DPoint2, DPoint2>> segments;
+    for (const std::unique_ptr<Reserved_Spot>& spot : Reserved_Spots())
+        if (spot->owner != own && spot->world == place.world && spot->level == place.level)
+            segments.emplace_back(DPoint2(spot->attacker_x, spot->attacker_y),
+                                  DPoint2(spot->target_x, spot->target_y));
+    place.world->AddBlockers(segments, place.level, list);
+}
+
+void MovementExecutor::RemoveSpotObstacles(std::vector<Gazoon*>& list) const {
+    if (place.world)
+        place.world->RemoveBlockers(list);
+    list.clear();
 }
 
 bool Walking_Layer::Walk(int mode, const DPoint2& destination, int32_t level, bool mark_last,

@@ -31,6 +31,7 @@
 #include <vector>
 
 class AIWorldSmall;
+class Gazoon;
 class FileClass;
 class WalkWay;
 class WalkWayCrossing;
@@ -174,6 +175,13 @@ class MovementExecutor {
     // new world. The place's world and level follow.
     void OnSpaceChanged(AIWorldSmall* world);
     void Advance(bool forced);
+
+    // The attackers' reserved spots (offensive.h) on the walker's world and level, all but
+    // those owned by `own` (the walker's behaviour state), put in as temporary obstacles of the
+    // route searches: each line of fire one obstacle, recorded in `list`. Remove takes them
+    // out again and empties the list.
+    void AddSpotObstacles(std::vector<Gazoon*>& list, const void* own) const;
+    void RemoveSpotObstacles(std::vector<Gazoon*>& list) const;
 
     void Save(FileClass& file) const;
     void Load(FileClass& file);

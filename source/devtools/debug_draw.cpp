@@ -26,6 +26,14 @@ void Draw_Wire_Cross(const Vector3D& p, float s, const float* color) {
     device->Draw_Line_3D({p.x, p.y, p.z - s}, {p.x, p.y, p.z + s}, color);
 }
 
+void Draw_Wire_Line(const Vector3D& from, const Vector3D& to, const float* color) {
+    RenderDevice* device = Render_Device;
+    if (!device)
+        return;
+    device->Set_Render_State(Wire_Render_State);
+    device->Draw_Line_3D(from, to, color);
+}
+
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color) {
     device.Set_Render_State(Wire_Render_State);
     const Line_Color c = Unpacked(color);

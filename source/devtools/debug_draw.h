@@ -33,6 +33,9 @@ extern const Render_State_Record& Wire_Render_State;
 // Three lines through the point through the global render device (nothing without one);
 // colour: red, green, blue, alpha in 0..255, or null for the device's default.
 void Draw_Wire_Cross(const Vector3D& point, float half_size, const float* color);
+// One line between two world points under the wire state, through the global render device
+// (nothing without one); colour as for the cross.
+void Draw_Wire_Line(const Vector3D& from, const Vector3D& to, const float* color);
 void Draw_Wire_Box(const Box3D& box, RenderDevice& device, uint32_t color);
 void Draw_Wire_Oriented_Box(const OrientedBox3D& box, RenderDevice& device, uint32_t color);
 // The same with the line colour given as red, green, blue, alpha in 0..255.

@@ -566,6 +566,8 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
                                                              s.DrawCarPaths, s.DrawCarAI, threat_z))
             Car_Services().draw_line(line.from, line.to, line.color);
     }
+    if (s.DrawCarAI && Car_Services().draw_ai_lines)
+        Car_Services().draw_ai_lines(*this);
     if (!s.DebugInfo)
         return drawn;
     Draw_Debug_Boxes();

@@ -130,6 +130,8 @@ struct Car_Entity_Services {
     void (*draw_rect)(float x0, float y0, float x1, float y1, const float* rgba) = nullptr;
     void (*draw_line)(const Vector3D& from, const Vector3D& to, const float* rgba) = nullptr;
     void (*draw_polygon)(const Vector3D* points, int count, const float* rgba) = nullptr;
+    // The AI debug layers' lines of the car (drawn while "DrawCarAI" is on; null: none).
+    void (*draw_ai_lines)(CarEntity& car) = nullptr;
     // Whether a human carries a key that fits the car (or "AllCarKeys" is on).
     bool (*has_key_for)(Model_Entity_class& human, const CarEntity& car) = nullptr;
     // The highest picklock levels a human carries of each kind (0 when none).

@@ -274,7 +274,8 @@ TEST(Annoyed, SomeoneInMyCarAndTrafficOffences) {
         bool mine;
         float speed2;
         uint32_t offences;
-        const char* deferred; // "state reason (condition)" of each registration
+        const char* deferred;   // "state reason (condition)" of each registration
+        bool passenger = false; // the one seen rides as a passenger
     } cases[] = {
         {"sits in my car", NPC_TYPE_NEUTRAL, true, 0, 0,
          "5 someone is sitting in my car; 4 someone drives my car"},
@@ -285,6 +286,9 @@ TEST(Annoyed, SomeoneInMyCarAndTrafficOffences) {
         {"movement rules seen by a cop", NPC_TYPE_COP, false, 1, 0x4,
          "5 someone violates movement rules"},
         {"red light seen by a bandit", NPC_TYPE_BANDIT, false, 1, 0x1, ""},
+        // A passenger neither takes the car nor drives it.
+        {"a passenger of my car", NPC_TYPE_NEUTRAL, true, 1, 0, "", true},
+        {"a passenger of a car at a red light", NPC_TYPE_COP, false, 1, 0x1, "", true},
     };
     for (const auto& c : cases) {
         Random_Seed(7); // the switch rolls its probability
@@ -299,6 +303,7 @@ TEST(Annoyed, SomeoneInMyCarAndTrafficOffences) {
         Model_Entity_class* car_e = n.body.Add(2, car);
         Behaviour_Target_Info driver = Npc_At(5, NPC_TYPE_CIVILIAN);
         driver.in_car = true;
+        driver.passenger = c.passenger;
         driver.car_entity = car_e;
         Model_Entity_class* e = n.body.Add(1, driver);
         n.body.self = self;

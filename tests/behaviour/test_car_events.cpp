@@ -5,6 +5,7 @@
 // the car from then on.
 #include "vehicles/test_car_doors_fixture.h"
 
+#include "behaviour/annoyed_in_car.h"
 #include "behaviour/behaviour_install.h"
 #include "behaviour/car_ai_adapter.h"
 #include "behaviour/npc_behaviour_types.h"
@@ -13,6 +14,7 @@
 #include "kernel/base_server.h"
 #include "people/npc.h"
 #include "people/player.h"
+#include "render/render_device.h"
 #include "writers/human_writer.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ class Npc_Car_Events : public Car_Doors_World {
         kept_human = Human_Services();
         kept_behaviour = Behaviour_Services();
         kept_player = Player_Services();
+        kept_overhead = AI_Overhead();
+        kept_car = Car_Services();
         Install_Npc_Behaviour();
     }
     void TearDown() override {
@@ -40,11 +44,35 @@ class Npc_Car_Events : public Car_Doors_World {
         Human_Services() = kept_human;
         Behaviour_Services() = kept_behaviour;
         Player_Services() = kept_player;
+        AI_Overhead() = kept_overhead;
+        Car_Services() = kept_car;
+        AI_Overhead_Lines().clear();
         CHumanActionTable::Reset_All();
     }
     HumanEntity* Npc(const char* name, const Vector3D& at, int type) {
         return new HumanEntity("human.tkm", name, world.get(), 0, &at, nullptr, type, false, true,
                                nullptr);
+    }
+    // A bandit drives the fled car, a cop the patrol car 60 units behind; the cop is switched
+    // into pursuing the bandit.
+    struct Chase {
+        CarEntity *fled = nullptr, *patrol = nullptr;
+        HumanEntity *thief = nullptr, *cop = nullptr;
+    };
+    void Start_Chase(Chase& c) {
+        c.fled = Scripted_Car({80, ROAD_Y, 0.6f});
+        c.patrol = Scripted_Car({20, ROAD_Y, 0.6f});
+        c.thief = Npc("Thief", {80, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
+        c.cop = Npc("Officer", {20, ROAD_Y + 2, 0.85f}, NPC_TYPE_COP);
+        ASSERT_EQ(c.thief->EnterCar(c.fled, true), 1);
+        ASSERT_EQ(c.cop->EnterCar(c.patrol, true), 1);
+        NpcBehaviour& mind = Mind(*c.cop);
+        mind.Update(0);
+        QueuedRequest q;
+        q.state = STATE_SERIOUSLY_ANNOYED;
+        q.target = c.thief;
+        q.unconditional = 1;
+        ASSERT_TRUE(mind.DoSwitch(q));
     }
     static NpcBehaviour& Mind(HumanEntity& n) {
         return static_cast<NpcBehaviour&>(
@@ -54,6 +82,19 @@ class Npc_Car_Events : public Car_Doors_World {
     Human_Services_Hooks kept_human;
     Behaviour_Services_Hooks kept_behaviour;
     Player_Hooks kept_player;
+    AI_Overhead_Hooks kept_overhead;
+    Car_Entity_Services kept_car;
+};
+
+// Records the world lines drawn.
+class Line_Device : public RenderDevice {
+  public:
+    void Draw_Line_3D(const Vector3D& from, const Vector3D& to, const float* c) override {
+        lines.push_back({from, to});
+        colour = {c[0], c[1], c[2], c[3]};
+    }
+    std::vector<std::pair<Vector3D, Vector3D>> lines;
+    std::vector<float> colour;
 };
 
 TEST_F(Npc_Car_Events, AnAnnoyedDriverOfAStandingCarGetsOutAndTakesUpTheStateAskedFor) {
@@ -110,19 +151,10 @@ TEST_F(Npc_Car_Events, AnNpcAtTheWheelOfAPlacedCarLetsTheCarAIDriveIt) {
 }
 
 TEST_F(Npc_Car_Events, APursuingCopMarksTheCarItsObjectSitsIn) {
-    CarEntity* fled = Scripted_Car({80, ROAD_Y, 0.6f});
-    CarEntity* patrol = Scripted_Car({20, ROAD_Y, 0.6f});
-    HumanEntity* thief = Npc("Thief", {80, ROAD_Y + 2, 0.85f}, NPC_TYPE_BANDIT);
-    HumanEntity* cop = Npc("Officer", {20, ROAD_Y + 2, 0.85f}, NPC_TYPE_COP);
-    ASSERT_EQ(thief->EnterCar(fled, true), 1);
-    ASSERT_EQ(cop->EnterCar(patrol, true), 1);
-    NpcBehaviour& mind = Mind(*cop);
-    mind.Update(0);
-    QueuedRequest q;
-    q.state = STATE_SERIOUSLY_ANNOYED;
-    q.target = thief;
-    q.unconditional = 1;
-    ASSERT_TRUE(mind.DoSwitch(q));
+    Chase chase;
+    ASSERT_NO_FATAL_FAILURE(Start_Chase(chase));
+    CarEntity *fled = chase.fled, *patrol = chase.patrol;
+    NpcBehaviour& mind = Mind(*chase.cop);
     EXPECT_FALSE(fled->state & CAR_PURSUED);
     mind.Execute(0.1f);
     EXPECT_TRUE(fled->state & CAR_PURSUED);
@@ -130,6 +162,49 @@ TEST_F(Npc_Car_Events, APursuingCopMarksTheCarItsObjectSitsIn) {
     Behaviour_Target_Info seen;
     Describe_Car(fled, seen);
     EXPECT_TRUE(seen.chased) << "other cops see the car as chased";
+}
+
+// The running game's debug layer: a pursuit's line from the patrol car to the fled car, drawn
+// by the patrol car above both roofs; it goes when the fled car is gone, and a new pursuit's
+// line goes when the cop gets out.
+TEST_F(Npc_Car_Events, APursuitShowsItsLineInTheOverheadLayer) {
+    Chase chase;
+    ASSERT_NO_FATAL_FAILURE(Start_Chase(chase));
+    CarEntity *fled = chase.fled, *patrol = chase.patrol;
+    HumanEntity *thief = chase.thief, *cop = chase.cop;
+    NpcBehaviour& mind = Mind(*cop);
+    mind.Execute(0.1f);
+    ASSERT_EQ(AI_Overhead_Lines().size(), 1u);
+    EXPECT_EQ(AI_Overhead_Lines()[0].owner, patrol->Id());
+    EXPECT_EQ(AI_Overhead_Lines()[0].target, fled->Id());
+    EXPECT_TRUE(AI_Overhead_Segments(*fled).empty()) << "drawn by its owner only";
+
+    ASSERT_NE(Car_Services().draw_ai_lines, nullptr);
+    Line_Device device;
+    RenderDevice* kept_device = Render_Device;
+    Render_Device = &device;
+    Car_Services().draw_ai_lines(*patrol);
+    Render_Device = kept_device;
+    ASSERT_EQ(device.lines.size(), 1u);
+    const float roof = patrol->Model()->bounds.max.z + AI_OVERHEAD_RAISE;
+    EXPECT_FLOAT_EQ(device.lines[0].first.x, patrol->GetPosition().x);
+    EXPECT_FLOAT_EQ(device.lines[0].first.z, patrol->GetPosition().z + roof);
+    EXPECT_FLOAT_EQ(device.lines[0].second.x, fled->GetPosition().x);
+    EXPECT_EQ(device.colour, std::vector<float>(AI_OVERHEAD_COLOUR, AI_OVERHEAD_COLOUR + 4));
+
+    // The fled car is gone: its line with it.
+    ASSERT_EQ(thief->LeaveCar(false) != 0, true);
+    Delete_Execute(fled);
+    EXPECT_TRUE(AI_Overhead_Segments(*patrol).empty());
+    EXPECT_TRUE(AI_Overhead_Lines().empty());
+
+    // A pursuit of the thief on foot: its line goes when the cop gets out.
+    mind.activity = 0;
+    mind.Execute(0.1f);
+    ASSERT_EQ(AI_Overhead_Lines().size(), 1u);
+    EXPECT_EQ(AI_Overhead_Lines()[0].target, thief->Id());
+    ASSERT_NE(cop->LeaveCar(false), 0);
+    EXPECT_TRUE(AI_Overhead_Lines().empty());
 }
 
 TEST_F(Npc_Car_Events, ThePlayerTakingOverSomebodysCarSetsOffTheGuardNearBy) {

@@ -5,6 +5,7 @@
 // brakes when it is near and gets out to attack; other cops join a pursuit they see.
 #include "behaviour_fixture.h"
 
+#include "behaviour/annoyed_in_car.h"
 #include "behaviour/panic.h"
 #include "core/error.h"
 #include "core/file.h"
@@ -221,6 +222,63 @@ TEST(Pursuit, APushedCopPursuesBrakesAndAttacks) {
     EXPECT_EQ(d.b.reason, "Completed pursuit");
 }
 
+// The debug layer's record of the pursuits: (owner car, target) added and removed by owner.
+std::vector<std::pair<Model_Entity_class*, Model_Entity_class*>>& Overhead_Log() {
+    static std::vector<std::pair<Model_Entity_class*, Model_Entity_class*>> log;
+    return log;
+}
+
+struct Recording_Overhead {
+    Recording_Overhead() : kept(AI_Overhead()) {
+        Overhead_Log().clear();
+        AI_Overhead().add_line = [](Model_Entity_class* owner, Model_Entity_class* target) {
+            Overhead_Log().emplace_back(owner, target);
+        };
+        AI_Overhead().remove_lines = [](Model_Entity_class* owner) {
+            Overhead_Log().emplace_back(owner, nullptr);
+        };
+    }
+    ~Recording_Overhead() { AI_Overhead() = kept; }
+    AI_Overhead_Hooks kept;
+};
+
+// A pursuit that sets off draws its line from the own car to the object's car (to the object
+// on foot); the cop getting out, or the pursuit ending in the car, removes its car's lines.
+TEST(Pursuit, TheOverheadLayerLinesFollowThePursuit) {
+    enum End { GETS_OUT, OBJECT_GONE };
+    for (bool object_in_car : {true, false})
+        for (End end : {GETS_OUT, OBJECT_GONE}) {
+            SCOPED_TRACE(std::to_string(object_in_car) + " " + std::to_string(end));
+            Recording_Overhead layer;
+            Driver d(NPC_TYPE_COP);
+            Model_Entity_class* player = d.Player(45, object_in_car);
+            Behaviour_Target_Info car;
+            car.car = true;
+            car.position = Vector3D(45, 0, 0);
+            Model_Entity_class* player_car = d.body.Add(OTHER_CAR, car);
+            if (object_in_car)
+                d.body.entities[player].car_entity = player_car;
+            Model_Entity_class* own = d.body.car;
+            d.Switch(STATE_SERIOUSLY_ANNOYED, player);
+            d.b.Update(0.1f);
+            ASSERT_EQ(d.b.activity, 40);
+            using Log = std::vector<std::pair<Model_Entity_class*, Model_Entity_class*>>;
+            const auto added = std::make_pair(own, object_in_car ? player_car : player);
+            EXPECT_EQ(Overhead_Log(), Log{added}) << "one line, when it sets off";
+            d.b.Update(0.1f);
+            EXPECT_EQ(Overhead_Log().size(), 1u);
+            if (end == GETS_OUT) {
+                d.b.OnCarEvent(SLOT_LEAVING_CAR);
+            } else {
+                d.b.object = nullptr;
+                d.b.Update(0.1f);
+                d.b.Update(0.1f);
+                EXPECT_EQ(d.b.Current(), STATE_NEUTRAL);
+            }
+            EXPECT_EQ(Overhead_Log(), (Log{added, {own, nullptr}}));
+        }
+}
+
 // The pursuit's braking rules by the object (on foot or in a car, 15 units away) and the
 // setting that keeps pursuers going.
 TEST(Pursuit, BrakesForANearPedestrianOrACarThatHasStopped) {
@@ -275,31 +333,39 @@ TEST(Pursuit, FrenzyChaseWhileSeenAndGivingUp) {
 }
 
 // A cop in a car joins a pursuit it sees: another cop pursuing (its object), or a car marked
-// pursued (its occupant).
+// pursued (its occupant); one who rides as a passenger is not seen as being in a car.
 TEST(Pursuit, CopsWhoSeeAPursuitHelp) {
-    for (bool by_cop : {true, false}) {
-        SCOPED_TRACE(by_cop);
-        Driver d(NPC_TYPE_COP);
-        Model_Entity_class* player = d.Player(20, true);
-        Behaviour_Target_Info car;
-        car.car = true;
-        car.chased = !by_cop;
-        d.body.entities[player].car_entity = d.body.Add(OTHER_CAR, car);
-        Driver other(NPC_TYPE_COP);
-        other.Switch(STATE_SERIOUSLY_ANNOYED, other.Player(20, true));
-        if (by_cop) {
-            Behaviour_Target_Info cop = Npc_At(10, NPC_TYPE_COP);
-            cop.in_car = true;
-            cop.behaviour = &other.b;
-            d.body.Add(OTHER, cop);
+    for (bool by_cop : {true, false})
+        for (bool passenger : {false, true}) {
+            SCOPED_TRACE(std::string(by_cop ? "by cop" : "by car") +
+                         (passenger ? ", passenger" : ""));
+            Driver d(NPC_TYPE_COP);
+            Model_Entity_class* player = d.Player(20, true);
+            Behaviour_Target_Info car;
+            car.car = true;
+            car.chased = !by_cop;
+            d.body.entities[player].car_entity = d.body.Add(OTHER_CAR, car);
+            d.body.entities[player].passenger = passenger && !by_cop;
+            Driver other(NPC_TYPE_COP);
+            other.Switch(STATE_SERIOUSLY_ANNOYED, other.Player(20, true));
+            if (by_cop) {
+                Behaviour_Target_Info cop = Npc_At(10, NPC_TYPE_COP);
+                cop.in_car = true;
+                cop.passenger = passenger;
+                cop.behaviour = &other.b;
+                d.body.Add(OTHER, cop);
+            }
+            d.body.first_frame = true;
+            d.b.Update(0.1f);
+            d.b.Update(0.1f);
+            if (passenger) {
+                EXPECT_EQ(d.b.Current(), STATE_NEUTRAL);
+                continue;
+            }
+            ASSERT_EQ(d.b.Current(), STATE_SERIOUSLY_ANNOYED);
+            EXPECT_EQ(d.b.reason, "Helping in pursuit");
+            EXPECT_EQ(d.b.object, player);
         }
-        d.body.first_frame = true;
-        d.b.Update(0.1f);
-        d.b.Update(0.1f);
-        ASSERT_EQ(d.b.Current(), STATE_SERIOUSLY_ANNOYED);
-        EXPECT_EQ(d.b.reason, "Helping in pursuit");
-        EXPECT_EQ(d.b.object, player);
-    }
 }
 
 std::vector<uint8_t> Saved(NpcBehaviour& b) {

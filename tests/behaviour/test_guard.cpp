@@ -411,25 +411,36 @@ TEST(Guard, SavedBlockRoundTripsAndACutOneFails) {
     Expect_Block_Round_Trips(n.Post(), bytes, 3, "guard state");
 }
 
+// A bandit with a walking layer standing at (x, y) of the fixture city, a world with walkways.
+struct Post_Scene {
+    Post_Scene(float x, float y) {
+        city.World().world_type |= 0x2;
+        body->self = Test_Body::Handle(5);
+        body->position = Vector3D(x, y, 0);
+        controller = std::make_unique<NpcController>(
+            std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_BANDIT,
+            std::unique_ptr<Walker_Body>(new walker_test::Sim_Walker(x, y, 0)));
+        controller->EnterWorld(x, y, 0, &city.World());
+        controller->Step(0.1f);
+    }
+    NpcBehaviour& Npc() { return static_cast<NpcBehaviour&>(*controller->Behaviour()); }
+    ai_test::City city;
+    Test_Body* body = new Test_Body;
+    std::unique_ptr<NpcController> controller;
+};
+
 // A guard and a mission post in the fixture city, 4 units north of walkway W0 (y = 88, 2 wide):
 // the spots they walk to are the walkway points nearest to random points of the circle, and
 // no route leaves the circle once inside it.
 TEST(Posts, SpotsSnapOntoTheWalkwaysAndRoutesKeepToTheCircle) {
     for (const bool mission : {false, true}) {
         SCOPED_TRACE(mission ? "mission post" : "guard post");
-        ai_test::City city;
-        ASSERT_EQ(city.failure, "");
-        city.World().world_type |= 0x2; // a world with walkways
         Random_Seed(11);
-        auto* body = new Test_Body;
-        auto* sim = new walker_test::Sim_Walker(150, 92, 0);
-        body->self = Test_Body::Handle(5);
-        body->position = Vector3D(150, 92, 0);
-        NpcController c(std::unique_ptr<Behaviour_Body>(body), NPC_TYPE_BANDIT,
-                        std::unique_ptr<Walker_Body>(sim));
-        c.EnterWorld(150, 92, 0, &city.World());
-        c.Step(0.1f);
-        auto& b = static_cast<NpcBehaviour&>(*c.Behaviour());
+        Post_Scene scene(150, 92);
+        ASSERT_EQ(scene.city.failure, "");
+        NpcController& c = *scene.controller;
+        Test_Body* body = scene.body;
+        NpcBehaviour& b = scene.Npc();
         const float radius = 8;
         if (mission)
             static_cast<MissionReaction*>(b.Part(PART_MISSION_REACTION))
@@ -460,6 +471,35 @@ TEST(Posts, SpotsSnapOntoTheWalkwaysAndRoutesKeepToTheCircle) {
         }
         EXPECT_GE(walks, 4);
     }
+}
+
+// A mission post whose circle spans the avenue: its spots snap onto the walkways on both
+// sides, but a walk from outside the circle over the crossing to the far side leads over the
+// roadway and is never taken; the near side's spots are.
+TEST(Posts, AMissionPostNeverSendsItsNpcOverTheRoadway) {
+    Random_Seed(5);
+    Post_Scene scene(172, 88);
+    ASSERT_EQ(scene.city.failure, "");
+    NpcBehaviour& b = scene.Npc();
+    static_cast<MissionReaction*>(b.Part(PART_MISSION_REACTION))
+        ->Set_Post(Vector3D(150, 100, 0), 14);
+    b.activity = 0;
+    int near_side = 0;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        b.activity_time = b.activity_duration + 0.1f;
+        scene.controller->Step(0.1f);
+        if (b.activity != 28)
+            continue;
+        const MovementProgram* p = scene.body->walking->executor.Program();
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(p->waypoints.empty());
+        const DPoint2 end = p->waypoints.back().point;
+        EXPECT_LT(end.y, 100.0f) << "a spot across the avenue at x " << end.x;
+        near_side += end.y < 100.0f;
+        EXPECT_FALSE(p->IsRouteBlocked(DPoint2(172, 88), 1e20f, 0, scene.city.World()));
+        b.OnDestinationReached();
+    }
+    EXPECT_GE(near_side, 4);
 }
 
 class Spawned_Guard : public peoplefix::Npc_Floor_Test {

@@ -4,6 +4,10 @@
 // with the type's chances under a fixed seed.
 #include "reaction_scene.h"
 
+#include "ai/ai_geometry.h"
+#include "ai/ai_world.h"
+#include "behaviour/offensive.h"
+
 #include "sys/random.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +62,44 @@ TEST(Fleeing, RunsAwayFromTheDangerUntilSafe) {
         EXPECT_EQ(s.Npc().reason.rfind("AIFleeing: ", 0), 0u) << s.Npc().reason;
         EXPECT_GT(farthest, start + 20.0f);
         EXPECT_GT(s.Distance_To(danger), start + 20.0f);
+    }
+}
+
+// Another attacker's line of fire lies across the way west: the escape search walks round it
+// (it is in only while the route is searched: the world has its lawns as before afterwards).
+TEST(Fleeing, TheEscapeGoesRoundAnotherAttackersLineOfFire) {
+    for (bool fire : {false, true}) {
+        SCOPED_TRACE(fire);
+        Random_Seed(5);
+        Scene s(NPC_TYPE_CIVILIAN, 60, 60);
+        Clear_Reserved_Spots();
+        const int token = 0;
+        if (fire) {
+            auto spot = std::make_unique<Reserved_Spot>();
+            spot->owner = reinterpret_cast<const BehaviourState*>(&token);
+            spot->world = &s.city.World();
+            spot->attacker_x = 40, spot->attacker_y = 40, spot->target_x = 40, spot->target_y = 80;
+            Reserved_Spots().push_back(std::move(spot));
+        }
+        const size_t lawns = s.city.World().container->levels[0].lawns.size();
+        Behaviour_Target_Info victim = Npc_At(70, NPC_TYPE_CIVILIAN);
+        victim.position.y = 60;
+        victim.referred = true;
+        s.body->Add(VICTIM, victim);
+        s.Frame();
+        s.Frame();
+        ASSERT_EQ(s.Npc().Current(), STATE_FLEEING);
+        EXPECT_EQ(s.city.World().container->levels[0].lawns.size(), lawns);
+        const MovementProgram* p = s.Npc().Body().walking->executor.Program();
+        ASSERT_NE(p, nullptr);
+        DPoint2 a(60, 60);
+        bool crosses = false;
+        for (const Waypoint& w : p->waypoints) {
+            crosses = crosses || SegmentsCross(a, w.point, DPoint2(40, 40), DPoint2(40, 80));
+            a = w.point;
+        }
+        EXPECT_EQ(crosses, !fire) << "without the line of fire it runs straight through";
+        Clear_Reserved_Spots();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ai/ai_universe.h"
 #include "behaviour/neutral_state.h"
 #include "behaviour/npc_controller.h"
+#include "behaviour/offensive.h"
 #include "behaviour_fixture.h"
 #include "core/file.h"
 #include "kernel/game_application.h"
@@ -352,6 +353,67 @@ TEST_F(Walking_Test, ARouteIsBlockedOverTheRoadwayOrBeyondTheRadius) {
                                         false, 0.5f));
         EXPECT_EQ(program.IsRouteBlocked(row.from, row.radius, 0, city.World()), row.blocked);
     }
+}
+
+// The other attackers' lines of fire on the walker's world and level are obstacles while they
+// are in: a free-space walk goes round one lying across its way, and walks straight again once
+// they are out; the walker's own spot and those of another level or world are no obstacles.
+TEST_F(Walking_Test, TheAttackersLinesOfFireAreObstaclesWhileTheyAreIn) {
+    const DPoint2 from(40, 60), to(80, 60);
+    const auto crosses_fire = [](const MovementProgram& p, const DPoint2& start) {
+        DPoint2 a = start;
+        for (const Waypoint& w : p.waypoints) {
+            if (SegmentsCross(a, w.point, DPoint2(60, 40), DPoint2(60, 80)))
+                return true;
+            a = w.point;
+        }
+        return false;
+    };
+    const int own_token = 0, other_token = 0;
+    const auto* own = reinterpret_cast<const BehaviourState*>(&own_token);
+    const auto* other = reinterpret_cast<const BehaviourState*>(&other_token);
+    const struct {
+        const char* name;
+        const BehaviourState* owner;
+        const void* world;
+        int32_t level;
+        bool in_the_way;
+    } rows[] = {
+        {"another attacker's", other, &city.World(), 0, true},
+        {"the walker's own", own, &city.World(), 0, false},
+        {"on another level", other, &city.World(), 1, false},
+        {"in another world", other, &own_token, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Clear_Reserved_Spots();
+        auto spot = std::make_unique<Reserved_Spot>();
+        spot->owner = row.owner;
+        spot->world = row.world;
+        spot->level = row.level;
+        spot->attacker_x = 60, spot->attacker_y = 40, spot->target_x = 60, spot->target_y = 80;
+        Reserved_Spots().push_back(std::move(spot));
+        Sim_Walker body(from.x, from.y, 0);
+        Recording_Listener listener;
+        Walking_Layer walk(body, listener, 0.45f);
+        walk.place = {&city.World(), 0, true};
+        const size_t lawns = city.World().container->levels[0].lawns.size();
+        std::vector<Gazoon*> list;
+        walk.executor.AddSpotObstacles(list, own);
+        EXPECT_EQ(list.size(), row.in_the_way ? 1u : 0u);
+        MovementProgram around;
+        ASSERT_TRUE(walk.executor.Build(around, WALK_FREE_SPACE, to, WALK_CURRENT_LEVEL, nullptr,
+                                        false, 0.5f));
+        EXPECT_EQ(crosses_fire(around, from), !row.in_the_way);
+        walk.executor.RemoveSpotObstacles(list);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(city.World().container->levels[0].lawns.size(), lawns);
+        MovementProgram straight;
+        ASSERT_TRUE(walk.executor.Build(straight, WALK_FREE_SPACE, to, WALK_CURRENT_LEVEL, nullptr,
+                                        false, 0.5f));
+        EXPECT_TRUE(crosses_fire(straight, from));
+    }
+    Clear_Reserved_Spots();
 }
 
 TEST_F(Walking_Test, TwoWalkersFacingEachOtherPassWithoutOverlap) {
