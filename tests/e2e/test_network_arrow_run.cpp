@@ -23,10 +23,6 @@
 
 #include <string>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
@@ -59,13 +55,6 @@ int To_Host = -1, From_Joiner = -1;
 test::Joiner_Process Joiner;
 Side_View Heard;
 bool Heard_Joiner = false;
-
-int Known_Players(CDirectPlay& net) {
-    int known = 0;
-    for (uint32_t id = 1; id <= 8; ++id)
-        known += net.GetPlayerName(id) != nullptr;
-    return known;
-}
 
 // The red pixels of this side's screenshot number n (from 1) in the pointer's rectangle, or -1
 // when it cannot be read.
@@ -104,7 +93,7 @@ class Arrow_Script : public ExecuteObject {
             return;
         }
         if (!Result.both_in) {
-            if (Known_Players(*net) < 2 || console->State() != CONSOLE_CLOSED)
+            if (test::Known_Players(*net) < 2 || console->State() != CONSOLE_CLOSED)
                 return;
             Result.both_in = true;
             hud->ClearTarget();
