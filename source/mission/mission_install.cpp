@@ -78,11 +78,13 @@ void Hide_Current_Mission() {
         info->EndCurrentMission(2);
 }
 // A new single-player game opens the story with its first transitional mission when the
-// setting IntroductionMission is on (data without one has no story: nothing starts).
+// setting IntroductionMission is on (data without one has no story: nothing starts) and the
+// menu chose no instant-action mission (the campaign's empty start choice).
 void Start_Story(CHand&) {
     if (!Settings().IntroductionMission)
         return;
-    if (MissionInfo* info = The_Mission_Info())
+    MissionInfo* info = The_Mission_Info();
+    if (info && Menu_State().mission_name.empty())
         info->StartStoryMission(MISSION_STORY_FILE);
 }
 // The global messaging's key re-shows the running mission's message.

@@ -127,6 +127,8 @@ CHand::CHand(const char* model_file, const char* name, Space_class* space, uint1
         final_mission = std::make_unique<FinalMissionState>();
     if (!Game_Loading())
         Make_Weapon_Set();
+    else
+        begins_game = 0;
 
     if (CActions* a = Actions()) {
         a->SetState("our_model", true);
@@ -635,8 +637,6 @@ CHand* Make_Local_Player(Space_class* space) {
     player->DropToFloor(1.0f, 0.0f, false, false);
     player->facing = player->fields.orientation;
     Give_Kept_Items(*player);
-    if (!s.Multiplayer && Player_Services().new_game)
-        Player_Services().new_game(*player);
     return player;
 }
 

@@ -257,8 +257,9 @@ struct Player_Hooks {
                           CHand& victim) = nullptr;
     // The driver of a vehicle (type bit CLASS_CAR), or null.
     Model_Entity_class* (*vehicle_driver)(Model_Entity_class& vehicle) = nullptr;
-    // A new single-player game begins with this local player (Make_Local_Player, not in a
-    // network game): the story mission starts.
+    // A new single-player game begins with this local player (its PLAYER_NEW_GAME_FRAME-th
+    // frame, not in a network game nor for a player of a saved game or a respawn): the story
+    // mission starts.
     void (*new_game)(class CHand& player) = nullptr;
     // The mission list hides the current mission (at a respawn, and when the local player is
     // deleted: also at the game's end, when the mission list may already be gone).
@@ -350,6 +351,8 @@ void Ask_Cd_Track(Base_server* kernel, int32_t track);
 // shot (and once at the start).
 constexpr int32_t PLAYER_CALM_TRACK = 4;
 constexpr float PLAYER_CALM_TRACK_DELAY = 10.0f;
+// The local player's frame (counted from 1) on which a new game begins (the new_game service).
+constexpr uint32_t PLAYER_NEW_GAME_FRAME = 15;
 // The voice of a district's ambient sound (looped, not placed) and its volume.
 constexpr uint32_t PLAYER_AMBIENT_VOICE_FLAGS = 0x40601;
 constexpr float PLAYER_AMBIENT_VOLUME = 100.0f;
@@ -730,6 +733,9 @@ class CHand : public CHuman {
     Vector3D bob_from; // where the bob phase last advanced from
     uint8_t bob_from_set = 0;
     uint32_t frame_count = 0;
+    // Whether the player's PLAYER_NEW_GAME_FRAME-th frame begins a new game (the new_game
+    // service); cleared for a player loaded from a saved game or made by a respawn.
+    uint8_t begins_game = 1;
 
     // ---- weapons ----
     Model_Entity_class* held = nullptr; // the view weapon held (the empty hand when none)

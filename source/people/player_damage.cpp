@@ -357,6 +357,7 @@ CHand* CHand::Respawn(bool keep_body, bool announce, bool remote, uint32_t new_i
     next->appearance_skins = appearance_skins;
     next->Apply_Appearance();
     next->respawn_points = respawn_points;
+    next->begins_game = 0;
     next->kill_stats = std::move(kill_stats);
     kill_stats = std::make_unique<KillStats>();
     next->player_name = player_name;

@@ -95,6 +95,11 @@ void CHand::Execute(float dt) {
     UpdateOnRoad();
     time_since_shot += dt;
     ++frame_count;
+    if (frame_count == PLAYER_NEW_GAME_FRAME && begins_game) {
+        begins_game = 0;
+        if (!Settings().Multiplayer && Player_Services().new_game)
+            Player_Services().new_game(*this);
+    }
     Car_Operation_Step();
     OfferServices(dt);
 

@@ -15,6 +15,7 @@
 #include "game/saved_game.h"
 #include "kernel/base_server.h"
 #include "people/player.h"
+#include "platform/net_transport.h"
 #include "support/test_support.h"
 #include "sys/net/net_session.h"
 
@@ -62,6 +63,14 @@ inline Model_Entity_class* Other_Player() {
             (e->fields.flags & (ENTITY_REPLICATED | ENTITY_OWNED_HERE)) == ENTITY_REPLICATED)
             return e;
     return nullptr;
+}
+
+// The players of the session that the transport knows by name (ids 1 to 8).
+inline int Known_Players(CDirectPlay& net) {
+    int known = 0;
+    for (uint32_t id = 1; id <= 8; ++id)
+        known += net.GetPlayerName(id) != nullptr;
+    return known;
 }
 
 // One network run: the session's name, the variable in which the host names its port to the

@@ -42,6 +42,17 @@ struct Screenshot_Tga {
             }
         return n;
     }
+    // The pixels of the rectangle (top-left origin, inclusive) that are plainly red.
+    int Red_Pixels(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
+                const int b = pixels[at], g = pixels[at + 1], r = pixels[at + 2];
+                n += r > 120 && r > 2 * g && r > 2 * b;
+            }
+        return n;
+    }
     // Whether the rectangle differs from another picture's.
     bool Differs_In(const Screenshot_Tga& other, int x0, int y0, int x1, int y1) const {
         return Differing(other, x0, y0, x1, y1) > 0;

@@ -33,18 +33,6 @@ struct Arrow_Result {
 };
 Arrow_Result Result;
 
-// The pixels of the rectangle (top-left origin, inclusive) that are plainly red.
-int Red_Pixels(const test::Screenshot_Tga& shot, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const size_t at = (size_t(shot.height - 1 - y) * size_t(shot.width) + size_t(x)) * 3;
-            const int b = shot.pixels[at], g = shot.pixels[at + 1], r = shot.pixels[at + 2];
-            n += r > 120 && r > 2 * g && r > 2 * b;
-        }
-    return n;
-}
-
 class Arrow_Script : public ExecuteObject {
   public:
     Arrow_Script() : ExecuteObject(50, "arrow script") {}
@@ -152,7 +140,7 @@ TEST(MissionArrowRun, PointsAtTheTargetOnlyWhileOneIsSet) {
     for (int i = 0; i < 3; ++i) {
         test::Screenshot_Tga shot;
         ASSERT_TRUE(shot.Read(run.Screens() + "/screen" + std::to_string(i + 1) + ".tga")) << i;
-        reds[i] = Red_Pixels(shot, WIDTH / 2 - 40, 10, WIDTH / 2 + 40, 90);
+        reds[i] = shot.Red_Pixels(WIDTH / 2 - 40, 10, WIDTH / 2 + 40, 90);
     }
     // (The developer line at the top crosses the rectangle in every screenshot.)
     EXPECT_GT(reds[1], reds[0] + 200) << reds[0] << " " << reds[1] << " " << reds[2];

@@ -63,13 +63,6 @@ struct Joiner_View {
 Joiner_View Heard;
 bool Heard_Joiner = false;
 
-int Known_Players(CDirectPlay& net) {
-    int known = 0;
-    for (uint32_t id = 1; id <= 8; ++id)
-        known += net.GetPlayerName(id) != nullptr;
-    return known;
-}
-
 bool Window_Shows(const char* line) {
     Base_server* kernel = Current_Kernel();
     auto* window =
@@ -130,7 +123,7 @@ class Chat_Script : public ExecuteObject {
             return;
         }
         if (!Result.both_in) {
-            if (Known_Players(*net) < 2)
+            if (test::Known_Players(*net) < 2)
                 return;
             Result.both_in = true;
             wait = SETTLE_FRAMES;

@@ -171,7 +171,9 @@ class Boarding_Script : public ExecuteObject {
 } // namespace
 
 TEST(NpcBoardingRun, AnNpcWalksToAStandingCarGetsInAndDrivesOff) {
-    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    // Without the story, whose start shifts the people's random walks.
+    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = "
+                       "60\nIntroductionMission = 0\n");
     if (HasFatalFailure())
         return;
     Result = Boarding_Result();

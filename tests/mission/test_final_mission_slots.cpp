@@ -94,6 +94,44 @@ TEST_F(Final_Mission_Slots_Test, TheFinalBotAndTheSubmarineTakeTheUseInTheirTurn
     EXPECT_FALSE(final_player->final_mission->game_finished);
 }
 
+// In a real game object the final bot's use asks it to restart; the restart that the main loop
+// then makes (Restart_Game) carries the player's own items into the new game, which asks for no
+// restart of its own, and there the bot is an ordinary entity.
+TEST_F(Final_Mission_Slots_Test, TheFinalBotRestartsTheGameObjectWithThePlayersItems) {
+    root.Write_File("data/models/bot2.tkm", writers::Tkm_Bytes(writers::Box_Prop()));
+    root.Write_File("final_mission.ini", "SETTINGS\nFinalMissionINI = 1\n");
+    Dynamic_Entity_class* bot = Thing("bot2.tkm", "Final bot");
+    Dynamic_Entity_class* pistol = Thing("box.tkm", "Pistol");
+    ASSERT_TRUE(player->Carried()->Add(pistol, true));
+    Settings().FinalMissionINI = 0;
+    // The game object without its subsystems' steps (this fixture's world stands for them).
+    Entity_Step_Builder builders[ENTITY_STEP_COUNT + 1] = {};
+    for (int step = 1; step <= ENTITY_STEP_COUNT; ++step)
+        builders[step] = Set_Entity_Step_Builder(step, nullptr);
+    GameApplication* game = new GameApplication(nullptr, false);
+    ASSERT_EQ(Current_Kernel(), game);
+    EXPECT_FALSE(game->Restart_Requested());
+    EXPECT_TRUE(Final_Mission_Use(*player, *bot));
+    EXPECT_TRUE(game->Restart_Requested()) << "the final bot asks the game object to restart";
+    EXPECT_EQ(Settings().FinalMissionINI, 1);
+
+    GameApplication* next = Restart_Game(game);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Current_Kernel(), next);
+    EXPECT_FALSE(next->Restart_Requested());
+    bool pistol_kept = false;
+    for (int i = 0; i < Kept_Items.Count(); ++i)
+        pistol_kept = pistol_kept || std::string(Kept_Items[i]->name.Text()) == "Pistol";
+    EXPECT_TRUE(pistol_kept) << "the player's pistol crosses the restart";
+    EXPECT_FALSE(Final_Mission_Use(*player, *bot)) << "the final mission runs";
+    EXPECT_FALSE(next->Restart_Requested());
+    delete next;
+    for (int step = 1; step <= ENTITY_STEP_COUNT; ++step)
+        Set_Entity_Step_Builder(step, builders[step]);
+    Set_Current_Kernel(kernel.get());
+    player->Carried()->Remove(pistol, true, true);
+}
+
 // The bomb's end shows the logo once, then the game ends.
 TEST_F(Final_Mission_Slots_Test, TheCountdownsEndShowsTheLogoOnce) {
     Settings().FinalMissionINI = 1;

@@ -692,25 +692,50 @@ TEST_F(Mission_Run_Test, TheEventsPeopleKeepTheirPostsUntilTheMissionEnds) {
 }
 
 // A new single-player game starts the story's first transitional mission with the new player
-// as its employer (a network game does not); the global messaging's key shows the running
-// mission's message again.
+// as its employer on the player's 15th frame, not before; no story without IntroductionMission,
+// in a network game, after an instant-action choice of the menu, for a player of a saved game
+// or for a respawned one. The global messaging's key shows the running mission's message.
 TEST_F(Mission_Run_Test, ANewGameStartsTheStoryAndTheKeyRepeatsItsMessage) {
     Write_Mission("trans0.mis", Reach_Mission(0, 500));
     Write_List({Employer("Tamsin Orr", {"trans0.mis"})});
     Start_List("Tamsin Orr");
     Install_Game_Missions();
-    const uint8_t introduction = Settings().IntroductionMission;
-    Settings().IntroductionMission = 0;
-    players.push_back(Make_Local_Player(world.get()));
-    EXPECT_FALSE(info->Running()) << "no story without IntroductionMission";
-    Settings().IntroductionMission = 1;
-    const uint8_t multiplayer = Settings().Multiplayer;
-    Settings().Multiplayer = 1;
-    players.push_back(Make_Local_Player(world.get()));
-    Settings().Multiplayer = multiplayer;
-    EXPECT_FALSE(info->Running()) << "no story in a network game";
+    GameSettings& s = Settings();
+    const uint8_t introduction = s.IntroductionMission, multiplayer = s.Multiplayer;
+    const uint8_t resurrect = s.NoResurrect;
+    auto frames = [](CHand& player, int count) {
+        for (int i = 0; i < count; ++i)
+            player.Execute(playerfix::DT);
+    };
+    struct Case {
+        const char* what;
+        uint8_t introduction, multiplayer;
+        const char* choice;
+        bool from_saved_game;
+    };
+    for (const Case& c :
+         {Case{"no IntroductionMission", 0, 0, "", false}, Case{"a network game", 1, 1, "", false},
+          Case{"an instant-action mission chosen", 1, 0, "errand.mis", false},
+          Case{"a player of a saved game", 1, 0, "", true}}) {
+        s.IntroductionMission = c.introduction;
+        s.Multiplayer = c.multiplayer;
+        Menu_State().mission_name = c.choice;
+        CHand* player = Make_Local_Player(world.get());
+        players.push_back(player);
+        if (c.from_saved_game)
+            player->begins_game = 0;
+        frames(*player, 20);
+        EXPECT_FALSE(info->Running()) << "no story with " << c.what;
+    }
+    s.IntroductionMission = 1;
+    s.Multiplayer = multiplayer;
+    Menu_State().mission_name.clear();
     CHand* fresh = Make_Local_Player(world.get());
     players.push_back(fresh);
+    EXPECT_FALSE(info->Running()) << "the story waits for the player's frames";
+    frames(*fresh, int(PLAYER_NEW_GAME_FRAME) - 1);
+    EXPECT_FALSE(info->Running()) << "not before the 15th frame";
+    frames(*fresh, 1);
     ASSERT_TRUE(info->Running());
     CMission* story = info->Current_Mission();
     ASSERT_NE(story, nullptr);
@@ -727,8 +752,20 @@ TEST_F(Mission_Run_Test, ANewGameStartsTheStoryAndTheKeyRepeatsItsMessage) {
     Last_Mission_Screen();
     EXPECT_EQ(shown(), before + 1) << "the message again";
     Last_Mission_Screen = nullptr;
+
+    // A respawn in a single-player game with resurrection does not begin the game again.
+    info->EndCurrentMission(2);
+    kernel->Execute(0);
+    ASSERT_FALSE(info->Running());
+    s.NoResurrect = 0;
+    CHand* respawned = fresh->Respawn(false, false, false, 0);
+    ASSERT_NE(respawned, nullptr);
+    players.push_back(respawned);
+    frames(*respawned, 20);
+    EXPECT_FALSE(info->Running()) << "no story after a respawn";
     Player_Services().new_game = nullptr;
-    Settings().IntroductionMission = introduction;
+    s.IntroductionMission = introduction;
+    s.NoResurrect = resurrect;
 }
 
 // Sellers offer the weapons that an enabled employer allows and picklocks up to the highest
