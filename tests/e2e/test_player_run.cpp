@@ -150,7 +150,9 @@ class Player_Script : public ExecuteObject {
 
 TEST(PlayerRun, TheKeyboardWalksThePlayerTheMouseTurnsItAndTheViewFollows) {
     // Frames of a steady length, so the walk's game time passes within the frame limit.
-    test::Demo_Run run("FPSLimit = 60\n");
+    // The living city's passers-by and the story's opening stay out: a passer-by bumping the
+    // player moves it after the walk, away from the eye point the view took.
+    test::Demo_Run run("FPSLimit = 60\nUseHumans = 0\nIntroductionMission = 0\n");
     if (HasFatalFailure())
         return;
     Result = Player_Result();
