@@ -524,15 +524,27 @@ Model_Entity_class* CMission::Make_Person(const CMissionEvent& e, const std::str
     return human;
 }
 
-void CMission::CreateItem(size_t i, bool display) {
+// Where hidden display copies wait, asleep, in the outdoor world.
+static const Vector3D DISPLAY_COPY_POSITION(1000.0f, 1000.0f, 1000.0f);
+
+void CMission::Move_Entity(Model_Entity_class& entity, const Vector3D& at, float heading,
+                           Space_class* space) {
+    if (!space)
+        return;
+    entity.fields.orientation = Matrix3D::Rotation_Z(heading);
+    entity.Set_Position(at, entity.Model() ? entity.Model()->radius : 0.0f, space);
+    entity.fields.position = at;
+    entity.fields.flags |= ENTITY_MOVED;
+}
+
+void CMission::CreateItem(size_t i, bool keep_preview, bool display) {
     CMissionEvent& e = Event(i);
     if (e.item_lost)
         return;
+    if (!keep_preview)
+        e.never_created = false;
     ResolveItem(i);
     ResolvePlace(i);
-    if (display)
-        return; // only what exists is shown: no display copies are made
-    e.never_created = false;
     const Vector3D at(e.place_position[0], e.place_position[1], e.place_position[2]);
     Space_class* space = Place_Space(e);
     // The slot to fill: the item's, for take events the holder's.
@@ -547,7 +559,23 @@ void CMission::CreateItem(size_t i, bool display) {
     }
     uint32_t& slot = (take && owner == &e) ? e.taken_object_id : owner->item_entity_id;
     Model_Entity_class* made = By_Id(slot);
-    if (!made && space) {
+    auto set_up_person = [&](Model_Entity_class& person) {
+        Post_Person(person, at, 20.0f);
+        if (take && !e.take_by_force && Npc_Side().set_non_aggressive)
+            Npc_Side().set_non_aggressive(person, false);
+        if (e.human_kill_player)
+            Tell_Player_Killer(person);
+    };
+    if (made && !display && (made->fields.flags & ENTITY_DISPLAY_COPY) && space) {
+        // The copy shown in the accept window becomes the real item at the place.
+        Move_Entity(*made, at, e.place_angle, space);
+        made->Space_Entity_class::flags |= SENT_MOVED;
+        made->fields.flags &= ~ENTITY_DISPLAY_COPY;
+        made->Wake();
+        if (e.item_type == ITEM_HUMAN)
+            set_up_person(*made);
+        Add_Pending(*made);
+    } else if (!made && space) {
         if (e.item_type == ITEM_CAR) {
             if (CCarInfo* car = Cars_Table().FindCar(e.item_name.c_str())) {
                 const Matrix3D orientation = Matrix3D::Rotation_Z(e.place_angle);
@@ -561,22 +589,26 @@ void CMission::CreateItem(size_t i, bool display) {
         } else if (e.item_type == ITEM_HUMAN) {
             made = Make_Person(e, e.item_name, e.human_type, e.human_file, e.human_skin,
                                e.human_characteristics, at, false);
-            if (made) {
-                Post_Person(*made, at, 20.0f);
-                if (take && !e.take_by_force && Npc_Side().set_non_aggressive)
-                    Npc_Side().set_non_aggressive(*made, false);
-                if (e.human_kill_player)
-                    Tell_Player_Killer(*made);
-            }
+            if (made)
+                set_up_person(*made);
         } else if (e.item_type == ITEM_THING) {
             made = Make_Thing(e.item_name, space, at, e.place_angle);
         }
-        if (made) {
+        if (made && display) {
+            // A hidden display copy: out of the way in the outdoor world, asleep.
+            Space_class* outdoor =
+                global_geometry_storage ? global_geometry_storage->Root_Space() : space;
+            Move_Entity(*made, DISPLAY_COPY_POSITION, 0.0f, outdoor);
+            made->fields.flags |= ENTITY_DISPLAY_COPY;
+            made->Sleep();
+            slot = made->Id();
+            Watch(made);
+        } else if (made) {
             slot = made->Id();
             Add_Pending(*made);
         }
     }
-    if (!take || Item(e))
+    if (display || !take || Item(e))
         return;
     Model_Entity_class* holder = By_Id(slot);
     if (!holder)
@@ -732,7 +764,7 @@ void CMission::CreatePeople(size_t i) {
             if (e.people_do_not_like_item) {
                 // The people guard what they do not like: their post is around it (the holder
                 // of a take event's object, else the item) and it is their victim.
-                CreateItem(i, false);
+                CreateItem(i, false, false);
                 Model_Entity_class* disliked =
                     e.type == EVENT_TAKE && Taken(e) ? Taken(e) : Item(e);
                 if (disliked) {
@@ -788,7 +820,7 @@ void CMission::StartEvent(size_t i) {
     const Mission_Windows& w = Mission_Window_Services();
     if (e.type >= EVENT_REACH && e.type <= EVENT_GIVE) {
         if (e.type != EVENT_REACH)
-            CreateItem(i, false);
+            CreateItem(i, false, false);
         ResolvePlace(i);
         Vector3D at(e.place_position[0], e.place_position[1], e.place_position[2]);
         int32_t location = Location_Id(e.place_location);
@@ -805,7 +837,7 @@ void CMission::StartEvent(size_t i) {
     CreatePeople(i);
     for (size_t k = 0; k < Event_Count(); ++k)
         if (!e.name.empty() && Event(k).item_create_in_event == e.name)
-            CreateItem(k, false);
+            CreateItem(k, false, false);
     if (e.timer_auto) {
         ResolvePlace(i);
         // The route from the player to the place, both in the outdoor world's coordinates.
@@ -979,16 +1011,23 @@ void CMission::ShowMessage(CMissionEvent& e, bool single_button, bool in_person)
     if (e.name.empty())
         std::snprintf(line, sizeof line, "Exp: %g, $%g", double(experience), double(money));
     display_items_.clear();
+    std::vector<Model_Entity_class*> listed; // what the window shows, display copies too
     std::vector<Mission_Window_Place> item_marks, places;
     for (const std::string& name : e.display_event_items) {
         const int32_t j = Index_Of(name, Event_Count());
         if (j < 0)
             continue;
         CMissionEvent& ref = Event(size_t(j));
-        CreateItem(size_t(j), ref.type != EVENT_TAKE);
+        // Items are shown as hidden display copies; the holder of a thing to take is made for
+        // real (the object is hidden in it).
+        const bool copy = ref.type != EVENT_TAKE;
+        CreateItem(size_t(j), copy, copy);
         Model_Entity_class* shown = ref.type == EVENT_TAKE ? Taken(ref) : Item(ref);
-        if (shown)
-            display_items_.push_back(shown);
+        if (shown) {
+            listed.push_back(shown);
+            if (!(shown->fields.flags & ENTITY_DISPLAY_COPY))
+                display_items_.push_back(shown);
+        }
         item_marks.push_back({ref.place_position[0], ref.place_position[1], 0});
     }
     state_->place_marks.clear();
@@ -1009,7 +1048,7 @@ void CMission::ShowMessage(CMissionEvent& e, bool single_button, bool in_person)
         if (accept_window_ && w.destroy)
             w.destroy(accept_window_);
         accept_window_ =
-            w.open_briefing(text.c_str(), line, display_items_, item_marks, places, single_button);
+            w.open_briefing(text.c_str(), line, listed, item_marks, places, single_button);
     }
 }
 
@@ -1043,7 +1082,7 @@ void CMission::Estimate() {
         if (e.type == EVENT_REACH) {
             ResolvePlace(i);
         } else {
-            CreateItem(i, false);
+            CreateItem(i, false, false);
             CreatePeople(i);
         }
         Model_Entity_class* item = Item(e);

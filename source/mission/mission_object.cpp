@@ -189,7 +189,7 @@ void CMission::Execute(float) {
         for (size_t i = 0; i < Event_Count(); ++i) {
             CMissionEvent& e = Event(i);
             if (e.type >= EVENT_USE && e.type <= EVENT_GIVE && e.item_pre_create)
-                CreateItem(i, false);
+                CreateItem(i, false, false);
             if (e.people_pre_create)
                 CreatePeople(i);
         }

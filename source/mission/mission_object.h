@@ -45,6 +45,8 @@ inline constexpr char MISSION_OBJECT_NAME[] = "Mission";
 constexpr int32_t MISSION_PRIORITY = 100;
 // Human state flag of a person a mission created (not counted as an additional kill).
 constexpr uint32_t HUMAN_MISSION_PERSON = 0x40000000u;
+// Entity flag of a hidden display copy: made only to be shown in the accept window.
+constexpr uint32_t ENTITY_DISPLAY_COPY = 0x100000u;
 // Frames between two event checks: the check runs on the step after this many.
 constexpr int32_t MISSION_CHECK_FRAMES = 10;
 // The route length TimerAuto uses when the AI universe knows no route: 1000 x 0.17857143 + 30
@@ -144,7 +146,13 @@ class CMission : public ExecuteObject {
     bool IsLost(size_t i);
     void ResolvePlace(size_t i);
     void ResolveItem(size_t i);
-    void CreateItem(size_t i, bool display);
+    // keep_preview: the event still counts as never created; display: a hidden display copy
+    // (ENTITY_DISPLAY_COPY, asleep at (1000, 1000, 1000) in the outdoor world) is made. A real
+    // creation that finds a display copy in the slot moves it into place.
+    void CreateItem(size_t i, bool keep_preview, bool display);
+    // Moves an entity to a position and heading in a space (re-linked there).
+    static void Move_Entity(Model_Entity_class& entity, const Vector3D& at, float heading,
+                            Space_class* space);
     void CreatePeople(size_t i);
     void ShowMessage(CMissionEvent& e, bool single_button, bool in_person);
     bool IsAtPlace(const CMissionEvent& e, const Model_Entity_class& entity, float radius) const;

@@ -142,7 +142,7 @@ TEST_F(Mission_Places_Test, ACreatedThingIsSetDownClearOfWhatStandsAtItsPlace) {
     deliver.push_back({"ItemType", "thing"});
     deliver.push_back({"ItemName", "Pistol"});
     CMission& m = Loaded({{}, ACCEPT, {{"Drop", deliver}}});
-    m.CreateItem(0, false);
+    m.CreateItem(0, false, false);
     Model_Entity_class* pistol = m.Item(m.Event(0));
     ASSERT_NE(pistol, nullptr);
     EXPECT_EQ(m.Pending_Count(), 1u);
@@ -177,7 +177,7 @@ TEST_F(Mission_Places_Test, AThingToTakeIsHiddenInANearbyContainerTwoTimesInThre
         SCOPED_TRACE(seed);
         Random_Seed(seed);
         CMission& m = Loaded({{}, ACCEPT, {{"Pick", take}}});
-        m.CreateItem(0, false);
+        m.CreateItem(0, false, false);
         Model_Entity_class* pistol = m.Item(m.Event(0));
         ASSERT_NE(pistol, nullptr);
         if (m.Taken(m.Event(0)) == crate) {
@@ -224,7 +224,7 @@ TEST_F(Mission_Places_Test, TheCarItemIsDressedAndItsDeliveredDamageIsBooked) {
                                          {"ItemCarWithHuman", "1"}})
         deliver.push_back(row);
     CMission& m = Loaded({{}, ACCEPT, {{"Bring", deliver}}});
-    m.CreateItem(0, false);
+    m.CreateItem(0, false, false);
     auto* made = dynamic_cast<CarEntity*>(m.Item(m.Event(0)));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->plate, "QX12");
