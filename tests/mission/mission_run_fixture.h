@@ -95,6 +95,15 @@ inline void Answer_Last(bool accept) {
 inline const std::vector<writers::Table_Row> ACCEPT = {
     {"MessageType", "accept"}, {"Message", "Go."}, {"MessageSucceed", "Well done."}};
 
+// The rows of an event of that type placed at (x, y, 0) in the outdoor world.
+inline std::vector<writers::Table_Row> At(const char* type, float x, float y) {
+    return {{"Type", type},
+            {"PlaceLocation", "World"},
+            {"PlaceX", std::to_string(x)},
+            {"PlaceY", std::to_string(y)},
+            {"PlaceZ", "0"}};
+}
+
 class Mission_Run_Test : public playerfix::Player_Test {
   protected:
     void SetUp() override {
@@ -153,6 +162,14 @@ class Mission_Run_Test : public playerfix::Player_Test {
     }
     void Write_List(const std::vector<writers::Employer_Rows>& employers) {
         root.Write_File("data/missions/missions.dat", writers::Mission_List_Text(employers));
+    }
+    // A mission read from its written file, not started (its operations are called directly).
+    CMission& Loaded_Mission(const std::string& file, const writers::Mission_Rows& rows) {
+        Write_Mission(file, rows);
+        auto* m = new CMission;
+        missions.push_back(m);
+        EXPECT_TRUE(m->Load(("Data\\Missions\\" + file).c_str(), nullptr, false));
+        return *m;
     }
     // The mission list over the written Missions.dat, and an employer person of that name.
     HumanEntity* Start_List(const char* employer_name, Vector3D at = Vector3D(0, 5, 0)) {

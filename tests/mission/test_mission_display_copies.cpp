@@ -6,28 +6,7 @@
 
 using namespace missionfix;
 
-namespace {
-
-class Mission_Display_Test : public Mission_Run_Test {
-  protected:
-    CMission& Loaded(const writers::Mission_Rows& rows) {
-        Write_Mission("shown.mis", rows);
-        auto* m = new CMission;
-        missions.push_back(m);
-        EXPECT_TRUE(m->Load("Data\\Missions\\shown.mis", nullptr, false));
-        return *m;
-    }
-};
-
-std::vector<writers::Table_Row> At(const char* type, float x, float y) {
-    return {{"Type", type},
-            {"PlaceLocation", "World"},
-            {"PlaceX", std::to_string(x)},
-            {"PlaceY", std::to_string(y)},
-            {"PlaceZ", "0"}};
-}
-
-} // namespace
+using Mission_Display_Test = Mission_Run_Test;
 
 // A person to kill and a thing to deliver, named by the accept window: both are shown as
 // hidden, sleeping copies out of the way and the events still count as never created; the
@@ -44,7 +23,7 @@ TEST_F(Mission_Display_Test, TheAcceptWindowShowsDisplayCopiesThatTheRealCreatio
     std::vector<writers::Table_Row> deliver = At("deliver", -20, 15);
     deliver.push_back({"ItemType", "thing"});
     deliver.push_back({"ItemName", "Pistol"});
-    CMission& m = Loaded({{}, offer, {{"Target", kill}, {"Parcel", deliver}}});
+    CMission& m = Loaded_Mission("shown.mis", {{}, offer, {{"Target", kill}, {"Parcel", deliver}}});
     ASSERT_EQ(m.Event_Count(), 2u);
     m.Start(nullptr, nullptr, true);
     ASSERT_EQ(Seen().windows.size(), 1u);

@@ -50,11 +50,7 @@ class Mission_Places_Test : public Mission_Run_Test {
     AIWorldSmall& World() { return *Main_AI_World; }
     // A mission read from its written file, not started (its operations are called directly).
     CMission& Loaded(const writers::Mission_Rows& rows) {
-        Write_Mission("placed.mis", rows);
-        auto* m = new CMission;
-        missions.push_back(m);
-        EXPECT_TRUE(m->Load("Data\\Missions\\placed.mis", nullptr, false));
-        return *m;
+        return Loaded_Mission("placed.mis", rows);
     }
     bool On_Walkway(const float* p) { return FindSectionAt(p[0], p[1], 0, 2, World()) != nullptr; }
     bool On_Road(const float* p) { return FindSectionAt(p[0], p[1], 0, 1, World()) != nullptr; }
@@ -62,14 +58,6 @@ class Mission_Places_Test : public Mission_Run_Test {
     AIWorldData data{"city"};
     AIWorldSmall* kept_world = nullptr;
 };
-
-std::vector<writers::Table_Row> At(const char* type, float x, float y) {
-    return {{"Type", type},
-            {"PlaceLocation", "World"},
-            {"PlaceX", std::to_string(x)},
-            {"PlaceY", std::to_string(y)},
-            {"PlaceZ", "0"}};
-}
 
 } // namespace
 
