@@ -464,6 +464,8 @@ class GameSettings : public Engine_Allocated {
     float SoundVolume[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Four entries made by the constructor: types 3, 2, 0, 1, every factor 1.
     DArray<Population_Factor*> PopulationFactorTable;
+    // The missions' people-count and people-strength factors: twice the two sliders of the
+    // appearance screens (the menu doubles them when it applies its screens).
     float MissionFactor[2] = {1.0f, 1.0f};
     int32_t ConnectionIndex = -1;
     // Map marker bits of the HUD (also read by the counter list).

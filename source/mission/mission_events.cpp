@@ -7,6 +7,7 @@
 #include "ai/ai_universe.h"
 #include "behaviour/mission_reaction.h"
 #include "console/console_text.h"
+#include "core/settings.h"
 #include "items/inventory.h"
 #include "items/item_factory.h"
 #include "items/item_tables.h"
@@ -743,7 +744,8 @@ void CMission::CreatePeople(size_t i) {
     ResolvePlace(i);
     if (created_people_.size() < Event_Count())
         created_people_.resize(Event_Count());
-    const float factor = 1.0f;
+    // The player's people-count factor (the menu's slider, doubled).
+    const float factor = Settings().MissionFactor[0];
     for (const CMissionPeople& group : e.people) {
         const float n = float(group.number) * factor;
         int count = int(std::floor(n));

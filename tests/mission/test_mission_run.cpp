@@ -814,3 +814,29 @@ TEST_F(Mission_Run_Test, SellersOfferTheWeaponsAndPicklocksTheEmployersAllow) {
     Npc_Services().seller_offers = nullptr;
     Sellers_Table().Clear();
 }
+
+// The guards of an event come in the number the player's people-count factor gives (the menu's
+// slider, doubled): two guards at 1, one at 0.5, four at 2.
+TEST_F(Mission_Run_Test, TheEventsPeopleFollowThePlayersPeopleCountFactor) {
+    const float saved = Settings().MissionFactor[0];
+    const struct {
+        float factor;
+        size_t people;
+    } cases[] = {{1.0f, 2}, {0.5f, 1}, {2.0f, 4}};
+    HumanEntity* employer = One_Mission_Employer("kill.mis", Guarded_Mission());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        Settings().MissionFactor[0] = c.factor;
+        info->OfferMission(*employer, *player);
+        Answer_Last(true);
+        CMission* m = info->Current_Mission();
+        ASSERT_NE(m, nullptr);
+        Steps(*m, 1);
+        EXPECT_EQ(m->Created_People(0).size(), c.people);
+        // Ended (failed), so that the employer's next offer is a new mission.
+        info->EndCurrentMission(2);
+        info->Execute(playerfix::DT);
+        ASSERT_FALSE(info->Running());
+    }
+    Settings().MissionFactor[0] = saved;
+}
