@@ -127,8 +127,10 @@ class Traffic_Script : public ExecuteObject {
 } // namespace
 
 TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
-    // Noon with the clock standing, the player at its start facing east along the avenue.
-    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    // Noon with the clock standing, the player at its start facing east along the avenue; no
+    // passers-by of the living city crossing in front of the cars that are watched.
+    test::Demo_Run run(
+        "StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\nUseHumans = 0\n");
     if (HasFatalFailure())
         return;
     Result = Traffic_Result();

@@ -58,7 +58,9 @@ class Camera_Watch : public ExecuteObject {
 };
 
 TEST(CameraRun, TheStartUpCameraExistsInactiveAndPublishesNoView) {
-    test::Demo_Run run;
+    // Without the living city's passers-by: one bumping the player moves the eye away from
+    // the start point that the view is compared with.
+    test::Demo_Run run("UseHumans = 0\n");
     if (HasFatalFailure())
         return;
     Result = Script_Result();
