@@ -232,7 +232,12 @@ const CarCharRecord* CCarAI::Characteristics() const {
     return car ? Car_Characteristics().Record(car->characteristics_index) : nullptr;
 }
 
+CCarDriver::CCarDriver(CCarAI& ai_) : ai(ai_), reservation(std::make_unique<DRoadUser>()) {}
+
+CCarDriver::~CCarDriver() = default;
+
 void CCarDriver::Reset() {
+    reservation->Unlink();
     waypoints.clear();
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
@@ -961,6 +966,81 @@ float CCarDriver::CheckThreats() {
     return p;
 }
 
+namespace {
+
+struct Along_Span {
+    float lo, hi; // along the section, lo <= hi
+};
+
+// What holds stretches of the section's lanes (any of the lane bits) against the car's
+// parking: the road users linked to it (the other cars' reservations; the car's own is left
+// out) and the other standing cars of the same level on it, by the rectangle of their
+// footprint (the place a parked car holds: the cars keep no road-user link of their own).
+std::vector<Along_Span> Occupied_Spans(const RoadSection& s, uint32_t bits, const CCarAI& me) {
+    std::vector<Along_Span> spans;
+    for (const DPoolNode* n = s.occupants.head; n; n = n->next) {
+        const auto* user = static_cast<const DRoadUser*>(n->item);
+        if (user && user != me.driver.reservation.get() && (user->lanes & bits))
+            spans.push_back({std::min(user->rear, user->front), std::max(user->rear, user->front)});
+    }
+    const float reach = float(s.Negative_Lanes() + s.Positive_Lanes()) * s.lane_width + 5.0f;
+    const DPoint2 a = s.World_Of(0, 0), b = s.World_Of(0, s.GetLength());
+    For_Cars_In_Box(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
+                    std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, [&](CCarAI* other) {
+                        if (other == &me || other->World() != me.World() ||
+                            other->pilot.level != me.pilot.level || !other->lamer.Standing())
+                            return;
+                        const CCarLamer& o = other->lamer;
+                        const DPoint2 left_normal(-o.heading.y, o.heading.x);
+                        const DPoint2 centre = o.position +
+                                               o.heading * ((other->front - other->rear) / 2) +
+                                               left_normal * ((other->left - other->right) / 2);
+                        float front = 0, rear = 0;
+                        if (s.LaneMask(centre, other->left + other->right,
+                                       other->front + other->rear, o.heading, &front, &rear) &
+                            bits)
+                            spans.push_back({rear, front});
+                    });
+    return spans;
+}
+
+// Where the car parks on the section: this far ahead of its reference point it has its
+// reference point at the kerb when nothing is in the way.
+constexpr float PARK_AHEAD = 12.0f;
+
+} // namespace
+
+float CCarDriver::FindFreeGap(RoadSection* element, float direction, float start,
+                              uint32_t lane_bits) const {
+    if (!element)
+        return -1;
+    const float length = element->GetLength();
+    if (!(start >= 0 && start <= length))
+        return -1;
+    // Distances in the direction of travel: t = along forward, -along backward.
+    const bool forward = direction < 0;
+    const float sign = forward ? 1.0f : -1.0f;
+    std::vector<Along_Span> ahead;
+    for (const Along_Span& o : Occupied_Spans(*element, lane_bits, ai)) {
+        const float lo = forward ? o.lo : -o.hi, hi = forward ? o.hi : -o.lo;
+        if (hi > sign * start)
+            ahead.push_back({lo, hi});
+    }
+    std::sort(ahead.begin(), ahead.end(),
+              [](const Along_Span& x, const Along_Span& y) { return x.lo < y.lo; });
+    const float need = ai.front + ai.rear + PARK_GAP_EXTRA;
+    float g = sign * start;
+    for (const Along_Span& o : ahead)
+        if (o.lo < g + need && o.hi > g)
+            g = o.hi + 0.1f;
+    const DCrossroad* cross = forward ? element->forward_cross : element->back_cross;
+    const float end_t = (forward ? length : 0.0f) * sign -
+                        (cross && cross->GetRoadCount() > 2 ? PARK_CROSS_MARGIN : 0);
+    if (g + need > end_t)
+        return -1;
+    return sign * g;
+}
+
 bool CCarDriver::FindParkingPlace(int32_t kind, bool) {
     AIWorldSmall* world = ai.World();
     const CCarLamer& me = ai.lamer;
@@ -969,22 +1049,52 @@ bool CCarDriver::FindParkingPlace(int32_t kind, bool) {
                     : nullptr;
     if (!s)
         return false;
-    // The kerb of the car's own side, some way ahead.
+    // The kerb of the car's own side: the outermost lane of its direction, from PARK_AHEAD on.
     const DPoint2 local = s->Frame_Of(me.position.x, me.position.y);
     const bool forward = local.x < 0;
-    const float ahead = forward ? local.y + 12 : local.y - 12;
-    const float w = s->lane_width;
-    const float kerb = forward ? -(float(s->Negative_Lanes()) * w - ai.right - 0.3f)
-                               : float(s->Positive_Lanes()) * w - ai.left - 0.3f;
-    if (ahead < 2 || ahead > s->GetLength() - 2)
+    const float sign = forward ? 1.0f : -1.0f;
+    const int outer = forward ? s->Negative_Lanes() : s->Positive_Lanes();
+    if (outer < 1)
         return false;
+    const uint32_t bits = uint32_t(1) << (forward ? 16 - outer : 15 + outer);
+    const float near_start = local.y + sign * (PARK_AHEAD - ai.rear - 1.0f);
+    const float gap = FindFreeGap(s, forward ? -1.0f : 1.0f, near_start, bits);
+    if (gap < 0)
+        return false;
+    const float w = s->lane_width;
+    const float kerb =
+        forward ? -(float(outer) * w - ai.right - 0.3f) : float(outer) * w - ai.left - 0.3f;
+    const float reserve = ai.front + ai.rear + PARK_RESERVE_EXTRA;
+    reservation->MoveToLane(s, bits, std::min(gap, gap + sign * reserve),
+                            std::max(gap, gap + sign * reserve));
     waypoints.clear();
     parking_kind = kind;
-    const float near_along = forward ? local.y + 6 : local.y - 6;
+    // In the inner lane with the front 1 m short of the gap, then at the kerb with the rear
+    // 1 m and half the controller's reach inside it: a car that stops up to that reach short
+    // of the point still stands within the gap (and within the reservation when it gets there).
     waypoints.push_back(
-        {s->World_Of(forward ? -w * 0.5f : w * 0.5f, near_along), nullptr, nullptr, false, 3.0f});
-    waypoints.push_back({s->World_Of(kerb, ahead), nullptr, nullptr, false, 2.0f});
+        {s->World_Of(forward ? -w * 0.5f : w * 0.5f, gap - sign * (ai.front + 1.0f)), nullptr,
+         nullptr, false, 3.0f});
+    waypoints.push_back({s->World_Of(kerb, gap + sign * (ai.rear + 1.0f + CCarLamer::REACHED / 2)),
+                         nullptr, nullptr, false, 2.0f});
     return true;
+}
+
+bool CCarDriver::PassedParkingPlace() const {
+    const DRoadUser& r = *reservation;
+    if (!r.element)
+        return false;
+    const CCarLamer& me = ai.lamer;
+    const DPoint2 axle = me.position + me.heading * me.front_axle;
+    const float along = r.element->Frame_Of(axle.x, axle.y).y;
+    // Forward lanes have the bits below 16; the near end is the smaller along there.
+    const bool forward = (r.lanes & 0xFFFFu) != 0;
+    if (forward ? along > r.rear : along < r.front)
+        return true;
+    for (const Along_Span& o : Occupied_Spans(*r.element, r.lanes, ai))
+        if (IntervalOverlap(o.lo, o.hi, r.rear, r.front, nullptr))
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -998,6 +1108,7 @@ CCarAI::CCarAI(const Box3D& bounds_, CarEntity* car_)
     : pilot(this, bounds_.max.x, -bounds_.min.x, bounds_.max.y, -bounds_.min.y),
       front(bounds_.max.x), rear(-bounds_.min.x), left(bounds_.max.y), right(-bounds_.min.y),
       bounds(bounds_), car(car_), id(Next_Id()) {
+    driver.reservation->owner = car_;
     Living_List().push_back(this);
 }
 
@@ -1102,6 +1213,7 @@ void CCarAI::Place(const Vector3D& position, void* ai_world, int level) {
 }
 
 void CCarAI::LeaveMode() {
+    // Leaving Parking releases the parking reservation with the rest of the lane driver.
     driver.Reset();
 }
 
@@ -1277,7 +1389,7 @@ void CCarAI::ProcessCommand() {
             return;
         }
         mode = Parking;
-        phase = Maneuvering;
+        phase = Waiting;
         return;
     }
     case CMD_Brake:
@@ -1341,6 +1453,9 @@ void CCarAI::UpdateDriving(float dt) {
 
 void CCarAI::UpdateParking(float dt) {
     if (driver.waypoints.empty()) {
+        // At the kerb: the car holds its place itself from now on.
+        phase = Finished;
+        driver.reservation->Unlink();
         lamer.SteerToPoint(lamer.position, 0);
         lamer.Update(dt, -1);
         if (lamer.Standing()) {
@@ -1350,13 +1465,23 @@ void CCarAI::UpdateParking(float dt) {
         }
         return;
     }
+    // Driving to the gap: a gap passed or taken by another is searched again further on.
+    if (phase == Waiting && driver.PassedParkingPlace() &&
+        !driver.FindParkingPlace(driver.parking_kind, false)) {
+        driver.reservation->Unlink();
+        Notify(&Car_Driver_Behaviour::OnCarParkingFailed);
+        GoIdle();
+        return;
+    }
     const Car_Waypoint& w = driver.waypoints.front();
     lamer.SteerToPoint(w.point,
                        driver.waypoints.size() == 1
                            ? std::min(w.speed, std::sqrt(Distance(lamer.position, w.point)))
                            : w.speed);
-    if (lamer.Update(dt, driver.CheckThreats()))
+    if (lamer.Update(dt, driver.CheckThreats())) {
         driver.waypoints.pop_front();
+        phase = driver.waypoints.empty() ? Finished : Maneuvering;
+    }
 }
 
 void CCarAI::UpdateUnparking(float dt) {

@@ -289,7 +289,13 @@ class CCarDriver {
     // The lane a junction needs is reached this far before the end of the stretch before it.
     static constexpr float CHANGE_MARGIN = 4.0f;
 
-    explicit CCarDriver(CCarAI& ai_) : ai(ai_) {}
+    // Makes the empty parking reservation (its owner set by the car AI).
+    explicit CCarDriver(CCarAI& ai_);
+    ~CCarDriver();
+    CCarDriver(const CCarDriver&) = delete;
+    CCarDriver& operator=(const CCarDriver&) = delete;
+    // Back to plain driving: releases the parking reservation, drops the waypoints, the lanes
+    // and the threats (the parking kind stays).
     void Reset();
     // The route's points and elements as waypoints (replacing any).
     void LoadRoute();
@@ -332,10 +338,29 @@ class CCarDriver {
     // Recomputes `violations` from the car's pose; true when any bit is set.
     bool CheckViolations();
     // A place to park of the kind on the car's road section: every kind (0 by the roadside, 1
-    // in a bay, 2 inclined, 3 erroneous) parks at the kerb of the car's side some way ahead;
-    // the manoeuvre's waypoints replace the route. False without a section or room there.
-    // The kind is kept for the unparking, which every kind does alike.
+    // in a bay, 2 inclined, 3 erroneous) parks at the kerb of the car's side, in the outermost
+    // lane of its direction, in the first free gap (FindFreeGap) from some way ahead on; the
+    // gap is reserved (`reservation`, on that lane's bit, over the car's length + 2 m from the
+    // gap's near end) and the manoeuvre's waypoints replace the route: a point in the inner
+    // lane before the gap (the front axle 1 m short of its near end), then the kerb. False
+    // without a section or a free gap there (the reservation is then released). The kind is
+    // kept for the unparking, which every kind does alike.
     bool FindParkingPlace(int32_t kind, bool from_driving);
+    // The along position of the near end of the first stretch of PARK_GAP_EXTRA metres more
+    // than the car's length that no occupant of those lane bits holds, from `start` on in the
+    // direction of travel (`direction` as a route step's sign: below 0 forward, from the
+    // section's start to its end; else backward); it ends before the section's end in that
+    // direction, less PARK_CROSS_MARGIN when a crossroad of more than two roads is there. -1
+    // when none fits. Occupants: the road users linked to the section (other cars'
+    // reservations) and the other standing cars on it (the place a parked car holds).
+    float FindFreeGap(RoadSection* element, float direction, float start, uint32_t lane_bits) const;
+    // Whether the car driving to its reserved gap has passed it (its front axle point beyond
+    // the gap's near end) or another occupant of the gap's lane overlaps it. False without a
+    // reservation.
+    bool PassedParkingPlace() const;
+    static constexpr float PARK_GAP_EXTRA = 3.0f;     // a gap: car length + this
+    static constexpr float PARK_RESERVE_EXTRA = 2.0f; // the reservation: car length + this
+    static constexpr float PARK_CROSS_MARGIN = 5.0f;
 
     CCarAI& ai;
     std::deque<Car_Waypoint> waypoints;
@@ -348,6 +373,10 @@ class CCarDriver {
     mutable const CCarAI* loose_threat = nullptr;
     mutable float loose_distance = 0;
     int32_t parking_kind = 0;
+    // The lane driver's own road-user link that reserves the parking gap it drives to (linked
+    // from a successful search until the car parks, the parking ends or the driver resets; the
+    // other cars' searches see it as an occupant). Owned; its owner is the car (null in tests).
+    std::unique_ptr<DRoadUser> reservation;
     RoadSection* last_section = nullptr;
     // Lane change: the state, the lane the car counts in (0 by the centre line; -1 off the
     // lanes), the lane it changes to (state 0) or from (state 1), the slope of the change, and

@@ -312,6 +312,33 @@ void Install_AI_Overlay() {
     Scene_Space_AI_Overlay = Draw_AI_Overlay;
 }
 
+std::vector<AI_Overlay_Line> Car_Reserved_Span_Lines(const DRoadUser& reservation, float z,
+                                                     float floor_offset) {
+    static constexpr float GATE[4] = {100, 103, 84, 200};
+    std::vector<AI_Overlay_Line> out;
+    const RoadSection* s = reservation.element;
+    if (!s || !reservation.lanes)
+        return out;
+    int i = 0;
+    while (!(reservation.lanes & (uint32_t(1) << i)))
+        ++i;
+    int j = i;
+    while (j < 32 && (reservation.lanes & (uint32_t(1) << j)))
+        ++j;
+    const float w = s->lane_width;
+    const float lo = float(i - 16) * w, hi = float(j - 16) * w;
+    for (const float along : {reservation.rear, reservation.front}) {
+        const DPoint2 a = s->World_Of(lo, along), b = s->World_Of(hi, along);
+        const Vector3D corners[4] = {{a.x, a.y, z - floor_offset},
+                                     {b.x, b.y, z - floor_offset},
+                                     {b.x, b.y, z + floor_offset},
+                                     {a.x, a.y, z + floor_offset}};
+        for (int k = 0; k < 4; ++k)
+            Add_Line(out, corners[k], corners[(k + 1) % 4], GATE);
+    }
+    return out;
+}
+
 std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, int level,
                                                      uint32_t physics_flags) {
     static constexpr float LEVEL_COLOURS[3][3] = {{10, 250, 10}, {250, 250, 10}, {250, 10, 10}};

@@ -77,6 +77,18 @@ std::vector<AI_Overlay_Line> Car_Step_Sign_Lines(const Vector3D& at, const DPoin
 std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, int level,
                                                      uint32_t physics_flags);
 
+// The span a car's parking reservation holds (the lane driver's `reservation`), drawn by the
+// car while DrawCarObstacles is on: nothing unless the reservation is on a road section; else
+// the first run of set bits of its lane mask, from bit i up to bit j (not included; 32 when the
+// run reaches the top bit), spans across (i - 16) w to (j - 16) w (w the section's lane width;
+// later runs are not drawn). At the reservation's rear and at its front along position a gate
+// across that span: an upright rectangle from z - floor_offset to z + floor_offset (z the
+// car's height, floor_offset the height of its origin above the ground), four lines in
+// (100, 103, 84), alpha 200.
+class DRoadUser;
+std::vector<AI_Overlay_Line> Car_Reserved_Span_Lines(const DRoadUser& reservation, float z,
+                                                     float floor_offset);
+
 // The overlay of the space's AI world through the global render device (nothing without one,
 // without an AI world or with every switch off).
 void Draw_AI_Overlay(Space_class* space);

@@ -557,6 +557,10 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
         for (const AI_Overlay_Line& line :
              Car_Physics_Level_Lines(fields.position, Physics_Level(), Physics_Flags()))
             Car_Services().draw_line(line.from, line.to, line.color);
+    if (s.DrawCarObstacles && AI() && Car_Services().draw_line)
+        for (const AI_Overlay_Line& line :
+             Car_Reserved_Span_Lines(*AI()->driver.reservation, fields.position.z, floor_offset))
+            Car_Services().draw_line(line.from, line.to, line.color);
     if ((s.DrawCarAI || s.DrawCarPaths) && AI() && Car_Services().draw_line) {
         const float ground = fields.position.z + Model()->bounds.min.z;
         const CCarAI* threat = AI()->driver.loose_threat;

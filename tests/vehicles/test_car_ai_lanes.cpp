@@ -166,3 +166,128 @@ TEST(CarAILanes, EveryParkingKindEndsParkedAndUnparks) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace car_ai_test;
+
+constexpr uint32_t OUTER_EASTBOUND = 1u << 14; // the lane bit of R0's forward lane 1
+
+// Two cars parking on the same road at once: the first reserves its gap in the outermost lane
+// (its length + 2 m from the gap's near end), the second sees that reservation as taken and
+// reserves the next gap; each reservation is released once its car parks, and a third car,
+// coming later, parks beyond the places the two parked cars hold.
+TEST(CarAILanes, ASecondParkerReservesTheGapBeyondTheFirstOnesReservation) {
+    Network n(Straight_World());
+    ASSERT_EQ(n.city.failure, "");
+    auto first = n.Car(100, 98);  // inner eastbound lane
+    auto second = n.Car(103, 94); // outer eastbound lane, 3 m further on
+    for (CCarAI* c : {first.get(), second.get()})
+        c->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+    n.Run(0.05f, {first.get(), second.get()}, [](float) {});
+    const DRoadUser& r1 = *first->driver.reservation;
+    const DRoadUser& r2 = *second->driver.reservation;
+    ASSERT_TRUE(r1.Linked());
+    ASSERT_TRUE(r2.Linked());
+    RoadSection* road = r1.element;
+    EXPECT_EQ(r2.element, road);
+    EXPECT_EQ(road->occupants.Count(), 2);
+    // R0's along is x - 10; the cars are 4.4 m long.
+    EXPECT_EQ(r1.lanes, OUTER_EASTBOUND);
+    EXPECT_NEAR(r1.rear, 98.8f, 0.2f);
+    EXPECT_NEAR(r1.front - r1.rear, 6.4f, 1e-3f);
+    EXPECT_EQ(r2.lanes, OUTER_EASTBOUND);
+    EXPECT_NEAR(r2.rear, r1.front + 0.1f, 1e-3f);
+    EXPECT_NEAR(r2.front - r2.rear, 6.4f, 1e-3f);
+    n.Run(25, {first.get(), second.get()}, [](float) {});
+    ASSERT_EQ(first->mode, Parked);
+    ASSERT_EQ(second->mode, Parked);
+    EXPECT_FALSE(r1.Linked());
+    EXPECT_FALSE(r2.Linked());
+    EXPECT_EQ(road->occupants.Count(), 0);
+    // Bumper to bumper at least 0.1 m apart.
+    EXPECT_GT(second->lamer.position.x - first->lamer.position.x, 4.4f + 0.1f);
+    EXPECT_LT(first->lamer.position.y, 96.0f); // in the outermost lane, at its kerb
+    EXPECT_LT(second->lamer.position.y, 96.0f);
+
+    auto third = n.Car(100, 98);
+    third->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+    n.Run(30, {first.get(), second.get(), third.get()}, [](float) {});
+    ASSERT_EQ(third->mode, Parked);
+    EXPECT_GT(third->lamer.position.x - second->lamer.position.x, 4.4f + 0.1f);
+}
+
+// A car driving to its reserved gap finds it taken by a car that stopped in it: it searches
+// again from where it is and parks beyond; with no room left before the road's end the
+// parking fails, its reservation released before the driver hears of it.
+TEST(CarAILanes, AGapTakenOnTheWayIsSearchedAgainOrTheParkingFails) {
+    struct Case {
+        float standing_x; // a car stopping at the kerb after the search
+        int32_t mode;
+        std::string log;
+    };
+    const Case cases[] = {
+        {278, Parked, "parked "},
+        {281, StandingIdle, "parking-failed "}, // the next gap would reach past the road's end
+    };
+    for (const Case& c : cases) {
+        Network n(Straight_World());
+        auto car = n.Car(265, 98); // eastbound, 25 m before R0's end at x = 290
+        struct Failure_Check : Recording_Behaviour {
+            const CCarAI* car = nullptr;
+            bool released_before = false;
+            void OnCarParkingFailed() override {
+                released_before = !car->driver.reservation->Linked();
+                Recording_Behaviour::OnCarParkingFailed();
+            }
+        } driver;
+        driver.car = car.get();
+        car->behaviour = &driver;
+        car->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+        n.Run(0.05f, {car.get()}, [](float) {});
+        const DRoadUser& r = *car->driver.reservation;
+        ASSERT_TRUE(r.Linked());
+        const float first_front = r.front + 10; // as x
+        auto standing = n.Car(c.standing_x, 94);
+        n.Run(25, {car.get()}, [](float) {});
+        EXPECT_EQ(car->mode, c.mode) << c.log;
+        EXPECT_EQ(driver.log, c.log);
+        EXPECT_FALSE(r.Linked());
+        if (c.mode == Parked) {
+            EXPECT_GT(car->lamer.position.x, c.standing_x + 4.4f);
+            EXPECT_GT(car->lamer.position.x, first_front);
+        } else {
+            EXPECT_TRUE(driver.released_before);
+        }
+    }
+}
+
+// Leaving Parking (another command, going idle) or the car's end releases the reservation.
+TEST(CarAILanes, LeavingParkingReleasesTheReservation) {
+    Network n(Straight_World());
+    auto car = n.Car(100, 98);
+    car->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+    n.Run(0.05f, {car.get()}, [](float) {});
+    ASSERT_TRUE(car->driver.reservation->Linked());
+    RoadSection* road = car->driver.reservation->element;
+    car->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+    n.Run(0.05f, {car.get()}, [](float) {});
+    EXPECT_EQ(car->mode, Wandering);
+    EXPECT_FALSE(car->driver.reservation->Linked());
+    EXPECT_EQ(road->occupants.Count(), 0);
+
+    car->GoIdle();
+    car->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+    n.Run(0.05f, {car.get()}, [](float) {});
+    ASSERT_TRUE(car->driver.reservation->Linked());
+    car->GoIdle();
+    EXPECT_FALSE(car->driver.reservation->Linked());
+
+    car->Post_Command(CMD_Park, std::make_unique<ParkArgs>(0));
+    n.Run(0.05f, {car.get()}, [](float) {});
+    ASSERT_EQ(road->occupants.Count(), 1);
+    car.reset();
+    EXPECT_EQ(road->occupants.Count(), 0);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,3 +385,41 @@ TEST(CarAIOverlay, AStretchTooShortBeforeItsJunctionForbidsChangesOnIt) {
 }
 
 } // namespace
+
+// The reserved span of a parking reservation: a gate at its rear and one at its front along,
+// each across the first run of its lane bits only (a run up to the top bit included), from the
+// car's height less its floor offset to its height plus it; nothing off the sections.
+TEST(CarAIOverlay, TheReservedSpanIsAGateAcrossTheFirstRunOfItsLaneBitsAtEachEnd) {
+    // Along +x from (10, 100): across is +y, lanes of 4 m.
+    RoadSection road(2, 2, 4.0f, 10, 100, 0, 290, 100, 0, 0);
+    DRoadUser reservation;
+    EXPECT_TRUE(Car_Reserved_Span_Lines(reservation, 1.0f, 0.5f).empty());
+    struct Case {
+        uint32_t lanes;
+        float y0, y1; // the span's two sides
+    };
+    const Case cases[] = {
+        // Bits 14, 15, 16 and 20: -2 w to +1 w; bit 20 is a later run.
+        {(1u << 14) | (1u << 15) | (1u << 16) | (1u << 20), 92, 104},
+        {(1u << 30) | (1u << 31), 156, 164}, // the run reaches the top bit
+        {1u << 0, 36, 40},
+    };
+    for (const Case& c : cases) {
+        reservation.MoveToLane(&road, c.lanes, 30.0f, 36.4f);
+        const std::vector<AI_Overlay_Line> lines = Car_Reserved_Span_Lines(reservation, 1.0f, 0.5f);
+        ASSERT_EQ(lines.size(), 8u) << c.lanes;
+        std::vector<std::string> expected;
+        for (const float x : {40.0f, 46.4f})
+            for (const auto& [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 0}}) {
+                const float ys[4] = {c.y0, c.y1, c.y1, c.y0}, zs[4] = {0.5f, 0.5f, 1.5f, 1.5f};
+                expected.push_back(test::Format("(%.2f %.2f %.2f)-(%.2f %.2f %.2f) 100 103 84", x,
+                                                ys[a], zs[a], x, ys[b], zs[b]));
+            }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(Text(lines[i]), expected[i]) << c.lanes << " " << i;
+            EXPECT_EQ(lines[i].color[3], 200.0f);
+        }
+    }
+    reservation.Unlink();
+    EXPECT_TRUE(Car_Reserved_Span_Lines(reservation, 1.0f, 0.5f).empty());
+}
