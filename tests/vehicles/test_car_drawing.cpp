@@ -3,7 +3,10 @@
 // the reinforcement marker, and the level-of-detail setting the car is drawn with.
 #include "core/settings.h"
 #include "test_car_entity_fixture.h"
+#include "vehicles/car_ai.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -68,13 +71,14 @@ class Car_Drawing : public Car_Entity_World {
             drawn.rects.push_back({x0, y0, x1, y1, {c[0], c[1], c[2], c[3]}});
         };
         GameSettings& g = Settings();
-        kept = {g.DebugInfo, g.DebugLevel, g.DrawReinforcementCarIndicators};
+        kept = {g.DebugInfo, g.DebugLevel, g.DrawReinforcementCarIndicators, g.DrawCarObstacles};
     }
     void TearDown() override {
         GameSettings& g = Settings();
         g.DebugInfo = uint8_t(kept[0]);
         g.DebugLevel = kept[1];
         g.DrawReinforcementCarIndicators = uint8_t(kept[2]);
+        g.DrawCarObstacles = uint8_t(kept[3]);
         Car_Entity_World::TearDown();
     }
     std::vector<int32_t> kept;
@@ -218,6 +222,36 @@ TEST_F(Car_Drawing, a_reinforcement_car_wears_its_marker_where_the_setting_asks_
                 EXPECT_GT(p.z, car->fields.position.z + car->Model()->bounds.max.z);
         Delete_Execute(car);
     }
+}
+
+// "DrawCarObstacles" draws the span the car AI's parking reservation holds: two gates of
+// four lines, from the car's height less its floor offset to its height plus it.
+TEST_F(Car_Drawing, draw_car_obstacles_shows_the_reserved_parking_span) {
+    CarEntity* car = New_Car({100, ROAD_Y, 0.45f}, 0, With_Engine());
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->AI(), nullptr);
+    RoadSection road(2, 2, 4.0f, 90, ROAD_Y, 0, 190, ROAD_Y, 0, 0);
+    DRoadUser& reservation = *car->AI()->driver.reservation;
+    reservation.MoveToLane(&road, 1u << 14, 10.0f, 16.4f);
+    static constexpr float GATE[4] = {100, 103, 84, 200};
+    Settings().DrawCarObstacles = 0;
+    car->Draw(nullptr);
+    EXPECT_EQ(drawn.Lines_Coloured(GATE), 0);
+    Settings().DrawCarObstacles = 1;
+    car->Draw(nullptr);
+    ASSERT_EQ(drawn.Lines_Coloured(GATE), 8);
+    float low = 1e9f, high = -1e9f;
+    for (const Recorded::Shape& l : drawn.lines)
+        if (std::equal(GATE, GATE + 4, l.rgba))
+            for (const Vector3D& p : l.points) {
+                low = std::min(low, p.z);
+                high = std::max(high, p.z);
+                EXPECT_TRUE(std::fabs(p.x - 100) < 1e-3f || std::fabs(p.x - 106.4f) < 1e-3f);
+            }
+    const float z = car->fields.position.z, f = car->floor_offset;
+    EXPECT_NEAR(low, std::min(z - f, z + f), 1e-4f);
+    EXPECT_NEAR(high, std::max(z - f, z + f), 1e-4f);
+    reservation.Unlink();
 }
 
 } // namespace
