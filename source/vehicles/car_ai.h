@@ -342,9 +342,9 @@ class CCarDriver {
     // lane of its direction, in the first free gap (FindFreeGap) from some way ahead on; the
     // gap is reserved (`reservation`, on that lane's bit, over the car's length + 2 m from the
     // gap's near end) and the manoeuvre's waypoints replace the route: a point in the inner
-    // lane before the gap (the front axle 1 m short of its near end), then the kerb. False
-    // without a section or a free gap there (the reservation is then released). The kind is
-    // kept for the unparking, which every kind does alike.
+    // lane before the gap (the car's front 1 m short of its near end), then the kerb. False
+    // without a section or a free gap there (the reservation is left as it was: the caller
+    // releases it). The kind is kept for the unparking, which every kind does alike.
     bool FindParkingPlace(int32_t kind, bool from_driving);
     // The along position of the near end of the first stretch of PARK_GAP_EXTRA metres more
     // than the car's length that no occupant of those lane bits holds, from `start` on in the
