@@ -217,8 +217,10 @@ class Pursuit final : public BehaviourPart {
         Behaviour_Body& body = base.Body();
         const Behaviour_Target_Info o = body.Describe(base.object);
         Vector3D to = o.position;
-        if (o.in_car && o.car_entity)
-            to = body.Describe(o.car_entity).position;
+        if (o.in_car && o.car_entity) {
+            const Behaviour_Target_Info car = body.Describe(o.car_entity);
+            to = car.has_exit_point ? car.exit_point : car.position;
+        }
         Post(base, CAR_COMMAND_POINT, to.x, to.y, replan);
         route_point = o.position;
     }

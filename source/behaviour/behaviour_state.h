@@ -259,6 +259,10 @@ struct Behaviour_Target_Info {
     // the owner who finds it driven off); false: nobody has taken it since it was made.
     bool has_entry_point = false;
     Vector3D entry_point;
+    // A car: the point beside it where one gets out or in (GetCarExitPoint); false: not known
+    // (the car's position stands for it).
+    bool has_exit_point = false;
+    Vector3D exit_point;
 };
 
 // A trip's home: the AI world (location id) and the road section (its road key and its index

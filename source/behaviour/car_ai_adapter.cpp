@@ -10,6 +10,7 @@
 #include "model/actions.h"
 #include "model/model.h"
 #include "people/human.h"
+#include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
 
 #include <algorithm>
@@ -203,6 +204,8 @@ void Describe_Car(Model_Entity_class* e, Behaviour_Target_Info& info) {
         info.has_entry_point = true;
         info.entry_point = entry->second;
     }
+    info.has_exit_point = true;
+    info.exit_point = GetCarExitPoint(*car);
     info.chased = (car->state & CAR_PURSUED) != 0;
     info.driver = car->driver;
     info.car_owner = car->owner;

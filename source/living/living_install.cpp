@@ -15,8 +15,14 @@
 #include "living/reinforcements.h"
 #include "living/replacements.h"
 #include "people/npc.h"
+#include "render/render_device.h"
+#include "vehicles/car_ai_overlay.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +76,48 @@ void Npc_Label_Line(HumanEntity& npc, const char* text, float size, float r, flo
         Model_Labels->AddLine(npc, text, size, r, g, b);
 }
 
+// The NPCs' debug markers through the render device, as their route lines are drawn: the route
+// point's wire cube, and the marker around an axis: the axis from the point, a ring of eight
+// segments round its end with the radius the half-angle gives (clamped to 3 to 70 degrees),
+// and four lines from the point to the ring.
+void Draw_Marker_Lines(const std::vector<AI_Overlay_Line>& lines) {
+    if (Render_Device)
+        for (const AI_Overlay_Line& line : lines)
+            Render_Device->Draw_Line_3D(line.from, line.to, line.color);
+}
+void Draw_Npc_Cube(const Vector3D& at, float size, float height, const float* rgba) {
+    Draw_Marker_Lines(Marker_Cube_Lines(at, size, height, rgba));
+}
+void Draw_Npc_Marker(const Vector3D& at, const Vector3D& axis, float angle, const float* rgba) {
+    const float length = axis.Length();
+    if (!(length > 1e-6f))
+        return;
+    const Vector3D along = axis * (1.0f / length);
+    Vector3D side = along.Cross(Vector3D(0, 0, 1));
+    if (side.Length() < 1e-3f)
+        side = along.Cross(Vector3D(1, 0, 0));
+    side = side.Normalized();
+    const Vector3D up = along.Cross(side);
+    const float radius = length * std::tan(std::clamp(angle, 0.05f, 1.22f));
+    const Vector3D end = at + axis;
+    std::vector<AI_Overlay_Line> lines;
+    const auto add = [&](const Vector3D& a, const Vector3D& b) {
+        lines.push_back({a, b, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+    };
+    add(at, end);
+    Vector3D ring[8];
+    for (int k = 0; k < 8; ++k) {
+        const float t = float(k) * 0.7853982f;
+        ring[k] = end + side * (radius * std::cos(t)) + up * (radius * std::sin(t));
+    }
+    for (int k = 0; k < 8; ++k) {
+        add(ring[k], ring[(k + 1) % 8]);
+        if (k % 2 == 0)
+            add(at, ring[k]);
+    }
+    Draw_Marker_Lines(lines);
+}
+
 } // namespace
 
 void Install_Living_City() {
@@ -89,6 +137,8 @@ void Install_Living_City() {
     npc.clear_label = Clear_Npc_Label;
     npc.label_color = Npc_Label_Color;
     npc.label_line = Npc_Label_Line;
+    npc.draw_cube = Draw_Npc_Cube;
+    npc.draw_sphere = Draw_Npc_Marker;
     if (Console_Register_AI_Entry != Register_Living_Entry) {
         ai_registrar = Console_Register_AI_Entry;
         Console_Register_AI_Entry = Register_Living_Entry;

@@ -339,6 +339,27 @@ std::vector<AI_Overlay_Line> Car_Reserved_Span_Lines(const DRoadUser& reservatio
     return out;
 }
 
+std::vector<AI_Overlay_Line> Marker_Cube_Lines(const Vector3D& at, float size, float height,
+                                               const float* rgba) {
+    const float e = size * 0.5f;
+    const DPoint2 square[4] = {{e, e}, {-e, e}, {-e, -e}, {e, -e}};
+    std::vector<AI_Overlay_Line> out;
+    for (int k = 0; k < 4; ++k) {
+        const DPoint2 a = square[k], b = square[(k + 1) % 4];
+        const Vector3D low(at.x + a.x, at.y + a.y, at.z), next(at.x + b.x, at.y + b.y, at.z);
+        const Vector3D up(0, 0, height);
+        Add_Line(out, low, next, rgba);
+        Add_Line(out, low + up, next + up, rgba);
+        Add_Line(out, low, low + up, rgba);
+    }
+    return out;
+}
+
+std::vector<AI_Overlay_Line> Car_Exit_Point_Lines(const Vector3D& exit_point) {
+    static constexpr float EXIT[4] = {100, 250, 100, 255};
+    return Marker_Cube_Lines(exit_point, 0.6f, 0.5f, EXIT);
+}
+
 std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, int level,
                                                      uint32_t physics_flags) {
     static constexpr float LEVEL_COLOURS[3][3] = {{10, 250, 10}, {250, 250, 10}, {250, 10, 10}};

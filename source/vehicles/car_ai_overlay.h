@@ -88,6 +88,13 @@ std::vector<AI_Overlay_Line> Car_Physics_Level_Lines(const Vector3D& position, i
 class DRoadUser;
 std::vector<AI_Overlay_Line> Car_Reserved_Span_Lines(const DRoadUser& reservation, float z,
                                                      float floor_offset);
+// A wire cube marker: the square of side `size` centred on `at` and the same square `height`
+// above it, joined at the corners (12 lines) in the colour (red, green, blue, alpha 0..255).
+std::vector<AI_Overlay_Line> Marker_Cube_Lines(const Vector3D& at, float size, float height,
+                                               const float* rgba);
+// Drawn with the reserved span while the player drives the car: the cube (0.6, 0.5) in
+// (100, 250, 100) at the point where a human gets out of it (GetCarExitPoint).
+std::vector<AI_Overlay_Line> Car_Exit_Point_Lines(const Vector3D& exit_point);
 
 // The overlay of the space's AI world through the global render device (nothing without one,
 // without an AI world or with every switch off).

@@ -217,3 +217,34 @@ void Install_AI_Traffic() {
     Car_Services().ai_paused = [] { return Main_AI_World && Main_AI_World->ai_pause != 0; };
     Install_AI_Overlay();
 }
+
+Vector3D GetCarExitPoint(const CarEntity& car) {
+    const CCarAI* ai = car.AI();
+    const AIWorldSmall* world = ai ? ai->World() : nullptr;
+    const int level = world ? ai->pilot.level : 0;
+    if (!world)
+        world = GetAIWorldOfSpace(Space_Entity_class::Get_Space(const_cast<CarEntity*>(&car)));
+    // The lane driver's place while the AI drives the car; the car's own pose otherwise.
+    const bool driven = ai && (car.state & CAR_AI_DRIVES);
+    const Vector3D forward = car.fields.orientation.Column(0);
+    DPoint2 base(car.fields.position.x, car.fields.position.y), heading(forward.x, forward.y);
+    float speed = std::hypot(car.Velocity().x, car.Velocity().y);
+    if (driven) {
+        base = ai->lamer.position;
+        heading = ai->lamer.heading;
+        speed = ai->lamer.speed;
+    }
+    const float h = std::hypot(heading.x, heading.y);
+    heading = h > 1e-6f ? DPoint2(heading.x / h, heading.y / h) : DPoint2(1, 0);
+    const DSection* s = world ? FindSectionAt(base.x, base.y, level, 1, *world) : nullptr;
+    DPoint2 at = base;
+    if (!s)
+        at = base + heading * CAR_EXIT_SIDE;
+    else if (speed > CAR_EXIT_ROLLING_SPEED) {
+        const bool along = heading.x * s->direction.x + heading.y * s->direction.y >= 0;
+        DPoint2 local = s->Frame_Of(base.x, base.y);
+        local.x += along ? CAR_EXIT_SIDE : -CAR_EXIT_SIDE;
+        at = s->World_Of(local.x, local.y);
+    }
+    return Vector3D(at.x, at.y, car.fields.position.z);
+}

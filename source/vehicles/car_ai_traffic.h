@@ -6,9 +6,12 @@
 // Main thread only.
 #pragma once
 
+#include "core/math3d.h"
+
 #include <cstdint>
 
 class CConsoleBase;
+class CarEntity;
 
 // The description of the cars the console makes.
 struct AI_Car_Description {
@@ -42,3 +45,13 @@ void Start_AI_Traffic();
 // width, the floor offset), parking at the kerb and standing idle in a box; a car's AI mode for
 // CollectCarsInMode. And the AI network overlay of the world pass.
 void Install_AI_Traffic();
+
+// The point beside a car where a human gets out of it or into it (at the car's height): the
+// car's place on its lane; while the car rolls faster than CAR_EXIT_ROLLING_SPEED on a road
+// section of its AI world, that place moved CAR_EXIT_SIDE units across the section, to the
+// section frame's positive side when the car heads along the section's direction and to the
+// negative side against it; off every road section, CAR_EXIT_SIDE units ahead along its heading.
+// The car's AI world and level are its AI's, else the AI world of its space on level 0.
+inline constexpr float CAR_EXIT_ROLLING_SPEED = 1.388889f; // 5 km/h
+inline constexpr float CAR_EXIT_SIDE = 7.0f;
+Vector3D GetCarExitPoint(const CarEntity& car);

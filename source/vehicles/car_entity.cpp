@@ -22,6 +22,7 @@
 #include "space/world_space.h"
 #include "sys/random.h"
 #include "vehicles/car_ai_overlay.h"
+#include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_char.h"
 
 #include <algorithm>
@@ -557,10 +558,14 @@ bool CarEntity::Draw(const Entity_Placement* placement) {
         for (const AI_Overlay_Line& line :
              Car_Physics_Level_Lines(fields.position, Physics_Level(), Physics_Flags()))
             Car_Services().draw_line(line.from, line.to, line.color);
-    if (s.DrawCarObstacles && AI() && Car_Services().draw_line)
+    if (s.DrawCarObstacles && AI() && Car_Services().draw_line) {
         for (const AI_Overlay_Line& line :
              Car_Reserved_Span_Lines(*AI()->driver.reservation, fields.position.z, floor_offset))
             Car_Services().draw_line(line.from, line.to, line.color);
+        if (state & CAR_PLAYER_DRIVES)
+            for (const AI_Overlay_Line& line : Car_Exit_Point_Lines(GetCarExitPoint(*this)))
+                Car_Services().draw_line(line.from, line.to, line.color);
+    }
     if ((s.DrawCarAI || s.DrawCarPaths) && AI() && Car_Services().draw_line) {
         const float ground = fields.position.z + Model()->bounds.min.z;
         const CCarAI* threat = AI()->driver.loose_threat;

@@ -182,8 +182,9 @@ TEST(AnnoyedInCar, AThreatenedDriverBrakesGetsOutAndPanics) {
     }
 }
 
-// A cop pushed by the player's car pursues him: the drive is planned to the object, the cop
-// brakes when a pedestrian object is within 20 units, and at once gets out to attack.
+// A cop pushed by the player's car pursues him: the drive is planned to the point beside the
+// object's car where one gets out, the cop brakes when a pedestrian object is within 20 units,
+// and at once gets out to attack.
 TEST(Pursuit, APushedCopPursuesBrakesAndAttacks) {
     Driver d(NPC_TYPE_COP);
     Model_Entity_class* player = d.Player(45, true);
@@ -192,6 +193,8 @@ TEST(Pursuit, APushedCopPursuesBrakesAndAttacks) {
     car.car = true;
     car.driver = player;
     car.position = Vector3D(45, 0, 0);
+    car.has_exit_point = true;
+    car.exit_point = Vector3D(45, 7, 0);
     Model_Entity_class* player_car = d.body.Add(OTHER_CAR, car);
     d.body.entities[player].car_entity = player_car;
     d.b.OnPushed(player_car, 0.2f);
@@ -202,7 +205,7 @@ TEST(Pursuit, APushedCopPursuesBrakesAndAttacks) {
     EXPECT_EQ(d.b.object, player);
     EXPECT_EQ(d.b.activity, 40);
     EXPECT_TRUE(Logged(d.body.car_ai, "pursuit_start"));
-    EXPECT_TRUE(Logged(d.body.car_ai, "command 4 to 45,0 chase -1"));
+    EXPECT_TRUE(Logged(d.body.car_ai, "command 4 to 45,7 chase -1"));
     EXPECT_EQ(d.body.pursued.back(), player_car);
     // The object gets out 15 units away: brake, get out, attack.
     d.body.entities[player].in_car = false;

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "test_car_entity_fixture.h"
 #include "vehicles/car_ai.h"
+#include "vehicles/car_ai_traffic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +253,32 @@ TEST_F(Car_Drawing, draw_car_obstacles_shows_the_reserved_parking_span) {
     EXPECT_NEAR(low, std::min(z - f, z + f), 1e-4f);
     EXPECT_NEAR(high, std::max(z - f, z + f), 1e-4f);
     reservation.Unlink();
+}
+
+// While the player drives the car, "DrawCarObstacles" also marks the point where one gets out
+// of it with a cube.
+TEST_F(Car_Drawing, draw_car_obstacles_marks_the_exit_point_while_the_player_drives) {
+    CarEntity* car = New_Car({100, 40, 0.45f});
+    ASSERT_NE(car, nullptr);
+    static constexpr float EXIT[4] = {100, 250, 100, 255};
+    Settings().DrawCarObstacles = 1;
+    car->Draw(nullptr);
+    EXPECT_EQ(drawn.Lines_Coloured(EXIT), 0) << "nobody drives it";
+    car->state |= CAR_PLAYER_DRIVES;
+    car->Draw(nullptr);
+    ASSERT_EQ(drawn.Lines_Coloured(EXIT), 12);
+    // Off every road (no AI world here): 7 units ahead, a cube 0.6 wide and 0.5 high.
+    const Vector3D at = GetCarExitPoint(*car);
+    EXPECT_NEAR(at.x, 107, 1e-3f);
+    for (const Recorded::Shape& l : drawn.lines)
+        if (std::equal(EXIT, EXIT + 4, l.rgba))
+            for (const Vector3D& p : l.points) {
+                EXPECT_NEAR(std::fabs(p.x - at.x), 0.3f, 1e-4f);
+                EXPECT_NEAR(std::fabs(p.y - at.y), 0.3f, 1e-4f);
+                EXPECT_TRUE(std::fabs(p.z - at.z) < 1e-4f || std::fabs(p.z - at.z - 0.5f) < 1e-4f);
+            }
+    Settings().DrawCarObstacles = 0;
+    car->state &= ~CAR_PLAYER_DRIVES;
 }
 
 } // namespace
