@@ -43,6 +43,17 @@ float Distance(const DPoint2& a, const DPoint2& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
+// A walker placed on level 0 of the fixture city at `from`, facing +x.
+struct Placed_Walker {
+    Placed_Walker(ai_test::City& city, DPoint2 from)
+        : body(from.x, from.y, 0), walk(body, listener, 0.45f) {
+        walk.place = {&city.World(), 0, true};
+    }
+    Sim_Walker body;
+    Recording_Listener listener;
+    Walking_Layer walk;
+};
+
 struct Walking_Test : ::testing::Test {
     ai_test::City city;
     void SetUp() override {
@@ -344,10 +355,8 @@ TEST_F(Walking_Test, ARouteIsBlockedOverTheRoadwayOrBeyondTheRadius) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Sim_Walker body(row.from.x, row.from.y, 0);
-        Recording_Listener listener;
-        Walking_Layer walk(body, listener, 0.45f);
-        walk.place = {&city.World(), 0, true};
+        Placed_Walker placed(city, row.from);
+        Walking_Layer& walk = placed.walk;
         MovementProgram program;
         ASSERT_TRUE(walk.executor.Build(program, WALK_TO_POINT, row.to, WALK_CURRENT_LEVEL, nullptr,
                                         false, 0.5f));
@@ -731,10 +740,8 @@ TEST_F(Walking_Test, TheWalkAroundAnObjectTakesTheFirstSpotThatServes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Sim_Walker body(row.from.x, row.from.y, 0);
-        Recording_Listener listener;
-        Walking_Layer walk(body, listener, 0.45f);
-        walk.place = {&city.World(), 0, true};
+        Placed_Walker placed(city, row.from);
+        Walking_Layer& walk = placed.walk;
         MovementProgram program;
         ASSERT_EQ(program.BuildAroundObject(walk.executor, row.object, row.mode, 2.5f, row.check),
                   row.built);
@@ -750,10 +757,8 @@ TEST_F(Walking_Test, TheWalkAroundAnObjectTakesTheFirstSpotThatServes) {
             EXPECT_FALSE(program.IsRouteBlocked(row.from, 1e20f, 0, city.World()));
     }
     // In another space nothing is walked around, however free its spots.
-    Sim_Walker body(150, 70, 0);
-    Recording_Listener listener;
-    Walking_Layer walk(body, listener, 0.45f);
-    walk.place = {&city.World(), 0, true};
+    Placed_Walker placed(city, {150, 70});
+    Walking_Layer& walk = placed.walk;
     Around_Object elsewhere = Standing({150, 80}, {1, 0});
     elsewhere.same_space = false;
     MovementProgram program;
