@@ -1,6 +1,8 @@
 // Perception (the seen list, the view tests) and the object approach of a behaviour.
 #include "behaviour/behaviour_state.h"
 
+#include "behaviour/walking.h"
+
 #include "mission/human_characteristics.h"
 
 #include <cmath>
@@ -72,12 +74,29 @@ void BehaviourState::Perceive(float dt) {
     visible_count = int32_t(seen.size() - back);
 }
 
+std::unique_ptr<MovementProgram>
+Behaviour_Body::Program_Around(Model_Entity_class* object, int mode, float distance, bool check) {
+    Around_Object around;
+    if (!walking || !object || !Around_Place(object, around))
+        return nullptr;
+    auto program = std::make_unique<MovementProgram>();
+    if (!program->BuildAroundObject(walking->executor, around, mode, distance, check))
+        return nullptr;
+    return program;
+}
+
 int BehaviourState::CheckApproach(bool forced) {
+    constexpr float APPROACH_DISTANCE = 2.5f;
     object_check_timer = 0;
     if (!object)
         return 0;
     const Behaviour_Target_Info info = body.Describe(object);
-    const Vector3D target = info.position;
+    // An object seated in a car is walked up to ahead of the car, past its bounding radius.
+    Vector3D target = info.position;
+    Around_Object around;
+    if (info.in_car && body.Around_Place(object, around) && around.seated_in_car)
+        target = around.position + Vector3D(around.forward.x, around.forward.y, 0) *
+                                       (info.radius + APPROACH_DISTANCE);
     const Vector3D at = body.Position();
     const float dx = target.x - at.x, dy = target.y - at.y;
     const float d2 = dx * dx + dy * dy;
@@ -92,7 +111,12 @@ int BehaviourState::CheckApproach(bool forced) {
         flags &= ~BF_OBJECT_IN_CAR;
     if (!forced && body.Walking_Near(target) && was_in_car == info.in_car)
         return 2;
-    return body.Walk_Near(target, !info.in_car) ? 1 : 0;
+    std::unique_ptr<MovementProgram> program =
+        body.Program_Around(object, WALK_FREE_SPACE, APPROACH_DISTANCE, !info.in_car);
+    if (!program)
+        return 0;
+    body.walking->executor.SetProgram(std::move(program));
+    return 1;
 }
 
 void BehaviourState::Run_Approach_Check(bool forced) {

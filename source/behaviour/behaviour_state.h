@@ -28,6 +28,8 @@
 class FileClass;
 class Model_Entity_class;
 class CHumanCharacteristics;
+class MovementProgram;
+struct Around_Object;
 struct HumanActionRequest;
 
 // State numbers.
@@ -437,6 +439,15 @@ class Behaviour_Body {
     virtual void Claim_Car(Model_Entity_class* car, bool claimed) {}
     // Forgets the body's pending entry into a car (its car link).
     virtual void Cancel_Car_Entry() {}
+
+    // Where the object stands for a walk around it (walking.h); false: nothing to walk
+    // around (no entity the body knows).
+    virtual bool Around_Place(Model_Entity_class* object, Around_Object& out) { return false; }
+    // A program of the walking layer to a spot `distance` from the object
+    // (MovementProgram::BuildAroundObject: mode, route check); null: no walking layer, nothing
+    // to walk around, or no spot serves.
+    std::unique_ptr<MovementProgram> Program_Around(Model_Entity_class* object, int mode,
+                                                    float distance, bool check);
 
     // The NPC's walking layer (walking.h; owned by its controller; null: none).
     struct Walking_Layer* walking = nullptr;

@@ -181,6 +181,11 @@ Behaviour_Car_AI* Npc_Car_AI(HumanEntity& npc) {
     return &Car_AI_Adapter_Of(*car->AI());
 }
 
+int32_t Car_Pilot_Level(Model_Entity_class* e) {
+    CarEntity* car = As_Car(e);
+    return car && car->AI() ? car->AI()->pilot.level : -1;
+}
+
 void Mark_Car_Pursued(Model_Entity_class* e) {
     if (CarEntity* car = As_Car(e))
         car->state |= CAR_PURSUED;

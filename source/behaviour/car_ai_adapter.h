@@ -74,6 +74,9 @@ void Record_Car_Entry(Model_Entity_class& car);
 // ignored every command of its NPC driver and never moved.
 void Give_Car_To_Npc_Driver(Model_Entity_class& car);
 
+// The level of the car's AI pilot (-1: not a car, a car without AI, or a pilot not placed).
+int32_t Car_Pilot_Level(Model_Entity_class* car);
+
 // The adapter of the car AI; the car AI's driver behaviour is set to it.
 Car_AI_Adapter& Car_AI_Adapter_Of(CCarAI& ai);
 // The car AI of the car the NPC drives (null: on foot, a passenger, or a car without AI).

@@ -238,15 +238,12 @@ void NeutralState::WalkToBuddy(Model_Entity_class* e) {
     Walking_Layer* walk = body.walking;
     if (base.activity == A_TO_BUDDY || !walk || Chance() > BUDDY_CHANCE)
         return;
-    // The point BUDDY_DISTANCE short of the buddy, on the line from this NPC.
-    const Vector3D at = body.Position(), to = body.Describe(e).position;
-    const Vector3D d = at - to;
-    const float l = std::sqrt(d.x * d.x + d.y * d.y);
-    const DPoint2 point = l > BUDDY_DISTANCE ? DPoint2(to.x + d.x / l * BUDDY_DISTANCE,
-                                                       to.y + d.y / l * BUDDY_DISTANCE)
-                                             : DPoint2(at.x, at.y);
-    if (!walk->Walk(WALK_TO_POINT, point, WALK_CURRENT_LEVEL, true, 0.5f, PACE_WALK))
+    // A spot BUDDY_DISTANCE from the buddy, the first free one round it from its front.
+    std::unique_ptr<MovementProgram> program =
+        body.Program_Around(e, WALK_TO_POINT, BUDDY_DISTANCE, false);
+    if (!program)
         return;
+    walk->executor.Start(std::move(program), PACE_WALK);
     Set_Activity(A_TO_BUDDY, BUDDY_WALK);
     buddy = e;
     body.Watch(e);

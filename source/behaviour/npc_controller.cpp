@@ -352,12 +352,40 @@ class Npc_Body_View final : public Behaviour_Body {
         return Walk_Layer_Near(walking, point, check_free_space);
     }
     bool Walking_Near(const Vector3D& point) override {
-        const MovementProgram* p = walking ? walking->executor.Program() : nullptr;
-        if (!p || p->waypoints.empty() || !(npc.state & HUMAN_PROGRAM))
+        return walking && walking->Walking_Near(DPoint2(point.x, point.y), 2.5f);
+    }
+    // A human seated in a car stands for its car (on the car's pilot level); an NPC walks on
+    // its controller's level, a car on its pilot's; anything else on the walkway level under
+    // it (-1).
+    bool Around_Place(Model_Entity_class* object, Around_Object& out) override {
+        if (!object)
             return false;
-        const DPoint2 last = p->waypoints.back().point;
-        return (last.x - point.x) * (last.x - point.x) + (last.y - point.y) * (last.y - point.y) <=
-               2.5f * 2.5f;
+        out.same_space =
+            Space_Entity_class::Get_Space(object) == Space_Entity_class::Get_Space(&npc);
+        const uint16_t bits = object->Type_Bits();
+        Model_Entity_class* shape = object;
+        if (bits & CLASS_HUMAN) {
+            auto* h = static_cast<CHuman*>(static_cast<Dynamic_Entity_class*>(object));
+            if ((h->state & HUMAN_IN_CAR) && h->car) {
+                out.seated_in_car = true;
+                shape = h->car;
+            }
+        }
+        out.position = shape->GetPosition();
+        const Vector3D f = shape->fields.orientation.Column(0);
+        const float l = std::sqrt(f.x * f.x + f.y * f.y);
+        out.forward = l > 0 ? DPoint2(f.x / l, f.y / l) : DPoint2(1, 0);
+        if (const CModel* m = shape->Model(); m && m->bounds.max.x >= m->bounds.min.x)
+            out.half_length = 0.5f * (m->bounds.max.x - m->bounds.min.x);
+        out.level = -1;
+        if (shape != object || (bits & CLASS_CAR))
+            out.level = Car_Pilot_Level(shape);
+        else if (bits & CLASS_NPC_HUMAN) {
+            auto* n = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(object));
+            if (auto* c = dynamic_cast<NpcController*>(n->Controller()))
+                out.level = c->planner.level;
+        }
+        return true;
     }
     void Start_Walking(int pace) override {
         if (walking)

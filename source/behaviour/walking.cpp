@@ -489,6 +489,44 @@ bool MovementProgram::IsRouteBlocked(const DPoint2& from, float radius, int32_t 
     return on_road;
 }
 
+bool MovementProgram::BuildAroundObject(MovementExecutor& executor, const Around_Object& object,
+                                        int mode_, float distance, bool check) {
+    if (!object.same_space)
+        return false;
+    const Walker_Place& place = executor.Place();
+    const DPoint2 from = executor.Body().Ground_Position();
+    const auto serves = [&](const DPoint2& spot, int32_t level) {
+        if (!executor.Build(*this, mode_, spot, level, nullptr, false, 0.5f))
+            return false;
+        return !check || !place.world || !IsRouteBlocked(from, 1e20f, place.level, *place.world);
+    };
+    int32_t level = object.level;
+    if (level < 0)
+        level = place.world ? LocateOnWalkWay(object.position, *place.world, nullptr)
+                            : WALK_CURRENT_LEVEL;
+    const DPoint2 at(object.position.x, object.position.y);
+    if (object.seated_in_car)
+        return serves(at + object.forward * (object.half_length + distance), level);
+    const DPoint2 left(-object.forward.y, object.forward.x);
+    for (int i = 1; i <= 8; ++i) {
+        const float angle = float(i / 2) * (3.14159265f / 4) * (i % 2 ? -1.0f : 1.0f);
+        const DPoint2 spot = at + object.forward * (std::cos(angle) * distance) +
+                             left * (std::sin(angle) * distance);
+        if (serves(spot, level))
+            return true;
+    }
+    return false;
+}
+
+bool Walking_Layer::Walking_Near(const DPoint2& point, float reach) const {
+    const MovementProgram* p = executor.Program();
+    if (!p || p->waypoints.empty() || !(body.State_Word() & HUMAN_PROGRAM))
+        return false;
+    const DPoint2 last = p->waypoints.back().point;
+    return (last.x - point.x) * (last.x - point.x) + (last.y - point.y) * (last.y - point.y) <=
+           reach * reach;
+}
+
 void MovementExecutor::AddSpotObstacles(std::vector<Gazoon*>& list, const void* own) const {
     if (!place.world)
         return;

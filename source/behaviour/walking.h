@@ -25,6 +25,7 @@
 #pragma once
 
 #include "ai/ai_pilot.h"
+#include "core/math3d.h"
 
 #include <cstdint>
 #include <memory>
@@ -140,8 +141,35 @@ class HumanPathPlanner : public DPathPlanner {
     WalkWay* end_way = nullptr;
 };
 
+class MovementExecutor;
+
+// Where an object stands for a walk around it (MovementProgram::BuildAroundObject).
+struct Around_Object {
+    // The object is in the walker's space (nothing else is walked around).
+    bool same_space = false;
+    // A human seated in a car: position, forward and level are then the car's.
+    bool seated_in_car = false;
+    Vector3D position;
+    // The horizontal forward axis (unit).
+    DPoint2 forward{1, 0};
+    // A car's half length along its forward axis (metres).
+    float half_length = 0;
+    // The level to walk on: an NPC's controller level, a car's pilot level; -1: the walkway
+    // level under the object.
+    int32_t level = -1;
+};
+
 class MovementProgram {
   public:
+    // A program to a spot `distance` from the object, built by the executor's walker (mode,
+    // no mark, tolerance 0.5, the walker's current world). A human seated in a car: the spot
+    // ahead of the car by its half length + distance. Anything else: the first of the spots
+    // at 0, +45, -45, +90, -90, +135, -135 and 180 degrees from the object's forward axis
+    // (positive toward its left) for which a route is found. With `check` a route that
+    // IsRouteBlocked (any radius) is refused too. False: the object is in another space, or
+    // no spot serves (the waypoints are then undefined).
+    bool BuildAroundObject(MovementExecutor& executor, const Around_Object& object, int mode,
+                           float distance, bool check);
     // Whether the program, walked from `from` on `level` of `world`, leads over the roadway
     // outside its start, ends on it, or passes a point farther than `radius` from `from`.
     bool IsRouteBlocked(const DPoint2& from, float radius, int32_t level,
@@ -187,6 +215,8 @@ class MovementExecutor {
     void Load(FileClass& file);
 
     const MovementProgram* Program() const { return program.get(); }
+    Walker_Body& Body() const { return body; }
+    const Walker_Place& Place() const { return place; }
     int Index() const { return index; }
     int Pace() const { return pace; }
 
@@ -255,6 +285,8 @@ struct Walking_Layer {
     // Builds a program and starts it at the pace; false (nothing started) when none is found.
     bool Walk(int mode, const DPoint2& destination, int32_t level, bool mark_last, float tolerance,
               int pace);
+    // Whether the body walks a program whose last waypoint lies within `reach` of the point.
+    bool Walking_Near(const DPoint2& point, float reach) const;
     Walker_Body& body;
     Walker_Place place;
     HumanPathPlanner planner;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "behaviour/npc_behaviour_types.h"
+#include "behaviour/walking.h"
 #include "core/error.h"
 #include "core/file.h"
 #include "mission/human_characteristics.h"
@@ -105,9 +106,37 @@ struct Test_Body : Behaviour_Body {
         walks.push_back(point);
         return walk_found;
     }
-    bool Walking_Near(const Vector3D&) override { return false; }
-    void Start_Walking(int) override {}
-    void Stop_Walking() override { ++stops; }
+    bool Walking_Near(const Vector3D& point) override {
+        return real_walks && walking && walking->Walking_Near(DPoint2(point.x, point.y), 2.5f);
+    }
+    void Start_Walking(int pace) override {
+        if (real_walks && walking)
+            walking->executor.Start(nullptr, pace);
+    }
+    void Stop_Walking() override {
+        ++stops;
+        if (real_walks && walking)
+            walking->executor.Stop();
+    }
+    // Where an entity stands for a walk around it: its `around` entry, else its described
+    // position in the body's space, facing +x, on the walkway level under it.
+    bool Around_Place(Model_Entity_class* e, Around_Object& out) override {
+        if (auto it = around.find(e); it != around.end()) {
+            out = it->second;
+            return true;
+        }
+        auto it = entities.find(e);
+        if (it == entities.end())
+            return false;
+        out = Around_Object{};
+        out.same_space = true;
+        out.position = it->second.position;
+        return true;
+    }
+    std::map<Model_Entity_class*, Around_Object> around;
+    // The approach's walk tests, starts and stops go to the controller's walking layer (a
+    // body walked over an AI world by a test).
+    bool real_walks = false;
     float Facing() override { return facing_angle; }
     float Free_Fraction(const Vector3D&, const Vector3D&) override { return free_fraction; }
     bool Holds_Weapon_Of_Class(int mask) override { return (held_mask & mask) != 0; }

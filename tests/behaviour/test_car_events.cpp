@@ -12,12 +12,15 @@
 #include "behaviour/npc_controller.h"
 #include "entity/entity_replication.h"
 #include "kernel/base_server.h"
+#include "model/model.h"
 #include "people/npc.h"
 #include "people/player.h"
 #include "render/render_device.h"
 #include "writers/human_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -282,3 +285,47 @@ TEST_F(Npc_Car_Events, AGuardHearsThePlayerUseACarAndTakeFromAContainer) {
 }
 
 } // namespace
+
+// What an NPC of the running game walks round: a driver stands for its car (the car's
+// position, forward axis, half length and pilot level), a car for itself on its pilot's
+// level, an NPC on foot for itself on its controller's level; all in the walker's space.
+TEST_F(Npc_Car_Events, TheWalkAroundADriverGoesRoundItsCar) {
+    CarEntity* car = Scripted_Car({40, ROAD_Y, 0.6f});
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->AI(), nullptr);
+    HumanEntity* driver = Npc("Driver", {40, ROAD_Y + 2, 0.85f}, NPC_TYPE_NEUTRAL);
+    HumanEntity* other = Npc("Other", {46, ROAD_Y + 8, 0.85f}, NPC_TYPE_NEUTRAL);
+    HumanEntity* walker = Npc("Walker", {50, ROAD_Y + 6, 0.85f}, NPC_TYPE_NEUTRAL);
+    ASSERT_EQ(driver->EnterCar(car, true), 1);
+    Behaviour_Body& view = dynamic_cast<NpcController*>(walker->Controller())->View();
+
+    Around_Object seated;
+    ASSERT_TRUE(view.Around_Place(driver, seated));
+    EXPECT_TRUE(seated.same_space);
+    EXPECT_TRUE(seated.seated_in_car);
+    const Vector3D at = car->GetPosition();
+    EXPECT_FLOAT_EQ(seated.position.x, at.x);
+    EXPECT_FLOAT_EQ(seated.position.y, at.y);
+    const Vector3D f = car->fields.orientation.Column(0);
+    const float l = std::sqrt(f.x * f.x + f.y * f.y);
+    EXPECT_NEAR(seated.forward.x, f.x / l, 1e-5f);
+    EXPECT_NEAR(seated.forward.y, f.y / l, 1e-5f);
+    const CModel* m = car->Model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(seated.half_length, 0.5f * (m->bounds.max.x - m->bounds.min.x));
+    EXPECT_GT(seated.half_length, 0.5f);
+    EXPECT_EQ(seated.level, car->AI()->pilot.level);
+
+    Around_Object the_car;
+    ASSERT_TRUE(view.Around_Place(car, the_car));
+    EXPECT_FALSE(the_car.seated_in_car);
+    EXPECT_EQ(the_car.level, car->AI()->pilot.level);
+
+    Around_Object on_foot;
+    ASSERT_TRUE(view.Around_Place(other, on_foot));
+    EXPECT_TRUE(on_foot.same_space);
+    EXPECT_FALSE(on_foot.seated_in_car);
+    EXPECT_FLOAT_EQ(on_foot.position.x, 46);
+    EXPECT_EQ(on_foot.level, dynamic_cast<NpcController*>(other->Controller())->planner.level);
+    EXPECT_FALSE(view.Around_Place(nullptr, on_foot));
+}

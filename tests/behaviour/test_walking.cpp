@@ -43,6 +43,17 @@ float Distance(const DPoint2& a, const DPoint2& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
+// A walker placed on level 0 of the fixture city at `from`, facing +x.
+struct Placed_Walker {
+    Placed_Walker(ai_test::City& city, DPoint2 from)
+        : body(from.x, from.y, 0), walk(body, listener, 0.45f) {
+        walk.place = {&city.World(), 0, true};
+    }
+    Sim_Walker body;
+    Recording_Listener listener;
+    Walking_Layer walk;
+};
+
 struct Walking_Test : ::testing::Test {
     ai_test::City city;
     void SetUp() override {
@@ -344,10 +355,8 @@ TEST_F(Walking_Test, ARouteIsBlockedOverTheRoadwayOrBeyondTheRadius) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Sim_Walker body(row.from.x, row.from.y, 0);
-        Recording_Listener listener;
-        Walking_Layer walk(body, listener, 0.45f);
-        walk.place = {&city.World(), 0, true};
+        Placed_Walker placed(city, row.from);
+        Walking_Layer& walk = placed.walk;
         MovementProgram program;
         ASSERT_TRUE(walk.executor.Build(program, WALK_TO_POINT, row.to, WALK_CURRENT_LEVEL, nullptr,
                                         false, 0.5f));
@@ -584,7 +593,11 @@ TEST_F(Walking_Test, ABanditWalksToABuddyAndTheyTalk) {
     EXPECT_EQ(waiting.B().activity_duration, walker.B().activity_duration);
     EXPECT_TRUE(walker.Asked(11));
     EXPECT_TRUE(waiting.Asked(11));
-    EXPECT_LT(Distance(walker.sim->position, {130, 88}), 3.0f);
+    // Beside the buddy: at the spot 2 from it, or short of it by at most the distance at which
+    // a plain last waypoint counts as passed (1.5).
+    const float apart = Distance(walker.sim->position, {130, 88});
+    EXPECT_LT(apart, 3.6f);
+    EXPECT_GT(apart, 1.5f);
 
     // A walk to a buddy that stopped banditing ends at the next frame.
     Rounder third(city, NPC_TYPE_BANDIT, {170, 88}, 3);
@@ -619,6 +632,181 @@ TEST_F(Walking_Test, ACopTakesPositionBesideTheRoad) {
     cop.B().activity_time = 100;
     cop.Frames(1);
     EXPECT_EQ(cop.B().activity, 6);
+}
+
+// An object standing at `at` in the walker's space facing `forward`, walked on the walkway
+// level under it.
+Around_Object Standing(DPoint2 at, DPoint2 forward) {
+    Around_Object o;
+    o.same_space = true;
+    o.position = Vector3D(at.x, at.y, 0);
+    o.forward = forward;
+    return o;
+}
+
+// A human seated in a car standing at `at` facing `forward`, 4 long, on level 0.
+Around_Object Seated(DPoint2 at, DPoint2 forward) {
+    Around_Object o = Standing(at, forward);
+    o.seated_in_car = true;
+    o.half_length = 2;
+    o.level = 0;
+    return o;
+}
+
+// The walk around an object: the first spot in the order 0, +45, -45, +90, -90, +135, -135,
+// 180 degrees whose route is found wins (the lawn swallows the front ones); with the check a
+// route over the roadway is refused; a human in a car is walked up to ahead of the car and
+// nowhere else; nothing in another space is walked around.
+TEST_F(Walking_Test, TheWalkAroundAnObjectTakesTheFirstSpotThatServes) {
+    const struct {
+        const char* name;
+        DPoint2 from;
+        Around_Object object;
+        int mode;
+        bool check;
+        bool built;
+        DPoint2 spot;
+    } rows[] = {
+        {"the front is free",
+         {150, 70},
+         Standing({150, 80}, {1, 0}),
+         WALK_FREE_SPACE,
+         true,
+         true,
+         {152.5f, 80}},
+        {"facing the lawn from the north: the front and 45 degrees are in it, +90 is free",
+         {115, 150},
+         Standing({132.5f, 141}, {0, -1}),
+         WALK_FREE_SPACE,
+         true,
+         true,
+         {135, 141}},
+        {"facing the lawn from the west",
+         {115, 150},
+         Standing({124, 132.5f}, {1, 0}),
+         WALK_FREE_SPACE,
+         true,
+         true,
+         {124, 135}},
+        {"beyond the road, checked: every route crosses it",
+         {150, 85},
+         Standing({150, 116}, {0, 1}),
+         WALK_FREE_SPACE,
+         true,
+         false,
+         {}},
+        {"beyond the road, unchecked",
+         {150, 85},
+         Standing({150, 116}, {0, 1}),
+         WALK_FREE_SPACE,
+         false,
+         true,
+         {150, 118.5f}},
+        {"a buddy on the walkway (walkways, unchecked)",
+         {160, 88},
+         Standing({130, 88}, {1, 0}),
+         WALK_TO_POINT,
+         false,
+         true,
+         {132.5f, 88}},
+        {"in a car: ahead of it",
+         {150, 70},
+         Seated({140, 80}, {1, 0}),
+         WALK_FREE_SPACE,
+         true,
+         true,
+         {144.5f, 80}},
+        {"in a car on the road, checked",
+         {150, 85},
+         Seated({140, 100}, {1, 0}),
+         WALK_FREE_SPACE,
+         true,
+         false,
+         {}},
+        {"in a car on the road, unchecked",
+         {150, 85},
+         Seated({140, 100}, {1, 0}),
+         WALK_FREE_SPACE,
+         false,
+         true,
+         {144.5f, 100}},
+        {"in a car whose front is in the lawn: no other spot",
+         {115, 150},
+         Seated({132.5f, 143}, {0, -1}),
+         WALK_FREE_SPACE,
+         false,
+         false,
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Placed_Walker placed(city, row.from);
+        Walking_Layer& walk = placed.walk;
+        MovementProgram program;
+        ASSERT_EQ(program.BuildAroundObject(walk.executor, row.object, row.mode, 2.5f, row.check),
+                  row.built);
+        if (!row.built)
+            continue;
+        ASSERT_FALSE(program.waypoints.empty());
+        const DPoint2 end = program.waypoints.back().point;
+        EXPECT_LT(Distance(end, row.spot), 0.6f) << end.x << "," << end.y;
+        EXPECT_EQ(program.mode, row.mode);
+        EXPECT_FLOAT_EQ(program.tolerance, 0.5f);
+        EXPECT_FALSE(program.waypoints.back().flags & WP_PRECISE);
+        if (row.check)
+            EXPECT_FALSE(program.IsRouteBlocked(row.from, 1e20f, 0, city.World()));
+    }
+    // In another space nothing is walked around, however free its spots.
+    Placed_Walker placed(city, {150, 70});
+    Walking_Layer& walk = placed.walk;
+    Around_Object elsewhere = Standing({150, 80}, {1, 0});
+    elsewhere.same_space = false;
+    MovementProgram program;
+    EXPECT_FALSE(program.BuildAroundObject(walk.executor, elsewhere, WALK_FREE_SPACE, 2.5f, false));
+    elsewhere.seated_in_car = true;
+    EXPECT_FALSE(program.BuildAroundObject(walk.executor, elsewhere, WALK_FREE_SPACE, 2.5f, false));
+}
+
+// An approach through the behaviour's service ends beside the object, not inside it: by a
+// human facing the lawn, at the first free spot round it; by a human seated in a car, ahead of
+// the car. The walk runs (pace 1) and stops on arrival, with the object reached.
+TEST_F(Walking_Test, AnApproachEndsBesideTheObject) {
+    const struct {
+        const char* name;
+        Around_Object object;
+        DPoint2 spot;
+    } rows[] = {
+        {"a human facing the lawn", Standing({132.5f, 141}, {0, -1}), {135, 141}},
+        {"a human seated in a car", Seated({140, 80}, {1, 0}), {144.5f, 80}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rounder npc(city, NPC_TYPE_CIVILIAN, {150, 112}, 1);
+        npc.body->real_walks = true;
+        Behaviour_Target_Info info = Npc_At(row.object.position.x, NPC_TYPE_CIVILIAN);
+        info.position = row.object.position;
+        info.in_car = row.object.seated_in_car;
+        info.radius = 2.2f; // the car's bounding radius
+        Model_Entity_class* object = npc.body->Add(5, info);
+        npc.body->around[object] = row.object;
+        BehaviourState& b = npc.B();
+        b.object = object;
+        b.ApproachObject();
+        ASSERT_TRUE(b.flags & BF_APPROACHING);
+        EXPECT_EQ(npc.c.Walking().executor.Pace(), PACE_RUN);
+        bool entered_lawn = false;
+        for (int i = 0; i < 600 && (b.flags & BF_APPROACHING); ++i) {
+            npc.Frames(1);
+            entered_lawn = entered_lawn || Inside_Lawn(npc.sim->position);
+        }
+        EXPECT_FALSE(b.flags & BF_APPROACHING) << "reached";
+        EXPECT_FALSE(npc.sim->state & HUMAN_MOVING);
+        EXPECT_FALSE(entered_lawn);
+        const DPoint2 at = npc.sim->position;
+        EXPECT_LT(Distance(at, row.spot), 1.5f) << at.x << "," << at.y;
+        const DPoint2 object_at(row.object.position.x, row.object.position.y);
+        EXPECT_GT(Distance(at, object_at), row.object.seated_in_car ? 4.0f : 2.0f);
+    }
 }
 
 TEST_F(Walking_Test, TheWalkingRecordsRoundTrip) {
