@@ -36,6 +36,8 @@ struct Use_Result {
     int uses = 0;
     std::string used;
     bool inventory = false;
+    // What the barter window offers of the actor's.
+    int offered = -1;
     int frames = 0;
 };
 Use_Result Result;
@@ -88,6 +90,8 @@ class Use_Script : public ExecuteObject {
             if (Briefing()) {
                 Result.briefing = true;
                 if (Window_Name != std::string(BRIEFING_WINDOW_NAME)) {
+                    if (CBarterDialogWindow* w = Barter_Window())
+                        Result.offered = w->rules->partner_count;
                     step = 3;
                     break;
                 }
@@ -149,6 +153,8 @@ TEST(ActorUseRun, UsingTheDemoShopkeeperOpensTheBarterWindow) {
     ASSERT_TRUE(Result.actor_found) << log;
     EXPECT_TRUE(Result.briefing) << "uses " << Result.uses << " used " << Result.used << "\n"
                                  << log;
+    // The shopkeeper offers its stock.
+    EXPECT_GT(Result.offered, 0);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
