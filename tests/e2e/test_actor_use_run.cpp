@@ -4,6 +4,7 @@
 // before the offices: her offer opens the mission briefing window; Enter again accepts it, and
 // her mission runs. The shopkeeper before the shop: the barter window opens in seller mode.
 #include "Main/main_window.h"
+#include "barter_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -71,13 +72,8 @@ class Use_Script : public ExecuteObject {
             if (!e)
                 return;
             Result.actor_found = true;
-            const Vector3D ahead = e->fields.orientation.Column(0);
-            const Vector3D at = e->fields.position + ahead * 1.2f;
-            player->fields.position = at;
-            player->fields.orientation = Matrix3D::Rotation_Z(std::atan2(-ahead.y, -ahead.x));
+            test::Stand_Before(*player, *e);
             player->look_pitch = 0;
-            static_cast<Space_Entity_class&>(*player).Set_Position(
-                at, player->Sphere().radius, Space_Entity_class::Get_Space(e));
             if (++waited > 20) {
                 ++Result.uses;
                 test::Press_Key(test::SCANCODE_RETURN);

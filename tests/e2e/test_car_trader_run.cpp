@@ -7,6 +7,7 @@
 // and the window closed with Escape: the money has gone down by the key's price, the key is the
 // player's and still fits its car, and the player takes the wheel of that car.
 #include "Main/main_window.h"
+#include "barter_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -120,13 +121,8 @@ class Trader_Script : public ExecuteObject {
         case 1: { // stand before the trader, facing it, and use it
             if (!trader)
                 return Give_Up();
-            const Vector3D ahead = trader->fields.orientation.Column(0);
-            const Vector3D at = trader->fields.position + ahead * 1.2f;
-            player->fields.position = at;
-            player->fields.orientation = Matrix3D::Rotation_Z(std::atan2(-ahead.y, -ahead.x));
+            test::Stand_Before(*player, *trader);
             player->look_pitch = 0;
-            static_cast<Space_Entity_class&>(*player).Set_Position(
-                at, player->Sphere().radius, Space_Entity_class::Get_Space(trader));
             if (++waited > 20) {
                 Press_Key(test::SCANCODE_RETURN);
                 waited = 0;
@@ -149,17 +145,9 @@ class Trader_Script : public ExecuteObject {
         case 3: // the cheapest key, bought, and the window closed
             if (++waited == 10) {
                 CBarterDialogWindow& w = *Barter_Window();
-                int best = -1;
-                for (int k = 0; k < BARTER_VISIBLE_ROWS && k < w.rules->partner_count; ++k) {
-                    const Barter_Item* item = w.rules->shown[size_t(w.rules->own_count + k)];
-                    if (best < 0 ||
-                        item->price < w.rules->shown[size_t(w.rules->own_count + best)]->price)
-                        best = k;
-                }
-                if (best < 0 || !w.cells[1][best])
+                const Barter_Item* item = test::Select_Cheapest_Partner_Item(w);
+                if (!item)
                     return Give_Up();
-                CBarterDialogWindow::OnCellClicked(w.cells[1][best], &w, 1);
-                const Barter_Item* item = w.rules->shown[size_t(w.rules->own_count + best)];
                 Result.bought = item->name;
                 Result.price = item->price;
                 if (auto* key = dynamic_cast<DoorKeyItem*>(w.table.Entity(item)))
