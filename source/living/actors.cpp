@@ -187,9 +187,11 @@ int Place_Actors(const Actor_List& actors, Space_class* space, const AIWorldSmal
         const Matrix3D rotation = Matrix3D::Rotation_Z(actor->angle);
         HumanEntity* human = nullptr;
         try {
+            // An actor is a special person: a seller among them builds its stock (a car
+            // trader places its cars) as it is made.
             human =
                 new HumanEntity(actor->characteristics.model_file.c_str(), actor->name.c_str(),
-                                space, 0, &at, &rotation, actor->characteristics.type, false, true);
+                                space, 0, &at, &rotation, actor->characteristics.type, true, true);
         } catch (const Engine_Error& e) {
             Log_Printf("Can't place the actor %s: %s\n", actor->name.c_str(), e.Text());
             continue;

@@ -208,20 +208,27 @@ inline uint32_t& Recorded_Clock() {
     return ms;
 }
 
-// Takes the player into the parked car standing at a place, one call a frame: finds the car,
-// stands the player beside its left door, presses the use key (Enter) 30 frames later and
-// waits, at most 300 frames, until the player drives it.
+// Takes the player into the parked car standing at a place (or into the car given), one call a
+// frame: finds the car, stands the player beside its left door, presses the use key (Enter) 30
+// frames later and waits, at most 300 frames, until the player drives it.
 class Car_Boarding {
   public:
     enum Result { RUNNING, SEATED, FAILED };
     explicit Car_Boarding(const Vector3D& place_) : place(place_) {}
+    explicit Car_Boarding(CarEntity& given) : car(&given), place_unset(true) {}
     Result Step(CHand& player) {
         switch (stage) {
         case 0:
-            car = dynamic_cast<CarEntity*>(Placed_Entity_At(place, 2.0f, 3.0f));
+            if (!car)
+                car = dynamic_cast<CarEntity*>(Placed_Entity_At(place, 2.0f, 3.0f));
             if (!car)
                 return FAILED;
             Stand_Beside_Left_Door(player, *car);
+            if (place_unset) {
+                // A car given may head any way: the player faces its side.
+                const Vector3D left = car->fields.orientation.Column(1);
+                player.fields.orientation = Matrix3D::Rotation_Z(std::atan2(-left.y, -left.x));
+            }
             stage = 1;
             return RUNNING;
         case 1:
@@ -241,6 +248,7 @@ class Car_Boarding {
 
   private:
     Vector3D place;
+    bool place_unset = false;
     int stage = 0, waited = 0;
 };
 

@@ -4,6 +4,7 @@
 // before the offices: her offer opens the mission briefing window; Enter again accepts it, and
 // her mission runs. The shopkeeper before the shop: the barter window opens in seller mode.
 #include "Main/main_window.h"
+#include "barter_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -36,6 +37,8 @@ struct Use_Result {
     int uses = 0;
     std::string used;
     bool inventory = false;
+    // What the barter window offers of the actor's.
+    int offered = -1;
     int frames = 0;
 };
 Use_Result Result;
@@ -69,13 +72,8 @@ class Use_Script : public ExecuteObject {
             if (!e)
                 return;
             Result.actor_found = true;
-            const Vector3D ahead = e->fields.orientation.Column(0);
-            const Vector3D at = e->fields.position + ahead * 1.2f;
-            player->fields.position = at;
-            player->fields.orientation = Matrix3D::Rotation_Z(std::atan2(-ahead.y, -ahead.x));
+            test::Stand_Before(*player, *e);
             player->look_pitch = 0;
-            static_cast<Space_Entity_class&>(*player).Set_Position(
-                at, player->Sphere().radius, Space_Entity_class::Get_Space(e));
             if (++waited > 20) {
                 ++Result.uses;
                 test::Press_Key(test::SCANCODE_RETURN);
@@ -88,6 +86,8 @@ class Use_Script : public ExecuteObject {
             if (Briefing()) {
                 Result.briefing = true;
                 if (Window_Name != std::string(BRIEFING_WINDOW_NAME)) {
+                    if (CBarterDialogWindow* w = Barter_Window())
+                        Result.offered = w->rules->partner_count;
                     step = 3;
                     break;
                 }
@@ -149,6 +149,8 @@ TEST(ActorUseRun, UsingTheDemoShopkeeperOpensTheBarterWindow) {
     ASSERT_TRUE(Result.actor_found) << log;
     EXPECT_TRUE(Result.briefing) << "uses " << Result.uses << " used " << Result.used << "\n"
                                  << log;
+    // The shopkeeper offers its stock.
+    EXPECT_GT(Result.offered, 0);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 

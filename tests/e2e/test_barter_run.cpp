@@ -7,6 +7,7 @@
 // item's price and one more item of its name is in the player's inventory. Screenshots before, with
 // the window open and after must differ from each other.
 #include "Main/main_window.h"
+#include "barter_steps.h"
 #include "run_steps.h"
 
 #include "console/console.h"
@@ -127,12 +128,7 @@ class Barter_Script : public ExecuteObject {
             HumanEntity* s = Seller();
             if (!s)
                 return Give_Up();
-            const Vector3D ahead = s->fields.orientation.Column(0);
-            Vector3D at = s->fields.position + ahead * 1.2f;
-            player->fields.position = at;
-            player->fields.orientation = Matrix3D::Rotation_Z(std::atan2(-ahead.y, -ahead.x));
-            static_cast<Space_Entity_class&>(*player).Set_Position(
-                at, player->Sphere().radius, Space_Entity_class::Get_Space(s));
+            test::Stand_Before(*player, *s);
             if (++waited > 20) {
                 Result.kind = Behaviour_Kind(*s);
                 ++Result.uses;
@@ -161,17 +157,9 @@ class Barter_Script : public ExecuteObject {
         case 3: // the cheapest stock item, bought
             if (++waited > 10) {
                 CBarterDialogWindow& w = *Barter_Window();
-                int best = -1;
-                for (int k = 0; k < BARTER_VISIBLE_ROWS && k < w.rules->partner_count; ++k) {
-                    const Barter_Item* item = w.rules->shown[size_t(w.rules->own_count + k)];
-                    if (best < 0 ||
-                        item->price < w.rules->shown[size_t(w.rules->own_count + best)]->price)
-                        best = k;
-                }
-                if (best < 0 || !w.cells[1][best])
+                const Barter_Item* item = test::Select_Cheapest_Partner_Item(w);
+                if (!item)
                     return Give_Up();
-                CBarterDialogWindow::OnCellClicked(w.cells[1][best], &w, 1);
-                const Barter_Item* item = w.rules->shown[size_t(w.rules->own_count + best)];
                 Result.bought = item->name;
                 Result.price = item->price;
                 bought = w.table.Entity(item);

@@ -177,7 +177,8 @@ TEST(LivingCityRun, TheDemoActorsStandAtTheirPosts) {
     Posts = Actors_Result();
     if (!Play_Demo<Actors_Script>(Posts.done, Posts.frames))
         return;
-    ASSERT_EQ(Posts.found.size(), 2u);
+    // The shopkeeper, the employer and the car trader.
+    ASSERT_EQ(Posts.found.size(), 3u);
     for (size_t i = 0; i < Posts.found.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(Posts.found[i]);

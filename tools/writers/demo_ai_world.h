@@ -79,7 +79,8 @@ std::vector<Ai_Program_Desc> Demo_Ai_Programs();
 // The universe file's description.
 Ai_Universe_Desc Demo_Ai_Universe();
 // The streets' actors file (location 0) and its actors: the shop's keeper on the walkway before
-// the shop and the employer of the missions before the offices, each 4 m aside of the door.
+// the shop and the employer of the missions before the offices, each 4 m aside of the door, then
+// the car trader on Chapel Street's west walkway (x 9.5, y 140), facing the carriageway.
 inline constexpr char DEMO_ACTORS_FILE[] = "Data\\AI\\demo_city_actors.txt";
 std::vector<Actor_Place_Desc> Demo_Actor_Places();
 // The data path of an interior's AI world file.

@@ -5,6 +5,7 @@
 #include "sys/data_path.h"
 #include "writers/byte_out.h"
 #include "writers/demo_models.h"
+#include "writers/demo_tables.h"
 #include "writers/wave_writer.h"
 
 #include <cctype>
@@ -279,7 +280,7 @@ bool Write_Demo_Items(std::string& error) {
                 return false;
         }
     }
-    const std::vector<Row> items = {
+    std::vector<Row> items = {
         {"Name", "Pistol"},
         {"File", "Data\\Models\\pistol.tkm"},
         {"Type", "ShortDistanceWeapon"},
@@ -334,6 +335,10 @@ bool Write_Demo_Items(std::string& error) {
         {"Description", "This is the key of the house."},
         {"TakeAllowed", "1"},
     };
+    // The car trader's goods (demo_tables.h).
+    const std::vector<Table_Row> trader_cars = Demo_Trader_Car_Item_Rows();
+    for (const Table_Row& r : trader_cars)
+        items.push_back({r.first.c_str(), r.second});
     const std::vector<Row> preferences = {
         {"Type", "civilian"},
         {"ShortDistanceWeapon", "0.5"},

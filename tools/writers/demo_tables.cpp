@@ -135,6 +135,17 @@ std::vector<std::vector<Table_Row>> Demo_Actor_Records() {
                 {"Radius", "3"},
                 {"GuardedRadius", "5"},
                 {"Type", "neutral"},
+            },
+            {
+                {"Name", DEMO_CAR_TRADER_ACTOR},
+                {"File", "civilian.tkm"},
+                {"Skin", "0"},
+                {"Unique", "1"},
+                {"Walking", "0"},
+                {"Radius", "3"},
+                {"GuardedRadius", "6"},
+                {"Type", "neutral"},
+                {"Accuracy", "35"},
             }};
 }
 
@@ -177,7 +188,7 @@ std::vector<Table_Row> Demo_Car_Table_Rows() {
 }
 
 std::vector<Table_Row> Demo_Sellers_Rows() {
-    return {
+    std::vector<Table_Row> rows = {
         {"SellerType", DEMO_SELLER_TYPE},
         {"Item", "Pistol"},
         {"Quantity", "2"},
@@ -188,6 +199,37 @@ std::vector<Table_Row> Demo_Sellers_Rows() {
         {"Quantity", "4"},
         {"Item", "Mechanical picklock, level 1"},
     };
+    rows.push_back({"SellerType", DEMO_CAR_TRADER_TYPE});
+    rows.push_back({"CarTrader", "1"});
+    for (const Demo_Trader_Car& car : Demo_Trader_Cars()) {
+        rows.push_back({"Item", car.name});
+        rows.push_back({"Quantity", "1"});
+    }
+    return rows;
+}
+
+const std::vector<Demo_Trader_Car>& Demo_Trader_Cars() {
+    static const std::vector<Demo_Trader_Car> cars = {
+        {"Minnow", 2800},
+        {"Gulla Hatch", 6500},
+        {"Vela Coupe", 8600},
+    };
+    return cars;
+}
+
+std::vector<Table_Row> Demo_Trader_Car_Item_Rows() {
+    std::vector<Table_Row> rows;
+    // No Type line: a car's key is of none of the kinds that people buy as their starting
+    // equipment, and its price (a car's) weighs in no kind's budget.
+    for (const Demo_Trader_Car& car : Demo_Trader_Cars()) {
+        rows.push_back({"Name", car.name});
+        rows.push_back({"File", "Data\\Models\\key.tkm"});
+        rows.push_back({"InventoryPrice", std::to_string(car.price)});
+        rows.push_back({"Description", std::string("The key of a ") + car.name + " for sale."});
+        rows.push_back({"TakeAllowed", "1"});
+        rows.push_back({"InventoryAllowed", "1"});
+    }
+    return rows;
 }
 
 std::vector<Table_Row> Demo_Services_Rows() {

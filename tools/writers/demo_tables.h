@@ -10,6 +10,10 @@
 //     that the AI world's squares name;
 //   - the seller: an NPC whose name begins with DEMO_SELLER_TYPE (the actor DEMO_SELLER_ACTOR
 //     behind the shop's counter);
+//   - the car trader: an NPC whose name begins with DEMO_CAR_TRADER_TYPE (the actor
+//     DEMO_CAR_TRADER_ACTOR on a walkway of Chapel Street), who sells the cars of
+//     Demo_Trader_Cars: each car is placed on the road of the trader's square and its key is the
+//     trader's stock; the items table has an entry of each car's name (the key's model);
 //   - the services: world objects whose names begin with DEMO_OFFICE_SERVICE (the office's
 //     desk, used on request), DEMO_GARAGE_SERVICE (a car repair, offered when near) or
 //     DEMO_NOTICE_SERVICE (a notice board that tells what it says to whoever comes within
@@ -25,6 +29,8 @@ namespace writers {
 
 inline constexpr char DEMO_SELLER_TYPE[] = "Shopkeeper";
 inline constexpr char DEMO_SELLER_ACTOR[] = "Shopkeeper Ilvane";
+inline constexpr char DEMO_CAR_TRADER_TYPE[] = "Car trader";
+inline constexpr char DEMO_CAR_TRADER_ACTOR[] = "Car trader Tobin Kessary";
 inline constexpr char DEMO_OFFICE_SERVICE[] = "office-desk";
 inline constexpr char DEMO_GARAGE_SERVICE[] = "eda-dv";
 inline constexpr char DEMO_NOTICE_SERVICE[] = "notice-board";
@@ -41,6 +47,17 @@ std::vector<Table_Row> Demo_People_Table_Rows();
 std::vector<std::vector<Table_Row>> Demo_Actor_Records();
 std::vector<Table_Row> Demo_Car_Table_Rows();
 std::vector<Table_Row> Demo_Sellers_Rows();
+// The car trader's goods: cars of the car table by their names, one of each, with the price of
+// their item entry.
+struct Demo_Trader_Car {
+    const char* name;
+    int price;
+};
+const std::vector<Demo_Trader_Car>& Demo_Trader_Cars();
+// The items table's entries of the trader's cars (the goods the sellers table names): each the
+// car's name, the key's model and its price, of no item kind (so that no starting equipment
+// holds a car's key, nor weighs its price).
+std::vector<Table_Row> Demo_Trader_Car_Item_Rows();
 std::vector<Table_Row> Demo_Services_Rows();
 
 // Writes the six tables under the data folder ("data/humans.inf", "data/ai/actors.cast",
