@@ -8,6 +8,7 @@
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_body_health.h"
 #include "vehicles/car_entity.h"
+#include "vehicles/car_service_work.h"
 #include "vehicles/car_spawners.h"
 #include "vehicles/car_traders.h"
 
@@ -89,6 +90,7 @@ void Install_Cars() {
     Install_Car_Traders();
     Player_Services().vehicle_driver = Car_Driver;
     Player_Services().car_service_price = Car_Service_Price;
+    Install_Car_Service_Work();
     Model_Entity_class::Behaviour_Services().car_driver = Driver_Of;
     Game_Service_Hooks().kernel.frame_counters_reset = Reset_Frame_Counters;
     Install_Vehicle_Services();
