@@ -190,8 +190,8 @@ bool Tow_Car(CHand& player, Dynamic_Entity_class& vehicle, const Vector3D& targe
     const AIWorldSmall* world = GetAIWorldOfSpace(Space_Entity_class::Get_Space(&player));
     Vector3D point;
     float heading = 0;
-    if (!world || !RandomRoadPointInRing(target, point, heading, PLAYER_TOW_INNER,
-                                         PLAYER_TOW_OUTER, PLAYER_TOW_HEIGHT, *world))
+    if (!world || !RandomRoadPointInRing(target, point, heading, PLAYER_TOW_INNER, PLAYER_TOW_OUTER,
+                                         PLAYER_TOW_HEIGHT, *world))
         return false;
     const Matrix3D orientation = Matrix3D::Rotation_Z(heading);
     vehicle.SetTransform(&point, &orientation);

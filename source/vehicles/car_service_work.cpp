@@ -15,6 +15,30 @@
 
 namespace {
 
+// The price of a service point's car service: a repair (kind 0) costs
+// CAR_REPAIR_PRICE_PER_POINT for every hit point the body's root part has lost; a new car
+// (kind 1) the lost share of the body's health (counted from its lowest) times the car
+// table's price times CAR_NEW_CAR_PRICE_SHARE. False without a body, for a body without a
+// range of health, or for a new car the car table has no price for.
+constexpr float CAR_REPAIR_PRICE_PER_POINT = 6.2f;
+constexpr float CAR_NEW_CAR_PRICE_SHARE = 0.3f;
+bool Car_Service_Price(Model_Entity_class& vehicle, int32_t kind, float& price) {
+    auto* car = dynamic_cast<CarEntity*>(&vehicle);
+    float current = 0, maximum = 0, minimum = 0;
+    if (!car || !Car_Body_Health(*car, current, maximum, minimum))
+        return false;
+    if (kind == 0) {
+        price = (maximum - current) * CAR_REPAIR_PRICE_PER_POINT;
+        return true;
+    }
+    float table_price = 0;
+    const auto lookup = Car_Services().car_table_price;
+    if (maximum - minimum <= 0 || !lookup || !lookup(car->Name().Text(), table_price))
+        return false;
+    price = (maximum - current) / (maximum - minimum) * table_price * CAR_NEW_CAR_PRICE_SHARE;
+    return true;
+}
+
 uint32_t Refusal_Flag(int32_t kind) {
     return kind == 0 ? CAR_REPAIR_REFUSED : CAR_NEW_CAR_REFUSED;
 }
@@ -68,8 +92,8 @@ CarEntity* Make_Replacement_Car(CarEntity& old_car) {
     CarEntity* fresh = nullptr;
     try {
         fresh = new CarEntity(model->name.Text(), old_car.Name().Text(),
-                              Space_Entity_class::Get_Space(&old_car), 0, &position,
-                              &orientation, nullptr, 0, 0, false);
+                              Space_Entity_class::Get_Space(&old_car), 0, &position, &orientation,
+                              nullptr, 0, 0, false);
     } catch (const Engine_Error& e) {
         Log_Printf("Can't make the new car %s: %s\n", model->name.Text(), e.Text());
         return nullptr;
@@ -92,6 +116,7 @@ CarEntity* Make_Replacement_Car(CarEntity& old_car) {
 
 void Install_Car_Service_Work() {
     Player_Hooks& hooks = Player_Services();
+    hooks.car_service_price = Car_Service_Price;
     hooks.car_service_state = Car_Service_State;
     hooks.refuse_car_service = Refuse_Car_Service;
     hooks.repair_car = Repair_Car;
