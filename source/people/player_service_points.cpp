@@ -52,7 +52,8 @@ void CHand::OfferServices(float dt) {
         service_offer_timer -= dt;
         return;
     }
-    const Vector3D at = fields.position;
+    // In a car the player is where the car is (its own position stays where it got in).
+    const Vector3D at = car ? car->fields.position : fields.position;
     const bool in_car = car != nullptr;
     if (AIWorldSmall* world = GetAIWorldOfSpace(Space_Entity_class::Get_Space(this))) {
         for (const Service_Point& p : Service_Points().Points()) {

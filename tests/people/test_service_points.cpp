@@ -208,7 +208,9 @@ TEST_F(Service_Point_Test, An_Answer_Without_A_Service_Box_Is_Left_To_Others) {
 TEST_F(Service_Point_Test, In_A_Standing_Car_The_Garage_Offers_Its_Repair_At_The_Cars_Price) {
     Point("eda-dv_bay.tkm", {30, 0, 0.5f});
     CHand* p = Player(true, Vector3D(30, 3, 0.85f));
-    auto* car = new Dynamic_Entity_class("box.tkm", "Test car", world.get(), 0, nullptr, nullptr,
+    // The car stands where the player sits: in a car the player is where the car is.
+    const Vector3D car_at(30, 3, 0.5f);
+    auto* car = new Dynamic_Entity_class("box.tkm", "Test car", world.get(), 0, &car_at, nullptr,
                                          nullptr, 10, 0);
     points.push_back(car);
     p->car = car;

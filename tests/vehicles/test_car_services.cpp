@@ -361,6 +361,23 @@ TEST_F(Car_Services_Test, the_standing_car_is_offered_the_nearest_service_of_its
         Clear(car, car);
     }
 
+    // Within a garage's radius the car is offered its repair at the service's price, wherever
+    // the player's own position was left when it got in.
+    {
+        CarEntity* car = Car_With_Player(near_garage + Vector3D(0, -4, 0.1f), 0.5f, 100000);
+        player->fields.position = Vector3D(-300, 300, 0.85f);
+        player->service_offer_timer = 0;
+        shown.clear();
+        for (int i = 0; i < 10; ++i)
+            player->OfferServices(FRAME);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].service, writers::DEMO_GARAGE_SERVICE);
+        EXPECT_FLOAT_EQ(player->service_price, (Full(*car) - Current(*car)) * 6.2f);
+        EXPECT_FALSE(player->evacuation) << "no tow from the garage's own offer";
+        Clear(car, car);
+        shown.clear();
+    }
+
     // A wreck that moves, or with a point queued, is offered nothing; out of the car the timer
     // ends.
     CarEntity* car = Car_With_Player({0, -20, 0.6f}, 0.0f, 100000);
