@@ -13,6 +13,7 @@
 #include "model/body_desc.h"
 #include "people/human_cars.h"
 #include "people/player.h"
+#include "people/service_point_setup.h"
 #include "people/service_points.h"
 #include "physics/dynamic_entity.h"
 #include "support/test_support.h"
@@ -53,10 +54,6 @@ uint32_t Record_Box(CHand&, const CServiceRecord& record, const std::string& tex
     return boxes.back()->Id();
 }
 
-CServiceRecord* Find_In_Table(const char* name) {
-    return Services_Table().Find(name);
-}
-
 float Horizontal(const Vector3D& a, const Vector3D& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -68,11 +65,6 @@ class Car_Services_Test : public Car_Doors_World {
         for (const writers::Human_File& f : writers::Human_Files())
             root.Write_File(f.path, f.bytes);
         root.Write_File("data/models/car.tkm", writers::Car_Fixture_Bytes());
-        std::string error;
-        for (const char* file : {"eda-dv_bay.tkm", "eda-dv_far.tkm", "talk-s_yard.tkm",
-                                 "tkm-card.tkm"}) // the last: the card of the player's money
-            root.Write_File(std::string("data/models/") + file,
-                            writers::Tkm_Bytes(writers::Box_Prop()));
         kept_multiplayer = Settings().Multiplayer;
         Settings().Multiplayer = 0;
         CHumanActionTable::Reset_All();
@@ -83,24 +75,18 @@ class Car_Services_Test : public Car_Doors_World {
         Install_Car_People_Services();
         timers = new Event_Messanger_class; // the kernel deletes it
         Event_Messanger = timers;
-        // The demo's AI universe, whose roads the tow goes to.
-        ASSERT_TRUE(writers::Write_Demo_Ai_Universe(root.Path(), error)) << error;
-        kept_ai_file = Settings().AIWorldFile;
-        Settings().AIWorldFile.Assign_Text(writers::DEMO_AI_UNIVERSE_FILE);
-        Create_AI_Universe();
-        ASSERT_NE(Main_AI_World, nullptr);
-        // The demo's services and a new-car yard, read by the real reader.
+        // The demo's AI universe, whose roads the tow goes to, and its services with a
+        // new-car yard, read by the real reader.
         std::vector<writers::Table_Row> rows = writers::Demo_Services_Rows();
         rows.push_back({"ServiceType", NEW_CAR_SERVICE});
         rows.push_back({"MessageText", NEW_CAR_TEXT});
         rows.push_back({"MessageRadius", "6"});
         rows.push_back({"MessageFlags", "YES_NO_BUTTON"});
-        root.Write_File("data/services.inf",
-                        writers::Table_Text(writers::SERVICES_TABLE_HEADER, rows));
-        ASSERT_TRUE(Services_Table().Load(SERVICES_TABLE_FILE));
-        kept_dynamic = Dynamic_Services();
-        Dynamic_Services().find_service = Find_In_Table;
-        Install_Service_Points();
+        services.Set_Up(root, rows,
+                        {"eda-dv_bay.tkm", "eda-dv_far.tkm", "talk-s_yard.tkm",
+                         "tkm-card.tkm"}); // the last: the card of the player's money
+        if (HasFatalFailure())
+            return;
         Install_Car_Service_Work();
         Car_Services().car_table_price = [](const char*, float& price) {
             price = TABLE_PRICE;
@@ -113,12 +99,7 @@ class Car_Services_Test : public Car_Doors_World {
     void TearDown() override {
         for (ExecuteObject* box : boxes)
             delete box;
-        for (Dynamic_Entity_class* p : points)
-            delete p;
-        Service_Points().Clear();
-        Dynamic_Services() = kept_dynamic;
-        Services_Table().Clear();
-        Settings().AIWorldFile = kept_ai_file;
+        services.Tear_Down();
         Event_Messanger = nullptr;
         Car_Services().close_message_windows = nullptr;
         Car_Doors_World::TearDown();
@@ -127,14 +108,8 @@ class Car_Services_Test : public Car_Doors_World {
         CHumanActionTable::Reset_All();
         Settings().Multiplayer = kept_multiplayer;
     }
-    // A service point of that model file at `at`, after its first frame.
     Dynamic_Entity_class* Point(const char* file, Vector3D at) {
-        auto* p =
-            new Dynamic_Entity_class(file, "Point", world.get(), 0, &at, nullptr, nullptr, 10, 0);
-        p->fields.physics_state |= PHYSICS_SERVICE_POINT;
-        p->Execute(FRAME);
-        points.push_back(p);
-        return p;
+        return services.Point(file, world.get(), at, FRAME);
     }
     // A car of the model file "car.tkm" standing at `at`, tinted, with its root part at the
     // share of its full hit points; the local player sits at its wheel with `money`.
@@ -180,13 +155,12 @@ class Car_Services_Test : public Car_Doors_World {
     }
 
     CHand* player = nullptr;
-    std::vector<Dynamic_Entity_class*> points;
+    servicefix::Service_Point_Setup services;
+    std::vector<Dynamic_Entity_class*>& points = services.points;
     Event_Messanger_class* timers = nullptr;
     uint8_t kept_multiplayer = 0;
     Player_Hooks kept_player_hooks;
     Entity_Replication_Services kept_replication;
-    Dynamic_Entity_Services kept_dynamic;
-    String_class kept_ai_file;
 };
 
 // Every answer: yes or no, to a repair (kind 0) or a new car (kind 1), with the money for the
