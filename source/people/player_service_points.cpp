@@ -101,9 +101,12 @@ void CHand::OfferServices(float dt) {
 
 namespace {
 
-// The timer's call: the player's offer while it drives; out of the car the timer ends.
+// The timer's call (its argument the player's kernel id): the player's offer while it drives;
+// out of the car, or once the player is gone, the timer ends.
 void Car_Service_Timer(uintptr_t argument) {
-    CHand* player = CHand::From_Execute(reinterpret_cast<ExecuteObject*>(argument));
+    Base_server* kernel = Current_Kernel();
+    CHand* player =
+        kernel ? CHand::From_Execute(kernel->Find_Execute_By_ID(uint32_t(argument))) : nullptr;
     if (player && player->car) {
         player->OfferCarService();
         return;
@@ -133,7 +136,7 @@ const Service_Point* Nearest_Point(int32_t kind, const Vector3D& at) {
 void CHand::Start_Car_Service_Offers() {
     if (!Event_Messanger)
         return;
-    const auto argument = reinterpret_cast<uintptr_t>(static_cast<ExecuteObject*>(this));
+    const auto argument = uintptr_t(Id());
     Event_Messanger->Remove_Event(Car_Service_Timer, argument);
     Event_Messanger->Add_Event(Car_Service_Timer, PLAYER_CAR_SERVICE_PERIOD,
                                PLAYER_CAR_SERVICE_PERIOD, 0, argument);
