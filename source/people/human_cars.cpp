@@ -137,6 +137,8 @@ int CHuman::EnterCar(Model_Entity_class* car_entity, bool as_driver) {
         player->SelectWeaponByName(PLAYER_EMPTY_HAND, true);
         if (CDirectInput* input = Input_Manager())
             input->Unsubscribe(player);
+        if (player->Local_Player())
+            player->Start_Car_Service_Offers();
     }
     SitInCar(car_entity, link);
     if (CHand* player = As_Player(this); player && player->Local_Player())

@@ -324,8 +324,29 @@ struct Player_Hooks {
     // The price of a car service for the car the player sits in: kind 0 a repair, 1 a new car.
     // False when the car has no such price (null: no car service is offered).
     bool (*car_service_price)(Model_Entity_class& car, int32_t kind, float& price) = nullptr;
+    // ---- the car side of the car services (Install_Cars gives the game's) ----
+    // What the offers read of the car the player sits in; false when it is no car (null: no
+    // car service is offered by OfferCarService).
+    bool (*car_service_state)(Model_Entity_class& car, struct Player_Car_State& state) = nullptr;
+    // The car remembers that its driver refused the service of the kind (0 the repair, 1 a new
+    // car), so that the offer is not repeated.
+    void (*refuse_car_service)(Model_Entity_class& car, int32_t kind) = nullptr;
+    // The repair: the root part's hit points set to their maximum; false when the car has none.
+    bool (*repair_car)(Model_Entity_class& car) = nullptr;
+    // A new car in the old one's place (its model, name, space, orientation, colour, root part
+    // and plate; dropped to the floor); the old car is left as it stands. Null when none could
+    // be made.
+    Model_Entity_class* (*new_car_for)(Model_Entity_class& old_car) = nullptr;
 };
 Player_Hooks& Player_Services();
+
+// The car the player sits in, as the car services see it.
+struct Player_Car_State {
+    float hit_points = 0, maximum = 0; // the root part's current and full hit points
+    bool repair_refused = false;       // the car flag of a refused repair (0x40000)
+    bool new_car_refused = false;      // the car flag of a refused new car (0x80000)
+    bool wheel_missing = false;        // a wheel part is gone (the car's physics flag 0x4000)
+};
 
 // The service offers: nothing is offered for this long after the start and after an answer;
 // an offer waits the record's time plus PLAYER_SERVICE_WAIT_EXTRA before the next one, or
@@ -337,6 +358,25 @@ constexpr float PLAYER_SERVICE_MOVING_WAIT = 5.0f;
 constexpr float PLAYER_SERVICE_MOVING_SPEED = 0.1f;
 // The sender of the question box's answer (the HUD's message box, MESSAGE_BOX_RESULT_SENDER).
 constexpr uint32_t PLAYER_SERVICE_BOX_SENDER = 7;
+// The offers of a car service wherever the player's car stands (OfferCarService): every
+// PLAYER_CAR_SERVICE_PERIOD seconds while the player drives, to a car whose squared speed is at
+// most PLAYER_CAR_SERVICE_STANDING (m2/s2); the price is the car service's price plus
+// PLAYER_CAR_SERVICE_FEE; a car below PLAYER_CAR_BADLY_DAMAGED of its full hit points is badly
+// damaged. Once agreed, the car is towed to a random road point PLAYER_TOW_INNER to
+// PLAYER_TOW_OUTER metres from the service point, within PLAYER_TOW_HEIGHT of its height, and
+// the tow's video plays.
+constexpr float PLAYER_CAR_SERVICE_PERIOD = 1.0f;
+constexpr float PLAYER_CAR_SERVICE_STANDING = 0.1f;
+constexpr float PLAYER_CAR_SERVICE_FEE = 50.0f;
+constexpr float PLAYER_CAR_BADLY_DAMAGED = 0.3f;
+constexpr float PLAYER_TOW_INNER = 50.0f;
+constexpr float PLAYER_TOW_OUTER = 1000.0f;
+constexpr float PLAYER_TOW_HEIGHT = 100.0f;
+inline constexpr char PLAYER_TOW_VIDEO[] = "data\\evacu.avi";
+// The box that tells the player its money does not pay an agreed car service.
+inline constexpr char PLAYER_NOT_ENOUGH_MONEY[] = "Not enough money";
+// A new car drops to the floor from up to this far above or below it (metres).
+constexpr float PLAYER_NEW_CAR_DROP = 1.5f;
 
 // The appearance chosen in the menu for the player's body: model part names and the skin
 // names that replace them, pair by pair (CHand::ApplyNameLists takes them).
@@ -824,6 +864,21 @@ class CHand : public CHuman {
     // The points of kinds 0 and 1 that joined the queue while the player was on foot: on foot
     // each joins only once.
     std::vector<Model_Entity_class*> services_met_on_foot;
+    // The price of the offered car service, and whether the car is first towed near the
+    // offering point (evacuation_target, its position at the offer): set by OfferCarService,
+    // forgotten with the offer.
+    float service_price = 0;
+    bool evacuation = false;
+    Vector3D evacuation_target;
+    // Every PLAYER_CAR_SERVICE_PERIOD while the player drives (the timer that EnterCar starts
+    // through Start_Car_Service_Offers): with no point queued and no box open, a standing car is
+    // offered a repair (a wrecked car that has not refused one) or a new car (a badly damaged
+    // one that has not refused one) by the nearest service point of that kind in the game;
+    // a price the money does not exceed is refused on the car's behalf.
+    void OfferCarService();
+    void Start_Car_Service_Offers();
+    // The answer to the service question box (yes or no): see player_service_points.cpp.
+    void Answer_Service(bool yes);
     // The mission arrow (a kernel entity named by its id: null when its model could not be
     // read or once it went).
     Model_Entity_class* Mission_Arrow() const;

@@ -16,7 +16,12 @@
 
 namespace {
 
-void Play_Video(const char* file) {
+// The player whose countdown end showed the logo (one showing per player).
+uint32_t logo_shown_for = 0;
+
+} // namespace
+
+void Play_Game_Video(const char* file) {
     Base_server* kernel = Current_Kernel();
     ExecuteObject* player = kernel ? kernel->Find_Execute_By_Name(GAME_VIDEO_PLAYER_NAME) : nullptr;
     auto play = Game_Service_Hooks().play_video;
@@ -31,11 +36,6 @@ void Play_Video(const char* file) {
     }
 }
 
-// The player whose countdown end showed the logo (one showing per player).
-uint32_t logo_shown_for = 0;
-
-} // namespace
-
 bool Final_Mission_Use(CHand& player, Model_Entity_class& entity) {
     GameSettings& s = Settings();
     const char* file = entity.Model() ? entity.Model()->name.Text() : "";
@@ -48,7 +48,7 @@ bool Final_Mission_Use(CHand& player, Model_Entity_class& entity) {
     if (s.FinalMissionINI && player.final_mission && player.final_mission->countdown_started &&
         !player.final_mission->game_finished &&
         std::strcmp(static_cast<ExecuteObject&>(entity).Name().Text(), FINAL_SUBMARINE_NAME) == 0) {
-        Play_Video(FINAL_ESCAPE_VIDEO);
+        Play_Game_Video(FINAL_ESCAPE_VIDEO);
         player.final_mission->countdown = FLT_MAX; // the bomb no longer ends the game
         if (Player_Services().final_mission_end)
             Player_Services().final_mission_end();
@@ -64,7 +64,7 @@ void Final_Mission_Step(CHand& player, float) {
     if (logo_shown_for == player.Id())
         return;
     logo_shown_for = player.Id();
-    Play_Video(FINAL_LOGO_VIDEO);
+    Play_Game_Video(FINAL_LOGO_VIDEO);
 }
 
 void Keep_Player_Items(GameApplication&) {

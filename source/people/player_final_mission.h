@@ -14,6 +14,9 @@ inline constexpr char FINAL_ESCAPE_VIDEO[] = "data\\tarun.avi";
 inline constexpr char FINAL_LOGO_VIDEO[] = "data\\tesh.avi";
 inline constexpr char FINAL_SUBMARINE_NAME[] = "Submarine";
 
+// Plays a video file through the game's video player (GAME_VIDEO_PLAYER_NAME); without one,
+// or when it fails, the log says so and nothing is shown.
+void Play_Game_Video(const char* file);
 // The player's use of an entity in the final mission; true when it took the use:
 // - a model file containing "bot2" while FinalMissionINI is off: "final_mission.ini" is read
 //   over the settings and the game object asked to restart;

@@ -80,13 +80,9 @@ bool CHand::Message(uint32_t code, uint32_t sender, uint32_t target, const uint8
                CHuman::Message(code, sender, target, payload);
     if (channel != MESSAGE_CHANNEL_INPUT || !Local_Player())
         return CHuman::Message(code, sender, target, payload);
-    // The answer of the service question box (a byte: 1 yes or the time-out, 0 no): the box is
-    // forgotten, the offer is over and the next one waits the full offer delay.
+    // The answer of the service question box (a byte: 1 yes or the time-out, 0 no).
     if (sender == PLAYER_SERVICE_BOX_SENDER && service_box_id != 0) {
-        service_box_id = 0;
-        offered_service = nullptr;
-        offered_record = nullptr;
-        service_offer_timer = PLAYER_SERVICE_OFFER_DELAY;
+        Answer_Service(payload && payload[0] != 0);
         return true;
     }
     Message_Reader reader(payload);

@@ -50,6 +50,9 @@ constexpr uint32_t CAR_AI_PEDALS_OFF = 0x2000;
 constexpr uint32_t CAR_UNLOADING = 0x8000;
 constexpr uint32_t CAR_SEATS_FULL = 0x10000;
 constexpr uint32_t CAR_PASSENGER_TIMER_SET = 0x20000;
+// The player refused the car services' repair / new car for this car: not offered again.
+constexpr uint32_t CAR_REPAIR_REFUSED = 0x40000;
+constexpr uint32_t CAR_NEW_CAR_REFUSED = 0x80000;
 constexpr uint32_t CAR_REINFORCEMENT = 0x100000;
 constexpr uint32_t CAR_CONSTRUCTION_STATE = CAR_FIRST_FRAME | CAR_REVERSE_PEDAL_MODE |
                                             CAR_AUTOMATIC_GEARBOX | CAR_STANDS_PARKED |

@@ -6,8 +6,8 @@
 #include "people/player.h"
 #include "render/scene_view.h"
 #include "vehicles/car_ai_traffic.h"
-#include "vehicles/car_body_health.h"
 #include "vehicles/car_entity.h"
+#include "vehicles/car_service_work.h"
 #include "vehicles/car_spawners.h"
 #include "vehicles/car_traders.h"
 
@@ -50,30 +50,6 @@ Model_Entity_class* Car_Driver(Model_Entity_class& vehicle) {
     return Driver_Of(vehicle);
 }
 
-// The price of a service point's car service: a repair (kind 0) costs
-// CAR_REPAIR_PRICE_PER_POINT for every hit point the body's root part has lost; a new car
-// (kind 1) the lost share of the body's health (counted from its lowest) times the car
-// table's price times CAR_NEW_CAR_PRICE_SHARE. False without a body, for a body without a
-// range of health, or for a new car the car table has no price for.
-constexpr float CAR_REPAIR_PRICE_PER_POINT = 6.2f;
-constexpr float CAR_NEW_CAR_PRICE_SHARE = 0.3f;
-bool Car_Service_Price(Model_Entity_class& vehicle, int32_t kind, float& price) {
-    auto* car = dynamic_cast<CarEntity*>(&vehicle);
-    float current = 0, maximum = 0, minimum = 0;
-    if (!car || !Car_Body_Health(*car, current, maximum, minimum))
-        return false;
-    if (kind == 0) {
-        price = (maximum - current) * CAR_REPAIR_PRICE_PER_POINT;
-        return true;
-    }
-    float table_price = 0;
-    const auto lookup = Car_Services().car_table_price;
-    if (maximum - minimum <= 0 || !lookup || !lookup(car->Name().Text(), table_price))
-        return false;
-    price = (maximum - current) / (maximum - minimum) * table_price * CAR_NEW_CAR_PRICE_SHARE;
-    return true;
-}
-
 } // namespace
 
 void Install_Cars() {
@@ -88,7 +64,7 @@ void Install_Cars() {
     Install_AI_Traffic();
     Install_Car_Traders();
     Player_Services().vehicle_driver = Car_Driver;
-    Player_Services().car_service_price = Car_Service_Price;
+    Install_Car_Service_Work();
     Model_Entity_class::Behaviour_Services().car_driver = Driver_Of;
     Game_Service_Hooks().kernel.frame_counters_reset = Reset_Frame_Counters;
     Install_Vehicle_Services();

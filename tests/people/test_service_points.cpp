@@ -5,6 +5,7 @@
 // request is offered when the use search queued it; a car service on foot is queued once and
 // shows nothing.
 #include "player_fixture.h"
+#include "service_point_setup.h"
 
 #include "ai/ai_universe.h"
 #include "kernel/message.h"
@@ -41,55 +42,29 @@ uint32_t Record_Box(CHand&, const CServiceRecord& record, const std::string& tex
     return open_box->Id();
 }
 
-CServiceRecord* Find_In_Table(const char* name) {
-    return Services_Table().Find(name);
-}
-
 } // namespace
 
 class Service_Point_Test : public playerfix::Player_Test {
   protected:
     void SetUp() override {
         Player_Test::SetUp();
-        std::string error;
-        ASSERT_TRUE(writers::Write_Demo_Ai_Universe(root.Path(), error)) << error;
-        kept_ai_file = Settings().AIWorldFile;
-        Settings().AIWorldFile.Assign_Text(writers::DEMO_AI_UNIVERSE_FILE);
-        Create_AI_Universe();
-        ASSERT_NE(Main_AI_World, nullptr);
         // The demo's services table, read by the real reader; model files named as its
         // services (box props under those names).
-        root.Write_File("data/services.inf", writers::Table_Text(writers::SERVICES_TABLE_HEADER,
-                                                                 writers::Demo_Services_Rows()));
-        ASSERT_TRUE(Services_Table().Load(SERVICES_TABLE_FILE));
-        for (const char* file : {"notice-board.tkm", "office-desk_front.tkm", "eda-dv_bay.tkm"})
-            root.Write_File(std::string("data/models/") + file,
-                            writers::Tkm_Bytes(writers::Box_Prop()));
-        kept_dynamic = Dynamic_Services();
-        Dynamic_Services().find_service = Find_In_Table;
-        Install_Service_Points();
+        services.Set_Up(root, writers::Demo_Services_Rows(),
+                        {"notice-board.tkm", "office-desk_front.tkm", "eda-dv_bay.tkm"});
+        if (HasFatalFailure())
+            return;
         Player_Services().open_service_box = Record_Box;
         Shown().clear();
         open_box = nullptr;
     }
     void TearDown() override {
         delete open_box;
-        for (Dynamic_Entity_class* p : points)
-            delete p;
-        Service_Points().Clear();
-        Dynamic_Services() = kept_dynamic;
-        Services_Table().Clear();
-        Settings().AIWorldFile = kept_ai_file;
+        services.Tear_Down();
         Player_Test::TearDown();
     }
-    // A physical entity of that model file marked as a service point, after its first frame.
     Dynamic_Entity_class* Point(const char* file, Vector3D at) {
-        auto* p =
-            new Dynamic_Entity_class(file, "Point", world.get(), 0, &at, nullptr, nullptr, 10, 0);
-        p->fields.physics_state |= PHYSICS_SERVICE_POINT;
-        p->Execute(DT);
-        points.push_back(p);
-        return p;
+        return services.Point(file, world.get(), at, DT);
     }
     static void Run(CHand& p, float seconds) {
         for (int i = 0; i < int(seconds / DT + 0.5f); ++i)
@@ -104,9 +79,8 @@ class Service_Point_Test : public playerfix::Player_Test {
         open_box = nullptr;
     }
 
-    std::vector<Dynamic_Entity_class*> points;
-    Dynamic_Entity_Services kept_dynamic;
-    String_class kept_ai_file;
+    servicefix::Service_Point_Setup services;
+    std::vector<Dynamic_Entity_class*>& points = services.points; // deleted with the points
 };
 
 TEST_F(Service_Point_Test, Points_Enter_The_List_On_Their_First_Frame_And_Leave_When_They_Go) {
@@ -208,7 +182,9 @@ TEST_F(Service_Point_Test, An_Answer_Without_A_Service_Box_Is_Left_To_Others) {
 TEST_F(Service_Point_Test, In_A_Standing_Car_The_Garage_Offers_Its_Repair_At_The_Cars_Price) {
     Point("eda-dv_bay.tkm", {30, 0, 0.5f});
     CHand* p = Player(true, Vector3D(30, 3, 0.85f));
-    auto* car = new Dynamic_Entity_class("box.tkm", "Test car", world.get(), 0, nullptr, nullptr,
+    // The car stands where the player sits: in a car the player is where the car is.
+    const Vector3D car_at(30, 3, 0.5f);
+    auto* car = new Dynamic_Entity_class("box.tkm", "Test car", world.get(), 0, &car_at, nullptr,
                                          nullptr, 10, 0);
     points.push_back(car);
     p->car = car;

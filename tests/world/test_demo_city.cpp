@@ -198,7 +198,8 @@ TEST_F(Demo_City, EveryCellReadsWithStreetsKerbsAndPortals) {
     EXPECT_EQ(props,
               6 + int(writers::District_Doors().size() + writers::Demo_City_Props().size() +
                       writers::Demo_City_Items().size() + writers::Demo_City_People().size() +
-                      writers::District_Placements().size() + writers::District_Signals().size()));
+                      writers::District_Placements().size() + writers::District_Signals().size() +
+                      1)); // the garage's sign
     EXPECT_GT(kerbs, 200);
     EXPECT_GT(ground, 36 * 16);
     // Each street lamp has its light in the world list, above its post.

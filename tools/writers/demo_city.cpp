@@ -6,6 +6,7 @@
 #include "writers/demo_ai_world.h"
 #include "writers/demo_city_props.h"
 #include "writers/demo_models.h"
+#include "writers/demo_tables.h"
 #include "writers/demo_textures.h"
 #include "writers/mesh_builder.h"
 #include "writers/texture_writer.h"
@@ -707,6 +708,7 @@ const std::vector<std::string>& Demo_City_Models() {
         list.push_back(DISTRICT_SIGNAL_MODEL);
         list.push_back(DEMO_CITY_ELEVATOR_MODEL);
         list.push_back(DEMO_CITY_ELEVATOR_DOOR_MODEL);
+        list.push_back(DEMO_GARAGE_MODEL);
         return list;
     }();
     return models;
@@ -836,6 +838,13 @@ World_Geometry_Desc Demo_City_Cell_Desc(int cell_index, int scale, uint32_t seed
                                                   id));
         ++id;
     }
+    // The garage's sign, a car service point on Quay Street's north walkway.
+    if (Cell_Of(DEMO_GARAGE_X, DEMO_GARAGE_Y) == cell_index)
+        d.placements.push_back(Cell_Placement(
+            DEMO_GARAGE_PLACEMENT_CLASS, Model_Number(DEMO_GARAGE_MODEL),
+            {DEMO_GARAGE_X, DEMO_GARAGE_Y, DISTRICT_WALKWAY_Z + DEMO_BOX_HALF_HEIGHT}, 0, ox, oy,
+            id));
+    ++id;
     return d;
 }
 

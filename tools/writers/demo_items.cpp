@@ -269,6 +269,8 @@ bool Write_Demo_Items(std::string& error) {
         {"Data\\Models\\rifle_clip.tkm", shaped(Clip_Model(5, 5, 5), SHAPE_RIFLE_CLIP), ""},
         {"Data\\Models\\key.tkm", shaped(Key_Model(), SHAPE_KEY), ""},
         {"Data\\Models\\medikit.tkm", shaped(Medikit_Model(), SHAPE_MEDIKIT), ""},
+        // The garage's sign in the streets.
+        {DEMO_GARAGE_MODEL, Box_Prop(), ""},
     };
     for (const auto& m : models) {
         if (!Write_File(m.file, Text_Of(Tkm_Bytes(m.model)), error))
@@ -334,6 +336,11 @@ bool Write_Demo_Items(std::string& error) {
         {"Type", "Device"},
         {"Description", "This is the key of the house."},
         {"TakeAllowed", "1"},
+        {"Name", DEMO_GARAGE_NAME},
+        {"File", DEMO_GARAGE_MODEL},
+        {"Description", DEMO_GARAGE_DESCRIPTION},
+        {"TakeAllowed", "0"},
+        {"InventoryAllowed", "0"},
     };
     // The car trader's goods (demo_tables.h).
     const std::vector<Table_Row> trader_cars = Demo_Trader_Car_Item_Rows();

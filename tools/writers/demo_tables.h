@@ -37,6 +37,20 @@ inline constexpr char DEMO_NOTICE_SERVICE[] = "notice-board";
 inline constexpr char DEMO_NOTICE_TEXT[] =
     "Notice: the Wrenfield ferry leaves the harbour at noon, 10% fare discount before nine.";
 constexpr float DEMO_NOTICE_RADIUS = 4.0f;
+// The demo's garage: a sign in the streets (the world file's placement of class
+// DEMO_GARAGE_PLACEMENT_CLASS, an item by model file marked as a service point) whose model
+// file begins with DEMO_GARAGE_SERVICE, so that a car standing within the garage's radius
+// (DEMO_GARAGE_RADIUS) is offered its repair. It stands on the north walkway of Quay Street,
+// its kerb DEMO_GARAGE_KERB_DISTANCE from it; the item table names it DEMO_GARAGE_NAME and
+// nobody may take it.
+inline constexpr char DEMO_GARAGE_MODEL[] = "Data\\Models\\eda-dv_garage.tkm";
+inline constexpr char DEMO_GARAGE_NAME[] = "Coilbend Garage";
+inline constexpr char DEMO_GARAGE_DESCRIPTION[] =
+    "Coilbend Garage: dents beaten out, bodies mended while you wait.";
+constexpr float DEMO_GARAGE_RADIUS = 6.0f;
+constexpr float DEMO_GARAGE_X = 70.0f, DEMO_GARAGE_Y = -101.0f;
+constexpr float DEMO_GARAGE_KERB_DISTANCE = 3.0f;
+constexpr uint16_t DEMO_GARAGE_PLACEMENT_CLASS = 9;
 
 // The defaults district's four kinds of people, "Civilian", "Neutral", "Bandit" (a pistol and
 // its clip) and "Cop" (a pistol), with their skins and phrases: the rows the people tests read.
