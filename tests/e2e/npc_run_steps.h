@@ -36,6 +36,31 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
     return car->AI()->lamer.Standing() && ++stood >= 30;
 }
 
+// Watches a car driven off, one call a frame with the frame's game seconds: the car's place is
+// taken once `settle` seconds have gone and the horizontal distance it has driven from there
+// once `watch` seconds more have gone. True from that call on, the distance in `driven`.
+class Drive_Watch {
+  public:
+    Drive_Watch(float settle, float watch) : settle(settle), watch(watch) {}
+    bool Watched(float dt, const CarEntity& car) {
+        time += dt;
+        if (time >= settle && !started) {
+            start = car.fields.position;
+            started = true;
+        }
+        if (time < settle + watch)
+            return false;
+        driven = Horizontal(car.fields.position, start);
+        return true;
+    }
+    float driven = 0;
+
+  private:
+    float settle, watch, time = 0;
+    bool started = false;
+    Vector3D start;
+};
+
 // The person with a brain nearest to the car, on foot, seated at its wheel as a person arriving
 // at the door is seated (activity 11, "entering car"); its brain, or null (`seated`: the person
 // chosen, or null).

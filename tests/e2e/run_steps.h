@@ -100,6 +100,38 @@ class Console_Typist {
     std::vector<Typed_Key> keys;
 };
 
+// Types one console line and closes the console after it, one step a frame: once the console
+// has stood closed for more than `settle` frames it is opened with the CONSOLE key and the line
+// is typed (Console_Typist); on the frame after the one that pressed Enter the CONSOLE key is
+// pressed again. True on that frame and from then on (the console may still be closing).
+class Console_Line_Typist {
+  public:
+    Console_Line_Typist(std::string letters, int settle)
+        : typist(std::move(letters)), settle(settle) {}
+    bool Typed_And_Closing(const CConsole& console) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED && ++settled > settle) {
+                typist.Open();
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (!typist.Typed(console))
+                return false;
+            Press_Key(SCANCODE_GRAVE);
+            step = 2;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+  private:
+    Console_Typist typist;
+    int settle, settled = 0, step = 0;
+};
+
 // Makes the free camera through the console, one step a frame: once the console has closed
 // after "GO!" it is opened with the CONSOLE key, "camerafree" and Enter are typed one key a
 // frame, and once the camera exists the console is closed again.

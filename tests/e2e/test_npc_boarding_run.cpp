@@ -53,15 +53,8 @@ class Boarding_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                typist.Open();
-                step = 1;
-            }
-            break;
-        case 1:
-            if (typist.Typed(*console)) {
+            if (line.Typed_And_Closing(*console)) {
                 Result.typed = true;
-                test::Press_Key(test::SCANCODE_GRAVE);
                 step = 2;
             }
             break;
@@ -160,12 +153,12 @@ class Boarding_Script : public ExecuteObject {
         step = 5;
     }
 
-    int step = 0, settled = 0, waited = 0, stood = 0;
+    int step = 0, waited = 0, stood = 0;
     float time = 0;
     CarEntity* car = nullptr;
     HumanEntity* boarder = nullptr;
     Vector3D car_start;
-    test::Console_Typist typist{"aicreatecarat 30 -20 0"};
+    test::Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
 };
 
 } // namespace

@@ -51,15 +51,8 @@ class Driver_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                typist.Open();
-                step = 1;
-            }
-            break;
-        case 1:
-            if (typist.Typed(*console)) {
+            if (line.Typed_And_Closing(*console)) {
                 Result.typed = true;
-                test::Press_Key(test::SCANCODE_GRAVE);
                 step = 2;
             }
             break;
@@ -70,13 +63,8 @@ class Driver_Script : public ExecuteObject {
                 Finish();
             break;
         case 3:
-            time += dt;
-            if (time >= 1.0f && !started) {
-                car_start = car->fields.position;
-                started = true;
-            }
-            if (time >= 1.0f + DRIVE_TIME) {
-                Result.driven_distance = Horizontal(car->fields.position, car_start);
+            if (watch.Watched(dt, *car)) {
+                Result.driven_distance = watch.driven;
                 Result.driven = Brain_Of(car->driver) == driver;
                 Result.adapter =
                     car->AI() && car->AI()->behaviour == &Car_AI_Adapter_Of(*car->AI());
@@ -114,16 +102,14 @@ class Driver_Script : public ExecuteObject {
         step = 4;
     }
 
-    int step = 0, settled = 0, waited = 0, stood = 0;
-    float time = 0;
-    bool started = false;
+    int step = 0, waited = 0, stood = 0;
     CarEntity* car = nullptr;
     HumanEntity* seated = nullptr;
     NpcController* driver = nullptr;
     // Where every person stood when the driver took the wheel.
     std::map<const HumanEntity*, Vector3D> starts;
-    Vector3D car_start;
-    test::Console_Typist typist{"aicreatecarat 30 -20 0"};
+    test::Drive_Watch watch{1.0f, DRIVE_TIME};
+    test::Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
 };
 
 } // namespace
