@@ -69,6 +69,46 @@ inline std::string Scrollback(const CConsole* console) {
     return text;
 }
 
+// Script_Frame that keeps the console's text (Scrollback) in `scrollback` on every frame once
+// the run has given up.
+inline CConsole* Script_Frame(int& frames, int limit, std::string& scrollback) {
+    CConsole* console = Script_Frame(frames, limit);
+    if (!console)
+        scrollback = Scrollback(Console_Instance);
+    return console;
+}
+
+// The first steps of a run that looks down before it acts, one call a frame with the view's z:
+// once the console has stood closed for more than `settle` frames, the view is tilted with the
+// mouse (View_Tilt, `pixels` a motion) to `target`. True on the frame it is there and from then
+// on; Settling while it waits for the console.
+class Settled_Tilt {
+  public:
+    Settled_Tilt(float target, int pixels, int settle = 10)
+        : target(target), pixels(pixels), settle(settle) {}
+    bool There(const CConsole& console, float view_z) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED && ++settled > settle)
+                step = 1;
+            return false;
+        case 1:
+            if (!tilt.Step(view_z, target, pixels))
+                return false;
+            step = 2;
+            return true;
+        default:
+            return true;
+        }
+    }
+    bool Settling() const { return step == 0; }
+
+  private:
+    View_Tilt tilt;
+    float target;
+    int pixels, settle, settled = 0, step = 0;
+};
+
 // Types a console line as a typist would: Open presses the CONSOLE key; then, a step a frame,
 // once the console is open the line's keys (Console_Line_Keys) and Enter are pressed one key a
 // frame, a shifted key with its Shift press and release in the same frame.
