@@ -316,6 +316,23 @@ class Car_Boarding {
     int stage = 0, waited = 0;
 };
 
+// Car_Boarding for the runs that drive the parked car off at once, one call a frame: once the
+// player is seated the forward key (UP) goes down and stays held; when the boarding fails F10
+// closes the window. `car_found` and `seated` are set as they become known. The boarding's
+// result.
+inline Car_Boarding::Result Board_To_Drive(Car_Boarding& boarding, CHand& player, bool& car_found,
+                                           bool& seated) {
+    const Car_Boarding::Result result = boarding.Step(player);
+    if (result == Car_Boarding::SEATED) {
+        car_found = seated = true;
+        sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+    } else if (result == Car_Boarding::FAILED) {
+        car_found = boarding.car != nullptr;
+        Press_Key(SCANCODE_F10);
+    }
+    return result;
+}
+
 class Demo_Run {
   public:
     explicit Demo_Run(const std::string& settings = "") {
