@@ -36,6 +36,35 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
     return car->AI()->lamer.Standing() && ++stood >= 30;
 }
 
+// The first steps of the runs that give a person the console's AI car, one call a frame: the
+// line "aicreatecarat 30 -20 0" is typed once the console has stood closed for more than 10
+// frames and the console closed after it (`typed` set); then, with the console closed, `chosen`
+// is asked each frame until it is true (READY, and from then on) or 600 such frames have gone
+// without (GAVE_UP, and from then on).
+class Console_Car_Start {
+  public:
+    enum Stage { RUNNING, READY, GAVE_UP };
+    template <class Chosen> Stage Step(const CConsole& console, bool& typed, Chosen&& chosen) {
+        if (stage != RUNNING)
+            return stage;
+        if (!closing) {
+            closing = line.Typed_And_Closing(console);
+            typed = typed || closing;
+        } else if (console.State() == CONSOLE_CLOSED && chosen()) {
+            stage = READY;
+        } else if (console.State() == CONSOLE_CLOSED && ++waited > 600) {
+            stage = GAVE_UP;
+        }
+        return stage;
+    }
+
+  private:
+    Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
+    bool closing = false;
+    int waited = 0;
+    Stage stage = RUNNING;
+};
+
 // Watches a car driven off, one call a frame with the frame's game seconds: the car's place is
 // taken once `settle` seconds have gone and the horizontal distance it has driven from there
 // once `watch` seconds more have gone. True from that call on, the distance in `driven`.

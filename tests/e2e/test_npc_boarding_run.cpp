@@ -53,16 +53,16 @@ class Boarding_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0:
-            if (line.Typed_And_Closing(*console)) {
-                Result.typed = true;
-                step = 2;
-            }
-            break;
-        case 2:
-            if (console->State() == CONSOLE_CLOSED && Choose_Boarder())
+            switch (start.Step(*console, Result.typed, [this] { return Choose_Boarder(); })) {
+            case test::Console_Car_Start::READY:
                 step = 3;
-            else if (console->State() == CONSOLE_CLOSED && ++waited > 600)
+                break;
+            case test::Console_Car_Start::GAVE_UP:
                 Finish();
+                break;
+            default:
+                break;
+            }
             break;
         case 3:
             time += dt;
@@ -153,12 +153,12 @@ class Boarding_Script : public ExecuteObject {
         step = 5;
     }
 
-    int step = 0, waited = 0, stood = 0;
+    int step = 0, stood = 0;
     float time = 0;
     CarEntity* car = nullptr;
     HumanEntity* boarder = nullptr;
     Vector3D car_start;
-    test::Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
+    test::Console_Car_Start start;
 };
 
 } // namespace

@@ -51,16 +51,16 @@ class Driver_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0:
-            if (line.Typed_And_Closing(*console)) {
-                Result.typed = true;
-                step = 2;
-            }
-            break;
-        case 2:
-            if (console->State() == CONSOLE_CLOSED && Seat_Driver())
+            switch (start.Step(*console, Result.typed, [this] { return Seat_Driver(); })) {
+            case test::Console_Car_Start::READY:
                 step = 3;
-            else if (console->State() == CONSOLE_CLOSED && ++waited > 600)
+                break;
+            case test::Console_Car_Start::GAVE_UP:
                 Finish();
+                break;
+            default:
+                break;
+            }
             break;
         case 3:
             if (watch.Watched(dt, *car)) {
@@ -102,14 +102,14 @@ class Driver_Script : public ExecuteObject {
         step = 4;
     }
 
-    int step = 0, waited = 0, stood = 0;
+    int step = 0, stood = 0;
     CarEntity* car = nullptr;
     HumanEntity* seated = nullptr;
     NpcController* driver = nullptr;
     // Where every person stood when the driver took the wheel.
     std::map<const HumanEntity*, Vector3D> starts;
     test::Drive_Watch watch{1.0f, DRIVE_TIME};
-    test::Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
+    test::Console_Car_Start start;
 };
 
 } // namespace
