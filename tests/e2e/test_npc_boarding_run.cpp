@@ -52,18 +52,15 @@ class Boarding_Script : public ExecuteObject {
         if (!console || !CHand::Local())
             return;
         switch (step) {
-        case 0:
-            switch (start.Step(*console, Result.typed, [this] { return Choose_Boarder(); })) {
-            case test::Console_Car_Start::READY:
+        case 0: {
+            const auto stage =
+                start.Step(*console, Result.typed, [this] { return Choose_Boarder(); });
+            if (stage == test::Console_Car_Start::READY)
                 step = 3;
-                break;
-            case test::Console_Car_Start::GAVE_UP:
+            else if (stage == test::Console_Car_Start::GAVE_UP)
                 Finish();
-                break;
-            default:
-                break;
-            }
             break;
+        }
         case 3:
             time += dt;
             if (BehaviourState* b = Brain_Of(boarder)->Behaviour(); b && b->activity == 10) {

@@ -50,18 +50,14 @@ class Driver_Script : public ExecuteObject {
         if (!console || !CHand::Local())
             return;
         switch (step) {
-        case 0:
-            switch (start.Step(*console, Result.typed, [this] { return Seat_Driver(); })) {
-            case test::Console_Car_Start::READY:
+        case 0: {
+            const auto stage = start.Step(*console, Result.typed, [this] { return Seat_Driver(); });
+            if (stage == test::Console_Car_Start::READY)
                 step = 3;
-                break;
-            case test::Console_Car_Start::GAVE_UP:
+            else if (stage == test::Console_Car_Start::GAVE_UP)
                 Finish();
-                break;
-            default:
-                break;
-            }
             break;
+        }
         case 3:
             if (watch.Watched(dt, *car)) {
                 Result.driven_distance = watch.driven;
