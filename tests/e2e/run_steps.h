@@ -205,6 +205,18 @@ class Free_Camera_Typist {
     bool camera_made = false;
 };
 
+// Asks the render device for a screenshot of this frame (none without a device), counted in
+// `shots` (the device writes it into SCREENSHOT_FOLDER, see Screenshots).
+inline void Request_Screenshot(int& shots) {
+    if (Render_Device)
+        Render_Device->screenshot_request = 1;
+    ++shots;
+}
+inline void Request_Screenshot() {
+    int uncounted = 0;
+    Request_Screenshot(uncounted);
+}
+
 // The screenshots of a run, which the device writes into SCREENSHOT_FOLDER of the data root:
 // Take presses the SNAPSHOT key; Written is true once the folder holds every one asked for.
 class Screenshots {

@@ -54,11 +54,7 @@ Hud_Result Result;
 class Hud_Script : public ExecuteObject {
   public:
     Hud_Script() : ExecuteObject(50, "hud script") {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-        ++Result.shots;
-    }
+    static void Screenshot() { test::Request_Screenshot(Result.shots); }
     void Execute(float dt) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();

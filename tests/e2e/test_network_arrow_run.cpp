@@ -144,10 +144,7 @@ class Arrow_Script : public ExecuteObject {
     static inline int joiner_out = -1;
 
   private:
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-    }
+    static void Screenshot() { test::Request_Screenshot(); }
     void next(int s, int frames) { step = s, wait = frames; }
     int step = 0, wait = 0;
     bool done = false;
