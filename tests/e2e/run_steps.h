@@ -78,25 +78,28 @@ inline CConsole* Script_Frame(int& frames, int limit, std::string& scrollback) {
     return console;
 }
 
-// The first steps of a run that looks down before it acts, one call a frame with the view's z:
-// once the console has stood closed for more than `settle` frames, the view is tilted with the
-// mouse (View_Tilt, `pixels` a motion) to `target`. True on the frame it is there and from then
-// on; Settling while it waits for the console.
+// The first steps of a run that looks down before it acts, one call a frame with the player:
+// once the console has stood closed for more than `settle` frames, the player's view is tilted
+// with the mouse (View_Tilt, `pixels` a motion) until its direction's z has come to `target`.
+// True on the frame it is there and from then on; Settling while it waits for the console.
 class Settled_Tilt {
   public:
     Settled_Tilt(float target, int pixels, int settle = 10)
         : target(target), pixels(pixels), settle(settle) {}
-    bool There(const CConsole& console, float view_z) {
+    bool There(const CConsole& console, const CHand& player) {
         switch (step) {
         case 0:
             if (console.State() == CONSOLE_CLOSED && ++settled > settle)
                 step = 1;
             return false;
-        case 1:
-            if (!tilt.Step(view_z, target, pixels))
+        case 1: {
+            Vector3D eye, direction;
+            player.GetPointAhead(eye, direction);
+            if (!tilt.Step(direction.z, target, pixels))
                 return false;
             step = 2;
             return true;
+        }
         default:
             return true;
         }

@@ -64,11 +64,9 @@ class Cop_Script : public ExecuteObject {
         CHand* player = CHand::Local();
         if (!player)
             return;
-        Vector3D eye, direction;
-        player->GetPointAhead(eye, direction);
         switch (step) {
         case 0:
-            if (look.There(*console, direction.z)) {
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 Result.cops_before = Cops(nullptr);

@@ -71,7 +71,7 @@ class Spawn_Script : public ExecuteObject {
             // The walking people stay off the car's place while it settles.
             if (look.Settling())
                 test::Still_The_People();
-            if (look.There(*console, direction.z)) {
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 typist.Open();

@@ -144,11 +144,9 @@ class Spawn_Table_Script : public ExecuteObject {
         CHand* player = CHand::Local();
         if (!player)
             return;
-        Vector3D eye, direction;
-        player->GetPointAhead(eye, direction);
         switch (step) {
         case 0:
-            if (look.There(*console, direction.z)) {
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 step = 2;
             }
