@@ -38,22 +38,25 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
 
 // The first steps of the runs that give a person the console's AI car, one call a frame: the
 // line "aicreatecarat 30 -20 0" is typed once the console has stood closed for more than 10
-// frames and the console closed after it (`typed` set); then, with the console closed, `chosen`
-// is asked each frame until it is true (READY, and from then on) or 600 such frames have gone
-// without (GAVE_UP, and from then on).
+// frames and the console closed after it (`typed` set); then, on each frame with the console
+// closed, the console's car is held idle (Console_Car_Stood, `car` the car once it exists) and,
+// once it has stood, `chosen` is asked, until it is true (READY, and from then on) or 600 such
+// frames have gone without (GAVE_UP, and from then on).
 class Console_Car_Start {
   public:
     enum Stage { RUNNING, READY, GAVE_UP };
-    template <class Chosen> Stage Step(const CConsole& console, bool& typed, Chosen&& chosen) {
+    template <class Chosen>
+    Stage Step(const CConsole& console, bool& typed, CarEntity*& car, Chosen&& chosen) {
         if (stage != RUNNING)
             return stage;
         if (!closing) {
             closing = line.Typed_And_Closing(console);
             typed = typed || closing;
-        } else if (console.State() == CONSOLE_CLOSED && chosen()) {
-            stage = READY;
-        } else if (console.State() == CONSOLE_CLOSED && ++waited > 600) {
-            stage = GAVE_UP;
+        } else if (console.State() == CONSOLE_CLOSED) {
+            if (Console_Car_Stood(car, stood) && chosen())
+                stage = READY;
+            else if (++waited > 600)
+                stage = GAVE_UP;
         }
         return stage;
     }
@@ -61,7 +64,7 @@ class Console_Car_Start {
   private:
     Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
     bool closing = false;
-    int waited = 0;
+    int stood = 0, waited = 0;
     Stage stage = RUNNING;
 };
 

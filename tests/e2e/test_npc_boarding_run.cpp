@@ -54,7 +54,8 @@ class Boarding_Script : public ExecuteObject {
         switch (step) {
         case 0: {
             const auto stage =
-                start.Step(*console, Result.typed, [this] { return Choose_Boarder(); });
+                start.Step(*console, Result.typed, car, [this] { return Choose_Boarder(); });
+            Result.car = car != nullptr;
             if (stage == test::Console_Car_Start::READY)
                 step = 3;
             else if (stage == test::Console_Car_Start::GAVE_UP)
@@ -112,12 +113,8 @@ class Boarding_Script : public ExecuteObject {
     }
 
   private:
-    // Once the AI car stands idle: the nearest person walking at random ends its walk.
+    // The AI car standing idle: the nearest person walking at random ends its walk.
     bool Choose_Boarder() {
-        const bool standing = test::Console_Car_Stood(car, stood);
-        Result.car = car != nullptr;
-        if (!standing)
-            return false;
         float best = 1e30f;
         for (auto& [key, entry] : Placed_Entity_Map())
             if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc)) {
@@ -150,7 +147,7 @@ class Boarding_Script : public ExecuteObject {
         step = 5;
     }
 
-    int step = 0, stood = 0;
+    int step = 0;
     float time = 0;
     CarEntity* car = nullptr;
     HumanEntity* boarder = nullptr;

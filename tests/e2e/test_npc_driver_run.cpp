@@ -51,7 +51,9 @@ class Driver_Script : public ExecuteObject {
             return;
         switch (step) {
         case 0: {
-            const auto stage = start.Step(*console, Result.typed, [this] { return Seat_Driver(); });
+            const auto stage =
+                start.Step(*console, Result.typed, car, [this] { return Seat_Driver(); });
+            Result.car = car != nullptr;
             if (stage == test::Console_Car_Start::READY)
                 step = 3;
             else if (stage == test::Console_Car_Start::GAVE_UP)
@@ -79,12 +81,8 @@ class Driver_Script : public ExecuteObject {
     }
 
   private:
-    // Once the AI car stands idle: the nearest person with a brain takes its wheel.
+    // The AI car standing idle: the nearest person with a brain takes its wheel.
     bool Seat_Driver() {
-        const bool standing = test::Console_Car_Stood(car, stood);
-        Result.car = car != nullptr;
-        if (!standing)
-            return false;
         for (auto& [key, entry] : Placed_Entity_Map())
             if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc))
                 starts[npc] = npc->fields.position;
@@ -98,7 +96,7 @@ class Driver_Script : public ExecuteObject {
         step = 4;
     }
 
-    int step = 0, stood = 0;
+    int step = 0;
     CarEntity* car = nullptr;
     HumanEntity* seated = nullptr;
     NpcController* driver = nullptr;
