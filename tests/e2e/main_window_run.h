@@ -40,6 +40,7 @@ constexpr int SCANCODE_A = 4;
 constexpr int SCANCODE_1 = 30; // then 2 to 9; 0 is SCANCODE_0
 constexpr int SCANCODE_0 = 39;
 constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_UP = 82; // the forward key
 constexpr int SCANCODE_SPACE = 44;
 constexpr int SCANCODE_GRAVE = 53;       // the CONSOLE action's default key
 constexpr int SCANCODE_F10 = 67;         // the main window's close key

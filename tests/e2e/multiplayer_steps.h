@@ -197,6 +197,23 @@ inline bool Play_Joiner(const Network_Run& run, std::string& log) {
     return true;
 }
 
+// Play_Joiner for a joining player that reports to its host: `to_host` is first set to the pipe
+// end that the host named in `to_host_variable` (-1 when it is not set).
+inline bool Play_Joiner_To_Host(const Network_Run& run, const char* to_host_variable, int& to_host,
+                                std::string& log) {
+    to_host = Joiner_Variable(to_host_variable, -1);
+    return Play_Joiner(run, log);
+}
+
+// The start of a network script's frame: counts it in `frames`; past `limit` the game is asked
+// to quit and the frame is false (the script does nothing more in it).
+inline bool Network_Frame(int& frames, int limit) {
+    if (++frames <= limit)
+        return true;
+    Quit_Requested = true;
+    return false;
+}
+
 // A record of the other process when one waits in the pipe, read whole; false when none
 // waits or the pipe closed first.
 template <class Record> bool Poll_Record(int fd, Record& record) {

@@ -36,6 +36,63 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
     return car->AI()->lamer.Standing() && ++stood >= 30;
 }
 
+// The first steps of the runs that give a person the console's AI car, one call a frame: the
+// line "aicreatecarat 30 -20 0" is typed once the console has stood closed for more than 10
+// frames and the console closed after it (`typed` set); then, on each frame with the console
+// closed, the console's car is held idle (Console_Car_Stood, `car` the car once it exists) and,
+// once it has stood, `chosen` is asked, until it is true (READY, and from then on) or 600 such
+// frames have gone without (GAVE_UP, and from then on).
+class Console_Car_Start {
+  public:
+    enum Stage { RUNNING, READY, GAVE_UP };
+    template <class Chosen>
+    Stage Step(const CConsole& console, bool& typed, CarEntity*& car, Chosen&& chosen) {
+        if (stage != RUNNING)
+            return stage;
+        if (!closing) {
+            closing = line.Typed_And_Closing(console);
+            typed = typed || closing;
+        } else if (console.State() == CONSOLE_CLOSED) {
+            if (Console_Car_Stood(car, stood) && chosen())
+                stage = READY;
+            else if (++waited > 600)
+                stage = GAVE_UP;
+        }
+        return stage;
+    }
+
+  private:
+    Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
+    bool closing = false;
+    int stood = 0, waited = 0;
+    Stage stage = RUNNING;
+};
+
+// Watches a car driven off, one call a frame with the frame's game seconds: the car's place is
+// taken once `settle` seconds have gone and the horizontal distance it has driven from there
+// once `watch` seconds more have gone. True from that call on, the distance in `driven`.
+class Drive_Watch {
+  public:
+    Drive_Watch(float settle, float watch) : settle(settle), watch(watch) {}
+    bool Watched(float dt, const CarEntity& car) {
+        time += dt;
+        if (time >= settle && !started) {
+            start = car.fields.position;
+            started = true;
+        }
+        if (time < settle + watch)
+            return false;
+        driven = Horizontal(car.fields.position, start);
+        return true;
+    }
+    float driven = 0;
+
+  private:
+    float settle, watch, time = 0;
+    bool started = false;
+    Vector3D start;
+};
+
 // The person with a brain nearest to the car, on foot, seated at its wheel as a person arriving
 // at the door is seated (activity 11, "entering car"); its brain, or null (`seated`: the person
 // chosen, or null).

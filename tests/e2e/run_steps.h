@@ -69,6 +69,49 @@ inline std::string Scrollback(const CConsole* console) {
     return text;
 }
 
+// Script_Frame that keeps the console's text (Scrollback) in `scrollback` on every frame once
+// the run has given up.
+inline CConsole* Script_Frame(int& frames, int limit, std::string& scrollback) {
+    CConsole* console = Script_Frame(frames, limit);
+    if (!console)
+        scrollback = Scrollback(Console_Instance);
+    return console;
+}
+
+// The first steps of a run that looks down before it acts, one call a frame with the player:
+// once the console has stood closed for more than `settle` frames, the player's view is tilted
+// with the mouse (View_Tilt, `pixels` a motion) until its direction's z has come to `target`.
+// True on the frame it is there and from then on; Settling while it waits for the console.
+class Settled_Tilt {
+  public:
+    Settled_Tilt(float target, int pixels, int settle = 10)
+        : target(target), pixels(pixels), settle(settle) {}
+    bool There(const CConsole& console, const CHand& player) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED && ++settled > settle)
+                step = 1;
+            return false;
+        case 1: {
+            Vector3D eye, direction;
+            player.GetPointAhead(eye, direction);
+            if (!tilt.Step(direction.z, target, pixels))
+                return false;
+            step = 2;
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+    bool Settling() const { return step == 0; }
+
+  private:
+    View_Tilt tilt;
+    float target;
+    int pixels, settle, settled = 0, step = 0;
+};
+
 // Types a console line as a typist would: Open presses the CONSOLE key; then, a step a frame,
 // once the console is open the line's keys (Console_Line_Keys) and Enter are pressed one key a
 // frame, a shifted key with its Shift press and release in the same frame.
@@ -98,6 +141,38 @@ class Console_Typist {
     std::string letters;
     bool opened = false;
     std::vector<Typed_Key> keys;
+};
+
+// Types one console line and closes the console after it, one step a frame: once the console
+// has stood closed for more than `settle` frames it is opened with the CONSOLE key and the line
+// is typed (Console_Typist); on the frame after the one that pressed Enter the CONSOLE key is
+// pressed again. True on that frame and from then on (the console may still be closing).
+class Console_Line_Typist {
+  public:
+    Console_Line_Typist(std::string letters, int settle)
+        : typist(std::move(letters)), settle(settle) {}
+    bool Typed_And_Closing(const CConsole& console) {
+        switch (step) {
+        case 0:
+            if (console.State() == CONSOLE_CLOSED && ++settled > settle) {
+                typist.Open();
+                step = 1;
+            }
+            return false;
+        case 1:
+            if (!typist.Typed(console))
+                return false;
+            Press_Key(SCANCODE_GRAVE);
+            step = 2;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+  private:
+    Console_Typist typist;
+    int settle, settled = 0, step = 0;
 };
 
 // Makes the free camera through the console, one step a frame: once the console has closed
@@ -132,6 +207,18 @@ class Free_Camera_Typist {
     int step = 0;
     bool camera_made = false;
 };
+
+// Asks the render device for a screenshot of this frame (none without a device), counted in
+// `shots` (the device writes it into SCREENSHOT_FOLDER, see Screenshots).
+inline void Request_Screenshot(int& shots) {
+    if (Render_Device)
+        Render_Device->screenshot_request = 1;
+    ++shots;
+}
+inline void Request_Screenshot() {
+    int uncounted = 0;
+    Request_Screenshot(uncounted);
+}
 
 // The screenshots of a run, which the device writes into SCREENSHOT_FOLDER of the data root:
 // Take presses the SNAPSHOT key; Written is true once the folder holds every one asked for.
@@ -251,6 +338,23 @@ class Car_Boarding {
     bool place_unset = false;
     int stage = 0, waited = 0;
 };
+
+// Car_Boarding for the runs that drive the parked car off at once, one call a frame: once the
+// player is seated the forward key (UP) goes down and stays held; when the boarding fails F10
+// closes the window. `car_found` and `seated` are set as they become known. The boarding's
+// result.
+inline Car_Boarding::Result Board_To_Drive(Car_Boarding& boarding, CHand& player, bool& car_found,
+                                           bool& seated) {
+    const Car_Boarding::Result result = boarding.Step(player);
+    if (result == Car_Boarding::SEATED) {
+        car_found = seated = true;
+        sys::Script_Push_SDL_Key(SCANCODE_UP, true);
+    } else if (result == Car_Boarding::FAILED) {
+        car_found = boarding.car != nullptr;
+        Press_Key(SCANCODE_F10);
+    }
+    return result;
+}
 
 class Demo_Run {
   public:

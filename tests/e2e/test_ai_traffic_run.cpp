@@ -64,11 +64,9 @@ class Traffic_Script : public ExecuteObject {
             typists.emplace_back(l);
     }
     void Execute(float dt) override {
-        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
-        if (!console) {
-            Result.scrollback = test::Scrollback(Console_Instance);
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
+        if (!console)
             return;
-        }
         Result.player = CHand::Local() != nullptr;
         if (!Result.player)
             return;

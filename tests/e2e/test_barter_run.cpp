@@ -84,11 +84,7 @@ HumanEntity* Summoned_Person() {
 class Barter_Script : public ExecuteObject {
   public:
     Barter_Script() : ExecuteObject(50, "barter script") {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-        ++Result.shots;
-    }
+    static void Screenshot() { test::Request_Screenshot(Result.shots); }
     void Execute(float) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();

@@ -58,23 +58,15 @@ class Cop_Script : public ExecuteObject {
   public:
     Cop_Script() : ExecuteObject(50, "car cop script") {}
     void Execute(float) override {
-        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
-        if (!console) {
-            Result.scrollback = test::Scrollback(Console_Instance);
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
+        if (!console)
             return;
-        }
         CHand* player = CHand::Local();
         if (!player)
             return;
-        Vector3D eye, direction;
-        player->GetPointAhead(eye, direction);
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10)
-                step = 1;
-            break;
-        case 1:
-            if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 Result.cops_before = Cops(nullptr);
@@ -104,8 +96,8 @@ class Cop_Script : public ExecuteObject {
     }
 
   private:
-    int step = 0, settled = 0;
-    test::View_Tilt tilt;
+    int step = 0;
+    test::Settled_Tilt look{LOOK_DOWN, MOUSE_STEP};
     test::Console_Typist typist{"carcop"};
 };
 

@@ -85,18 +85,14 @@ class Car_Script : public ExecuteObject {
                 step = 1;
             break;
         case 1:
-            switch (boarding.Step(*player)) {
+            switch (test::Board_To_Drive(boarding, *player, Result.car_found, Result.seated)) {
             case test::Car_Boarding::SEATED:
                 car = boarding.car;
-                Result.car_found = Result.seated = true;
                 Result.car_start = car->fields.position;
-                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 time = 0;
                 step = 3;
                 break;
             case test::Car_Boarding::FAILED:
-                Result.car_found = boarding.car != nullptr;
-                Press_Key(test::SCANCODE_F10);
                 step = 9;
                 break;
             default:

@@ -57,11 +57,9 @@ class Spawn_Script : public ExecuteObject {
     // After the player (priority 10) and before the camera.
     Spawn_Script() : ExecuteObject(50, "car spawn script") {}
     void Execute(float dt) override {
-        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
-        if (!console) {
-            Result.scrollback = test::Scrollback(Console_Instance);
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
+        if (!console)
             return;
-        }
         CHand* player = CHand::Local();
         Result.player = player != nullptr;
         if (!player)
@@ -69,14 +67,11 @@ class Spawn_Script : public ExecuteObject {
         Vector3D eye, direction;
         player->GetPointAhead(eye, direction);
         switch (step) {
-        case 0:
+        case 0: // tilt down
             // The walking people stay off the car's place while it settles.
-            test::Still_The_People();
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10)
-                step = 1;
-            break;
-        case 1: // tilt down
-            if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
+            if (look.Settling())
+                test::Still_The_People();
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 Result.cars_before = Car_Stats().live;
                 typist.Open();
@@ -116,8 +111,8 @@ class Spawn_Script : public ExecuteObject {
     }
 
   private:
-    int step = 0, settled = 0;
-    test::View_Tilt tilt;
+    int step = 0;
+    test::Settled_Tilt look{LOOK_DOWN, MOUSE_STEP};
     float waited = 0;
     test::Console_Typist typist{"car"};
 };

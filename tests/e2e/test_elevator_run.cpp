@@ -55,11 +55,9 @@ class Elevator_Script : public ExecuteObject {
         test::Add_House_Entry_Steps(steps, 0);
     }
     void Execute(float) override {
-        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
-        if (!console) {
-            Result.scrollback = test::Scrollback(Console_Instance);
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
+        if (!console)
             return;
-        }
         CHand* player = CHand::Local();
         Result.player = Result.player || player;
         if (!player || Result.finished)

@@ -54,11 +54,7 @@ Hud_Result Result;
 class Hud_Script : public ExecuteObject {
   public:
     Hud_Script() : ExecuteObject(50, "hud script") {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-        ++Result.shots;
-    }
+    static void Screenshot() { test::Request_Screenshot(Result.shots); }
     void Execute(float dt) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();
@@ -74,17 +70,13 @@ class Hud_Script : public ExecuteObject {
             }
             break;
         case 1:
-            switch (boarding.Step(*player)) {
+            switch (test::Board_To_Drive(boarding, *player, Result.car_found, Result.seated)) {
             case test::Car_Boarding::SEATED:
                 car = boarding.car;
-                Result.car_found = Result.seated = true;
-                sys::Script_Push_SDL_Key(SCANCODE_UP, true);
                 time = 0;
                 step = 4;
                 break;
             case test::Car_Boarding::FAILED:
-                Result.car_found = boarding.car != nullptr;
-                Press_Key(test::SCANCODE_F10);
                 step = 9;
                 break;
             default:

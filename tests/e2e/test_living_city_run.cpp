@@ -204,6 +204,31 @@ void Put_East_Of_District(CHand& player) {
                               float(writers::DEMO_AI_DISTRICT_ROW), player.fields.position.z));
 }
 
+// The start of a frame of a script that works on the district square from its border: the frame
+// is counted in `frames` (the run given up past FRAME_LIMIT) and, once the player and the square
+// are there, in `frame`; at that count's second frame the player stands east of the square. The
+// square, or null on a frame the script skips.
+DSquare* Border_Frame(int& frames, int& frame) {
+    if (!test::Script_Frame(frames, FRAME_LIMIT))
+        return nullptr;
+    CHand* player = CHand::Local();
+    DSquare* s = District_Square();
+    if (!player || !s)
+        return nullptr;
+    if (++frame == 2)
+        Put_East_Of_District(*player);
+    return s;
+}
+
+// The first of the people (kernel ids) who walks alive on foot, or null.
+HumanEntity* Walker_On_Foot(Base_server& kernel, const std::vector<uint32_t>& ids) {
+    for (uint32_t id : ids)
+        if (auto* npc = dynamic_cast<HumanEntity*>(kernel.Find_Execute_By_ID(id)))
+            if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD)))
+                return npc;
+    return nullptr;
+}
+
 struct Replacement_Result {
     size_t before = 0, after = 0;
     bool killed = false, new_one = false, done = false;
@@ -215,25 +240,16 @@ class Replacement_Script : public ExecuteObject {
   public:
     Replacement_Script() : ExecuteObject(50, "replacement script") {}
     void Execute(float) override {
-        if (!test::Script_Frame(Replaced.frames, FRAME_LIMIT))
+        DSquare* s = Border_Frame(Replaced.frames, frame);
+        if (!s)
             return;
-        CHand* player = CHand::Local();
-        DSquare* s = District_Square();
-        if (!player || !s)
-            return;
-        ++frame;
-        if (frame == 2) {
-            Put_East_Of_District(*player);
-        } else if (frame == 60) {
+        if (frame == 60) {
             ids = s->humans;
             Replaced.before = ids.size();
-            for (uint32_t id : ids)
-                if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
-                    if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD))) {
-                        npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
-                        Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
-                        break;
-                    }
+            if (HumanEntity* npc = Walker_On_Foot(*Kernel(), ids)) {
+                npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
+                Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
+            }
         } else if (frame == 70) {
             Replaced.after = s->humans.size();
             for (uint32_t id : s->humans)
@@ -271,25 +287,16 @@ class Reinforcement_Script : public ExecuteObject {
   public:
     Reinforcement_Script() : ExecuteObject(50, "reinforcement script") {}
     void Execute(float) override {
-        if (!test::Script_Frame(Called.frames, FRAME_LIMIT))
+        DSquare* s = Border_Frame(Called.frames, frame);
+        if (!s)
             return;
-        CHand* player = CHand::Local();
-        DSquare* s = District_Square();
-        if (!player || !s)
-            return;
-        ++frame;
-        if (frame == 2) {
-            Put_East_Of_District(*player);
-        } else if (frame == 60) {
+        if (frame == 60) {
             // A walker of the square made a cop, and killed by the player.
-            for (uint32_t id : s->humans)
-                if (auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id)))
-                    if (!(npc->state & (HUMAN_IN_CAR | HUMAN_PASSENGER | HUMAN_DEAD))) {
-                        npc->characteristics.type = HUMAN_COP;
-                        npc->OnDamageThreshold2(0, nullptr, player, nullptr, nullptr, false, 0);
-                        Called.killed = (npc->state & HUMAN_DEAD) != 0;
-                        break;
-                    }
+            if (HumanEntity* npc = Walker_On_Foot(*Kernel(), s->humans)) {
+                npc->characteristics.type = HUMAN_COP;
+                npc->OnDamageThreshold2(0, nullptr, CHand::Local(), nullptr, nullptr, false, 0);
+                Called.killed = (npc->state & HUMAN_DEAD) != 0;
+            }
             const std::vector<ReinforcementCall>* calls = Reinforcement_Calls(*Main_AI_World, 0);
             Called.called = calls && calls->size() == 1 && calls->front().kind == HUMAN_COP;
             if (Called.called)

@@ -61,11 +61,7 @@ int Count_Windows() {
 class Message_Window_Script : public ExecuteObject {
   public:
     Message_Window_Script() : ExecuteObject(50, "message window script") {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-        ++Result.shots;
-    }
+    static void Screenshot() { test::Request_Screenshot(Result.shots); }
     void Execute(float) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         if (!console)

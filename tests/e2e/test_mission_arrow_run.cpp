@@ -36,10 +36,7 @@ Arrow_Result Result;
 class Arrow_Script : public ExecuteObject {
   public:
     Arrow_Script() : ExecuteObject(50, "arrow script") {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-    }
+    static void Screenshot() { test::Request_Screenshot(); }
     void Execute(float) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();

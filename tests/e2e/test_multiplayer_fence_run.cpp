@@ -42,10 +42,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 constexpr int WIDTH = 160, HEIGHT = 120;
@@ -179,10 +175,8 @@ class Fence_Script : public ExecuteObject {
   public:
     Fence_Script() : ExecuteObject(50, "fence script") {}
     void Execute(float dt) override {
-        if (++Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        if (!test::Network_Frame(Result.frames, FRAME_LIMIT))
             return;
-        }
         CDirectPlay* net = Network_Transport();
         CHand* player = CHand::Local();
         if (!player || !net || !net->Connected() || done)
@@ -330,9 +324,8 @@ TEST(MultiplayerFenceRun, TheHostFencesTheAvenueSquareIn) {
 TEST(MultiplayerFenceRun, JoinsInThisProcess) {
     if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by TheHostFencesTheAvenueSquareIn";
-    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    if (!test::Play_Joiner(RUN, log))
+    if (!test::Play_Joiner_To_Host(RUN, TO_HOST_VARIABLE, To_Host, log))
         return;
     ASSERT_TRUE(Result.checked) << log;
     Expect_Field(Result);

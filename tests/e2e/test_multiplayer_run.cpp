@@ -49,10 +49,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 using test::Live_Entities;

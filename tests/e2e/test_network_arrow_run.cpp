@@ -71,10 +71,8 @@ class Arrow_Script : public ExecuteObject {
   public:
     Arrow_Script() : ExecuteObject(50, "network arrow script") {}
     void Execute(float) override {
-        if (++Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        if (!test::Network_Frame(Result.frames, FRAME_LIMIT))
             return;
-        }
         if (wait > 0) {
             --wait;
             return;
@@ -86,10 +84,9 @@ class Arrow_Script : public ExecuteObject {
         if (!player || !hud || !console || !net || !net->Connected() || done)
             return;
         Result.connected = true;
-        if (test::This_Side.host && !joiner_started) {
+        if (test::This_Side.host && !Joiner.Started()) {
             Joiner.Start("NetworkArrowRun.JoinsInThisProcess", PORT_VARIABLE,
                          {{TO_HOST_VARIABLE, joiner_out}});
-            joiner_started = true;
             return;
         }
         if (!Result.both_in) {
@@ -147,13 +144,10 @@ class Arrow_Script : public ExecuteObject {
     static inline int joiner_out = -1;
 
   private:
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-    }
+    static void Screenshot() { test::Request_Screenshot(); }
     void next(int s, int frames) { step = s, wait = frames; }
     int step = 0, wait = 0;
-    bool done = false, joiner_started = false;
+    bool done = false;
 };
 
 void Reset_Result() {
@@ -201,9 +195,8 @@ TEST(NetworkArrowRun, EachPlayerSeesTheHudsArrowPointAtItsTarget) {
 TEST(NetworkArrowRun, JoinsInThisProcess) {
     if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by EachPlayerSeesTheHudsArrowPointAtItsTarget";
-    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    if (!test::Play_Joiner(RUN, log))
+    if (!test::Play_Joiner_To_Host(RUN, TO_HOST_VARIABLE, To_Host, log))
         return;
     ASSERT_TRUE(Result.view.checked) << log;
 }

@@ -26,10 +26,6 @@
 #include <string>
 #include <vector>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
@@ -99,10 +95,8 @@ class Chat_Script : public ExecuteObject {
   public:
     Chat_Script() : ExecuteObject(50, "chat script") {}
     void Execute(float) override {
-        if (++Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        if (!test::Network_Frame(Result.frames, FRAME_LIMIT))
             return;
-        }
         if (!keys.empty()) { // one key a frame, as a player types
             test::Press_Key(keys.front());
             keys.erase(keys.begin());
@@ -116,10 +110,9 @@ class Chat_Script : public ExecuteObject {
         if (!CHand::Local() || !net || !net->Connected() || done)
             return;
         Result.connected = true;
-        if (test::This_Side.host && !joiner_started) {
+        if (test::This_Side.host && !Joiner.Started()) {
             Joiner.Start("NetworkChatRun.JoinsInThisProcess", PORT_VARIABLE,
                          {{TO_HOST_VARIABLE, joiner_out}});
-            joiner_started = true;
             return;
         }
         if (!Result.both_in) {
@@ -186,7 +179,7 @@ class Chat_Script : public ExecuteObject {
   private:
     std::vector<int> keys;
     int wait = 0;
-    bool done = false, joiner_started = false, stats_opened = false;
+    bool done = false, stats_opened = false;
 };
 
 void Reset_Result() {
@@ -220,9 +213,8 @@ TEST(NetworkChatRun, AChatLineAndAKillReachThePeerAndTheStatisticsListBothPlayer
 TEST(NetworkChatRun, JoinsInThisProcess) {
     if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by AChatLineAndAKillReachThePeerAndTheStatisticsListBothPlayers";
-    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    if (!test::Play_Joiner(RUN, log))
+    if (!test::Play_Joiner_To_Host(RUN, TO_HOST_VARIABLE, To_Host, log))
         return;
     EXPECT_TRUE(Result.line_shown) << log;
     EXPECT_TRUE(Result.table_lists_both) << log;

@@ -27,10 +27,6 @@
 
 #include <string>
 
-#ifndef MAKE_DEMO_EXECUTABLE
-#error "MAKE_DEMO_EXECUTABLE must name the demo folder tool"
-#endif
-
 namespace {
 
 constexpr int WIDTH = 320, HEIGHT = 240;
@@ -106,10 +102,8 @@ class Menu_Net_Script : public ExecuteObject {
   public:
     Menu_Net_Script() : ExecuteObject(50, "menu network script") {}
     void Execute(float) override {
-        if (++Result.frames > FRAME_LIMIT) {
-            Quit_Requested = true;
+        if (!test::Network_Frame(Result.frames, FRAME_LIMIT))
             return;
-        }
         if (wait > 0) {
             --wait;
             return;
@@ -247,9 +241,8 @@ TEST(NetworkMenuRun, OneHostsAndTheOtherJoinsFromTheirMenusAndBothSeeEachOtherIn
 TEST(NetworkMenuRun, JoinsFromItsMenuInThisProcess) {
     if (!test::Started_By_Host(RUN))
         GTEST_SKIP() << "run by OneHostsAndTheOtherJoinsFromTheirMenusAndBothSeeEachOtherInTheCity";
-    To_Host = test::Joiner_Variable(TO_HOST_VARIABLE, -1);
     std::string log;
-    if (!test::Play_Joiner(RUN, log))
+    if (!test::Play_Joiner_To_Host(RUN, TO_HOST_VARIABLE, To_Host, log))
         return;
     EXPECT_TRUE(Result.started_single) << log;
     EXPECT_TRUE(Result.screen_opened);

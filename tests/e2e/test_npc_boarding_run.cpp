@@ -52,25 +52,16 @@ class Boarding_Script : public ExecuteObject {
         if (!console || !CHand::Local())
             return;
         switch (step) {
-        case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                typist.Open();
-                step = 1;
-            }
-            break;
-        case 1:
-            if (typist.Typed(*console)) {
-                Result.typed = true;
-                test::Press_Key(test::SCANCODE_GRAVE);
-                step = 2;
-            }
-            break;
-        case 2:
-            if (console->State() == CONSOLE_CLOSED && Choose_Boarder())
+        case 0: {
+            const auto stage =
+                start.Step(*console, Result.typed, car, [this] { return Choose_Boarder(); });
+            Result.car = car != nullptr;
+            if (stage == test::Console_Car_Start::READY)
                 step = 3;
-            else if (console->State() == CONSOLE_CLOSED && ++waited > 600)
+            else if (stage == test::Console_Car_Start::GAVE_UP)
                 Finish();
             break;
+        }
         case 3:
             time += dt;
             if (BehaviourState* b = Brain_Of(boarder)->Behaviour(); b && b->activity == 10) {
@@ -122,12 +113,8 @@ class Boarding_Script : public ExecuteObject {
     }
 
   private:
-    // Once the AI car stands idle: the nearest person walking at random ends its walk.
+    // The AI car standing idle: the nearest person walking at random ends its walk.
     bool Choose_Boarder() {
-        const bool standing = test::Console_Car_Stood(car, stood);
-        Result.car = car != nullptr;
-        if (!standing)
-            return false;
         float best = 1e30f;
         for (auto& [key, entry] : Placed_Entity_Map())
             if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc)) {
@@ -160,12 +147,12 @@ class Boarding_Script : public ExecuteObject {
         step = 5;
     }
 
-    int step = 0, settled = 0, waited = 0, stood = 0;
+    int step = 0;
     float time = 0;
     CarEntity* car = nullptr;
     HumanEntity* boarder = nullptr;
     Vector3D car_start;
-    test::Console_Typist typist{"aicreatecarat 30 -20 0"};
+    test::Console_Car_Start start;
 };
 
 } // namespace

@@ -50,33 +50,19 @@ class Driver_Script : public ExecuteObject {
         if (!console || !CHand::Local())
             return;
         switch (step) {
-        case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10) {
-                typist.Open();
-                step = 1;
-            }
-            break;
-        case 1:
-            if (typist.Typed(*console)) {
-                Result.typed = true;
-                test::Press_Key(test::SCANCODE_GRAVE);
-                step = 2;
-            }
-            break;
-        case 2:
-            if (console->State() == CONSOLE_CLOSED && Seat_Driver())
+        case 0: {
+            const auto stage =
+                start.Step(*console, Result.typed, car, [this] { return Seat_Driver(); });
+            Result.car = car != nullptr;
+            if (stage == test::Console_Car_Start::READY)
                 step = 3;
-            else if (console->State() == CONSOLE_CLOSED && ++waited > 600)
+            else if (stage == test::Console_Car_Start::GAVE_UP)
                 Finish();
             break;
+        }
         case 3:
-            time += dt;
-            if (time >= 1.0f && !started) {
-                car_start = car->fields.position;
-                started = true;
-            }
-            if (time >= 1.0f + DRIVE_TIME) {
-                Result.driven_distance = Horizontal(car->fields.position, car_start);
+            if (watch.Watched(dt, *car)) {
+                Result.driven_distance = watch.driven;
                 Result.driven = Brain_Of(car->driver) == driver;
                 Result.adapter =
                     car->AI() && car->AI()->behaviour == &Car_AI_Adapter_Of(*car->AI());
@@ -95,12 +81,8 @@ class Driver_Script : public ExecuteObject {
     }
 
   private:
-    // Once the AI car stands idle: the nearest person with a brain takes its wheel.
+    // The AI car standing idle: the nearest person with a brain takes its wheel.
     bool Seat_Driver() {
-        const bool standing = test::Console_Car_Stood(car, stood);
-        Result.car = car != nullptr;
-        if (!standing)
-            return false;
         for (auto& [key, entry] : Placed_Entity_Map())
             if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc))
                 starts[npc] = npc->fields.position;
@@ -114,16 +96,14 @@ class Driver_Script : public ExecuteObject {
         step = 4;
     }
 
-    int step = 0, settled = 0, waited = 0, stood = 0;
-    float time = 0;
-    bool started = false;
+    int step = 0;
     CarEntity* car = nullptr;
     HumanEntity* seated = nullptr;
     NpcController* driver = nullptr;
     // Where every person stood when the driver took the wheel.
     std::map<const HumanEntity*, Vector3D> starts;
-    Vector3D car_start;
-    test::Console_Typist typist{"aicreatecarat 30 -20 0"};
+    test::Drive_Watch watch{1.0f, DRIVE_TIME};
+    test::Console_Car_Start start;
 };
 
 } // namespace

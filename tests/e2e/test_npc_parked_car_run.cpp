@@ -51,13 +51,8 @@ class Parked_Car_Script : public ExecuteObject {
                 step = Seat_Driver() ? 1 : 2;
             break;
         case 1:
-            time += dt;
-            if (time >= 1.0f && !started) {
-                car_start = car->fields.position;
-                started = true;
-            }
-            if (time >= 1.0f + DRIVE_TIME) {
-                Result.driven_distance = Horizontal(car->fields.position, car_start);
+            if (watch.Watched(dt, *car)) {
+                Result.driven_distance = watch.driven;
                 if (BehaviourState* b = driver->Behaviour())
                     Result.activity = b->activity;
                 if (car->AI())
@@ -96,11 +91,9 @@ class Parked_Car_Script : public ExecuteObject {
     }
 
     int step = 0, settled = 0;
-    float time = 0;
-    bool started = false;
     CarEntity* car = nullptr;
     NpcController* driver = nullptr;
-    Vector3D car_start;
+    test::Drive_Watch watch{1.0f, DRIVE_TIME};
 };
 
 } // namespace

@@ -58,11 +58,7 @@ class Service_Script : public ExecuteObject {
   public:
     // The question box pauses the game: the script goes on through it.
     Service_Script() : ExecuteObject(50, "service point script", EXEC_SLEEP_ALL_EXEMPT) {}
-    static void Screenshot() {
-        if (Render_Device)
-            Render_Device->screenshot_request = 1;
-        ++Result.shots;
-    }
+    static void Screenshot() { test::Request_Screenshot(Result.shots); }
     void Execute(float) override {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         CHand* player = CHand::Local();

@@ -138,23 +138,15 @@ class Spawn_Table_Script : public ExecuteObject {
   public:
     Spawn_Table_Script() : ExecuteObject(50, "spawn table script") {}
     void Execute(float) override {
-        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
-        if (!console) {
-            Result.scrollback = test::Scrollback(Console_Instance);
+        CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
+        if (!console)
             return;
-        }
         CHand* player = CHand::Local();
         if (!player)
             return;
-        Vector3D eye, direction;
-        player->GetPointAhead(eye, direction);
         switch (step) {
         case 0:
-            if (console->State() == CONSOLE_CLOSED && ++settled > 10)
-                step = 1;
-            break;
-        case 1:
-            if (tilt.Step(direction.z, LOOK_DOWN, MOUSE_STEP)) {
+            if (look.There(*console, *player)) {
                 Result.tilted = true;
                 step = 2;
             }
@@ -204,8 +196,8 @@ class Spawn_Table_Script : public ExecuteObject {
         Result.rows.push_back(row);
     }
 
-    int step = 0, settled = 0, waited = 0;
-    test::View_Tilt tilt;
+    int step = 0, waited = 0;
+    test::Settled_Tilt look{LOOK_DOWN, MOUSE_STEP};
 };
 
 TEST(SpawnCommandsRun, EverySpawnCommandMakesItsPeopleCarsAndObjectsWhereThePlayerLooks) {
