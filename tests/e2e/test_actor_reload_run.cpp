@@ -83,11 +83,15 @@ Census Take_Census() {
     Census c;
     for (const char* actor : ACTORS)
         c.actors[actor] = 0;
+    // A loaded entity is not in the kernel's name lookup: the people are looked through.
+    HumanEntity* trader = nullptr;
     for (HumanEntity* h : Live_Objects<HumanEntity>())
         for (const char* actor : ACTORS)
-            c.actors[actor] += h->Name().Text() == std::string(actor);
-    HumanEntity* trader =
-        HumanEntity::From_Execute(test::Live_Object_Named(writers::DEMO_CAR_TRADER_ACTOR));
+            if (h->Name().Text() == std::string(actor)) {
+                c.actors[actor]++;
+                if (actor == writers::DEMO_CAR_TRADER_ACTOR)
+                    trader = h;
+            }
     if (!trader)
         return c;
     std::set<std::string> kinds;
