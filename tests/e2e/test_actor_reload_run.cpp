@@ -14,14 +14,11 @@
 #include "kernel/base_server.h"
 #include "people/npc.h"
 #include "support/test_support.h"
-#include "sys/data_path.h"
 #include "vehicles/car_entity.h"
 #include "writers/demo_tables.h"
 #include "writers/mission_writer.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <map>
@@ -32,11 +29,11 @@
 namespace {
 
 using test::Press_Key;
+using test::SCANCODE_F7;
+using test::SCANCODE_F8;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 1500;
-constexpr int SCANCODE_F7 = 64; // COMMON_QUICK_SAVE's default key
-constexpr int SCANCODE_F8 = 65; // COMMON_QUICK_LOAD's default key
 constexpr char MARKER[] = "made before the load";
 // The side of an AI world square of the demo streets (metres) and the world's origin.
 constexpr float SQUARE = 20, ORIGIN_X = -120, ORIGIN_Y = -190;
@@ -120,13 +117,6 @@ Census Take_Census() {
     return c;
 }
 
-bool Host_File_Exists(const char* engine_name) {
-    std::string host;
-    struct stat st;
-    return sys::Resolve_Data_Path(engine_name, host) && stat(host.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
 // Census, F7, wait for the file; then twice: marker, F8, wait for the marker to go, run on a
 // few frames, census.
 class Reload_Script : public ExecuteObject {
@@ -145,8 +135,8 @@ class Reload_Script : public ExecuteObject {
             }
             break;
         case 1:
-            if (Host_File_Exists(GAME_DEFAULT_SAVE_NAME) &&
-                Host_File_Exists("data\\savegames\\default.tga"))
+            if (test::Host_File_Exists(GAME_DEFAULT_SAVE_NAME) &&
+                test::Host_File_Exists("data\\savegames\\default.tga"))
                 step = 2;
             break;
         case 2: {
