@@ -55,20 +55,13 @@ struct Run_Result {
 };
 Run_Result Result;
 
-bool Live(ExecuteObject* o) {
-    return o && !o->Has_Flags(EXEC_DELETED);
-}
-
+// The objects of type T that are not being deleted.
 template <class T> std::vector<T*> Live_Objects() {
-    std::vector<T*> found;
-    if (Base_server* kernel = Current_Kernel())
-        kernel->For_Each_Object(
-            [](ExecuteObject* object, void* context) {
-                if (auto* t = dynamic_cast<T*>(object); t && Live(object))
-                    static_cast<std::vector<T*>*>(context)->push_back(t);
-            },
-            &found);
-    return found;
+    std::vector<T*> live;
+    for (T* t : test::Objects_Named_Ending<T>(""))
+        if (!t->Has_Flags(EXEC_DELETED))
+            live.push_back(t);
+    return live;
 }
 
 bool Same_Square(const Vector3D& a, const Vector3D& b) {
