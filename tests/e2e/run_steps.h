@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <utility>
@@ -278,6 +280,15 @@ inline ExecuteObject* Live_Object_Named(const char* name) {
     Base_server* kernel = Current_Kernel();
     ExecuteObject* object = kernel ? kernel->Find_Execute_By_Name(name) : nullptr;
     return object && !object->Has_Flags(EXEC_DELETED) ? object : nullptr;
+}
+
+// The file of an engine name (resolved under the data folder) exists, is a regular file and is
+// not empty.
+inline bool Host_File_Exists(const char* engine_name) {
+    std::string host;
+    struct stat st;
+    return sys::Resolve_Data_Path(engine_name, host) && stat(host.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 // The last of them, or null.

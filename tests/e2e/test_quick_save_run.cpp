@@ -17,19 +17,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
 namespace {
 
 using test::Press_Key;
+using test::SCANCODE_F7;
+using test::SCANCODE_F8;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 1500;
-constexpr int SCANCODE_F7 = 64; // COMMON_QUICK_SAVE's default key
-constexpr int SCANCODE_F8 = 65; // COMMON_QUICK_LOAD's default key
 constexpr int FRAMES_AFTER_LOAD = 20;
 constexpr char MARKER[] = "made after the save";
 
@@ -40,12 +38,7 @@ struct Run_Result {
 };
 Run_Result Result;
 
-bool Host_File_Exists(const char* engine_name) {
-    std::string host;
-    struct stat st;
-    return sys::Resolve_Data_Path(engine_name, host) && stat(host.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && st.st_size > 0;
-}
+using test::Host_File_Exists;
 
 int Entity_Count() {
     int n = 0;
