@@ -19,14 +19,24 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 // The placement keys read by the running load of a whole entity list, with their entities; they
 // join Placed_Entity_Map once the saved game has replaced the running one
-// (Register_Loaded_Placements).
+// (Register_Loaded_Entities).
 std::vector<std::pair<uint32_t, Model_Entity_class*>>& Loaded_Placements() {
     static std::vector<std::pair<uint32_t, Model_Entity_class*>> loaded;
+    return loaded;
+}
+
+// The entities read by the running load of a whole entity list that were saved in the kernel's
+// name lookup: a loaded entity is made outside it, so that it does not meet the running entity
+// of its name that it replaces, and joins once the saved game has replaced the running one
+// (Register_Loaded_Entities). Only compared, never followed: one may be gone by then.
+std::vector<const ExecuteObject*>& Loaded_Names() {
+    static std::vector<const ExecuteObject*> loaded;
     return loaded;
 }
 
@@ -468,6 +478,7 @@ std::vector<Model_Entity_class*> Load_Entities(FileClass& file) {
     if (current_load)
         Throw_Text("Saved game: entities are loaded while another load runs.");
     Loaded_Placements().clear();
+    Loaded_Names().clear();
     Load_Session session;
     session.whole_list = true;
     current_load = &session;
@@ -599,6 +610,8 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
         Wake();
     if ((kernel_flags & EXEC_LISTENER) && !Has_Flags(EXEC_LISTENER))
         Add_Destroy_Listener(this);
+    if (!(kernel_flags & EXEC_NO_NAME_HASH))
+        Loaded_Names().push_back(static_cast<const ExecuteObject*>(this));
     Clear_Flags(uint16_t(~KERNEL_KEPT_FLAGS));
     Set_Flags(uint16_t(kernel_flags & ~KERNEL_KEPT_FLAGS & ~(EXEC_DISABLED | EXEC_SLEEP_ALL)));
 
@@ -655,8 +668,21 @@ void Model_Entity_class::LoadGameEntity(FileClass& file) {
     Read_End_Mark(file, ENTITY_RECORD_END_MARK, what.c_str());
 }
 
-void Register_Loaded_Placements() {
+void Register_Loaded_Entities() {
     for (const auto& [key, entity] : Loaded_Placements())
         Placed_Entity_Map()[key].entity = entity;
     Loaded_Placements().clear();
+    struct Joining {
+        Base_server* kernel;
+        std::unordered_set<const ExecuteObject*> named;
+    } joining{Current_Kernel(), {Loaded_Names().begin(), Loaded_Names().end()}};
+    Loaded_Names().clear();
+    if (joining.kernel && !joining.named.empty())
+        joining.kernel->For_Each_Object(
+            [](ExecuteObject* o, void* context) {
+                const auto* j = static_cast<const Joining*>(context);
+                if (j->named.count(o))
+                    j->kernel->Join_Name_Hash(o);
+            },
+            &joining);
 }

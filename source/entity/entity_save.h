@@ -74,8 +74,8 @@ constexpr uint8_t ENTITY_RECORD_END_MARK = 0x95;
 // Records inside records (items in the inventories of parts, and their items): the top-level
 // record is depth 1.
 constexpr int ENTITY_RECORD_MAX_DEPTH = 4;
-// Kernel flags a loaded entity is made with: EXEC_NO_NAME_HASH, with EXEC_SLEEPING when it was
-// saved asleep.
+// Kernel flags a loaded entity is made with: EXEC_NO_NAME_HASH (it joins the name lookup after
+// the load, Register_Loaded_Entities), with EXEC_SLEEPING when it was saved asleep.
 constexpr uint16_t ENTITY_LOAD_KERNEL_FLAGS = 0x10;
 
 // The header of an entity's record as the entity fills it (GetSaveHeader).
@@ -127,9 +127,10 @@ void Save_Entities(FileClass& file, const Base_server& kernel);
 // order read. Throws on damage, after deleting every entity it made.
 std::vector<Model_Entity_class*> Load_Entities(FileClass& file);
 // The entities that the last Load_Entities made from placements take their placement keys in
-// Placed_Entity_Map (the saved game calls it once they have replaced the running entities, so
-// that a load that fails leaves the running entities' keys alone).
-void Register_Loaded_Placements();
+// Placed_Entity_Map, and those saved in the kernel's name lookup join it (the saved game calls
+// it once they have replaced the running entities, so that a load that fails leaves the running
+// entities' keys and names alone).
+void Register_Loaded_Entities();
 
 // Reads the end mark of a class's state: throws when the byte is not `mark`; `what` names the
 // record in the text ("entity 'crate'").

@@ -446,7 +446,7 @@ void Load_Now(const char* name, GameApplication* game) {
     // Everything is read: the saved game replaces the running one.
     Print("Deleting entities.\n");
     Delete_Entities(*kernel, replaced);
-    Register_Loaded_Placements();
+    Register_Loaded_Entities();
     Print("Final cleaning...\n");
 
     const std::unordered_map<uint32_t, Model_Entity_class*> loaded = By_Former_Id(made);

@@ -516,6 +516,13 @@ ExecuteObject* Base_server::Find_Execute_By_Name(const char* name, bool visible_
     return Name().Equals_Text(name) ? this : nullptr;
 }
 
+void Base_server::Join_Name_Hash(ExecuteObject* object) {
+    if (!Is_Execute_Registered(object) || object->in_name_hash)
+        return;
+    object->flags = uint16_t(object->flags & ~EXEC_NO_NAME_HASH);
+    Hash_Insert(object);
+}
+
 ExecuteObject* Base_server::Find_Execute_By_Secondary_Name(const char* name) {
     if (name == nullptr)
         return nullptr;

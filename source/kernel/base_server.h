@@ -123,6 +123,11 @@ class Base_server : public ExecuteObject {
     // entity matches only when it carries ENTITY_FLAG_PLAYER_MARK); else the kernel itself
     // when the name is its own; else null.
     ExecuteObject* Find_Execute_By_Name(const char* name, bool visible_entities_only = false);
+    // A registered object kept out of the name hash (EXEC_NO_NAME_HASH) joins it: the flag is
+    // cleared and the object goes to the front of its bucket, so it is found before an older
+    // object of the same name. Nothing for an object of another kernel, one not in the execute
+    // or sleeping list, or one already in the hash.
+    void Join_Name_Hash(ExecuteObject* object);
     // The first object of the execute list, then of the sleeping list, whose Secondary_Name is
     // present and equal.
     ExecuteObject* Find_Execute_By_Secondary_Name(const char* name);

@@ -1,8 +1,9 @@
 // End to end: the living city's actors and the car trader's cars across a saved game. Once the
 // console has closed after "GO!", the quick save key (F7) writes the saved game and the quick
 // load key (F8) loads it, twice. Before the save and after each load there must be exactly one
-// of each demo actor (the shopkeeper, the employer, the car trader), exactly the trader's cars
-// for sale standing in its square, and the trader holding one key for each of them, each key
+// of each demo actor (the shopkeeper, the employer, the car trader), each found by its name in
+// the kernel's name lookup (the missions find the employer so), exactly the trader's cars for
+// sale standing in its square, and the trader holding one key for each of them, each key
 // fitting its car.
 #include "Main/main_window.h"
 #include "run_steps.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +46,7 @@ const char* const ACTORS[] = {writers::DEMO_SELLER_ACTOR, writers::DEMO_EMPLOYER
 // What was seen at one moment: before the save, after the first and after the second load.
 struct Census {
     std::map<std::string, int> actors;    // live objects of each actor's name
+    std::set<std::string> by_name;        // actors whose name lookup gives a live one of them
     std::map<std::string, int> cars;      // trader's kinds of car standing in its square
     std::map<std::string, int> keys;      // the trader's keys, by car kind
     int keys_fitting = 0, keys_total = 0; // keys whose car is one of the square's cars
@@ -73,13 +76,17 @@ Census Take_Census() {
     Census c;
     for (const char* actor : ACTORS)
         c.actors[actor] = 0;
-    // A loaded entity is not in the kernel's name lookup: the people are looked through.
     HumanEntity* trader = nullptr;
+    const ExecuteObject* named[std::size(ACTORS)] = {};
+    for (size_t i = 0; i < std::size(ACTORS); ++i)
+        named[i] = Current_Kernel()->Find_Execute_By_Name(ACTORS[i]);
     for (HumanEntity* h : Live_Objects<HumanEntity>())
-        for (const char* actor : ACTORS)
-            if (h->Name().Text() == std::string(actor)) {
-                c.actors[actor]++;
-                if (actor == writers::DEMO_CAR_TRADER_ACTOR)
+        for (size_t i = 0; i < std::size(ACTORS); ++i)
+            if (h->Name().Text() == std::string(ACTORS[i])) {
+                c.actors[ACTORS[i]]++;
+                if (named[i] == h)
+                    c.by_name.insert(ACTORS[i]);
+                if (ACTORS[i] == writers::DEMO_CAR_TRADER_ACTOR)
                     trader = h;
             }
     if (!trader)
@@ -178,8 +185,10 @@ TEST(ActorReloadRun, OneOfEachActorAndTheTradersCarsAndKeysAfterEachLoad) {
     for (size_t i = 0; i < Result.seen.size(); ++i) {
         SCOPED_TRACE(moments[i]);
         const Census& c = Result.seen[i];
-        for (const char* actor : ACTORS)
+        for (const char* actor : ACTORS) {
             EXPECT_EQ(c.actors.at(actor), 1) << actor;
+            EXPECT_TRUE(c.by_name.count(actor)) << actor << " is not found by name";
+        }
         EXPECT_EQ(c.cars, for_sale);
         EXPECT_EQ(c.keys, for_sale);
         EXPECT_EQ(c.keys_fitting, c.keys_total);

@@ -175,6 +175,42 @@ TEST_F(SavedGame, SavedAgainAfterALoadTheGameLoadsToTheSameFields) {
     EXPECT_EQ(Scene(), scene);
 }
 
+// The loaded entities are made outside the kernel's name lookup and join it once they have
+// replaced the running ones: after a load, after a second save and load, and after a load that
+// fails (the running entities keep their names), Find_Execute_By_Name finds the live entity of
+// each name. An entity kept out of the lookup when it was saved stays out.
+TEST_F(SavedGame, LoadedEntitiesAreFoundByNameOnceTheyReplaceTheRunningOnes) {
+    Build_Scene();
+    const Vector3D at(3, 3, 0);
+    new Model_Entity_class("box.tkm", "unnamed", world.get(), EXEC_NO_NAME_HASH, &at, nullptr,
+                           nullptr, 10, 0);
+    const char* const named[] = {"parent", "npc", "holder", "coin", "child", "sleeper"};
+    const auto expect_found = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* name : named) {
+            ExecuteObject* live = savefix::Find_Object(*game, name);
+            ASSERT_TRUE(live) << name;
+            EXPECT_EQ(game->Find_Execute_By_Name(name), live) << name;
+        }
+        ASSERT_TRUE(Find("unnamed"));
+        EXPECT_EQ(game->Find_Execute_By_Name("unnamed"), nullptr);
+    };
+    expect_found("before the save");
+    Save_World(SAVE_NAME, 0, false);
+    Load_World(SAVE_NAME, 0, false);
+    expect_found("after the load");
+    Save_World(SAVE_NAME, 0, false);
+    const Bytes saved = Saved_File();
+    Load_World(SAVE_NAME, 0, false);
+    expect_found("after a load of a game saved after a load");
+    // Damaged after the entity records: the load makes the saved entities, then drops them.
+    Bytes trailing = savegame_test::Payload_Of(saved);
+    trailing.push_back(0);
+    root.Write_File(SAVE_PATH, savegame_test::With_Envelope(trailing));
+    EXPECT_NE(Failed_Load().find("bytes follow"), std::string::npos);
+    expect_found("after a failed load");
+}
+
 // ---- damaged files ----
 
 // A load of `bytes` that must fail with a text holding `expected`, the running game unchanged.
