@@ -166,9 +166,12 @@ TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
 // The demo's start traffic (data/ai/traffic.ini names DEMO_START_CARS cars) is there in the
 // first frames without a word typed; "airandomcreatecar 5 0 0" (the count, then two reals that
 // are not read) adds cars in random squares around the player. Most cars move between the
-// shots (a car may wait out a red light) and the log has no error.
+// shots (a car may wait out a red light) and the log has no error. Without the living city's
+// population, whose life zone deletes a car that drives out of it between the two shots (the
+// shots compare the same cars).
 TEST(AiTrafficRun, TheDemoStartsWithAiCarsAndTheConsoleAddsMoreThatDrive) {
-    test::Demo_Run run("StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\n");
+    test::Demo_Run run(
+        "StartTime = 12\nTimeVelocity = 0\nPlayerAngle = 0\nFPSLimit = 60\nUseHumans = 0\n");
     if (HasFatalFailure())
         return;
     run.start_traffic = true;
