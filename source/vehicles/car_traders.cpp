@@ -1,6 +1,8 @@
 // The cars of the car traders (car_traders.h).
 #include "vehicles/car_traders.h"
 
+#include "ai/ai_graph.h"
+#include "ai/ai_queries.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
 #include "mission/car_tables.h"
@@ -18,10 +20,29 @@ Model_Entity_class* Place_Trader_Car(HumanEntity& trader, const char* car_name) 
     world->PointToCell(trader.fields.position.x, trader.fields.position.y, column, row);
     const int32_t square = column + row * world->levels[0].columns;
     const AI_Car_Description description = {kind->model_file.c_str(), kind->name.c_str()};
+    // A parking lot of the square: a free box of it (a car made in a box of the lot that lies
+    // in another square goes again); else a free road spot of the square.
+    ParkingSection* lot = nullptr;
+    if (const DGraphContainer* cell = world->GetCellByIndex(0, square))
+        for (RoadSection* road : cell->roads)
+            if (road->kind == 'p' && !lot)
+                lot = static_cast<ParkingSection*>(road);
     for (int attempt = 0; attempt < CAR_TRADER_SPOT_TRIES; ++attempt) {
-        ExecuteObject* made = world->FindFreeSpot(0, square, &description);
+        ExecuteObject* made =
+            lot ? PlaceCarInBox(*lot, &description, *world, Space_Entity_class::Get_Space(&trader))
+                : world->FindFreeSpot(0, square, &description);
         if (!made)
             continue;
+        if (lot) {
+            int32_t c = 0, r = 0;
+            const Model_Entity_class* placed = Model_Entity_class::From_Execute(made);
+            if (placed)
+                world->PointToCell(placed->fields.position.x, placed->fields.position.y, c, r);
+            if (!placed || c + r * world->levels[0].columns != square) {
+                Delete_Execute(made);
+                continue;
+            }
+        }
         auto* car = dynamic_cast<CarEntity*>(made);
         if (!car)
             return nullptr;

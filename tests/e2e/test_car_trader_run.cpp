@@ -1,7 +1,7 @@
 // End to end: the executable's own run on the demo folder. The demo's car trader stands at its
-// post on Chapel Street's west walkway; once the console has closed after "GO!", the trader
-// must hold a key of each of its cars for sale (Demo_Trader_Cars), each key fitting a car of
-// that kind that stands on the street's carriageway in the trader's square. The console gives
+// post in the Ferry Lot; once the console has closed after "GO!", the trader must hold a key
+// of each of its cars for sale (Demo_Trader_Cars), each key fitting a car of that kind parked
+// in a bay of the lot in the trader's square (off the streets' lanes). The console gives
 // the player money ("Cash"), the player stands before the trader facing it and presses the use
 // key (Enter): the barter window opens in seller mode with the keys. The cheapest key is bought
 // and the window closed with Escape: the money has gone down by the key's price, the key is the
@@ -47,7 +47,7 @@ constexpr float SQUARE = 20;
 struct Key_Seen {
     std::string key, car;
     Vector3D at;
-    bool on_carriageway = false;
+    bool in_bay = false;
 };
 
 struct Trader_Result {
@@ -106,9 +106,8 @@ class Trader_Script : public ExecuteObject {
                 if (CarEntity* car = Car_Of(*key)) {
                     seen.car = car->Name().Text();
                     seen.at = car->fields.position;
-                    const writers::District_Street* street =
-                        writers::District_Street_At(seen.at.x, seen.at.y);
-                    seen.on_carriageway = street && std::string(street->name) == "Chapel Street";
+                    seen.in_bay =
+                        writers::District_Surface_At(seen.at.x, seen.at.y) == writers::SURFACE_BAYS;
                 }
                 Result.keys.push_back(seen);
             }
@@ -198,7 +197,7 @@ class Trader_Script : public ExecuteObject {
     std::unique_ptr<test::Car_Boarding> boarding;
 };
 
-TEST(CarTraderRun, TheTradersCarsStandOnItsStreetAndABoughtKeyOpensItsCar) {
+TEST(CarTraderRun, TheTradersCarsStandInTheLotBesideItAndABoughtKeyOpensItsCar) {
     test::Demo_Run run("FPSLimit = 60\nInitialMenu = 0\nUseHumans = 0\nIntroductionMission = 0\n");
     if (HasFatalFailure())
         return;
@@ -206,21 +205,19 @@ TEST(CarTraderRun, TheTradersCarsStandOnItsStreetAndABoughtKeyOpensItsCar) {
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<Trader_Script>);
     ASSERT_TRUE(Result.trader_found) << log;
 
-    // The trader stands at its post on the walkway.
-    const writers::District_Street* chapel = writers::Find_District_Street("Chapel Street");
-    ASSERT_NE(chapel, nullptr);
-    EXPECT_NEAR(Result.trader_at.x, chapel->centre - chapel->Width() / 2 - 2.5f, 0.5f);
-    EXPECT_NEAR(Result.trader_at.y, 140, 0.5f);
-    EXPECT_NEAR(Result.trader_at.z, writers::DISTRICT_WALKWAY_Z, 1.0f);
+    // The trader stands at its post in the lot.
+    EXPECT_NEAR(Result.trader_at.x, writers::DEMO_CAR_TRADER_X, 0.5f);
+    EXPECT_NEAR(Result.trader_at.y, writers::DEMO_CAR_TRADER_Y, 0.5f);
+    EXPECT_NEAR(Result.trader_at.z, writers::DISTRICT_ROAD_Z, 1.0f);
 
-    // A key of each car for sale, each fitting a car of its kind on the street beside the
+    // A key of each car for sale, each fitting a car of its kind in a bay of the lot beside the
     // trader, in the trader's square.
     std::map<std::string, int> kinds;
     for (const Key_Seen& k : Result.keys) {
         SCOPED_TRACE(k.key);
         kinds[k.car]++;
         EXPECT_EQ(k.key, "Key of the " + k.car + " #" + k.car);
-        EXPECT_TRUE(k.on_carriageway) << k.at.x << " " << k.at.y;
+        EXPECT_TRUE(k.in_bay) << k.at.x << " " << k.at.y;
         EXPECT_EQ(std::floor((k.at.x + 120) / SQUARE),
                   std::floor((Result.trader_at.x + 120) / SQUARE));
         EXPECT_EQ(std::floor((k.at.y + 190) / SQUARE),

@@ -96,4 +96,37 @@ TEST_F(Car_Traders, ATradersCarStandsOnARoadOfItsSquareWithItsLockLeftToBeDrawn)
     Cars_Table().Clear();
 }
 
+// A trader whose square a parking lot crosses parks its car in a free box of the lot, off
+// the lanes (a car standing in a lane would hold the traffic behind it).
+TEST_F(Car_Traders, ATraderBesideALotParksItsCarInABox) {
+    root.Write_File("data/cars.inf", writers::Table_Text("CARSINFO", {{"Name", "Duneway"},
+                                                                      {"File", "duneway.tkm"}}));
+    ASSERT_TRUE(Cars_Table().Load("data\\cars.inf"));
+    CarEntity* car = New_Car({0, 0, 0.6f});
+    ASSERT_NE(car, nullptr);
+    Ready_Cars() = {car};
+    Asked().clear();
+    ai_test::City city(ai_test::Fixture_City(), {int32_t(world->id)});
+    ASSERT_EQ(city.failure, "");
+    AIUniverse universe(3);
+    AI_Universe = &universe;
+    universe.worlds.push_back(&city.World());
+    const AI_Car_Hooks kept = AI_Car_Services();
+    AI_Car_Services().create_car_at = Hand_Out_Car;
+    // The fixture's lot: an aisle from (20, 20) to (60, 20), its four boxes south of it.
+    const Vector3D at(30, 24, 0);
+    auto* trader =
+        new HumanEntity(nullptr, "Car dealer Mott", world.get(), 0, &at, nullptr, 1, false, true);
+    Random_Seed(5);
+    EXPECT_EQ(Place_Trader_Car(*trader, "Duneway"), car);
+    EXPECT_EQ(Asked(), std::vector<std::string>{"Duneway duneway.tkm"});
+    EXPECT_LT(car->fields.position.y, 20.0f - 2.0f) << "in a box beside the aisle, not on it";
+    EXPECT_GE(car->fields.position.x, 20.0f);
+    EXPECT_LE(car->fields.position.x, 60.0f);
+    AI_Car_Services() = kept;
+    AI_Universe = nullptr;
+    Delete_Execute(trader);
+    Cars_Table().Clear();
+}
+
 } // namespace

@@ -651,14 +651,11 @@ std::vector<Actor_Place_Desc> Demo_Actor_Places() {
     };
     before("shop", DEMO_SELLER_ACTOR, 90);
     before("office", DEMO_EMPLOYER, 270);
-    // The car trader on Chapel Street's west walkway, between the Glass Lofts and the Long Store,
-    // facing the carriageway: its square (x 0..20, y 130..150) holds both lanes of the street,
-    // where its cars for sale are placed.
-    if (const District_Street* chapel = Find_District_Street("Chapel Street")) {
-        const float kerb = chapel->centre - chapel->Width() / 2;
-        places.push_back(
-            {DEMO_CAR_TRADER_ACTOR, false, true, 0, kerb - 2.5f, 140, DISTRICT_WALKWAY_Z});
-    }
+    // The car trader in the Ferry Lot, on the strip between the aisles of two rows of bays,
+    // facing the northern row: its square (x 80..100, y -90..-70) holds the row's bays, where
+    // its cars for sale are parked off the streets' lanes.
+    places.push_back({DEMO_CAR_TRADER_ACTOR, false, true, 90, DEMO_CAR_TRADER_X, DEMO_CAR_TRADER_Y,
+                      DISTRICT_ROAD_Z});
     return places;
 }
 

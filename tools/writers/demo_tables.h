@@ -11,8 +11,8 @@
 //   - the seller: an NPC whose name begins with DEMO_SELLER_TYPE (the actor DEMO_SELLER_ACTOR
 //     behind the shop's counter);
 //   - the car trader: an NPC whose name begins with DEMO_CAR_TRADER_TYPE (the actor
-//     DEMO_CAR_TRADER_ACTOR on a walkway of Chapel Street), who sells the cars of
-//     Demo_Trader_Cars: each car is placed on the road of the trader's square and its key is the
+//     DEMO_CAR_TRADER_ACTOR in the Ferry Lot at DEMO_CAR_TRADER_X, _Y), who sells the cars of
+//     Demo_Trader_Cars: each car is parked in a bay of the trader's square and its key is the
 //     trader's stock; the items table has an entry of each car's name (the key's model);
 //   - the services: world objects whose names begin with DEMO_OFFICE_SERVICE (the office's
 //     desk, used on request), DEMO_GARAGE_SERVICE (a car repair, offered when near) or
@@ -31,6 +31,7 @@ inline constexpr char DEMO_SELLER_TYPE[] = "Shopkeeper";
 inline constexpr char DEMO_SELLER_ACTOR[] = "Shopkeeper Ilvane";
 inline constexpr char DEMO_CAR_TRADER_TYPE[] = "Car trader";
 inline constexpr char DEMO_CAR_TRADER_ACTOR[] = "Car trader Tobin Kessary";
+inline constexpr float DEMO_CAR_TRADER_X = 88, DEMO_CAR_TRADER_Y = -81;
 inline constexpr char DEMO_OFFICE_SERVICE[] = "office-desk";
 inline constexpr char DEMO_GARAGE_SERVICE[] = "eda-dv";
 inline constexpr char DEMO_NOTICE_SERVICE[] = "notice-board";
