@@ -8,8 +8,28 @@
 #include "mission/car_tables.h"
 #include "people/npc.h"
 #include "space/space_entity.h"
+#include "vehicles/car_ai.h"
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
+
+namespace {
+
+// Whether another live car stands within CAR_TRADER_BAY_SPACING of the car: a car in the next
+// bay leaves no room to get in at the doors.
+bool Crowded(const CarEntity& car) {
+    for (const CCarAI* ai : CCarAI::Living()) {
+        const CarEntity* other = ai->Car();
+        if (!other || other == &car || other->Has_Flags(EXEC_DELETED))
+            continue;
+        const float dx = other->fields.position.x - car.fields.position.x;
+        const float dy = other->fields.position.y - car.fields.position.y;
+        if (dx * dx + dy * dy < CAR_TRADER_BAY_SPACING * CAR_TRADER_BAY_SPACING)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 Model_Entity_class* Place_Trader_Car(HumanEntity& trader, const char* car_name) {
     const CCarInfo* kind = car_name ? Cars_Table().FindCar(car_name) : nullptr;
@@ -38,7 +58,9 @@ Model_Entity_class* Place_Trader_Car(HumanEntity& trader, const char* car_name) 
             const Model_Entity_class* placed = Model_Entity_class::From_Execute(made);
             if (placed)
                 world->PointToCell(placed->fields.position.x, placed->fields.position.y, c, r);
-            if (!placed || c + r * world->levels[0].columns != square) {
+            const auto* placed_car = dynamic_cast<const CarEntity*>(placed);
+            if (!placed || c + r * world->levels[0].columns != square ||
+                (placed_car && Crowded(*placed_car))) {
                 Delete_Execute(made);
                 continue;
             }
