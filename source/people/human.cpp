@@ -209,6 +209,21 @@ Human_Services_Hooks& Human_Services() {
 
 // ---- construction ----
 
+namespace {
+std::vector<CHuman*>& Existing_Humans() {
+    static std::vector<CHuman*> humans;
+    return humans;
+}
+} // namespace
+
+const std::vector<CHuman*>& CHuman::Existing() {
+    return Existing_Humans();
+}
+
+bool CHuman::On_Foot() const {
+    return !(state & (HUMAN_DEAD | HUMAN_IN_CAR)) && !car && !Parent();
+}
+
 CHuman::CHuman(const char* model_file, const char* name, Space_class* space, uint16_t kernel_flags,
                const Vector3D* position, const Matrix3D* orientation, CModel* model,
                int32_t priority, int skin, int table_choice, uint32_t reserved, bool owned_locally)
@@ -260,6 +275,7 @@ CHuman::CHuman(const char* model_file, const char* name, Space_class* space, uin
 
     Set_Flags(EXEC_WATCHED);
     Add_Destroy_Listener(this);
+    Existing_Humans().push_back(this);
     fields.physics_state |= PHYSICS_WARM;
     if (CModel* mm = Model())
         if (CBodyDesc* body = mm->GetBodyDesc())
@@ -267,6 +283,7 @@ CHuman::CHuman(const char* model_file, const char* name, Space_class* space, uin
 }
 
 CHuman::~CHuman() {
+    std::erase(Existing_Humans(), this);
     if (armour)
         Delete_Execute(armour);
     if (helmet)

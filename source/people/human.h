@@ -264,6 +264,11 @@ class CHuman : public Dynamic_Entity_class {
 
     // The human behind a kernel object, or null.
     static CHuman* From_Execute(ExecuteObject* object);
+    // Every human that exists, in the order made: the constructor adds it, the destructor
+    // removes it. The traffic looks here for the people on foot in its way.
+    static const std::vector<CHuman*>& Existing();
+    // Standing or walking in the open: alive, not in a car, not carried by another entity.
+    bool On_Foot() const;
 
     // ---- overridden operations of the entity ----
     // The physical entity's drawing with LODDistanceMultiplier replaced by the human detail

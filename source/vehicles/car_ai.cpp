@@ -6,6 +6,7 @@
 #include "ai/ai_traffic.h"
 #include "ai/ai_universe.h"
 #include "ai/ai_world.h"
+#include "people/human.h"
 #include "space/space_entity.h"
 #include "sys/random.h"
 #include "vehicles/car_char.h"
@@ -242,6 +243,7 @@ void CCarDriver::Reset() {
     obstacle = OBSTACLE_NONE;
     light_distance = -1;
     ahead_threat = cross_threat = nullptr;
+    person_ahead = false;
     loose_threat = nullptr;
     lanes_group = nullptr;
     lane_state = LANE_DRIVING;
@@ -519,8 +521,60 @@ float Change_Room(int k, float lane_width) {
 int Toward(int from, int to) {
     return to > from ? from + 1 : from - 1;
 }
+// The lane of the group (0 by the centre line) under the point, or -1 beside its lanes (a
+// walkway, the other way's lanes).
+int Lane_Under(const DLaneGroup* g, const DPoint2& p) {
+    const RoadSection* s = g->section;
+    const float across = s->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
+    if (across < 0 || s->lane_width <= 0 || across >= float(g->lane_count) * s->lane_width)
+        return -1;
+    return int(across / s->lane_width);
+}
+// The people on foot in the box of the stretch from `back` metres behind the point to `ahead`
+// metres before it along the unit direction, widened by `side` metres (For_Cars_Ahead's box).
+// One buffer, refilled by every call.
+const std::vector<Car_AI_Pedestrian>& Pedestrians_Ahead(const CCarAI& ai, const DPoint2& p,
+                                                        const DPoint2& direction, float back,
+                                                        float ahead, float side) {
+    static std::vector<Car_AI_Pedestrian> found;
+    found.clear();
+    if (Car_AI_Pedestrian_Source source = Car_AI_Pedestrians()) {
+        const DPoint2 a = p - direction * back, b = p + direction * ahead;
+        source(ai, std::min(a.x, b.x) - side, std::min(a.y, b.y) - side, std::max(a.x, b.x) + side,
+               std::max(a.y, b.y) + side, found);
+    }
+    return found;
+}
+// The gap kept to a person on foot `ahead` metres (centre to centre, along the way) before the
+// car's reference point; 0 when the front already touches the person.
+float Pedestrian_Gap(const CCarAI& ai, float ahead, float radius) {
+    return std::max(ahead - ai.front - radius - CCarDriver::GAP, 0.0f);
+}
 
 } // namespace
+
+// The radius of a person's body for the traffic, and the room a passing car leaves beside it
+// (beyond its own half width), metres.
+constexpr float PEDESTRIAN_RADIUS = 0.4f;
+constexpr float PEDESTRIAN_CLEARANCE = 0.3f;
+
+void Humans_On_Foot(const CCarAI& car, float x0, float y0, float x1, float y1,
+                    std::vector<Car_AI_Pedestrian>& out) {
+    CarEntity* entity = car.Car();
+    Space_class* space = entity ? Space_Entity_class::Get_Space(entity) : nullptr;
+    for (CHuman* h : CHuman::Existing()) {
+        const Vector3D& q = h->fields.position;
+        if (q.x < x0 || q.x > x1 || q.y < y0 || q.y > y1 || !h->On_Foot() ||
+            (entity && Space_Entity_class::Get_Space(h) != space))
+            continue;
+        out.push_back({DPoint2(q.x, q.y), PEDESTRIAN_RADIUS});
+    }
+}
+
+Car_AI_Pedestrian_Source& Car_AI_Pedestrians() {
+    static Car_AI_Pedestrian_Source source = Humans_On_Foot;
+    return source;
+}
 
 const DLaneGroup* CCarDriver::Group() const {
     if (waypoints.empty() || !waypoints.front().allowed)
@@ -571,6 +625,15 @@ float CCarDriver::CheckAhead(float speed, int lane_, float* gap_out) const {
         p = std::min(p, CCarLamer::BrakeCheck(speed, gap, 0, false));
         nearest = std::min(nearest, gap);
     });
+    for (const Car_AI_Pedestrian& h :
+         Pedestrians_Ahead(ai, me.position, travel, 0.0f, LOOK_AHEAD, side)) {
+        const float ahead = mine - Left_Of_Group(g, h.position);
+        if (ahead + h.radius < ai.front || ahead > LOOK_AHEAD || Lane_Under(g, h.position) != lane_)
+            continue;
+        const float gap = Pedestrian_Gap(ai, ahead, h.radius);
+        p = std::min(p, CCarLamer::BrakeCheck(speed, gap, 0, false));
+        nearest = std::min(nearest, gap);
+    }
     if (gap_out && nearest <= LOOK_AHEAD)
         *gap_out = nearest;
     return p;
@@ -880,6 +943,29 @@ float CCarDriver::CheckThreats() {
             obstacle = other->phase == OnRoute ? OBSTACLE_AHEAD : OBSTACLE_LOOSE;
         }
     });
+    // The people on foot on the road in the car's way: within the corridor of its body.
+    person_ahead = false;
+    const float reach = std::max(ai.left, ai.right) + PEDESTRIAN_CLEARANCE;
+    for (const Car_AI_Pedestrian& h :
+         Pedestrians_Ahead(ai, me.position, me.heading, 0.0f, LOOK_AHEAD, reach + 1.0f)) {
+        const DPoint2 d = h.position - me.position;
+        const float along = Dot(d, me.heading);
+        if (along + h.radius < ai.front || along > LOOK_AHEAD ||
+            std::fabs(Cross(me.heading, d)) > reach + h.radius ||
+            (world && !PointOnRoadArea(h.position.x, h.position.y, ai.pilot.level, *world)))
+            continue;
+        const float q =
+            CCarLamer::BrakeCheck(me.speed, Pedestrian_Gap(ai, along, h.radius), 0, false);
+        if (along < nearest) {
+            nearest = along;
+            ahead_threat = nullptr;
+            person_ahead = true;
+        }
+        if (q < p) {
+            p = q;
+            obstacle = OBSTACLE_AHEAD;
+        }
+    }
     if (loose < p) {
         p = loose;
         obstacle = OBSTACLE_LOOSE;
@@ -1177,7 +1263,7 @@ void CCarAI::AutoHorn() {
         if (flags & CAR_AI_HONK_SCHEDULED)
             r = float(Random_Int()) * 10 / 32767.0f + 10;
         if ((driver.obstacle != OBSTACLE_AHEAD && driver.obstacle != OBSTACLE_LOOSE) ||
-            !driver.ahead_threat)
+            (!driver.ahead_threat && !driver.person_ahead))
             return;
         horn_time = 1.0f;
         if (horn_delay < 0 || r + 1 < horn_delay) {

@@ -267,11 +267,26 @@ constexpr uint32_t VIOLATION_RUNS_LIGHT = 0x1;      // went on past a red light
 constexpr uint32_t VIOLATION_AGAINST_TRAFFIC = 0x2; // more than 60 degrees off its lanes' way
 constexpr uint32_t VIOLATION_OFF_ROAD = 0x4;        // the front off the road, the body on it
 
+// A person on foot the lane drivers brake for: the ground point and the body's radius, metres.
+struct Car_AI_Pedestrian {
+    DPoint2 position;
+    float radius = 0;
+};
+// Where the lane drivers find the people on foot around a car: the source appends those whose
+// ground point lies in the rectangle (x0, y0) .. (x1, y1) and who share the car's space. The
+// default lists the humans on foot (CHuman::Existing, CHuman::On_Foot); tests put their own.
+using Car_AI_Pedestrian_Source = void (*)(const CCarAI& car, float x0, float y0, float x1, float y1,
+                                          std::vector<Car_AI_Pedestrian>& out);
+Car_AI_Pedestrian_Source& Car_AI_Pedestrians();
+// The source above by default.
+void Humans_On_Foot(const CCarAI& car, float x0, float y0, float x1, float y1,
+                    std::vector<Car_AI_Pedestrian>& out);
+
 // The lane driver: the route of the pilot as waypoints, the car's place on it, and the
-// awareness of the traffic: the car ahead on its lane (a gap kept), the traffic light at the end
-// of its lane group (stop at red and yellow when it can stop, go on green), and the right of way
-// at the junction (of two cars meeting it at overlapping times, the later one yields; the one
-// with the greater id when both arrive together).
+// awareness of the traffic: the car or person ahead on its lane (a gap kept), the traffic light at
+// the end of its lane group (stop at red and yellow when it can stop, go on green), and the right
+// of way at the junction (of two cars meeting it at overlapping times, the later one yields; the
+// one with the greater id when both arrive together).
 class CCarDriver {
   public:
     static constexpr float CRUISE_SPEED = 12.0f;
@@ -323,8 +338,9 @@ class CCarDriver {
     // lane its junction needs is still to be changed into, SpontaneousChange while a voluntary
     // change is pending there. Called after every lane choice.
     void Mark_Change_Steps();
-    // The pedal demanded by the nearest car ahead (within LOOK_AHEAD) in that lane of the
-    // current group (1: none); its gap into `gap` when given.
+    // The pedal demanded by the nearest car or person on foot ahead (within LOOK_AHEAD) in
+    // that lane of the current group (1: none); its gap into `gap` when given. A person counts
+    // whose far side lies beyond the car's front; one the front already touches stops the car.
     float CheckAhead(float speed, int lane_, float* gap = nullptr) const;
     // The freest lane the car may change to (the lanes the limit reaches from the target, and
     // those it may leave the group by); `free_mask` gets the lanes no worse than the best.
@@ -367,6 +383,9 @@ class CCarDriver {
     int32_t obstacle = OBSTACLE_NONE;
     float light_distance = -1;
     CCarAI* ahead_threat = nullptr;
+    // Whether the nearest road user the last threat check braked for ahead is a person on
+    // foot (with OBSTACLE_AHEAD; ahead_threat is then null).
+    bool person_ahead = false;
     CCarAI* cross_threat = nullptr;
     // The car off the road graph nearest in the way within LOOSE_REACH, as the last threat
     // check found it (null: none), and its gap ahead, metres.

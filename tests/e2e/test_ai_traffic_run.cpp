@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,8 @@ struct Traffic_Result {
     bool player = false, typed = false, shot = false;
     // The cars before the script typed (the start traffic's), and at the end.
     int start_cars = 0, cars = 0;
-    // The cars' positions at the two shots, in the kernel's order.
-    std::vector<Vector3D> at[2];
+    // The cars' positions at the two shots, by the car's kernel id.
+    std::map<uint32_t, Vector3D> at[2];
     // Frames in which a car's centre stood on ground that is not road level, with the first.
     int off_road = 0;
     Vector3D first_off_road;
@@ -91,7 +92,7 @@ class Traffic_Script : public ExecuteObject {
             Check_Roads();
             if (taken < 2 && time >= FIRST_SHOT + SHOT_APART * float(taken)) {
                 for (CarEntity* car : AI_Cars())
-                    Result.at[taken].push_back(car->fields.position);
+                    Result.at[taken][car->Id()] = car->fields.position;
                 shots.Take();
                 ++taken;
             } else if (taken == 2) {
@@ -147,14 +148,14 @@ TEST(AiTrafficRun, AiCarsMadeFromTheConsoleDriveAlongTheDemoStreets) {
     // Every car moved between the shots, at a pace of a car in town.
     ASSERT_EQ(Result.at[0].size(), size_t(CARS));
     ASSERT_EQ(Result.at[1].size(), size_t(CARS));
-    for (int i = 0; i < CARS; ++i) {
-        const Vector3D d = Result.at[1][i] - Result.at[0][i];
+    for (const auto& [id, first] : Result.at[0]) {
+        ASSERT_EQ(Result.at[1].count(id), 1u) << "car " << id;
+        const Vector3D d = Result.at[1][id] - first;
         const float moved = std::sqrt(d.x * d.x + d.y * d.y);
-        EXPECT_GT(moved, 2.0f) << "car " << i << " at " << Result.at[0][i].x << " "
-                               << Result.at[0][i].y;
+        EXPECT_GT(moved, 2.0f) << "car " << id << " at " << first.x << " " << first.y;
         // No jump: under a loaded machine's long frames a car may cover somewhat more than
         // a town pace between the shots, never a teleport's distance.
-        EXPECT_LT(moved, 50.0f * SHOT_APART) << "car " << i;
+        EXPECT_LT(moved, 50.0f * SHOT_APART) << "car " << id;
     }
     EXPECT_EQ(Result.off_road, 0) << "first at " << Result.first_off_road.x << " "
                                   << Result.first_off_road.y;
@@ -186,15 +187,21 @@ TEST(AiTrafficRun, TheDemoStartsWithAiCarsAndTheConsoleAddsMoreThatDrive) {
     EXPECT_NE(Result.scrollback.find("Created 5 cars"), std::string::npos) << Result.scrollback;
     EXPECT_GT(Result.cars, Result.start_cars) << Result.scrollback;
 
-    ASSERT_EQ(Result.at[0].size(), size_t(Result.cars));
+    // The traffic itself may retire a car that wanders far from the player between the shots:
+    // the cars compared are those in both shots, most of the first shot's.
     ASSERT_EQ(Result.at[1].size(), size_t(Result.cars));
-    int moved = 0;
-    for (int i = 0; i < Result.cars; ++i) {
-        const Vector3D d = Result.at[1][i] - Result.at[0][i];
+    int moved = 0, both = 0;
+    for (const auto& [id, first] : Result.at[0]) {
+        const auto second = Result.at[1].find(id);
+        if (second == Result.at[1].end())
+            continue;
+        ++both;
+        const Vector3D d = second->second - first;
         const float distance = std::sqrt(d.x * d.x + d.y * d.y);
         moved += distance > 2.0f;
-        EXPECT_LT(distance, 50.0f * SHOT_APART) << "car " << i;
+        EXPECT_LT(distance, 50.0f * SHOT_APART) << "car " << id;
     }
-    EXPECT_GE(2 * moved, Result.cars) << moved << " of " << Result.cars << " moved";
+    EXPECT_GE(2 * both, int(Result.at[0].size())) << both << " of " << Result.at[0].size();
+    EXPECT_GE(2 * moved, both) << moved << " of " << both << " moved";
     test::Expect_First_Screenshots_Differ(run.Screens(), WIDTH, HEIGHT, WIDTH * HEIGHT);
 }

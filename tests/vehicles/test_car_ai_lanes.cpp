@@ -1,6 +1,6 @@
 // The car AI's lanes on small road networks written at run time: overtaking into the freer
-// lane, the change into the lane a junction needs, the car's traffic-violation bits, and the
-// parking kinds beyond the roadside one.
+// lane, the change into the lane a junction needs, the car's traffic-violation bits, the
+// parking kinds beyond the roadside one, and the people on foot the traffic brakes for.
 #include "car_ai_network.h"
 #include "sys/random.h"
 #include "vehicles/car_ai.h"
@@ -288,6 +288,71 @@ TEST(CarAILanes, LeavingParkingReleasesTheReservation) {
     ASSERT_EQ(road->occupants.Count(), 1);
     car.reset();
     EXPECT_EQ(road->occupants.Count(), 0);
+}
+
+// The people on foot the cars of a test see (in place of the game's humans).
+std::vector<Car_AI_Pedestrian> Test_People;
+void Test_People_Source(const CCarAI&, float x0, float y0, float x1, float y1,
+                        std::vector<Car_AI_Pedestrian>& out) {
+    for (const Car_AI_Pedestrian& p : Test_People)
+        if (p.position.x >= x0 && p.position.x <= x1 && p.position.y >= y0 && p.position.y <= y1)
+            out.push_back(p);
+}
+
+// A wanderer in the inner eastbound lane (y 98) meets people standing 50 m ahead: with both
+// eastbound lanes taken it stops short of them and honks; with the inner one taken it goes by
+// in the outer lane; people beside its way (the other way's lanes, off the road) leave it
+// going at its pace.
+TEST(CarAILanes, PeopleOnFootInTheWayStopTheCarOrItGoesByInTheFreeLane) {
+    struct Case {
+        const char* what;
+        std::vector<DPoint2> people;
+        bool stops;
+        int lane_after; // the lane it is in at the end (1-based, - forward)
+    } cases[] = {
+        {"both lanes taken", {{80, 98}, {80, 94}}, true, -1},
+        {"the inner lane taken", {{80, 98}}, false, -2},
+        {"beside the way", {{80, 101}, {80, 90}}, false, -1},
+    };
+    const Car_AI_Pedestrian_Source kept = Car_AI_Pedestrians();
+    Car_AI_Pedestrians() = Test_People_Source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Test_People.clear();
+        for (const DPoint2& p : c.people)
+            Test_People.push_back({p, 0.4f});
+        Network n(Straight_World());
+        ASSERT_EQ(n.city.failure, "");
+        Random_Seed(5);
+        auto wanderer = n.Car(30, 98);
+        wanderer->Post_Command(CMD_Wander, std::make_unique<WanderArgs>());
+        float nearest = 1e9f, passed_at = -1;
+        n.Run(12, {wanderer.get()}, [&](float t) {
+            for (const DPoint2& p : c.people)
+                nearest = std::min(nearest, Distance_Between(wanderer->lamer.position, p));
+            if (passed_at < 0 && wanderer->lamer.position.x > 80)
+                passed_at = t;
+        });
+        if (c.stops) {
+            EXPECT_LT(passed_at, 0.0f);
+            EXPECT_TRUE(wanderer->lamer.Standing());
+            // Its front stands clear of the people by more than a metre.
+            EXPECT_LT(wanderer->lamer.position.x + wanderer->front, 80.0f - 0.4f - 1.0f);
+            EXPECT_EQ(wanderer->driver.obstacle, OBSTACLE_AHEAD);
+            EXPECT_TRUE(wanderer->driver.person_ahead);
+            EXPECT_EQ(wanderer->driver.ahead_threat, nullptr);
+            EXPECT_TRUE(wanderer->flags & CAR_AI_HONK_SCHEDULED);
+        } else {
+            EXPECT_GT(passed_at, 0.0f);
+            // The body passed clear of every person (half its width, a person's radius and
+            // some room).
+            EXPECT_GT(nearest, 0.9f + 0.4f + 0.2f);
+            EXPECT_FALSE(wanderer->driver.person_ahead);
+        }
+        EXPECT_EQ(wanderer->driver.Lane(), c.lane_after);
+    }
+    Car_AI_Pedestrians() = kept;
+    Test_People.clear();
 }
 
 } // namespace
