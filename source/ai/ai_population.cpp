@@ -14,6 +14,11 @@ float Uniform() {
     return float(Random_Int()) / float(sys::RANDOM_MAX);
 }
 
+bool Car_Near(Space_class* space, const DPoint2& at) {
+    const auto near = AI_Car_Services().car_near;
+    return near && near(space, at.x, at.y, FREE_SPOT_CAR_CLEARANCE);
+}
+
 } // namespace
 
 ExecuteObject* AIWorldSmall::FindFreeSpot(int level, int32_t square, const void* car_type) {
@@ -55,7 +60,8 @@ ExecuteObject* AIWorldSmall::FindFreeSpot(int level, int32_t square, const void*
         const DPoint2 at = road->World_Of(across, along);
         int32_t column = 0, row = 0;
         if (!Raw_Cell(at.x, at.y, column, row) ||
-            column + row * container->levels[0].cols != square)
+            column + row * container->levels[0].cols != square ||
+            Car_Near(GetSpaceOfAIWorld(this), at))
             continue;
         const DPoint2 heading = lane < 0 ? road->direction : DPoint2(0, 0) - road->direction;
         const Matrix3D rotation = Matrix3D::Rotation_Z(std::atan2(heading.y, heading.x));

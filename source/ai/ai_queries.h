@@ -147,8 +147,14 @@ struct AI_Car_Hooks {
     const void* (*choose_car)(const void* population, int index) = nullptr;
     // A car's car AI mode (CollectCarsInMode), -1 when it has none.
     int (*car_ai_mode)(ExecuteObject* car) = nullptr;
+    // Whether any car of the space has its centre within `radius` of the point (x, y): the
+    // cars hold no road-user links, so the lanes' occupants do not list them.
+    bool (*car_near)(Space_class* space, float x, float y, float radius) = nullptr;
 };
 AI_Car_Hooks& AI_Car_Services();
+// A car whose centre lies this near a free spot's (metres) takes it (AIWorldSmall::FindFreeSpot):
+// a car made there would be made inside it, or nose to tail with less than a metre between.
+constexpr float FREE_SPOT_CAR_CLEARANCE = 6.0f;
 
 // A car through the hook, or null.
 ExecuteObject* CreateCarAt(const void* car_type, Space_class* space, const Vector3D& point,

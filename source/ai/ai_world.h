@@ -421,8 +421,9 @@ class AIWorldSmall : public ExecuteObject {
     // A car of the type (the car hook's description) on a free stretch of a road lane in the
     // level's cell `square` (10 tries: a random road of the cell, not a parking section; a
     // random lane but the outermost of three or more; a random point of the lane inside the cell
-    // shrunk by 1, clear of the ends by 3 per forward lane and of road users by 5); heading along
-    // the lane. None when no try fits or the hook makes no car.
+    // shrunk by 1, clear of the ends by 3 per forward lane, of road users by 5 and of every car's
+    // centre by FREE_SPOT_CAR_CLEARANCE); heading along the lane. None when no try fits or the
+    // hook makes no car.
     ExecuteObject* FindFreeSpot(int level, int32_t square, const void* car_type);
     // Toggles every door object of the id on the walkways of level 0.
     void ToggleDoors(uint32_t door_id);

@@ -12,6 +12,7 @@
 #include "kernel/execute_object.h"
 #include "kernel/game_application.h"
 #include "model/model.h"
+#include "space/space_entity.h"
 #include "sys/random.h"
 #include "vehicles/car_ai_overlay.h"
 #include "vehicles/car_entity.h"
@@ -90,6 +91,20 @@ void Idle_In_Box(ExecuteObject* object, float height) {
 int Car_AI_Mode_Of(ExecuteObject* object) {
     auto* car = dynamic_cast<CarEntity*>(object);
     return car && car->AI() ? int(car->AI()->mode) : -1;
+}
+
+// Any car (every car has its AI) of the space with its centre within the radius of the point.
+bool Car_Near_Point(Space_class* space, float x, float y, float radius) {
+    for (const CCarAI* ai : CCarAI::Living()) {
+        CarEntity* car = ai->Car();
+        if (!car || Space_Entity_class::Get_Space(car) != space ||
+            (static_cast<ExecuteObject*>(car)->Flags() & EXEC_DELETED))
+            continue;
+        const Vector3D& p = car->fields.position;
+        if ((p.x - x) * (p.x - x) + (p.y - y) * (p.y - y) < radius * radius)
+            return true;
+    }
+    return false;
 }
 
 void Print(CConsoleBase* console, const char* format, int a, int b) {
@@ -213,6 +228,7 @@ void Install_AI_Traffic() {
     AI_Car_Services().park_at_kerb = Park_At_Kerb;
     AI_Car_Services().idle_in_box = Idle_In_Box;
     AI_Car_Services().car_ai_mode = Car_AI_Mode_Of;
+    AI_Car_Services().car_near = Car_Near_Point;
     // The main AI world's pause (its 'P' key with DebugKeys on) stops the cars it drives.
     Car_Services().ai_paused = [] { return Main_AI_World && Main_AI_World->ai_pause != 0; };
     Install_AI_Overlay();

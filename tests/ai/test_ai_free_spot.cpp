@@ -60,4 +60,53 @@ TEST(FreeSpot, CarsArePutOnALaneOfTheSquareHeadingItsWay) {
     hooks = kept;
 }
 
+// The cars standing in the world, for the car_near hook.
+std::vector<DPoint2>& Standing_Cars() {
+    static std::vector<DPoint2> cars;
+    return cars;
+}
+bool Standing_Car_Near(Space_class*, float x, float y, float radius) {
+    for (const DPoint2& p : Standing_Cars())
+        if (std::hypot(p.x - x, p.y - y) < radius)
+            return true;
+    return false;
+}
+
+// A spot is not taken where a car stands (the cars are no road users of the lanes): with one
+// car standing on a lane of the square no new car is made within FREE_SPOT_CAR_CLEARANCE of
+// it; with cars everywhere none is made at all.
+TEST(FreeSpot, ACarStandingThereTakesTheSpot) {
+    ai_test::City c;
+    ASSERT_EQ(c.failure, "");
+    AI_Car_Hooks& hooks = AI_Car_Services();
+    const AI_Car_Hooks kept = hooks;
+    hooks.create_car_at = Record_Car;
+    hooks.car_near = Standing_Car_Near;
+    const int32_t square = 3 + 2 * 4;
+    Random_Seed(3);
+    Made_Cars().clear();
+    for (int i = 0; i < 40; ++i)
+        c.World().FindFreeSpot(0, square, nullptr);
+    ASSERT_GE(Made_Cars().size(), 2u);
+    // A car where the first spot was made: every later spot keeps clear of it.
+    Standing_Cars() = {DPoint2(Made_Cars()[0].point.x, Made_Cars()[0].point.y)};
+    const DPoint2 taken = Standing_Cars()[0];
+    Random_Seed(3);
+    Made_Cars().clear();
+    for (int i = 0; i < 40; ++i)
+        c.World().FindFreeSpot(0, square, nullptr);
+    ASSERT_FALSE(Made_Cars().empty());
+    for (const Made& m : Made_Cars())
+        EXPECT_GE(std::hypot(m.point.x - taken.x, m.point.y - taken.y), FREE_SPOT_CAR_CLEARANCE)
+            << m.point.x << " " << m.point.y;
+
+    hooks.car_near = [](Space_class*, float, float, float) { return true; };
+    Made_Cars().clear();
+    for (int i = 0; i < 40; ++i)
+        c.World().FindFreeSpot(0, square, nullptr);
+    EXPECT_TRUE(Made_Cars().empty());
+    Standing_Cars().clear();
+    hooks = kept;
+}
+
 } // namespace

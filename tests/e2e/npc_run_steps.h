@@ -37,7 +37,8 @@ inline bool Console_Car_Stood(CarEntity*& car, int& stood) {
 }
 
 // The first steps of the runs that give a person the console's AI car, one call a frame: the
-// line "aicreatecarat 30 -20 0" is typed once the console has stood closed for more than 10
+// line "aicreatecarat 70 -20 0" (the avenue's middle between two crossroads, out of the
+// turning traffic's way) is typed once the console has stood closed for more than 10
 // frames and the console closed after it (`typed` set); then, on each frame with the console
 // closed, the console's car is held idle (Console_Car_Stood, `car` the car once it exists) and,
 // once it has stood, `chosen` is asked, until it is true (READY, and from then on) or 600 such
@@ -62,7 +63,7 @@ class Console_Car_Start {
     }
 
   private:
-    Console_Line_Typist line{"aicreatecarat 30 -20 0", 10};
+    Console_Line_Typist line{"aicreatecarat 70 -20 0", 10};
     bool closing = false;
     int stood = 0, waited = 0;
     Stage stage = RUNNING;

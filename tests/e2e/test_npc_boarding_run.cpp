@@ -1,6 +1,6 @@
 // End to end: the game played on the demo folder that make_demo builds (the executable's own
 // run, in-process), by day with the clock standing. The script makes an AI car on Lantern
-// Avenue from the console ("aicreatecarat 30 -20 0") and lets it stand, and gives it to the
+// Avenue from the console ("aicreatecarat 70 -20 0") and lets it stand, and gives it to the
 // person walking at random nearest to it, as a car that person got out of: its behaviour
 // starts over and walks to the car's door (activity 10), makes the use gesture of the demo
 // human (whose script raises no "used"), opens the door, sits at the wheel by itself and drives
@@ -14,6 +14,7 @@
 #include "behaviour/npc_controller.h"
 #include "behaviour/walking.h"
 #include "console/console.h"
+#include "kernel/base_server.h"
 #include "support/test_support.h"
 #include "vehicles/car_ai_traffic.h"
 #include "vehicles/car_entity.h"
@@ -56,14 +57,39 @@ class Boarding_Script : public ExecuteObject {
             const auto stage =
                 start.Step(*console, Result.typed, car, [this] { return Choose_Boarder(); });
             Result.car = car != nullptr;
-            if (stage == test::Console_Car_Start::READY)
+            if (stage == test::Console_Car_Start::READY) {
+                car_id = car->Id();
+                boarder_id = boarder->Id();
                 step = 3;
-            else if (stage == test::Console_Car_Start::GAVE_UP)
+            } else if (stage == test::Console_Car_Start::GAVE_UP)
                 Finish();
             break;
         }
         case 3:
+        case 4:
+            // A crash may end the car: the run stops with what it saw, on no freed memory.
+            if (!(car = Live<CarEntity>(car_id)) || !(boarder = Live<HumanEntity>(boarder_id))) {
+                Result.last += car ? " [the boarder is gone]" : " [the car is gone]";
+                Finish();
+                break;
+            }
+            if (step == 4) {
+                Watch_Drive(dt);
+                break;
+            }
             time += dt;
+            if (BehaviourState* b = Brain_Of(boarder)->Behaviour(); b && b->activity != seen) {
+                // Each change of the boarder's activity, for a walk that runs out.
+                Result.last += " [" + std::to_string(time) + "s: " + std::to_string(seen) + "->" +
+                               std::to_string(b->activity) + " at " +
+                               std::to_string(boarder->fields.position.x) + "," +
+                               std::to_string(boarder->fields.position.y) + " car " +
+                               std::to_string(car->fields.position.x) + "," +
+                               std::to_string(car->fields.position.y) + " mode " +
+                               std::to_string(car->AI() ? car->AI()->mode : -1) + " driver " +
+                               (car->driver ? car->driver->Name().c_str() : "none") + "]";
+                seen = b->activity;
+            }
             if (BehaviourState* b = Brain_Of(boarder)->Behaviour(); b && b->activity == 10) {
                 if (!Result.walked_to_car) {
                     if (const MovementProgram* p = Brain_Of(boarder)->Walking().executor.Program())
@@ -78,6 +104,7 @@ class Boarding_Script : public ExecuteObject {
                 dynamic_cast<CarEntity*>(static_cast<Model_Entity_class*>(boarder->car))->driver ==
                     boarder) {
                 car = dynamic_cast<CarEntity*>(static_cast<Model_Entity_class*>(boarder->car));
+                car_id = car->Id();
                 Result.seated = true;
                 Result.walk_seconds = time;
                 car_start = car->fields.position;
@@ -98,29 +125,41 @@ class Boarding_Script : public ExecuteObject {
                 Finish();
             }
             break;
-        case 4:
-            time += dt;
-            if (time >= DRIVE_TIME) {
-                Result.driven_distance = Horizontal(car->fields.position, car_start);
-                if (BehaviourState* b = Brain_Of(boarder)->Behaviour())
-                    Result.activity = b->activity;
-                Finish();
-            }
-            break;
         default:
             break;
         }
     }
 
   private:
-    // The AI car standing idle: the nearest person walking at random ends its walk.
+    void Watch_Drive(float dt) {
+        time += dt;
+        if (time >= DRIVE_TIME) {
+            Result.driven_distance = Horizontal(car->fields.position, car_start);
+            if (BehaviourState* b = Brain_Of(boarder)->Behaviour())
+                Result.activity = b->activity;
+            Finish();
+        }
+    }
+    // The car or the boarder while it exists, by its kernel id.
+    template <class T> static T* Live(uint32_t id) {
+        Base_server* kernel = Current_Kernel();
+        return kernel ? dynamic_cast<T*>(kernel->Find_Execute_By_ID(id)) : nullptr;
+    }
+    // The AI car standing idle: the nearest person walking at random ends its walk. A person
+    // of the city already walking to the standing car (it claimed it) is the boarder instead:
+    // it would get in before anyone the script sent.
     bool Choose_Boarder() {
         float best = 1e30f;
+        Behaviour_Target_Info claim;
+        Describe_Car(car, claim);
+        if (claim.claimant && (claim.claimant->Type_Bits() & CLASS_NPC_HUMAN))
+            boarder = static_cast<HumanEntity*>(static_cast<Dynamic_Entity_class*>(claim.claimant));
         for (auto& [key, entry] : Placed_Entity_Map())
             if (auto* npc = dynamic_cast<HumanEntity*>(entry.entity); npc && Brain_Of(npc)) {
                 BehaviourState* b = Brain_Of(npc)->Behaviour();
                 const float d = Horizontal(npc->fields.position, car->fields.position);
-                if (b && b->activity == 6 && !(npc->state & HUMAN_IN_CAR) && d < best) {
+                if (b && b->activity == 6 && !(npc->state & HUMAN_IN_CAR) && d < best &&
+                    !claim.claimant) {
                     best = d;
                     boarder = npc;
                 }
@@ -147,7 +186,8 @@ class Boarding_Script : public ExecuteObject {
         step = 5;
     }
 
-    int step = 0;
+    int step = 0, seen = -1;
+    uint32_t car_id = 0, boarder_id = 0;
     float time = 0;
     CarEntity* car = nullptr;
     HumanEntity* boarder = nullptr;

@@ -1,6 +1,6 @@
 // End to end: the game played on the demo folder that make_demo builds (the executable's own
 // run, in-process), by day with the clock standing. The script makes an AI car on Lantern
-// Avenue from the console ("aicreatecarat 30 -20 0") and, once it stands, seats the person of
+// Avenue from the console ("aicreatecarat 70 -20 0") and, once it stands, seats the person of
 // the pavement nearest to it at its wheel as a person arriving at the door is seated (activity
 // 11, "entering car"). The driver's behaviour then drives the car through the car AI: the car
 // AI reports to the driver's behaviour, the driver is driving (activity 20) and the car moved

@@ -1,6 +1,6 @@
 // The car slots of the AI queries as the game's vehicles install fills them: a parked car at
-// the kerb measured by its model and parked by its AI, a car standing idle in a box, and the
-// cars found by their AI mode.
+// the kerb measured by its model and parked by its AI, a car standing idle in a box, the cars
+// found by their AI mode, and the cars that take a free spot.
 #include "car_ai_network.h"
 #include "car_ai_wheels.h"
 
@@ -73,6 +73,7 @@ TEST_F(CarAIServices, TheVehiclesInstallFillsEveryCarSlotOfTheQueries) {
     EXPECT_NE(h.park_at_kerb, nullptr);
     EXPECT_NE(h.idle_in_box, nullptr);
     EXPECT_NE(h.car_ai_mode, nullptr);
+    EXPECT_NE(h.car_near, nullptr);
 }
 
 // PlaceParkedCar with the game's slots: the car's side touches the outer edge of the three
@@ -122,6 +123,21 @@ TEST_F(CarAIServices, ACarInABoxStandsIdleOnTheFloorGivenToTheAI) {
     EXPECT_NEAR(car->fields.position.y, 130.0f, 0.01f);
     // On the floor at height 0: the car's wheels or body rest there, not 2 m up.
     EXPECT_LT(car->fields.position.z, 1.5f);
+}
+
+// The free spots' car slot with the game's cars: a car of the space with its centre within the
+// radius takes the point; one farther off, or a point asked for another space, does not.
+TEST_F(CarAIServices, ACarOfTheSpaceNearThePointTakesTheFreeSpot) {
+    const Matrix3D r = Matrix3D::Identity();
+    CarEntity* car = Keep(CreateCarAt(&AI_CONSOLE_CAR, world.get(), Vector3D(160, 98, 0.5f), r, 0));
+    ASSERT_NE(car, nullptr);
+    const auto near = AI_Car_Services().car_near;
+    ASSERT_NE(near, nullptr);
+    const float x = car->fields.position.x, y = car->fields.position.y;
+    EXPECT_TRUE(near(world.get(), x + 5.0f, y, FREE_SPOT_CAR_CLEARANCE));
+    EXPECT_TRUE(near(world.get(), x, y + 4.0f, FREE_SPOT_CAR_CLEARANCE));
+    EXPECT_FALSE(near(world.get(), x + 6.5f, y, FREE_SPOT_CAR_CLEARANCE));
+    EXPECT_FALSE(near(nullptr, x, y, FREE_SPOT_CAR_CLEARANCE));
 }
 
 } // namespace
