@@ -165,7 +165,7 @@ GameApplication::GameApplication(sys::Window* main_window_, bool restarting)
     : Base_server(GAME_SERVER_NAME) {
     Game_Services& services = Game_Service_Hooks();
     Hooks() = services.kernel;
-    Random_Seed(Seconds_Of_Day());
+    Random_Seed(services.random_seed ? services.random_seed() : Seconds_Of_Day());
 
     main_window = main_window_;
     restart_requested = false;

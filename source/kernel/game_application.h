@@ -148,6 +148,9 @@ struct Game_Services {
     // sys::Sleep_Milliseconds); tests put their own.
     uint32_t (*milliseconds)() = nullptr;
     void (*sleep)(uint32_t ms) = nullptr;
+    // The seed the game object gives the random generator when it is made (null: the seconds
+    // of the day); tests pin it, so that a run plays the same city every time.
+    uint32_t (*random_seed)() = nullptr;
     // Copied into every new game object's Hooks() before anything registers with it.
     Kernel_Hooks kernel;
 

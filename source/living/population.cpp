@@ -532,8 +532,13 @@ void Forget_Population(AIWorldSmall& world) {
 }
 
 int32_t Location_Population_Count(const AIWorldSmall& world) {
+    return int32_t(Location_Population_Ids(world).size());
+}
+
+const std::vector<uint32_t>& Location_Population_Ids(const AIWorldSmall& world) {
+    static const std::vector<uint32_t> none;
     auto it = Location_People().find(&world);
-    return it == Location_People().end() ? 0 : int32_t(it->second.size());
+    return it == Location_People().end() ? none : it->second;
 }
 
 void Populate_Cell(AIWorldSmall& world, int32_t s, int32_t a, int32_t b) {

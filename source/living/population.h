@@ -100,6 +100,8 @@ void Populate_Loaded_Locations();
 void Forget_Population(AIWorldSmall& world);
 // How many people the location world got since it was last forgotten.
 int32_t Location_Population_Count(const AIWorldSmall& world);
+// The kernel ids of the people the location's population made (empty: none made).
+const std::vector<uint32_t>& Location_Population_Ids(const AIWorldSmall& world);
 
 // The entity made by the population leaves the square it was registered in (nothing for
 // others).

@@ -445,7 +445,11 @@ void HumanEntity::Execute(float dt) {
             Head_Step(dt);
     }
 
+    // A crossing of the human step that no floor move followed (a fall, a flight), and one of
+    // the placement on the links.
+    Follow_Crossed_Portal();
     CHuman::UpdateLinkTransform(dt);
+    Follow_Crossed_Portal();
     fields.flags &= ~ENTITY_MOVED;
     state &= ~HUMAN_FIRST_FRAME;
 }
@@ -536,13 +540,21 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
     // Near and middle NPCs sweep the frame's motion (the animation moved the body from the
     // remembered position) through the mover; far ones keep it and only find the floor.
     Vector3D target = fields.position;
+    // The frame's move went through a portal into another space: the body's place follows into
+    // that space's frame, as the orientation already has.
+    const bool crossed = (Space_Entity_class::Flags() & SENT_SPACE_CHANGED) != 0;
     if (detail_level != NPC_DETAIL_FAR) {
         target += last_floor_velocity * dt;
         fields.position = remembered;
-        if (Space_Entity_class::Flags() & SENT_SPACE_CHANGED) {
+        if (crossed) {
+            Local_To_World(target);
             fields.position = target;
+            Set_Position(fields.position, Model() ? Model()->radius : 1.0f, Owner());
             state |= HUMAN_RENEW_PROBE;
         }
+    } else {
+        Follow_Crossed_Portal();
+        target = fields.position;
     }
 
     if (detail_level == NPC_DETAIL_NEAR && (state & HUMAN_MOVING) &&
@@ -566,12 +578,15 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
         Damage(int32_t(hit), nullptr, nullptr, nullptr, nullptr, false, 0);
     fall_time = move.floor ? 0.0f : fall_time + dt;
     const Vector3D d = move.result - fields.position;
-    if (std::fabs(d.x) >= 0.001f || std::fabs(d.y) >= 0.001f || std::fabs(d.z) >= 0.001f)
+    if (std::fabs(d.x) >= 0.001f || std::fabs(d.y) >= 0.001f || std::fabs(d.z) >= 0.001f) {
         SetTransform(&move.result, nullptr);
-    else
+        Follow_Crossed_Portal();
+    } else {
         fields.position = move.result;
+    }
 
     Push_Out(lowest, highest);
+    Follow_Crossed_Portal();
 
     // A far NPC on its route stands at the route's height.
     float route = 0;
@@ -582,10 +597,20 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
             Vector3D at = fields.position;
             at.z = z;
             SetTransform(&at, nullptr);
+            Follow_Crossed_Portal();
         }
         if (fields.flags & ENTITY_DRAWN)
             Dynamic_Entity_class::DropToFloor(1.0f, 0.0f, false, false);
     }
+}
+
+void HumanEntity::Follow_Crossed_Portal() {
+    if (!(Space_Entity_class::Flags() & SENT_SPACE_CHANGED) || !View())
+        return;
+    Space_class* const into = Owner();
+    Local_To_World(fields.position);
+    Set_Position(fields.position, Model() ? Model()->radius : 1.0f, into);
+    state |= HUMAN_RENEW_PROBE;
 }
 
 void HumanEntity::Look_Ahead_Probe(const Vector3D& target, float walk_distance, float dt) {

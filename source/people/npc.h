@@ -357,6 +357,11 @@ class HumanEntity : public CHuman {
     // Moves the NPC forward by NPC_PUSH_OUT_STEP while its vertical axis passes through
     // anything but the player.
     void Push_Out(float lowest, float highest);
+    // After a move that went through a portal into another space (the last spatial move changed
+    // the space): the position follows into that space's frame, as the orientation did, and
+    // the body is placed there. The spatial move keeps the portal's transform only until the
+    // next move, so every move of the frame step is followed by this.
+    void Follow_Crossed_Portal();
     // The event "used" of an NPC on its way into a car (a pending sit-in): the brain hears of
     // a driver already in it; the door on the NPC's side is chosen and opened, and the NPC
     // sits in once the car's script reports it open.

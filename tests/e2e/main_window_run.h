@@ -217,6 +217,13 @@ inline void Make_Demo_Folder_With_Log(Temp_Data_Root& root) {
 // exit code and the engine log's text; the log is then pointed at /dev/null, since the
 // allocator logs its statistics at process end once the log was started (not into the removed
 // root, the working directory or the test's output).
+// The random seed of the demo runs' games: one seed for every run, so that a run sees the same
+// people, cars and walks every time (the machine's load still changes the frames' lengths).
+inline uint32_t& Demo_Run_Seed() {
+    static uint32_t seed = 1;
+    return seed;
+}
+
 inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_Step_Builder script,
                             std::string& log, bool initial_menu = false,
                             bool start_traffic = false) {
@@ -229,8 +236,12 @@ inline int Run_Demo_Program(Temp_Data_Root& root, int width, int height, Entity_
         << "\nConsoleOpenTime = 0.1\nInitialMenu = " << (initial_menu ? 1 : 0) << "\n";
     Entity_Step_Builder previous = Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, script);
     sys::Script_Focus(true);
+    Game_Services& services = Game_Service_Hooks();
+    const auto kept_seed = services.random_seed;
+    services.random_seed = [] { return Demo_Run_Seed(); };
     // No settings file stands beside this executable: the demo's one is chosen.
     const int code = Run_Program(root.Host("game").c_str(), 0);
+    services.random_seed = kept_seed;
     sys::Script_Reset();
     Set_Entity_Step_Builder(ENTITY_STEP_MODEL_LABELS, previous);
     Quit_Requested = false;

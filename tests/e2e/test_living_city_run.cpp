@@ -17,18 +17,23 @@
 #include "kernel/base_server.h"
 #include "kernel/game_application.h"
 #include "living/activity_zone.h"
+#include "living/life_zone_game.h"
 #include "living/population.h"
 #include "living/reinforcements.h"
 #include "mission/people_table.h"
 #include "people/npc.h"
 #include "people/player.h"
+#include "space/world_space.h"
 #include "support/test_support.h"
 #include "vehicles/car_entity.h"
 #include "world/geometry_storage.h"
 #include "writers/ai_world_writer.h"
 #include "writers/demo_ai_world.h"
+#include "writers/demo_district.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cmath>
@@ -243,14 +248,22 @@ class Replacement_Script : public ExecuteObject {
         DSquare* s = Border_Frame(Replaced.frames, frame);
         if (!s)
             return;
-        if (frame == 60) {
+        if (frame >= 60 && !killed_at) {
+            // The first frame from the 60th on with a walker on foot in the square.
             ids = s->humans;
-            Replaced.before = ids.size();
-            if (HumanEntity* npc = Walker_On_Foot(*Kernel(), ids)) {
-                npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
-                Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
+            HumanEntity* npc = Walker_On_Foot(*Kernel(), ids);
+            if (!npc) {
+                if (frame > 600) {
+                    Replaced.done = true;
+                    Quit_Requested = true;
+                }
+                return;
             }
-        } else if (frame == 70) {
+            killed_at = frame;
+            Replaced.before = ids.size();
+            npc->OnDamageThreshold2(0, nullptr, nullptr, nullptr, nullptr, false, 0);
+            Replaced.killed = (npc->state & HUMAN_DEAD) != 0;
+        } else if (killed_at && frame == killed_at + 10) {
             Replaced.after = s->humans.size();
             for (uint32_t id : s->humans)
                 Replaced.new_one =
@@ -262,7 +275,7 @@ class Replacement_Script : public ExecuteObject {
 
   private:
     std::vector<uint32_t> ids;
-    int frame = 0;
+    int frame = 0, killed_at = 0;
 };
 
 TEST(LivingCityRun, AWalkerWhoDiesOnTheBorderIsReplacedThere) {
@@ -290,18 +303,25 @@ class Reinforcement_Script : public ExecuteObject {
         DSquare* s = Border_Frame(Called.frames, frame);
         if (!s)
             return;
-        if (frame == 60) {
-            // A walker of the square made a cop, and killed by the player.
-            if (HumanEntity* npc = Walker_On_Foot(*Kernel(), s->humans)) {
-                npc->characteristics.type = HUMAN_COP;
-                npc->OnDamageThreshold2(0, nullptr, CHand::Local(), nullptr, nullptr, false, 0);
-                Called.killed = (npc->state & HUMAN_DEAD) != 0;
+        if (frame >= 60 && !killed_at) {
+            // A walker of the square made a cop, and killed by the player: the first frame
+            // from the 60th on with one on foot there (the people walk in and out of the
+            // square, and a loaded machine's long frames take them farther).
+            HumanEntity* npc = Walker_On_Foot(*Kernel(), s->humans);
+            if (!npc) {
+                if (frame > 600)
+                    Finish();
+                return;
             }
+            killed_at = frame;
+            npc->characteristics.type = HUMAN_COP;
+            npc->OnDamageThreshold2(0, nullptr, CHand::Local(), nullptr, nullptr, false, 0);
+            Called.killed = (npc->state & HUMAN_DEAD) != 0;
             const std::vector<ReinforcementCall>* calls = Reinforcement_Calls(*Main_AI_World, 0);
             Called.called = calls && calls->size() == 1 && calls->front().kind == HUMAN_COP;
             if (Called.called)
                 place = Vector3D(calls->front().x, calls->front().y, 0);
-        } else if (frame > 60 && !car_id) {
+        } else if (killed_at && !car_id) {
             for (CarEntity* car : test::Objects_Named_Ending<CarEntity>(""))
                 if (car->state & CAR_REINFORCEMENT) {
                     car_id = car->Id();
@@ -314,7 +334,7 @@ class Reinforcement_Script : public ExecuteObject {
                     at.z = car->fields.position.z;
                     car->SetTransform(&at, nullptr);
                 }
-            if (frame > 60 + 1800)
+            if (frame > killed_at + 1800)
                 Finish();
         } else if (car_id && ++after == 30) {
             auto* car = dynamic_cast<CarEntity*>(Kernel()->Find_Execute_By_ID(car_id));
@@ -335,7 +355,7 @@ class Reinforcement_Script : public ExecuteObject {
     }
     Vector3D place;
     uint32_t car_id = 0;
-    int frame = 0, after = 0;
+    int frame = 0, after = 0, killed_at = 0;
 };
 
 TEST(LivingCityRun, ACopKilledByThePlayerBringsAPoliceCarWhosePassengerGetsOut) {
@@ -440,13 +460,20 @@ constexpr uint32_t HOUSE_LOCATION = 1;
 
 struct House_Result {
     bool loaded = false, populated = false, done = false;
-    int listed = 0, inside = 0, from_table = 0;
+    // The people the house's population made; those in the house's space, and those who have
+    // walked out of its door into the city (standing by the door in the city's frame).
+    int listed = 0, inside = 0, walked_out = 0, from_table = 0;
+    std::string elsewhere; // the others: where they stand
+    // What the last frame saw: 1 the house's space, 2 its AI world, 4 the world populated, 8
+    // people made for it, 16 the population on, 32 the world's default square.
+    int seen = 0;
     int frames = 0;
 };
 House_Result House;
 
 // The house's location loaded by the storage (as the player's approach loads it): its AI world
-// is populated from its default square's district, the people stand in the house's space.
+// is populated from its default square's district, the people stand in the house's space or,
+// having walked out through its door, in the city before the door.
 class House_Script : public ExecuteObject {
   public:
     House_Script() : ExecuteObject(50, "house script") {}
@@ -462,11 +489,17 @@ class House_Script : public ExecuteObject {
         // Loaded at the first ask, then kept in use.
         Space_class* house = storage->Get_Location_Space(
             HOUSE_LOCATION, STORAGE_LOAD | STORAGE_URGENT | STORAGE_STAMP_USED);
-        // The storage may take a while on a busy machine: wait for the populated world, then
-        // let its people take a few frames in their space.
+        // The storage loads on its own thread and may take a while on a busy machine: wait for
+        // the populated world (up to a minute, however fast the frames run), then let its people
+        // take a few frames in their space.
         AIWorldSmall* world = GetAIWorldById(int32_t(HOUSE_LOCATION));
         const bool ready = house && world && (world->world_type & AI_WORLD_POPULATED);
-        if (!ready && frame < 1200)
+        House.seen = (house ? 1 : 0) | (world ? 2 : 0) | (ready ? 4 : 0) |
+                     (world && Location_Population_Count(*world) > 0 ? 8 : 0) |
+                     (Population_On() ? 16 : 0) | (world && world->default_square ? 32 : 0);
+        if (frame == 30)
+            asked = std::chrono::steady_clock::now();
+        if (!ready && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60))
             return;
         if (ready && ++settled < 30)
             return;
@@ -474,18 +507,45 @@ class House_Script : public ExecuteObject {
         if (world) {
             House.populated = (world->world_type & AI_WORLD_POPULATED) != 0;
             House.listed = Location_Population_Count(*world);
-        }
-        for (HumanEntity* npc : test::Objects_Named_Ending<HumanEntity>(""))
-            if (house && Space_Entity_class::Get_Space(npc) == house) {
-                ++House.inside;
+            for (uint32_t id : Location_Population_Ids(*world)) {
+                auto* npc = dynamic_cast<HumanEntity*>(Kernel()->Find_Execute_By_ID(id));
+                if (!npc)
+                    continue;
+                const Vector3D& at = npc->fields.position;
+                Space_class* in = Space_Entity_class::Get_Space(npc);
+                if (house && in == house)
+                    ++House.inside;
+                else if (in == static_cast<Space_class*>(storage->Root_Space()) &&
+                         std::hypot(at.x - door.x, at.y - door.y) < 5)
+                    ++House.walked_out;
+                else
+                    House.elsewhere +=
+                        test::Format(" %s at %.1f %.1f", npc->Name().Text(), at.x, at.y);
                 House.from_table += std::string(npc->Name().Text()).rfind("Avenue ", 0) == 0;
             }
+        }
         House.done = true;
         Quit_Requested = true;
     }
 
   private:
     int frame = 0, settled = 0;
+    std::chrono::steady_clock::time_point asked;
+    // The house's street door in the city (the middle of its door line).
+    const DPoint2 door = [] {
+        const writers::District_Door& d = *writers::Find_District_Door("house");
+        const writers::District_Building& b = *writers::Find_District_Building(d.building);
+        switch (d.side) {
+        case writers::SIDE_SOUTH:
+            return DPoint2(d.centre, b.y0);
+        case writers::SIDE_NORTH:
+            return DPoint2(d.centre, b.y1);
+        case writers::SIDE_WEST:
+            return DPoint2(b.x0, d.centre);
+        default:
+            return DPoint2(b.x1, d.centre);
+        }
+    }();
 };
 
 TEST(LivingCityRun, TheHouseGetsThePeopleOfItsDistrictWhenItsLocationLoads) {
@@ -506,13 +566,14 @@ TEST(LivingCityRun, TheHouseGetsThePeopleOfItsDistrictWhenItsLocationLoads) {
                  "\tWorld type 2\n Ambient Sound '-'\n Echo level 0\n");
     run.root.Write_File(file, text);
     const std::string& log = run.Play(WIDTH, HEIGHT, test::Build_Script<House_Script>);
-    ASSERT_TRUE(House.done) << "frames: " << House.frames << "\n" << log;
+    ASSERT_TRUE(House.done) << "frames: " << House.frames << " seen " << House.seen << "\n" << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     ASSERT_TRUE(House.loaded);
     EXPECT_TRUE(House.populated);
     EXPECT_GT(House.listed, 0);
-    EXPECT_EQ(House.inside, House.listed);
-    EXPECT_EQ(House.from_table, House.inside);
+    EXPECT_GT(House.inside, 0);
+    EXPECT_EQ(House.inside + House.walked_out, House.listed) << House.elsewhere;
+    EXPECT_EQ(House.from_table, House.listed);
 }
 
 } // namespace
