@@ -80,6 +80,14 @@ inline CConsole* Script_Frame(int& frames, int limit, std::string& scrollback) {
     return console;
 }
 
+// The local player on a script's frame, with `seen` set to whether it is there; null on a frame
+// without one (the script waits for it).
+inline CHand* Script_Player(bool& seen) {
+    CHand* player = CHand::Local();
+    seen = player != nullptr;
+    return player;
+}
+
 // The first steps of a run that looks down before it acts, one call a frame with the player:
 // once the console has stood closed for more than `settle` frames, the player's view is tilted
 // with the mouse (View_Tilt, `pixels` a motion) until its direction's z has come to `target`.

@@ -60,8 +60,7 @@ class Spawn_Script : public ExecuteObject {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT, Result.scrollback);
         if (!console)
             return;
-        CHand* player = CHand::Local();
-        Result.player = player != nullptr;
+        CHand* player = test::Script_Player(Result.player);
         if (!player)
             return;
         Vector3D eye, direction;

@@ -159,8 +159,7 @@ class Effects_Script : public ExecuteObject {
                 Quit_Requested = true;
             return;
         }
-        CHand* player = CHand::Local();
-        Result.player = player != nullptr;
+        CHand* player = test::Script_Player(Result.player);
         if (!player)
             return;
         if (settled < SETTLE_FRAMES) {

@@ -88,8 +88,7 @@ class Weapon_Script : public ExecuteObject {
         CConsole* console = test::Script_Frame(Result.frames, FRAME_LIMIT);
         if (!console)
             return;
-        CHand* player = CHand::Local();
-        Result.player = player != nullptr;
+        CHand* player = test::Script_Player(Result.player);
         if (!player)
             return;
         Result.step = step;
