@@ -547,10 +547,9 @@ void HumanEntity::Body_Mover_Step(const Vector3D& remembered, float walk_distanc
         target += last_floor_velocity * dt;
         fields.position = remembered;
         if (crossed) {
-            Local_To_World(target);
             fields.position = target;
-            Set_Position(fields.position, Model() ? Model()->radius : 1.0f, Owner());
-            state |= HUMAN_RENEW_PROBE;
+            Follow_Crossed_Portal();
+            target = fields.position;
         }
     } else {
         Follow_Crossed_Portal();

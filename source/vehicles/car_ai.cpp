@@ -507,12 +507,15 @@ float Along_Of_Left(const DLaneGroup* g, float left) {
     return Is_Forward(g) ? g->section->GetLength() - left : left;
 }
 // The lane of g (0 by the centre line) a point lies in; -1 on the other direction's side.
+// How far the point lies across the road from the centre line toward the group's outer edge.
+float Across_Group(const DLaneGroup* g, const DPoint2& p) {
+    return g->section->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
+}
 int Lane_Of(const DLaneGroup* g, const DPoint2& p) {
-    const RoadSection* s = g->section;
-    const float across = s->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
-    if (across < 0 || s->lane_width <= 0)
+    const float across = Across_Group(g, p), w = g->section->lane_width;
+    if (across < 0 || w <= 0)
         return -1;
-    return std::min(int(across / s->lane_width), g->lane_count - 1);
+    return std::min(int(across / w), g->lane_count - 1);
 }
 // The room a change by k lanes takes along the road.
 float Change_Room(int k, float lane_width) {
@@ -524,11 +527,8 @@ int Toward(int from, int to) {
 // The lane of the group (0 by the centre line) under the point, or -1 beside its lanes (a
 // walkway, the other way's lanes).
 int Lane_Under(const DLaneGroup* g, const DPoint2& p) {
-    const RoadSection* s = g->section;
-    const float across = s->Frame_Of(p.x, p.y).x * (Is_Forward(g) ? -1.0f : 1.0f);
-    if (across < 0 || s->lane_width <= 0 || across >= float(g->lane_count) * s->lane_width)
-        return -1;
-    return int(across / s->lane_width);
+    const float across = Across_Group(g, p);
+    return across >= float(g->lane_count) * g->section->lane_width ? -1 : Lane_Of(g, p);
 }
 // The people on foot in the box of the stretch from `back` metres behind the point to `ahead`
 // metres before it along the unit direction, widened by `side` metres (For_Cars_Ahead's box).
